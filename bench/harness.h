@@ -1,0 +1,87 @@
+// Benchmark harness: nanoseconds per element of kernel-table slots and of
+// peer functions, on arrays that stay in L1 (1,000 elements) or not.
+#pragma once
+
+#include <benchmark/benchmark.h>
+#include <dlfcn.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "cvn_xel.h"
+
+namespace cvn::bench {
+
+// The record cvn_xel_kernel_<name>_ttab of the linked build.
+inline const cvn_xel_table_entry *record(const std::string &name) {
+  return static_cast<const cvn_xel_table_entry *>(
+      dlsym(RTLD_DEFAULT, ("cvn_xel_kernel_" + name + "_ttab").c_str()));
+}
+
+template <typename T>
+std::vector<T> uniform_inputs(size_t n, double lo, double hi, unsigned seed = 42) {
+  std::mt19937_64 rng(seed);
+  std::uniform_real_distribution<double> u(lo, hi);
+  std::vector<T> v(n);
+  for (auto &x : v) x = (T)u(rng);
+  return v;
+}
+
+// Reports elements per second, which the table tool turns into ns/element.
+inline void per_element(benchmark::State &state, size_t n) {
+  state.SetItemsProcessed((int64_t)state.iterations() * (int64_t)n);
+}
+
+// One-argument function through a kernel-table slot: f(n, a, r).
+template <typename T>
+void unary_slot(benchmark::State &state, const std::string &name, int slot, double lo, double hi) {
+  const size_t n = (size_t)state.range(0);
+  const cvn_xel_table_entry *rec = record(name);
+  if (!rec) {
+    state.SkipWithError(("no table " + name).c_str());
+    return;
+  }
+  auto kernel = reinterpret_cast<void (*)(int, const T *, T *)>(rec->ttab[slot]);
+  auto a = uniform_inputs<T>(n, lo, hi);
+  std::vector<T> r(n);
+  for (auto _ : state) {
+    kernel((int)n, a.data(), r.data());
+    benchmark::DoNotOptimize(r.data());
+    benchmark::ClobberMemory();
+  }
+  per_element(state, n);
+}
+
+// A peer that processes W elements per call (a SIMD function of one vector).
+template <typename T, typename V, int W, V (*F)(V)>
+void unary_peer(benchmark::State &state, double lo, double hi) {
+  const size_t n = (size_t)state.range(0) / W * W;
+  auto a = uniform_inputs<T>(n, lo, hi);
+  std::vector<T> r(n);
+  for (auto _ : state) {
+    for (size_t i = 0; i < n; i += W) {
+      V v;
+      __builtin_memcpy(&v, &a[i], sizeof v);
+      V y = F(v);
+      __builtin_memcpy(&r[i], &y, sizeof y);
+    }
+    benchmark::DoNotOptimize(r.data());
+    benchmark::ClobberMemory();
+  }
+  per_element(state, n);
+}
+
+// Registers a one-argument slot benchmark "<name>/<LA|HA|EP>/<n>" for sizes
+// 1,000 and 1,000,000.
+template <typename T>
+void register_unary_slot(const std::string &name, int slot, double lo, double hi) {
+  static const char *const slots[3] = {"LA", "HA", "EP"};
+  benchmark::RegisterBenchmark(("xel/" + name + "/" + slots[slot]).c_str(),
+                               [=](benchmark::State &s) { unary_slot<T>(s, name, slot, lo, hi); })
+      ->Arg(1000)
+      ->Arg(1000000);
+}
+
+}  // namespace cvn::bench

@@ -1,0 +1,173 @@
+// BLAS and LAPACK under the host's names: thin wrappers over the Fortran
+// interface of OpenBLAS (which carries LAPACK), plus the packed triangular
+// multiply that BLAS does not have.
+#include <cstdlib>
+#include <cstring>
+
+#include "cvn_core.h"
+
+using len_t = size_t;  // hidden Fortran length of a character argument
+
+extern "C" {
+#define F_GEMM(f, T)                                                                              \
+  void f(const char *, const char *, const int *, const int *, const int *, const T *, const T *, \
+         const int *, const T *, const int *, const T *, T *, const int *, len_t, len_t)
+#define F_GEMV(f, T)                                                                             \
+  void f(const char *, const int *, const int *, const T *, const T *, const int *, const T *, \
+         const int *, const T *, T *, const int *, len_t)
+#define F_SYR(f, T) \
+  void f(const char *, const int *, const T *, const T *, const int *, T *, const int *, len_t)
+#define F_SYRK(f, T)                                                                              \
+  void f(const char *, const char *, const int *, const int *, const T *, const T *, const int *, \
+         const T *, T *, const int *, len_t, len_t)
+#define F_SYMM(f, T)                                                                            \
+  void f(const char *, const char *, const int *, const int *, const T *, const T *,          \
+         const int *, const T *, const int *, const T *, T *, const int *, len_t, len_t)
+#define F_TRMM(f, T)                                                                       \
+  void f(const char *, const char *, const char *, const char *, const int *, const int *, \
+         const T *, const T *, const int *, T *, const int *, len_t, len_t, len_t, len_t)
+F_GEMM(dgemm_, double);
+F_GEMM(sgemm_, float);
+F_GEMV(dgemv_, double);
+F_GEMV(sgemv_, float);
+F_SYR(dsyr_, double);
+F_SYR(ssyr_, float);
+F_SYRK(dsyrk_, double);
+F_SYRK(ssyrk_, float);
+F_SYMM(dsymm_, double);
+F_SYMM(ssymm_, float);
+F_TRMM(dtrmm_, double);
+F_TRMM(strmm_, float);
+void dpotrf_(const char *, const int *, double *, const int *, int *, len_t);
+void spotrf_(const char *, const int *, float *, const int *, int *, len_t);
+void dpotri_(const char *, const int *, double *, const int *, int *, len_t);
+void spotri_(const char *, const int *, float *, const int *, int *, len_t);
+void dtrtri_(const char *, const char *, const int *, double *, const int *, int *, len_t, len_t);
+void strtri_(const char *, const char *, const int *, float *, const int *, int *, len_t, len_t);
+void dsyev_(const char *, const char *, const int *, double *, const int *, double *, double *,
+            const int *, int *, len_t, len_t);
+void ssyev_(const char *, const char *, const int *, float *, const int *, float *, float *,
+            const int *, int *, len_t, len_t);
+void dspevd_(const char *, const char *, const int *, double *, double *, double *, const int *,
+             double *, const int *, int *, const int *, int *, len_t, len_t);
+void sspevd_(const char *, const char *, const int *, float *, float *, float *, const int *,
+             float *, const int *, int *, const int *, int *, len_t, len_t);
+}
+
+#define WRAP_GEMM(name, f, T)                                                                  \
+  extern "C" CVN_BLAS_GEMM(name, T) {                                                          \
+    f(transa, transb, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc, 1, 1);                     \
+  }
+#define WRAP_GEMV(name, f, T) \
+  extern "C" CVN_BLAS_GEMV(name, T) { f(trans, m, n, alpha, a, lda, x, incx, beta, y, incy, 1); }
+#define WRAP_SYR(name, f, T) \
+  extern "C" CVN_BLAS_SYR(name, T) { f(uplo, n, alpha, x, incx, a, lda, 1); }
+#define WRAP_SYRK(name, f, T) \
+  extern "C" CVN_BLAS_SYRK(name, T) { f(uplo, trans, n, k, alpha, a, lda, beta, c, ldc, 1, 1); }
+#define WRAP_SYMM(name, f, T)                                                    \
+  extern "C" CVN_BLAS_SYMM(name, T) {                                            \
+    f(side, uplo, m, n, alpha, a, lda, b, ldb, beta, c, ldc, 1, 1);              \
+  }
+#define WRAP_TRMM(name, f, T)                                                    \
+  extern "C" CVN_BLAS_TRMM(name, T) {                                            \
+    f(side, uplo, transa, diag, m, n, alpha, a, lda, b, ldb, 1, 1, 1, 1);        \
+  }
+
+WRAP_GEMM(cvn_blas_dgemm, dgemm_, double)
+WRAP_GEMM(cvn_blas_sgemm, sgemm_, float)
+WRAP_GEMM(cvn_blas_xdgemm, dgemm_, double)
+WRAP_GEMM(cvn_blas_xsgemm, sgemm_, float)
+WRAP_GEMV(cvn_blas_dgemv, dgemv_, double)
+WRAP_GEMV(cvn_blas_sgemv, sgemv_, float)
+WRAP_SYR(cvn_blas_dsyr, dsyr_, double)
+WRAP_SYR(cvn_blas_ssyr, ssyr_, float)
+WRAP_SYR(cvn_blas_xdsyr, dsyr_, double)
+WRAP_SYR(cvn_blas_xssyr, ssyr_, float)
+WRAP_SYRK(cvn_blas_dsyrk, dsyrk_, double)
+WRAP_SYRK(cvn_blas_ssyrk, ssyrk_, float)
+WRAP_SYRK(cvn_blas_xdsyrk, dsyrk_, double)
+WRAP_SYRK(cvn_blas_xssyrk, ssyrk_, float)
+WRAP_SYMM(cvn_blas_xdsymm, dsymm_, double)
+WRAP_SYMM(cvn_blas_xssymm, ssymm_, float)
+WRAP_TRMM(cvn_blas_dtrmm, dtrmm_, double)
+WRAP_TRMM(cvn_blas_strmm, strmm_, float)
+WRAP_TRMM(cvn_blas_xdtrmm_4xel, dtrmm_, double)
+WRAP_TRMM(cvn_blas_xstrmm_4xel, strmm_, float)
+WRAP_TRMM(cvn_blas4xel_dtrmm, dtrmm_, double)
+WRAP_TRMM(cvn_blas4xel_strmm, strmm_, float)
+
+namespace {
+
+// op(A) b with A given as a packed triangle: unpack A (order k, column-major
+// packed storage of the uplo triangle) into a full matrix and call trmm.
+template <typename T>
+void packed_trmm(const char *side, const char *uplo, const char *transa, const char *diag,
+                 const int *m, const int *n, const T *alpha, const T *ap, T *b, const int *ldb,
+                 F_TRMM((*trmm), T)) {
+  const int k = (*side == 'L' || *side == 'l') ? *m : *n;
+  if (k <= 0 || *m <= 0 || *n <= 0) return;
+  const bool upper = (*uplo == 'U' || *uplo == 'u');
+  T *a = static_cast<T *>(std::calloc((size_t)k * (size_t)k, sizeof(T)));
+  if (!a) std::abort();  // a host without memory for k*k elements cannot go on
+  size_t p = 0;
+  for (int j = 0; j < k; ++j) {
+    const int first = upper ? 0 : j, last = upper ? j : k - 1;
+    for (int i = first; i <= last; ++i) a[(size_t)j * k + i] = ap[p++];
+  }
+  trmm(side, uplo, transa, diag, m, n, alpha, a, &k, b, ldb, 1, 1, 1, 1);
+  std::free(a);
+}
+
+}  // namespace
+
+extern "C" CVN_BLAS_PTRMM(cvn_blas4xel_dptrmm, double) {
+  packed_trmm<double>(side, uplo, transa, diag, m, n, alpha, ap, b, ldb, dtrmm_);
+}
+extern "C" CVN_BLAS_PTRMM(cvn_blas4xel_sptrmm, float) {
+  packed_trmm<float>(side, uplo, transa, diag, m, n, alpha, ap, b, ldb, strmm_);
+}
+
+extern "C" void cvn_lapack_dpotrf(const char *uplo, const int *n, double *a, const int *lda,
+                                  int *info) {
+  dpotrf_(uplo, n, a, lda, info, 1);
+}
+extern "C" void cvn_lapack_spotrf(const char *uplo, const int *n, float *a, const int *lda,
+                                  int *info) {
+  spotrf_(uplo, n, a, lda, info, 1);
+}
+extern "C" void cvn_lapack_dpotri(const char *uplo, const int *n, double *a, const int *lda,
+                                  int *info) {
+  dpotri_(uplo, n, a, lda, info, 1);
+}
+extern "C" void cvn_lapack_spotri(const char *uplo, const int *n, float *a, const int *lda,
+                                  int *info) {
+  spotri_(uplo, n, a, lda, info, 1);
+}
+extern "C" void cvn_lapack_dtrtri(const char *uplo, const char *diag, const int *n, double *a,
+                                  const int *lda, int *info) {
+  dtrtri_(uplo, diag, n, a, lda, info, 1, 1);
+}
+extern "C" void cvn_lapack_strtri(const char *uplo, const char *diag, const int *n, float *a,
+                                  const int *lda, int *info) {
+  strtri_(uplo, diag, n, a, lda, info, 1, 1);
+}
+extern "C" void cvn_lapack_dsyev(const char *jobz, const char *uplo, const int *n, double *a,
+                                 const int *lda, double *w, double *work, const int *lwork,
+                                 int *info) {
+  dsyev_(jobz, uplo, n, a, lda, w, work, lwork, info, 1, 1);
+}
+extern "C" void cvn_lapack_ssyev(const char *jobz, const char *uplo, const int *n, float *a,
+                                 const int *lda, float *w, float *work, const int *lwork,
+                                 int *info) {
+  ssyev_(jobz, uplo, n, a, lda, w, work, lwork, info, 1, 1);
+}
+extern "C" void cvn_lapack_dspevd(const char *jobz, const char *uplo, const int *n, double *ap,
+                                  double *w, double *z, const int *ldz, double *work,
+                                  const int *lwork, int *iwork, const int *liwork, int *info) {
+  dspevd_(jobz, uplo, n, ap, w, z, ldz, work, lwork, iwork, liwork, info, 1, 1);
+}
+extern "C" void cvn_lapack_sspevd(const char *jobz, const char *uplo, const int *n, float *ap,
+                                  float *w, float *z, const int *ldz, float *work,
+                                  const int *lwork, int *iwork, const int *liwork, int *info) {
+  sspevd_(jobz, uplo, n, ap, w, z, ldz, work, lwork, iwork, liwork, info, 1, 1);
+}

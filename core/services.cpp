@@ -1,0 +1,82 @@
+// Small host services: locks, environment, exit, checked copy, processor
+// test and the look-up of the threading functions.
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <atomic>
+#include <sched.h>
+
+#include "cpu.h"
+#include "cvn_core.h"
+
+namespace {
+std::atomic<bool> exit_intercepted{false};
+std::atomic<int> last_exit_code{-1};
+}  // namespace
+
+extern "C" void cvn_serv_lock(volatile int32_t *word) {
+  for (unsigned spins = 0;; ++spins) {
+    int32_t expected = 0;
+    if (__atomic_compare_exchange_n(word, &expected, 1, false, __ATOMIC_ACQUIRE, __ATOMIC_RELAXED))
+      return;
+    if (spins < 64)
+      __builtin_ia32_pause();
+    else
+      sched_yield();
+  }
+}
+
+extern "C" void cvn_serv_unlock(volatile int32_t *word) { __atomic_store_n(word, 0, __ATOMIC_RELEASE); }
+
+extern "C" int cvn_serv_getenv(const char *name, char *buf, int size) {
+  const char *value = name ? std::getenv(name) : nullptr;
+  if (!value || !buf || size <= 0) return 0;
+  size_t len = std::strlen(value);
+  size_t copy = len < (size_t)size - 1 ? len : (size_t)size - 1;
+  std::memcpy(buf, value, copy);
+  buf[copy] = '\0';
+  return (int)copy;
+}
+
+extern "C" void cvn_serv_exit(int code) {
+  if (exit_intercepted.load()) {
+    last_exit_code.store(code);
+    return;
+  }
+  std::exit(code);
+}
+
+extern "C" void cvn_core_test_intercept_exit(int enable) {
+  exit_intercepted.store(enable != 0);
+  if (enable) last_exit_code.store(-1);
+}
+
+extern "C" int cvn_core_test_last_exit_code(void) { return last_exit_code.load(); }
+
+extern "C" int cvn_serv_memcpy_s(void *dest, size_t dest_size, const void *src, size_t count) {
+  if (count == 0) return 0;
+  if (!dest) return EINVAL;
+  if (!src) {
+    std::memset(dest, 0, dest_size);
+    return EINVAL;
+  }
+  if (count > dest_size) {
+    std::memset(dest, 0, dest_size);
+    return ERANGE;
+  }
+  std::memmove(dest, src, count);
+  return 0;
+}
+
+extern "C" int cvn_serv_cpuisqvz(void) { return cvn::core::cpu_has_vaes() ? 1 : 0; }
+
+extern "C" int cvn_core_cpu_has_avx2_fma(void) { return cvn::core::cpu_has_avx2_fma() ? 1 : 0; }
+
+extern "C" void *cvn_serv_load_thread_fun(const char *name) {
+  if (!name) return nullptr;
+  if (std::strcmp(name, "cvn_qst_serv_threader_for") == 0)
+    return reinterpret_cast<void *>(&cvn_qst_serv_threader_for);
+  if (std::strcmp(name, "cvn_qst_serv_threader_get_num_threads_limit") == 0)
+    return reinterpret_cast<void *>(&cvn_qst_serv_threader_get_num_threads_limit);
+  return nullptr;
+}

@@ -1,0 +1,205 @@
+// The host's BLAS and LAPACK wrappers against plain loops, the packed
+// triangular multiply against the full one, and the tridiagonal solvers
+// against a dense solve.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "cvn_core.h"
+
+namespace {
+
+std::vector<double> random_matrix(int rows, int cols, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> u(-1, 1);
+  std::vector<double> m((size_t)rows * cols);
+  for (double &x : m) x = u(rng);
+  return m;
+}
+
+TEST(Blas, GemmAndSyrkMatchLoops) {
+  const int m = 5, n = 4, k = 3;
+  auto a = random_matrix(m, k, 1), b = random_matrix(k, n, 2);
+  std::vector<double> c(m * n, 0.0);
+  const double one = 1, zero = 0;
+  cvn_blas_dgemm("N", "N", &m, &n, &k, &one, a.data(), &m, b.data(), &k, &zero, c.data(), &m);
+  for (int i = 0; i < m; ++i)
+    for (int j = 0; j < n; ++j) {
+      long double s = 0;
+      for (int l = 0; l < k; ++l) s += (long double)a[i + l * m] * b[l + j * k];
+      EXPECT_NEAR(c[i + j * m], (double)s, 1e-14);
+    }
+  std::vector<double> s(m * m, 0.0);
+  cvn_blas_xdsyrk("U", "N", &m, &k, &one, a.data(), &m, &zero, s.data(), &m);
+  for (int i = 0; i < m; ++i)
+    for (int j = i; j < m; ++j) {
+      long double t = 0;
+      for (int l = 0; l < k; ++l) t += (long double)a[i + l * m] * a[j + l * m];
+      EXPECT_NEAR(s[i + j * m], (double)t, 1e-14);
+    }
+}
+
+TEST(Blas, PackedTriangularMultiplyEqualsFullOne) {
+  for (const char *uplo : {"U", "L"})
+    for (const char *side : {"L", "R"})
+      for (const char *trans : {"N", "T"}) {
+        const int m = 4, n = 3, k = (*side == 'L') ? m : n;
+        auto full = random_matrix(k, k, 3);
+        std::vector<double> packed;
+        for (int j = 0; j < k; ++j)
+          for (int i = (*uplo == 'U' ? 0 : j); i <= (*uplo == 'U' ? j : k - 1); ++i)
+            packed.push_back(full[i + j * k]);
+        auto b1 = random_matrix(m, n, 4), b2 = b1;
+        const double alpha = 0.5;
+        cvn_blas_dtrmm(side, uplo, trans, "N", &m, &n, &alpha, full.data(), &k, b1.data(), &m);
+        cvn_blas4xel_dptrmm(side, uplo, trans, "N", &m, &n, &alpha, packed.data(), b2.data(), &m);
+        for (int i = 0; i < m * n; ++i) EXPECT_DOUBLE_EQ(b1[i], b2[i]) << uplo << side << trans;
+      }
+}
+
+TEST(Lapack, CholeskyOfASymmetricPositiveMatrix) {
+  const int n = 3, lda = 3;
+  std::vector<double> a = {4, 2, 0.4, 2, 5, 1, 0.4, 1, 3};  // column-major, symmetric
+  const auto original = a;
+  int info = -1;
+  cvn_lapack_dpotrf("L", &n, a.data(), &lda, &info);
+  ASSERT_EQ(info, 0);
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j <= i; ++j) {
+      double s = 0;
+      for (int l = 0; l <= j; ++l) s += a[i + l * n] * a[j + l * n];
+      EXPECT_NEAR(s, original[i + j * n], 1e-14);
+    }
+}
+
+// Dense Gaussian elimination with partial pivoting in long double.
+std::vector<long double> dense_solve(std::vector<long double> a, std::vector<long double> b,
+                                     int n) {
+  for (int c = 0; c < n; ++c) {
+    int p = c;
+    for (int r = c + 1; r < n; ++r)
+      if (std::fabs(a[r * n + c]) > std::fabs(a[p * n + c])) p = r;
+    for (int k = 0; k < n; ++k) std::swap(a[c * n + k], a[p * n + k]);
+    std::swap(b[c], b[p]);
+    for (int r = c + 1; r < n; ++r) {
+      long double f = a[r * n + c] / a[c * n + c];
+      for (int k = c; k < n; ++k) a[r * n + k] -= f * a[c * n + k];
+      b[r] -= f * b[c];
+    }
+  }
+  for (int r = n - 1; r >= 0; --r) {
+    for (int k = r + 1; k < n; ++k) b[r] -= a[r * n + k] * b[k];
+    b[r] /= a[r * n + r];
+  }
+  return b;
+}
+
+struct Tridiagonal {
+  int64_t n;
+  std::vector<double> dl, d, du;
+  explicit Tridiagonal(int64_t size, unsigned seed) : n(size), dl(size - 1), d(size), du(size - 1) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> u(-1, 1);
+    for (auto &x : dl) x = u(rng);
+    for (auto &x : du) x = u(rng);
+    for (auto &x : d) x = 3 + u(rng);  // diagonally dominant
+  }
+  std::vector<long double> solve_dense(const std::vector<double> &b, bool transposed) const {
+    std::vector<long double> a((size_t)n * n, 0.0L), rhs(b.begin(), b.end());
+    for (int64_t i = 0; i < n; ++i) {
+      a[i * n + i] = d[i];
+      if (i + 1 < n) {
+        // row i, column i+1 holds du; row i+1, column i holds dl
+        a[i * n + i + 1] = transposed ? dl[i] : du[i];
+        a[(i + 1) * n + i] = transposed ? du[i] : dl[i];
+      }
+    }
+    return dense_solve(a, rhs, (int)n);
+  }
+};
+
+TEST(Tridiagonal, FactorAndSolveMatchDenseSolve) {
+  for (int64_t n : {1, 2, 3, 17}) {
+    Tridiagonal t(n, 5);
+    auto b = random_matrix((int)n, 2, 6);
+    std::vector<double> dl = t.dl, d = t.d, du = t.du;
+    int64_t info = -1;
+    ddttrfb_4dfl(&n, dl.data(), d.data(), du.data(), &info);
+    ASSERT_EQ(info, 0);
+    for (const char *trans : {"N", "T"}) {
+      auto x = b;
+      const int64_t nrhs = 2;
+      ddttrsb_4dfl(trans, &n, &nrhs, dl.data(), d.data(), du.data(), x.data(), &n, &info);
+      ASSERT_EQ(info, 0);
+      for (int col = 0; col < 2; ++col) {
+        std::vector<double> column(b.begin() + col * n, b.begin() + (col + 1) * n);
+        auto expected = t.solve_dense(column, *trans == 'T');
+        for (int64_t i = 0; i < n; ++i)
+          EXPECT_NEAR(x[col * n + i], (double)expected[i], 1e-13) << n << trans << i;
+      }
+    }
+    auto y = b;
+    std::vector<double> dl2 = t.dl, d2 = t.d, du2 = t.du;
+    const int64_t nrhs = 2;
+    ddtsvb_4dfl(&n, &nrhs, dl2.data(), d2.data(), du2.data(), y.data(), &n, &info);
+    ASSERT_EQ(info, 0);
+    for (int64_t i = 0; i < 2 * n; ++i) EXPECT_DOUBLE_EQ(y[i], [&] {
+        auto x = b;
+        int64_t inf;
+        ddttrsb_4dfl("N", &n, &nrhs, dl.data(), d.data(), du.data(), x.data(), &n, &inf);
+        return x[i];
+      }());
+  }
+}
+
+TEST(Tridiagonal, SinglePrecisionAndErrors) {
+  int64_t n = 6, info = 0;
+  std::vector<float> dl(5, 1.0f), d(6, 4.0f), du(5, 1.0f), b(6, 6.0f);
+  const int64_t nrhs = 1;
+  sdtsvb_4dfl(&n, &nrhs, dl.data(), d.data(), du.data(), b.data(), &n, &info);
+  ASSERT_EQ(info, 0);
+  // Residual of the original system (rows 1 4 1, right-hand side 6).
+  for (int i = 0; i < 6; ++i) {
+    const float left = i > 0 ? b[i - 1] : 0.0f, right = i < 5 ? b[i + 1] : 0.0f;
+    EXPECT_NEAR(left + 4.0f * b[i] + right, 6.0f, 1e-5f) << i;
+  }
+  std::vector<double> zl(1, 1.0), zd(2, 0.0), zu(1, 1.0);
+  int64_t two = 2;
+  ddttrfb_4dfl(&two, zl.data(), zd.data(), zu.data(), &info);
+  EXPECT_EQ(info, 1);  // zero first pivot
+  int64_t bad_ld = 1;
+  std::vector<double> bb(2);
+  ddttrsb_4dfl("N", &two, &nrhs, zl.data(), zd.data(), zu.data(), bb.data(), &bad_ld, &info);
+  EXPECT_EQ(info, -8);
+  ddttrsb_4dfl("X", &two, &nrhs, zl.data(), zd.data(), zu.data(), bb.data(), &two, &info);
+  EXPECT_EQ(info, -1);
+}
+
+TEST(Tridiagonal, ConcurrentSolvesShareOneFactorisation) {
+  int64_t n = 200, info = 0;
+  Tridiagonal t(n, 9);
+  ddttrfb_4dfl(&n, t.dl.data(), t.d.data(), t.du.data(), &info);
+  ASSERT_EQ(info, 0);
+  auto b = random_matrix((int)n, 1, 10);
+  std::vector<double> reference = b;
+  const int64_t one = 1;
+  ddttrsb_4dfl("N", &n, &one, t.dl.data(), t.d.data(), t.du.data(), reference.data(), &n, &info);
+  std::vector<std::vector<double>> results(8, b);
+  std::vector<std::thread> threads;
+  for (auto &x : results)
+    threads.emplace_back([&] {
+      int64_t inf;
+      for (int rep = 0; rep < 200; ++rep) {
+        auto y = b;
+        ddttrsb_4dfl("N", &n, &one, t.dl.data(), t.d.data(), t.du.data(), y.data(), &n, &inf);
+        x = y;
+      }
+    });
+  for (auto &th : threads) th.join();
+  for (auto &x : results) EXPECT_EQ(x, reference);
+}
+
+}  // namespace

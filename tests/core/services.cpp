@@ -1,0 +1,131 @@
+// The host's small services: memory with its failure hook, messages with
+// their capture, locks, environment, checked copy, exit interception.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+#include "cvn_core.h"
+#include "support/host_hooks.h"
+
+namespace {
+
+using cvn::test::FailAllocation;
+using cvn::test::MessageCapture;
+
+TEST(Memory, BlocksAre128ByteAlignedAndCounted) {
+  const int64_t live = cvn_core_test_live_allocations();
+  std::vector<void *> blocks;
+  for (size_t bytes : {1u, 7u, 128u, 1000u, 65536u}) {
+    void *p = cvn_serv_allocate(bytes, 128);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 128, 0u);
+    blocks.push_back(p);
+  }
+  EXPECT_EQ(cvn_core_test_live_allocations(), live + 5);
+  for (void *p : blocks) cvn_serv_deallocate(p);
+  cvn_serv_deallocate(nullptr);
+  EXPECT_EQ(cvn_core_test_live_allocations(), live);
+}
+
+TEST(Memory, TheNthAllocationFails) {
+  FailAllocation fail(3);
+  void *a = cvn_serv_allocate(16, 128);
+  void *b = cvn_serv_allocate(16, 128);
+  void *c = cvn_serv_allocate(16, 128);
+  void *d = cvn_serv_allocate(16, 128);
+  EXPECT_NE(a, nullptr);
+  EXPECT_NE(b, nullptr);
+  EXPECT_EQ(c, nullptr);
+  EXPECT_NE(d, nullptr);
+  for (void *p : {a, b, d}) cvn_serv_deallocate(p);
+}
+
+TEST(Messages, CapturedWithTheirArguments) {
+  MessageCapture capture;
+  cvn_serv_print(1, 750, 1, "vsAcos");
+  cvn_serv_print(1, 755, 2, 3, 1.5);
+  cvn_serv_print(1, 748, 2, "vdLn", -7);
+  cvn_serv_print(1, 773, 0);
+  auto m = capture.take();
+  ASSERT_EQ(m.size(), 4u);
+  EXPECT_EQ(m[0].number, 750);
+  EXPECT_NE(m[0].text.find("vsAcos"), std::string::npos);
+  EXPECT_EQ(m[1].number, 755);
+  EXPECT_NE(m[1].text.find("element 3"), std::string::npos);
+  EXPECT_NE(m[1].text.find("1.5"), std::string::npos);
+  EXPECT_NE(m[2].text.find("vdLn"), std::string::npos);
+  EXPECT_NE(m[2].text.find("-7"), std::string::npos);
+  EXPECT_EQ(m[3].number, 773);
+  EXPECT_EQ(m[3].count, 0);
+}
+
+TEST(Messages, EveryCatalogueNumberHasItsOwnText) {
+  MessageCapture capture;
+  for (int n = 748; n <= 754; ++n) cvn_serv_print(1, n, n == 748 ? 2 : 1, "f", 0);
+  for (int n = 755; n <= 766; ++n) cvn_serv_print(1, n, 2, 1, 2.0);
+  for (const auto &m : capture.take())
+    EXPECT_EQ(m.text.find("cvn_core: message"), std::string::npos) << m.number;
+}
+
+TEST(Locks, MutualExclusionUnderContention) {
+  volatile int32_t word = 0;
+  int64_t counter = 0;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t)
+    threads.emplace_back([&] {
+      for (int i = 0; i < 20000; ++i) {
+        cvn_serv_lock(&word);
+        counter = counter + 1;
+        cvn_serv_unlock(&word);
+      }
+    });
+  for (auto &t : threads) t.join();
+  EXPECT_EQ(counter, 160000);
+  EXPECT_EQ(word, 0);
+}
+
+TEST(Environment, CopiesWithTerminatorAndLength) {
+  setenv("CVN_TEST_VALUE", "XEL_EP,XEL_ERRMODE_ERRNO", 1);
+  char buf[256];
+  EXPECT_EQ(cvn_serv_getenv("CVN_TEST_VALUE", buf, 256), 24);
+  EXPECT_STREQ(buf, "XEL_EP,XEL_ERRMODE_ERRNO");
+  char small[8];
+  EXPECT_EQ(cvn_serv_getenv("CVN_TEST_VALUE", small, 8), 7);
+  EXPECT_STREQ(small, "XEL_EP,");
+  unsetenv("CVN_TEST_VALUE");
+  EXPECT_EQ(cvn_serv_getenv("CVN_TEST_VALUE", buf, 256), 0);
+}
+
+TEST(CheckedCopy, RefusesWhatDoesNotFit) {
+  char dest[4] = {1, 2, 3, 4};
+  const char src[6] = {9, 9, 9, 9, 9, 9};
+  EXPECT_EQ(cvn_serv_memcpy_s(dest, 4, src, 3), 0);
+  EXPECT_EQ(dest[2], 9);
+  EXPECT_EQ(cvn_serv_memcpy_s(dest, 4, src, 6), ERANGE);
+  EXPECT_EQ(dest[0], 0);
+  EXPECT_EQ(cvn_serv_memcpy_s(nullptr, 4, src, 2), EINVAL);
+}
+
+TEST(Exit, InterceptedForTests) {
+  cvn::test::InterceptExit intercept;
+  cvn_serv_exit(3);
+  EXPECT_EQ(intercept.last_code(), 3);
+}
+
+TEST(Loader, ForcedBuildIsLoadedAndResolved) {
+  // The build chosen here is whatever CVN_CORE_BUILD says or the processor
+  // supports; the loader test with both builds forced is tests/core/loader.cpp.
+  ASSERT_EQ(cvn_core_load(), 0);
+  const char *name = cvn_core_build_name();
+  ASSERT_NE(name, nullptr);
+  auto version = reinterpret_cast<int (*)(void)>(cvn_core_symbol("dll_cpu_version"));
+  ASSERT_NE(version, nullptr);
+  EXPECT_EQ(version(), std::string(name) == "cvn_xel_avx2" ? 7 : 1);
+  EXPECT_EQ(cvn_core_symbol("no_such_export"), nullptr);
+}
+
+}  // namespace

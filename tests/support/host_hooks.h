@@ -1,0 +1,64 @@
+// Test helpers over the host's hooks: message capture, allocation-failure
+// injection, exit interception.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "cvn_core.h"
+
+namespace cvn::test {
+
+struct Message {
+  int number;
+  int count;
+  std::string text;
+};
+
+// Captures the host's messages while alive.
+class MessageCapture {
+ public:
+  MessageCapture();
+  ~MessageCapture();
+  MessageCapture(const MessageCapture &) = delete;
+  MessageCapture &operator=(const MessageCapture &) = delete;
+  std::vector<Message> take();  // the messages so far, cleared
+  std::vector<int> numbers();   // their numbers, not cleared
+
+ private:
+  static void hook(int number, int count, const char *text, void *self);
+  std::vector<Message> messages_;
+};
+
+// Makes the n-th allocation from now fail while alive.
+class FailAllocation {
+ public:
+  explicit FailAllocation(int64_t n) { cvn_core_test_fail_allocation(n); }
+  ~FailAllocation() { cvn_core_test_fail_allocation(0); }
+};
+
+// Runs `step` with the k-th allocation failing for k = 1, 2, ... until a run
+// makes no allocation fail (the run that succeeds).  `step(k)` returns true
+// when the run succeeded; the count of failing runs is returned.
+template <typename Step>
+int for_each_allocation_failure(Step step, int limit = 1000) {
+  for (int k = 1; k <= limit; ++k) {
+    bool ok;
+    {
+      FailAllocation fail(k);
+      ok = step(k);
+    }
+    if (ok) return k - 1;
+  }
+  return -1;
+}
+
+// cvn_serv_exit records instead of exiting while alive.
+class InterceptExit {
+ public:
+  InterceptExit() { cvn_core_test_intercept_exit(1); }
+  ~InterceptExit() { cvn_core_test_intercept_exit(0); }
+  int last_code() const { return cvn_core_test_last_exit_code(); }
+};
+
+}  // namespace cvn::test
