@@ -1,0 +1,30 @@
+// Per-thread state of the vector-math service (internal interface).
+#pragma once
+
+#include <cstdint>
+
+#include "cvn_xel.h"
+
+extern "C" {
+
+// One record per thread, zeroed at creation.
+struct cvn_xel_thread_state {
+  uint32_t mode;                    // 0 until the first read of the mode
+  int32_t err_status;               // last status stored by a report or _xelSetErrStatus
+  cvn_xel_error_callback callback;  // caller's error callback or null
+  uint64_t reserved;
+  const void *input_base;           // set by _xelSetInterfInputVectorPointer
+};
+
+// The calling thread's record, created on first use; null only when it cannot
+// be created and the host's exit service returned.
+cvn_xel_thread_state *cvn_xel_kernel_GetThreadState(void);
+
+// The OR of the mode tokens in the environment, or -1 when the variable is
+// absent, empty or malformed.
+int64_t cvn_xel_kernel_ReadModeEnv(void);
+
+// The calling thread's mode word, initialised on first use: what kernels read
+// once per call (the same as _xelGetMode, without the exported name's PLT).
+uint32_t cvn_xel_mode(void);
+}
