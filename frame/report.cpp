@@ -41,7 +41,9 @@ Value load(const cvn_xel_complex8 *p) { return {p->real, p->imag}; }
 Value load(const cvn_xel_complex16 *p) { return {p->real, p->imag}; }
 void store(float *p, Value v) { *p = static_cast<float>(v.re); }
 void store(double *p, Value v) { *p = v.re; }
-void store(cvn_xel_complex8 *p, Value v) { *p = {static_cast<float>(v.re), static_cast<float>(v.im)}; }
+void store(cvn_xel_complex8 *p, Value v) {
+  *p = {static_cast<float>(v.re), static_cast<float>(v.im)};
+}
 void store(cvn_xel_complex16 *p, Value v) { *p = {v.re, v.im}; }
 
 // Where the element lies in each vector, in elements from its start:
@@ -111,11 +113,16 @@ constexpr uint16_t kX87Invalid = 0x1, kX87ZeroDivide = 0x4, kX87Overflow = 0x8,
 
 uint16_t x87_flag(int32_t status) {
   switch (status) {
-    case XEL_ERRSTATUS_DOMAIN: return kX87Invalid;
-    case XEL_ERRSTATUS_DIVBYZERO: return kX87ZeroDivide;
-    case XEL_ERRSTATUS_OVERFLOW: return kX87Overflow;
-    case XEL_ERRSTATUS_UNDERFLOW: return kX87Underflow;
-    default: return 0;
+    case XEL_ERRSTATUS_DOMAIN:
+      return kX87Invalid;
+    case XEL_ERRSTATUS_DIVBYZERO:
+      return kX87ZeroDivide;
+    case XEL_ERRSTATUS_OVERFLOW:
+      return kX87Overflow;
+    case XEL_ERRSTATUS_UNDERFLOW:
+      return kX87Underflow;
+    default:
+      return 0;
   }
 }
 
@@ -196,27 +203,39 @@ void report(int32_t status, int32_t index, const T *a1, const T *a2, T *r1, T *r
 
 extern "C" void cvn_xel_kernel_SetErrno(const cvn_xel_error_context *context) {
   switch (context->status) {
-    case XEL_ERRSTATUS_NONE: errno = 0; break;
-    case XEL_ERRSTATUS_DOMAIN: errno = EDOM; break;
+    case XEL_ERRSTATUS_NONE:
+      errno = 0;
+      break;
+    case XEL_ERRSTATUS_DOMAIN:
+      errno = EDOM;
+      break;
     case XEL_ERRSTATUS_DIVBYZERO:
     case XEL_ERRSTATUS_OVERFLOW:
-    case XEL_ERRSTATUS_UNDERFLOW: errno = ERANGE; break;
-    case XEL_ERRSTATUS_INVALID: errno = EINVAL; break;
-    case XEL_ERRSTATUS_ACCESS: errno = EACCES; break;
-    default: errno = EFAULT; break;
+    case XEL_ERRSTATUS_UNDERFLOW:
+      errno = ERANGE;
+      break;
+    case XEL_ERRSTATUS_INVALID:
+      errno = EINVAL;
+      break;
+    case XEL_ERRSTATUS_ACCESS:
+      errno = EACCES;
+      break;
+    default:
+      errno = EFAULT;
+      break;
   }
 }
 
-#define CVN_XEL_REPORT_ROUTINES(t, T)                                                           \
-  extern "C" void cvn_xel_kernel_##t##ReportError(int32_t status, int32_t index, const T *a1,   \
+#define CVN_XEL_REPORT_ROUTINES(t, T)                                                            \
+  extern "C" void cvn_xel_kernel_##t##ReportError(int32_t status, int32_t index, const T *a1,    \
                                                   const T *a2, T *r1, T *r2, const char *name) { \
-    report(status, index, a1, a2, r1, r2, {index, index, index, index}, name);                  \
-  }                                                                                             \
-  extern "C" void cvn_xel_kernel_##t##ReportErrorI(                                             \
-      int32_t status, int32_t index, const T *a1, int32_t inca1, const T *a2, int32_t inca2,    \
-      T *r1, int32_t incr1, T *r2, int32_t incr2, const char *name) {                           \
-    const int64_t i = index;                                                                    \
-    report(status, index, a1, a2, r1, r2, {i * inca1, i * inca2, i * incr1, i * incr2}, name);  \
+    report(status, index, a1, a2, r1, r2, {index, index, index, index}, name);                   \
+  }                                                                                              \
+  extern "C" void cvn_xel_kernel_##t##ReportErrorI(                                              \
+      int32_t status, int32_t index, const T *a1, int32_t inca1, const T *a2, int32_t inca2,     \
+      T *r1, int32_t incr1, T *r2, int32_t incr2, const char *name) {                            \
+    const int64_t i = index;                                                                     \
+    report(status, index, a1, a2, r1, r2, {i * inca1, i * inca2, i * incr1, i * incr2}, name);   \
   }
 
 CVN_XEL_REPORT_ROUTINES(s, float)

@@ -24,9 +24,8 @@
 
 namespace {
 
-// Lock words of the host's lock service.  The two creation locks are never
-// held together, and none is held while memory is allocated or a message is
-// printed.
+// Lock words of the host's lock service.  No two are ever held together, and
+// none is held while memory is allocated or a message is printed.
 volatile int32_t key_lock = 0;   // creation of the thread-local-storage key
 volatile int32_t pool_lock = 0;  // the pool's list of records
 volatile int32_t env_lock = 0;   // reading the environment
@@ -185,7 +184,7 @@ uint32_t set_mode(cvn_xel_thread_state *state, uint32_t mode) {
 int32_t slot_of(uint32_t mode) {
   const uint32_t accuracy = mode & XEL_MODE_ACCURACY_BITS;
   return accuracy >= XEL_LA && accuracy <= XEL_EP ? static_cast<int32_t>(accuracy - 1)
-                                                   : XEL_SLOT_HA;
+                                                  : XEL_SLOT_HA;
 }
 
 // ---------------------------------------------------------------------------
@@ -233,13 +232,34 @@ __attribute__((destructor)) void unload_library() {
 // ---------------------------------------------------------------------------
 // Internal interface
 
-extern "C" cvn_xel_thread_state *cvn_xel_kernel_GetThreadState(void) {
-  if (state_key_ready.load(std::memory_order_acquire))
-    if (void *state = pthread_getspecific(state_key)) return static_cast<cvn_xel_thread_state *>(state);
+namespace {
+
+// The calling thread's record if it has one already: the fast path.
+cvn_xel_thread_state *existing_state() {
+  return state_key_ready.load(std::memory_order_acquire)
+             ? static_cast<cvn_xel_thread_state *>(pthread_getspecific(state_key))
+             : nullptr;
+}
+
+[[gnu::noinline, gnu::cold]] cvn_xel_thread_state *new_state() {
   if (cvn_xel_thread_state *state = attach_thread()) return state;
   cvn_serv_print(1, CVN_MSG_NO_THREAD_STATE, 0);
   cvn_serv_exit(3);
   return nullptr;
+}
+
+// Without a record (only when the host's exit service returned) the mode
+// accessors act as on a new thread whose mode cannot change.
+[[gnu::noinline, gnu::cold]] uint32_t first_mode() {
+  cvn_xel_thread_state *state = cvn_xel_kernel_GetThreadState();
+  return state ? mode_of(state) : XEL_MODE_INITIAL;
+}
+
+}  // namespace
+
+extern "C" cvn_xel_thread_state *cvn_xel_kernel_GetThreadState(void) {
+  cvn_xel_thread_state *state = existing_state();
+  return state ? state : new_state();
 }
 
 extern "C" int64_t cvn_xel_kernel_ReadModeEnv(void) {
@@ -270,11 +290,10 @@ extern "C" int64_t cvn_xel_kernel_ReadModeEnv(void) {
   }
 }
 
-// Without a record (only when the host's exit service returned) the mode
-// accessors act as on a new thread whose mode cannot change.
+// One thread-local lookup and one load once the thread has read its mode.
 extern "C" uint32_t cvn_xel_mode(void) {
-  cvn_xel_thread_state *state = cvn_xel_kernel_GetThreadState();
-  return state ? mode_of(state) : XEL_MODE_INITIAL;
+  const cvn_xel_thread_state *state = existing_state();
+  return state && state->mode ? state->mode : first_mode();
 }
 
 // ---------------------------------------------------------------------------
@@ -351,7 +370,8 @@ CVN_EXPORT const void *cvn_xel_kernel_SetInterfInputVectorPointer(const void *ba
   if (cvn_xel_thread_state *state = cvn_xel_kernel_GetThreadState()) state->input_base = base;
   return base;
 }
-CVN_XEL_ALSO_EXPORTED_AS(_xelSetInterfInputVectorPointer, cvn_xel_kernel_SetInterfInputVectorPointer)
+CVN_XEL_ALSO_EXPORTED_AS(_xelSetInterfInputVectorPointer,
+                         cvn_xel_kernel_SetInterfInputVectorPointer)
 
 CVN_EXPORT int32_t cvn_xel_kernel_GetTTableIndex(void) { return slot_of(cvn_xel_mode()); }
 

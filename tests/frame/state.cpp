@@ -90,8 +90,8 @@ TEST(ModePreset, FirstModeOfANewThreadByEnvironmentValue) {
       {"XEL_DOUBLE_CONSISTENT", 0x1A02},
       {"XEL_", 0x1A02},
       {"XEL", 0x1A02},
-      {fill + "XEL_TRAP_INVALID,", 0x1A02},            // comma in the last byte
-      {fill + "XEL_HA,XEL_ERRMODE_ERRNO", 0x1A02},     // token cut by the end
+      {fill + "XEL_TRAP_INVALID,", 0x1A02},         // comma in the last byte
+      {fill + "XEL_HA,XEL_ERRMODE_ERRNO", 0x1A02},  // token cut by the end
   };
   for (const auto &c : cases) {
     ScopedModeVariable variable(c.value);
@@ -201,8 +201,13 @@ TEST(ErrorCallback, InstallingAndRemovingSetTheCallbackMode) {
 
 TEST(Threads, EachThreadKeepsItsOwnModeStatusAndCallback) {
   constexpr int kThreads = 8;
-  const uint32_t modes[kThreads] = {XEL_LA, XEL_EP, XEL_ERRMODE_NOERR, XEL_ERRMODE_STDERR,
-                                    XEL_DENORMAL_FLUSH, XEL_TRAP_DIVBYZERO, XEL_LA | XEL_ERRMODE_IGNORE,
+  const uint32_t modes[kThreads] = {XEL_LA,
+                                    XEL_EP,
+                                    XEL_ERRMODE_NOERR,
+                                    XEL_ERRMODE_STDERR,
+                                    XEL_DENORMAL_FLUSH,
+                                    XEL_TRAP_DIVBYZERO,
+                                    XEL_LA | XEL_ERRMODE_IGNORE,
                                     XEL_EP | XEL_DENORMAL_KEEP};
   std::barrier all_set(kThreads);
   std::vector<std::thread> threads;
@@ -234,9 +239,13 @@ TEST(TableIndex, SlotOfTheThreadsAccuracy) {
   const struct {
     uint32_t set;
     int32_t slot;
-  } cases[] = {{0, XEL_SLOT_HA}, {XEL_LA, XEL_SLOT_LA}, {XEL_HA, XEL_SLOT_HA}, {XEL_EP, XEL_SLOT_EP},
+  } cases[] = {{0, XEL_SLOT_HA},
+               {XEL_LA, XEL_SLOT_LA},
+               {XEL_HA, XEL_SLOT_HA},
+               {XEL_EP, XEL_SLOT_EP},
                // No level: the mode keeps the field, the slot is HA's.
-               {4, XEL_SLOT_HA}, {0xF, XEL_SLOT_HA}};
+               {4, XEL_SLOT_HA},
+               {0xF, XEL_SLOT_HA}};
   for (const auto &c : cases) {
     const auto [mode, slot] = on_new_thread([&] {
       _xelSetMode(c.set);
@@ -266,9 +275,9 @@ TEST(Exports, EachServiceIsOneRoutineUnderTwoNames) {
   int x = 0;
   EXPECT_EQ(_xelSetInterfInputVectorPointer(&x), &x);  // returns what it is given
   _xelSetInterfInputVectorPointer(nullptr);
-  for (const char *name : {"SetMode", "GetMode", "SetErrStatus", "GetErrStatus", "ClearErrStatus",
-                           "SetErrorCallBack", "GetErrorCallBack", "ClearErrorCallBack",
-                           "SetInterfInputVectorPointer"}) {
+  for (const char *name :
+       {"SetMode", "GetMode", "SetErrStatus", "GetErrStatus", "ClearErrStatus", "SetErrorCallBack",
+        "GetErrorCallBack", "ClearErrorCallBack", "SetInterfInputVectorPointer"}) {
     void *xel = dlsym(RTLD_DEFAULT, ("_xel" + std::string(name)).c_str());
     EXPECT_NE(xel, nullptr) << name;
     EXPECT_EQ(xel, dlsym(RTLD_DEFAULT, ("cvn_xel_kernel_" + std::string(name)).c_str())) << name;

@@ -13,8 +13,8 @@ TEST(PreloadHook, RefusesOtherNotificationsAndNames) {
   const struct {
     unsigned notification;
     const char *name;
-  } cases[] = {{0, "cvn_core"}, {2, "cvn_core"}, {3, "cvn_core"}, {5, "cvn_core"},
-               {1, "CVN_core"}, {1, "Cvn_core"}, {1, "libcvn_core"}, {1, "mkl_core"},
+  } cases[] = {{0, "cvn_core"}, {2, "cvn_core"}, {3, "cvn_core"},    {5, "cvn_core"},
+               {1, "CVN_core"}, {1, "Cvn_core"}, {1, "libcvn_core"}, {1, "core_cvn_"},
                {1, "cvn"},      {1, ""},         {1, nullptr}};
   for (const auto &c : cases) {
     const cvn_xel_delayload_info info{c.name};

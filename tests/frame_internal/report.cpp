@@ -60,7 +60,9 @@ struct After {
   uint16_t x87_flags;
   uint16_t x87_control;
 };
-After after_report() { return {errno, static_cast<uint16_t>(read_x87_status() & kX87Flags), read_x87_control()}; }
+After after_report() {
+  return {errno, static_cast<uint16_t>(read_x87_status() & kX87Flags), read_x87_control()};
+}
 
 TEST(Report, ChannelsByErrorModeAndStatus) {
   const struct {
@@ -99,12 +101,12 @@ TEST(Report, ChannelsByErrorModeAndStatus) {
       {0x802, 4, 4, kUntouched, {}, 0x10},
       {0x802, -1, -1, kUntouched, {}, 0},
       {0x4000802, 4, 4, kUntouched, {}, 0x10},  // a trap set for another flag
-      {0x1A02, 1, 1, EDOM, {}, 0x1},           // the initial mode
+      {0x1A02, 1, 1, EDOM, {}, 0x1},            // the initial mode
       {0xE02, 3, 3, ERANGE, {752, 755, 756}, 0x8},
   };
   for (const auto &c : cases) {
-    SCOPED_TRACE(::testing::Message() << "mode 0x" << std::hex << c.mode << std::dec
-                                      << " status " << c.status);
+    SCOPED_TRACE(::testing::Message()
+                 << "mode 0x" << std::hex << c.mode << std::dec << " status " << c.status);
     MessageCapture messages;
     on_thread({c.mode}, [&](cvn_xel_thread_state *state) {
       float a[3] = {0.0f, 1.5f, 0.0f}, r[3] = {0.0f, 0.25f, 0.0f};
@@ -132,7 +134,7 @@ TEST(Report, MessageLinesFollowTheShapeOfTheElement) {
   } cases[] = {
       {1.5, 1.5, 0.25, 0.25, {750, 755, 756}, {"1.5", "0.25"}},
       {1.5, 2.5, 0.25, 0.25, {750, 760, 761, 762}, {"1.5", "2.5", "0.25"}},
-      {1.5, 0.0, 0.25, 0.25, {750, 755, 756}, {"1.5", "0.25"}},   // second argument 0
+      {1.5, 0.0, 0.25, 0.25, {750, 755, 756}, {"1.5", "0.25"}},  // second argument 0
       {1.5, -0.0, 0.25, 0.25, {750, 755, 756}, {"1.5", "0.25"}},
       {1.5, nan, 0.25, 0.25, {750, 760, 761, 762}, {"1.5", "nan", "0.25"}},  // NaN is not 0
       {1.5, 1.5, 0.25, 0.75, {750, 757, 758, 759}, {"1.5", "0.25", "0.75"}},
@@ -179,19 +181,19 @@ TEST(Callback, SeesTheElementAndItsReplacementIsWrittenBack) {
   a1[2] = 1.5, a2[2] = 2.5, r1[2] = 0.25, r2[2] = 0.75;
   int calls = 0;
   ThreadSetup setup{XEL_MODE_INITIAL, [&](cvn_xel_error_context &c) {
-                ++calls;
-                EXPECT_EQ(c.status, XEL_ERRSTATUS_DOMAIN);
-                EXPECT_EQ(c.index, 2);
-                EXPECT_EQ(c.first_arg, 1.5);
-                EXPECT_EQ(c.second_arg, 2.5);
-                EXPECT_EQ(c.first_res, 0.25);
-                EXPECT_EQ(c.second_res, 0.75);
-                EXPECT_STREQ(c.name, "vdSinCos");
-                EXPECT_EQ(c.name_length, 8);
-                c.first_res = 42.0;
-                c.second_res = 43.0;
-                return 0;
-              }};
+                      ++calls;
+                      EXPECT_EQ(c.status, XEL_ERRSTATUS_DOMAIN);
+                      EXPECT_EQ(c.index, 2);
+                      EXPECT_EQ(c.first_arg, 1.5);
+                      EXPECT_EQ(c.second_arg, 2.5);
+                      EXPECT_EQ(c.first_res, 0.25);
+                      EXPECT_EQ(c.second_res, 0.75);
+                      EXPECT_STREQ(c.name, "vdSinCos");
+                      EXPECT_EQ(c.name_length, 8);
+                      c.first_res = 42.0;
+                      c.second_res = 43.0;
+                      return 0;
+                    }};
   on_thread(setup, [&](cvn_xel_thread_state *) {
     cvn_xel_kernel_dReportError(XEL_ERRSTATUS_DOMAIN, 2, a1, a2, r1, r2, "vdSinCos");
     const After after = after_report();
@@ -207,12 +209,12 @@ TEST(Callback, SeesTheElementAndItsReplacementIsWrittenBack) {
 TEST(Callback, NonZeroReturnEndsTheReport) {
   float a[2] = {0.0f, -2.0f}, r[2] = {0.0f, 0.5f};
   MessageCapture messages;
-  ThreadSetup setup{XEL_HA | XEL_ERRMODE_CALLBACK | XEL_ERRMODE_ERRNO | XEL_ERRMODE_STDERR |
-                  XEL_ERRMODE_EXCEPT,
-              [](cvn_xel_error_context &c) {
-                c.first_res = 42.0;
-                return 1;
-              }};
+  ThreadSetup setup{
+      XEL_HA | XEL_ERRMODE_CALLBACK | XEL_ERRMODE_ERRNO | XEL_ERRMODE_STDERR | XEL_ERRMODE_EXCEPT,
+      [](cvn_xel_error_context &c) {
+        c.first_res = 42.0;
+        return 1;
+      }};
   on_thread(setup, [&](cvn_xel_thread_state *state) {
     cvn_xel_kernel_sReportError(XEL_ERRSTATUS_DOMAIN, 1, a, a, r, r, "vsLn");
     const After after = after_report();
@@ -235,9 +237,9 @@ TEST(Callback, TheModeItLeavesRulesTheOtherChannels) {
   for (const auto &c : cases) {
     MessageCapture messages;
     ThreadSetup setup{c.entry, [](cvn_xel_error_context &) {
-                  _xelSetMode(XEL_ERRMODE_CALLBACK | XEL_ERRMODE_ERRNO);
-                  return 0;
-                }};
+                        _xelSetMode(XEL_ERRMODE_CALLBACK | XEL_ERRMODE_ERRNO);
+                        return 0;
+                      }};
     on_thread(setup, [&](cvn_xel_thread_state *) {
       float a = 1.0f, r = 0.0f;
       cvn_xel_kernel_sReportError(XEL_ERRSTATUS_DOMAIN, 0, &a, &a, &r, &r, "vsAcos");
@@ -250,10 +252,10 @@ TEST(Callback, TheModeItLeavesRulesTheOtherChannels) {
 TEST(Callback, WhenBothResultsAreOneVectorTheFirstResultWins) {
   float a[1] = {2.0f}, r[1] = {0.0f};
   ThreadSetup setup{XEL_HA | XEL_ERRMODE_CALLBACK, [](cvn_xel_error_context &c) {
-                c.first_res = 1.0;
-                c.second_res = 2.0;
-                return 0;
-              }};
+                      c.first_res = 1.0;
+                      c.second_res = 2.0;
+                      return 0;
+                    }};
   on_thread(setup, [&](cvn_xel_thread_state *) {
     cvn_xel_kernel_sReportError(XEL_ERRSTATUS_OVERFLOW, 0, a, a, r, r, "vsExp");
   });
@@ -267,18 +269,18 @@ void check_complex_element(void (*routine)(int32_t, int32_t, const C *, const C 
   C a1[2] = {}, a2[2] = {}, r1[2] = {}, r2[2] = {};
   a1[1] = {1.5, -0.5}, a2[1] = {2.5, 0.25}, r1[1] = {0.125, 4.0}, r2[1] = {8.0, -8.0};
   ThreadSetup setup{XEL_HA | XEL_ERRMODE_CALLBACK, [](cvn_xel_error_context &c) {
-                EXPECT_EQ(c.first_arg, 1.5);
-                EXPECT_EQ(c.first_arg_im, -0.5);
-                EXPECT_EQ(c.second_arg, 2.5);
-                EXPECT_EQ(c.second_arg_im, 0.25);
-                EXPECT_EQ(c.first_res, 0.125);
-                EXPECT_EQ(c.first_res_im, 4.0);
-                EXPECT_EQ(c.second_res, 8.0);
-                EXPECT_EQ(c.second_res_im, -8.0);
-                c.first_res_im = 3.0;
-                c.second_res = 5.0;
-                return 0;
-              }};
+                      EXPECT_EQ(c.first_arg, 1.5);
+                      EXPECT_EQ(c.first_arg_im, -0.5);
+                      EXPECT_EQ(c.second_arg, 2.5);
+                      EXPECT_EQ(c.second_arg_im, 0.25);
+                      EXPECT_EQ(c.first_res, 0.125);
+                      EXPECT_EQ(c.first_res_im, 4.0);
+                      EXPECT_EQ(c.second_res, 8.0);
+                      EXPECT_EQ(c.second_res_im, -8.0);
+                      c.first_res_im = 3.0;
+                      c.second_res = 5.0;
+                      return 0;
+                    }};
   on_thread(setup, [&](cvn_xel_thread_state *) {
     routine(XEL_ERRSTATUS_DIVBYZERO, 1, a1, a2, r1, r2, "vzDiv");
   });
@@ -299,10 +301,10 @@ TEST(Callback, NameIsCutTo47Characters) {
     for (size_t i = 0; i < length; ++i) name += static_cast<char>('a' + i % 26);
     const size_t kept = std::min<size_t>(length, 47);
     ThreadSetup setup{XEL_HA | XEL_ERRMODE_CALLBACK, [&](cvn_xel_error_context &c) {
-                  EXPECT_EQ(c.name_length, static_cast<int32_t>(kept));
-                  EXPECT_EQ(std::string(c.name), name.substr(0, kept));
-                  return 0;
-                }};
+                        EXPECT_EQ(c.name_length, static_cast<int32_t>(kept));
+                        EXPECT_EQ(std::string(c.name), name.substr(0, kept));
+                        return 0;
+                      }};
     on_thread(setup, [&](cvn_xel_thread_state *) {
       float a = 0.0f, r = 0.0f;
       cvn_xel_kernel_sReportError(XEL_ERRSTATUS_DOMAIN, 0, &a, &a, &r, &r, name.c_str());
@@ -328,11 +330,11 @@ TEST(InputBase, ReportedIndexCountsFromTheBaseTheCallerSet) {
                                                       c.offset * sizeof(cvn_xel_complex16));
     int32_t seen = 0;
     ThreadSetup setup{XEL_HA | XEL_ERRMODE_CALLBACK,
-                [&](cvn_xel_error_context &context) {
-                  seen = context.index;
-                  return 0;
-                },
-                base};
+                      [&](cvn_xel_error_context &context) {
+                        seen = context.index;
+                        return 0;
+                      },
+                      base};
     on_thread(setup, [&](cvn_xel_thread_state *) {
       cvn_xel_kernel_zReportError(XEL_ERRSTATUS_DOMAIN, c.index, a, a, r, r, "vzLn");
     });
@@ -343,12 +345,12 @@ TEST(InputBase, ReportedIndexCountsFromTheBaseTheCallerSet) {
   v[103] = 7.0f;
   int32_t seen = 0;
   ThreadSetup setup{XEL_HA | XEL_ERRMODE_CALLBACK,
-              [&](cvn_xel_error_context &context) {
-                seen = context.index;
-                context.first_res = context.first_arg * 2;
-                return 0;
-              },
-              v};
+                    [&](cvn_xel_error_context &context) {
+                      seen = context.index;
+                      context.first_res = context.first_arg * 2;
+                      return 0;
+                    },
+                    v};
   on_thread(setup, [&](cvn_xel_thread_state *) {
     cvn_xel_kernel_sReportError(XEL_ERRSTATUS_DOMAIN, 3, v + 100, v + 100, r, r, "vsLn");
   });
@@ -375,12 +377,12 @@ void check_strided(void (*routine)(int32_t, int32_t, const T *, int32_t, const T
                                     int64_t{c.index} * c.inc[v] * static_cast<int64_t>(sizeof(T)));
     double seen[4] = {};
     ThreadSetup setup{XEL_HA | XEL_ERRMODE_CALLBACK, [&](cvn_xel_error_context &context) {
-                  seen[0] = context.first_arg, seen[1] = context.second_arg;
-                  seen[2] = context.first_res, seen[3] = context.second_res;
-                  context.first_res = 4.0;
-                  context.second_res = 8.0;
-                  return 0;
-                }};
+                        seen[0] = context.first_arg, seen[1] = context.second_arg;
+                        seen[2] = context.first_res, seen[3] = context.second_res;
+                        context.first_res = 4.0;
+                        context.second_res = 8.0;
+                        return 0;
+                      }};
     on_thread(setup, [&](cvn_xel_thread_state *) {
       routine(XEL_ERRSTATUS_DOMAIN, c.index, at[0], c.inc[0], at[1], c.inc[1], at[2], c.inc[2],
               at[3], c.inc[3], "vStrided");
@@ -398,14 +400,17 @@ void check_strided(void (*routine)(int32_t, int32_t, const T *, int32_t, const T
 TEST(Strided, ElementOffsetsAreFormedIn64Bits) {
   check_strided<float>(cvn_xel_kernel_sReportErrorI, [](double x) { return float(x); });
   check_strided<double>(cvn_xel_kernel_dReportErrorI, [](double x) { return x; });
-  check_strided<cvn_xel_complex8>(cvn_xel_kernel_cReportErrorI,
-                                  [](double x) { return cvn_xel_complex8{float(x), 0.0f}; });
-  check_strided<cvn_xel_complex16>(cvn_xel_kernel_zReportErrorI,
-                                   [](double x) { return cvn_xel_complex16{x, 0.0}; });
+  check_strided<cvn_xel_complex8>(cvn_xel_kernel_cReportErrorI, [](double x) {
+    return cvn_xel_complex8{float(x), 0.0f};
+  });
+  check_strided<cvn_xel_complex16>(cvn_xel_kernel_zReportErrorI, [](double x) {
+    return cvn_xel_complex16{x, 0.0};
+  });
 }
 
 // A trapped exception is raised at once: the report does not return.
 void report_with_trap(uint32_t trap, int32_t status) {
+  std::signal(SIGFPE, SIG_DFL);  // a sanitizer's handler would turn the signal into an exit
   cvn_xel_kernel_GetThreadState()->mode = XEL_HA | XEL_ERRMODE_EXCEPT | trap;
   double a = 1.0, r = 0.0;
   cvn_xel_kernel_dReportError(status, 0, &a, &a, &r, &r, "vdExp");

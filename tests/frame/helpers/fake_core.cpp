@@ -25,7 +25,9 @@ extern "C" void cvn_serv_lock(volatile int32_t *word) {
   while (__atomic_exchange_n(word, 1, __ATOMIC_ACQUIRE) != 0) __builtin_ia32_pause();
 }
 
-extern "C" void cvn_serv_unlock(volatile int32_t *word) { __atomic_store_n(word, 0, __ATOMIC_RELEASE); }
+extern "C" void cvn_serv_unlock(volatile int32_t *word) {
+  __atomic_store_n(word, 0, __ATOMIC_RELEASE);
+}
 
 extern "C" int cvn_serv_getenv(const char *, char *buf, int size) {
   static const char value[] = "XEL_EP";
