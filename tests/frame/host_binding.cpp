@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "library_copies.h"
+
 namespace cvn::test {
 namespace {
 
@@ -19,20 +21,9 @@ namespace fs = std::filesystem;
 
 class HostBinding : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/cvn_binding_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  void SetUp() override { ASSERT_FALSE(folder_.path().empty()); }
 
-  // Copies a file of the build's library folder into the temporary folder.
-  void copy_from_build(const std::string &file) {
-    fs::copy_file(fs::path(CVN_LIB_DIR) / file, dir_ / file);
-  }
-  fs::path kernel_library() const {
-    return dir_ / (std::string("libcvn_xel_") + CVN_TEST_BUILD + ".so");
-  }
+  fs::path kernel_library() const { return folder_.path() / kernel_library_file(); }
 
   // The probe's output lines for this copy of the kernel library.
   std::vector<std::string> probe(const std::string &arguments = "") {
@@ -51,7 +42,7 @@ class HostBinding : public ::testing::Test {
     return lines;
   }
 
-  fs::path dir_;
+  TemporaryFolder folder_;
 };
 
 size_t count(const std::vector<std::string> &lines, const std::string &line) {
@@ -59,16 +50,16 @@ size_t count(const std::vector<std::string> &lines, const std::string &line) {
 }
 
 TEST_F(HostBinding, TheHostBesideTheKernelLibraryIsUsed) {
-  copy_from_build(kernel_library().filename());
-  copy_from_build("libcvn_core.so");
+  folder_.copy_from_build(kernel_library_file());
+  folder_.copy_from_build("libcvn_core.so");
   const auto lines = probe();
-  EXPECT_EQ(count(lines, "host " + (dir_ / "libcvn_core.so").string()), 1u);
+  EXPECT_EQ(count(lines, "host " + (folder_.path() / "libcvn_core.so").string()), 1u);
   EXPECT_EQ(count(lines, "host " CVN_FAKE_CORE_DIR "/libcvn_core.so"), 0u);
   EXPECT_EQ(count(lines, "mode 0x1a02"), 1u);
 }
 
 TEST_F(HostBinding, WithoutAHostBesideItTheDefaultSearchFindsOne) {
-  copy_from_build(kernel_library().filename());
+  folder_.copy_from_build(kernel_library_file());
   const auto lines = probe();
   EXPECT_EQ(count(lines, "host " CVN_FAKE_CORE_DIR "/libcvn_core.so"), 1u);
   EXPECT_EQ(count(lines, "mode 0x1a03"), 1u);  // the stand-in's preset
@@ -77,7 +68,7 @@ TEST_F(HostBinding, WithoutAHostBesideItTheDefaultSearchFindsOne) {
 // Two threads hold records: the loading thread and one still alive at the
 // end.  An unload releases both; an exit releases nothing.
 TEST_F(HostBinding, UnloadReleasesTheRecordsAndExitReleasesNothing) {
-  copy_from_build(kernel_library().filename());
+  folder_.copy_from_build(kernel_library_file());
   const auto unload = probe("unload");
   EXPECT_EQ(count(unload, "release"), 2u);
   EXPECT_EQ(count(unload, "unloaded"), 1u);

@@ -15,6 +15,7 @@
 
 #include "cvn_core.h"
 #include "cvn_xel.h"
+#include "library_copies.h"
 #include "support/host_hooks.h"
 
 namespace cvn::test {
@@ -302,18 +303,35 @@ TEST(ThreadRecord, ARecordThatCannotBeMadeIsReportedAndEndsTheProcessWithCode3) 
   EXPECT_EQ(messages.numbers().size(), 1u);
 }
 
+using GetMode = uint32_t (*)();
+
+// A thread that has read its mode, and so holds its record, until it is told
+// to end.
+class ThreadHoldingRecord {
+ public:
+  explicit ThreadHoldingRecord(GetMode get_mode)
+      : thread_([this, get_mode] {
+          get_mode();
+          used_.set_value();
+          finish_.get_future().wait();
+        }) {
+    used_.get_future().wait();
+  }
+  void end() {
+    finish_.set_value();
+    thread_.join();
+  }
+
+ private:
+  std::promise<void> used_, finish_;
+  std::thread thread_;
+};
+
 TEST(ThreadRecord, FreedWhenItsThreadEnds) {
   const int64_t before = cvn_core_test_live_allocations();
-  std::promise<void> used, finish;
-  std::thread thread([&] {
-    _xelGetMode();
-    used.set_value();
-    finish.get_future().wait();
-  });
-  used.get_future().wait();
+  ThreadHoldingRecord thread(_xelGetMode);
   EXPECT_EQ(cvn_core_test_live_allocations(), before + 1);
-  finish.set_value();
-  thread.join();
+  thread.end();
   EXPECT_EQ(cvn_core_test_live_allocations(), before);
 }
 
@@ -323,14 +341,9 @@ TEST(ThreadRecord, FreedWhenItsThreadEnds) {
 class LibraryCopy : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/cvn_frame_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    const std::string file = std::string("libcvn_xel_") + CVN_TEST_BUILD + ".so";
-    path_ = dir_ / file;
-    std::filesystem::copy_file(std::filesystem::path(CVN_LIB_DIR) / file, path_);
+    ASSERT_FALSE(folder_.path().empty());
+    path_ = folder_.copy_from_build(kernel_library_file());
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
 
   void *load() { return dlopen(path_.c_str(), RTLD_NOW | RTLD_LOCAL); }
   bool loaded() {
@@ -339,10 +352,9 @@ class LibraryCopy : public ::testing::Test {
     return handle != nullptr;
   }
 
-  std::filesystem::path dir_, path_;
+  TemporaryFolder folder_;
+  std::filesystem::path path_;
 };
-
-using GetMode = uint32_t (*)();
 
 TEST_F(LibraryCopy, UnloadReleasesTheRecordsOfEveryThread) {
   const int64_t before = cvn_core_test_live_allocations();
@@ -355,20 +367,13 @@ TEST_F(LibraryCopy, UnloadReleasesTheRecordsOfEveryThread) {
   std::thread([&] { get_mode(); }).join();
   EXPECT_EQ(cvn_core_test_live_allocations(), before + 1);
 
-  std::promise<void> used, finish;
-  std::thread alive([&] {
-    get_mode();
-    used.set_value();
-    finish.get_future().wait();
-  });
-  used.get_future().wait();
+  ThreadHoldingRecord alive(get_mode);
   EXPECT_EQ(cvn_core_test_live_allocations(), before + 2);
 
   dlclose(library);
   EXPECT_FALSE(loaded());
   EXPECT_EQ(cvn_core_test_live_allocations(), before);
-  finish.set_value();  // the thread ends after the unload
-  alive.join();
+  alive.end();  // the thread ends after the unload
   EXPECT_EQ(cvn_core_test_live_allocations(), before);
 }
 
