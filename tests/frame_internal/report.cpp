@@ -408,6 +408,17 @@ TEST(Strided, ElementOffsetsAreFormedIn64Bits) {
   });
 }
 
+TEST(ExceptionMode, WithoutATrapTheFlagStaysRaisedAndAllExceptionsComeBackMasked) {
+  on_thread({XEL_HA | XEL_ERRMODE_EXCEPT}, [](cvn_xel_thread_state *) {
+    write_x87_control(kX87Default & ~0x1);  // invalid unmasked by the caller
+    double a = 1.0, r = 0.0;
+    cvn_xel_kernel_dReportError(XEL_ERRSTATUS_UNDERFLOW, 0, &a, &a, &r, &r, "vdExp");
+    const After after = after_report();
+    EXPECT_EQ(after.x87_flags, 0x10);
+    EXPECT_EQ(after.x87_control, kX87Default);
+  });
+}
+
 // A trapped exception is raised at once: the report does not return.
 void report_with_trap(uint32_t trap, int32_t status) {
   std::signal(SIGFPE, SIG_DFL);  // a sanitizer's handler would turn the signal into an exit
