@@ -188,7 +188,7 @@ Split driver_split(PeakSearch<T> &, int64_t nsite, int64_t nx, int64_t g) {
 
 template <typename T>
 HybridSearch<T> driver_method(HybridSearch<T> *, const DFTask1D *task, const T *) {
-  return {task->nx, partition<T>(task), task->buckets, bucket_scale<T>(task), false};
+  return {task->nx, partition<T>(task), task->buckets, bucket_scale<T>(task), false, {}};
 }
 // The default search splits whole blocks of sites; a small partition is
 // counted whole on the calling thread.
@@ -201,8 +201,9 @@ Split driver_split(HybridSearch<T> &m, int64_t nsite, int64_t nx, int64_t g) {
     block = 2048;
   } else {
     const bool single = sizeof(T) == 4;
-    if (nx <= (single ? 32 : 16)) {
+    if (nx <= SmallPartition<T>::kPoints) {
       m.plain = true;
+      m.small.fill(m.x, nx);
       return {};
     }
     const int64_t many = single ? 1000 : 2000;
@@ -467,7 +468,7 @@ PeakSearch<T> peak_from(int64_t nx, const T *x, T param, const DFSearchBuckets *
 }
 template <typename T>
 HybridSearch<T> hybrid_from(int64_t nx, const T *x, T param, const DFSearchBuckets *buckets) {
-  return {nx, x, buckets, param, false};
+  return {nx, x, buckets, param, false, {}};
 }
 
 // The user-defined forms: one callback call over all sites into the caller's

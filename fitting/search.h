@@ -73,20 +73,46 @@ inline int64_t leading_count(const T *x, int64_t n, T s) {
   return count;
 }
 
-// The default search without its table: bisection of the whole partition
-// down to kWindow points, then the leading count.
+// Narrows lo < hi, with x[lo] <= s < x[hi] (or hi = nx), to a window of at
+// most kWindow points, then counts it.  The halving selects without a branch:
+// the sites of a search rarely take the same path twice.
+template <typename T>
+inline int64_t window_cell(const T *x, int64_t lo, int64_t hi, T s) {
+  while (hi - lo > kWindow) {
+    const int64_t mid = lo + (hi - lo) / 2;
+    const bool greater = x[mid] > s;
+    hi = greater ? mid : hi;
+    lo = greater ? lo : mid;
+  }
+  return lo + leading_count(x + lo, hi - lo, s);
+}
+
+// The default search without its table: the window of the whole partition.
 template <typename T>
 inline int64_t bisected_cell(const T *x, int64_t nx, T s) {
   if (!(s >= x[0])) return 0;
   if (s > x[nx - 1]) return nx;
   if (s == x[nx - 1]) return nx - 1;
-  int64_t lo = 0, hi = nx;
-  while (hi - lo > kWindow) {
-    const int64_t mid = lo + (hi - lo) / 2;
-    if (x[mid] > s) hi = mid; else lo = mid;
-  }
-  return lo + leading_count(x + lo, hi - lo, s);
+  return window_cell(x, 0, nx, s);
 }
+
+// Points of a small partition kept in one padded block: the points, then NaN
+// (never counted).  The count of the points not greater than s is then a
+// fixed number of vector compares.
+template <typename T>
+struct SmallPartition {
+  static constexpr int64_t kPoints = sizeof(T) == 4 ? 32 : 16;
+  alignas(32) T x[kPoints];
+
+  void fill(const T *points, int64_t nx) {
+    for (int64_t i = 0; i < kPoints; ++i) x[i] = i < nx ? points[i] : std::numeric_limits<T>::quiet_NaN();
+  }
+  int64_t count(T s) const {
+    int64_t c = 0;
+    for (int64_t i = 0; i < kPoints; ++i) c += x[i] <= s;
+    return c;
+  }
+};
 
 // Walks from a start cell g (0 ... nx) to the cell: down while the point
 // before is greater than s, up while the point at g is not greater.
@@ -211,7 +237,8 @@ struct PeakSearch {
 
 // The default search: bucket table, bisection of the bucket's range down to
 // kWindow points, count.  `plain` marks a partition small enough to count
-// whole; a missing table (see task.h) falls back to bisection.
+// whole (its points in `small`); a missing table (see task.h) falls back to
+// bisection.
 template <typename T>
 struct HybridSearch {
   int64_t nx;
@@ -219,22 +246,18 @@ struct HybridSearch {
   const DFSearchBuckets *buckets;
   T scale;
   bool plain;
+  SmallPartition<T> small;
 
   template <typename I>
   int64_t cell(T s) const {
+    if (plain) return s == x[nx - 1] ? nx - 1 : small.count(s);
     if (kCompat || !buckets) return bisected_cell(x, nx, s);
-    if (plain) return s == x[nx - 1] ? nx - 1 : leading_count(x, nx, s);
     if (!(s >= x[0])) return 0;
     if (s > x[nx - 1]) return nx;
     if (s == x[nx - 1]) return nx - 1;
     // x[0] <= s < x[nx-1]: the product is finite and at most m.
     const int64_t k = (int64_t)(scale * (s - x[0]));
-    int64_t lo = buckets[k].first, hi = buckets[k].last;
-    while (hi - lo > kWindow) {
-      const int64_t mid = lo + (hi - lo) / 2;
-      if (x[mid] > s) hi = mid; else lo = mid;
-    }
-    return lo + leading_count(x + lo, hi - lo, s);
+    return window_cell(x, buckets[k].first, buckets[k].last, s);
   }
 };
 
