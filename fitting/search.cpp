@@ -512,20 +512,16 @@ CVN_EXPORT DFStatus cvn_df_kernel_sDFSearch1D(DFTask1D *task, int64_t method, in
 
 // Methods 0 to 4: suffix 32 (32-bit cells and arithmetic), 64 (64-bit both),
 // 64Pack (64-bit cells, 32-bit arithmetic), none (by cellFormat and nx).
+#define DF_METHOD_FORM(p, T, CB, Name, make, Suffix, CELL, I)                                   \
+  CVN_EXPORT int cvn_df_kernel_##p##DF##Name##Search1D##Suffix(                                 \
+      DF_KERNEL_PARAMS(T, CB, CELL, CELL)) {                                                    \
+    DF_UNUSED_KERNEL_ARGS;                                                                      \
+    return kernel_search<I>(make(nx, x, methodParam, buckets), nsite, site, cell, startCell);  \
+  }
 #define DF_METHOD_EXPORTS(p, T, CB, Name, make)                                                 \
-  CVN_EXPORT int cvn_df_kernel_##p##DF##Name##Search1D32(DF_KERNEL_PARAMS(T, CB, int32_t, int32_t)) { \
-    DF_UNUSED_KERNEL_ARGS;                                                                      \
-    return kernel_search<int32_t>(make(nx, x, methodParam, buckets), nsite, site, cell, startCell); \
-  }                                                                                             \
-  CVN_EXPORT int cvn_df_kernel_##p##DF##Name##Search1D64(DF_KERNEL_PARAMS(T, CB, int64_t, int64_t)) { \
-    DF_UNUSED_KERNEL_ARGS;                                                                      \
-    return kernel_search<int64_t>(make(nx, x, methodParam, buckets), nsite, site, cell, startCell); \
-  }                                                                                             \
-  CVN_EXPORT int cvn_df_kernel_##p##DF##Name##Search1D64Pack(                                   \
-      DF_KERNEL_PARAMS(T, CB, int64_t, int64_t)) {                                              \
-    DF_UNUSED_KERNEL_ARGS;                                                                      \
-    return kernel_search<int32_t>(make(nx, x, methodParam, buckets), nsite, site, cell, startCell); \
-  }                                                                                             \
+  DF_METHOD_FORM(p, T, CB, Name, make, 32, int32_t, int32_t)                                    \
+  DF_METHOD_FORM(p, T, CB, Name, make, 64, int64_t, int64_t)                                    \
+  DF_METHOD_FORM(p, T, CB, Name, make, 64Pack, int64_t, int32_t)                                \
   CVN_EXPORT int cvn_df_kernel_##p##DF##Name##Search1D(DF_KERNEL_PARAMS(T, CB, int64_t, void)) { \
     DF_UNUSED_KERNEL_ARGS;                                                                      \
     return kernel_search_any(make(nx, x, methodParam, buckets), nx, nsite, site, cell, startCell, \
