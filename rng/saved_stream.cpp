@@ -275,5 +275,6 @@ CVN_EXPORT int __qstLoadStreamM(QstStreamState **stream, const char *buffer) {
   const char *cursor = buffer;
   ImageSource src{read_image_bytes, &cursor, kUnknownLength, QST_RC_BAD_IMAGE_MEMORY};
   QstStreamState *loaded = nullptr;
-  return finish_load(read_stream(src, &loaded), loaded, stream);
+  const int rc = read_stream(src, &loaded);
+  return finish_load(rc, loaded, stream);
 }

@@ -15,6 +15,7 @@
 
 #include "cvn_core.h"
 #include "cvn_rng.h"
+#include "support/host_hooks.h"
 
 namespace cvn::test {
 
@@ -123,6 +124,22 @@ class NoLeaks : public testing::Test {
   void TearDown() override { EXPECT_EQ(cvn_core_test_live_allocations(), live_) << "host blocks leaked"; }
   int64_t live_ = 0;
 };
+
+// for_each_allocation_failure with a set-up that runs, without failures,
+// before each attempt: step(setup()) with the k-th allocation failing.
+template <class Setup, class Step>
+int for_each_allocation_failure_after(Setup setup, Step step, int limit = 1000) {
+  for (int k = 1; k <= limit; ++k) {
+    auto context = setup();
+    bool ok;
+    {
+      FailAllocation fail(k);
+      ok = step(context);
+    }
+    if (ok) return k - 1;
+  }
+  return -1;
+}
 
 // ---------------------------------------------------------------------------
 // The entry points of one build.
