@@ -12,6 +12,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 
 #include "cvn_rng.h"
 #include "rng/mcg_lanes.h"
@@ -43,21 +45,51 @@ int update_mcg_powers(QstStreamState *stream, McgKind kind, uint64_t x, uint64_t
 // (its lanes from its own lane 0).
 void refresh_loaded_mcg_powers(QstMcgPowers *powers, const unsigned char *state);
 
+// Applies vec(x + i, r + i) to every full group of W values and r[i] =
+// one(x[i]) to the values left over.
+template <int W, class T, class Vec, class One>
+void map_values(const uint64_t *x, int count, T *r, Vec vec, One one) {
+  int i = 0;
+  for (; i + W <= count; i += W) vec(x + i, r + i);
+  for (; i < count; ++i) r[i] = one(x[i]);
+}
+
+// Doubles on [a, b): d = (b - a) G::kScale rounded, each value x d + a by
+// the build's mapping; G::to_doubles(v) rounds kDoubleLanes values to
+// double.
+template <class G>
+struct DoubleMap {
+  double d, a;
+  DoubleMap(double a_, double b_) : d((b_ - a_) * G::kScale), a(a_) {}
+  void apply(const uint64_t *x, int count, double *r) const {
+    const Doubles vd = doubles_set1(d), va = doubles_set1(a);
+    map_values<kDoubleLanes>(
+        x, count, r,
+        [vd, va](const uint64_t *v, double *out) { doubles_store(out, mul_add(G::to_doubles(v), vd, va)); },
+        [this](uint64_t v) { return mul_add(double(int64_t(v)), d, a); });
+  }
+};
+
 // One generator: G supplies
 //   Ring            Mod2p31m1 or Mod2p59
-//   Word            the width of x and mult in the state
-//   kKind, kDefaultMultiplier
+//   State           its state record, {x, mult} (QstMcg31m1State, QstMcg59State)
+//   kKind, kDefaultMultiplier, kWordsPerValue (32-bit words per output word)
 //   seed(n, words)  x from the seed words
+//   valid(state)    whether the generator can be in that state
 //   put_integers(values, count, r)  output words of values[0..count)
-//   RealMap<T>      (a, b) -> apply(values, count, r): the build's mapping
+//   kScale, to_doubles  for DoubleMap
+//   FloatMap        (a, b) -> apply(values, count, r): the build's float mapping
 template <class G>
 struct Mcg {
-  using Word = typename G::Word;
-  struct State {
-    Word x;
-    Word mult;
-  };
+  using State = typename G::State;
+  using Word = decltype(State::x);
   static State *state(QstStreamState *s) { return reinterpret_cast<State *>(state_of(s)); }
+
+  static bool state_is_valid(const unsigned char *bytes) {
+    State s;
+    std::memcpy(&s, bytes, sizeof s);
+    return G::valid(s);
+  }
 
   static int sync_chunk(QstStreamState *s, PowersUpdate what) {
     if (!CVN_XEL_AVX2) return 0;
@@ -100,7 +132,9 @@ struct Mcg {
     State *st = state(s);
     st->x = Word(run_recurrence<typename G::Ring>(
         st->x, st->mult, n,
-        [r](const uint64_t *values, int first, int count) { G::put_integers(values, count, r, first); }));
+        [r](const uint64_t *values, int first, int count) {
+          G::put_integers(values, count, r + int64_t(first) * G::kWordsPerValue);
+        }));
     return 0;
   }
 
@@ -110,7 +144,8 @@ struct Mcg {
     // The AVX2 build needs its chunk before generating anything.
     if (const int rc = sync_chunk(s, PowersUpdate::kNothing)) return rc;
     State *st = state(s);
-    const typename G::template RealMap<T> map(a, b);
+    using Map = std::conditional_t<std::is_same_v<T, double>, DoubleMap<G>, typename G::FloatMap>;
+    const Map map(a, b);
     st->x = Word(run_recurrence<typename G::Ring>(
         st->x, st->mult, n,
         [&map, r](const uint64_t *values, int first, int count) { map.apply(values, count, r + first); }));
@@ -119,3 +154,20 @@ struct Mcg {
 };
 
 }  // namespace cvn::rng
+
+// The exported routines of generator NAME, the body Mcg<G>, and the state
+// check the registry calls.
+#define CVN_MCG_EXPORTS(NAME, G, state_check)                                                        \
+  bool cvn::rng::state_check(const unsigned char *state) { return Mcg<G>::state_is_valid(state); }    \
+  CVN_EXPORT int __qstBRng##NAME##InitStream(int method, QstStreamState *stream, int n, const void *p) { \
+    return cvn::rng::Mcg<G>::init(method, stream, n, p);                                              \
+  }                                                                                                  \
+  CVN_EXPORT int __qstiBRng##NAME(QstStreamState *stream, int n, unsigned *r) {                        \
+    return cvn::rng::Mcg<G>::integers(stream, n, r);                                                  \
+  }                                                                                                  \
+  CVN_EXPORT int __qstsBRng##NAME(QstStreamState *stream, int n, float *r, float a, float b) {         \
+    return cvn::rng::Mcg<G>::reals(stream, n, r, a, b);                                               \
+  }                                                                                                  \
+  CVN_EXPORT int __qstdBRng##NAME(QstStreamState *stream, int n, double *r, double a, double b) {      \
+    return cvn::rng::Mcg<G>::reals(stream, n, r, a, b);                                               \
+  }

@@ -16,9 +16,38 @@
 namespace cvn::rng {
 namespace {
 
+// Values below 2^59 rounded to double once: with x = 2^32 h + l, the doubles
+// 2^84 + 2^32 h and 2^52 + l are exact bit patterns; removing 2^84 + 2^52
+// from the first is exact, and adding the second rounds once.
+constexpr uint64_t kLowBias = 0x4330000000000000;   // 2^52
+constexpr uint64_t kHighBias = 0x4530000000000000;  // 2^84
+constexpr double kBothBiases = 0x1.00000001p84;     // 2^84 + 2^52
+
+#if CVN_XEL_AVX2
+inline __m256d to_doubles(const uint64_t *v) {
+  const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(v));
+  const __m256i low = _mm256_or_si256(_mm256_and_si256(x, _mm256_set1_epi64x(0xffffffff)),
+                                      _mm256_set1_epi64x((long long)kLowBias));
+  const __m256i high = _mm256_or_si256(_mm256_srli_epi64(x, 32), _mm256_set1_epi64x((long long)kHighBias));
+  return _mm256_add_pd(_mm256_sub_pd(_mm256_castsi256_pd(high), _mm256_set1_pd(kBothBiases)),
+                       _mm256_castsi256_pd(low));
+}
+#else
+inline __m128d to_doubles(const uint64_t *v) {
+  const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(v));
+  const __m128i low = _mm_or_si128(_mm_and_si128(x, _mm_set1_epi64x(0xffffffff)),
+                                   _mm_set1_epi64x((long long)kLowBias));
+  const __m128i high = _mm_or_si128(_mm_srli_epi64(x, 32), _mm_set1_epi64x((long long)kHighBias));
+  return _mm_add_pd(_mm_sub_pd(_mm_castsi128_pd(high), _mm_set1_pd(kBothBiases)), _mm_castsi128_pd(low));
+}
+#endif
+
+}  // namespace
+
 struct Mcg59 {
   using Ring = Mod2p59;
-  using Word = uint64_t;
+  using State = QstMcg59State;
+  static constexpr int kWordsPerValue = 2;
   static constexpr McgKind kKind = kMcg59Kind;
   static constexpr uint64_t kDefaultMultiplier = 302875106592253;  // 13^13
 
@@ -29,128 +58,53 @@ struct Mcg59 {
     return ((uint64_t(words[1]) << 32) | words[0]) & Ring::kMask;
   }
 
-  static void put_integers(const uint64_t *values, int count, unsigned *r, int first) {
-    std::memcpy(r + 2 * int64_t(first), values, sizeof(uint64_t) * size_t(count));
+  // An odd multiplier keeps every non-zero x non-zero.
+  static bool valid(const State &s) {
+    return s.x >= 1 && s.x <= Ring::kMask && (s.mult & 1) && s.mult <= Ring::kMask;
   }
 
-  template <class T>
-  struct RealMap;
-};
+  static void put_integers(const uint64_t *values, int count, unsigned *r) {
+    std::memcpy(r, values, sizeof(uint64_t) * size_t(count));
+  }
 
-// x below 2^59 rounded to double once: with x = 2^32 h + l, the doubles
-// 2^84 + 2^32 h and 2^52 + l are exact bit patterns; removing 2^84 + 2^52
-// from the first is exact, and adding the second rounds once.
-constexpr uint64_t kLowBias = 0x4330000000000000;   // 2^52
-constexpr uint64_t kHighBias = 0x4530000000000000;  // 2^84
-constexpr double kBothBiases = 0x1.00000001p84;     // 2^84 + 2^52
+  static constexpr double kScale = 0x1p-59;
+  static Doubles to_doubles(const uint64_t *x) { return cvn::rng::to_doubles(x); }
 
 #if CVN_XEL_AVX2
-
-inline __m256d to_double(__m256i x) {
-  const __m256i low = _mm256_or_si256(_mm256_and_si256(x, _mm256_set1_epi64x(0xffffffff)),
-                                      _mm256_set1_epi64x((long long)kLowBias));
-  const __m256i high = _mm256_or_si256(_mm256_srli_epi64(x, 32), _mm256_set1_epi64x((long long)kHighBias));
-  return _mm256_add_pd(_mm256_sub_pd(_mm256_castsi256_pd(high), _mm256_set1_pd(kBothBiases)),
-                       _mm256_castsi256_pd(low));
-}
-
-template <>
-struct Mcg59::RealMap<double> {
-  double d, a;
-  RealMap(double a_, double b_) : d((b_ - a_) * 0x1p-59), a(a_) {}
-  void apply(const uint64_t *x, int count, double *r) const {
-    const __m256d vd = _mm256_set1_pd(d), va = _mm256_set1_pd(a);
-    int i = 0;
-    for (; i + 4 <= count; i += 4) {
-      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(x + i));
-      _mm256_storeu_pd(r + i, _mm256_fmadd_pd(to_double(v), vd, va));
+  // d = (b - a) 2^-59 in float; x rounded to double, then to float; a float
+  // fma.
+  struct FloatMap {
+    float d, a;
+    FloatMap(float a_, float b_) : d((b_ - a_) * 0x1p-59f), a(a_) {}
+    void apply(const uint64_t *x, int count, float *r) const {
+      const __m128 vd = _mm_set1_ps(d), va = _mm_set1_ps(a);
+      map_values<kDoubleLanes>(
+          x, count, r,
+          [vd, va](const uint64_t *v, float *out) {
+            _mm_storeu_ps(out, _mm_fmadd_ps(_mm256_cvtpd_ps(cvn::rng::to_doubles(v)), vd, va));
+          },
+          [this](uint64_t v) { return std::fma(float(double(int64_t(v))), d, a); });
     }
-    for (; i < count; ++i) r[i] = std::fma(double(int64_t(x[i])), d, a);
-  }
-};
-
-template <>
-struct Mcg59::RealMap<float> {
-  float d, a;
-  RealMap(float a_, float b_) : d((b_ - a_) * 0x1p-59f), a(a_) {}
-  void apply(const uint64_t *x, int count, float *r) const {
-    const __m128 vd = _mm_set1_ps(d), va = _mm_set1_ps(a);
-    int i = 0;
-    for (; i + 4 <= count; i += 4) {
-      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(x + i));
-      _mm_storeu_ps(r + i, _mm_fmadd_ps(_mm256_cvtpd_ps(to_double(v)), vd, va));
-    }
-    for (; i < count; ++i) r[i] = std::fma(float(double(int64_t(x[i]))), d, a);
-  }
-};
-
+  };
 #else
-
-inline __m128d to_double(__m128i x) {
-  const __m128i low = _mm_or_si128(_mm_and_si128(x, _mm_set1_epi64x(0xffffffff)),
-                                   _mm_set1_epi64x((long long)kLowBias));
-  const __m128i high = _mm_or_si128(_mm_srli_epi64(x, 32), _mm_set1_epi64x((long long)kHighBias));
-  return _mm_add_pd(_mm_sub_pd(_mm_castsi128_pd(high), _mm_set1_pd(kBothBiases)), _mm_castsi128_pd(low));
-}
-
-template <>
-struct Mcg59::RealMap<double> {
-  double d, a;
-  RealMap(double a_, double b_) : d((b_ - a_) * 0x1p-59), a(a_) {}
-  void apply(const uint64_t *x, int count, double *r) const {
-    const __m128d vd = _mm_set1_pd(d), va = _mm_set1_pd(a);
-    int i = 0;
-    for (; i + 2 <= count; i += 2) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(x + i));
-      _mm_storeu_pd(r + i, _mm_add_pd(_mm_mul_pd(to_double(v), vd), va));
+  // d computed in double and rounded to float; x rounded to float directly
+  // (SSE2 has no vector form of that conversion); float arithmetic.
+  struct FloatMap {
+    float d, a;
+    FloatMap(float a_, float b_) : d(float((double(b_) - double(a_)) * 0x1p-59)), a(a_) {}
+    void apply(const uint64_t *x, int count, float *r) const {
+      for (int i = 0; i < count; ++i) {
+        const float product = float(int64_t(x[i])) * d;
+        r[i] = product + a;
+      }
     }
-    for (; i < count; ++i) r[i] = double(int64_t(x[i])) * d + a;
-  }
-};
-
-// SSE2 has no 64-bit integer to float conversion; the scalar one rounds x
-// to float once, as the formula asks.
-template <>
-struct Mcg59::RealMap<float> {
-  float d, a;
-  RealMap(float a_, float b_) : d(float((double(b_) - double(a_)) * 0x1p-59)), a(a_) {}
-  void apply(const uint64_t *x, int count, float *r) const {
-    for (int i = 0; i < count; ++i) r[i] = float(int64_t(x[i])) * d + a;
-  }
-};
-
+  };
 #endif
-
-using Generator59 = Mcg<Mcg59>;
-
-}  // namespace
-
-bool mcg59_state_is_valid(const unsigned char *state) {
-  QstMcg59State s;
-  std::memcpy(&s, state, sizeof s);
-  // An odd multiplier keeps every non-zero x non-zero.
-  return s.x >= 1 && s.x <= Mod2p59::kMask && (s.mult & 1) && s.mult <= Mod2p59::kMask;
-}
+};
 
 }  // namespace cvn::rng
 
-using cvn::rng::Generator59;
-
-CVN_EXPORT int __qstBRngMCG59InitStream(int method, QstStreamState *stream, int n, const void *params) {
-  return Generator59::init(method, stream, n, params);
-}
-
-CVN_EXPORT int __qstiBRngMCG59(QstStreamState *stream, int n, unsigned *r) {
-  return Generator59::integers(stream, n, r);
-}
-
-CVN_EXPORT int __qstsBRngMCG59(QstStreamState *stream, int n, float *r, float a, float b) {
-  return Generator59::reals(stream, n, r, a, b);
-}
-
-CVN_EXPORT int __qstdBRngMCG59(QstStreamState *stream, int n, double *r, double a, double b) {
-  return Generator59::reals(stream, n, r, a, b);
-}
+CVN_MCG_EXPORTS(MCG59, cvn::rng::Mcg59, mcg59_state_is_valid)
 
 CVN_EXPORT unsigned long long __qstiPowMod2P59(unsigned long long base, unsigned long long e) {
   return cvn::rng::pow_mod<cvn::rng::Mod2p59>(base & cvn::rng::Mod2p59::kMask, e);

@@ -5,6 +5,7 @@
 
 #include <immintrin.h>
 
+#include <cmath>
 #include <cstdint>
 
 namespace cvn::rng {
@@ -24,6 +25,14 @@ inline Lanes operator>>(Lanes a, int n) { return {_mm256_srli_epi64(a.v, n)}; }
 inline Lanes operator<<(Lanes a, int n) { return {_mm256_slli_epi64(a.v, n)}; }
 // Products of the low 32 bits of each lane, 64 bits wide.
 inline Lanes mul_low32(Lanes a, Lanes b) { return {_mm256_mul_epu32(a.v, b.v)}; }
+
+// Doubles, and the build's mapping x d + a: one fused rounding.
+using Doubles = __m256d;
+constexpr int kDoubleLanes = 4;
+inline Doubles doubles_set1(double x) { return _mm256_set1_pd(x); }
+inline void doubles_store(double *p, Doubles a) { _mm256_storeu_pd(p, a); }
+inline Doubles mul_add(Doubles x, Doubles d, Doubles a) { return _mm256_fmadd_pd(x, d, a); }
+inline double mul_add(double x, double d, double a) { return std::fma(x, d, a); }
 #else
 struct Lanes {
   static constexpr int kWidth = 2;
@@ -38,6 +47,18 @@ inline Lanes operator&(Lanes a, Lanes b) { return {_mm_and_si128(a.v, b.v)}; }
 inline Lanes operator>>(Lanes a, int n) { return {_mm_srli_epi64(a.v, n)}; }
 inline Lanes operator<<(Lanes a, int n) { return {_mm_slli_epi64(a.v, n)}; }
 inline Lanes mul_low32(Lanes a, Lanes b) { return {_mm_mul_epu32(a.v, b.v)}; }
+
+// Doubles, and the build's mapping x d + a: the product and the sum each
+// rounded.
+using Doubles = __m128d;
+constexpr int kDoubleLanes = 2;
+inline Doubles doubles_set1(double x) { return _mm_set1_pd(x); }
+inline void doubles_store(double *p, Doubles a) { _mm_storeu_pd(p, a); }
+inline Doubles mul_add(Doubles x, Doubles d, Doubles a) { return _mm_add_pd(_mm_mul_pd(x, d), a); }
+inline double mul_add(double x, double d, double a) {
+  const double product = x * d;
+  return product + a;
+}
 #endif
 
 // Arithmetic modulo 2^31 - 1 on residues (below the modulus).  A product p

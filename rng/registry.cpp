@@ -55,7 +55,6 @@ const QstBrngProperties __RegBrngs[QST_OLD_REGISTRY_ROWS] = {
     ROW_SOBOL,   ROW_NIEDERR,
     {},          {},
 };
-static_assert(sizeof __RegBrngs / sizeof __RegBrngs[0] == QST_OLD_REGISTRY_ROWS);
 
 namespace {
 
@@ -67,8 +66,8 @@ constexpr int kOldRowsInUse = 279;
 constexpr int kOldSobolRow = 277;  // then Niederreiter
 constexpr int kRegistrySobolRow = 5;
 
-// State checks of the built-in rows, by registry index; null until the
-// generator's Part is built, which refuses its images.
+// State checks of the built-in rows, by registry index.  A generator
+// without one (not built yet) has its saved images refused.
 using StateCheck = bool (*)(const unsigned char *state);
 constexpr StateCheck kStateChecks[cvn::rng::kBuiltinRows] = {
     cvn::rng::mcg31m1_state_is_valid,  // MCG31M1

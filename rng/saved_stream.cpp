@@ -147,23 +147,21 @@ bool is_abstract(const Generator &g) {
 
 // The chunk records that follow the state.
 int load_chunks(ImageSource &src, unsigned version, int count, QstStreamState *stream, const Generator &g) {
+  // Version 0 records have no share id; other versions have no known records.
+  if (count > 0 && version > 2) return QST_RC_READ_FAILED;
   const int powers_kind = cvn::rng::mcg_kind_of_row(g.index);
   for (int i = 0; i < count; ++i) {
     uint32_t id;
     QstGlobRODataTableEntryId share{};
     int32_t size;
     if (!src.take(&id, sizeof id)) return QST_RC_READ_FAILED;
-    if (version == 1 || version == 2) {
-      if (!src.take(&share.stamp, 8) || !src.take(&share.owner, 8)) return QST_RC_READ_FAILED;
-    } else if (version != 0) {
-      return QST_RC_READ_FAILED;  // a format whose chunk records are unknown
-    }
+    if (version != 0 && (!src.take(&share.stamp, 8) || !src.take(&share.owner, 8))) return QST_RC_READ_FAILED;
     if (!src.take(&size, sizeof size)) return QST_RC_READ_FAILED;
-    if (size < 0) return src.bad_image;
-    if (uint64_t(size) > src.remaining) return QST_RC_READ_FAILED;
     const bool powers = id == QST_CHUNK_MCG_POWERS;
-    if (powers && (size != QST_MCG_POWERS_BYTES || !cvn::rng::is_zero(share) || powers_kind < 0))
+    if (size < 0 ||
+        (powers && (size != QST_MCG_POWERS_BYTES || !cvn::rng::is_zero(share) || powers_kind < 0)))
       return src.bad_image;
+    if (uint64_t(size) > src.remaining) return QST_RC_READ_FAILED;
 
     void *block = cvn_serv_allocate(size_t(size), 128);
     if (!block) return QST_RC_NO_MEMORY;

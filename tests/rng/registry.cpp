@@ -169,7 +169,7 @@ TEST(Registry, Registration) {
 }
 
 TEST(Registry, ProcessorTests) {
-  unsigned a, b, c, d;
+  unsigned a = 0, b = 0, c = 0, d = 0;
   ASSERT_TRUE(__get_cpuid(1, &a, &b, &c, &d));
   EXPECT_EQ(__qstCPUisAES(), int((c >> 25) & 1));
   EXPECT_EQ(__qstCPUisRDRAND(), int((c >> 30) & 1));

@@ -58,25 +58,26 @@ struct McgModel {
 inline const McgModel kMcg31m1{QST_BRNG_MCG31M1, 0x7fffffff, 1132489760, 1};
 inline const McgModel kMcg59{QST_BRNG_MCG59, (unsigned __int128)1 << 59, 302875106592253ull, 2};
 
-// The build's mapping of one value onto [a, b), written out operation by
-// operation: the AVX2 build fuses, the compatible build rounds twice.
-inline double mapped_double(const McgModel &g, uint64_t x, double a, double b) {
+// A build's mapping of one value onto [a, b), written out operation by
+// operation: the AVX2 build fuses (avx2 true), the compatible build rounds
+// twice.
+inline double mapped_double(const McgModel &g, uint64_t x, double a, double b, bool avx2 = CVN_XEL_AVX2) {
   const double scale = g.id == QST_BRNG_MCG31M1 ? 0x1.00000002p-31 : 0x1p-59;
   const double d = (b - a) * scale;
   const double xd = double(x);
-  if (CVN_XEL_AVX2) return std::fma(xd, d, a);
+  if (avx2) return std::fma(xd, d, a);
   const double product = xd * d;
   return product + a;
 }
 
-inline float mapped_float(const McgModel &g, uint64_t x, float a, float b) {
+inline float mapped_float(const McgModel &g, uint64_t x, float a, float b, bool avx2 = CVN_XEL_AVX2) {
   if (g.id == QST_BRNG_MCG31M1) {
-    if (CVN_XEL_AVX2) return std::fma(float(x), (b - a) * 0x1p-31f, a);
+    if (avx2) return std::fma(float(x), (b - a) * 0x1p-31f, a);
     const double d = (double(b) - double(a)) * 0x1.00000002p-31;
     const double product = double(x) * d;
     return float(product + double(a));
   }
-  if (CVN_XEL_AVX2) return std::fma(float(double(x)), (b - a) * 0x1p-59f, a);
+  if (avx2) return std::fma(float(double(x)), (b - a) * 0x1p-59f, a);
   const float d = float((double(b) - double(a)) * 0x1p-59);
   const float product = float(x) * d;
   return product + a;
@@ -125,22 +126,6 @@ class NoLeaks : public testing::Test {
   int64_t live_ = 0;
 };
 
-// for_each_allocation_failure with a set-up that runs, without failures,
-// before each attempt: step(setup()) with the k-th allocation failing.
-template <class Setup, class Step>
-int for_each_allocation_failure_after(Setup setup, Step step, int limit = 1000) {
-  for (int k = 1; k <= limit; ++k) {
-    auto context = setup();
-    bool ok;
-    {
-      FailAllocation fail(k);
-      ok = step(context);
-    }
-    if (ok) return k - 1;
-  }
-  return -1;
-}
-
 // ---------------------------------------------------------------------------
 // The entry points of one build.
 
@@ -155,6 +140,7 @@ struct RngBuild {
   decltype(&__qstLoadStreamF) load_f;
   decltype(&__qstGetNumChunks) num_chunks;
   decltype(&__qstSearchChunk) search_chunk;
+  decltype(&__qstAddChunk) add_chunk;
   decltype(&__qstiBRngMCG31M1) integers[2];  // MCG31M1, MCG59
   decltype(&__qstsBRngMCG31M1) floats[2];
   decltype(&__qstdBRngMCG31M1) doubles[2];
@@ -174,6 +160,7 @@ inline const RngBuild &linked_build() {
                           __qstLoadStreamF,
                           __qstGetNumChunks,
                           __qstSearchChunk,
+                          __qstAddChunk,
                           {__qstiBRngMCG31M1, __qstiBRngMCG59},
                           {__qstsBRngMCG31M1, __qstsBRngMCG59},
                           {__qstdBRngMCG31M1, __qstdBRngMCG59}};
@@ -209,6 +196,7 @@ inline const RngBuild *other_build() {
                         CVN_SYM(__qstLoadStreamF),
                         CVN_SYM(__qstGetNumChunks),
                         CVN_SYM(__qstSearchChunk),
+                        CVN_SYM(__qstAddChunk),
                         {CVN_SYM(__qstiBRngMCG31M1), CVN_SYM(__qstiBRngMCG59)},
                         {CVN_SYM(__qstsBRngMCG31M1), CVN_SYM(__qstsBRngMCG59)},
                         {CVN_SYM(__qstdBRngMCG31M1), CVN_SYM(__qstdBRngMCG59)}};
