@@ -92,11 +92,15 @@ void gsl_minstd(benchmark::State &state) {
 template <Kind K>
 void register_kind(const char *kind) {
   const std::string suffix = std::string("/") + kind + "/1000";
-  benchmark::RegisterBenchmark(("rng/MCG31M1" + suffix).c_str(), ours<K>, QST_BRNG_MCG31M1)->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark(("rng/MCG59" + suffix).c_str(), ours<K>, QST_BRNG_MCG59)->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark(("rng/std::minstd_rand" + suffix).c_str(), minstd<K>)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark(("rng/MCG31M1" + suffix).c_str(), ours<K>, QST_BRNG_MCG31M1)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark(("rng/MCG59" + suffix).c_str(), ours<K>, QST_BRNG_MCG59)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark(("rng/std::minstd_rand" + suffix).c_str(), minstd<K>)
+      ->Unit(benchmark::kMillisecond);
 #if CVN_HAVE_GSL
-  benchmark::RegisterBenchmark(("rng/gsl_rng_minstd" + suffix).c_str(), gsl_minstd<K>)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark(("rng/gsl_rng_minstd" + suffix).c_str(), gsl_minstd<K>)
+      ->Unit(benchmark::kMillisecond);
 #endif
 }
 

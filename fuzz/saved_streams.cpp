@@ -36,7 +36,8 @@ struct Failure {
 Failure where{0, -1};
 
 [[noreturn]] void fail(const char *what, const Bytes &image) {
-  std::fprintf(stderr, "fuzz_saved_streams_%s: %s (seed %llu, iteration %ld)\nimage of %zu bytes:", CVN_FUZZ_BUILD,
+  std::fprintf(stderr,
+               "fuzz_saved_streams_%s: %s (seed %llu, iteration %ld)\nimage of %zu bytes:", CVN_FUZZ_BUILD,
                what, (unsigned long long)where.seed, where.iteration, image.size());
   for (size_t i = 0; i < image.size(); ++i) std::fprintf(stderr, "%s%02x", i % 32 ? " " : "\n  ", image[i]);
   std::fprintf(stderr, "\n");
@@ -49,7 +50,8 @@ Bytes save(const QstStreamState *s) {
   return image;
 }
 
-void add_chunk(QstStreamState *s, uint32_t id, size_t size, const QstGlobRODataTableEntryId *share = nullptr) {
+void add_chunk(QstStreamState *s, uint32_t id, size_t size,
+               const QstGlobRODataTableEntryId *share = nullptr) {
   void *data = cvn_serv_allocate(size, 128);
   std::memset(data, int(id * 7), size);
   if (__qstAddChunk(s, id, share, data, int32_t(size)) != 0) std::abort();
@@ -164,12 +166,40 @@ std::vector<Bytes> seed_images(QstStreamState *keeper) {
   return seeds;
 }
 
-const int64_t kInteresting[] = {0,          1,          2,          3,           -1,         -2,
-                                8,          14,         16,         23,          24,         30,
-                                277,        278,        279,        351,         352,        353,
-                                0x7f,       0x80,       0xff,       0x7fff,      0x8000,     0xffff,
-                                0x100000,   0x100001,   0x400000,   0xa00000,    0x7fffffff, 0x80000000,
-                                0xffffffff, 0x7ffffffe, int64_t(1) << 59, (int64_t(1) << 59) - 1,
+const int64_t kInteresting[] = {0,
+                                1,
+                                2,
+                                3,
+                                -1,
+                                -2,
+                                8,
+                                14,
+                                16,
+                                23,
+                                24,
+                                30,
+                                277,
+                                278,
+                                279,
+                                351,
+                                352,
+                                353,
+                                0x7f,
+                                0x80,
+                                0xff,
+                                0x7fff,
+                                0x8000,
+                                0xffff,
+                                0x100000,
+                                0x100001,
+                                0x400000,
+                                0xa00000,
+                                0x7fffffff,
+                                0x80000000,
+                                0xffffffff,
+                                0x7ffffffe,
+                                int64_t(1) << 59,
+                                (int64_t(1) << 59) - 1,
                                 int64_t(1) << 32};
 
 Bytes mutate(const std::vector<Bytes> &seeds, std::mt19937_64 &rng) {
@@ -269,7 +299,8 @@ int main(int argc, char **argv) {
   long loaded = 0, whole = 0;
   const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   for (where.iteration = 0; std::chrono::steady_clock::now() < end; ++where.iteration) {
-    const Bytes image = where.iteration < long(seeds.size()) ? seeds[size_t(where.iteration)] : mutate(seeds, rng);
+    const Bytes image =
+        where.iteration < long(seeds.size()) ? seeds[size_t(where.iteration)] : mutate(seeds, rng);
 
     if (ftruncate(fd, 0) != 0 || pwrite(fd, image.data(), image.size(), 0) != ssize_t(image.size())) return 2;
     QstStreamState *s = reinterpret_cast<QstStreamState *>(1);
@@ -293,7 +324,8 @@ int main(int argc, char **argv) {
       const int memory_rc = __qstLoadStreamM(&m, block);
       std::free(block);
       if (bad_memory_to_file(memory_rc) != file_rc) fail("the memory and file loaders disagree", image);
-      if ((memory_rc == 0) != (m != nullptr)) fail("the memory loader's handle disagrees with its status", image);
+      if ((memory_rc == 0) != (m != nullptr))
+        fail("the memory loader's handle disagrees with its status", image);
       if (m) __qstDeleteStream(&m);
     }
     if (cvn_core_test_live_allocations() != live) fail("host blocks leaked", image);

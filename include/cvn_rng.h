@@ -91,9 +91,9 @@ extern "C" {
 #define QST_OLD_REGISTRY_ROWS 281
 
 /* Methods of a generator's initialisation routine. */
-#define QST_INITSTREAM_SEED 0          /* n 32-bit seed words at params */
-#define QST_INITSTREAM_LEAPFROG 1      /* n streams, params -> 32-bit index k < n */
-#define QST_INITSTREAM_SKIP 2          /* params -> unsigned 64-bit count */
+#define QST_INITSTREAM_SEED 0           /* n 32-bit seed words at params */
+#define QST_INITSTREAM_LEAPFROG 1       /* n streams, params -> 32-bit index k < n */
+#define QST_INITSTREAM_SKIP 2           /* params -> unsigned 64-bit count */
 #define QST_INITSTREAM_SKIP_MULTIWORD 3 /* n unsigned 64-bit words, least significant first */
 
 /* ------------------------------------------------------------------------
@@ -104,10 +104,10 @@ typedef struct QstStreamChunk QstStreamChunk;
 /* The 16-byte stream header.  The generator's state follows it directly, at
    QST_STREAM_HEADER_BYTES from the start of the record. */
 typedef struct QstStreamState {
-  int32_t brng;          /* generator id as given at creation */
-  uint8_t kindTag;       /* CVN_KIND_STREAM (1) */
-  uint8_t reservedByte;  /* 0 */
-  int16_t reservedShort; /* 0 */
+  int32_t brng;           /* generator id as given at creation */
+  uint8_t kindTag;        /* CVN_KIND_STREAM (1) */
+  uint8_t reservedByte;   /* 0 */
+  int16_t reservedShort;  /* 0 */
   QstStreamChunk *chunks; /* newest chunk first, NULL when none */
 } QstStreamState;
 
@@ -123,9 +123,9 @@ typedef int (*QstiBRngFunction)(QstStreamState *stream, int n, unsigned *r);
 typedef struct QstBrngProperties {
   int32_t stateBytes; /* whole stream record, header included (at least 16) */
   int32_t seedWords;
-  int32_t hasZero;    /* 1 when an output word can be 0 */
-  int32_t wordBytes;  /* 4, 8 or 16 */
-  int32_t bits;       /* significant bits per output word */
+  int32_t hasZero;   /* 1 when an output word can be 0 */
+  int32_t wordBytes; /* 4, 8 or 16 */
+  int32_t bits;      /* significant bits per output word */
   QstInitStreamFunction initStream;
   QstsBRngFunction sBRng;
   QstdBRngFunction dBRng;
@@ -140,15 +140,15 @@ typedef struct QstGlobRODataTableEntryId {
 
 typedef struct QstGlobRODataTableEntry {
   QstGlobRODataTableEntryId id;
-  int32_t refs;  /* chunks that use the data */
-  void *data;    /* owned by the entry */
+  int32_t refs; /* chunks that use the data */
+  void *data;   /* owned by the entry */
 } QstGlobRODataTableEntry;
 
 #define QST_RODATA_TABLE_CAPACITY 128
 
 struct QstStreamChunk {
   uint32_t id;
-  int32_t size;                      /* bytes of data */
+  int32_t size; /* bytes of data */
   void *data;
   QstStreamChunk *next;
   QstGlobRODataTableEntryId shareId; /* zero: the chunk owns its data */
@@ -173,13 +173,13 @@ struct QstStreamChunk {
    records: u32 id, 16-byte share id (u64 stamp, u64 owner), i32 size, then
    size bytes of data, in the order of the stream's chunk list. */
 typedef struct QstSavedStreamHeader {
-  uint8_t version;       /* QST_SAVED_STREAM_VERSION */
+  uint8_t version; /* QST_SAVED_STREAM_VERSION */
   uint8_t reserved0[3];
-  char magic[3];         /* "RNG" */
+  char magic[3]; /* "RNG" */
   uint8_t reserved1;
-  uint16_t headerSize;   /* 24 */
+  uint16_t headerSize; /* 24 */
   uint16_t reserved2;
-  int32_t stateSize;     /* the generator's stateBytes - 16 */
+  int32_t stateSize; /* the generator's stateBytes - 16 */
   uint16_t chunkCount;
   uint16_t reserved3;
   int32_t brng;
@@ -203,10 +203,10 @@ typedef struct QstMcg59State {
 
 /* Data of chunk QST_CHUNK_MCG_POWERS (AVX2 build only), 352 bytes. */
 typedef struct QstMcgPowers {
-  uint32_t kind;          /* 0 MCG31M1, 1 MCG59 */
+  uint32_t kind; /* 0 MCG31M1, 1 MCG59 */
   uint8_t reserved0[28];
-  uint64_t lanes[4];      /* x, x mult, x mult^2, x mult^3 */
-  uint64_t powers[8][4];  /* group g: mult^(4(g + 1)), four times */
+  uint64_t lanes[4];     /* x, x mult, x mult^2, x mult^3 */
+  uint64_t powers[8][4]; /* group g: mult^(4(g + 1)), four times */
   uint8_t reserved1[32];
 } QstMcgPowers;
 
@@ -215,7 +215,11 @@ typedef struct QstMcgPowers {
 /* ------------------------------------------------------------------------
  * Registry
  * ------------------------------------------------------------------------ */
-/* 16 built-in rows, then the rows added by __qstRegisterBrng. */
+/* 16 built-in rows, then the rows added by __qstRegisterBrng.  Read the
+   tables at the address the host hands out (cvn_core_symbol): the library
+   binds its own references to its own definitions, so a copy that a program
+   linked directly against one build makes of them (a copy relocation) does
+   not see later registrations. */
 extern QstBrngProperties __RegBrngsNew[QST_REGISTRY_CAPACITY];
 /* The older table, for ids below 0x100000 (read only). */
 extern const QstBrngProperties __RegBrngs[QST_OLD_REGISTRY_ROWS];
@@ -264,8 +268,8 @@ int __qstSkipAheadStreamEx(QstStreamState *stream, int n, const unsigned long lo
    the chunk uses the entry's data and data stays the caller's; with a new
    share id the entry is created and owns data (while the table has fewer
    than 127 entries; otherwise the chunk becomes private). */
-int __qstAddChunk(QstStreamState *stream, uint32_t id, const QstGlobRODataTableEntryId *shareId,
-                  void *data, int32_t size);
+int __qstAddChunk(QstStreamState *stream, uint32_t id, const QstGlobRODataTableEntryId *shareId, void *data,
+                  int32_t size);
 void *__qstSearchChunk(const QstStreamState *stream, uint32_t id);
 int __qstGetNumChunks(const QstStreamState *stream);
 void __qstDeleteChunksById(QstStreamState *stream, uint32_t id);

@@ -269,7 +269,8 @@ CVN_EXPORT int __qstGenerateNewGlobalRODataTableEntryId(QstGlobRODataTableEntryI
   return 0;
 }
 
-CVN_EXPORT int __qstFindGlobRODataTableEntry(QstGlobRODataTableEntry **out, const QstGlobRODataTableEntryId *id) {
+CVN_EXPORT int __qstFindGlobRODataTableEntry(QstGlobRODataTableEntry **out,
+                                             const QstGlobRODataTableEntryId *id) {
   if (!id || is_zero(*id)) return QST_RC_RODATA_NOT_FOUND;
   TableLock lock;
   SharedSlot *slot = find_locked(*id);
@@ -278,8 +279,8 @@ CVN_EXPORT int __qstFindGlobRODataTableEntry(QstGlobRODataTableEntry **out, cons
   return 0;
 }
 
-CVN_EXPORT int __qstCreateGlobRODataTableEntry(QstGlobRODataTableEntry **out, const QstGlobRODataTableEntryId *id,
-                                               void *data) {
+CVN_EXPORT int __qstCreateGlobRODataTableEntry(QstGlobRODataTableEntry **out,
+                                               const QstGlobRODataTableEntryId *id, void *data) {
   TableLock lock;
   if (__qstGlobRODataCount >= QST_RODATA_TABLE_CAPACITY) return QST_RC_RODATA_TABLE_FULL;
   *out = &append_locked(*id, data, -1)->entry;

@@ -25,10 +25,9 @@
   X(ARS5)                     \
   X(PHILOX4X32X10)
 
-#define CVN_RNG_DECLARE_GENERATOR(G)                                                        \
-  extern "C" int __qstBRng##G##InitStream(int method, QstStreamState *stream, int n,        \
-                                          const void *params);                              \
-  extern "C" int __qstsBRng##G(QstStreamState *stream, int n, float *r, float a, float b);  \
-  extern "C" int __qstdBRng##G(QstStreamState *stream, int n, double *r, double a, double b); \
+#define CVN_RNG_DECLARE_GENERATOR(G)                                                                      \
+  extern "C" int __qstBRng##G##InitStream(int method, QstStreamState *stream, int n, const void *params); \
+  extern "C" int __qstsBRng##G(QstStreamState *stream, int n, float *r, float a, float b);                \
+  extern "C" int __qstdBRng##G(QstStreamState *stream, int n, double *r, double a, double b);             \
   extern "C" int __qstiBRng##G(QstStreamState *stream, int n, unsigned *r);
 CVN_RNG_GENERATORS(CVN_RNG_DECLARE_GENERATOR)

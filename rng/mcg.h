@@ -38,8 +38,7 @@ enum class PowersUpdate { kNothing, kLanes, kLanesAndPowers, kSeeding };
 // Writes the stream's newest chunk 14 if it is usable (private, 352 bytes, of
 // this kind), else attaches a new one built as at seeding.  0 or
 // QST_RC_NO_MEMORY.
-int update_mcg_powers(QstStreamState *stream, McgKind kind, uint64_t x, uint64_t mult,
-                      PowersUpdate what);
+int update_mcg_powers(QstStreamState *stream, McgKind kind, uint64_t x, uint64_t mult, PowersUpdate what);
 
 // Brings chunk 14 read from an image up to date with the stream's multiplier
 // (its lanes from its own lane 0).
@@ -131,8 +130,7 @@ struct Mcg {
     if (n <= 0) return 0;
     State *st = state(s);
     st->x = Word(run_recurrence<typename G::Ring>(
-        st->x, st->mult, n,
-        [r](const uint64_t *values, int first, int count) {
+        st->x, st->mult, n, [r](const uint64_t *values, int first, int count) {
           G::put_integers(values, count, r + int64_t(first) * G::kWordsPerValue);
         }));
     return 0;
@@ -157,17 +155,17 @@ struct Mcg {
 
 // The exported routines of generator NAME, the body Mcg<G>, and the state
 // check the registry calls.
-#define CVN_MCG_EXPORTS(NAME, G, state_check)                                                        \
-  bool cvn::rng::state_check(const unsigned char *state) { return Mcg<G>::state_is_valid(state); }    \
+#define CVN_MCG_EXPORTS(NAME, G, state_check)                                                            \
+  bool cvn::rng::state_check(const unsigned char *state) { return Mcg<G>::state_is_valid(state); }       \
   CVN_EXPORT int __qstBRng##NAME##InitStream(int method, QstStreamState *stream, int n, const void *p) { \
-    return cvn::rng::Mcg<G>::init(method, stream, n, p);                                              \
-  }                                                                                                  \
-  CVN_EXPORT int __qstiBRng##NAME(QstStreamState *stream, int n, unsigned *r) {                        \
-    return cvn::rng::Mcg<G>::integers(stream, n, r);                                                  \
-  }                                                                                                  \
-  CVN_EXPORT int __qstsBRng##NAME(QstStreamState *stream, int n, float *r, float a, float b) {         \
-    return cvn::rng::Mcg<G>::reals(stream, n, r, a, b);                                               \
-  }                                                                                                  \
-  CVN_EXPORT int __qstdBRng##NAME(QstStreamState *stream, int n, double *r, double a, double b) {      \
-    return cvn::rng::Mcg<G>::reals(stream, n, r, a, b);                                               \
+    return cvn::rng::Mcg<G>::init(method, stream, n, p);                                                 \
+  }                                                                                                      \
+  CVN_EXPORT int __qstiBRng##NAME(QstStreamState *stream, int n, unsigned *r) {                          \
+    return cvn::rng::Mcg<G>::integers(stream, n, r);                                                     \
+  }                                                                                                      \
+  CVN_EXPORT int __qstsBRng##NAME(QstStreamState *stream, int n, float *r, float a, float b) {           \
+    return cvn::rng::Mcg<G>::reals(stream, n, r, a, b);                                                  \
+  }                                                                                                      \
+  CVN_EXPORT int __qstdBRng##NAME(QstStreamState *stream, int n, double *r, double a, double b) {        \
+    return cvn::rng::Mcg<G>::reals(stream, n, r, a, b);                                                  \
   }

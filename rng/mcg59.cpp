@@ -35,8 +35,8 @@ inline __m256d to_doubles(const uint64_t *v) {
 #else
 inline __m128d to_doubles(const uint64_t *v) {
   const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(v));
-  const __m128i low = _mm_or_si128(_mm_and_si128(x, _mm_set1_epi64x(0xffffffff)),
-                                   _mm_set1_epi64x((long long)kLowBias));
+  const __m128i low =
+      _mm_or_si128(_mm_and_si128(x, _mm_set1_epi64x(0xffffffff)), _mm_set1_epi64x((long long)kLowBias));
   const __m128i high = _mm_or_si128(_mm_srli_epi64(x, 32), _mm_set1_epi64x((long long)kHighBias));
   return _mm_add_pd(_mm_sub_pd(_mm_castsi128_pd(high), _mm_set1_pd(kBothBiases)), _mm_castsi128_pd(low));
 }

@@ -15,7 +15,9 @@ struct Lanes {
   static constexpr int kWidth = 4;
   __m256i v;
 };
-inline Lanes lanes_load(const uint64_t *p) { return {_mm256_loadu_si256(reinterpret_cast<const __m256i *>(p))}; }
+inline Lanes lanes_load(const uint64_t *p) {
+  return {_mm256_loadu_si256(reinterpret_cast<const __m256i *>(p))};
+}
 inline void lanes_store(uint64_t *p, Lanes a) { _mm256_storeu_si256(reinterpret_cast<__m256i *>(p), a.v); }
 inline Lanes lanes_set1(uint64_t x) { return {_mm256_set1_epi64x((long long)x)}; }
 inline Lanes operator+(Lanes a, Lanes b) { return {_mm256_add_epi64(a.v, b.v)}; }

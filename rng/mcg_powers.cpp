@@ -71,8 +71,7 @@ int mcg_kind_of_row(int index) {
   return index == kRowMcg31m1 ? int(kMcg31m1Kind) : index == kRowMcg59 ? int(kMcg59Kind) : -1;
 }
 
-int update_mcg_powers(QstStreamState *stream, McgKind kind, uint64_t x, uint64_t mult,
-                      PowersUpdate what) {
+int update_mcg_powers(QstStreamState *stream, McgKind kind, uint64_t x, uint64_t mult, PowersUpdate what) {
   if (QstMcgPowers *p = usable_chunk(stream, kind)) {
     write_chunk(p, kind, x, mult, what);
     return 0;

@@ -11,15 +11,14 @@
 
 extern "C" [[noreturn]] void cvn_xel_kernel_missing(const char *kernel);
 
-#define CVN_RNG_MISSING(name, params)                                                    \
-  extern "C" int cvn_missing_##name params { cvn_xel_kernel_missing(#name); }                \
-  extern "C" int name params                                                              \
-      __attribute__((weak, alias("cvn_missing_" #name), visibility("default")));
+#define CVN_RNG_MISSING(name, params)                                         \
+  extern "C" int cvn_missing_##name params { cvn_xel_kernel_missing(#name); } \
+  extern "C" int name params __attribute__((weak, alias("cvn_missing_" #name), visibility("default")));
 
-#define CVN_RNG_MISSING_GENERATOR(G)                                                           \
-  CVN_RNG_MISSING(__qstBRng##G##InitStream, (int, QstStreamState *, int, const void *))       \
-  CVN_RNG_MISSING(__qstsBRng##G, (QstStreamState *, int, float *, float, float))              \
-  CVN_RNG_MISSING(__qstdBRng##G, (QstStreamState *, int, double *, double, double))           \
+#define CVN_RNG_MISSING_GENERATOR(G)                                                    \
+  CVN_RNG_MISSING(__qstBRng##G##InitStream, (int, QstStreamState *, int, const void *)) \
+  CVN_RNG_MISSING(__qstsBRng##G, (QstStreamState *, int, float *, float, float))        \
+  CVN_RNG_MISSING(__qstdBRng##G, (QstStreamState *, int, double *, double, double))     \
   CVN_RNG_MISSING(__qstiBRng##G, (QstStreamState *, int, unsigned *))
 
 #include "rng/generators.h"

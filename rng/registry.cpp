@@ -11,11 +11,8 @@
 CVN_EXPORT QstBrngProperties __RegBrngsNew[QST_REGISTRY_CAPACITY];
 CVN_EXPORT const QstBrngProperties __RegBrngs[QST_OLD_REGISTRY_ROWS];
 
-#define CVN_RNG_ROW(G, state, seeds, zero, word, bits)                                      \
-  {                                                                                          \
-    state, seeds, zero, word, bits, __qstBRng##G##InitStream, __qstsBRng##G, __qstdBRng##G, \
-        __qstiBRng##G                                                                        \
-  }
+#define CVN_RNG_ROW(G, state, seeds, zero, word, bits) \
+  { state, seeds, zero, word, bits, __qstBRng##G##InitStream, __qstsBRng##G, __qstdBRng##G, __qstiBRng##G }
 
 #define ROW_MCG31M1 CVN_RNG_ROW(MCG31M1, 24, 1, 0, 4, 31)
 #define ROW_R250 CVN_RNG_ROW(R250, 1024, 252, 1, 4, 32)
@@ -50,10 +47,8 @@ QstBrngProperties __RegBrngsNew[QST_REGISTRY_CAPACITY] = {
 #define X256(...) X16(X16(__VA_ARGS__))
 
 const QstBrngProperties __RegBrngs[QST_OLD_REGISTRY_ROWS] = {
-    ROW_MCG31M1, ROW_R250,  ROW_MRG32K3A, ROW_MCG59,
-    X256(ROW_WH), X16(ROW_WH), ROW_WH,
-    ROW_SOBOL,   ROW_NIEDERR,
-    {},          {},
+    ROW_MCG31M1, ROW_R250,  ROW_MRG32K3A, ROW_MCG59, X256(ROW_WH), X16(ROW_WH),
+    ROW_WH,      ROW_SOBOL, ROW_NIEDERR,  {},        {},
 };
 
 namespace {
@@ -81,8 +76,8 @@ constexpr StateCheck kStateChecks[cvn::rng::kBuiltinRows] = {
 int __qstNumRegBrngs = cvn::rng::kBuiltinRows;
 // Members per row: WH and MT2203 are families, every other built-in row is
 // one generator; unused rows have none.
-int __qstRegBrngMembers[QST_REGISTRY_CAPACITY] = {
-    1, 1, 1, 1, kWhMembers, 1, 1, 1, kMt2203Members, 1, 1, 1, 1, 1, 1, 1};
+int __qstRegBrngMembers[QST_REGISTRY_CAPACITY] = {1, 1, 1, 1, kWhMembers, 1, 1, 1, kMt2203Members,
+                                                  1, 1, 1, 1, 1,          1, 1};
 
 extern "C" const QstBrngProperties *__qstGetBrngBaseOffset(int id, int *row, int *member) {
   if (id >= 0x100000) {
@@ -130,8 +125,7 @@ bool state_is_valid(const Generator &g, const unsigned char *state) {
 CVN_EXPORT int __qstRegisterBrng(const QstBrngProperties *props) {
   // A record smaller than its own header cannot hold a stream.
   if (props->stateBytes < QST_STREAM_HEADER_BYTES) return QST_RC_BAD_STATE_SIZE;
-  if (props->wordBytes != 4 && props->wordBytes != 8 && props->wordBytes != 16)
-    return QST_RC_BAD_WORD_SIZE;
+  if (props->wordBytes != 4 && props->wordBytes != 8 && props->wordBytes != 16) return QST_RC_BAD_WORD_SIZE;
   if (props->seedWords <= 0) return QST_RC_BAD_SEED_COUNT;
   if (props->bits <= 0) return QST_RC_BAD_BIT_COUNT;
   if (!props->dBRng || !props->sBRng || !props->iBRng || !props->initStream) return QST_RC_NULL_POINTER;

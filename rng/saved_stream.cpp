@@ -176,7 +176,8 @@ int load_chunks(ImageSource &src, unsigned version, int count, QstStreamState *s
       cvn_serv_deallocate(block);
       return rc;
     }
-    if (CVN_XEL_AVX2 && powers) cvn::rng::refresh_loaded_mcg_powers(static_cast<QstMcgPowers *>(block), state_of(stream));
+    if (CVN_XEL_AVX2 && powers)
+      cvn::rng::refresh_loaded_mcg_powers(static_cast<QstMcgPowers *>(block), state_of(stream));
   }
   return 0;
 }
@@ -249,9 +250,11 @@ CVN_EXPORT int __qstSaveStreamF(const QstStreamState *stream, const char *name, 
   if (const int rc = image_of(stream, &g, &bytes)) return rc;
   FILE *file = std::fopen(file_name.c_str(), "wb");
   if (!file) return QST_RC_OPEN_FAILED;
-  int rc = write_image(stream, g, [file](const void *data, size_t n) {
-    return n == 0 || std::fwrite(data, 1, n, file) == n;
-  }) ? 0 : QST_RC_WRITE_FAILED;
+  int rc =
+      write_image(stream, g,
+                  [file](const void *data, size_t n) { return n == 0 || std::fwrite(data, 1, n, file) == n; })
+          ? 0
+          : QST_RC_WRITE_FAILED;
   if (std::fclose(file) != 0) rc = QST_RC_CLOSE_FAILED;
   return rc;
 }

@@ -18,8 +18,8 @@ extern "C" const QstBrngProperties *__qstGetBrngBaseOffset(int id, int *row, int
 extern "C" int __qstIsBrngValid(const QstBrngProperties *table, int row, int member);
 extern "C" int __qstGetStreamStateBrng(const QstStreamState *stream);
 // A record of the row with its header set and its state bytes as allocated.
-extern "C" int __qstAllocateStream(QstStreamState **stream, const QstBrngProperties *table, int id,
-                                   int row, int member);
+extern "C" int __qstAllocateStream(QstStreamState **stream, const QstBrngProperties *table, int id, int row,
+                                   int member);
 
 extern "C" void __qstGlobRODataLock(void);
 extern "C" void __qstGlobRODataUnlock(void);

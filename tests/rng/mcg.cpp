@@ -103,8 +103,8 @@ TEST(Mcg, FirstWordsFromTheDefaultSeed) {
 // Every call size (around the lane widths and the internal pieces), one
 // after another on one stream, continues the one sequence, for every type.
 TEST(Mcg, EveryCallSizeAndTypeContinuesOneSequence) {
-  const int sizes[] = {0, 1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 32, 33, 47, 63, 64, 65,
-                       255, 256, 257, 511, 512, 513, 1000, 4097, -3};
+  const int sizes[] = {0,  1,  2,  3,  4,  5,   7,   8,   9,   15,  16,  17,   31,   32,
+                       33, 47, 63, 64, 65, 255, 256, 257, 511, 512, 513, 1000, 4097, -3};
   for (const McgModel *g : kModels) {
     for (int kind = 0; kind < 3; ++kind) {
       StreamPtr s = new_stream(g->id, {20240601});
@@ -112,7 +112,8 @@ TEST(Mcg, EveryCallSizeAndTypeContinuesOneSequence) {
     }
     // Mixed: each value of whatever type takes the next step.
     StreamPtr s = new_stream(g->id, {777});
-    for (int round = 0; round < 40; ++round) draw_and_check(*g, s.get(), round % 3, 1 + round * 37 % 300, -2, 5);
+    for (int round = 0; round < 40; ++round)
+      draw_and_check(*g, s.get(), round % 3, 1 + round * 37 % 300, -2, 5);
   }
 }
 
@@ -150,7 +151,8 @@ TEST(Mcg, SkipAheadAndLeapfrogByLargeCounts) {
       EXPECT_EQ(mcg_state(*g, s.get()).first, g->mul(99, g->pow(g->default_mult, c))) << c;
       draw_and_check(*g, s.get(), 1, 100);
     }
-    const std::pair<int, int> leaps[] = {{0, 1}, {1, 2}, {0, 2}, {6, 7}, {12345, 1 << 30}, {0x7ffffffe, 0x7fffffff}};
+    const std::pair<int, int> leaps[] = {{0, 1}, {1, 2},           {0, 2},
+                                         {6, 7}, {12345, 1 << 30}, {0x7ffffffe, 0x7fffffff}};
     for (auto [k, n] : leaps) {
       StreamPtr s = new_stream(g->id, {4242});
       ASSERT_EQ(__qstLeapfrogStream(s.get(), k, n), 0);
@@ -204,7 +206,8 @@ TEST(Mcg, LeapfrogAndMethodArgumentsThatNameNoStream) {
     StreamPtr s = new_stream(g->id, {5});
     const auto before = mcg_state(*g, s.get());
     const std::pair<int, int> bad[] = {{0, -1}, {0, 0}, {-1, 3}, {3, 3}, {4, 3}, {INT32_MIN, INT32_MAX}};
-    for (auto [k, n] : bad) EXPECT_EQ(__qstLeapfrogStream(s.get(), k, n), QST_RC_BAD_STREAM_COUNT) << k << " " << n;
+    for (auto [k, n] : bad)
+      EXPECT_EQ(__qstLeapfrogStream(s.get(), k, n), QST_RC_BAD_STREAM_COUNT) << k << " " << n;
     // The generator itself refuses the same when called directly.
     const unsigned k0 = 0, k3 = 3;
     const auto init = g->id == QST_BRNG_MCG31M1 ? __qstBRngMCG31M1InitStream : __qstBRngMCG59InitStream;
@@ -221,10 +224,11 @@ TEST(Mcg, LeapfrogAndMethodArgumentsThatNameNoStream) {
 // Chunk 14 of the AVX2 build: present from seeding, its lanes the next four
 // values after every real-valued call, its powers those of the multiplier.
 TEST(Mcg, PowersChunkMirrorsTheState) {
-  const uint64_t powers31[8] = {480863449, 1286028348, 839877947, 1918607382,
-                                1783934141, 30702993, 1330445151, 837482658};
-  const uint64_t powers59[8] = {0xc2f861ca52807851, 0x8971cf606d8c09a1, 0x3fa30c00b05283f1, 0xa19c238da274b741,
-                                0xaa6c7b4f8f547391, 0xd8b628042a6488e1, 0xf33745d70c78c731, 0x5efd90beda15fe81};
+  const uint64_t powers31[8] = {480863449,  1286028348, 839877947,  1918607382,
+                                1783934141, 30702993,   1330445151, 837482658};
+  const uint64_t powers59[8] = {0xc2f861ca52807851, 0x8971cf606d8c09a1, 0x3fa30c00b05283f1,
+                                0xa19c238da274b741, 0xaa6c7b4f8f547391, 0xd8b628042a6488e1,
+                                0xf33745d70c78c731, 0x5efd90beda15fe81};
   for (const McgModel *g : kModels) {
     SCOPED_TRACE(name_of(*g));
     StreamPtr s = new_stream(g->id, {11});
@@ -303,6 +307,23 @@ TEST_F(McgMemory, PowersChunkAllocationFailures) {
     });
     // The record; in the AVX2 build also the chunk's data and node.
     EXPECT_EQ(failures, CVN_XEL_AVX2 ? 3 : 1);
+
+    // Leapfrog and skip-ahead jump even when the chunk cannot be rebuilt.
+    StreamPtr s = new_stream(g->id, {8});
+    __qstDeleteChunks(s.get());
+    int rc;
+    {
+      FailAllocation fail(1);
+      rc = __qstLeapfrogStream(s.get(), 1, 3);
+    }
+    EXPECT_EQ(rc, CVN_XEL_AVX2 ? QST_RC_NO_MEMORY : 0);
+    EXPECT_EQ(mcg_state(*g, s.get()), std::make_pair(g->mul(8, g->default_mult), g->pow(g->default_mult, 3)));
+    {
+      FailAllocation fail(1);
+      rc = __qstSkipAheadStream(s.get(), 2);
+    }
+    EXPECT_EQ(rc, CVN_XEL_AVX2 ? QST_RC_NO_MEMORY : 0);
+    EXPECT_EQ(mcg_state(*g, s.get()).first, g->mul(8, g->pow(g->default_mult, 7)));
   }
 }
 

@@ -19,7 +19,9 @@ void *exported(const std::string &name) { return dlsym(RTLD_DEFAULT, name.c_str(
 const QstBrngProperties *registry() {
   return static_cast<const QstBrngProperties *>(exported("__RegBrngsNew"));
 }
-const QstBrngProperties *old_registry() { return static_cast<const QstBrngProperties *>(exported("__RegBrngs")); }
+const QstBrngProperties *old_registry() {
+  return static_cast<const QstBrngProperties *>(exported("__RegBrngs"));
+}
 
 struct BuiltinRow {
   int id;
@@ -28,14 +30,22 @@ struct BuiltinRow {
 };
 
 const BuiltinRow kBuiltinRows[] = {
-    {0x100000, "MCG31M1", 24, 1, 0, 4, 31},      {0x200000, "R250", 1024, 252, 1, 4, 32},
-    {0x300000, "MRG32K3A", 40, 6, 1, 4, 32},     {0x400000, "MCG59", 32, 1, 0, 8, 59},
-    {0x500000, "WH", 48, 4, 1, 16, 24},          {0x600000, "Sobol", 11712, 2604, 0, 4, 32},
-    {0x700000, "Niederr", 84288, 10498, 0, 4, 32}, {0x800000, "MT19937", 2520, 625, 1, 4, 32},
-    {0x900000, "MT2203", 312, 70, 1, 4, 32},     {0xa00000, "iAbstract", 48, 0, 1, 4, 32},
-    {0xb00000, "dAbstract", 64, 0, 1, 4, 32},    {0xc00000, "sAbstract", 56, 0, 1, 4, 32},
-    {0xd00000, "SFMT19937", 2536, 625, 1, 4, 32}, {0xe00000, "TRNG", 24, 1, 1, 4, 32},
-    {0xf00000, "ARS5", 72, 8, 1, 4, 32},         {0x1000000, "PHILOX4X32X10", 64, 8, 1, 4, 32},
+    {0x100000, "MCG31M1", 24, 1, 0, 4, 31},
+    {0x200000, "R250", 1024, 252, 1, 4, 32},
+    {0x300000, "MRG32K3A", 40, 6, 1, 4, 32},
+    {0x400000, "MCG59", 32, 1, 0, 8, 59},
+    {0x500000, "WH", 48, 4, 1, 16, 24},
+    {0x600000, "Sobol", 11712, 2604, 0, 4, 32},
+    {0x700000, "Niederr", 84288, 10498, 0, 4, 32},
+    {0x800000, "MT19937", 2520, 625, 1, 4, 32},
+    {0x900000, "MT2203", 312, 70, 1, 4, 32},
+    {0xa00000, "iAbstract", 48, 0, 1, 4, 32},
+    {0xb00000, "dAbstract", 64, 0, 1, 4, 32},
+    {0xc00000, "sAbstract", 56, 0, 1, 4, 32},
+    {0xd00000, "SFMT19937", 2536, 625, 1, 4, 32},
+    {0xe00000, "TRNG", 24, 1, 1, 4, 32},
+    {0xf00000, "ARS5", 72, 8, 1, 4, 32},
+    {0x1000000, "PHILOX4X32X10", 64, 8, 1, 4, 32},
 };
 
 TEST(Registry, BuiltinRowsAndTheirFunctions) {
@@ -76,12 +86,29 @@ TEST(Registry, IdsOfBothTables) {
     int id;
     int state_bytes;  // of the row found, 0 when the id names no generator
   } cases[] = {
-      {0, 24},          {3, 32},           {0x100000, 24},   {0x400000, 32},         {4, 48},
-      {10, 48},         {276, 48},         {277, 11712},     {278, 84288},           {0x500000 + 272, 48},
+      {0, 24},
+      {3, 32},
+      {0x100000, 24},
+      {0x400000, 32},
+      {4, 48},
+      {10, 48},
+      {276, 48},
+      {277, 11712},
+      {278, 84288},
+      {0x500000 + 272, 48},
       {0x900000 + 6023, 312},
-      {279, 0},         {280, 0},          {281, 0},         {-1, 0},                {-277, 0},
-      {INT_MIN, 0},     {0x100001, 0},     {0x500000 + 273, 0}, {0x900000 + 6024, 0}, {0x7ff00000, 0},
-      {0xfffff, 0},     {INT_MAX, 0},
+      {279, 0},
+      {280, 0},
+      {281, 0},
+      {-1, 0},
+      {-277, 0},
+      {INT_MIN, 0},
+      {0x100001, 0},
+      {0x500000 + 273, 0},
+      {0x900000 + 6024, 0},
+      {0x7ff00000, 0},
+      {0xfffff, 0},
+      {INT_MAX, 0},
   };
   for (const Case &c : cases) {
     QstBrngProperties p;

@@ -26,7 +26,7 @@ struct McgModel {
   int id;
   unsigned __int128 modulus;  // 2^31 - 1 or 2^59
   uint64_t default_mult;
-  int words_per_value;        // 32-bit words per integer output
+  int words_per_value;  // 32-bit words per integer output
 
   uint64_t mul(uint64_t a, uint64_t b) const { return uint64_t((unsigned __int128)a * b % modulus); }
   uint64_t pow(uint64_t base, unsigned long long e) const {

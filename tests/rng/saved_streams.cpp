@@ -170,10 +170,12 @@ void continues(const McgModel &g, const RngBuild &b, QstStreamState *s, uint64_t
   EXPECT_EQ(words, g.words(std::vector<uint64_t>(expect.begin(), expect.begin() + 1000))) << b.name;
   double d[150];
   ASSERT_EQ(b.doubles[k](s, 150, d, -1, 3), 0);
-  for (int i = 0; i < 150; ++i) ASSERT_EQ(d[i], mapped_double(g, expect[1000 + i], -1, 3, b.name == "avx2")) << i;
+  for (int i = 0; i < 150; ++i)
+    ASSERT_EQ(d[i], mapped_double(g, expect[1000 + i], -1, 3, b.name == "avx2")) << i;
   float f[150];
   ASSERT_EQ(b.floats[k](s, 150, f, 2, 4), 0);
-  for (int i = 0; i < 150; ++i) ASSERT_EQ(f[i], mapped_float(g, expect[1150 + i], 2, 4, b.name == "avx2")) << i;
+  for (int i = 0; i < 150; ++i)
+    ASSERT_EQ(f[i], mapped_float(g, expect[1150 + i], 2, 4, b.name == "avx2")) << i;
 }
 
 class SavedStreams : public NoLeaks {};
@@ -197,8 +199,8 @@ TEST_F(SavedStreams, ImageLayout) {
   std::memcpy(data, "hello", 5);
   ASSERT_EQ(__qstAddChunk(s.get(), 7, nullptr, data, 5), 0);
   const Bytes image = save_m(linked_build(), s.get());
-  const Bytes expected =
-      make_image(3, mcg59_state(0x0123456789abcdefull & ((uint64_t(1) << 59) - 1)), {{7, {}, {'h', 'e', 'l', 'l', 'o'}}});
+  const Bytes expected = make_image(3, mcg59_state(0x0123456789abcdefull & ((uint64_t(1) << 59) - 1)),
+                                    {{7, {}, {'h', 'e', 'l', 'l', 'o'}}});
   EXPECT_EQ(image, expected);
   const std::string path = temp_path("layout.bin");
   ASSERT_EQ(__qstSaveStreamF(s.get(), path.c_str(), -1), 0);
@@ -399,8 +401,8 @@ TEST_F(SavedStreams, ImagesThatLieAreRefused) {
     }
   }
   // A file cut anywhere reads short.
-  for (size_t cut : {size_t(0), size_t(5), size_t(8), size_t(23), size_t(24), size_t(31), size_t(32), size_t(60),
-                     base31.size() - 1}) {
+  for (size_t cut : {size_t(0), size_t(5), size_t(8), size_t(23), size_t(24), size_t(31), size_t(32),
+                     size_t(60), base31.size() - 1}) {
     BuildStream s;
     EXPECT_EQ(load(linked_build(), Loader::kFile, Bytes(base31.begin(), base31.begin() + cut), &s),
               QST_RC_READ_FAILED)
@@ -420,9 +422,9 @@ TEST_F(SavedStreams, AllocationFailuresReleaseEverything) {
   std::memset(shared, 0x3c, 16);
   QstGlobRODataTableEntryId id;
   ASSERT_EQ(__qstGenerateNewGlobalRODataTableEntryId(&id, shared), 0);
-  const Bytes image = make_image(
-      QST_BRNG_MCG59, mcg59_state(99),
-      {private_chunk(1, 8), {QST_CHUNK_SOBOL_DIRECTIONS, id, Bytes(16, 0x3c)}, powers_chunk(1)});
+  const Bytes image =
+      make_image(QST_BRNG_MCG59, mcg59_state(99),
+                 {private_chunk(1, 8), {QST_CHUNK_SOBOL_DIRECTIONS, id, Bytes(16, 0x3c)}, powers_chunk(1)});
   for (Loader loader : kLoaders) {
     const int failures = for_each_allocation_failure([&](int) {
       BuildStream s;
@@ -476,7 +478,8 @@ TEST_F(SavedStreams, SharedChunksReloadedInTheSameProcess) {
     EXPECT_EQ(cvn_core_test_live_allocations() - live, 1 + __qstGetNumChunks(b.s) + (CVN_XEL_AVX2 ? 1 : 0));
   }
   // The same record with a size that is not the live block's.
-  const Bytes other = make_image(QST_BRNG_MCG31M1, mcg31m1_state(5), {{QST_CHUNK_SOBOL_DIRECTIONS, id, Bytes(23, 0x42)}});
+  const Bytes other =
+      make_image(QST_BRNG_MCG31M1, mcg31m1_state(5), {{QST_CHUNK_SOBOL_DIRECTIONS, id, Bytes(23, 0x42)}});
   for (Loader loader : kLoaders) {
     BuildStream b;
     EXPECT_EQ(load(linked_build(), loader, other, &b), bad_image(loader));

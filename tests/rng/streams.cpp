@@ -24,7 +24,8 @@ std::vector<uint32_t> chunk_ids(const QstStreamState *s) {
 
 // Chunks 1, 2, 3 (head first) on top of whatever the stream has.
 void add_three_chunks(QstStreamState *s) {
-  for (uint32_t id : {3u, 2u, 1u}) ASSERT_EQ(__qstAddChunk(s, id, nullptr, block_of(int(8 * id), uint8_t(id)), int(8 * id)), 0);
+  for (uint32_t id : {3u, 2u, 1u})
+    ASSERT_EQ(__qstAddChunk(s, id, nullptr, block_of(int(8 * id), uint8_t(id)), int(8 * id)), 0);
 }
 
 std::vector<uint32_t> with_powers(std::vector<uint32_t> ids, bool at_end) {
@@ -38,8 +39,18 @@ std::vector<uint32_t> with_powers(std::vector<uint32_t> ids, bool at_end) {
 }
 
 TEST_F(Streams, NewStreamRefusesIdsWithoutTouchingTheHandle) {
-  const int refused[] = {QST_BRNG_IABSTRACT, QST_BRNG_DABSTRACT, QST_BRNG_SABSTRACT, QST_BRNG_IABSTRACT + 1,
-                         0x100001, 279, 280, -1, INT32_MIN, 0x500000 + 273, 0x900000 + 6024, 0x7ff00000};
+  const int refused[] = {QST_BRNG_IABSTRACT,
+                         QST_BRNG_DABSTRACT,
+                         QST_BRNG_SABSTRACT,
+                         QST_BRNG_IABSTRACT + 1,
+                         0x100001,
+                         279,
+                         280,
+                         -1,
+                         INT32_MIN,
+                         0x500000 + 273,
+                         0x900000 + 6024,
+                         0x7ff00000};
   for (int id : refused) {
     QstStreamState *s = reinterpret_cast<QstStreamState *>(0x1234);
     EXPECT_EQ(__qstNewStreamEx(&s, id, 0, nullptr), QST_RC_BAD_GENERATOR_ID) << id;
@@ -162,15 +173,16 @@ TEST_F(Streams, CopyAllocationFailures) {
   });
   EXPECT_EQ(failures, 1 + 2 * n);
   // CopyStreamState: the destination keeps its state copy and loses its chunks.
-  failures = for_each_allocation_failure_after([] { return new_stream(QST_BRNG_MCG59, {3}); },
-                                               [&](StreamPtr &d) {
-    const int rc = __qstCopyStreamState(d.get(), s.get());
-    EXPECT_EQ(mcg_state(kMcg59, d.get()), mcg_state(kMcg59, s.get()));
-    if (rc == 0) return true;
-    EXPECT_EQ(rc, QST_RC_NO_MEMORY);
-    EXPECT_EQ(d->chunks, nullptr);
-    return false;
-  });
+  failures =
+      for_each_allocation_failure_after([] { return new_stream(QST_BRNG_MCG59, {3}); },
+                                        [&](StreamPtr &d) {
+                                          const int rc = __qstCopyStreamState(d.get(), s.get());
+                                          EXPECT_EQ(mcg_state(kMcg59, d.get()), mcg_state(kMcg59, s.get()));
+                                          if (rc == 0) return true;
+                                          EXPECT_EQ(rc, QST_RC_NO_MEMORY);
+                                          EXPECT_EQ(d->chunks, nullptr);
+                                          return false;
+                                        });
   EXPECT_EQ(failures, 2 * n);
 }
 
