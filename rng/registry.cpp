@@ -41,15 +41,18 @@ QstBrngProperties __RegBrngsNew[QST_REGISTRY_CAPACITY] = {
     CVN_RNG_ROW(PHILOX4X32X10, 64, 8, 1, 4, 32),
 };
 
-// Old ids 4 to 276 are the 273 members of WH, one row each.
 #define X4(...) __VA_ARGS__, __VA_ARGS__, __VA_ARGS__, __VA_ARGS__
 #define X16(...) X4(X4(__VA_ARGS__))
 #define X256(...) X16(X16(__VA_ARGS__))
 
+// clang-format off
 const QstBrngProperties __RegBrngs[QST_OLD_REGISTRY_ROWS] = {
-    ROW_MCG31M1, ROW_R250,  ROW_MRG32K3A, ROW_MCG59, X256(ROW_WH), X16(ROW_WH),
-    ROW_WH,      ROW_SOBOL, ROW_NIEDERR,  {},        {},
+    ROW_MCG31M1, ROW_R250, ROW_MRG32K3A, ROW_MCG59,  // old ids 0 to 3
+    X256(ROW_WH), X16(ROW_WH), ROW_WH,               // 4 to 276: WH members 0 to 272
+    ROW_SOBOL, ROW_NIEDERR,                          // 277 and 278
+    {}, {},                                          // 279 and 280: empty
 };
+// clang-format on
 
 namespace {
 
