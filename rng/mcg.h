@@ -53,7 +53,7 @@ void map_values(const uint64_t *x, int count, T *r, Vec vec, One one) {
   for (; i < count; ++i) r[i] = one(x[i]);
 }
 
-// Doubles on [a, b): d = (b - a) G::kScale rounded, each value x d + a by
+// Doubles from a to b: d = (b - a) G::kScale rounded, each value x d + a by
 // the build's mapping; G::to_doubles(v) rounds kDoubleLanes values to
 // double.
 template <class G>
