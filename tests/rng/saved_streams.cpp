@@ -178,7 +178,16 @@ void continues(const McgModel &g, const RngBuild &b, QstStreamState *s, uint64_t
     ASSERT_EQ(f[i], mapped_float(g, expect[1150 + i], 2, 4, b.name == "avx2")) << i;
 }
 
-class SavedStreams : public NoLeaks {};
+// The other build is loaded before the leak baseline is taken: loading it
+// gives the loading thread a vector-math state record of its own, which that
+// build keeps until it is unloaded.
+class SavedStreams : public NoLeaks {
+ protected:
+  void SetUp() override {
+    other_build();
+    NoLeaks::SetUp();
+  }
+};
 
 TEST_F(SavedStreams, ImageSizes) {
   const int powers = CVN_XEL_AVX2 ? 24 + QST_MCG_POWERS_BYTES : 0;
