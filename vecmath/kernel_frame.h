@@ -40,13 +40,22 @@
 //                     (the build's widest type)
 //   strided_by_element  read and write every strided element on its own,
 //                     whatever the increments (false: contiguous, broadcast
-//                     or gathered)
+//                     or gathered); with it a strided pass may hold fewer
+//                     elements than StridedV has lanes (two or four a pass),
+//                     the other lanes holding `fill`
 //   fill              argument of the dead tail lanes (0.75); it must not be
 //                     flagged
 //   env               environment handling (Env below)
 //   quiet_bounds      the no-error short cut: under XEL_ERRMODE_NOERR a
 //                     flagged lane that settle_quietly() settles does not go
 //                     to the callout
+//   silent_flags      SIMD exception flags (MXCSR bits 0-5) that the kernel
+//                     never raises: those its arithmetic raises are cleared
+//                     before return, unless the caller had them already
+//
+// A unit-stride kernel and its strided twin may also be described by two
+// policies (CVN_XEL_KERNELS2 below), for instance when only one of them
+// reads the thread's mode.
 #pragma once
 
 #include <cstdint>
@@ -151,6 +160,7 @@ struct Defaults {
   static constexpr Env env = Env::thread_mode;
   static constexpr bool quiet_bounds = false;
   static bool settle_quietly(T, T *) { return false; }
+  static constexpr uint32_t silent_flags = 0;
 };
 
 // ---------------------------------------------------------------------------
@@ -273,18 +283,21 @@ void strided_loop(int n, const typename F::T *a, int inca, typename F::T *r, int
   using V = typename F::StridedV;
   using One = typename simd::lanes_of<T>::one;
   constexpr int L = V::lanes, W = F::strided_block;
-  static_assert(W % L == 0 && (W & (W - 1)) == 0, "a pass is a power-of-two number of vectors");
+  constexpr bool by_element = F::strided_by_element;
+  // A pass of W < L elements fills the first W lanes of one vector.
+  constexpr int used = W < L ? W : L;
+  static_assert((W & (W - 1)) == 0 && (W % L == 0 || by_element),
+                "a pass is a power-of-two number of vectors, or part of one read by element");
   const StridedSite<T> site{a, inca, r, incr};
-  const bool by_element = F::strided_by_element;
   const simd::StridedLoad<V> gathered(inca);
   const int64_t blocks_end = n & ~(W - 1);
   int64_t i = 0;
   for (; i < blocks_end; i += W) {
-    run_pass<F, V, W / L>(
-        i, ~uint64_t(0), site, noerr,
+    run_pass<F, V, (W + L - 1) / L>(
+        i, W < L ? (uint64_t(1) << W) - 1 : ~uint64_t(0), site, noerr,
         [&](int k) {
           const T *p = a + (i + k * L) * (int64_t)inca;
-          if (by_element) return simd::load_spaced<V>(p, inca);
+          if (by_element) return simd::load_spaced<V>(p, inca, used, F::fill);
           if (inca == 1) return V::load(p);
           if (inca == 0) return V(*a);
           return gathered(p);
@@ -294,7 +307,7 @@ void strided_loop(int n, const typename F::T *a, int inca, typename F::T *r, int
           if (!by_element && incr == 1) return y.store(p);
           alignas(32) T out[L];
           y.store(out);
-          for (int l = 0; l < L; ++l) p[l * (int64_t)incr] = out[l];
+          for (int l = 0; l < used; ++l) p[l * (int64_t)incr] = out[l];
         });
   }
   for (; i < n; ++i)
@@ -307,10 +320,21 @@ void strided_loop(int n, const typename F::T *a, int inca, typename F::T *r, int
 // Kernels
 // ---------------------------------------------------------------------------
 
+// Clears the silent flags that the kernel's work raised (see Defaults).
+template <typename F>
+inline void drop_silent_flags(const FpState &s) {
+  if constexpr (F::silent_flags != 0) {
+    const uint32_t now = read_mxcsr();
+    const uint32_t raised = now & F::silent_flags & ~s.mxcsr;
+    if (raised) write_mxcsr(now & ~raised);
+  }
+}
+
 template <typename F>
 void unit(int n, const typename F::T *a, typename F::T *r) {
   const FpState s = enter_fp<F::env>();
   unit_loop<F>(n, a, r, (s.mode & XEL_MODE_ERRMODE_BITS) == XEL_ERRMODE_NOERR);
+  drop_silent_flags<F>(s);
   leave_fp(s);
 }
 
@@ -326,6 +350,7 @@ void strided(int n, const typename F::T *a, int inca, typename F::T *r, int incr
   }
   const FpState s = enter_fp<F::env>();
   strided_loop<F>(n, a, inca, r, incr, (s.mode & XEL_MODE_ERRMODE_BITS) == XEL_ERRMODE_NOERR);
+  drop_silent_flags<F>(s);
   leave_fp(s);
 }
 
@@ -335,11 +360,16 @@ void strided(int n, const typename F::T *a, int inca, typename F::T *r, int incr
 // of a policy, the strided one handing over to slot `slot` of base_ttab:
 //   CVN_XEL_KERNELS(cvn_xel_kernel_sLn, _HA, LnHA, XEL_SLOT_HA)
 // defines cvn_xel_kernel_sLn_HA and cvn_xel_kernel_sLnI_HA.
-#define CVN_XEL_KERNELS(base, suffix, Policy, slot)                                        \
-  extern "C" void base##suffix(int n, const Policy::T *a, Policy::T *r) {                  \
-    cvn::xel::unit<Policy>(n, a, r);                                                       \
+#define CVN_XEL_KERNELS(base, suffix, Policy, slot) \
+  CVN_XEL_KERNELS2(base, suffix, Policy, Policy, slot)
+
+// The same with one policy for the unit-stride kernel and one for the
+// strided kernel.
+#define CVN_XEL_KERNELS2(base, suffix, UnitPolicy, StridedPolicy, slot)                     \
+  extern "C" void base##suffix(int n, const UnitPolicy::T *a, UnitPolicy::T *r) {          \
+    cvn::xel::unit<UnitPolicy>(n, a, r);                                                   \
   }                                                                                        \
-  extern "C" void base##I##suffix(int n, const Policy::T *a, int inca, Policy::T *r,       \
-                                  int incr) {                                              \
-    cvn::xel::strided<Policy>(n, a, inca, r, incr, base##_ttab, slot);                     \
+  extern "C" void base##I##suffix(int n, const StridedPolicy::T *a, int inca,              \
+                                  StridedPolicy::T *r, int incr) {                         \
+    cvn::xel::strided<StridedPolicy>(n, a, inca, r, incr, base##_ttab, slot);              \
   }

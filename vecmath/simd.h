@@ -508,11 +508,13 @@ inline void store_first<f64x4>(double *p, f64x4 v, int k) {
 }
 #endif
 
-// Lane l from p[l * inc], l = 0 to lanes - 1, one element at a time.
+// Lane l from p[l * inc], l = 0 to k - 1, one element at a time; the other
+// lanes `fill`.
 template <typename V>
-V load_spaced(const typename V::elem *p, int64_t inc) {
+V load_spaced(const typename V::elem *p, int64_t inc, int k = V::lanes,
+              typename V::elem fill = 0) {
   alignas(32) typename V::elem buf[V::lanes];
-  for (int l = 0; l < V::lanes; ++l) buf[l] = p[l * inc];
+  for (int l = 0; l < V::lanes; ++l) buf[l] = l < k ? p[l * inc] : fill;
   return V::load(buf);
 }
 

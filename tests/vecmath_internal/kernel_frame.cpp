@@ -19,13 +19,15 @@ using namespace cvn::simd;
 // word it runs under and counts its calls.
 thread_local int callout_calls = 0;
 
-template <cvn::xel::Env E, bool every_lane, bool by_element = false>
+template <cvn::xel::Env E, bool every_lane, bool by_element = false, int pass = 8,
+          uint32_t silent = 0>
 struct Third : cvn::xel::Defaults<float> {
   static constexpr const char *name = "vsThird";
   static constexpr int unit_block = 16;
-  static constexpr int strided_block = 8;
+  static constexpr int strided_block = pass;
   static constexpr cvn::xel::Env env = E;
   static constexpr bool strided_by_element = by_element;
+  static constexpr uint32_t silent_flags = silent;
   static constexpr float fill = 2.5f;
   template <class L>
   static L compute(L x, typename L::M &rare) {
@@ -100,6 +102,42 @@ TEST(KernelFrameParameters, ElementByElementStridedAccess) {
   float last = 0;
   cvn::xel::strided<F>(n, a.data(), 0, &last, 0, nullptr, 0);
   EXPECT_EQ(last, 1.0f / 3.0f);
+}
+
+// Passes of two and four elements read one by one into a wider vector: the
+// lanes beyond them are dead, never reach the rare-case routine, and the
+// last n mod pass elements go one at a time.
+template <int pass>
+void short_passes() {
+  using F = Third<cvn::xel::Env::thread_mode, true, true, pass>;
+  using G = Third<cvn::xel::Env::thread_mode, false, true, pass>;
+  for (int n : {1, 2, 3, 4, 5, 7, 8, 9, 13}) {
+    std::vector<float> a((size_t)n * 3), r((size_t)n * 2, -1.0f);
+    for (int i = 0; i < n; ++i) a[(size_t)i * 3] = (float)(i + 1);
+    callout_calls = 0;
+    cvn::xel::strided<F>(n, a.data(), 3, r.data(), 2, nullptr, 0);
+    EXPECT_EQ(callout_calls, n) << "pass " << pass << " n " << n;
+    cvn::xel::strided<G>(n, a.data(), 3, r.data(), 2, nullptr, 0);
+    for (int i = 0; i < n; ++i) EXPECT_EQ(r[(size_t)i * 2], (float)(i + 1) / 3.0f) << i;
+  }
+}
+
+TEST(KernelFrameParameters, PassesOfTwoAndFourElements) {
+  short_passes<2>();
+  short_passes<4>();
+}
+
+// A silent flag raised by the work is cleared; one the caller had stays.
+TEST(KernelFrameParameters, SilentFlagsAreNotRaised) {
+  using F = Third<cvn::xel::Env::thread_mode, false, false, 8, 0x20>;
+  const std::vector<float> a = {1, 2, 4, 5};
+  for (uint32_t caller_flags : {0u, 0x20u, 0x01u}) {
+    ScopedFpEnv env(kMxcsrDefault | caller_flags, kX87Default);
+    run<F>(a);
+    std::vector<float> r(a.size() * 2);
+    cvn::xel::strided<F>((int)a.size(), a.data(), 1, r.data(), 2, nullptr, 0);
+    EXPECT_EQ(read_mxcsr() & kMxcsrFlags, caller_flags);
+  }
 }
 
 }  // namespace
