@@ -14,7 +14,7 @@
 
 #include <immintrin.h>
 
-#include "kernel_calls.h"
+#include "models.h"
 
 namespace cvn::test {
 namespace {
@@ -103,15 +103,6 @@ float sln_model(float x, int slot, bool compat) {
   return std::fma(k, f32(0x3F317218), y);
 }
 
-// ---- Driver ----------------------------------------------------------------
-
-struct Model {
-  const char *function;
-  bool is_double;
-  double lo, hi;  // ordinary arguments, spread over their bit patterns
-  std::function<double(double, int, bool)> value;
-};
-
 const Model kModels[] = {
     {"sLn", false, 0x1p-126, 0x1p127,
      [](double x, int slot, bool compat) { return sln_model((float)x, slot, compat); }},
@@ -119,37 +110,7 @@ const Model kModels[] = {
      [](double x, int slot, bool compat) { return sln_model((float)x, slot, compat); }},
 };
 
-template <typename T>
-void compare(const Model &m) {
-  const bool compat = !CVN_XEL_AVX2;
-  const Range range{m.lo, m.hi};
-  std::vector<double> args = sample(range, m.is_double ? Elem::f64 : Elem::f32, 100000, 17);
-  const UnaryFunction f{m.function, m.is_double ? Elem::f64 : Elem::f32, nullptr, {}, {}};
-  for (int slot = 0; slot < 3; ++slot) {
-    for (bool strided : {false, true}) {
-      const std::vector<double> got = call_unary(f, slot, strided, args);
-      int mismatches = 0;
-      for (size_t i = 0; i < args.size() && mismatches < 5; ++i) {
-        const T want = (T)m.value(args[i], slot, compat);
-        if (bits((T)got[i]) != bits(want)) {
-          ++mismatches;
-          ADD_FAILURE() << m.function << " " << kSlotNames[slot] << (strided ? " strided" : "")
-                        << std::hexfloat << ": argument " << args[i] << " gives " << got[i]
-                        << ", the model " << (double)want;
-        }
-      }
-    }
-  }
-}
-
-TEST(ExpLogModels, KernelsComputeTheirAlgorithms) {
-  for (const Model &m : kModels) {
-    if (m.is_double)
-      compare<double>(m);
-    else
-      compare<float>(m);
-  }
-}
+TEST(ExpLogModels, KernelsComputeTheirAlgorithms) { run_models(kModels); }
 
 }  // namespace
 }  // namespace cvn::test

@@ -1,0 +1,51 @@
+// Special values, thresholds and statuses of one-argument kernels as tables
+// of cases: each case runs in every slot and form it names, alone and
+// inside a vector of ordinary arguments (once in a full pass, once in the
+// tail), and checks the result bits, the reports, the thread's error status
+// and the SIMD exception flags raised.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "cvn_xel.h"
+
+namespace cvn::test {
+
+enum class Expect {
+  bits,       // exactly `result`
+  normal,     // a finite normal number (thresholds whose value is the accuracy test's)
+  subnormal,  // 0 < result < the smallest normal
+};
+
+constexpr unsigned LA = 1, HA = 2, EP = 4, ALL = LA | HA | EP;
+constexpr unsigned AVX2 = 1, CMPT = 2, BOTH = AVX2 | CMPT;
+constexpr unsigned UNIT = 1, STRIDED = 2, FORMS = UNIT | STRIDED;
+constexpr uint32_t IE = 0x01, ZE = 0x04, OE = 0x08, UE = 0x10;
+constexpr uint32_t kCheckedFlags = IE | ZE | OE | UE;
+
+constexpr uint32_t FLUSH = XEL_DENORMAL_FLUSH;
+constexpr uint32_t NOERR = XEL_ERRMODE_NOERR;
+
+struct Case {
+  const char *function;  // record name: "sLn"
+  uint64_t arg;          // bit pattern
+  Expect expect;
+  uint64_t result;       // bit pattern, for Expect::bits
+  int status;            // reported status, 0 for none
+  uint32_t flags;        // IE ZE OE UE that the element raises
+  uint32_t mode = 0;     // mode fields for the call (denormal field, error byte)
+  unsigned slots = ALL;  // for cmpt, a case of any slot runs in all three
+  unsigned builds = BOTH;
+  uint32_t unchecked = 0;  // flags the algorithm may raise on the way (underflow of r^2)
+  unsigned forms = FORMS;  // the compatible build's unit-stride kernels may differ
+};
+
+// Runs every case of the table that applies to this build.
+void run_special_cases(const Case *begin, const Case *end);
+template <size_t N>
+void run_special_cases(const Case (&cases)[N]) {
+  run_special_cases(cases, cases + N);
+}
+
+}  // namespace cvn::test
