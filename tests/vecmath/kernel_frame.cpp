@@ -26,6 +26,10 @@ struct Subject {
 };
 
 const Subject kSubjects[] = {
+    {"sSqrt", false, {-1.0, -INFINITY}, {1, 1}, 0x1p-140, 0.01, 100.0},
+    {"dSqrt", true, {-1.0, -INFINITY}, {1, 1}, 0x1p1022, 0.01, 100.0},
+    {"sInvSqrt", false, {0.0, -1.0}, {2, 1}, 0x1p-140, 0.01, 100.0},
+    {"dInvSqrt", true, {0.0, -1.0}, {2, 1}, 0x1p-1030, 0.01, 100.0},
     {"sLn", false, {0.0, -1.0}, {2, 1}, 0x1p-140, 0.01, 100.0},
 };
 

@@ -51,6 +51,19 @@ typename L::M all_set(typename L::I b, typename LayoutOf<L>::U mask) {
   return (b & splat<L>(mask)) > splat<L>(mask - 1);
 }
 
+// a b + c: one fused operation in the AVX2 build, a rounded product and a
+// rounded sum in the compatible build (which has no fused multiply-add).
+inline double mad(double a, double b, double c) {
+#if CVN_XEL_AVX2
+  return __builtin_fma(a, b, c);
+#else
+  return a * b + c;
+#endif
+}
+
+// A double from its pattern.
+inline double from_bits(uint64_t b) { return std::bit_cast<double>(b); }
+
 enum class Toward { current, up, down, zero };
 
 #if CVN_XEL_AVX2
@@ -106,9 +119,6 @@ inline i64x1 rcp_estimate_low(i64x1 b) {
 // The reciprocal-square-root estimate of the float in each low word,
 // widened exactly to double.
 inline f64x4 rsqrt_estimate_low(i64x4 b) { return _mm256_cvtps_pd(_mm_rsqrt_ps(low_words(b))); }
-inline f64x1 rsqrt_estimate_low(i64x1 b) {
-  return (double)rsqrt_estimate(f32x1(std::bit_cast<float>((uint32_t)b.v))).v;
-}
 
 #else
 
@@ -153,6 +163,44 @@ L integral(L x) {
   return select(small, as_float(m | sign), large);
 }
 
+// The compatible build's estimate of 1/sqrt(x): the quotient 1 / sqrt(x)
+// cut to 13 significant bits (12 fraction bits), relative error below
+// 2^-12.
+constexpr uint32_t kEstimateCut = 0xFFFFF800;
+inline f32x4 rsqrt_estimate(f32x4 x) {
+  const __m128 q = _mm_div_ps(_mm_set1_ps(1.0f), _mm_sqrt_ps(x.v));
+  return _mm_and_ps(q, _mm_castsi128_ps(_mm_set1_epi32((int)kEstimateCut)));
+}
+inline f32x1 rsqrt_estimate(f32x1 x) {
+  return std::bit_cast<float>(std::bit_cast<uint32_t>(1.0f / __builtin_sqrtf(x.v)) & kEstimateCut);
+}
+inline f64x2 rsqrt_estimate_low(i64x2 b) {
+  const __m128 words = _mm_castsi128_ps(_mm_shuffle_epi32(b.v, _MM_SHUFFLE(2, 0, 2, 0)));
+  return _mm_cvtps_pd(rsqrt_estimate(f32x4(words)).v);
+}
+
 #endif
+
+inline f64x1 rsqrt_estimate_low(i64x1 b) {
+  return (double)rsqrt_estimate(f32x1(std::bit_cast<float>((uint32_t)b.v))).v;
+}
+
+// An estimate of 1/sqrt(x) for a positive normal double x = 4^k Y, Y in
+// [1, 4): the build's single-precision estimate of Y, its fraction cut to
+// the 23 bits of a float, times 2^-k (exact).  Y is built on the bits: the
+// lowest exponent bit and the top 23 fraction bits under the float exponent
+// 127 when the exponent field is odd, 128 when it is even; 2^-k is
+// (0xBFD0000000000000 + even - exponent) / 2 as an integer.
+template <class L>
+L rsqrt_seed(L x) {
+  using I = typename L::I;
+  const I b = as_int(x);
+  const I exponent = b & I((int64_t)0x7FF0000000000000);
+  const I even = (exponent ^ I((int64_t)0x7FF0000000000000)) & I((int64_t)0x0010000000000000);
+  const I y = srl(b & I((int64_t)0x001FFFFFFFFFFFFF), 29) |
+              srl(I((int64_t)0x07F0000000000000) + even, 29);
+  const L scale = as_float(srl(I((int64_t)0xBFD0000000000000) + even - exponent, 1));
+  return rsqrt_estimate_low(y) * scale;
+}
 
 }  // namespace cvn::xel::roots

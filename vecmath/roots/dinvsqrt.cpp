@@ -1,0 +1,105 @@
+// Inverse square root, double precision ("vdInvSqrt").
+//
+// x = 4^K f with f in [1, 4): y0 = the single-precision estimate of f (its
+// fraction cut to 23 bits) times 2^-K, exact, and with e = 1 - x y0^2
+// (y0^2 exact),
+//   EP     y0 (a0 + a1 e + a2 e^2),
+//   LA/HA  y0 (1 + b1 e + b2 e^2 + b3 e^3 + b4 e^4),
+// the expansion of (1 - e)^(-1/2) with adjusted coefficients.  Arguments
+// outside 2^-1020 (EP) or 2^-970 (LA/HA) <= x < 2^1021 go to the rare-case
+// routine (invsqrt_rare.h): above, y0^2 may be subnormal, or flushed to
+// zero, where the estimate of f near 4 is below 1/2.  The compatible build computes LA/HA in all
+// slots with rounded products and sums, from the estimate cut to 13 bits,
+// x split into a 26-bit head and a tail so that the residual stays exact.
+#include "vecmath/kernel_frame.h"
+#include "vecmath/polynomial.h"
+#include "vecmath/roots/invsqrt_rare.h"
+#include "vecmath/roots/lanes.h"
+
+namespace {
+
+using namespace cvn::simd;
+using namespace cvn::xel::roots;
+
+struct Constants {
+  uint64_t offset_ep;       // 0x8030000000000000 and limit: EP keeps 2^-1020 <= x < 2^1021
+  int64_t limit_ep;
+  uint64_t offset;          // 0x8350000000000000 and limit: LA/HA keep 2^-970 <= x < 2^1021
+  int64_t limit;
+  uint64_t one;
+  uint64_t a[3];            // EP: a2 a1 a0
+  uint64_t b[4];            // LA/HA: b4 b3 b2 b1
+  uint64_t head;            // 0xFFFFFFFFF8000000: the leading 26 bits
+};
+const Constants C = {
+    0x8030000000000000, (int64_t)0xFF8FFFFFFFFFFFFF, 0x8350000000000000, (int64_t)0xFC6FFFFFFFFFFFFF,
+    0x3FF0000000000000,
+    {0x3FD80000C4CD9197, 0x3FE000004379ADB7, 0x3FEFFFFFFFFFFF4F},
+    {0x3FD1800032338CBB, 0x3FD40000B13001D9, 0x3FD80000000000F6, 0x3FDFFFFFFFFFFE71},
+    0xFFFFFFFFF8000000,
+};
+
+template <class L>
+struct Estimate {
+  L x;   // the argument, 1 in the lanes of the rare-case routine
+  L y0;  // ~ 1/sqrt(x)
+};
+template <bool ep, class L>
+Estimate<L> estimate(L x, typename L::M &rare) {
+  using I = typename L::I;
+  rare = as_int(x) - I((int64_t)(ep ? C.offset_ep : C.offset)) > I(ep ? C.limit_ep : C.limit);
+  const L xs = select(rare, L::from_bits(C.one), x);
+  return {xs, rsqrt_seed(xs)};
+}
+
+struct InvSqrtBase : cvn::xel::Defaults<double> {
+  static constexpr const char *name = "vdInvSqrt";
+  static constexpr int unit_block = CVN_XEL_AVX2 ? 32 : 16;
+  static constexpr int strided_block = CVN_XEL_AVX2 ? 32 : 4;  // gathered
+  static int32_t callout(const double *x, double *y) { return invsqrt_rare(x, y); }
+};
+
+#if CVN_XEL_AVX2
+
+struct InvSqrtEP : InvSqrtBase {
+  template <class L>
+  static L compute(L x, typename L::M &rare) {
+    const auto [xs, y0] = estimate<true>(x, rare);
+    const L e = fnma(xs, y0 * y0, L::from_bits(C.one));
+    return y0 * horner_fused(e, C.a);
+  }
+};
+
+struct InvSqrtLAHA : InvSqrtBase {
+  template <class L>
+  static L compute(L x, typename L::M &rare) {
+    const auto [xs, y0] = estimate<false>(x, rare);
+    const L e = fnma(xs, y0 * y0, L::from_bits(C.one));
+    return fma(e * horner_fused(e, C.b), y0, y0);
+  }
+};
+
+#else
+
+struct InvSqrtCompat : InvSqrtBase {
+  template <class L>
+  static L compute(L x, typename L::M &rare) {
+    using I = typename L::I;
+    const auto [xs, y0] = estimate<false>(x, rare);
+    const L xh = as_float(as_int(xs) & I((int64_t)C.head)), xl = xs - xh;
+    const L y2 = y0 * y0;  // exact: y0 has 13 significant bits
+    const L e = (L::from_bits(C.one) - xh * y2) - xl * y2;
+    return (e * horner_rounded(e, C.b)) * y0 + y0;
+  }
+};
+
+#endif
+
+}  // namespace
+
+#if CVN_XEL_AVX2
+CVN_XEL_KERNELS(cvn_xel_kernel_dInvSqrt, _LA_HA, InvSqrtLAHA, XEL_SLOT_HA)
+CVN_XEL_KERNELS(cvn_xel_kernel_dInvSqrt, _EP, InvSqrtEP, XEL_SLOT_EP)
+#else
+CVN_XEL_KERNELS(cvn_xel_kernel_dInvSqrt, _LA_HA, InvSqrtCompat, XEL_SLOT_HA)
+#endif

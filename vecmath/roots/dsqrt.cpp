@@ -1,0 +1,130 @@
+// Square root, double precision ("vdSqrt").
+//
+// x = 4^k Y with Y in [1, 4): the single-precision estimate of Y cut to a
+// float (the low 29 fraction bits dropped) times s = 2^-k gives
+// R0 ~ 1/sqrt(x), and with eps = 1 - R0^2 x,
+//   1/sqrt(x) = R0 (1 - eps)^(-1/2) = R0 (1 + eps Q(eps)),
+// Q of degree 1 (EP) or 3 (LA, HA) near the series coefficients 1/2, 3/8,
+// 5/16, 35/128.  Then sqrt(x) = R0 x (1 + eps Q); HA adds the correction
+// R0 x eps Q to R0 x in one fused operation, within 0.03 ulp before the
+// last rounding, so exact roots come out exact.  Every argument outside
+// 2^-1022 <= x < 2^1021 goes to the rare-case routine (sqrt_rare.h): above,
+// R0^2 may be subnormal, or flushed to zero, where the estimate of Y near 4
+// is below 1/2, as the processor's may be.  The
+// compatible build computes HA in all slots with rounded products and sums,
+// x split into a 26-bit head and a tail so that the residual stays exact;
+// below 2^-970 the tail could be subnormal, and flushed, so those arguments
+// go to the routine there.
+#include "vecmath/kernel_frame.h"
+#include "vecmath/polynomial.h"
+#include "vecmath/roots/lanes.h"
+#include "vecmath/roots/sqrt_rare.h"
+
+namespace {
+
+using namespace cvn::simd;
+using namespace cvn::xel::roots;
+
+struct Constants {
+  uint64_t offset;          // 2^63 + lo: b - offset > limit (signed) unless lo <= b < hi,
+  int64_t limit;            //   limit = hi - lo - 1 - 2^63
+  uint64_t one;
+  uint64_t b[3];            // EP: b0 b1 b2
+  uint64_t c[4];            // LA, HA: c4 c3 c2 c1
+  uint64_t head;            // 0xFFFFFFFFF8000000: the leading 26 bits
+};
+const Constants C = {
+#if CVN_XEL_AVX2
+    0x8010000000000000, (int64_t)0xFFAFFFFFFFFFFFFF,  // 2^-1022 <= x < 2^1021
+#else
+    0x8350000000000000, (int64_t)0xFC6FFFFFFFFFFFFF,  // 2^-970 <= x < 2^1021
+#endif
+    0x3FF0000000000000,
+    {0x3FEFFFFFFFFFFF4F, 0x3FE000004379ADB7, 0x3FD80000C4CD9197},
+    {0x3FD1800032338CBB, 0x3FD40000B13001D9, 0x3FD80000000000F6, 0x3FDFFFFFFFFFFE71},
+    0xFFFFFFFFF8000000,
+};
+
+template <class L>
+struct Seed {
+  L x;    // the argument, 1 in the lanes of the rare-case routine
+  L R0;   // ~ 1/sqrt(x)
+};
+template <class L>
+Seed<L> seed(L x, typename L::M &rare) {
+  using I = typename L::I;
+  rare = as_int(x) - I((int64_t)C.offset) > I(C.limit);
+  const L xs = select(rare, L::from_bits(C.one), x);
+  return {xs, rsqrt_seed(xs)};
+}
+
+struct SqrtBase : cvn::xel::Defaults<double> {
+  static constexpr const char *name = "vdSqrt";
+  static constexpr int unit_block = CVN_XEL_AVX2 ? 32 : 16;
+  static constexpr int strided_block = CVN_XEL_AVX2 ? 32 : 8;  // gathered
+  static int32_t callout(const double *x, double *y) { return sqrt_rare(x, y); }
+};
+
+#if CVN_XEL_AVX2
+
+template <class L>
+L epsilon(const Seed<L> &s) {
+  return fnma(s.R0 * s.R0, s.x, L::from_bits(C.one));
+}
+
+struct SqrtEP : SqrtBase {
+  template <class L>
+  static L compute(L x, typename L::M &rare) {
+    const Seed<L> s = seed(x, rare);
+    const L eps = epsilon(s);
+    const L p = fma(eps, fma(L::from_bits(C.b[2]), eps, L::from_bits(C.b[1])), L::from_bits(C.b[0]));
+    return s.R0 * (s.x * p);
+  }
+};
+
+struct SqrtLA : SqrtBase {
+  template <class L>
+  static L compute(L x, typename L::M &rare) {
+    const Seed<L> s = seed(x, rare);
+    const L eps = epsilon(s);
+    const L p = fma(eps, horner_fused(eps, C.c), L::from_bits(C.one));
+    return s.R0 * (s.x * p);
+  }
+};
+
+struct SqrtHA : SqrtBase {
+  template <class L>
+  static L compute(L x, typename L::M &rare) {
+    const Seed<L> s = seed(x, rare);
+    const L eps = epsilon(s);
+    const L v = s.x * (s.R0 * (eps * horner_fused(eps, C.c)));
+    return fma(s.R0, s.x, v);
+  }
+};
+
+#else
+
+struct SqrtCompat : SqrtBase {
+  template <class L>
+  static L compute(L x, typename L::M &rare) {
+    using I = typename L::I;
+    const Seed<L> s = seed(x, rare);
+    const L xh = as_float(as_int(s.x) & I((int64_t)C.head)), xl = s.x - xh;
+    const L R2 = s.R0 * s.R0;  // exact: R0 has 13 significant bits
+    const L eps = (L::from_bits(C.one) - xh * R2) - xl * R2;
+    const L t = eps * horner_rounded(eps, C.c);
+    return (((t * s.R0) * s.x) + xl * s.R0) + xh * s.R0;
+  }
+};
+
+#endif
+
+}  // namespace
+
+#if CVN_XEL_AVX2
+CVN_XEL_KERNELS(cvn_xel_kernel_dSqrt, _LA, SqrtLA, XEL_SLOT_LA)
+CVN_XEL_KERNELS(cvn_xel_kernel_dSqrt, _HA, SqrtHA, XEL_SLOT_HA)
+CVN_XEL_KERNELS(cvn_xel_kernel_dSqrt, _EP, SqrtEP, XEL_SLOT_EP)
+#else
+CVN_XEL_KERNELS(cvn_xel_kernel_dSqrt, _HA, SqrtCompat, XEL_SLOT_HA)
+#endif

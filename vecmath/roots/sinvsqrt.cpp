@@ -1,0 +1,103 @@
+// Inverse square root, single precision ("vsInvSqrt").
+//
+// HA: y0 = the processor's estimate cut to 9 significant bits, so that y0^2
+// is exact; with e = x y0^2 - 1,
+//   1/sqrt(x) = y0 (1 + e)^(-1/2) ~ y0 (1 - e/2 + 3e^2/8 - 5e^3/16).
+// LA and EP: one Newton step from the estimate, y0 (3 - x y0^2) / 2.
+// Every argument that is not a positive normal number goes to the rare-case
+// routine (invsqrt_rare.h).  The compatible build computes HA in all slots
+// with rounded products and sums.
+#include "vecmath/kernel_frame.h"
+#include "vecmath/roots/invsqrt_rare.h"
+#include "vecmath/roots/lanes.h"
+
+namespace {
+
+using namespace cvn::simd;
+using namespace cvn::xel::roots;
+
+struct Constants {
+  uint32_t offset;  // 0x80800000: b - offset > limit (signed) unless 2^-126 <= x < 2^128
+  int32_t limit;    // 0xFEFFFFFF
+  uint32_t cut;     // keeps sign, exponent and 8 fraction bits
+  uint32_t one;
+  uint32_t minus_one;
+  uint32_t c3;      // -0.3125
+  uint32_t c2;      // 0.375
+  uint32_t minus_half;
+  uint32_t minus_three;
+};
+const Constants C = {0x80800000, (int32_t)0xFEFFFFFF, 0xFFFF8000, 0x3F800000, 0xBF800000,
+                     0xBEA00000, 0x3EC00000, 0xBF000000, 0xC0400000};
+
+// x, with the lanes of the rare-case routine set to 1 so that their
+// arithmetic raises nothing.
+template <class L>
+L ordinary(L x, typename L::M &rare) {
+  using I = typename L::I;
+  rare = as_int(x) - I((int32_t)C.offset) > I(C.limit);
+  return select(rare, L::from_bits(C.one), x);
+}
+
+template <class L>
+L cut_estimate(L x) {
+  using I = typename L::I;
+  return as_float(as_int(rsqrt_estimate(x)) & I((int32_t)C.cut));
+}
+
+struct InvSqrtBase : cvn::xel::Defaults<float> {
+  static constexpr const char *name = "vsInvSqrt";
+  static constexpr int unit_block = CVN_XEL_AVX2 ? 32 : 16;
+  static int32_t callout(const float *x, float *y) { return invsqrt_rare(x, y); }
+};
+
+#if CVN_XEL_AVX2
+
+struct InvSqrtHA : InvSqrtBase {
+  static constexpr int strided_block = 8;  // gathered
+  template <class L>
+  static L compute(L x, typename L::M &rare) {
+    const L xs = ordinary(x, rare);
+    const L y0 = cut_estimate(xs);
+    const L e = fma(xs, y0 * y0, L::from_bits(C.minus_one));
+    const L p = fma(fma(L::from_bits(C.c3), e, L::from_bits(C.c2)), e, L::from_bits(C.minus_half));
+    return fma(e * p, y0, y0);
+  }
+};
+
+struct InvSqrtLAEP : InvSqrtBase {
+  static constexpr int strided_block = 4;  // quad loop
+  static constexpr bool strided_by_element = true;
+  template <class L>
+  static L compute(L x, typename L::M &rare) {
+    const L xs = ordinary(x, rare);
+    const L y0 = rsqrt_estimate(xs);
+    const L u = fma(xs * y0, y0, L::from_bits(C.minus_three));
+    return u * (L::from_bits(C.minus_half) * y0);
+  }
+};
+
+#else
+
+struct InvSqrtCompat : InvSqrtBase {
+  static constexpr int strided_block = 4;
+  template <class L>
+  static L compute(L x, typename L::M &rare) {
+    const L xs = ordinary(x, rare);
+    const L y0 = cut_estimate(xs);
+    const L e = xs * (y0 * y0) - L::from_bits(C.one);
+    const L p = (L::from_bits(C.c3) * e + L::from_bits(C.c2)) * e + L::from_bits(C.minus_half);
+    return (e * p) * y0 + y0;
+  }
+};
+
+#endif
+
+}  // namespace
+
+#if CVN_XEL_AVX2
+CVN_XEL_KERNELS(cvn_xel_kernel_sInvSqrt, _HA, InvSqrtHA, XEL_SLOT_HA)
+CVN_XEL_KERNELS(cvn_xel_kernel_sInvSqrt, _LA_EP, InvSqrtLAEP, XEL_SLOT_LA)
+#else
+CVN_XEL_KERNELS(cvn_xel_kernel_sInvSqrt, _HA, InvSqrtCompat, XEL_SLOT_HA)
+#endif

@@ -1,0 +1,122 @@
+// Square root, single precision ("vsSqrt").
+//
+// From the processor's estimate y0 ~ 1/sqrt(x) (relative error below
+// 1.5 2^-12), S = x y0 ~ sqrt(x) and H = y0/2 ~ 1/(2 sqrt(x)):
+//   EP  S;
+//   LA  S + H (x - S^2);
+//   HA  one coupled Goldschmidt step e = 1/2 - H S, S1 = S + S e,
+//       H1 = H + H e, then S1 + H1 (x - S1^2), within 2^-42 of the root
+//       before its last rounding, so exact roots come out exact.
+// Every argument that is not a positive normal number goes to the rare-case
+// routine (sqrt_rare.h), and for LA and HA the normal numbers below 2^-86
+// too: their residual x - S^2, some 2^-23 x or less, would be subnormal, or
+// flushed to zero, and with it the correction.  The compatible build
+// computes HA in all slots with rounded products and sums, from the
+// estimate 1 / sqrt(x) cut to 13 bits; its squares S1^2 overflow for the
+// largest 4095 floats, which go to the routine too.
+#include "vecmath/kernel_frame.h"
+#include "vecmath/roots/lanes.h"
+#include "vecmath/roots/sqrt_rare.h"
+
+namespace {
+
+using namespace cvn::simd;
+using namespace cvn::xel::roots;
+
+// The vector path takes the patterns b with lo <= b < hi: b - offset > limit
+// (wrapping, signed) flags the others, offset = 2^31 + lo and
+// limit = hi - lo - 1 - 2^31.
+struct Range {
+  uint32_t offset;
+  int32_t limit;
+};
+const Range kPositiveNormal = {0x80800000, (int32_t)0xFEFFFFFF};  // 2^-126 <= x < 2^128
+const Range kCorrected = {0x94800000, (int32_t)0xEAFFFFFF};       // 2^-86 <= x < 2^128
+const Range kCompat = {0x94800000, (int32_t)0xEAFFF000};          // 2^-86 <= x < 0x1.ffep127
+
+struct Constants {
+  uint32_t half;
+  uint32_t one;  // stands in for the arguments of the rare-case routine
+};
+const Constants C = {0x3F000000, 0x3F800000};
+
+// x, with the lanes outside the range set to 1 so that their arithmetic
+// raises nothing.
+template <class L>
+L ordinary(L x, const Range &range, typename L::M &rare) {
+  using I = typename L::I;
+  rare = as_int(x) - I((int32_t)range.offset) > I(range.limit);
+  return select(rare, L::from_bits(C.one), x);
+}
+
+struct SqrtBase : cvn::xel::Defaults<float> {
+  static constexpr const char *name = "vsSqrt";
+  static constexpr int unit_block = CVN_XEL_AVX2 ? 32 : 16;
+  static constexpr int strided_block = 4;  // quad loop
+  static constexpr bool strided_by_element = true;
+  static int32_t callout(const float *x, float *y) { return sqrt_rare(x, y); }
+};
+
+#if CVN_XEL_AVX2
+
+struct SqrtEP : SqrtBase {
+  template <class L>
+  static L compute(L x, typename L::M &rare) {
+    const L xs = ordinary(x, kPositiveNormal, rare);
+    return xs * rsqrt_estimate(xs);
+  }
+};
+
+struct SqrtLA : SqrtBase {
+  template <class L>
+  static L compute(L x, typename L::M &rare) {
+    const L xs = ordinary(x, kCorrected, rare);
+    const L y0 = rsqrt_estimate(xs);
+    const L S = xs * y0, H = L::from_bits(C.half) * y0;
+    return fma(H, fnma(S, S, xs), S);
+  }
+};
+
+struct SqrtHA : SqrtBase {
+  static constexpr int strided_block = 16;  // gathered
+  static constexpr bool strided_by_element = false;
+  template <class L>
+  static L compute(L x, typename L::M &rare) {
+    const L xs = ordinary(x, kCorrected, rare);
+    const L y0 = rsqrt_estimate(xs);
+    const L half = L::from_bits(C.half);
+    const L S = xs * y0, H = half * y0;
+    const L e = fnma(H, S, half);
+    const L S1 = fma(S, e, S), H1 = fma(H, e, H);
+    return fma(H1, fnma(S1, S1, xs), S1);
+  }
+};
+
+#else
+
+struct SqrtCompat : SqrtBase {
+  static constexpr int strided_block = 8;  // gathered
+  static constexpr bool strided_by_element = false;
+  template <class L>
+  static L compute(L x, typename L::M &rare) {
+    const L xs = ordinary(x, kCompat, rare);
+    const L y0 = rsqrt_estimate(xs);
+    const L half = L::from_bits(C.half);
+    const L S = xs * y0, H = half * y0;
+    const L e = half - H * S;
+    const L S1 = S + S * e, H1 = H + H * e;
+    return S1 + H1 * (xs - S1 * S1);
+  }
+};
+
+#endif
+
+}  // namespace
+
+#if CVN_XEL_AVX2
+CVN_XEL_KERNELS(cvn_xel_kernel_sSqrt, _LA, SqrtLA, XEL_SLOT_LA)
+CVN_XEL_KERNELS(cvn_xel_kernel_sSqrt, _HA, SqrtHA, XEL_SLOT_HA)
+CVN_XEL_KERNELS(cvn_xel_kernel_sSqrt, _EP, SqrtEP, XEL_SLOT_EP)
+#else
+CVN_XEL_KERNELS(cvn_xel_kernel_sSqrt, _HA, SqrtCompat, XEL_SLOT_HA)
+#endif
