@@ -52,6 +52,8 @@
 //   silent_flags      SIMD exception flags (MXCSR bits 0-5) that the kernel
 //                     never raises: those its arithmetic raises are cleared
 //                     before return, unless the caller had them already
+//   flags_lanes       false for a function that never flags a lane: its
+//                     results are stored as they are computed
 //
 // A unit-stride kernel and its strided twin may also be described by two
 // policies (CVN_XEL_KERNELS2 below), for instance when only one of them
@@ -161,6 +163,7 @@ struct Defaults {
   static constexpr bool quiet_bounds = false;
   static bool settle_quietly(T, T *) { return false; }
   static constexpr uint32_t silent_flags = 0;
+  static constexpr bool flags_lanes = true;
 };
 
 // ---------------------------------------------------------------------------
@@ -227,32 +230,42 @@ template <typename F, typename Site>
 }
 
 // One pass of K vectors: load(k) gives vector k, store(k, y) puts its
-// results.  Only the lanes in `live` may go to the callout.
+// results.  Only the lanes in `live` may go to the callout.  Nothing is
+// stored before every vector is computed, so a pass with flagged lanes
+// loads its arguments again rather than keeping them: the arithmetic keeps
+// its registers.  A function that flags no lane stores each vector as it
+// is computed.
 template <typename F, typename V, int K, typename Site, typename Load, typename Store>
-inline void run_pass(int64_t first, uint64_t live, const Site &site, bool noerr, Load load,
-                     Store store) {
+[[gnu::always_inline]] inline void run_pass(int64_t first, uint64_t live, const Site &site,
+                                            bool noerr, Load load, Store store) {
   using T = typename F::T;
   constexpr int L = V::lanes;
   static_assert(K * L <= 64, "the flag word holds 64 lanes");
-  V x[K], y[K];
+  if constexpr (!F::flags_lanes) {
+    for (int k = 0; k < K; ++k) {
+      typename V::M rare;
+      store(k, F::compute(load(k), rare));
+    }
+    return;
+  }
+  alignas(64) T ys[K * L];
   uint64_t lanes = 0;
   for (int k = 0; k < K; ++k) {
-    x[k] = load(k);
     typename V::M rare;
-    y[k] = F::compute(x[k], rare);
+    F::compute(load(k), rare).store(ys + k * L);
     lanes |= uint64_t(movemask(rare)) << (k * L);
   }
   lanes &= live;
   if (__builtin_expect(lanes != 0, 0)) {
-    alignas(64) T xs[K * L], ys[K * L];
-    for (int k = 0; k < K; ++k) {
-      x[k].store(xs + k * L);
-      y[k].store(ys + k * L);
-    }
+    alignas(64) T xs[K * L];
+    for (int k = 0; k < K; ++k) load(k).store(xs + k * L);
     rare_lanes<F>(lanes, xs, ys, first, site, noerr);
-    for (int k = 0; k < K; ++k) y[k] = V::load(ys + k * L);
   }
-  for (int k = 0; k < K; ++k) store(k, y[k]);
+  for (int k = 0; k < K; ++k) {
+    V y = V::load(ys + k * L);
+    __asm__("" : "+x"(y.v));  // one vector move each, not a copy of the block by pieces
+    store(k, y);
+  }
 }
 
 template <typename F>
