@@ -64,7 +64,7 @@ struct Estimate {
   L x, y0;
 };
 template <class L>
-Estimate<L> estimate(L x, typename L::M &rare) {
+[[gnu::always_inline]] inline Estimate<L> estimate(L x, typename L::M &rare) {
   using I = typename L::I;
   rare = (as_int(x) & I((int64_t)C.magnitude)) - I((int64_t)C.offset) > I(C.limit);
   const L xs = select(rare, L::from_bits(C.one), x);

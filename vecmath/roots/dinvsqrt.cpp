@@ -45,7 +45,7 @@ struct Estimate {
   L y0;  // ~ 1/sqrt(x)
 };
 template <bool ep, class L>
-Estimate<L> estimate(L x, typename L::M &rare) {
+[[gnu::always_inline]] inline Estimate<L> estimate(L x, typename L::M &rare) {
   using I = typename L::I;
   rare = as_int(x) - I((int64_t)(ep ? C.offset_ep : C.offset)) > I(ep ? C.limit_ep : C.limit);
   const L xs = select(rare, L::from_bits(C.one), x);

@@ -51,7 +51,7 @@ struct Seed {
   L R0;   // ~ 1/sqrt(x)
 };
 template <class L>
-Seed<L> seed(L x, typename L::M &rare) {
+[[gnu::always_inline]] inline Seed<L> seed(L x, typename L::M &rare) {
   using I = typename L::I;
   rare = as_int(x) - I((int64_t)C.offset) > I(C.limit);
   const L xs = select(rare, L::from_bits(C.one), x);
@@ -68,7 +68,7 @@ struct SqrtBase : cvn::xel::Defaults<double> {
 #if CVN_XEL_AVX2
 
 template <class L>
-L epsilon(const Seed<L> &s) {
+[[gnu::always_inline]] inline L epsilon(const Seed<L> &s) {
   return fnma(s.R0 * s.R0, s.x, L::from_bits(C.one));
 }
 

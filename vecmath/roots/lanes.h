@@ -40,14 +40,14 @@ using LayoutOf = Layout<typename L::elem>;
 
 // The integer lanes of L, each holding the pattern u.
 template <class L>
-typename L::I splat(typename LayoutOf<L>::U u) {
+[[gnu::always_inline]] inline typename L::I splat(typename LayoutOf<L>::U u) {
   return typename L::I(std::make_signed_t<typename LayoutOf<L>::U>(u));
 }
 
 // Lanes whose pattern b has every bit of `mask` set; mask is positive as a
 // signed integer.
 template <class L>
-typename L::M all_set(typename L::I b, typename LayoutOf<L>::U mask) {
+[[gnu::always_inline]] inline typename L::M all_set(typename L::I b, typename LayoutOf<L>::U mask) {
   return (b & splat<L>(mask)) > splat<L>(mask - 1);
 }
 
@@ -135,7 +135,7 @@ inline f64x4 rsqrt_estimate_low(i64x4 b) { return _mm256_cvtps_pd(_mm_rsqrt_ps(l
 // returned as x + 0, which quiets a signalling NaN.  `quiet` is the
 // caller's to honour (see the kernels' silent flags).
 template <Toward D, bool quiet = false, class L>
-L integral(L x) {
+[[gnu::always_inline]] inline L integral(L x) {
   using I = typename L::I;
   using B = LayoutOf<L>;
   const I b = as_int(x);
@@ -192,7 +192,7 @@ inline f64x1 rsqrt_estimate_low(i64x1 b) {
 // 127 when the exponent field is odd, 128 when it is even; 2^-k is
 // (0xBFD0000000000000 + even - exponent) / 2 as an integer.
 template <class L>
-L rsqrt_seed(L x) {
+[[gnu::always_inline]] inline L rsqrt_seed(L x) {
   using I = typename L::I;
   const I b = as_int(x);
   const I exponent = b & I((int64_t)0x7FF0000000000000);

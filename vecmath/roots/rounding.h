@@ -26,6 +26,7 @@ struct Exact : Defaults<T> {
   static constexpr int strided_block = 2;  // pair loop
   static constexpr bool strided_by_element = true;
   static constexpr T fill = 1;
+  static constexpr bool flags_lanes = false;
   static int32_t callout(const T *, T *) { return XEL_ERRSTATUS_NONE; }
 };
 
@@ -92,6 +93,7 @@ struct Frac : Exact<T> {
   static constexpr int unit_block = 16;
   static constexpr int strided_block = 16;  // gathered
   static constexpr bool strided_by_element = false;
+  static constexpr bool flags_lanes = true;
   template <class L>
   static L compute(L x, typename L::M &rare) {
     using I = typename L::I;

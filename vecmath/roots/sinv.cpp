@@ -29,7 +29,7 @@ int32_t inv_rare(const float *x, float *y) {
 }
 
 template <class L>
-typename L::M outside_estimate_range(L x) {
+[[gnu::always_inline]] inline typename L::M outside_estimate_range(L x) {
   using I = typename L::I;
   return ((as_int(x) - I(C.smallest_normal)) & I(C.magnitude)) > I(C.limit);
 }

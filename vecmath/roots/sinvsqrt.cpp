@@ -33,14 +33,14 @@ const Constants C = {0x80800000, (int32_t)0xFEFFFFFF, 0xFFFF8000, 0x3F800000, 0x
 // x, with the lanes of the rare-case routine set to 1 so that their
 // arithmetic raises nothing.
 template <class L>
-L ordinary(L x, typename L::M &rare) {
+[[gnu::always_inline]] inline L ordinary(L x, typename L::M &rare) {
   using I = typename L::I;
   rare = as_int(x) - I((int32_t)C.offset) > I(C.limit);
   return select(rare, L::from_bits(C.one), x);
 }
 
 template <class L>
-L cut_estimate(L x) {
+[[gnu::always_inline]] inline L cut_estimate(L x) {
   using I = typename L::I;
   return as_float(as_int(rsqrt_estimate(x)) & I((int32_t)C.cut));
 }

@@ -43,7 +43,7 @@ const Constants C = {0x3F000000, 0x3F800000};
 // x, with the lanes outside the range set to 1 so that their arithmetic
 // raises nothing.
 template <class L>
-L ordinary(L x, const Range &range, typename L::M &rare) {
+[[gnu::always_inline]] inline L ordinary(L x, const Range &range, typename L::M &rare) {
   using I = typename L::I;
   rare = as_int(x) - I((int32_t)range.offset) > I(range.limit);
   return select(rare, L::from_bits(C.one), x);
