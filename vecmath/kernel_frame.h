@@ -376,6 +376,29 @@ void strided(int n, const typename F::T *a, int inca, typename F::T *r, int incr
 #define CVN_XEL_KERNELS(base, suffix, Policy, slot) \
   CVN_XEL_KERNELS2(base, suffix, Policy, Policy, slot)
 
+// The kernels of a function by the sharing of its slots (frame/xel_slots.h):
+// one policy per kernel of the AVX2 build, and the one policy of the
+// compatible build, whose kernel stands in all three slots under the AVX2
+// build's HA name.  Only the build's own policies need to exist.
+#if CVN_XEL_AVX2
+#define CVN_XEL_KERNELS_K3(base, LA, HA, EP, Compat) \
+  CVN_XEL_KERNELS(base, _LA, LA, XEL_SLOT_LA)        \
+  CVN_XEL_KERNELS(base, _HA, HA, XEL_SLOT_HA)        \
+  CVN_XEL_KERNELS(base, _EP, EP, XEL_SLOT_EP)
+#define CVN_XEL_KERNELS_LAEP_HA(base, LAEP, HA, Compat) \
+  CVN_XEL_KERNELS(base, _HA, HA, XEL_SLOT_HA)           \
+  CVN_XEL_KERNELS(base, _LA_EP, LAEP, XEL_SLOT_LA)
+#define CVN_XEL_KERNELS_LAHA_EP(base, LAHA, EP, Compat) \
+  CVN_XEL_KERNELS(base, _LA_HA, LAHA, XEL_SLOT_HA)      \
+  CVN_XEL_KERNELS(base, _EP, EP, XEL_SLOT_EP)
+#else
+#define CVN_XEL_KERNELS_K3(base, LA, HA, EP, Compat) CVN_XEL_KERNELS(base, _HA, Compat, XEL_SLOT_HA)
+#define CVN_XEL_KERNELS_LAEP_HA(base, LAEP, HA, Compat) \
+  CVN_XEL_KERNELS(base, _HA, Compat, XEL_SLOT_HA)
+#define CVN_XEL_KERNELS_LAHA_EP(base, LAHA, EP, Compat) \
+  CVN_XEL_KERNELS(base, _LA_HA, Compat, XEL_SLOT_HA)
+#endif
+
 // The same with one policy for the unit-stride kernel and one for the
 // strided kernel.
 #define CVN_XEL_KERNELS2(base, suffix, UnitPolicy, StridedPolicy, slot)                     \
