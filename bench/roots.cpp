@@ -57,7 +57,8 @@ D sleef_sqrt_d(D x) { return {Sleef_sqrtd2_u05sse2(x.v)}; }
 
 template <typename T, typename V, int W, V (*Fn)(V)>
 void peer(const char *name, double lo, double hi) {
-  benchmark::RegisterBenchmark(name, [=](benchmark::State &s) { unary_peer<T, V, W, Fn>(s, lo, hi); })
+  benchmark::RegisterBenchmark(name,
+                               [=](benchmark::State &s) { unary_peer<T, V, W, Fn>(s, lo, hi); })
       ->Arg(1000)
       ->Arg(1000000);
 }
@@ -73,11 +74,14 @@ const int registered = [] {
   peer<float, F, kF, bare_div_f>("bare/div_f32", 0.01, 1000.0);
   peer<double, D, kD, bare_div_d>("bare/div_f64", 0.01, 1000.0);
 #if CVN_HAVE_SLEEF
-  peer<float, F, kF, sleef_sqrt_f>(CVN_XEL_AVX2 ? "sleef/sqrtf8_u05avx2" : "sleef/sqrtf4_u05sse2", 0.01, 1000.0);
-  peer<double, D, kD, sleef_sqrt_d>(CVN_XEL_AVX2 ? "sleef/sqrtd4_u05avx2" : "sleef/sqrtd2_u05sse2", 0.01, 1000.0);
+  peer<float, F, kF, sleef_sqrt_f>(CVN_XEL_AVX2 ? "sleef/sqrtf8_u05avx2" : "sleef/sqrtf4_u05sse2",
+                                   0.01, 1000.0);
+  peer<double, D, kD, sleef_sqrt_d>(CVN_XEL_AVX2 ? "sleef/sqrtd4_u05avx2" : "sleef/sqrtd2_u05sse2",
+                                    0.01, 1000.0);
 #endif
 
-  for (const char *f : {"Ceil", "Floor", "Trunc", "Rint", "NearbyInt", "Round", "Frac", "Abs", "Sqr"}) {
+  for (const char *f :
+       {"Ceil", "Floor", "Trunc", "Rint", "NearbyInt", "Round", "Frac", "Abs", "Sqr"}) {
     register_unary_slot<float>(std::string("s") + f, XEL_SLOT_HA, -1000.0, 1000.0);
     register_unary_slot<double>(std::string("d") + f, XEL_SLOT_HA, -1000.0, 1000.0);
   }

@@ -70,7 +70,8 @@ ExactStats sweep(const ExactFunction &f, int slot, bool strided, const Environme
   const bool everything =
       !strided && ((env.rounding == 0 && !env.caller_flush) || depends_on_caller(f, strided, env));
   const uint64_t thin = everything ? 1 : 64;
-  const uint64_t step = o.float_step * thin, samples = std::max<uint64_t>(1, o.double_samples / thin);
+  const uint64_t step = o.float_step * thin,
+                 samples = std::max<uint64_t>(1, o.double_samples / thin);
   const uint64_t count = single ? ((uint64_t(1) << 32) + step - 1) / step : 3 * samples;
   const uint64_t chunks = (count + kChunk - 1) / kChunk;
   std::atomic<uint64_t> next{0};
@@ -134,7 +135,8 @@ int main(int argc, char **argv) {
   std::printf("|---|---|---|---|---|---|\n");
   uint64_t failures = 0;
   for (const ExactFunction &f : registered_exact()) {
-    if (!o.only.empty() && std::find(o.only.begin(), o.only.end(), f.name) == o.only.end()) continue;
+    if (!o.only.empty() && std::find(o.only.begin(), o.only.end(), f.name) == o.only.end())
+      continue;
     for (bool strided : {false, true}) {
       const cvn_xel_table_entry *rec = record(f.name, strided);
       for (int slot = 0; slot < 3; ++slot) {
@@ -143,13 +145,16 @@ int main(int argc, char **argv) {
           const ExactStats s = sweep(f, slot, strided, env, o);
           failures += s.mismatches;
           std::printf("| %s | %s | %s | %s | %llu | %llu |\n", f.name.c_str(),
-                      slot == 0 ? "LA" : slot == 1 ? "HA" : "EP", strided ? "strided" : "unit",
-                      env.describe().c_str(), (unsigned long long)s.count,
-                      (unsigned long long)s.mismatches);
+                      slot == 0   ? "LA"
+                      : slot == 1 ? "HA"
+                                  : "EP",
+                      strided ? "strided" : "unit", env.describe().c_str(),
+                      (unsigned long long)s.count, (unsigned long long)s.mismatches);
           for (const ExactMismatch &m : s.first)
-            std::printf("|   | %a (0x%llX) | gives 0x%llX, flags 0x%X | want 0x%llX, flags 0x%X | %s | |\n",
-                        m.arg, bits(m.arg, f.elem), bits(m.got, f.elem), m.got_flags,
-                        bits(m.want, f.elem), m.want_flags, m.flags_only ? "flags" : "value");
+            std::printf(
+                "|   | %a (0x%llX) | gives 0x%llX, flags 0x%X | want 0x%llX, flags 0x%X | %s | |\n",
+                m.arg, bits(m.arg, f.elem), bits(m.got, f.elem), m.got_flags, bits(m.want, f.elem),
+                m.want_flags, m.flags_only ? "flags" : "value");
           std::fflush(stdout);
         }
       }

@@ -13,14 +13,14 @@ using namespace cvn::test;
 
 // The C library's functions, called by address: the compiler must not put
 // an inline expansion of its own in their place.
-#define CVN_LIBM(fn)                                                             \
-  float fn##_f(float x) {                                                        \
+#define CVN_LIBM(fn)                                                                        \
+  float fn##_f(float x) {                                                                   \
     static const auto p = reinterpret_cast<float (*)(float)>(dlsym(RTLD_DEFAULT, #fn "f")); \
-    return p(x);                                                                 \
-  }                                                                              \
-  double fn##_d(double x) {                                                      \
-    static const auto p = reinterpret_cast<double (*)(double)>(dlsym(RTLD_DEFAULT, #fn)); \
-    return p(x);                                                                 \
+    return p(x);                                                                            \
+  }                                                                                         \
+  double fn##_d(double x) {                                                                 \
+    static const auto p = reinterpret_cast<double (*)(double)>(dlsym(RTLD_DEFAULT, #fn));   \
+    return p(x);                                                                            \
   }
 CVN_LIBM(ceil)
 CVN_LIBM(floor)
@@ -32,8 +32,12 @@ CVN_LIBM(fabs)
 #undef CVN_LIBM
 
 // x - trunc(x) with the sign of x; a zero of its sign for an infinity.
-float frac_f(float x) { return std::isinf(x) ? std::copysign(0.0f, x) : std::copysign(x - trunc_f(x), x); }
-double frac_d(double x) { return std::isinf(x) ? std::copysign(0.0, x) : std::copysign(x - trunc_d(x), x); }
+float frac_f(float x) {
+  return std::isinf(x) ? std::copysign(0.0f, x) : std::copysign(x - trunc_f(x), x);
+}
+double frac_d(double x) {
+  return std::isinf(x) ? std::copysign(0.0, x) : std::copysign(x - trunc_d(x), x);
+}
 // The magnitude plus zero: a signalling NaN is quieted, and a subnormal
 // flushed where the environment flushes.
 float abs_f(float x) { return fabs_f(x) + 0.0f; }

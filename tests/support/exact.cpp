@@ -116,7 +116,7 @@ uint32_t call(const cvn_xel_table_entry *rec, int slot, bool strided, const T *a
   set_mxcsr(env);
   if (strided)
     reinterpret_cast<void (*)(int, const T *, int, T *, int)>(rec->ttab[slot])(n, sa.data(), inca,
-                                                                             sr.data(), incr);
+                                                                               sr.data(), incr);
   else
     reinterpret_cast<void (*)(int, const T *, T *)>(rec->ttab[slot])(n, a, r);
   const uint32_t raised = mxcsr() & kComparedFlags;
@@ -154,8 +154,8 @@ ExactStats check(const ExactFunction &f, int slot, bool strided, const Environme
   auto note = [&](int i, T got, uint32_t got_flags, uint32_t want_flags, bool flags_only) {
     ++stats.mismatches;
     if (stats.first.size() < 8)
-      stats.first.push_back({(double)a[i], (double)got, (double)want[i], got_flags, want_flags,
-                             flags_only});
+      stats.first.push_back(
+          {(double)a[i], (double)got, (double)want[i], got_flags, want_flags, flags_only});
   };
 
   call<T>(rec, slot, strided, a.data(), r.data(), n, env);
@@ -203,7 +203,7 @@ std::string Environment::describe() const {
 
 const std::vector<Environment> &exact_environments() {
   static const std::vector<Environment> list = {
-      {0, false, false}, {0, false, true}, {1, false, false},
+      {0, false, false}, {0, false, true},  {1, false, false},
       {2, false, false}, {3, false, false}, {0, true, false},
   };
   return list;
@@ -233,23 +233,24 @@ std::vector<double> exact_specials(Elem elem) {
     v.push_back(-x);
   };
   if (elem == Elem::f32) {
-    for (uint32_t b : {0x00000000u, 0x00000001u, 0x007FFFFFu, 0x00800000u, 0x3EFFFFFFu,
-                       0x3F000000u, 0x3F000001u, 0x3F7FFFFFu, 0x4AFFFFFFu, 0x4B000000u,
-                       0x4B000001u, 0x4B7FFFFFu, 0x4B800000u, 0x7F7FFFFFu, 0x7F800000u})
+    for (uint32_t b : {0x00000000u, 0x00000001u, 0x007FFFFFu, 0x00800000u, 0x3EFFFFFFu, 0x3F000000u,
+                       0x3F000001u, 0x3F7FFFFFu, 0x4AFFFFFFu, 0x4B000000u, 0x4B000001u, 0x4B7FFFFFu,
+                       0x4B800000u, 0x7F7FFFFFu, 0x7F800000u})
       both(std::bit_cast<float>(b));
     for (double x : {0.7, 1.5, 2.5, 2.7, 3.5, 4194304.5, 8388607.5, 8388609.0, 3.0e38})
       both((float)x);
     // NaNs keep their patterns through the double: quiet and signalling,
     // with payloads, both signs.
-    for (uint32_t b : {0x7FC00000u, 0xFFC00000u, 0x7FC00123u, 0x7F800001u, 0xFF800001u, 0x7FBFFFFFu})
+    for (uint32_t b :
+         {0x7FC00000u, 0xFFC00000u, 0x7FC00123u, 0x7F800001u, 0xFF800001u, 0x7FBFFFFFu})
       v.push_back(std::bit_cast<double>((uint64_t)(b & 0x80000000u) << 32 | 0x7FF0000000000000ull |
                                         (uint64_t)(b & 0x007FFFFFu) << 29));
   } else {
-    for (uint64_t b : {0x0ull, 0x1ull, 0x000FFFFFFFFFFFFFull, 0x0010000000000000ull,
-                       0x3FDFFFFFFFFFFFFFull, 0x3FE0000000000000ull, 0x3FE0000000000001ull,
-                       0x432FFFFFFFFFFFFFull, 0x4330000000000000ull, 0x4330000000000001ull,
-                       0x433FFFFFFFFFFFFFull, 0x4340000000000000ull, 0x7FEFFFFFFFFFFFFFull,
-                       0x7FF0000000000000ull})
+    for (uint64_t b :
+         {0x0ull, 0x1ull, 0x000FFFFFFFFFFFFFull, 0x0010000000000000ull, 0x3FDFFFFFFFFFFFFFull,
+          0x3FE0000000000000ull, 0x3FE0000000000001ull, 0x432FFFFFFFFFFFFFull,
+          0x4330000000000000ull, 0x4330000000000001ull, 0x433FFFFFFFFFFFFFull,
+          0x4340000000000000ull, 0x7FEFFFFFFFFFFFFFull, 0x7FF0000000000000ull})
       both(std::bit_cast<double>(b));
     for (double x : {0.7, 1.5, 2.5, 2.7, 3.5, 0x1p51 + 0.5, 0x1p52 - 0.5, 0x1p52 + 1, 1e300})
       both(x);

@@ -14,16 +14,18 @@
 namespace cvn::test {
 namespace {
 
-const char *const kFunctions[] = {"sInv", "dInv", "sSqrt", "dSqrt", "sInvSqrt", "dInvSqrt",
-                                  "sCeil", "dCeil", "sNearbyInt", "dNearbyInt", "sRound", "dFrac"};
+const char *const kFunctions[] = {"sInv",       "dInv",       "sSqrt",  "dSqrt",
+                                  "sInvSqrt",   "dInvSqrt",   "sCeil",  "dCeil",
+                                  "sNearbyInt", "dNearbyInt", "sRound", "dFrac"};
 
 // Arguments of every kind: ordinary ones and the specials of the rare-case
 // routines.
 template <typename T>
 std::vector<T> mixed(int n, unsigned seed) {
   using L = std::numeric_limits<T>;
-  const T specials[] = {0, -0.0f, -1, L::infinity(), -L::infinity(), L::quiet_NaN(),
-                        L::denorm_min(), L::max(), L::min(), T(2.5)};
+  const T specials[] = {
+      0,        -0.0f,    -1,    L::infinity(), -L::infinity(), L::quiet_NaN(), L::denorm_min(),
+      L::max(), L::min(), T(2.5)};
   std::mt19937_64 rng(seed);
   std::uniform_real_distribution<double> u(0.001, 1000);
   std::vector<T> v(n);
@@ -42,12 +44,14 @@ void in_place(const char *name) {
       unit_kernel<T>(name, slot)(n, args.data(), want.data());
       unit_kernel<T>(name, slot)(n, a.data(), a.data());
       for (int i = 0; i < n; ++i)
-        ASSERT_EQ(bits(a[i]), bits(want[i])) << name << " " << kSlotNames[slot] << " n " << n << " i " << i;
+        ASSERT_EQ(bits(a[i]), bits(want[i]))
+            << name << " " << kSlotNames[slot] << " n " << n << " i " << i;
       std::vector<T> s((size_t)n * 3);
       for (int i = 0; i < n; ++i) s[(size_t)i * 3] = args[i];
       strided_kernel<T>(name, slot)(n, s.data(), 3, s.data(), 3);
       for (int i = 0; i < n; ++i)
-        ASSERT_EQ(bits(s[(size_t)i * 3]), bits(want[i])) << name << " strided n " << n << " i " << i;
+        ASSERT_EQ(bits(s[(size_t)i * 3]), bits(want[i]))
+            << name << " strided n " << n << " i " << i;
     }
   }
 }
@@ -84,9 +88,9 @@ TEST(RootsCalls, FlushingKeepsTheAccuracyOfNormalResults) {
       for (int slot = 0; slot < 3; ++slot)
         for (const Range &r : {e.low, e.high}) {
           const SweepStats s = measure(f, slot, false, sample(r, f.elem, 20000, 9));
-          EXPECT_LE(s.max_ulp, f.bound[slot]) << f.name << " " << kSlotNames[slot] << std::hexfloat
-                                              << ": worst argument " << s.worst_arg << " gives "
-                                              << s.worst_result;
+          EXPECT_LE(s.max_ulp, f.bound[slot])
+              << f.name << " " << kSlotNames[slot] << std::hexfloat << ": worst argument "
+              << s.worst_arg << " gives " << s.worst_result;
         }
     }
   }
@@ -99,7 +103,7 @@ template <typename T>
 void rounding_direction(const char *name, T x) {
   const bool keeps = !CVN_XEL_AVX2;
   const T nearest = T(1) / x, down = std::nextafter(nearest, T(0));  // 1/x rounds up
-  ScopedFpEnv env(kMxcsrDefault | 0x6000, kX87Default);  // toward zero
+  ScopedFpEnv env(kMxcsrDefault | 0x6000, kX87Default);              // toward zero
   const T a[2] = {x, x};
   T r[4];
   for (int slot = 0; slot < 3; ++slot) {
@@ -107,7 +111,8 @@ void rounding_direction(const char *name, T x) {
     unit_kernel<T>(name, slot)(1, a, r);
     EXPECT_EQ(r[0], keeps ? down : nearest) << name << " " << kSlotNames[slot];
     strided_kernel<T>(name, slot)(2, a, 1, r, 2);
-    EXPECT_EQ(r[2], nearest) << name << " " << kSlotNames[slot] << ": strided kernels follow the mode";
+    EXPECT_EQ(r[2], nearest) << name << " " << kSlotNames[slot]
+                             << ": strided kernels follow the mode";
   }
 }
 

@@ -39,12 +39,12 @@ TEST(RootsExact, AgreeWithTheCLibraryInEveryEnvironment) {
       for (int slot = 0; slot < 3; ++slot) {
         for (bool strided : {false, true}) {
           const ExactStats s = check_exact(f, slot, strided, env, args, 7);
-          EXPECT_EQ(s.mismatches, 0u) << f.name << " " << kSlotNames[slot] << (strided ? " strided, " : ", ")
-                                      << env.describe();
+          EXPECT_EQ(s.mismatches, 0u) << f.name << " " << kSlotNames[slot]
+                                      << (strided ? " strided, " : ", ") << env.describe();
           for (const ExactMismatch &m : s.first)
-            ADD_FAILURE() << std::hexfloat << "  argument " << m.arg << " gives " << m.got << " flags 0x"
-                          << std::hex << m.got_flags << ", want " << std::hexfloat << m.want << " flags 0x"
-                          << std::hex << m.want_flags;
+            ADD_FAILURE() << std::hexfloat << "  argument " << m.arg << " gives " << m.got
+                          << " flags 0x" << std::hex << m.got_flags << ", want " << std::hexfloat
+                          << m.want << " flags 0x" << std::hex << m.want_flags;
         }
       }
     }

@@ -5,12 +5,11 @@
 // kernels do, so they pin the kernels' bits on whatever processor runs them
 // (models.h).
 #include <gtest/gtest.h>
+#include <immintrin.h>
 #include <mpfr.h>
 
 #include <bit>
 #include <cmath>
-
-#include <immintrin.h>
 
 #include "models.h"
 
@@ -33,7 +32,9 @@ double truncate_to(double x, int bits) {
 float cut_quotient_estimate(float x) { return (float)truncate_to(1.0f / std::sqrt(x), 13); }
 
 // a b + c rounded once, or (compatible build) a rounded product and sum.
-double mad(double a, double b, double c, bool compat) { return compat ? a * b + c : std::fma(a, b, c); }
+double mad(double a, double b, double c, bool compat) {
+  return compat ? a * b + c : std::fma(a, b, c);
+}
 
 // ---- Scalar square root of the rare cases ---------------------------------
 
@@ -162,10 +163,12 @@ float reduced(double x, int &k) {
 }
 
 double dsqrt_model(double x, int slot, bool compat) {
-  if (x < (compat ? 0x1p-970 : 0x1p-1022) || x >= 0x1p1021) return sqrt_scalar_model(x, false, compat);
+  if (x < (compat ? 0x1p-970 : 0x1p-1022) || x >= 0x1p1021)
+    return sqrt_scalar_model(x, false, compat);
   int k;
   const float y = reduced(x, k);
-  const uint64_t c[4] = {0x3FD1800032338CBB, 0x3FD40000B13001D9, 0x3FD80000000000F6, 0x3FDFFFFFFFFFFE71};
+  const uint64_t c[4] = {0x3FD1800032338CBB, 0x3FD40000B13001D9, 0x3FD80000000000F6,
+                         0x3FDFFFFFFFFFFE71};
   if (compat) {
     const double R0 = std::ldexp((double)cut_quotient_estimate(y), -k);
     const double xh = truncate_to(x, 26), xl = x - xh, R2 = R0 * R0;
@@ -212,7 +215,8 @@ double dinvsqrt_model(double x, int slot, bool compat) {
   if (x < (ep ? 0x1p-1020 : 0x1p-970) || x >= 0x1p1021) return invsqrt_table_model(x, compat);
   int k;
   const float f = reduced(x, k);
-  const uint64_t b[4] = {0x3FD1800032338CBB, 0x3FD40000B13001D9, 0x3FD80000000000F6, 0x3FDFFFFFFFFFFE71};
+  const uint64_t b[4] = {0x3FD1800032338CBB, 0x3FD40000B13001D9, 0x3FD80000000000F6,
+                         0x3FDFFFFFFFFFFE71};
   if (compat) {
     const double y0 = std::ldexp((double)cut_quotient_estimate(f), -k);
     const double xh = truncate_to(x, 26), xl = x - xh, y2 = y0 * y0;
@@ -240,12 +244,16 @@ double s(float (*model)(float, int, bool), double x, int slot, bool compat) {
 
 const Model kModels[] = {
     // Both signs, every binade, and the ranges of the rare-case routines.
-    {"sInv", false, 0x1p-149, 0x1.fffffep127, [](double x, int sl, bool c) { return s(sinv_model, x, sl, c); }},
-    {"sInv", false, -0x1.fffffep127, -0x1p-149, [](double x, int sl, bool c) { return s(sinv_model, x, sl, c); }},
+    {"sInv", false, 0x1p-149, 0x1.fffffep127,
+     [](double x, int sl, bool c) { return s(sinv_model, x, sl, c); }},
+    {"sInv", false, -0x1.fffffep127, -0x1p-149,
+     [](double x, int sl, bool c) { return s(sinv_model, x, sl, c); }},
     {"dInv", true, 0x1p-1074, 0x1.fffffffffffffp1023, dinv_model},
     {"dInv", true, -0x1.fffffffffffffp1023, -0x1p-1074, dinv_model},
-    {"sSqrt", false, 0x1p-149, 0x1.fffffep127, [](double x, int sl, bool c) { return s(ssqrt_model, x, sl, c); }},
-    {"sSqrt", false, 0x1p-126, 0x1p-80, [](double x, int sl, bool c) { return s(ssqrt_model, x, sl, c); }},
+    {"sSqrt", false, 0x1p-149, 0x1.fffffep127,
+     [](double x, int sl, bool c) { return s(ssqrt_model, x, sl, c); }},
+    {"sSqrt", false, 0x1p-126, 0x1p-80,
+     [](double x, int sl, bool c) { return s(ssqrt_model, x, sl, c); }},
     {"dSqrt", true, 0x1p-1074, 0x1.fffffffffffffp1023, dsqrt_model},
     {"dSqrt", true, 0x1p-1000, 0x1p-960, dsqrt_model},
     {"sInvSqrt", false, 0x1p-149, 0x1.fffffep127,

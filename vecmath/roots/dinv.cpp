@@ -8,8 +8,7 @@
 // HA divides.  LA and EP send to the rare-case routine every argument
 // outside 2^-1021 <= |x| < 2^1022, HA the zeros and subnormals; the routine
 // divides.  The compatible build divides in all slots.
-#include "vecmath/kernel_frame.h"
-#include "vecmath/roots/lanes.h"
+#include "vecmath/roots/inv.h"
 
 namespace {
 
@@ -25,23 +24,14 @@ struct Constants {
   uint64_t rebias;         // 0x77F00000: exponent of the estimate's high word
   uint64_t sign_exponent;  // 0xFFF00000 of the high word
   uint64_t one;
-  uint64_t exponent;       // 0x7FF0000000000000
+  uint64_t exponent;  // 0x7FF0000000000000
 };
 const Constants C = {0x7FFFFFFFFFFFFFFF, 0x8020000000000000, (int64_t)0xFFAFFFFFFFFFFFFF,
                      0x007FFFFF,         0x3F800000,         0x77F00000,
                      0xFFF00000,         0x3FF0000000000000, 0x7FF0000000000000};
 
-// 1 / x; a zero divisor (a subnormal under denormals-are-zero) reports.
-int32_t inv_rare(const double *x, double *y) {
-  *y = opaque(1.0) / *x;
-  return *x == 0.0 ? XEL_ERRSTATUS_DIVBYZERO : XEL_ERRSTATUS_NONE;
-}
-
-struct InvBase : cvn::xel::Defaults<double> {
-  static constexpr const char *name = "vdInv";
+struct InvBase : cvn::xel::roots::InvBase<double> {
   static constexpr int unit_block = 32;
-  static constexpr double fill = 1;  // exact: a partial pass raises nothing more
-  static int32_t callout(const double *x, double *y) { return inv_rare(x, y); }
 };
 
 struct InvHA : InvBase {
@@ -98,28 +88,8 @@ struct InvLA : InvBase {
   }
 };
 
-#else
-
-// The unit-stride kernel divides in the caller's rounding and flushing and
-// sends only the zero patterns to the routine.
-struct InvCaller : InvHA {
-  static constexpr cvn::xel::Env env = cvn::xel::Env::caller_rounding_x87_53;
-  template <class L>
-  static L compute(L x, typename L::M &rare) {
-    using I = typename L::I;
-    rare = ~((as_int(x) & I((int64_t)C.magnitude)) > I(0));
-    return L::from_bits(C.one) / x;
-  }
-};
-
 #endif
 
 }  // namespace
 
-#if CVN_XEL_AVX2
-CVN_XEL_KERNELS(cvn_xel_kernel_dInv, _LA, InvLA, XEL_SLOT_LA)
-CVN_XEL_KERNELS(cvn_xel_kernel_dInv, _HA, InvHA, XEL_SLOT_HA)
-CVN_XEL_KERNELS(cvn_xel_kernel_dInv, _EP, InvEP, XEL_SLOT_EP)
-#else
-CVN_XEL_KERNELS2(cvn_xel_kernel_dInv, _HA, InvCaller, InvHA, XEL_SLOT_HA)
-#endif
+CVN_INV_KERNELS(cvn_xel_kernel_dInv, InvLA, InvHA, InvEP)

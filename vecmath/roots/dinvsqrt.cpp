@@ -8,9 +8,10 @@
 // the expansion of (1 - e)^(-1/2) with adjusted coefficients.  Arguments
 // outside 2^-1020 (EP) or 2^-970 (LA/HA) <= x < 2^1021 go to the rare-case
 // routine (invsqrt_rare.h): above, y0^2 may be subnormal, or flushed to
-// zero, where the estimate of f near 4 is below 1/2.  The compatible build computes LA/HA in all
-// slots with rounded products and sums, from the estimate cut to 13 bits,
-// x split into a 26-bit head and a tail so that the residual stays exact.
+// zero, where the estimate of f near 4 is below 1/2.  The compatible build
+// computes LA/HA in all slots with rounded products and sums, from the
+// estimate cut to 13 bits, x split into a 26-bit head and a tail so that the
+// residual stays exact (below 2^-970 the tail could be subnormal).
 #include "vecmath/kernel_frame.h"
 #include "vecmath/polynomial.h"
 #include "vecmath/roots/invsqrt_rare.h"
@@ -21,36 +22,22 @@ namespace {
 using namespace cvn::simd;
 using namespace cvn::xel::roots;
 
+// 2^-1020 <= x < 2^1021 (EP) and 2^-970 <= x < 2^1021 (LA/HA).
+const PatternRange<double> kVectorEP = {0x8030000000000000, (int64_t)0xFF8FFFFFFFFFFFFF};
+const PatternRange<double> kVector = {0x8350000000000000, (int64_t)0xFC6FFFFFFFFFFFFF};
+
 struct Constants {
-  uint64_t offset_ep;       // 0x8030000000000000 and limit: EP keeps 2^-1020 <= x < 2^1021
-  int64_t limit_ep;
-  uint64_t offset;          // 0x8350000000000000 and limit: LA/HA keep 2^-970 <= x < 2^1021
-  int64_t limit;
   uint64_t one;
-  uint64_t a[3];            // EP: a2 a1 a0
-  uint64_t b[4];            // LA/HA: b4 b3 b2 b1
-  uint64_t head;            // 0xFFFFFFFFF8000000: the leading 26 bits
+  uint64_t a[3];  // EP: a2 a1 a0
+  uint64_t b[4];  // LA/HA: b4 b3 b2 b1
+  uint64_t head;  // 0xFFFFFFFFF8000000: the leading 26 bits
 };
 const Constants C = {
-    0x8030000000000000, (int64_t)0xFF8FFFFFFFFFFFFF, 0x8350000000000000, (int64_t)0xFC6FFFFFFFFFFFFF,
     0x3FF0000000000000,
     {0x3FD80000C4CD9197, 0x3FE000004379ADB7, 0x3FEFFFFFFFFFFF4F},
     {0x3FD1800032338CBB, 0x3FD40000B13001D9, 0x3FD80000000000F6, 0x3FDFFFFFFFFFFE71},
     0xFFFFFFFFF8000000,
 };
-
-template <class L>
-struct Estimate {
-  L x;   // the argument, 1 in the lanes of the rare-case routine
-  L y0;  // ~ 1/sqrt(x)
-};
-template <bool ep, class L>
-[[gnu::always_inline]] inline Estimate<L> estimate(L x, typename L::M &rare) {
-  using I = typename L::I;
-  rare = as_int(x) - I((int64_t)(ep ? C.offset_ep : C.offset)) > I(ep ? C.limit_ep : C.limit);
-  const L xs = select(rare, L::from_bits(C.one), x);
-  return {xs, rsqrt_seed(xs)};
-}
 
 struct InvSqrtBase : cvn::xel::Defaults<double> {
   static constexpr const char *name = "vdInvSqrt";
@@ -64,7 +51,7 @@ struct InvSqrtBase : cvn::xel::Defaults<double> {
 struct InvSqrtEP : InvSqrtBase {
   template <class L>
   static L compute(L x, typename L::M &rare) {
-    const auto [xs, y0] = estimate<true>(x, rare);
+    const L xs = ordinary(x, kVectorEP, rare), y0 = rsqrt_seed(xs);
     const L e = fnma(xs, y0 * y0, L::from_bits(C.one));
     return y0 * horner_fused(e, C.a);
   }
@@ -73,7 +60,7 @@ struct InvSqrtEP : InvSqrtBase {
 struct InvSqrtLAHA : InvSqrtBase {
   template <class L>
   static L compute(L x, typename L::M &rare) {
-    const auto [xs, y0] = estimate<false>(x, rare);
+    const L xs = ordinary(x, kVector, rare), y0 = rsqrt_seed(xs);
     const L e = fnma(xs, y0 * y0, L::from_bits(C.one));
     return fma(e * horner_fused(e, C.b), y0, y0);
   }
@@ -85,7 +72,7 @@ struct InvSqrtCompat : InvSqrtBase {
   template <class L>
   static L compute(L x, typename L::M &rare) {
     using I = typename L::I;
-    const auto [xs, y0] = estimate<false>(x, rare);
+    const L xs = ordinary(x, kVector, rare), y0 = rsqrt_seed(xs);
     const L xh = as_float(as_int(xs) & I((int64_t)C.head)), xl = xs - xh;
     const L y2 = y0 * y0;  // exact: y0 has 13 significant bits
     const L e = (L::from_bits(C.one) - xh * y2) - xl * y2;
@@ -97,9 +84,4 @@ struct InvSqrtCompat : InvSqrtBase {
 
 }  // namespace
 
-#if CVN_XEL_AVX2
-CVN_XEL_KERNELS(cvn_xel_kernel_dInvSqrt, _LA_HA, InvSqrtLAHA, XEL_SLOT_HA)
-CVN_XEL_KERNELS(cvn_xel_kernel_dInvSqrt, _EP, InvSqrtEP, XEL_SLOT_EP)
-#else
-CVN_XEL_KERNELS(cvn_xel_kernel_dInvSqrt, _LA_HA, InvSqrtCompat, XEL_SLOT_HA)
-#endif
+CVN_XEL_KERNELS_LAHA_EP(cvn_xel_kernel_dInvSqrt, InvSqrtLAHA, InvSqrtEP, InvSqrtCompat)

@@ -25,20 +25,20 @@ namespace {
 using namespace cvn::simd;
 using namespace cvn::xel::roots;
 
+// 2^-1022 <= x < 2^1021; compatible build 2^-970 <= x < 2^1021.
+#if CVN_XEL_AVX2
+const PatternRange<double> kVector = {0x8010000000000000, (int64_t)0xFFAFFFFFFFFFFFFF};
+#else
+const PatternRange<double> kVector = {0x8350000000000000, (int64_t)0xFC6FFFFFFFFFFFFF};
+#endif
+
 struct Constants {
-  uint64_t offset;          // 2^63 + lo: b - offset > limit (signed) unless lo <= b < hi,
-  int64_t limit;            //   limit = hi - lo - 1 - 2^63
   uint64_t one;
-  uint64_t b[3];            // EP: b0 b1 b2
-  uint64_t c[4];            // LA, HA: c4 c3 c2 c1
-  uint64_t head;            // 0xFFFFFFFFF8000000: the leading 26 bits
+  uint64_t b[3];  // EP: b0 b1 b2
+  uint64_t c[4];  // LA, HA: c4 c3 c2 c1
+  uint64_t head;  // 0xFFFFFFFFF8000000: the leading 26 bits
 };
 const Constants C = {
-#if CVN_XEL_AVX2
-    0x8010000000000000, (int64_t)0xFFAFFFFFFFFFFFFF,  // 2^-1022 <= x < 2^1021
-#else
-    0x8350000000000000, (int64_t)0xFC6FFFFFFFFFFFFF,  // 2^-970 <= x < 2^1021
-#endif
     0x3FF0000000000000,
     {0x3FEFFFFFFFFFFF4F, 0x3FE000004379ADB7, 0x3FD80000C4CD9197},
     {0x3FD1800032338CBB, 0x3FD40000B13001D9, 0x3FD80000000000F6, 0x3FDFFFFFFFFFFE71},
@@ -47,14 +47,12 @@ const Constants C = {
 
 template <class L>
 struct Seed {
-  L x;    // the argument, 1 in the lanes of the rare-case routine
-  L R0;   // ~ 1/sqrt(x)
+  L x;   // the argument, 1 in the lanes of the rare-case routine
+  L R0;  // ~ 1/sqrt(x)
 };
 template <class L>
 [[gnu::always_inline]] inline Seed<L> seed(L x, typename L::M &rare) {
-  using I = typename L::I;
-  rare = as_int(x) - I((int64_t)C.offset) > I(C.limit);
-  const L xs = select(rare, L::from_bits(C.one), x);
+  const L xs = ordinary(x, kVector, rare);
   return {xs, rsqrt_seed(xs)};
 }
 
@@ -77,7 +75,8 @@ struct SqrtEP : SqrtBase {
   static L compute(L x, typename L::M &rare) {
     const Seed<L> s = seed(x, rare);
     const L eps = epsilon(s);
-    const L p = fma(eps, fma(L::from_bits(C.b[2]), eps, L::from_bits(C.b[1])), L::from_bits(C.b[0]));
+    const L p =
+        fma(eps, fma(L::from_bits(C.b[2]), eps, L::from_bits(C.b[1])), L::from_bits(C.b[0]));
     return s.R0 * (s.x * p);
   }
 };
@@ -121,10 +120,4 @@ struct SqrtCompat : SqrtBase {
 
 }  // namespace
 
-#if CVN_XEL_AVX2
-CVN_XEL_KERNELS(cvn_xel_kernel_dSqrt, _LA, SqrtLA, XEL_SLOT_LA)
-CVN_XEL_KERNELS(cvn_xel_kernel_dSqrt, _HA, SqrtHA, XEL_SLOT_HA)
-CVN_XEL_KERNELS(cvn_xel_kernel_dSqrt, _EP, SqrtEP, XEL_SLOT_EP)
-#else
-CVN_XEL_KERNELS(cvn_xel_kernel_dSqrt, _HA, SqrtCompat, XEL_SLOT_HA)
-#endif
+CVN_XEL_KERNELS_K3(cvn_xel_kernel_dSqrt, SqrtLA, SqrtHA, SqrtEP, SqrtCompat)

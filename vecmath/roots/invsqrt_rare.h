@@ -20,7 +20,7 @@ struct InvSqrtRareConstants {
   uint64_t index_shifter;  // 2^47 + 1: the low 6 bits of m + it are round(32 m) - 32
   uint64_t split;          // 2^27
   uint64_t half;
-  uint64_t c[7];           // c7 .. c1, near the series terms 6435/32768 .. 3/8
+  uint64_t c[7];             // c7 .. c1, near the series terms 6435/32768 .. 3/8
   uint64_t subnormal_scale;  // 2^60 (double arguments); K then drops by 30
 };
 inline constexpr InvSqrtRareConstants kInvSqrtRare = {

@@ -64,6 +64,25 @@ inline double mad(double a, double b, double c) {
 // A double from its pattern.
 inline double from_bits(uint64_t b) { return std::bit_cast<double>(b); }
 
+// The patterns lo <= b < hi of a positive range, held so that one
+// subtraction and one comparison test them: b - offset > limit (wrapping,
+// signed) for the patterns outside, with offset = 2^(w-1) + lo and
+// limit = hi - lo - 1 - 2^(w-1), w the width of a lane.
+template <typename T>
+struct PatternRange {
+  typename Layout<T>::U offset;
+  std::make_signed_t<typename Layout<T>::U> limit;
+};
+
+// x, with the lanes outside `range` flagged and set to 1, so that their
+// arithmetic raises nothing while the rare-case routine settles them.
+template <class L>
+[[gnu::always_inline]] inline L ordinary(L x, const PatternRange<typename L::elem> &range,
+                                         typename L::M &rare) {
+  rare = as_int(x) - splat<L>(range.offset) > typename L::I(range.limit);
+  return select(rare, L::from_bits(LayoutOf<L>::one), x);
+}
+
 enum class Toward { current, up, down, zero };
 
 #if CVN_XEL_AVX2
@@ -114,7 +133,8 @@ inline i64x4 rcp_estimate_low(i64x4 b) {
   return _mm256_cvtepu32_epi64(_mm_castps_si128(_mm_rcp_ps(low_words(b))));
 }
 inline i64x1 rcp_estimate_low(i64x1 b) {
-  return (int64_t)std::bit_cast<uint32_t>(rcp_estimate(f32x1(std::bit_cast<float>((uint32_t)b.v))).v);
+  return (int64_t)std::bit_cast<uint32_t>(
+      rcp_estimate(f32x1(std::bit_cast<float>((uint32_t)b.v))).v);
 }
 // The reciprocal-square-root estimate of the float in each low word,
 // widened exactly to double.
@@ -197,8 +217,8 @@ template <class L>
   const I b = as_int(x);
   const I exponent = b & I((int64_t)0x7FF0000000000000);
   const I even = (exponent ^ I((int64_t)0x7FF0000000000000)) & I((int64_t)0x0010000000000000);
-  const I y = srl(b & I((int64_t)0x001FFFFFFFFFFFFF), 29) |
-              srl(I((int64_t)0x07F0000000000000) + even, 29);
+  const I y =
+      srl(b & I((int64_t)0x001FFFFFFFFFFFFF), 29) | srl(I((int64_t)0x07F0000000000000) + even, 29);
   const L scale = as_float(srl(I((int64_t)0xBFD0000000000000) + even - exponent, 1));
   return rsqrt_estimate_low(y) * scale;
 }

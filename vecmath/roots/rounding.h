@@ -125,7 +125,8 @@ struct Abs : Exact<T> {
 };
 // The compatible unit-stride Abs only clears the sign bit.
 template <typename T>
-struct AbsBits : CallerRounding<Abs<T>> {
+struct CallerRounding<Abs<T>> : Abs<T> {
+  static constexpr Env env = Env::caller_rounding;
   template <class L>
   static L compute(L x, typename L::M &rare) {
     rare = typename L::M{};
@@ -143,3 +144,27 @@ struct Sqr : Exact<T> {
 };
 
 }  // namespace cvn::xel::roots
+
+// The kernels of function F of precision t (s or d, element type T).  In
+// the AVX2 build one kernel pair serves all slots (K1), or two pairs with
+// the same code serve the HA slot (names ending in `ha`) and the others
+// (ending in `other`, handing over to slot `other_slot`).  The compatible
+// build has one pair, named as the AVX2 build's HA pair, whose unit-stride
+// kernel keeps the caller's rounding (Frac's excepted).
+#if CVN_XEL_AVX2
+#define CVN_ROUNDING_K1(t, F, T) CVN_XEL_KERNELS(cvn_xel_kernel_##t##F, , F<T>, XEL_SLOT_HA)
+#define CVN_ROUNDING_PAIRS(t, F, T, ha, other, other_slot)      \
+  CVN_XEL_KERNELS(cvn_xel_kernel_##t##F, ha, F<T>, XEL_SLOT_HA) \
+  CVN_XEL_KERNELS(cvn_xel_kernel_##t##F, other, F<T>, other_slot)
+#else
+#define CVN_ROUNDING_K1(t, F, T) CVN_ROUNDING_PAIRS(t, F, T, , , )
+#define CVN_ROUNDING_PAIRS(t, F, T, ha, other, other_slot) \
+  CVN_XEL_KERNELS2(cvn_xel_kernel_##t##F, ha, CallerRounding<F<T>>, F<T>, XEL_SLOT_HA)
+#endif
+// The functions whose kernels both precisions name alike.
+#define CVN_ROUNDING_COMMON(t, T)                                   \
+  CVN_XEL_KERNELS(cvn_xel_kernel_##t##Frac, , Frac<T>, XEL_SLOT_HA) \
+  CVN_ROUNDING_K1(t, Floor, T)                                      \
+  CVN_ROUNDING_K1(t, NearbyInt, T)                                  \
+  CVN_ROUNDING_K1(t, Abs, T)                                        \
+  CVN_ROUNDING_K1(t, Sqr, T)

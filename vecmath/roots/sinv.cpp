@@ -6,8 +6,7 @@
 // estimate is not a normal number (zeros, subnormals, |x| above
 // 2^126 (1 - 1.5 2^-12), infinities, NaNs), HA only the zeros; the routine
 // divides.  The compatible build divides in all slots.
-#include "vecmath/kernel_frame.h"
-#include "vecmath/roots/lanes.h"
+#include "vecmath/roots/inv.h"
 
 namespace {
 
@@ -22,23 +21,13 @@ struct Constants {
 };
 const Constants C = {0x3F800000, 0x00800000, 0x7FFFFFFF, 0x7DFFE800};
 
-// 1 / x; a zero divisor (a subnormal under denormals-are-zero) reports.
-int32_t inv_rare(const float *x, float *y) {
-  *y = opaque(1.0f) / *x;
-  return *x == 0.0f ? XEL_ERRSTATUS_DIVBYZERO : XEL_ERRSTATUS_NONE;
-}
-
 template <class L>
 [[gnu::always_inline]] inline typename L::M outside_estimate_range(L x) {
   using I = typename L::I;
   return ((as_int(x) - I(C.smallest_normal)) & I(C.magnitude)) > I(C.limit);
 }
 
-struct InvBase : cvn::xel::Defaults<float> {
-  static constexpr const char *name = "vsInv";
-  static constexpr float fill = 1;  // exact: a partial pass raises nothing more
-  static int32_t callout(const float *x, float *y) { return inv_rare(x, y); }
-};
+using InvBase = cvn::xel::roots::InvBase<float>;
 
 struct InvHA : InvBase {
   static constexpr int unit_block = CVN_XEL_AVX2 ? 8 : 16;
@@ -75,28 +64,8 @@ struct InvLA : InvEP {
   }
 };
 
-#else
-
-// The unit-stride kernel divides in the caller's rounding and flushing and
-// sends only the zero patterns to the routine.
-struct InvCaller : InvHA {
-  static constexpr cvn::xel::Env env = cvn::xel::Env::caller_rounding_x87_53;
-  template <class L>
-  static L compute(L x, typename L::M &rare) {
-    using I = typename L::I;
-    rare = ~((as_int(x) & I(C.magnitude)) > I(0));
-    return L::from_bits(C.one) / x;
-  }
-};
-
 #endif
 
 }  // namespace
 
-#if CVN_XEL_AVX2
-CVN_XEL_KERNELS(cvn_xel_kernel_sInv, _LA, InvLA, XEL_SLOT_LA)
-CVN_XEL_KERNELS(cvn_xel_kernel_sInv, _HA, InvHA, XEL_SLOT_HA)
-CVN_XEL_KERNELS(cvn_xel_kernel_sInv, _EP, InvEP, XEL_SLOT_EP)
-#else
-CVN_XEL_KERNELS2(cvn_xel_kernel_sInv, _HA, InvCaller, InvHA, XEL_SLOT_HA)
-#endif
+CVN_INV_KERNELS(cvn_xel_kernel_sInv, InvLA, InvHA, InvEP)

@@ -16,28 +16,19 @@ namespace {
 using namespace cvn::simd;
 using namespace cvn::xel::roots;
 
+const PatternRange<float> kPositiveNormal = {0x80800000, (int32_t)0xFEFFFFFF};  // [2^-126, 2^128)
+
 struct Constants {
-  uint32_t offset;  // 0x80800000: b - offset > limit (signed) unless 2^-126 <= x < 2^128
-  int32_t limit;    // 0xFEFFFFFF
-  uint32_t cut;     // keeps sign, exponent and 8 fraction bits
+  uint32_t cut;  // keeps sign, exponent and 8 fraction bits
   uint32_t one;
   uint32_t minus_one;
-  uint32_t c3;      // -0.3125
-  uint32_t c2;      // 0.375
+  uint32_t c3;  // -0.3125
+  uint32_t c2;  // 0.375
   uint32_t minus_half;
   uint32_t minus_three;
 };
-const Constants C = {0x80800000, (int32_t)0xFEFFFFFF, 0xFFFF8000, 0x3F800000, 0xBF800000,
-                     0xBEA00000, 0x3EC00000, 0xBF000000, 0xC0400000};
-
-// x, with the lanes of the rare-case routine set to 1 so that their
-// arithmetic raises nothing.
-template <class L>
-[[gnu::always_inline]] inline L ordinary(L x, typename L::M &rare) {
-  using I = typename L::I;
-  rare = as_int(x) - I((int32_t)C.offset) > I(C.limit);
-  return select(rare, L::from_bits(C.one), x);
-}
+const Constants C = {0xFFFF8000, 0x3F800000, 0xBF800000, 0xBEA00000,
+                     0x3EC00000, 0xBF000000, 0xC0400000};
 
 template <class L>
 [[gnu::always_inline]] inline L cut_estimate(L x) {
@@ -57,7 +48,7 @@ struct InvSqrtHA : InvSqrtBase {
   static constexpr int strided_block = 8;  // gathered
   template <class L>
   static L compute(L x, typename L::M &rare) {
-    const L xs = ordinary(x, rare);
+    const L xs = ordinary(x, kPositiveNormal, rare);
     const L y0 = cut_estimate(xs);
     const L e = fma(xs, y0 * y0, L::from_bits(C.minus_one));
     const L p = fma(fma(L::from_bits(C.c3), e, L::from_bits(C.c2)), e, L::from_bits(C.minus_half));
@@ -70,7 +61,7 @@ struct InvSqrtLAEP : InvSqrtBase {
   static constexpr bool strided_by_element = true;
   template <class L>
   static L compute(L x, typename L::M &rare) {
-    const L xs = ordinary(x, rare);
+    const L xs = ordinary(x, kPositiveNormal, rare);
     const L y0 = rsqrt_estimate(xs);
     const L u = fma(xs * y0, y0, L::from_bits(C.minus_three));
     return u * (L::from_bits(C.minus_half) * y0);
@@ -83,7 +74,7 @@ struct InvSqrtCompat : InvSqrtBase {
   static constexpr int strided_block = 4;
   template <class L>
   static L compute(L x, typename L::M &rare) {
-    const L xs = ordinary(x, rare);
+    const L xs = ordinary(x, kPositiveNormal, rare);
     const L y0 = cut_estimate(xs);
     const L e = xs * (y0 * y0) - L::from_bits(C.one);
     const L p = (L::from_bits(C.c3) * e + L::from_bits(C.c2)) * e + L::from_bits(C.minus_half);
@@ -95,9 +86,4 @@ struct InvSqrtCompat : InvSqrtBase {
 
 }  // namespace
 
-#if CVN_XEL_AVX2
-CVN_XEL_KERNELS(cvn_xel_kernel_sInvSqrt, _HA, InvSqrtHA, XEL_SLOT_HA)
-CVN_XEL_KERNELS(cvn_xel_kernel_sInvSqrt, _LA_EP, InvSqrtLAEP, XEL_SLOT_LA)
-#else
-CVN_XEL_KERNELS(cvn_xel_kernel_sInvSqrt, _HA, InvSqrtCompat, XEL_SLOT_HA)
-#endif
+CVN_XEL_KERNELS_LAEP_HA(cvn_xel_kernel_sInvSqrt, InvSqrtLAEP, InvSqrtHA, InvSqrtCompat)

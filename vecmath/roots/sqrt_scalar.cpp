@@ -19,8 +19,8 @@ namespace {
 struct Constants {
   uint64_t subnormal_scale;  // 2^200; the root's exponent then drops by 100
   uint64_t half;
-  uint64_t parity[2];        // 1.0, 2.0: y = m 2^(exponent parity)
-  uint64_t splitter;         // 2^27 + 1: Dekker's split into 26-bit halves
+  uint64_t parity[2];  // 1.0, 2.0: y = m 2^(exponent parity)
+  uint64_t splitter;   // 2^27 + 1: Dekker's split into 26-bit halves
 };
 constexpr Constants C = {0x4C70000000000000, 0x3FE0000000000000,
                          {0x3FF0000000000000, 0x4000000000000000}, 0x41A0000002000000};

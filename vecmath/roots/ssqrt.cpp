@@ -23,31 +23,10 @@ namespace {
 using namespace cvn::simd;
 using namespace cvn::xel::roots;
 
-// The vector path takes the patterns b with lo <= b < hi: b - offset > limit
-// (wrapping, signed) flags the others, offset = 2^31 + lo and
-// limit = hi - lo - 1 - 2^31.
-struct Range {
-  uint32_t offset;
-  int32_t limit;
-};
-const Range kPositiveNormal = {0x80800000, (int32_t)0xFEFFFFFF};  // 2^-126 <= x < 2^128
-const Range kCorrected = {0x94800000, (int32_t)0xEAFFFFFF};       // 2^-86 <= x < 2^128
-const Range kCompat = {0x94800000, (int32_t)0xEAFFF000};          // 2^-86 <= x < 0x1.ffep127
-
-struct Constants {
-  uint32_t half;
-  uint32_t one;  // stands in for the arguments of the rare-case routine
-};
-const Constants C = {0x3F000000, 0x3F800000};
-
-// x, with the lanes outside the range set to 1 so that their arithmetic
-// raises nothing.
-template <class L>
-[[gnu::always_inline]] inline L ordinary(L x, const Range &range, typename L::M &rare) {
-  using I = typename L::I;
-  rare = as_int(x) - I((int32_t)range.offset) > I(range.limit);
-  return select(rare, L::from_bits(C.one), x);
-}
+const PatternRange<float> kPositiveNormal = {0x80800000, (int32_t)0xFEFFFFFF};  // [2^-126, 2^128)
+const PatternRange<float> kCorrected = {0x94800000, (int32_t)0xEAFFFFFF};       // [2^-86, 2^128)
+const PatternRange<float> kCompat = {0x94800000, (int32_t)0xEAFFF000};  // [2^-86, 0x1.ffep127]
+const uint32_t kHalf = 0x3F000000;
 
 struct SqrtBase : cvn::xel::Defaults<float> {
   static constexpr const char *name = "vsSqrt";
@@ -72,7 +51,7 @@ struct SqrtLA : SqrtBase {
   static L compute(L x, typename L::M &rare) {
     const L xs = ordinary(x, kCorrected, rare);
     const L y0 = rsqrt_estimate(xs);
-    const L S = xs * y0, H = L::from_bits(C.half) * y0;
+    const L S = xs * y0, H = L::from_bits(kHalf) * y0;
     return fma(H, fnma(S, S, xs), S);
   }
 };
@@ -84,7 +63,7 @@ struct SqrtHA : SqrtBase {
   static L compute(L x, typename L::M &rare) {
     const L xs = ordinary(x, kCorrected, rare);
     const L y0 = rsqrt_estimate(xs);
-    const L half = L::from_bits(C.half);
+    const L half = L::from_bits(kHalf);
     const L S = xs * y0, H = half * y0;
     const L e = fnma(H, S, half);
     const L S1 = fma(S, e, S), H1 = fma(H, e, H);
@@ -101,7 +80,7 @@ struct SqrtCompat : SqrtBase {
   static L compute(L x, typename L::M &rare) {
     const L xs = ordinary(x, kCompat, rare);
     const L y0 = rsqrt_estimate(xs);
-    const L half = L::from_bits(C.half);
+    const L half = L::from_bits(kHalf);
     const L S = xs * y0, H = half * y0;
     const L e = half - H * S;
     const L S1 = S + S * e, H1 = H + H * e;
@@ -113,10 +92,4 @@ struct SqrtCompat : SqrtBase {
 
 }  // namespace
 
-#if CVN_XEL_AVX2
-CVN_XEL_KERNELS(cvn_xel_kernel_sSqrt, _LA, SqrtLA, XEL_SLOT_LA)
-CVN_XEL_KERNELS(cvn_xel_kernel_sSqrt, _HA, SqrtHA, XEL_SLOT_HA)
-CVN_XEL_KERNELS(cvn_xel_kernel_sSqrt, _EP, SqrtEP, XEL_SLOT_EP)
-#else
-CVN_XEL_KERNELS(cvn_xel_kernel_sSqrt, _HA, SqrtCompat, XEL_SLOT_HA)
-#endif
+CVN_XEL_KERNELS_K3(cvn_xel_kernel_sSqrt, SqrtLA, SqrtHA, SqrtEP, SqrtCompat)

@@ -6,11 +6,13 @@
 
 namespace cvn::xel::roots {
 
-extern const uint64_t sqrt_seed_bits[512];  // sSqrt and dSqrt rare cases
+extern const uint64_t sqrt_seed_bits[512];   // sSqrt and dSqrt rare cases
 extern const uint64_t rsqrt_table_bits[65];  // sInvSqrt and dInvSqrt rare cases
 
 // The library is compiled without strict aliasing; this view is the one
 // place where the tables' bits are read as numbers.
-inline const double *doubles(const uint64_t *bits) { return reinterpret_cast<const double *>(bits); }
+inline const double *doubles(const uint64_t *bits) {
+  return reinterpret_cast<const double *>(bits);
+}
 
 }  // namespace cvn::xel::roots
