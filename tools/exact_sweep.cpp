@@ -25,16 +25,11 @@
 #include <vector>
 
 #include "support/exact.h"
+#include "support/sweep_options.h"
 
 namespace {
 
 using namespace cvn::test;
-
-struct Options {
-  std::vector<std::string> only;
-  uint64_t float_step = 1;
-  uint64_t double_samples = uint64_t(1) << 26;
-};
 
 constexpr uint64_t kChunk = 1 << 16;
 
@@ -65,7 +60,7 @@ double double_arg(uint64_t k, uint64_t samples) {
 }
 
 ExactStats sweep(const ExactFunction &f, int slot, bool strided, const Environment &env,
-                 const Options &o) {
+                 const SweepOptions &o) {
   const bool single = f.elem == Elem::f32;
   const bool everything =
       !strided && ((env.rounding == 0 && !env.caller_flush) || depends_on_caller(f, strided, env));
@@ -101,42 +96,16 @@ ExactStats sweep(const ExactFunction &f, int slot, bool strided, const Environme
   return total;
 }
 
-Options parse(int argc, char **argv) {
-  Options o;
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    auto value = [&](const char *prefix) { return a.substr(std::strlen(prefix)); };
-    if (a.rfind("--only=", 0) == 0) {
-      const std::string list = value("--only=");
-      for (size_t pos = 0; pos <= list.size();) {
-        const size_t comma = std::min(list.find(',', pos), list.size());
-        o.only.push_back(list.substr(pos, comma - pos));
-        pos = comma + 1;
-      }
-    } else if (a.rfind("--float-step=", 0) == 0) {
-      o.float_step = std::max<uint64_t>(1, std::stoull(value("--float-step=")));
-    } else if (a.rfind("--double-samples=", 0) == 0) {
-      o.double_samples = std::max<uint64_t>(1, std::stoull(value("--double-samples=")));
-    } else {
-      std::fprintf(stderr, "usage: %s [--only=F,G] [--float-step=N] [--double-samples=N]\n",
-                   argv[0]);
-      std::exit(2);
-    }
-  }
-  return o;
-}
-
 }  // namespace
 
 int main(int argc, char **argv) {
-  const Options o = parse(argc, argv);
+  const SweepOptions o = parse_sweep_options(argc, argv, int64_t(1) << 26);
   std::printf("Kernel library version %d (%s build)\n\n", dll_cpu_version(), CVN_TOOL_BUILD);
   std::printf("| function | kernel | form | environment | arguments | mismatches |\n");
   std::printf("|---|---|---|---|---|---|\n");
   uint64_t failures = 0;
   for (const ExactFunction &f : registered_exact()) {
-    if (!o.only.empty() && std::find(o.only.begin(), o.only.end(), f.name) == o.only.end())
-      continue;
+    if (!o.wanted(f.name)) continue;
     for (bool strided : {false, true}) {
       const cvn_xel_table_entry *rec = record(f.name, strided);
       for (int slot = 0; slot < 3; ++slot) {

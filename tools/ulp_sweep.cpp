@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/sweep_options.h"
 #include "support/ulp.h"
 
 namespace {
@@ -54,12 +55,6 @@ struct Worst {
   }
 };
 
-struct Options {
-  std::vector<std::string> only;
-  int64_t float_step = 1;
-  int64_t double_samples = 4000000;
-};
-
 // The arguments of chunk `c` of a range: consecutive ordered values for
 // floats (every step-th), evenly spread ones for doubles.
 struct Plan {
@@ -74,7 +69,7 @@ struct Plan {
   }
 };
 
-Plan plan(const Range &r, Elem e, const Options &o) {
+Plan plan(const Range &r, Elem e, const SweepOptions &o) {
   Plan p{e, ordered(r.lo, e), ordered(r.hi, e), 0, 1, 0};
   if (p.lo > p.hi) std::swap(p.lo, p.hi);
   const int64_t span = p.hi - p.lo;
@@ -88,7 +83,7 @@ Plan plan(const Range &r, Elem e, const Options &o) {
   return p;
 }
 
-void sweep(const UnaryFunction &f, const Options &o, Worst (&worst)[3]) {
+void sweep(const UnaryFunction &f, const SweepOptions &o, Worst (&worst)[3]) {
   constexpr int64_t kChunk = 1 << 16;
   for (const Range &range : f.ranges) {
     const Plan p = plan(range, f.elem, o);
@@ -126,40 +121,16 @@ void sweep(const UnaryFunction &f, const Options &o, Worst (&worst)[3]) {
   }
 }
 
-Options parse(int argc, char **argv) {
-  Options o;
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    auto value = [&](const char *prefix) { return a.substr(std::strlen(prefix)); };
-    if (a.rfind("--only=", 0) == 0) {
-      std::string list = value("--only=");
-      for (size_t pos = 0; pos <= list.size();) {
-        const size_t comma = std::min(list.find(',', pos), list.size());
-        o.only.push_back(list.substr(pos, comma - pos));
-        pos = comma + 1;
-      }
-    } else if (a.rfind("--float-step=", 0) == 0) {
-      o.float_step = std::max<int64_t>(1, std::stoll(value("--float-step=")));
-    } else if (a.rfind("--double-samples=", 0) == 0) {
-      o.double_samples = std::max<int64_t>(2, std::stoll(value("--double-samples=")));
-    } else {
-      std::fprintf(stderr, "usage: %s [--only=F,G] [--float-step=N] [--double-samples=N]\n", argv[0]);
-      std::exit(2);
-    }
-  }
-  return o;
-}
-
 }  // namespace
 
 int main(int argc, char **argv) {
-  const Options o = parse(argc, argv);
+  const SweepOptions o = parse_sweep_options(argc, argv, 4000000);
   std::vector<std::string> worst_lines;
   // Also binds the library this tool is linked with, whose tables it reads.
   std::printf("Kernel library version %d (%s build)\n\n", dll_cpu_version(), CVN_TOOL_BUILD);
   std::printf("| function | build | LA | HA | EP |\n|---|---|---|---|---|\n");
   for (const UnaryFunction &f : registered_unary()) {
-    if (!o.only.empty() && std::find(o.only.begin(), o.only.end(), f.name) == o.only.end()) continue;
+    if (!o.wanted(f.name)) continue;
     Worst worst[3];
     sweep(f, o, worst);
     std::printf("| %s | %s | %.3f | %.3f | %.3f |\n", f.name.c_str(), CVN_TOOL_BUILD, worst[0].ulp,

@@ -162,32 +162,45 @@ float reduced(double x, int &k) {
   return (float)(std::trunc(Y * 0x1p22) / 0x1p22);  // 1 or 2 integer bits: 23 bits in all
 }
 
+// The start that dSqrt and dInvSqrt share: y0 ~ 1/sqrt(x) from the
+// estimate of the reduced argument, e = 1 - x y0^2, and the polynomials in
+// e: q of LA and HA (e q stands for (1 - e)^(-1/2) - 1) and p of EP (for
+// (1 - e)^(-1/2)).  The compatible build forms e from x split into a
+// 26-bit head and a tail.
+struct RootStart {
+  double y0, e, q, p, head, tail;
+};
+
+RootStart root_start(double x, bool compat) {
+  int k;
+  const float y = reduced(x, k);
+  RootStart r{};
+  r.y0 = std::ldexp((double)(compat ? cut_quotient_estimate(y) : rsqrt_estimate(y)), -k);
+  const double y2 = r.y0 * r.y0;
+  if (compat) {
+    r.head = truncate_to(x, 26), r.tail = x - r.head;
+    r.e = (1 - r.head * y2) - r.tail * y2;
+  } else {
+    r.e = std::fma(-x, y2, 1.0);
+  }
+  const uint64_t c[4] = {0x3FD1800032338CBB, 0x3FD40000B13001D9, 0x3FD80000000000F6,
+                         0x3FDFFFFFFFFFFE71};
+  r.q = f64(c[0]);
+  for (int i = 1; i < 4; ++i) r.q = mad(r.q, r.e, f64(c[i]), compat);
+  const double q2 = std::fma(f64(0x3FD80000C4CD9197), r.e, f64(0x3FE000004379ADB7));
+  r.p = std::fma(r.e, q2, f64(0x3FEFFFFFFFFFFF4F));
+  return r;
+}
+
 double dsqrt_model(double x, int slot, bool compat) {
   if (x < (compat ? 0x1p-970 : 0x1p-1022) || x >= 0x1p1021)
     return sqrt_scalar_model(x, false, compat);
-  int k;
-  const float y = reduced(x, k);
-  const uint64_t c[4] = {0x3FD1800032338CBB, 0x3FD40000B13001D9, 0x3FD80000000000F6,
-                         0x3FDFFFFFFFFFFE71};
-  if (compat) {
-    const double R0 = std::ldexp((double)cut_quotient_estimate(y), -k);
-    const double xh = truncate_to(x, 26), xl = x - xh, R2 = R0 * R0;
-    const double eps = (1 - xh * R2) - xl * R2;
-    double q = f64(c[0]);
-    for (int i = 1; i < 4; ++i) q = q * eps + f64(c[i]);
-    const double t = eps * q;
-    return (((t * R0) * x) + xl * R0) + xh * R0;
-  }
-  const double R0 = std::ldexp((double)rsqrt_estimate(y), -k);
-  const double eps = std::fma(-(R0 * R0), x, 1.0);
-  if (slot == 2) {
-    const double q = std::fma(f64(0x3FD80000C4CD9197), eps, f64(0x3FE000004379ADB7));
-    return R0 * (x * std::fma(eps, q, f64(0x3FEFFFFFFFFFFF4F)));
-  }
-  double q = f64(c[0]);
-  for (int i = 1; i < 4; ++i) q = std::fma(q, eps, f64(c[i]));
-  if (slot == 0) return R0 * (x * std::fma(eps, q, 1.0));
-  return std::fma(R0, x, x * (R0 * (eps * q)));
+  const RootStart r = root_start(x, compat);
+  const double R0 = r.y0;
+  if (compat) return ((((r.e * r.q) * R0) * x) + r.tail * R0) + r.head * R0;
+  if (slot == 2) return R0 * (x * r.p);
+  if (slot == 0) return R0 * (x * std::fma(r.e, r.q, 1.0));
+  return std::fma(R0, x, x * (R0 * (r.e * r.q)));
 }
 
 // ---- Inverse square root ---------------------------------------------------
@@ -213,27 +226,9 @@ float sinvsqrt_model(float x, int slot, bool compat) {
 double dinvsqrt_model(double x, int slot, bool compat) {
   const bool ep = !compat && slot == 2;
   if (x < (ep ? 0x1p-1020 : 0x1p-970) || x >= 0x1p1021) return invsqrt_table_model(x, compat);
-  int k;
-  const float f = reduced(x, k);
-  const uint64_t b[4] = {0x3FD1800032338CBB, 0x3FD40000B13001D9, 0x3FD80000000000F6,
-                         0x3FDFFFFFFFFFFE71};
-  if (compat) {
-    const double y0 = std::ldexp((double)cut_quotient_estimate(f), -k);
-    const double xh = truncate_to(x, 26), xl = x - xh, y2 = y0 * y0;
-    const double e = (1 - xh * y2) - xl * y2;
-    double p = f64(b[0]);
-    for (int i = 1; i < 4; ++i) p = p * e + f64(b[i]);
-    return (e * p) * y0 + y0;
-  }
-  const double y0 = std::ldexp((double)rsqrt_estimate(f), -k);
-  const double e = std::fma(-x, y0 * y0, 1.0);
-  if (ep) {
-    const double q = std::fma(f64(0x3FD80000C4CD9197), e, f64(0x3FE000004379ADB7));
-    return y0 * std::fma(e, q, f64(0x3FEFFFFFFFFFFF4F));
-  }
-  double p = f64(b[0]);
-  for (int i = 1; i < 4; ++i) p = std::fma(p, e, f64(b[i]));
-  return std::fma(e * p, y0, y0);
+  const RootStart r = root_start(x, compat);
+  if (ep) return r.y0 * r.p;
+  return mad(r.e * r.q, r.y0, r.y0, compat);
 }
 
 // ---- Driver ----------------------------------------------------------------

@@ -1,0 +1,21 @@
+// Command line of the measuring tools (tools/ulp_sweep, tools/exact_sweep):
+//   [--only=sLn,dExp] [--float-step=N] [--double-samples=N]
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace cvn::test {
+
+struct SweepOptions {
+  std::vector<std::string> only;  // the functions to sweep; empty: all
+  int64_t float_step = 1;         // every N-th float
+  int64_t double_samples;         // doubles per range
+  bool wanted(const std::string &name) const;
+};
+
+// Parses the options; prints the usage and exits on anything else.
+SweepOptions parse_sweep_options(int argc, char **argv, int64_t default_double_samples);
+
+}  // namespace cvn::test
