@@ -206,7 +206,8 @@ double dsqrt_model(double x, int slot, bool compat) {
 // ---- Inverse square root ---------------------------------------------------
 
 float sinvsqrt_model(float x, int slot, bool compat) {
-  if (x < 0x1p-126f) return (float)invsqrt_table_model(x, compat);
+  if (x < 0x1p-126f || ((compat || slot == 1) && x >= 0x1p125f))
+    return (float)invsqrt_table_model(x, compat);
   if (compat || slot == 1) {
     const float y0 = (float)truncate_to(compat ? cut_quotient_estimate(x) : rsqrt_estimate(x), 9);
     const float s = y0 * y0;

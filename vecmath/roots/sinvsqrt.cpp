@@ -5,7 +5,8 @@
 //   1/sqrt(x) = y0 (1 + e)^(-1/2) ~ y0 (1 - e/2 + 3e^2/8 - 5e^3/16).
 // LA and EP: one Newton step from the estimate, y0 (3 - x y0^2) / 2.
 // Every argument that is not a positive normal number goes to the rare-case
-// routine (invsqrt_rare.h).  The compatible build computes HA in all slots
+// routine (invsqrt_rare.h), and for HA the numbers from 2^125 up too: there
+// y0^2 may be subnormal, or flushed to zero.  The compatible build computes HA in all slots
 // with rounded products and sums.
 #include "vecmath/kernel_frame.h"
 #include "vecmath/roots/invsqrt_rare.h"
@@ -17,6 +18,7 @@ using namespace cvn::simd;
 using namespace cvn::xel::roots;
 
 const PatternRange<float> kPositiveNormal = {0x80800000, (int32_t)0xFEFFFFFF};  // [2^-126, 2^128)
+const PatternRange<float> kSquareNormal = {0x80800000, (int32_t)0xFD7FFFFF};    // [2^-126, 2^125)
 
 struct Constants {
   uint32_t cut;  // keeps sign, exponent and 8 fraction bits
@@ -48,7 +50,7 @@ struct InvSqrtHA : InvSqrtBase {
   static constexpr int strided_block = 8;  // gathered
   template <class L>
   static L compute(L x, typename L::M &rare) {
-    const L xs = ordinary(x, kPositiveNormal, rare);
+    const L xs = ordinary(x, kSquareNormal, rare);
     const L y0 = cut_estimate(xs);
     const L e = fma(xs, y0 * y0, L::from_bits(C.minus_one));
     const L p = fma(fma(L::from_bits(C.c3), e, L::from_bits(C.c2)), e, L::from_bits(C.minus_half));
@@ -74,7 +76,7 @@ struct InvSqrtCompat : InvSqrtBase {
   static constexpr int strided_block = 4;
   template <class L>
   static L compute(L x, typename L::M &rare) {
-    const L xs = ordinary(x, kPositiveNormal, rare);
+    const L xs = ordinary(x, kSquareNormal, rare);
     const L y0 = cut_estimate(xs);
     const L e = xs * (y0 * y0) - L::from_bits(C.one);
     const L p = (L::from_bits(C.c3) * e + L::from_bits(C.c2)) * e + L::from_bits(C.minus_half);
