@@ -119,7 +119,9 @@ uint32_t call(const cvn_xel_table_entry *rec, int slot, bool strided, const T *a
                                                                                sr.data(), incr);
   else
     reinterpret_cast<void (*)(int, const T *, T *)>(rec->ttab[slot])(n, a, r);
-  const uint32_t raised = mxcsr() & kComparedFlags;
+  const uint32_t after = mxcsr();
+  // A control bit that does not come back shows as the flag 0x100.
+  const uint32_t raised = (after & kComparedFlags) | ((after ^ env) & 0xFFC0 ? 0x100 : 0);
   set_mxcsr(kAllMasked);
   if (strided)
     for (int i = 0; i < n; ++i) r[i] = sr[(size_t)i * incr];

@@ -80,7 +80,8 @@ struct ExactStats {
 // over `args` in environment `env`: every result against the reference,
 // the flags of each group of arguments with equal expected flags as one
 // call, and the flags of every `single_every`-th argument in a call of its
-// own.
+// own; after every call the caller's MXCSR control bits must be back (a
+// mismatch shows the flag 0x100).
 ExactStats check_exact(const ExactFunction &f, int slot, bool strided, const Environment &env,
                        const std::vector<double> &args, int single_every);
 

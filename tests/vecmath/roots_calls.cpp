@@ -96,6 +96,35 @@ TEST(RootsCalls, FlushingKeepsTheAccuracyOfNormalResults) {
   }
 }
 
+// Every kernel of the family gives the caller back its control bits, keeps
+// the flags the caller had and adds those raised inside, whatever the
+// caller's rounding, masks and flushing.
+template <typename T>
+void callers_environment(const std::string &name) {
+  const std::vector<T> args = mixed<T>(40, 3);
+  std::vector<T> r(args.size() * 2);
+  const uint32_t callers[] = {kMxcsrDefault | 0x6000 | kMxcsrFlags,         // toward zero, all flags
+                              (kMxcsrDefault & ~0x0280u) | 0x8040 | 0x01};  // IE, DE unmasked, FTZ, DAZ
+  for (int slot = 0; slot < 3; ++slot)
+    for (uint32_t caller : callers) {
+      Reports quiet;
+      ScopedFpEnv env(caller, kX87Default & ~0x0004);
+      const FpControl before = fp_control();
+      unit_kernel<T>(name, slot)((int)args.size(), args.data(), r.data());
+      strided_kernel<T>(name, slot)((int)args.size(), args.data(), 1, r.data(), 2);
+      EXPECT_EQ(fp_control(), before) << name << " " << kSlotNames[slot];
+      EXPECT_EQ(read_mxcsr() & caller & kMxcsrFlags, caller & kMxcsrFlags) << name;
+    }
+}
+
+TEST(RootsCalls, CallersEnvironmentComesBack) {
+  for (const char *f : {"Inv", "Sqrt", "InvSqrt", "Ceil", "Floor", "Trunc", "Rint", "NearbyInt",
+                        "Round", "Frac", "Abs", "Sqr"}) {
+    callers_environment<float>(std::string("s") + f);
+    callers_environment<double>(std::string("d") + f);
+  }
+}
+
 // Inside the kernels MXCSR rounds to nearest, except in the compatible
 // build's unit-stride Inv kernels, which keep the caller's direction (the
 // exact functions are held to theirs in their own test).
