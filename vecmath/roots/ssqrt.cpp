@@ -9,8 +9,8 @@
 //       before its last rounding, so exact roots come out exact.
 // Every argument that is not a positive normal number goes to the rare-case
 // routine (sqrt_rare.h), and for LA and HA the normal numbers below 2^-86
-// too: their residual x - S^2, some 2^-23 x or less, would be subnormal, or
-// flushed to zero, and with it the correction.  The compatible build
+// too: their residual x - S^2 (some 2^-11 x in LA, 2^-23 x in HA) would be
+// subnormal, or flushed to zero, and with it the correction.  The compatible build
 // computes HA in all slots with rounded products and sums, from the
 // estimate 1 / sqrt(x) cut to 13 bits; its squares S1^2 overflow for the
 // largest 4095 floats, which go to the routine too.
@@ -25,7 +25,7 @@ using namespace cvn::xel::roots;
 
 const PatternRange<float> kPositiveNormal = {0x80800000, (int32_t)0xFEFFFFFF};  // [2^-126, 2^128)
 const PatternRange<float> kCorrected = {0x94800000, (int32_t)0xEAFFFFFF};       // [2^-86, 2^128)
-const PatternRange<float> kCompat = {0x94800000, (int32_t)0xEAFFF000};  // [2^-86, 0x1.ffep127]
+const PatternRange<float> kCompat = {0x94800000, (int32_t)0xEAFFF000};          // [2^-86, 0x1.ffep127]
 const uint32_t kHalf = 0x3F000000;
 
 struct SqrtBase : cvn::xel::Defaults<float> {
