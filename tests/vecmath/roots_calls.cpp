@@ -117,11 +117,33 @@ void callers_environment(const std::string &name) {
     }
 }
 
+// A count below one reads and writes nothing (the vectors are inaccessible).
+template <typename T>
+void counts_below_one(const std::string &name) {
+  GuardedBytes none(64, /*none=*/true);
+  T *p = static_cast<T *>(none.data());
+  for (int slot = 0; slot < 3; ++slot)
+    for (int n : {0, -1, -100}) {
+      unit_kernel<T>(name, slot)(n, p, p);
+      strided_kernel<T>(name, slot)(n, p, 2, p, 3);
+      strided_kernel<T>(name, slot)(n, p, 1, p, 1);
+    }
+}
+
+const char *const kFamily[] = {"Inv",  "Sqrt",      "InvSqrt", "Ceil", "Floor", "Trunc",
+                               "Rint", "NearbyInt", "Round",   "Frac", "Abs",   "Sqr"};
+
 TEST(RootsCalls, CallersEnvironmentComesBack) {
-  for (const char *f : {"Inv", "Sqrt", "InvSqrt", "Ceil", "Floor", "Trunc", "Rint", "NearbyInt",
-                        "Round", "Frac", "Abs", "Sqr"}) {
+  for (const char *f : kFamily) {
     callers_environment<float>(std::string("s") + f);
     callers_environment<double>(std::string("d") + f);
+  }
+}
+
+TEST(RootsCalls, CountsBelowOneTouchNothing) {
+  for (const char *f : kFamily) {
+    counts_below_one<float>(std::string("s") + f);
+    counts_below_one<double>(std::string("d") + f);
   }
 }
 
