@@ -59,6 +59,15 @@ double double_arg(uint64_t k, uint64_t samples) {
   return (rng() & 1) ? -y : y;
 }
 
+// The slots that hold the kernel of slot `slot`: "LA HA EP", "EP" ...
+std::string slots_of(const cvn_xel_table_entry *rec, int slot) {
+  static const char *const names[3] = {"LA", "HA", "EP"};
+  std::string s;
+  for (int i = 0; i < 3; ++i)
+    if (rec->ttab[i] == rec->ttab[slot]) s += (s.empty() ? "" : " ") + std::string(names[i]);
+  return s;
+}
+
 ExactStats sweep(const ExactFunction &f, int slot, bool strided, const Environment &env,
                  const SweepOptions &o) {
   const bool single = f.elem == Elem::f32;
@@ -101,7 +110,7 @@ ExactStats sweep(const ExactFunction &f, int slot, bool strided, const Environme
 int main(int argc, char **argv) {
   const SweepOptions o = parse_sweep_options(argc, argv, int64_t(1) << 26);
   std::printf("Kernel library version %d (%s build)\n\n", dll_cpu_version(), CVN_TOOL_BUILD);
-  std::printf("| function | kernel | form | environment | arguments | mismatches |\n");
+  std::printf("| function | slots | form | environment | arguments | mismatches |\n");
   std::printf("|---|---|---|---|---|---|\n");
   uint64_t failures = 0;
   for (const ExactFunction &f : registered_exact()) {
@@ -114,9 +123,7 @@ int main(int argc, char **argv) {
           const ExactStats s = sweep(f, slot, strided, env, o);
           failures += s.mismatches;
           std::printf("| %s | %s | %s | %s | %llu | %llu |\n", f.name.c_str(),
-                      slot == 0   ? "LA"
-                      : slot == 1 ? "HA"
-                                  : "EP",
+                      slots_of(rec, slot).c_str(),
                       strided ? "strided" : "unit", env.describe().c_str(),
                       (unsigned long long)s.count, (unsigned long long)s.mismatches);
           for (const ExactMismatch &m : s.first)
