@@ -87,9 +87,9 @@ void store_correlation(int64_t p, const void *mask, int32_t intWidth, T *out, T 
 inline double covariance_factor(double W, double W2) { return W > 0 ? 1 / (W - W2 / W) : 1.0; }
 
 // The finishing step: on the observation road (home != null) copies the
-// slots into the caller's sum and moment arrays; on both roads turns them
-// into sums, central moments, kurtosis, skewness and variation, and keeps the
-// given mean in the task.  W, W2 are the final weight totals.
+// slots into the caller's sum and moment arrays and writes the weight totals
+// back; on both roads turns them into sums, central moments, kurtosis,
+// skewness and variation.  W, W2 are the final weight totals.
 template <class T>
 void basic_finish(QstSSTask *task, const BasicRequest &request, int64_t p, T *const *home,
                   double W, double W2);

@@ -49,10 +49,11 @@ struct Context {
   T *matrix;            // thread 0: the work matrix, or null
   T *threadMatrices;    // threads 1..: (nThreads - 1) p x p, or null
   T *scratch;           // per thread chunk * p reals for weighted products, or null
+  double *blockSums;    // per thread p: weighted sums of the block (given mean), or null
+  T *centring;          // per thread 2 p: vectors of the centring on the given mean
   int64_t chunk;        // observations per BLAS call
   int32_t level, byVariable, wantMatrix;
   Method method;
-  const T *keptMean;    // the mean the stored products were centred on, or null
   const QstSSBasicKernel<T> *table;
   std::atomic<int32_t> status;
 };
@@ -84,6 +85,37 @@ void add_products(const Context<T> &c, int64_t a, int64_t len, T *scratch, T *ma
   }
 }
 
+// Adds the weighted column sums of observations a .. a + len - 1 to sums.
+template <class T>
+void add_sums(const Context<T> &c, int64_t a, int64_t len, double *sums) {
+  for (int64_t i = 0; i < c.p; ++i) {
+    double s = 0;
+    for (int64_t j = a; j < a + len; ++j) {
+      const double x = c.byVariable ? c.data[i * c.n + j] : c.data[j * c.p + i];
+      s += c.weights ? x * (double)c.weights[j] : x;
+    }
+    sums[i] += s;
+  }
+}
+
+// Turns raw products of a block (weight Wb, weighted sums `sums`) into
+// products of deviations from the given mean g: subtract Wb m m^T, m the
+// block's mean, then add Wb (g - m)(g - m)^T.  Worker form (x BLAS) or
+// caller-thread form.
+template <class T>
+void centre_on_given_mean(int64_t p, const T *g, double Wb, const double *sums, T *m, T *gm,
+                          T *matrix, bool inWorker) {
+  if (Wb == 0) return;
+  for (int64_t i = 0; i < p; ++i) {
+    const double mean = sums[i] / Wb;
+    m[i] = (T)mean;
+    gm[i] = (T)((double)g[i] - mean);
+  }
+  auto syr = inWorker ? Blas<T>::xsyr : Blas<T>::syr;
+  syr('U', (int)p, (T)-Wb, m, matrix, (int)p);
+  syr('U', (int)p, (T)Wb, gm, matrix, (int)p);
+}
+
 // Thread t folds its block: observations t * (n / T) up to (t + 1) * (n / T),
 // the last thread up to n.
 template <class T>
@@ -113,23 +145,34 @@ int64_t worker(int64_t t, int64_t, int64_t, void *context) {
                              s[3], s[4], s[5], s[6], matrix);
     if (r < 0) c.status.store(r, std::memory_order_relaxed);
   };
-  // One-pass kernels keep their own matrix; the power-sum methods build it
-  // from raw products unless the driver makes them for all threads at once.
+  // One-pass kernels keep their own matrix.  The power-sum methods add raw
+  // products chunk by chunk, unless the driver makes them for all threads at
+  // once; the given-mean method also sums its block to centre them.
   const bool products = c.method != kOnePass && c.wantMatrix && matrix &&
                         (c.nThreads == 1 || c.threadMatrices);
-  if (!products) {
+  double *sums = c.blockSums ? c.blockSums + t * p : nullptr;
+  if (!products && !sums) {
     fold(first, end);
     return 0;
   }
-  const T *centre = c.method == kGivenMean && c.keptMean ? c.keptMean : s[0];
-  Blas<T>::xsyr('U', (int)p, (T)cell[0], centre, matrix, (int)p);
+  const double W0 = cell[0];
+  // Direct method: the stored co-deviation sums, centred on the stored mean,
+  // become raw products again.
+  if (products && c.method == kDirect) Blas<T>::xsyr('U', (int)p, (T)W0, s[0], matrix, (int)p);
+  if (sums) std::fill(sums, sums + p, 0.0);
   T *scratch = c.scratch ? c.scratch + t * c.chunk * p : nullptr;
   for (int64_t a = first; a < end; a += c.chunk) {
     const int64_t len = std::min(c.chunk, end - a);
     fold(a, a + len);
-    add_products(c, a, len, scratch, matrix);
+    if (products) add_products(c, a, len, scratch, matrix);
+    if (sums) add_sums(c, a, len, sums);
   }
-  Blas<T>::xsyr('U', (int)p, (T)-cell[0], s[0], matrix, (int)p);
+  if (!products) return 0;
+  if (c.method == kDirect)
+    Blas<T>::xsyr('U', (int)p, (T)-cell[0], s[0], matrix, (int)p);
+  else
+    centre_on_given_mean(p, s[0], cell[0] - W0, sums, c.centring + 2 * t * p,
+                         c.centring + (2 * t + 1) * p, matrix, true);
   return 0;
 }
 
@@ -147,6 +190,25 @@ struct Plan {
 template <class T>
 T *at(void *block, size_t offset) {
   return reinterpret_cast<T *>(static_cast<char *>(block) + offset);
+}
+
+// What a task keeps between observation-road calls (QstSSTask.basicWork):
+// the slot arrays of the last call that continued an accumulation, so that
+// the next call can resume slots that have no caller array to carry them
+// (the third central sum behind a kurtosis, for instance), and with them the
+// given mean.  Valid for the next call only when its weight totals, p and
+// element type are those recorded.
+struct alignas(64) KeptHeader {
+  int64_t p;
+  int64_t elementSize;
+  uint32_t slots;             // bit k: slot k is stored
+  unsigned char totals[16];   // the two totals the caller was given back, as stored
+};
+static_assert(sizeof(KeptHeader) == 64);
+
+template <class T>
+T *kept_slot(void *kept, int64_t p, int k) {
+  return reinterpret_cast<T *>(static_cast<char *>(kept) + sizeof(KeptHeader)) + k * p;
 }
 
 // Folds the partial results of thread t (cell ct, slots st, matrix mt) into
@@ -380,14 +442,25 @@ int32_t observation_road(QstSSTask *task, const BasicRequest &rq, const CvnThrea
   for (int k = 0; k < 7; ++k)
     if (isBuffer[k]) homeAt[k] = plan.take<T>(p);
   const size_t scratchAt = productScratch ? plan.take<T>(nThreads * chunk * p) : 0;
+  const bool givenMeanMatrix = wantMatrix && method == kGivenMean;
+  const size_t sumsAt = givenMeanMatrix ? plan.take<double>(nThreads * p) : 0;
+  const size_t centringAt = givenMeanMatrix ? plan.take<T>(2 * nThreads * p) : 0;
   const size_t corrAt = rq.wantCorrelation ? plan.take<T>(p) : 0;
   void *block = nullptr;
   if (plan.bytes && !(block = cvn_serv_allocate(plan.bytes, 128))) return QST_SS_ERR_NO_MEMORY;
-  // The kept mean of the given-mean method, taken now so that no allocation
-  // can fail once results are being written.
-  T *newKept = nullptr;
-  if (method == kGivenMean && (!task->basicWork || task->basicWorkSize < p)) {
-    newKept = static_cast<T *>(cvn_serv_allocate((size_t)p * sizeof(T), 128));
+  // The kept state, taken now so that no allocation can fail once results
+  // are being written: needed when the call continues an accumulation and
+  // some used slot has no caller array, and for the given mean.
+  bool keep = method == kGivenMean;
+  for (int k = 0; k < 7; ++k) keep |= totals && isBuffer[k] && !fillFrom[k];
+  void *kept = task->basicWork;
+  const KeptHeader *before = static_cast<const KeptHeader *>(kept);
+  const bool keptValid = kept && totals && before->p == p &&
+                         before->elementSize == (int64_t)sizeof(T) &&
+                         std::memcmp(before->totals, totals, 2 * sizeof(T)) == 0;
+  void *newKept = nullptr;
+  if (keep && (!kept || task->basicWorkSize < p)) {
+    newKept = cvn_serv_allocate(sizeof(KeptHeader) + 7 * (size_t)p * sizeof(T), 128);
     if (!newKept) {
       cvn_serv_deallocate(block);
       return QST_SS_ERR_NO_MEMORY;
@@ -422,10 +495,14 @@ int32_t observation_road(QstSSTask *task, const BasicRequest &rq, const CvnThrea
   for (int k = 0; k < 7; ++k) {
     if (!isBuffer[k]) continue;
     home[k] = at<T>(block, homeAt[k]);
-    if (W > 0 && fillFrom[k])
+    if (W > 0 && fillFrom[k]) {
       std::copy(fillFrom[k], fillFrom[k] + p, home[k]);
-    else
+    } else if (W > 0 && keptValid && (before->slots >> k & 1)) {
+      const T *from = kept_slot<T>(kept, p, k);
+      std::copy(from, from + p, home[k]);
+    } else {
       std::fill(home[k], home[k] + p, T(0));
+    }
   }
   // Continue (turn stored sums into means and stored moments into central
   // sums) or start afresh.
@@ -452,10 +529,9 @@ int32_t observation_road(QstSSTask *task, const BasicRequest &rq, const CvnThrea
     std::fill(perThreadMatrices, perThreadMatrices + (nThreads - 1) * p * p, T(0));
   }
 
-  const bool keptValid = task->basicWork && task->basicWorkSize >= p;
-  const T *kept = keptValid ? static_cast<const T *>(task->basicWork) : nullptr;
-  if (sharedMatrix)
-    Blas<T>::syr('U', (int)p, (T)W, method == kGivenMean && kept ? kept : home[0], work, (int)p);
+  // Shared-matrix mode, direct method: raw products again (the given-mean
+  // method keeps its products centred on the given mean throughout).
+  if (sharedMatrix && method == kDirect) Blas<T>::syr('U', (int)p, (T)W, home[0], work, (int)p);
 
   Context<T> context;
   context.p = p;
@@ -469,12 +545,13 @@ int32_t observation_road(QstSSTask *task, const BasicRequest &rq, const CvnThrea
   context.matrix = work;
   context.threadMatrices = perThreadMatrices;
   context.scratch = productScratch ? at<T>(block, scratchAt) : nullptr;
+  context.blockSums = givenMeanMatrix ? at<double>(block, sumsAt) : nullptr;
+  context.centring = givenMeanMatrix ? at<T>(block, centringAt) : nullptr;
   context.chunk = chunk;
   context.level = level;
   context.byVariable = byVariable;
   context.wantMatrix = wantMatrix;
   context.method = method;
-  context.keptMean = kept;
   context.table = table;
   context.status.store(0);
   if (threads)
@@ -500,15 +577,39 @@ int32_t observation_road(QstSSTask *task, const BasicRequest &rq, const CvnThrea
       Blas<T>::syrk('U', trans, (int)p, (int)len, 1, byVariable ? data + a : data + a * p, ld, 1,
                     work, (int)p);
     }
-    Blas<T>::syr('U', (int)p, (T)-cells[0], home[0], work, (int)p);
+    if (method == kDirect) {
+      Blas<T>::syr('U', (int)p, (T)-cells[0], home[0], work, (int)p);
+    } else {
+      double *sums = at<double>(block, sumsAt);
+      for (int64_t t = 1; t < nThreads; ++t)
+        for (int64_t i = 0; i < p; ++i) sums[i] += sums[t * p + i];
+      T *centring = at<T>(block, centringAt);
+      centre_on_given_mean(p, home[0], cells[0] - W, sums, centring, centring + p, work, false);
+    }
   }
   if (wantMatrix)
     write_matrices(task, rq, p, work, cells[0], cells[1],
                    rq.wantCorrelation ? at<T>(block, corrAt) : nullptr);
   if (newKept) {
     cvn_serv_deallocate(task->basicWork);
-    task->basicWork = newKept;
+    task->basicWork = kept = newKept;
     task->basicWorkSize = p;
+  }
+  if (keep) {
+    KeptHeader header{};
+    header.p = p;
+    header.elementSize = sizeof(T);
+    // The totals exactly as the caller will hold them.  (Kept as bytes: GCC 12
+    // at -O2 folds a double -> float -> double round trip stored into a
+    // record, which would make the comparison fail.)
+    const T stored[2] = {(T)cells[0], (T)cells[1]};
+    std::memcpy(header.totals, stored, sizeof stored);
+    for (int k = 0; k < 7; ++k)
+      if (home[k]) {
+        header.slots |= 1u << k;
+        std::copy(home[k], home[k] + p, kept_slot<T>(kept, p, k));
+      }
+    *static_cast<KeptHeader *>(kept) = header;
   }
   basic_finish<T>(task, rq, p, home, cells[0], cells[1]);
   cvn_serv_deallocate(block);

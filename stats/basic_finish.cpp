@@ -95,11 +95,6 @@ void basic_finish(QstSSTask *task, const BasicRequest &rq, int64_t p, T *const *
     T *out = arr(task->variation);
     for_selected([&](int64_t i) { out[i] = (T)(__qstdSqrt((double)c2[i]) / (double)m[i]); });
   }
-
-  if (observations && rq.methodGivenMean) {
-    T *kept = arr(task->basicWork);
-    for (int64_t i = 0; i < p; ++i) kept[i] = m[i];
-  }
 }
 
 template void basic_finish<double>(QstSSTask *, const BasicRequest &, int64_t, double *const *,
