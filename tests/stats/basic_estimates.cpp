@@ -67,9 +67,10 @@ TEST_P(BasicOracle, ManyVariables) {
 
 TEST_P(BasicOracle, ZeroWeightBlocks) {
   if (!GetParam().weighted) GTEST_SKIP() << "weighted configurations only";
-  if (unavailable(QST_SS_EST_COVARIANCE)) GTEST_SKIP() << reason_;
-  EXPECT_EQ(zero_weight_blocks<double>(exported<double>(), GetParam()), 0);
-  EXPECT_EQ(zero_weight_blocks<float>(exported<float>(), GetParam()), 0);
+  if (unavailable(QST_SS_EST_MEAN)) GTEST_SKIP() << reason_;
+  const bool matrices = !unavailable(QST_SS_EST_COVARIANCE);
+  EXPECT_EQ(zero_weight_blocks<double>(exported<double>(), GetParam(), matrices), 0);
+  EXPECT_EQ(zero_weight_blocks<float>(exported<float>(), GetParam(), matrices), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Methods, BasicOracle, testing::ValuesIn(oracle_params()),

@@ -576,7 +576,7 @@ int many_variables(const BasicCall<T> &call, const OracleParam &q) {
 // takes over the next thread's results) and the whole block of thread 3
 // (skipped in the merge), on eight threads, in one call and in portions.
 template <class T>
-int zero_weight_blocks(const BasicCall<T> &call, const OracleParam &q) {
+int zero_weight_blocks(const BasicCall<T> &call, const OracleParam &q, bool matrices) {
   static const DataSet d = [] {
     DataSet z = make_data(5, 20011, 13, 3.0, true, 3000);
     std::fill(z.w.begin() + 7503, z.w.begin() + 10004, 0.0);
@@ -587,7 +587,7 @@ int zero_weight_blocks(const BasicCall<T> &call, const OracleParam &q) {
   c.byObs = q.byObs;
   c.weighted = true;
   c.threads = 8;
-  const uint64_t mask = (kAllBasic & ~QST_SS_EST_CORRELATION);
+  const uint64_t mask = kAllBasic & ~QST_SS_EST_CORRELATION & ~(matrices ? 0 : kMatrixEstimates);
   return run_case<T>(call, c, mask, d, {d.n}, tolerance_for<T>(q.method)) +
          run_case<T>(call, c, mask, d, {2000, 18011}, tolerance_for<T>(q.method));
 }

@@ -87,8 +87,8 @@ TEST_P(DriverOracle, ManyVariables) {
 
 TEST_P(DriverOracle, ZeroWeightBlocks) {
   if (!GetParam().weighted) GTEST_SKIP() << "weighted configurations only";
-  EXPECT_EQ(zero_weight_blocks<double>(with_test_table<double>(), GetParam()), 0);
-  EXPECT_EQ(zero_weight_blocks<float>(with_test_table<float>(), GetParam()), 0);
+  EXPECT_EQ(zero_weight_blocks<double>(with_test_table<double>(), GetParam(), true), 0);
+  EXPECT_EQ(zero_weight_blocks<float>(with_test_table<float>(), GetParam(), true), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Methods, DriverOracle, testing::ValuesIn(oracle_params()),
