@@ -1,0 +1,60 @@
+// Internal view of the data-fitting task: typed access to its fields for the
+// routines of one precision, and the bucket table of the default search.
+#pragma once
+
+#include <cstdint>
+
+#include "cvn_df.h"
+
+namespace cvn::df {
+
+// Element type of the task's arrays.
+template <typename T>
+inline const T *partition(const DFTask1D *task) {
+  return static_cast<const T *>(task->x);
+}
+
+template <typename T>
+inline T &bucket_scale(DFTask1D *task);
+template <>
+inline float &bucket_scale<float>(DFTask1D *task) {
+  return task->bucketScale.s;
+}
+template <>
+inline double &bucket_scale<double>(DFTask1D *task) {
+  return task->bucketScale.d;
+}
+template <typename T>
+inline T bucket_scale(const DFTask1D *task) {
+  return bucket_scale<T>(const_cast<DFTask1D *>(task));
+}
+
+// Buckets of a table for a partition of nx points: between 16 and 1024, about
+// one per 16 points.
+inline int64_t bucket_count(int64_t nx) {
+  int64_t m = nx / 16;
+  return m < 16 ? 16 : m > 1024 ? 1024 : m;
+}
+
+// Bucket of a value v >= x[0] of a partition with the table's scale, clamped
+// to 0 ... m so that no value can index outside the m + 2 pairs.  One
+// subtraction and one multiplication in T, truncated toward zero.
+template <typename T>
+inline int64_t bucket_of(T v, T x0, T scale, int64_t m) {
+  const T p = scale * (v - x0);
+  if (!(p < (T)m)) return p >= (T)m ? m : 0;  // NaN counts as bucket 0
+  return p > (T)0 ? (int64_t)p : 0;
+}
+
+// Releases the task's bucket table; the default search then bisects the
+// partition until the table is built again.
+void drop_buckets(DFTask1D *task);
+
+// Builds the bucket table of the task's current partition.  A partition the
+// table cannot describe (not ascending, not finite, or with x[0] = x[nx-1])
+// gets no table and the call succeeds.  Returns DF_ERR_MEM_ALLOC when the
+// table cannot be allocated (the task then has none).
+template <typename T>
+DFStatus build_buckets(DFTask1D *task);
+
+}  // namespace cvn::df

@@ -1,0 +1,315 @@
+/*
+ * cvn_df: data fitting.  The one-dimensional task record, its editing and
+ * querying, and the cell search.
+ *
+ * A task describes a partition x[0] < ... < x[nx-1], the function values on
+ * it, the spline order and type, boundary and internal conditions and the
+ * caller's coefficient storage.  The task points at the caller's arrays and
+ * never copies them; it owns only its two pointer arrays and the bucket table
+ * of the default search.
+ *
+ * Cell rule of every search: the cell of a site is the number of partition
+ * points not greater than it; a site equal to x[nx-1] gets nx - 1, a site
+ * left of x[0] gets 0 and a site right of x[nx-1] gets nx.  On a uniform
+ * partition (hint DF_PARTITION_HINT_UNIFORM) x holds only the two ends and
+ * x[1] plays the part of the last point.
+ */
+#ifndef CVN_DF_H
+#define CVN_DF_H
+
+#include <stdint.h>
+
+#include "cvn_core.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ------------------------------------------------------------------------
+ * Status codes: 0 on success, negative on failure.
+ * ------------------------------------------------------------------------ */
+typedef int DFStatus;
+enum {
+  DF_STATUS_OK = 0,
+  DF_ERR_NULL_TASK = -1000,
+  DF_ERR_MEM_ALLOC = -1001,
+  DF_ERR_PARTITION_SIZE = -1004,
+  DF_ERR_NULL_PARTITION = -1005,
+  DF_ERR_PARTITION_HINT = -1006,
+  DF_ERR_FUNCTION_COUNT = -1007,
+  DF_ERR_NULL_FUNCTIONS = -1008,
+  DF_ERR_FUNCTION_HINT = -1009,
+  DF_ERR_SPLINE_ORDER = -1010,
+  DF_ERR_SPLINE_TYPE = -1011,
+  DF_ERR_IC_TYPE = -1012,
+  DF_ERR_NULL_IC = -1013,
+  DF_ERR_BC_TYPE = -1014,
+  DF_ERR_NULL_BC = -1015,
+  DF_ERR_NULL_COEFFS = -1016,
+  DF_ERR_COEFF_HINT = -1017,
+  DF_ERR_PARAM_CODE = -1019,
+  DF_ERR_INDEX = -1020,
+  DF_ERR_DATAHINT = -1026,
+  /* A search callback marked a cell final that lies outside 0 ... nx. */
+  DF_ERR_SEARCH_CELL = -1027,
+  DF_ERR_SPARE_FLAG = -1036,
+  DF_ERR_NULL_OUTPUT = -1037
+};
+
+/* ------------------------------------------------------------------------
+ * Codes and hints
+ * ------------------------------------------------------------------------ */
+
+/* Parameter codes of the edit and query exports. */
+enum {
+  DF_PARAM_PARTITION = 1,
+  DF_PARAM_FUNCTIONS = 2,
+  DF_PARAM_INTERNAL_CONDS = 3,
+  DF_PARAM_BOUNDARY_CONDS = 4,
+  DF_PARAM_COEFFS = 5,
+  DF_PARAM_PARTITION_SIZE = 14,
+  DF_PARAM_PARTITION_HINT = 15,
+  DF_PARAM_FUNCTION_COUNT = 16,
+  DF_PARAM_FUNCTION_HINT = 17,
+  DF_PARAM_SPLINE_ORDER = 18,
+  DF_PARAM_SPLINE_TYPE = 19,
+  DF_PARAM_IC_TYPE = 20,
+  DF_PARAM_BC_TYPE = 21,
+  DF_PARAM_COEFF_HINT = 22,
+  DF_PARAM_SPARE_FLAG = 23
+};
+
+/* Storage of function values, coefficients and results. */
+enum {
+  DF_STORAGE_NONE = 0,
+  DF_STORAGE_ROWS = 16,
+  DF_STORAGE_COLS = 32,
+  DF_STORAGE_SEPARATE = 128
+};
+
+enum {
+  DF_PARTITION_HINT_NONE = 0,
+  DF_PARTITION_HINT_NONUNIFORM = 1,
+  DF_PARTITION_HINT_QUASI_UNIFORM = 2,
+  DF_PARTITION_HINT_UNIFORM = 4
+};
+
+enum {
+  DF_SITE_HINT_NONE = 0,
+  DF_SITE_HINT_UNIFORM = 4,
+  DF_SITE_HINT_SORTED = 64
+};
+
+/* Data hint: element 1 is the kind, element 4 the likely cell. */
+enum { DF_DATAHINT_NO_INFO = 0, DF_DATAHINT_PEAK_CELL = 1 };
+
+enum {
+  DF_ORDER_NO_POLYNOMIAL = 0,
+  DF_ORDER_LINEAR = 2,
+  DF_ORDER_QUADRATIC = 3,
+  DF_ORDER_CUBIC = 4
+};
+
+enum {
+  DF_TYPE_QUADRATIC_POINT_KNOTS = 0,
+  DF_TYPE_QUADRATIC_MID_KNOTS = 1,
+  DF_TYPE_LOOKUP = 6,
+  DF_TYPE_STEP_LEFT = 7,
+  DF_TYPE_STEP_RIGHT = 8
+};
+
+/* Boundary-condition bits. */
+enum {
+  DF_BC_NONE = 0,
+  DF_BC_THIRD_DER_CONT = 1,
+  DF_BC_ZERO_SECOND_DER = 2,
+  DF_BC_LEFT_FIRST_DER = 4,
+  DF_BC_RIGHT_FIRST_DER = 8,
+  DF_BC_LEFT_SECOND_DER = 16,
+  DF_BC_RIGHT_SECOND_DER = 32,
+  DF_BC_PERIODIC_ENDS = 64,
+  DF_BC_QUADRATIC_START = 128
+};
+
+/* Cell-search methods (see cvn_df_kernel_dDFSearch1D for how one is chosen). */
+typedef enum DFSearchMethod {
+  DF_SEARCH_UNIFORM = 0,
+  DF_SEARCH_QUASI_UNIFORM = 1,
+  DF_SEARCH_SORTED = 2,
+  DF_SEARCH_PEAK = 3,
+  DF_SEARCH_HYBRID = 4,
+  DF_SEARCH_USER_DEF = 5,
+  DF_SEARCH_UNI_USER_DEF = 6,
+  DF_SEARCH_CELLS_GIVEN = 7
+} DFSearchMethod;
+
+/* A search callback's return value saying that every cell it wrote is final. */
+#define DF_SEARCH_CB_ALL_SET 1000
+
+/* Kind byte of records the library allocates for the caller. */
+#define CVN_KIND_DF_TASK 4
+
+/* ------------------------------------------------------------------------
+ * Records
+ * ------------------------------------------------------------------------ */
+
+/* One pair of the default search's bucket table: every point up to index
+   `first` is not greater than a value of the bucket, and x[last] is greater
+   than it (unless the value is x[nx-1] or beyond). */
+typedef struct DFSearchBuckets {
+  int64_t first;
+  int64_t last;
+} DFSearchBuckets;
+
+/* A value of the task's element type. */
+typedef union DFValue {
+  float s;
+  double d;
+} DFValue;
+
+/* The task.  Pointers to T are float* in a single-precision task and double*
+   in a double-precision one.  Fields change only through the edit exports. */
+typedef struct DFTask1D {
+  uint32_t intWidth;     /* non-zero: the caller's integer arrays are 64-bit */
+  uint8_t kindTag;       /* CVN_KIND_DF_TASK */
+  int32_t precision;     /* 1 double, 0 single */
+  int32_t dims;          /* 1 */
+  int64_t nx;            /* partition points, at least 2 */
+  const void *x;         /* caller's partition (T); the two ends when uniform */
+  int64_t xHint;         /* DF_PARTITION_HINT_* */
+  int64_t ny;            /* number of functions, 0 when none were given */
+  void **y;              /* owned: per-function value pointers (T*) */
+  int64_t yHint;         /* DF_STORAGE_* of the function values */
+  int64_t order;         /* spline order */
+  int64_t type;          /* spline type */
+  int64_t icType;        /* internal-condition type */
+  const void *ic;        /* caller's internal conditions (T) */
+  int64_t bcType;        /* boundary-condition bits */
+  const void *bc;        /* caller's boundary conditions (T) */
+  void **coeffs;         /* owned: per-function coefficient pointers (T*) */
+  int64_t coeffHint;     /* storage of the coefficients (bit 128: separate) */
+  uint32_t spareFlag;    /* 0 or 1, read by nothing */
+  int64_t bucketCount;   /* m, buckets of the table; 0 while there is none */
+  DFSearchBuckets *buckets; /* owned: m + 2 pairs, or NULL */
+  DFValue bucketScale;   /* m / (x[nx-1] - x[0]) in T */
+  /* Entries allocated in y and coeffs: the indexed editors never go past
+     them, whatever ny says now. */
+  int64_t yEntries;
+  int64_t coeffEntries;
+} DFTask1D;
+
+/* The caller's search routine: n sites (*n of them), cells always 64-bit,
+   flags non-zero for final cells.  Returns a negative status,
+   DF_SEARCH_CB_ALL_SET, or any other value to have the library complete the
+   sites whose flag is 0.  `context` is NULL from the search exports and from
+   interpolation; integration passes a 32-bit 0 (left limits) or 1 (right). */
+typedef int (*DFSearchCallbackD)(int64_t *n, const double *site, int64_t *cell, int32_t *flag,
+                                 void *params, void *context);
+typedef int (*DFSearchCallbackS)(int64_t *n, const float *site, int64_t *cell, int32_t *flag,
+                                 void *params, void *context);
+
+/* ------------------------------------------------------------------------
+ * Task exports
+ * ------------------------------------------------------------------------ */
+
+DFStatus cvn_df_kernel_dNewTask1D(DFTask1D **task, int64_t nx, const double *x, int64_t xHint,
+                                  int64_t ny, const double *y, int64_t yHint, uint32_t intWidth);
+DFStatus cvn_df_kernel_sNewTask1D(DFTask1D **task, int64_t nx, const float *x, int64_t xHint,
+                                  int64_t ny, const float *y, int64_t yHint, uint32_t intWidth);
+DFStatus cvn_df_kernel_DeleteTask(DFTask1D **task);
+
+/* Codes 14 to 23.  iQueryVal writes int64_t when the task's intWidth is
+   non-zero, else int32_t. */
+DFStatus cvn_df_kernel_iEditVal(DFTask1D *task, int64_t code, int64_t value);
+DFStatus cvn_df_kernel_iQueryVal(DFTask1D *task, int64_t code, void *out);
+
+/* Codes 1 to 5. */
+DFStatus cvn_df_kernel_dEditPtr(DFTask1D *task, int64_t code, const double *ptr);
+DFStatus cvn_df_kernel_sEditPtr(DFTask1D *task, int64_t code, const float *ptr);
+DFStatus cvn_df_kernel_dQueryPtr(DFTask1D *task, int64_t code, const double **out);
+DFStatus cvn_df_kernel_sQueryPtr(DFTask1D *task, int64_t code, const float **out);
+
+/* Codes 2 and 5: one entry of the function or coefficient pointer array. */
+DFStatus cvn_df_kernel_dEditIdxPtr(DFTask1D *task, int64_t code, int64_t idx, const double *ptr);
+DFStatus cvn_df_kernel_sEditIdxPtr(DFTask1D *task, int64_t code, int64_t idx, const float *ptr);
+DFStatus cvn_df_kernel_dQueryIdxPtr(DFTask1D *task, int64_t code, int64_t idx,
+                                    const double **out);
+DFStatus cvn_df_kernel_sQueryIdxPtr(DFTask1D *task, int64_t code, int64_t idx,
+                                    const float **out);
+
+DFStatus cvn_df_kernel_dEditPPSpline1D(DFTask1D *task, int64_t order, int64_t type,
+                                       int64_t bcType, const double *bc, int64_t icType,
+                                       const double *ic, double *scoeff, int64_t coeffHint);
+DFStatus cvn_df_kernel_sEditPPSpline1D(DFTask1D *task, int64_t order, int64_t type,
+                                       int64_t bcType, const float *bc, int64_t icType,
+                                       const float *ic, float *scoeff, int64_t coeffHint);
+
+/* ------------------------------------------------------------------------
+ * Cell search
+ *
+ * The method is chosen, first rule that applies: a callback (uniform
+ * partition: DF_SEARCH_UNI_USER_DEF, else DF_SEARCH_USER_DEF); partition hint
+ * uniform; partition hint quasi-uniform; site hint sorted; no data hint or
+ * data hint kind 0: the default (hybrid) search; data hint kind 1 with a
+ * likely cell in [0, nx]: the likely-cell search; anything else returns
+ * DF_ERR_DATAHINT.  `method` is not read.  Cells are 64-bit when the task's
+ * intWidth is non-zero, else 32-bit.
+ * ------------------------------------------------------------------------ */
+DFStatus cvn_df_kernel_dDFSearch1D(DFTask1D *task, int64_t method, int64_t nsite,
+                                   const double *site, int64_t siteHint, const double *datahint,
+                                   void *cell, DFSearchCallbackD searchCallback,
+                                   void *searchParams, const CvnThreadServices *thr);
+DFStatus cvn_df_kernel_sDFSearch1D(DFTask1D *task, int64_t method, int64_t nsite,
+                                   const float *site, int64_t siteHint, const float *datahint,
+                                   void *cell, DFSearchCallbackS searchCallback,
+                                   void *searchParams, const CvnThreadServices *thr);
+
+/* Per-method searches: serial routines over a site array, the entries of the
+   search tables of interpolation (suffix 32: 32-bit cells; 64: 64-bit cells)
+   and integration (no suffix: cells by cellFormat, bit 2 clear or bit 1 set
+   means 64-bit).  All share one argument list:
+     nx, x, nsite, site,
+     startCell    running position of the sorted search (read and written),
+     methodParam  uniform: (nx - 1) / (x[1] - x[0]) (the cell width
+                  (x[1] - x[0]) / (nx - 1) in cvn_xel_cmpt); quasi-uniform:
+                  (nx - 1) / (x[nx-1] - x[0]); hybrid: the task's
+                  bucketScale; likely cell: the likely cell; uni-user-defined:
+                  (nx - 1) / (x[1] - x[0]),
+     datahint (not read), bucketCount, buckets (hybrid), cell, cellFormat
+     (unsuffixed forms), searchCallback, searchParams, callbackContext and
+     flags (nsite 32-bit work flags; user-defined forms). */
+#define DF_SEARCH_KERNEL_PARAMS(T, CB, POS, CELL)                                               \
+  int64_t nx, const T *x, int64_t nsite, const T *site, POS *startCell, T methodParam,         \
+      const T *datahint, int64_t bucketCount, const DFSearchBuckets *buckets, CELL *cell,      \
+      int32_t cellFormat, CB searchCallback, void *searchParams, void *callbackContext,        \
+      int32_t *flags
+
+typedef int (*DFdSearchKernel32)(DF_SEARCH_KERNEL_PARAMS(double, DFSearchCallbackD, int32_t, int32_t));
+typedef int (*DFdSearchKernel64)(DF_SEARCH_KERNEL_PARAMS(double, DFSearchCallbackD, int64_t, int64_t));
+typedef int (*DFdSearchKernel)(DF_SEARCH_KERNEL_PARAMS(double, DFSearchCallbackD, int64_t, void));
+typedef int (*DFsSearchKernel32)(DF_SEARCH_KERNEL_PARAMS(float, DFSearchCallbackS, int32_t, int32_t));
+typedef int (*DFsSearchKernel64)(DF_SEARCH_KERNEL_PARAMS(float, DFSearchCallbackS, int64_t, int64_t));
+typedef int (*DFsSearchKernel)(DF_SEARCH_KERNEL_PARAMS(float, DFSearchCallbackS, int64_t, void));
+
+#define DF_DECLARE_SEARCH_KERNELS(p, T, CB, Method)                                           \
+  int cvn_df_kernel_##p##DF##Method##Search1D32(DF_SEARCH_KERNEL_PARAMS(T, CB, int32_t, int32_t)); \
+  int cvn_df_kernel_##p##DF##Method##Search1D64(DF_SEARCH_KERNEL_PARAMS(T, CB, int64_t, int64_t)); \
+  int cvn_df_kernel_##p##DF##Method##Search1D64Pack(                                            \
+      DF_SEARCH_KERNEL_PARAMS(T, CB, int64_t, int64_t));                                       \
+  int cvn_df_kernel_##p##DF##Method##Search1D(DF_SEARCH_KERNEL_PARAMS(T, CB, int64_t, void));
+#define DF_DECLARE_SEARCH_METHODS(p, T, CB)        \
+  DF_DECLARE_SEARCH_KERNELS(p, T, CB, Uniform)     \
+  DF_DECLARE_SEARCH_KERNELS(p, T, CB, QuasiUniform) \
+  DF_DECLARE_SEARCH_KERNELS(p, T, CB, Sorted)      \
+  DF_DECLARE_SEARCH_KERNELS(p, T, CB, Peak)        \
+  DF_DECLARE_SEARCH_KERNELS(p, T, CB, Hybrid)      \
+  DF_DECLARE_SEARCH_KERNELS(p, T, CB, UserDef)     \
+  DF_DECLARE_SEARCH_KERNELS(p, T, CB, UniUserDef)
+DF_DECLARE_SEARCH_METHODS(d, double, DFSearchCallbackD)
+DF_DECLARE_SEARCH_METHODS(s, float, DFSearchCallbackS)
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* CVN_DF_H */
