@@ -127,8 +127,14 @@ double ln_impl(double x) {
   const double poly =
       r2 * (-0.5 + r * (0.33333333333145093 +
                         r * (-0.2499999999965227 + r * (0.20000103714740713 - r * 0.1666678766814359))));
-  const double hi = (double)k * 0x1.62e42fee00000p-1 + row.hi + rHi;
-  const double lo = (double)k * 0x1.a39ef35793c76p-33 + row.lo + rLo + poly;
+  // k ln2 with ln2 = 0x1.62e42feep-1 (32 bits, so k times it is exact) plus
+  // lo; k ln2_hi + ln(1/c_i)_hi is exact too, and adding r_hi is done as an
+  // exact sum whose rounding error joins the small terms.
+  const double K = (double)k * 0x1.62e42fee00000p-1 + row.hi;
+  const double hi = K + rHi;
+  const double back = hi - K;
+  const double error = (K - (hi - back)) + (rHi - back);
+  const double lo = (double)k * 0x1.a39ef35793c76p-33 + row.lo + rLo + poly + error;
   return hi + lo;
 }
 
