@@ -358,21 +358,30 @@ inline std::string missing_for(const std::set<std::string> &placeholders, const 
   return "";
 }
 
-// Runs a case over `portions` consecutive calls (with the weight totals
-// carried in sumOfWeights) and compares the outputs with the reference over
-// all of them.  Returns the mismatch count.
+// The outputs of a case run over `portions` consecutive calls (the weight
+// totals carried in sumOfWeights when there are several), with the given
+// mean it used and the variables it selected.
 template <class T>
-int run_case(const BasicCall<T> &call, const Case &c, uint64_t mask, const DataSet &d,
-             const std::vector<int64_t> &portions, double tolerance) {
-  const std::string what = c.name() + (sizeof(T) == 8 ? "/double" : "/float") + "/" +
-                           std::to_string(portions.size()) + " calls";
+struct Run {
+  Outputs<T> out;
+  std::vector<double> center;  // the given mean, for that method
+  std::vector<bool> selected;
+  int32_t status = 0;
+  std::string what;
+};
+
+template <class T>
+Run<T> run_calls(const BasicCall<T> &call, const Case &c, uint64_t mask, const DataSet &d,
+                 const std::vector<int64_t> &portions) {
   const int64_t p = d.p;
-  std::vector<bool> sel(p, true);
+  Run<T> run{Outputs<T>(p, c.layouts), {}, std::vector<bool>(p, true), 0,
+             c.name() + (sizeof(T) == 8 ? "/double" : "/float") + "/" +
+                 std::to_string(portions.size()) + " calls"};
   std::vector<int64_t> maskWide(p, 1);
   std::vector<int32_t> maskNarrow(p, 1);
   if (c.masked)
     for (int64_t i = 1; i < p; i += 3) {
-      sel[i] = false;
+      run.selected[i] = false;
       maskWide[i] = (int64_t)1 << 32;  // low 32 bits 0: not selected under either width
       maskNarrow[i] = 0;
     }
@@ -388,45 +397,51 @@ int run_case(const BasicCall<T> &call, const Case &c, uint64_t mask, const DataS
   }
   Task<T> task(p, portions[0], layout, data[0].data(),
                weights[0].empty() ? nullptr : weights[0].data(), varMask, c.wide);
-  Outputs<T> out(p, c.layouts);
-  out.attach(task, portions.size() > 1);
-  std::vector<double> center;
+  run.out.attach(task, portions.size() > 1);
   if (c.method == QST_SS_ALG_DIRECT_GIVEN_MEAN) {
     // A given mean near, but not at, the data's mean.
     const Reference &whole = reference<T>(d, 0, first);
     for (int64_t i = 0; i < p; ++i) {
-      center.push_back((double)(T)(whole.raw[1][i] + 0.125));
-      out.moment[0][i] = (T)center[i];
+      run.center.push_back((double)(T)(whole.raw[1][i] + 0.125));
+      run.out.moment[0][i] = (T)run.center[i];
     }
   }
   cvn_core_set_max_threads(c.threads);
-  for (size_t k = 0; k < portions.size(); ++k) {
+  for (size_t k = 0; k < portions.size() && run.status == 0; ++k) {
     task.set_n(portions[k]);
     task.edit(QST_SS_PARAM_DATA, data[k].data());
     if (c.weighted) task.edit(QST_SS_PARAM_WEIGHTS, weights[k].data());
-    const int32_t status = call(task, mask, c.method, cvn_core_thread_services());
-    if (status != 0) {
-      cvn_core_set_max_threads(0);
-      ADD_FAILURE() << what << ": status " << status;
-      return 1;
-    }
+    run.status = call(task, mask, c.method, cvn_core_thread_services());
   }
   cvn_core_set_max_threads(0);
-  const Reference &r = reference<T>(d, 0, first, center);
-  int bad = compare(out, r, mask, c.method, sel, tolerance, what);
+  return run;
+}
+
+// Runs a case and compares its outputs with the reference over all the
+// observations.  Returns the mismatch count.
+template <class T>
+int run_case(const BasicCall<T> &call, const Case &c, uint64_t mask, const DataSet &d,
+             const std::vector<int64_t> &portions, double tolerance) {
+  const Run<T> run = run_calls<T>(call, c, mask, d, portions);
+  if (run.status != 0) {
+    ADD_FAILURE() << run.what << ": status " << run.status;
+    return 1;
+  }
+  const Reference &r = reference<T>(d, 0, d.n, run.center);
+  int bad = compare(run.out, r, mask, c.method, run.selected, tolerance, run.what);
   if (portions.size() > 1) {
-    const ld W = out.sumOfWeights[0], W2 = out.sumOfWeights[1];
+    const ld W = run.out.sumOfWeights[0], W2 = run.out.sumOfWeights[1];
     if (!(std::fabs(W - r.W) <= tolerance * r.W && std::fabs(W2 - r.W2) <= tolerance * r.W2)) {
       ++bad;
-      ADD_FAILURE() << what << ": weight totals " << (double)W << ", " << (double)W2
+      ADD_FAILURE() << run.what << ": weight totals " << (double)W << ", " << (double)W2
                     << " expected " << (double)r.W << ", " << (double)r.W2;
     }
   }
   if (c.method == QST_SS_ALG_DIRECT_GIVEN_MEAN)
-    for (int64_t i = 0; i < p; ++i)
-      if (out.moment[0][i] != (T)center[i]) {
+    for (int64_t i = 0; i < d.p; ++i)
+      if (run.out.moment[0][i] != (T)run.center[i]) {
         ++bad;
-        ADD_FAILURE() << what << ": the given mean was changed";
+        ADD_FAILURE() << run.what << ": the given mean was changed";
       }
   return bad;
 }
