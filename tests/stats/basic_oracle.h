@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <tuple>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "stats_test.h"
+#include "support/host_hooks.h"
 
 namespace cvn::test::stats {
 
@@ -317,6 +319,7 @@ struct Case {
   bool byObs = false, weighted = false;
   int64_t threads = 1;
   bool wide = false, masked = false;
+  bool totals = false;  // sumOfWeights set even for a single call
   MatrixLayouts layouts;
   std::string name() const {
     const char *m = method == QST_SS_ALG_DIRECT ? "direct"
@@ -370,9 +373,14 @@ struct Run {
   std::string what;
 };
 
+// The last call can go through `last`, which receives the outputs as they
+// are before it and the call to make.
+template <class T>
+using LastCall = std::function<int32_t(const Outputs<T> &, const std::function<int32_t()> &)>;
+
 template <class T>
 Run<T> run_calls(const BasicCall<T> &call, const Case &c, uint64_t mask, const DataSet &d,
-                 const std::vector<int64_t> &portions) {
+                 const std::vector<int64_t> &portions, const LastCall<T> &last = nullptr) {
   const int64_t p = d.p;
   Run<T> run{Outputs<T>(p, c.layouts), {}, std::vector<bool>(p, true), 0,
              c.name() + (sizeof(T) == 8 ? "/double" : "/float") + "/" +
@@ -397,7 +405,7 @@ Run<T> run_calls(const BasicCall<T> &call, const Case &c, uint64_t mask, const D
   }
   Task<T> task(p, portions[0], layout, data[0].data(),
                weights[0].empty() ? nullptr : weights[0].data(), varMask, c.wide);
-  run.out.attach(task, portions.size() > 1);
+  run.out.attach(task, portions.size() > 1 || c.totals);
   if (c.method == QST_SS_ALG_DIRECT_GIVEN_MEAN) {
     // A given mean near, but not at, the data's mean.
     const Reference &whole = reference<T>(d, 0, first);
@@ -411,7 +419,8 @@ Run<T> run_calls(const BasicCall<T> &call, const Case &c, uint64_t mask, const D
     task.set_n(portions[k]);
     task.edit(QST_SS_PARAM_DATA, data[k].data());
     if (c.weighted) task.edit(QST_SS_PARAM_WEIGHTS, weights[k].data());
-    run.status = call(task, mask, c.method, cvn_core_thread_services());
+    auto once = [&] { return call(task, mask, c.method, cvn_core_thread_services()); };
+    run.status = last && k + 1 == portions.size() ? last(run.out, once) : once();
   }
   cvn_core_set_max_threads(0);
   return run;
@@ -605,6 +614,49 @@ int zero_weight_blocks(const BasicCall<T> &call, const OracleParam &q, bool matr
   const uint64_t mask = kAllBasic & ~QST_SS_EST_CORRELATION & ~(matrices ? 0 : kMatrixEstimates);
   return run_case<T>(call, c, mask, d, {d.n}, tolerance_for<T>(q.method)) +
          run_case<T>(call, c, mask, d, {2000, 18011}, tolerance_for<T>(q.method));
+}
+
+// Makes each allocation of the last call fail in turn: the call returns
+// QST_SS_ERR_NO_MEMORY, leaves every output and the weight totals as they
+// were and holds on to no memory; the run that succeeds still gives the
+// reference results.  Returns the mismatch count; `failures` receives the
+// number of allocations that were made to fail.
+template <class T>
+int allocation_failures(const BasicCall<T> &call, const Case &c, uint64_t mask, const DataSet &d,
+                        const std::vector<int64_t> &portions, double tolerance, int &failures) {
+  int bad = 0;
+  const LastCall<T> last = [&](const Outputs<T> &out, const std::function<int32_t()> &once) {
+    int32_t status = 0;
+    failures = cvn::test::for_each_allocation_failure([&](int k) {
+      const Outputs<T> before = out;
+      const int64_t live = cvn_core_test_live_allocations();
+      status = once();
+      if (status == 0) return true;
+      auto same = [](const std::vector<T> &a, const std::vector<T> &b) {
+        return std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0;
+      };
+      bool unchanged = std::memcmp(before.sumOfWeights, out.sumOfWeights, sizeof out.sumOfWeights) == 0;
+      for (int j = 0; j < 7; ++j) unchanged &= same(before.moment[j], out.moment[j]) && same(before.sum[j], out.sum[j]);
+      unchanged &= same(before.kurtosis, out.kurtosis) && same(before.skewness, out.skewness) &&
+                   same(before.variation, out.variation) && same(before.covariance, out.covariance) &&
+                   same(before.correlation, out.correlation) && same(before.crossProduct, out.crossProduct);
+      if (status != QST_SS_ERR_NO_MEMORY || !unchanged || cvn_core_test_live_allocations() != live) {
+        ++bad;
+        ADD_FAILURE() << c.name() << ": allocation " << k << " failing gave status " << status
+                      << (unchanged ? "" : ", changed outputs")
+                      << (cvn_core_test_live_allocations() != live ? ", leaked memory" : "");
+      }
+      return false;
+    });
+    return status;
+  };
+  const Run<T> run = run_calls<T>(call, c, mask, d, portions, last);
+  if (run.status != 0) {
+    ADD_FAILURE() << run.what << ": status " << run.status;
+    return bad + 1;
+  }
+  const Reference &r = reference<T>(d, 0, d.n, run.center);
+  return bad + compare(run.out, r, mask, c.method, run.selected, tolerance, run.what + "/after failures");
 }
 
 }  // namespace cvn::test::stats

@@ -91,6 +91,30 @@ TEST_P(DriverOracle, ZeroWeightBlocks) {
   EXPECT_EQ(zero_weight_blocks<float>(with_test_table<float>(), GetParam(), true), 0);
 }
 
+TEST_P(DriverOracle, AllocationFailuresLeaveEverythingAsItWas) {
+  // Matrices on eight threads (per-thread matrices, scratch of the weighted
+  // products), continuing, in a masked packed layout, and a first call that
+  // keeps state.
+  const DataSet &d = oracle_data(GetParam().weighted);
+  for (bool first : {false, true}) {
+    Case c;
+    c.method = GetParam().method;
+    c.byObs = GetParam().byObs;
+    c.weighted = GetParam().weighted;
+    c.threads = 8;
+    c.masked = !first;
+    c.totals = true;
+    c.layouts = {QST_SS_MATRIX_LOWER_ROWS, QST_SS_MATRIX_UPPER_ROWS, QST_SS_MATRIX_FULL};
+    const uint64_t mask = QST_SS_EST_COVARIANCE | QST_SS_EST_KURTOSIS | QST_SS_EST_SUM;
+    const std::vector<int64_t> portions = first ? std::vector<int64_t>{d.n} : oracle_portions();
+    int failures = 0;
+    EXPECT_EQ(allocation_failures<double>(with_test_table<double>(), c, mask, d, portions,
+                                          tolerance_for<double>(c.method), failures),
+              0);
+    EXPECT_GE(failures, 1);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Methods, DriverOracle, testing::ValuesIn(oracle_params()),
                          oracle_param_name);
 
