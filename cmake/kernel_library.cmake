@@ -13,7 +13,10 @@ foreach(build IN LISTS CVN_BUILDS)
   add_library(cvn_xel_${build} SHARED $<TARGET_OBJECTS:${objs}>)
   target_link_options(cvn_xel_${build} PRIVATE
     -Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/kernel_exports.map
-    -Wl,--gc-sections -Wl,-z,noexecstack -Wl,-z,now -Wl,--no-undefined)
+    -Wl,--gc-sections -Wl,-z,noexecstack -Wl,-z,now -Wl,--no-undefined
+    # References inside the library bind to its own definitions, so that two
+    # builds loaded into one process never call into each other.
+    -Wl,-Bsymbolic)
   target_link_libraries(cvn_xel_${build} PRIVATE ${CMAKE_DL_LIBS} Threads::Threads)
   set_target_properties(cvn_xel_${build} PROPERTIES LINK_DEPENDS
                         ${PROJECT_SOURCE_DIR}/cmake/kernel_exports.map)

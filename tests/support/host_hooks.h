@@ -38,19 +38,30 @@ class FailAllocation {
 };
 
 // Runs `step` with the k-th allocation failing for k = 1, 2, ... until a run
-// makes no allocation fail (the run that succeeds).  `step(k)` returns true
-// when the run succeeded; the count of failing runs is returned.
-template <typename Step>
-int for_each_allocation_failure(Step step, int limit = 1000) {
+// makes no allocation fail (the run that succeeds).  Before each run
+// `setup()` prepares, without failures, what the run gets: `step(context)`
+// returns true when the run succeeded; the count of failing runs is
+// returned.
+template <typename Setup, typename Step>
+int for_each_allocation_failure_after(Setup setup, Step step, int limit = 1000) {
   for (int k = 1; k <= limit; ++k) {
+    auto context = setup();
     bool ok;
     {
       FailAllocation fail(k);
-      ok = step(k);
+      ok = step(context);
     }
     if (ok) return k - 1;
   }
   return -1;
+}
+
+// The same without a set-up: `step(k)` for the run in which the k-th
+// allocation fails.
+template <typename Step>
+int for_each_allocation_failure(Step step, int limit = 1000) {
+  int k = 0;
+  return for_each_allocation_failure_after([&k] { return ++k; }, step, limit);
 }
 
 // cvn_serv_exit records instead of exiting while alive.

@@ -1,0 +1,338 @@
+// Feeds mutated saved-stream images to both stream loaders for a bounded
+// time: nothing may crash, leak or load a stream that misbehaves.
+//
+//   fuzz_saved_streams_<build> [seconds [seed]]
+//
+// The seeds are images of MCG31M1 and MCG59 streams with private, shared and
+// chunk-14 records, and images in the older formats.  Each mutation (bit
+// flips, interesting values written over the fields, truncation, extension,
+// splicing) is written to a file for the file loader; when the image still
+// holds every byte it claims to have, it also goes to the memory loader,
+// whose result must agree.  A stream that loads must generate, copy, skip,
+// save and load again like any other, and after each image every host block
+// must be released again.
+#include <stdlib.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "cvn_core.h"
+#include "cvn_rng.h"
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+struct Failure {
+  uint64_t seed;
+  long iteration;
+};
+Failure where{0, -1};
+
+[[noreturn]] void fail(const char *what, const Bytes &image) {
+  std::fprintf(stderr,
+               "fuzz_saved_streams_%s: %s (seed %llu, iteration %ld)\nimage of %zu bytes:", CVN_FUZZ_BUILD,
+               what, (unsigned long long)where.seed, where.iteration, image.size());
+  for (size_t i = 0; i < image.size(); ++i) std::fprintf(stderr, "%s%02x", i % 32 ? " " : "\n  ", image[i]);
+  std::fprintf(stderr, "\n");
+  std::exit(1);
+}
+
+Bytes save(const QstStreamState *s) {
+  Bytes image(size_t(__qstGetStreamSize(s)));
+  if (__qstSaveStreamM(s, reinterpret_cast<char *>(image.data())) != 0) fail("cannot save a stream", image);
+  return image;
+}
+
+void add_chunk(QstStreamState *s, uint32_t id, size_t size,
+               const QstGlobRODataTableEntryId *share = nullptr) {
+  void *data = cvn_serv_allocate(size, 128);
+  std::memset(data, int(id * 7), size);
+  if (__qstAddChunk(s, id, share, data, int32_t(size)) != 0) std::abort();
+  if (share && __qstSearchChunk(s, id) != data) cvn_serv_deallocate(data);
+}
+
+template <class T>
+void append(Bytes &b, T v) {
+  const auto *p = reinterpret_cast<const unsigned char *>(&v);
+  b.insert(b.end(), p, p + sizeof v);
+}
+
+// The bytes the loaders may read if they follow the image's own account of
+// itself (an upper bound: they stop at the first thing they refuse).
+size_t claimed_length(const Bytes &b) {
+  auto u16 = [&b](size_t at) { return at + 2 <= b.size() ? size_t(b[at] | b[at + 1] << 8) : 0; };
+  auto i32 = [&b](size_t at) {
+    int32_t v = 0;
+    if (at + 4 <= b.size()) std::memcpy(&v, b.data() + at, 4);
+    return v;
+  };
+  if (b.size() < 8) return 8;
+  const bool current = b[0] == QST_SAVED_STREAM_VERSION;
+  size_t at = current ? QST_SAVED_STREAM_HEADER : QST_SAVED_STREAM_OLD_HEADER;
+  const int32_t state = current ? i32(12) : int32_t(u16(10));
+  const size_t chunks = current ? u16(16) : u16(12);
+  at += size_t(std::max(state, 0));
+  if (chunks == 0 || b[0] > 2) return at;
+  const size_t record = b[0] == 0 ? 8 : QST_SAVED_CHUNK_RECORD;
+  for (size_t c = 0; c < chunks; ++c) {
+    const int32_t size = i32(at + record - 4);
+    at += record;
+    if (at > b.size() || size < 0) return at;
+    at += size_t(size);
+  }
+  return at;
+}
+
+// Offsets of the fields of an image, for mutations that hit them.
+std::vector<size_t> field_offsets(const Bytes &b) {
+  std::vector<size_t> at = {0, 4, 8, 10, 12, 16, 20, 24, 28, 32};
+  if (b.size() >= 24 && b[0] == 2) {
+    int32_t state;
+    std::memcpy(&state, b.data() + 12, 4);
+    size_t p = 24 + size_t(std::max(state, 0));
+    const int chunks = b[16] | b[17] << 8;
+    for (int c = 0; c < chunks && p + 24 <= b.size(); ++c) {
+      for (size_t f : {0, 4, 12, 20, 24, 28}) at.push_back(p + f);
+      int32_t size;
+      std::memcpy(&size, b.data() + p + 20, 4);
+      p += 24 + size_t(std::max(size, 0));
+    }
+  }
+  return at;
+}
+
+std::vector<Bytes> seed_images(QstStreamState *keeper) {
+  std::vector<Bytes> seeds;
+  QstStreamState *s = nullptr;
+  const unsigned seed_words[2] = {12345, 678};
+
+  __qstNewStreamEx(&s, QST_BRNG_MCG31M1, 1, seed_words);
+  seeds.push_back(save(s));
+  double d[20];
+  __qstdBRngMCG31M1(s, 20, d, 0, 1);
+  __qstLeapfrogStream(s, 2, 7);
+  add_chunk(s, 1, 8);
+  add_chunk(s, QST_CHUNK_GAMMA_D_SETUP, 40);
+  seeds.push_back(save(s));
+  __qstDeleteStream(&s);
+
+  __qstNewStreamEx(&s, 3, 2, seed_words);
+  __qstSkipAheadStream(s, 1ull << 40);
+  add_chunk(s, 2, 16);
+  seeds.push_back(save(s));
+  // A chunk whose shared data stays alive in this process.
+  QstGlobRODataTableEntryId share;
+  __qstGenerateNewGlobalRODataTableEntryId(&share, keeper);
+  add_chunk(keeper, QST_CHUNK_SOBOL_DIRECTIONS, 48, &share);
+  add_chunk(s, QST_CHUNK_SOBOL_DIRECTIONS, 48, &share);
+  seeds.push_back(save(s));
+  __qstDeleteStream(&s);
+
+  // A shared chunk whose entry is gone by the time it is loaded.
+  __qstNewStreamEx(&s, QST_BRNG_MCG59, 0, nullptr);
+  QstGlobRODataTableEntryId gone;
+  __qstGenerateNewGlobalRODataTableEntryId(&gone, s);
+  add_chunk(s, QST_CHUNK_SOBOL_AUX, 12, &gone);
+  seeds.push_back(save(s));
+  __qstDeleteStream(&s);
+
+  // Older formats: 20-byte header, records with (1) or without (0) share id.
+  for (uint8_t version : {0, 1}) {
+    Bytes b(20, 0);
+    b[0] = version;
+    std::memcpy(b.data() + 4, "RNG", 3);
+    b[10] = 8;
+    b[12] = 1;
+    const int32_t id = QST_BRNG_MCG31M1;
+    std::memcpy(b.data() + 16, &id, 4);
+    append<uint32_t>(b, 77);
+    append<uint32_t>(b, 1132489760);
+    append<uint32_t>(b, 4);
+    if (version == 1) {
+      append<uint64_t>(b, 0);
+      append<uint64_t>(b, 0);
+    }
+    append<int32_t>(b, 3);
+    b.insert(b.end(), {1, 2, 3});
+    seeds.push_back(b);
+  }
+  return seeds;
+}
+
+const int64_t kInteresting[] = {0,
+                                1,
+                                2,
+                                3,
+                                -1,
+                                -2,
+                                8,
+                                14,
+                                16,
+                                23,
+                                24,
+                                30,
+                                277,
+                                278,
+                                279,
+                                351,
+                                352,
+                                353,
+                                0x7f,
+                                0x80,
+                                0xff,
+                                0x7fff,
+                                0x8000,
+                                0xffff,
+                                0x100000,
+                                0x100001,
+                                0x400000,
+                                0xa00000,
+                                0x7fffffff,
+                                0x80000000,
+                                0xffffffff,
+                                0x7ffffffe,
+                                int64_t(1) << 59,
+                                (int64_t(1) << 59) - 1,
+                                int64_t(1) << 32};
+
+Bytes mutate(const std::vector<Bytes> &seeds, std::mt19937_64 &rng) {
+  Bytes b = seeds[rng() % seeds.size()];
+  const std::vector<size_t> fields = field_offsets(b);
+  const int steps = 1 + int(rng() % 4);
+  for (int step = 0; step < steps && !b.empty(); ++step) {
+    switch (rng() % 7) {
+      case 0:  // flip a bit
+        b[rng() % b.size()] ^= uint8_t(1u << (rng() % 8));
+        break;
+      case 1:  // a random byte
+        b[rng() % b.size()] = uint8_t(rng());
+        break;
+      case 2:
+      case 3: {  // an interesting value over a field
+        const size_t at = fields[rng() % fields.size()];
+        const int64_t v = kInteresting[rng() % (sizeof kInteresting / sizeof kInteresting[0])];
+        const size_t width = size_t(1) << (rng() % 4);
+        for (size_t i = 0; i < width && at + i < b.size(); ++i) b[at + i] = uint8_t(uint64_t(v) >> (8 * i));
+        break;
+      }
+      case 4:  // cut
+        b.resize(rng() % (b.size() + 1));
+        break;
+      case 5: {  // extend with noise
+        const size_t n = rng() % 64;
+        for (size_t i = 0; i < n; ++i) b.push_back(uint8_t(rng()));
+        break;
+      }
+      case 6: {  // splice the tail of another seed
+        const Bytes &other = seeds[rng() % seeds.size()];
+        const size_t cut = rng() % (b.size() + 1), from = rng() % (other.size() + 1);
+        b.resize(cut);
+        b.insert(b.end(), other.begin() + long(from), other.end());
+        break;
+      }
+    }
+  }
+  return b;
+}
+
+int bad_memory_to_file(int rc) { return rc == QST_RC_BAD_IMAGE_MEMORY ? QST_RC_BAD_IMAGE_FILE : rc; }
+
+// A loaded stream must behave: generate, copy, leapfrog, skip, and come back
+// unchanged through another save and load.
+void exercise(QstStreamState *s, const Bytes &image) {
+  QstBrngProperties p;
+  if (__qstGetBrngProperties(s->brng, &p) != 0) fail("loaded a stream of no generator", image);
+  const Bytes saved = save(s);
+  QstStreamState *again = nullptr;
+  if (__qstLoadStreamM(&again, reinterpret_cast<const char *>(saved.data())) != 0)
+    fail("a loaded stream's own image does not load", image);
+  QstStreamState *copy = nullptr;
+  if (__qstCopyStream(&copy, s) != 0) fail("cannot copy a loaded stream", image);
+  std::vector<unsigned> a(size_t(p.wordBytes / 4) * 200), b(a.size()), c(a.size());
+  if (p.iBRng(s, 200, a.data()) || p.iBRng(again, 200, b.data()) || p.iBRng(copy, 200, c.data()))
+    fail("integer output failed", image);
+  if (a != b || a != c) fail("a reloaded or copied stream does not continue the same sequence", image);
+  for (unsigned w : a)
+    if (p.wordBytes == 4 && w == 0 && !p.hasZero) fail("a zero output from a generator without zeros", image);
+  double d[100];
+  float f[100];
+  if (p.dBRng(s, 100, d, -1, 1) || p.sBRng(s, 100, f, 0, 1)) fail("real output failed", image);
+  for (int i = 0; i < 100; ++i)
+    if (!(d[i] >= -1 && d[i] <= 1) || !(f[i] >= 0 && f[i] <= 1)) fail("a real outside its interval", image);
+  if (__qstCopyStreamState(copy, s) != 0 || __qstLeapfrogStream(copy, 1, 3) != 0 ||
+      __qstSkipAheadStream(again, 1000) != 0)
+    fail("copy, leapfrog or skip-ahead failed", image);
+  if (p.dBRng(copy, 50, d, 0, 1) || p.iBRng(again, 50, a.data())) fail("output after a jump failed", image);
+  __qstDeleteStream(&copy);
+  __qstDeleteStream(&again);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  if (std::strcmp(CVN_FUZZ_BUILD, "avx2") == 0 && !cvn_core_cpu_has_avx2_fma()) {
+    std::printf("skipped: this processor cannot run the AVX2 build\n");
+    return 77;
+  }
+  const double seconds = argc > 1 ? std::atof(argv[1]) : 20;
+  where.seed = argc > 2 ? std::strtoull(argv[2], nullptr, 0) : 0x5eedf00d;
+  std::mt19937_64 rng(where.seed);
+
+  // The file loader reads an in-memory file by its /proc name: the images
+  // change thousands of times a second, which a disk file makes slow.
+  const int fd = memfd_create("cvn_fuzz_image", 0);
+  if (fd < 0) return 2;
+  const std::string path = "/proc/self/fd/" + std::to_string(fd);
+
+  QstStreamState *keeper = nullptr;
+  __qstNewStreamEx(&keeper, QST_BRNG_MCG31M1, 0, nullptr);
+  const std::vector<Bytes> seeds = seed_images(keeper);
+  const int64_t live = cvn_core_test_live_allocations();
+
+  long loaded = 0, whole = 0;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  for (where.iteration = 0; std::chrono::steady_clock::now() < end; ++where.iteration) {
+    const Bytes image =
+        where.iteration < long(seeds.size()) ? seeds[size_t(where.iteration)] : mutate(seeds, rng);
+
+    if (ftruncate(fd, 0) != 0 || pwrite(fd, image.data(), image.size(), 0) != ssize_t(image.size())) return 2;
+    QstStreamState *s = reinterpret_cast<QstStreamState *>(1);
+    const int file_rc = __qstLoadStreamF(&s, path.c_str(), -1);
+    if ((file_rc == 0) != (s != nullptr)) fail("the file loader's handle disagrees with its status", image);
+    if (file_rc != 0 && file_rc != QST_RC_READ_FAILED && file_rc != QST_RC_BAD_IMAGE_FILE &&
+        file_rc != QST_RC_NO_RDRAND && file_rc != QST_RC_NO_AESNI)
+      fail("the file loader returned an unexpected status", image);
+    if (s) {
+      ++loaded;
+      exercise(s, image);
+      __qstDeleteStream(&s);
+    }
+
+    if (claimed_length(image) <= image.size()) {
+      ++whole;
+      // Exactly the image's bytes, so that reading past them is caught.
+      char *block = static_cast<char *>(std::malloc(image.size() ? image.size() : 1));
+      std::memcpy(block, image.data(), image.size());
+      QstStreamState *m = reinterpret_cast<QstStreamState *>(1);
+      const int memory_rc = __qstLoadStreamM(&m, block);
+      std::free(block);
+      if (bad_memory_to_file(memory_rc) != file_rc) fail("the memory and file loaders disagree", image);
+      if ((memory_rc == 0) != (m != nullptr))
+        fail("the memory loader's handle disagrees with its status", image);
+      if (m) __qstDeleteStream(&m);
+    }
+    if (cvn_core_test_live_allocations() != live) fail("host blocks leaked", image);
+  }
+  __qstDeleteStream(&keeper);
+  close(fd);
+  std::printf("%ld images, %ld loaded, %ld whole enough for the memory loader (seed %llu)\n", where.iteration,
+              loaded, whole, (unsigned long long)where.seed);
+  return 0;
+}

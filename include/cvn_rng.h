@@ -1,0 +1,328 @@
+/*
+ * Random numbers: streams over basic generators, the generator registry,
+ * cached chunks, the shared read-only data table, and saving and loading
+ * streams.
+ *
+ * A stream is one block of memory: a 16-byte header (QstStreamState) followed
+ * by the private state of its basic generator.  The generator is named by a
+ * 32-bit id; the registry turns the id into a row of properties and the four
+ * generator functions (initialisation, float, double and integer output).
+ * Every routine that can fail returns a status: QST_RC_OK (0) or one of the
+ * negative QST_RC_ codes below.
+ *
+ * Generator states, chunk data and saved images are file formats: the same
+ * little-endian bytes in both builds of the library, so a stream saved by one
+ * build loads in the other and continues the same integer sequence.
+ */
+#ifndef CVN_RNG_H
+#define CVN_RNG_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ------------------------------------------------------------------------
+ * Status codes
+ * ------------------------------------------------------------------------ */
+#define QST_RC_OK 0
+#define QST_RC_BAD_METHOD_CODE (-2)
+#define QST_RC_BAD_ARGUMENT (-3)
+#define QST_RC_NO_MEMORY (-4)
+#define QST_RC_NULL_POINTER (-5)
+#define QST_RC_BAD_GENERATOR_ID (-1000)
+#define QST_RC_NO_LEAPFROG (-1002)
+#define QST_RC_NO_SKIP (-1003)
+#define QST_RC_NO_SKIP_MULTIWORD (-1004)
+#define QST_RC_BAD_STATE_SIZE (-1008)
+#define QST_RC_BAD_WORD_SIZE (-1009)
+#define QST_RC_BAD_SEED_COUNT (-1010)
+#define QST_RC_BAD_BIT_COUNT (-1011)
+#define QST_RC_QRNG_COUNTER_EXHAUSTED (-1012)
+#define QST_RC_BAD_STREAM_COUNT (-1013)
+#define QST_RC_BITS_UNSUPPORTED (-1014)
+#define QST_RC_CLOSE_FAILED (-1100)
+#define QST_RC_OPEN_FAILED (-1101)
+#define QST_RC_WRITE_FAILED (-1102)
+#define QST_RC_READ_FAILED (-1103)
+#define QST_RC_BAD_IMAGE_FILE (-1110)
+#define QST_RC_REFILL_BAD_COUNT (-1120)
+#define QST_RC_REFILL_EMPTY (-1121)
+#define QST_RC_ABSTRACT_KIND_MISMATCH (-1122)
+#define QST_RC_NO_RDRAND (-1130)
+#define QST_RC_RDRAND_RETRIES (-1131)
+#define QST_RC_NO_AESNI (-1140)
+#define QST_RC_BAD_PROBABILITIES (-1150)
+#define QST_RC_BAD_IMAGE_MEMORY (-1200)
+#define QST_RC_RODATA_NOT_FOUND (-3000)
+#define QST_RC_RODATA_TABLE_FULL (-3001)
+
+/* ------------------------------------------------------------------------
+ * Generator ids
+ *
+ * An id at or above 0x100000 names member (id & QST_BRNG_MEMBER_MASK) of
+ * registry row (id >> QST_BRNG_ROW_SHIFT) - 1 of __RegBrngsNew.  Smaller ids
+ * name rows of the older table __RegBrngs: 0 to 3 are MCG31M1, R250,
+ * MRG32K3A and MCG59, 4 + m is WH member m (m < 273), 277 Sobol and 278
+ * Niederreiter.  Negative ids and the older table's rows 279 and 280 name
+ * nothing.
+ * ------------------------------------------------------------------------ */
+#define QST_BRNG_ROW_SHIFT 20
+#define QST_BRNG_MEMBER_MASK 0xfffff
+#define QST_BRNG_MCG31M1 0x100000
+#define QST_BRNG_R250 0x200000
+#define QST_BRNG_MRG32K3A 0x300000
+#define QST_BRNG_MCG59 0x400000
+#define QST_BRNG_WH 0x500000
+#define QST_BRNG_SOBOL 0x600000
+#define QST_BRNG_NIEDERR 0x700000
+#define QST_BRNG_MT19937 0x800000
+#define QST_BRNG_MT2203 0x900000
+#define QST_BRNG_IABSTRACT 0xa00000
+#define QST_BRNG_DABSTRACT 0xb00000
+#define QST_BRNG_SABSTRACT 0xc00000
+#define QST_BRNG_SFMT19937 0xd00000
+#define QST_BRNG_TRNG 0xe00000
+#define QST_BRNG_ARS5 0xf00000
+#define QST_BRNG_PHILOX4X32X10 0x1000000
+
+#define QST_REGISTRY_CAPACITY 512
+#define QST_OLD_REGISTRY_ROWS 281
+
+/* Methods of a generator's initialisation routine. */
+#define QST_INITSTREAM_SEED 0           /* n 32-bit seed words at params */
+#define QST_INITSTREAM_LEAPFROG 1       /* n streams, params -> 32-bit index k < n */
+#define QST_INITSTREAM_SKIP 2           /* params -> unsigned 64-bit count */
+#define QST_INITSTREAM_SKIP_MULTIWORD 3 /* n unsigned 64-bit words, least significant first */
+
+/* ------------------------------------------------------------------------
+ * Records
+ * ------------------------------------------------------------------------ */
+typedef struct QstStreamChunk QstStreamChunk;
+
+/* The 16-byte stream header.  The generator's state follows it directly, at
+   QST_STREAM_HEADER_BYTES from the start of the record. */
+typedef struct QstStreamState {
+  int32_t brng;           /* generator id as given at creation */
+  uint8_t kindTag;        /* CVN_KIND_STREAM (1) */
+  uint8_t reservedByte;   /* 0 */
+  int16_t reservedShort;  /* 0 */
+  QstStreamChunk *chunks; /* newest chunk first, NULL when none */
+} QstStreamState;
+
+#define QST_STREAM_HEADER_BYTES 16
+#define CVN_KIND_STREAM 1
+
+typedef int (*QstInitStreamFunction)(int method, QstStreamState *stream, int n, const void *params);
+typedef int (*QstsBRngFunction)(QstStreamState *stream, int n, float *r, float a, float b);
+typedef int (*QstdBRngFunction)(QstStreamState *stream, int n, double *r, double a, double b);
+typedef int (*QstiBRngFunction)(QstStreamState *stream, int n, unsigned *r);
+
+/* One registry row. */
+typedef struct QstBrngProperties {
+  int32_t stateBytes; /* whole stream record, header included (at least 16) */
+  int32_t seedWords;
+  int32_t hasZero;   /* 1 when an output word can be 0 */
+  int32_t wordBytes; /* 4, 8 or 16 */
+  int32_t bits;      /* significant bits per output word */
+  QstInitStreamFunction initStream;
+  QstsBRngFunction sBRng;
+  QstdBRngFunction dBRng;
+  QstiBRngFunction iBRng;
+} QstBrngProperties;
+
+/* Share id of the shared read-only data table; all zero means none. */
+typedef struct QstGlobRODataTableEntryId {
+  uint64_t stamp; /* time-stamp counter when the id was made */
+  uint64_t owner; /* address of the block the id was made for */
+} QstGlobRODataTableEntryId;
+
+typedef struct QstGlobRODataTableEntry {
+  QstGlobRODataTableEntryId id;
+  int32_t refs; /* chunks that use the data */
+  void *data;   /* owned by the entry */
+} QstGlobRODataTableEntry;
+
+#define QST_RODATA_TABLE_CAPACITY 128
+
+struct QstStreamChunk {
+  uint32_t id;
+  int32_t size; /* bytes of data */
+  void *data;
+  QstStreamChunk *next;
+  QstGlobRODataTableEntryId shareId; /* zero: the chunk owns its data */
+};
+
+/* Chunk ids. */
+#define QST_CHUNK_GAUSS_S_PAIR 1
+#define QST_CHUNK_GAUSS_D_PAIR 2
+#define QST_CHUNK_POISSON_SETUP 3
+#define QST_CHUNK_NEGBINOMIAL_SETUP 4
+#define QST_CHUNK_BINOMIAL_SETUP 5
+#define QST_CHUNK_HYPERGEOMETRIC_SETUP 6
+#define QST_CHUNK_GAMMA_D_SETUP 7
+#define QST_CHUNK_GAMMA_S_SETUP 8
+#define QST_CHUNK_SOBOL_DIRECTIONS 9
+#define QST_CHUNK_NIEDERR_TABLE 10
+#define QST_CHUNK_SOBOL_AUX 13
+#define QST_CHUNK_MCG_POWERS 14
+
+/* The saved-stream header (version 2), 24 bytes, little-endian.  It is
+   followed by stateSize bytes of generator state and chunkCount chunk
+   records: u32 id, 16-byte share id (u64 stamp, u64 owner), i32 size, then
+   size bytes of data, in the order of the stream's chunk list. */
+typedef struct QstSavedStreamHeader {
+  uint8_t version; /* QST_SAVED_STREAM_VERSION */
+  uint8_t reserved0[3];
+  char magic[3]; /* "RNG" */
+  uint8_t reserved1;
+  uint16_t headerSize; /* 24 */
+  uint16_t reserved2;
+  int32_t stateSize; /* the generator's stateBytes - 16 */
+  uint16_t chunkCount;
+  uint16_t reserved3;
+  int32_t brng;
+} QstSavedStreamHeader;
+
+#define QST_SAVED_STREAM_VERSION 2
+#define QST_SAVED_STREAM_HEADER 24
+#define QST_SAVED_STREAM_OLD_HEADER 20
+#define QST_SAVED_CHUNK_RECORD 24
+
+/* Generator states (after the stream header). */
+typedef struct QstMcg31m1State {
+  uint32_t x;    /* next value, 1 to 2^31 - 2 */
+  uint32_t mult; /* 1 to 2^31 - 2 */
+} QstMcg31m1State;
+
+typedef struct QstMcg59State {
+  uint64_t x;    /* next value, 1 to 2^59 - 1 */
+  uint64_t mult; /* odd, below 2^59 */
+} QstMcg59State;
+
+/* Data of chunk QST_CHUNK_MCG_POWERS (AVX2 build only), 352 bytes. */
+typedef struct QstMcgPowers {
+  uint32_t kind; /* 0 MCG31M1, 1 MCG59 */
+  uint8_t reserved0[28];
+  uint64_t lanes[4];     /* x, x mult, x mult^2, x mult^3 */
+  uint64_t powers[8][4]; /* group g: mult^(4(g + 1)), four times */
+  uint8_t reserved1[32];
+} QstMcgPowers;
+
+#define QST_MCG_POWERS_BYTES 352
+
+/* ------------------------------------------------------------------------
+ * Registry
+ * ------------------------------------------------------------------------ */
+/* 16 built-in rows, then the rows added by __qstRegisterBrng.  Read the
+   tables at the address the host hands out (cvn_core_symbol): the library
+   binds its own references to its own definitions, so a copy that a program
+   linked directly against one build makes of them (a copy relocation) does
+   not see later registrations. */
+extern QstBrngProperties __RegBrngsNew[QST_REGISTRY_CAPACITY];
+/* The older table, for ids below 0x100000 (read only). */
+extern const QstBrngProperties __RegBrngs[QST_OLD_REGISTRY_ROWS];
+
+/* Appends a row and returns its id ((row + 1) << 20), or QST_RC_BAD_STATE_SIZE
+   (stateBytes below 16), QST_RC_BAD_WORD_SIZE, QST_RC_BAD_SEED_COUNT,
+   QST_RC_BAD_BIT_COUNT, QST_RC_NULL_POINTER (a null function) or
+   QST_RC_NO_MEMORY (all QST_REGISTRY_CAPACITY rows used).  Not thread-safe:
+   register before streams are used on several threads. */
+int __qstRegisterBrng(const QstBrngProperties *props);
+/* Copies the row of id into out; QST_RC_BAD_GENERATOR_ID leaves out alone. */
+int __qstGetBrngProperties(int id, QstBrngProperties *out);
+int __qstGetNumRegBrngs(void);
+
+/* Processor tests: 1 or 0. */
+int __qstCPUisAES(void);
+int __qstCPUisRDRAND(void);
+int __qstCPUisVAES(void);
+
+/* ------------------------------------------------------------------------
+ * Streams
+ * ------------------------------------------------------------------------ */
+/* Creates and seeds a stream from n seed words (a null seeds pointer counts as
+   no words).  *stream is untouched when id is refused, NULL when memory runs
+   out, and holds the record even when seeding fails (delete it). */
+int __qstNewStreamEx(QstStreamState **stream, int id, int n, const unsigned *seeds);
+/* Releases the stream and its chunks; *stream becomes NULL.  Returns 0. */
+int __qstDeleteStream(QstStreamState **stream);
+/* An exact copy, chunks included (in reverse order). */
+int __qstCopyStream(QstStreamState **copy, const QstStreamState *source);
+/* Makes destination's state and chunks equal to source's; both streams must
+   be of the same generator (same row and member), else
+   QST_RC_BAD_GENERATOR_ID and nothing changes. */
+int __qstCopyStreamState(QstStreamState *destination, const QstStreamState *source);
+/* Turns the stream into the k-th of nstreams interleaved streams; needs
+   0 <= k < nstreams, else QST_RC_BAD_STREAM_COUNT. */
+int __qstLeapfrogStream(QstStreamState *stream, int k, int nstreams);
+int __qstSkipAheadStream(QstStreamState *stream, unsigned long long nskip);
+int __qstSkipAheadStreamEx(QstStreamState *stream, int n, const unsigned long long *nskip);
+
+/* ------------------------------------------------------------------------
+ * Chunks and the shared read-only data table
+ * ------------------------------------------------------------------------ */
+/* Pushes a chunk at the head of the list.  With a null or zero share id the
+   chunk owns data.  With a share id that names an entry of the shared table
+   the chunk uses the entry's data and data stays the caller's; with a new
+   share id the entry is created and owns data (while the table has fewer
+   than 127 entries; otherwise the chunk becomes private). */
+int __qstAddChunk(QstStreamState *stream, uint32_t id, const QstGlobRODataTableEntryId *shareId, void *data,
+                  int32_t size);
+void *__qstSearchChunk(const QstStreamState *stream, uint32_t id);
+int __qstGetNumChunks(const QstStreamState *stream);
+void __qstDeleteChunksById(QstStreamState *stream, uint32_t id);
+void __qstDeleteChunks(QstStreamState *stream);
+int __qstCopyChunks(QstStreamState *destination, const QstStreamState *source);
+
+int __qstGenerateNewGlobalRODataTableEntryId(QstGlobRODataTableEntryId *out, const void *data);
+int __qstFindGlobRODataTableEntry(QstGlobRODataTableEntry **out, const QstGlobRODataTableEntryId *id);
+int __qstCreateGlobRODataTableEntry(QstGlobRODataTableEntry **out, const QstGlobRODataTableEntryId *id,
+                                    void *data);
+void __qstRegisterGlobRODataReference(QstStreamChunk *chunk, const QstGlobRODataTableEntryId *id);
+void __qstUnregisterGlobRODataReference(const QstGlobRODataTableEntryId *id);
+
+/* ------------------------------------------------------------------------
+ * Saving and loading
+ * ------------------------------------------------------------------------ */
+/* Bytes of the stream's image: 24 + stateBytes - 16 + the sum over chunks of
+   (24 + size). */
+int __qstGetStreamSize(const QstStreamState *stream);
+/* File routines: with len >= 0 the first len bytes of name are the file name
+   (name need not be terminated), with len < 0 name is a terminated string. */
+int __qstSaveStreamF(const QstStreamState *stream, const char *name, int len);
+int __qstLoadStreamF(QstStreamState **stream, const char *name, int len);
+/* buffer must hold __qstGetStreamSize(stream) bytes. */
+int __qstSaveStreamM(const QstStreamState *stream, char *buffer);
+/* Creates a stream from the image at buffer.  There is no length argument:
+   the caller's buffer must hold the whole image, every byte that its header
+   and chunk records say it has.  Everything the image says about itself is
+   checked (marks, id, sizes, the generator's state, chunk sizes), and an
+   image that fails is refused with QST_RC_BAD_IMAGE_MEMORY.  *stream is NULL
+   after every failure. */
+int __qstLoadStreamM(QstStreamState **stream, const char *buffer);
+
+/* ------------------------------------------------------------------------
+ * MCG31M1: x <- 1132489760 x mod (2^31 - 1), 32-bit words of 31 bits
+ * ------------------------------------------------------------------------ */
+int __qstBRngMCG31M1InitStream(int method, QstStreamState *stream, int n, const void *params);
+int __qstiBRngMCG31M1(QstStreamState *stream, int n, unsigned *r);
+int __qstsBRngMCG31M1(QstStreamState *stream, int n, float *r, float a, float b);
+int __qstdBRngMCG31M1(QstStreamState *stream, int n, double *r, double a, double b);
+unsigned __qstiPowMod2P31M1(unsigned base, unsigned long long e);
+
+/* ------------------------------------------------------------------------
+ * MCG59: x <- 13^13 x mod 2^59, 64-bit words (low half first) of 59 bits
+ * ------------------------------------------------------------------------ */
+int __qstBRngMCG59InitStream(int method, QstStreamState *stream, int n, const void *params);
+int __qstiBRngMCG59(QstStreamState *stream, int n, unsigned *r);
+int __qstsBRngMCG59(QstStreamState *stream, int n, float *r, float a, float b);
+int __qstdBRngMCG59(QstStreamState *stream, int n, double *r, double a, double b);
+unsigned long long __qstiPowMod2P59(unsigned long long base, unsigned long long e);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* CVN_RNG_H */

@@ -1,0 +1,150 @@
+// Special values, thresholds and statuses of the exponential and logarithm
+// kernels: each case runs in every slot it names, unit-stride and strided,
+// alone and inside a vector of ordinary arguments (once in a full pass, once
+// in the tail), and checks the result bits, the reports and the SIMD
+// exception flags raised.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "kernel_calls.h"
+#include "support/fpenv.h"
+
+namespace cvn::test {
+namespace {
+
+enum class Expect {
+  bits,       // exactly `result`
+  normal,     // a finite normal number (thresholds whose value is the accuracy test's)
+  subnormal,  // 0 < result < the smallest normal
+};
+
+constexpr unsigned LA = 1, HA = 2, EP = 4, ALL = LA | HA | EP;
+constexpr unsigned AVX2 = 1, CMPT = 2, BOTH = AVX2 | CMPT;
+constexpr uint32_t IE = 0x01, ZE = 0x04, OE = 0x08, UE = 0x10;
+constexpr uint32_t kCheckedFlags = IE | ZE | OE | UE;
+
+struct Case {
+  const char *function;  // record name: "sLn"
+  uint64_t arg;          // bit pattern
+  Expect expect;
+  uint64_t result;       // bit pattern, for Expect::bits
+  int status;            // reported status, 0 for none
+  uint32_t flags;        // IE ZE OE UE that the element raises
+  uint32_t mode = 0;     // mode fields for the call (denormal field, error byte)
+  unsigned slots = ALL;  // for cmpt, a case of any slot runs in all three
+  unsigned builds = BOTH;
+  uint32_t unchecked = 0;  // flags the algorithm may raise on the way (underflow of r^2)
+};
+
+constexpr uint32_t FLUSH = XEL_DENORMAL_FLUSH;
+constexpr uint32_t NOERR = XEL_ERRMODE_NOERR;
+
+// clang-format off
+const Case kCases[] = {
+  // Natural logarithm, single precision.
+  {"sLn", 0x3F800000, Expect::bits, 0x00000000, 0, 0},
+  {"sLn", 0x40000000, Expect::bits, 0x3F317218, 0, 0},
+  {"sLn", 0x7F7FFFFF, Expect::bits, 0x42B17218, 0, 0},
+  {"sLn", 0x00800000, Expect::bits, 0xC2AEAC50, 0, 0},
+  {"sLn", 0x3F2AAAAB, Expect::bits, 0xBECF991E, 0, 0, 0, HA},
+  {"sLn", 0x3F2AAAAA, Expect::bits, 0xBECF9921, 0, 0, 0, HA, AVX2},
+  {"sLn", 0x00000000, Expect::bits, 0xFF800000, 2, ZE},
+  {"sLn", 0x80000000, Expect::bits, 0xFF800000, 2, ZE},
+  {"sLn", 0xBF800000, Expect::bits, 0xFFC00000, 1, IE},
+  {"sLn", 0xFF800000, Expect::bits, 0xFFC00000, 1, IE},
+  {"sLn", 0x7F800000, Expect::bits, 0x7F800000, 0, 0},
+  {"sLn", 0x7FC00000, Expect::bits, 0x7FC00000, 0, 0},
+  {"sLn", 0xFFC00123, Expect::bits, 0xFFC00123, 0, 0},
+  {"sLn", 0x7F800001, Expect::bits, 0x7FC00001, 0, IE},
+  {"sLn", 0x00000001, Expect::bits, 0xC2CE8ED0, 0, 0},
+  {"sLn", 0x00000001, Expect::bits, 0xFF800000, 2, ZE, FLUSH},
+  {"sLn", 0x80000001, Expect::bits, 0xFFC00000, 1, IE},
+  {"sLn", 0x80000001, Expect::bits, 0xFF800000, 2, ZE, FLUSH},
+  {"sLn", 0x00000000, Expect::bits, 0xFF800000, 0, ZE, NOERR},
+
+};
+// clang-format on
+
+std::string describe(const Case &c, int slot, const char *form, int n, int at) {
+  char buf[160];
+  std::snprintf(buf, sizeof buf, "%s %s %s arg 0x%llX mode 0x%X n %d at %d", c.function,
+                kSlotNames[slot], form, (unsigned long long)c.arg, c.mode, n, at);
+  return buf;
+}
+
+template <typename T>
+void check_result(const Case &c, T got, const std::string &what) {
+  const uint64_t b = bits(got);
+  const T tiny = std::numeric_limits<T>::min();
+  switch (c.expect) {
+    case Expect::bits:
+      EXPECT_EQ(b, c.result) << what << std::hex << " got 0x" << b;
+      break;
+    case Expect::normal:
+      EXPECT_TRUE(std::isfinite(got) && std::fabs(got) >= tiny) << what << " got " << got;
+      break;
+    case Expect::subnormal:
+      EXPECT_TRUE(got > 0 && got < tiny) << what << " got " << got;
+      break;
+  }
+}
+
+// Runs the case at position `at` of an n-element vector of ordinary
+// arguments, through the unit-stride or the strided kernel of `slot`.
+template <typename T>
+void run(const Case &c, int slot, bool strided, int n, int at) {
+  const std::string what = describe(c, slot, strided ? "strided" : "unit", n, at);
+  const int inca = strided ? 3 : 1, incr = strided ? 2 : 1;
+  std::vector<T> a((size_t)n * inca, from_bits<T>(0)), r((size_t)n * incr, T(-7));
+  const T ordinary = T(1.5);  // an ordinary argument of every function here
+  for (int i = 0; i < n; ++i) a[(size_t)i * inca] = ordinary;
+  a[(size_t)at * inca] = from_bits<T>(c.arg);
+
+  Reports reports;
+  ModeScope mode(c.mode ? c.mode : XEL_DENORMAL_KEEP);
+  const uint32_t before = read_mxcsr();
+  write_mxcsr(before & ~0x3Fu);
+  if (strided)
+    strided_kernel<T>(c.function, slot)(n, a.data(), inca, r.data(), incr);
+  else
+    unit_kernel<T>(c.function, slot)(n, a.data(), r.data());
+  const uint32_t raised = read_mxcsr() & kCheckedFlags;
+  write_mxcsr(before);
+
+  check_result(c, r[(size_t)at * incr], what);
+  EXPECT_EQ(raised & ~c.unchecked, c.flags) << what;
+  if (c.status != 0) {
+    ASSERT_EQ(reports.list().size(), 1u) << what;
+    EXPECT_EQ(reports.list()[0].status, c.status) << what;
+    EXPECT_EQ(reports.list()[0].index, at) << what;
+    EXPECT_EQ(reports.list()[0].name, std::string("v") + c.function) << what;
+    EXPECT_EQ(_xelGetErrStatus(), c.status) << what;
+  } else {
+    EXPECT_TRUE(reports.list().empty()) << what;
+    EXPECT_EQ(_xelGetErrStatus(), 0) << what;
+  }
+}
+
+TEST(ExpLogSpecial, EveryCaseInEverySlotAndForm) {
+  const unsigned build = CVN_XEL_AVX2 ? AVX2 : CMPT;
+  for (const Case &c : kCases) {
+    if (!(c.builds & build)) continue;
+    for (int slot = 0; slot < 3; ++slot) {
+      if (CVN_XEL_AVX2 && !(c.slots & (1u << slot))) continue;
+      for (bool strided : {false, true}) {
+        // Alone (the tail), in the first full pass, and in the tail after it.
+        for (auto [n, at] : {std::pair{1, 0}, std::pair{77, 5}, std::pair{77, 75}}) {
+          if (c.function[0] == 's')
+            run<float>(c, slot, strided, n, at);
+          else
+            run<double>(c, slot, strided, n, at);
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace cvn::test

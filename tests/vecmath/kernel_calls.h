@@ -1,0 +1,131 @@
+// Helpers of the vector-math tests: kernels by table slot, the thread's mode
+// for a scope, and the reports that reach the caller's error callback.
+#pragma once
+
+#include <sys/mman.h>
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cvn_xel.h"
+#include "support/ulp.h"
+
+namespace cvn::test {
+
+template <typename T>
+using UnitKernel = void (*)(int, const T *, T *);
+template <typename T>
+using StridedKernel = void (*)(int, const T *, int, T *, int);
+
+template <typename T>
+UnitKernel<T> unit_kernel(const std::string &name, int slot) {
+  return reinterpret_cast<UnitKernel<T>>(record(name, false)->ttab[slot]);
+}
+template <typename T>
+StridedKernel<T> strided_kernel(const std::string &name, int slot) {
+  return reinterpret_cast<StridedKernel<T>>(record(name, true)->ttab[slot]);
+}
+
+template <typename T>
+using Bits = std::conditional_t<sizeof(T) == 4, uint32_t, uint64_t>;
+template <typename T>
+Bits<T> bits(T x) {
+  return std::bit_cast<Bits<T>>(x);
+}
+template <typename T>
+T from_bits(uint64_t b) {
+  return std::bit_cast<T>((Bits<T>)b);
+}
+
+constexpr const char *kSlotNames[3] = {"LA", "HA", "EP"};
+
+// Sets fields of the thread's mode for the scope (the update rule replaces
+// the non-zero fields) and puts the previous fields back afterwards.
+class ModeScope {
+ public:
+  explicit ModeScope(uint32_t mode) : saved_(_xelSetMode(mode)) {}
+  ~ModeScope() {
+    // The denormal field cannot be set to 0; an unset field keeps denormals.
+    uint32_t back = saved_;
+    if ((back & XEL_MODE_DENORMAL_BITS) == 0) back |= XEL_DENORMAL_KEEP;
+    _xelSetMode(back);
+  }
+
+ private:
+  uint32_t saved_;
+};
+
+// Records every report that reaches the error callback, and the thread's
+// error status.  While alive the error byte is XEL_ERRMODE_CALLBACK alone, so
+// a report stores the status, calls the callback and writes back, and
+// nothing else.  `replace(index, value)` makes the callback put `value` as
+// the result of that element.
+class Reports {
+ public:
+  Reports();
+  ~Reports();
+  Reports(const Reports &) = delete;
+  Reports &operator=(const Reports &) = delete;
+
+  struct Report {
+    int status;
+    int index;
+    double arg;
+    double res;
+    std::string name;
+  };
+  const std::vector<Report> &list() const { return list_; }
+  void clear() {
+    list_.clear();
+    _xelClearErrStatus();
+  }
+  void replace(int index, double value) { replacements_.push_back({index, value}); }
+  // Makes the callback return non-zero: no write-back.
+  void refuse_write_back() { refuse_ = true; }
+
+ private:
+  static int32_t callback(cvn_xel_error_context *context);
+  struct Replacement {
+    int index;
+    double value;
+  };
+  std::vector<Report> list_;
+  std::vector<Replacement> replacements_;
+  bool refuse_ = false;
+  ModeScope mode_;
+  cvn_xel_error_callback saved_callback_;
+  Reports *outer_;
+};
+
+// Memory whose first byte past `bytes` lies in a page that can be neither
+// read nor written, so that touching beyond the end faults; `none` makes the
+// whole block inaccessible.
+class GuardedBytes {
+ public:
+  explicit GuardedBytes(size_t bytes, bool none = false);
+  ~GuardedBytes();
+  GuardedBytes(const GuardedBytes &) = delete;
+  GuardedBytes &operator=(const GuardedBytes &) = delete;
+  void *data() const { return data_; }
+
+ private:
+  char *map_ = nullptr;
+  size_t map_bytes_ = 0;
+  void *data_ = nullptr;
+};
+
+template <typename T>
+class Guarded {
+ public:
+  explicit Guarded(size_t n) : bytes_(n * sizeof(T)) {}
+  T *data() const { return static_cast<T *>(bytes_.data()); }
+  T &operator[](size_t i) const { return data()[i]; }
+
+ private:
+  GuardedBytes bytes_;
+};
+
+}  // namespace cvn::test

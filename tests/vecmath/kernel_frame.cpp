@@ -1,0 +1,323 @@
+// The kernel frame as the callers of the exponential and logarithm kernels
+// see it: counts, tails, strided access, the order of reports and results
+// replaced by the callback, and the floating-point environment.
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+
+#include <cmath>
+#include <random>
+
+#include "kernel_calls.h"
+#include "support/fpenv.h"
+
+namespace cvn::test {
+namespace {
+
+// A function of the family with arguments of each kind the frame treats
+// differently: two that are reported (with their statuses), one that goes to
+// the rare-case routine without a report, and an ordinary range.
+struct Subject {
+  const char *name;
+  bool is_double;
+  double reported[2];
+  int status[2];
+  double quiet_rare;  // flagged, status 0
+  double lo, hi;      // ordinary arguments
+};
+
+const Subject kSubjects[] = {
+    {"sLn", false, {0.0, -1.0}, {2, 1}, 0x1p-140, 0.01, 100.0},
+};
+
+template <typename T>
+std::vector<T> ordinary(const Subject &s, size_t n, unsigned seed) {
+  std::mt19937_64 rng(seed);
+  std::uniform_real_distribution<double> u(s.lo, s.hi);
+  std::vector<T> v(n);
+  for (T &x : v) x = (T)u(rng);
+  return v;
+}
+
+// One element alone through the unit-stride kernel of the slot.
+template <typename T>
+T alone(const Subject &s, int slot, T x) {
+  T r;
+  unit_kernel<T>(s.name, slot)(1, &x, &r);
+  return r;
+}
+
+template <typename T>
+void no_access_for_counts_below_one(const Subject &s) {
+  GuardedBytes none(64, /*none=*/true);
+  T *p = static_cast<T *>(none.data());
+  ScopedFpEnv env(kMxcsrDefault | 0x6000, kX87Default & ~0x8);  // round toward zero, OE unmasked
+  const FpControl before = fp_control();
+  for (int slot = 0; slot < 3; ++slot) {
+    for (int n : {0, -1, -100}) {
+      unit_kernel<T>(s.name, slot)(n, p, p);
+      strided_kernel<T>(s.name, slot)(n, p, 2, p, 3);
+      strided_kernel<T>(s.name, slot)(n, p, 1, p, 1);
+      EXPECT_EQ(fp_control(), before) << s.name << " n " << n;
+    }
+  }
+}
+
+TEST(KernelFrame, CountsBelowOneTouchNothing) {
+  for (const Subject &s : kSubjects) {
+    if (s.is_double)
+      no_access_for_counts_below_one<double>(s);
+    else
+      no_access_for_counts_below_one<float>(s);
+  }
+}
+
+// Every count up to a few passes: each result equals the element computed
+// alone, and nothing past the last element is read or written (the arrays
+// end at an inaccessible page).  The strided forms agree bit for bit.
+template <typename T>
+void every_count_same_results(const Subject &s) {
+  constexpr int kMax = 75;
+  const std::vector<T> args = ordinary<T>(s, kMax, 7);
+  for (int slot = 0; slot < 3; ++slot) {
+    std::vector<T> single(kMax);
+    for (int i = 0; i < kMax; ++i) single[i] = alone(s, slot, args[i]);
+    for (int n = 1; n <= kMax; ++n) {
+      Guarded<T> a(n), r(n);
+      std::copy(args.begin(), args.begin() + n, a.data());
+      unit_kernel<T>(s.name, slot)(n, a.data(), r.data());
+      for (int i = 0; i < n; ++i)
+        ASSERT_EQ(bits(r[i]), bits(single[i])) << s.name << " " << kSlotNames[slot] << " n " << n << " i " << i;
+    }
+    // Strided, with the last element against the guard page.
+    for (int n : {1, 7, 8, 9, 31, 32, 33, 64, 75}) {
+      const int inca = 3, incr = 2;
+      Guarded<T> a((size_t)(n - 1) * inca + 1), r((size_t)(n - 1) * incr + 1);
+      for (int i = 0; i < n; ++i) a[(size_t)i * inca] = args[i];
+      strided_kernel<T>(s.name, slot)(n, a.data(), inca, r.data(), incr);
+      for (int i = 0; i < n; ++i)
+        ASSERT_EQ(bits(r[(size_t)i * incr]), bits(single[i]))
+            << s.name << " " << kSlotNames[slot] << " strided n " << n << " i " << i;
+    }
+  }
+}
+
+TEST(KernelFrame, EveryCountGivesTheResultsOfSingleElements) {
+  for (const Subject &s : kSubjects) {
+    if (s.is_double)
+      every_count_same_results<double>(s);
+    else
+      every_count_same_results<float>(s);
+  }
+}
+
+// Reported elements come in increasing element order, in full passes and in
+// the tail, each with its own index; a result replaced by the callback is
+// what the vector holds afterwards; flagged elements with status 0 are not
+// reported; unflagged elements keep their vector results.
+template <typename T>
+void reports_in_order(const Subject &s, bool strided, bool refuse) {
+  const int n = 77;
+  const int inca = strided ? 3 : 1, incr = strided ? 2 : 1;
+  const struct {
+    int index;
+    int kind;  // 0, 1: reported[kind]; 2: quiet rare; 3: NaN
+  } placed[] = {{3, 0}, {4, 2}, {7, 1}, {31, 0}, {32, 3}, {40, 1}, {70, 0}, {76, 1}};
+  std::vector<T> args = ordinary<T>(s, n, 11);
+  for (auto p : placed)
+    args[p.index] = p.kind < 2 ? (T)s.reported[p.kind] : p.kind == 2 ? (T)s.quiet_rare : NAN;
+  for (int slot = 0; slot < 3; ++slot) {
+    std::vector<T> a((size_t)n * inca), r((size_t)n * incr);
+    for (int i = 0; i < n; ++i) a[(size_t)i * inca] = args[i];
+    Reports reports;
+    reports.replace(7, 123.0);
+    reports.replace(76, -5.0);
+    if (refuse) reports.refuse_write_back();
+    if (strided)
+      strided_kernel<T>(s.name, slot)(n, a.data(), inca, r.data(), incr);
+    else
+      unit_kernel<T>(s.name, slot)(n, a.data(), r.data());
+    const std::string what = std::string(s.name) + " " + kSlotNames[slot] + (strided ? " strided" : "");
+    std::vector<int> want_index;
+    for (auto p : placed)
+      if (p.kind < 2) want_index.push_back(p.index);
+    ASSERT_EQ(reports.list().size(), want_index.size()) << what;
+    for (size_t k = 0; k < want_index.size(); ++k) {
+      const auto &rep = reports.list()[k];
+      EXPECT_EQ(rep.index, want_index[k]) << what;
+      EXPECT_EQ(rep.status, s.status[args[rep.index] == (T)s.reported[0] ? 0 : 1]) << what;
+      EXPECT_EQ(rep.name, std::string("v") + s.name) << what;
+    }
+    for (int i = 0; i < n; ++i) {
+      T want = alone(s, slot, args[i]);
+      if (!refuse && i == 7) want = 123;
+      if (!refuse && i == 76) want = -5;
+      EXPECT_EQ(bits(r[(size_t)i * incr]), bits(want)) << what << " element " << i;
+    }
+  }
+}
+
+TEST(KernelFrame, ReportsInElementOrderAndReplacedResults) {
+  for (const Subject &s : kSubjects) {
+    for (bool strided : {false, true})
+      for (bool refuse : {false, true}) {
+        if (s.is_double)
+          reports_in_order<double>(s, strided, refuse);
+        else
+          reports_in_order<float>(s, strided, refuse);
+      }
+  }
+}
+
+// Increment 0 reads a[0] for every element and leaves the last element's
+// result in r[0]; negative increments walk down from the given addresses;
+// both increments 1 give the unit-stride results.
+template <typename T>
+void strided_increments(const Subject &s) {
+  const int n = 45;
+  const std::vector<T> args = ordinary<T>(s, n, 3);
+  for (int slot = 0; slot < 3; ++slot) {
+    const auto kernel = strided_kernel<T>(s.name, slot);
+    const std::string what = std::string(s.name) + " " + kSlotNames[slot];
+    {  // broadcast argument, contiguous results
+      std::vector<T> r(n);
+      kernel(n, args.data(), 0, r.data(), 1);
+      for (int i = 0; i < n; ++i) EXPECT_EQ(bits(r[i]), bits(alone(s, slot, args[0]))) << what;
+    }
+    {  // every result to r[0]: the last one stays
+      T r0 = 0;
+      kernel(n, args.data(), 1, &r0, 0);
+      EXPECT_EQ(bits(r0), bits(alone(s, slot, args[n - 1]))) << what;
+    }
+    {  // negative increments
+      const int inca = -2, incr = -3;
+      std::vector<T> a((size_t)n * 2), r((size_t)n * 3);
+      T *a0 = a.data() + (n - 1) * 2, *r0 = r.data() + (n - 1) * 3;
+      for (int i = 0; i < n; ++i) a0[(ptrdiff_t)i * inca] = args[i];
+      kernel(n, a0, inca, r0, incr);
+      for (int i = 0; i < n; ++i)
+        EXPECT_EQ(bits(r0[(ptrdiff_t)i * incr]), bits(alone(s, slot, args[i]))) << what << " " << i;
+    }
+    {  // both increments 1
+      std::vector<T> r(n), u(n);
+      kernel(n, args.data(), 1, r.data(), 1);
+      unit_kernel<T>(s.name, slot)(n, args.data(), u.data());
+      for (int i = 0; i < n; ++i) EXPECT_EQ(bits(r[i]), bits(u[i])) << what;
+    }
+    {  // a broadcast argument that is reported: one report per element
+      Reports reports;
+      const T bad = (T)s.reported[0];
+      std::vector<T> r(n);
+      kernel(n, &bad, 0, r.data(), 1);
+      ASSERT_EQ(reports.list().size(), (size_t)n) << what;
+      for (int i = 0; i < n; ++i) EXPECT_EQ(reports.list()[i].index, i) << what;
+    }
+  }
+}
+
+TEST(KernelFrame, StridedIncrementsZeroNegativeAndOne) {
+  for (const Subject &s : kSubjects) {
+    if (s.is_double)
+      strided_increments<double>(s);
+    else
+      strided_increments<float>(s);
+  }
+}
+
+// Element offsets beyond 2^31 elements: a 32-bit product of element number
+// and increment would wrap.  The vectors are sparse in a large reservation.
+template <typename T>
+void huge_increments(const Subject &s) {
+  const int n = 9;
+  const int64_t inc = int64_t(1) << 28;
+  const size_t span = (size_t)((n - 1) * inc + 1) * sizeof(T);
+  void *m = mmap(nullptr, 2 * span, PROT_READ | PROT_WRITE,
+                 MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (m == MAP_FAILED) GTEST_SKIP() << "cannot reserve " << 2 * span << " bytes";
+  T *a = static_cast<T *>(m), *r = a + (n - 1) * inc + 1;
+  const std::vector<T> args = ordinary<T>(s, n, 5);
+  for (int slot = 0; slot < 3; ++slot) {
+    for (int i = 0; i < n; ++i) a[i * inc] = args[i], r[i * inc] = 0;
+    strided_kernel<T>(s.name, slot)(n, a, (int)inc, r, (int)inc);
+    for (int i = 0; i < n; ++i)
+      EXPECT_EQ(bits(r[i * inc]), bits(alone(s, slot, args[i]))) << s.name << " element " << i;
+    // Walking down from the top.
+    strided_kernel<T>(s.name, slot)(n, a + (n - 1) * inc, -(int)inc, r + (n - 1) * inc, -(int)inc);
+    for (int i = 0; i < n; ++i)
+      EXPECT_EQ(bits(r[(n - 1 - i) * inc]), bits(alone(s, slot, args[n - 1 - i]))) << s.name;
+  }
+  munmap(m, 2 * span);
+}
+
+TEST(KernelFrame, OffsetsBeyondTwoToThe31Elements) {
+  for (const Subject &s : kSubjects) {
+    if (s.is_double)
+      huge_increments<double>(s);
+    else
+      huge_increments<float>(s);
+  }
+}
+
+// The caller's environment: rounding toward zero, an unmasked x87 exception,
+// flush bits and flags of its own.  Inside, the kernel rounds to nearest and
+// flushes only by the mode; afterwards every control bit is the caller's and
+// the flags raised inside are added to the caller's.
+template <typename T>
+void environment(const Subject &s) {
+  const int n = 40;
+  std::vector<T> args = ordinary<T>(s, n, 9);
+  args[5] = (T)s.reported[0];
+  const T tiny = std::numeric_limits<T>::denorm_min();
+  args[6] = tiny;
+  for (int slot = 0; slot < 3; ++slot) {
+    std::vector<T> want(n);
+    for (int i = 0; i < n; ++i) want[i] = alone(s, slot, args[i]);
+    struct Env {
+      uint32_t mxcsr;
+      uint16_t x87;
+    };
+    const Env callers[] = {
+        {kMxcsrDefault | 0x6000 | kMxcsrFlags, kX87Default},  // toward zero, all flags set
+        {(kMxcsrDefault & ~0x0200u) | 0x8040, kX87Default & ~0x0008},  // FTZ+DAZ, traps unmasked
+        {kMxcsrDefault, (uint16_t)((kX87Default & ~0x0300) | 0x0C00)},  // x87 single, toward zero
+    };
+    for (const Env &e : callers) {
+      for (uint32_t denormals : {(uint32_t)XEL_DENORMAL_KEEP, (uint32_t)XEL_DENORMAL_FLUSH}) {
+        std::vector<T> r(n);
+        Reports reports;
+        ModeScope mode(denormals);
+        uint32_t after;
+        FpControl control_before, control_after;
+        {
+          ScopedFpEnv env(e.mxcsr, e.x87);
+          control_before = fp_control();
+          unit_kernel<T>(s.name, slot)(n, args.data(), r.data());
+          control_after = fp_control();
+          after = read_mxcsr();
+        }
+        const std::string what = std::string(s.name) + " " + kSlotNames[slot];
+        EXPECT_EQ(control_after, control_before) << what;
+        EXPECT_EQ(after & e.mxcsr & kMxcsrFlags, e.mxcsr & kMxcsrFlags) << what << ": caller's flags";
+        EXPECT_TRUE(after & 0x20) << what << ": inexact raised inside";
+        for (int i = 0; i < n; ++i) {
+          if (i == 6 && denormals == XEL_DENORMAL_FLUSH) continue;  // read as zero there
+          EXPECT_EQ(bits(r[i]), bits(want[i])) << what << " element " << i;
+        }
+        if (denormals == XEL_DENORMAL_FLUSH) {
+          EXPECT_EQ(bits(r[6]), bits(alone(s, slot, T(0)))) << what << ": subnormal read as zero";
+        }
+      }
+    }
+  }
+}
+
+TEST(KernelFrame, CallersEnvironmentComesBack) {
+  for (const Subject &s : kSubjects) {
+    if (s.is_double)
+      environment<double>(s);
+    else
+      environment<float>(s);
+  }
+}
+
+}  // namespace
+}  // namespace cvn::test

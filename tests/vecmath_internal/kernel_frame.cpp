@@ -1,0 +1,106 @@
+// The kernel frame's parameters that the exponential and logarithm kernels
+// do not use, with small policies of their own: the environments that keep
+// the caller's rounding, a function whose every lane goes to its rare-case
+// routine, element-by-element strided access and another dead-lane fill.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "support/fpenv.h"
+#include "vecmath/kernel_frame.h"
+
+namespace cvn::test {
+namespace {
+
+using namespace cvn::simd;
+
+// r = a / 3 in the vector path; the rare-case routine writes the x87 control
+// word it runs under and counts its calls.
+thread_local int callout_calls = 0;
+
+template <cvn::xel::Env E, bool every_lane, bool by_element = false>
+struct Third : cvn::xel::Defaults<float> {
+  static constexpr const char *name = "vsThird";
+  static constexpr int unit_block = 16;
+  static constexpr int strided_block = 8;
+  static constexpr cvn::xel::Env env = E;
+  static constexpr bool strided_by_element = by_element;
+  static constexpr float fill = 2.5f;
+  template <class L>
+  static L compute(L x, typename L::M &rare) {
+    using I = typename L::I;
+    rare = every_lane ? (x == x) | ~(x == x) : as_int(x) < I(0);
+    return x / L(3.0f);
+  }
+  static int32_t callout(const float *x, float *y) {
+    ++callout_calls;
+    EXPECT_NE(*x, 2.5f) << "a dead lane reached the rare-case routine";
+    *y = (float)cvn::xel::read_x87_control();
+    return 0;
+  }
+};
+
+template <typename F>
+std::vector<float> run(const std::vector<float> &a) {
+  std::vector<float> r(a.size());
+  cvn::xel::unit<F>((int)a.size(), a.data(), r.data());
+  return r;
+}
+
+TEST(KernelFrameParameters, CallerRoundingIsKeptWithExceptionsMasked) {
+  using F = Third<cvn::xel::Env::caller_rounding, false>;
+  const std::vector<float> a = {1, 2, 4, 5, 7, 8, 10, 11, 13, 14, 16, 17, 19, 20, 22, 23, 25, 26};
+  std::vector<float> nearest, toward_zero;
+  {
+    ScopedFpEnv env(kMxcsrDefault, kX87Default);
+    nearest = run<F>(a);
+  }
+  {
+    // Round toward zero with the invalid exception unmasked: the kernel
+    // rounds as the caller does and masks the exceptions inside.
+    ScopedFpEnv env((kMxcsrDefault | 0x6000) & ~0x80u, kX87Default);
+    const FpControl before = fp_control();
+    toward_zero = run<F>(a);
+    EXPECT_EQ(fp_control(), before);
+  }
+  int differ = 0;
+  for (size_t i = 0; i < a.size(); ++i) {
+    EXPECT_LE(std::fabs(toward_zero[i]), std::fabs(nearest[i]));
+    differ += toward_zero[i] != nearest[i];
+  }
+  EXPECT_GT(differ, 0);
+}
+
+TEST(KernelFrameParameters, X87PrecisionSetForTheCallOnly) {
+  using F = Third<cvn::xel::Env::caller_rounding_x87_53, true>;
+  const uint16_t caller = (kX87Default & ~0x0F3Fu) | 0x0C00 | 0x003B;  // toward zero, 24-bit, OE+ZE... unmasked
+  ScopedFpEnv env(kMxcsrDefault, caller);
+  const std::vector<float> r = run<F>(std::vector<float>(5, 1.0f));
+  for (float v : r) EXPECT_EQ((uint16_t)v & 0x0F3F, 0x023F);
+  EXPECT_EQ(read_x87_control(), caller);
+}
+
+TEST(KernelFrameParameters, EveryLaneToTheRoutineButNoDeadLane) {
+  using F = Third<cvn::xel::Env::thread_mode, true>;
+  for (int n : {1, 7, 8, 9, 16, 17, 31}) {
+    callout_calls = 0;
+    run<F>(std::vector<float>(n, 1.0f));
+    EXPECT_EQ(callout_calls, n);
+  }
+}
+
+TEST(KernelFrameParameters, ElementByElementStridedAccess) {
+  using F = Third<cvn::xel::Env::thread_mode, false, true>;
+  const int n = 21;
+  std::vector<float> a(n * 3), r(n * 2, -1.0f);
+  for (int i = 0; i < n; ++i) a[i * 3] = (float)(i + 1);
+  cvn::xel::strided<F>(n, a.data(), 3, r.data(), 2, nullptr, 0);
+  for (int i = 0; i < n; ++i) EXPECT_EQ(r[i * 2], (float)(i + 1) / 3.0f);
+  float last = 0;
+  cvn::xel::strided<F>(n, a.data(), 0, &last, 0, nullptr, 0);
+  EXPECT_EQ(last, 1.0f / 3.0f);
+}
+
+}  // namespace
+}  // namespace cvn::test

@@ -1,0 +1,179 @@
+// Largest ulp error of every declared vector function (tests/accuracy_data/)
+// in each slot of this build, against MPFR, as a markdown table.
+//
+//   ulp_sweep_<build> [--only=sLn,dExp] [--float-step=N] [--double-samples=N]
+//
+// Single precision: every float of each declared range (--float-step=N takes
+// every N-th, for a quick look).  Double precision: N samples spread evenly
+// over the bit patterns of each declared range (default 4,000,000), which
+// puts several million in every range and, with the narrow ranges that the
+// data declares around thresholds, covers the hard regions densely.  The
+// unit-stride kernels are measured; the tests check that the strided ones
+// agree with them bit for bit.
+#include <mpfr.h>
+
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/ulp.h"
+
+namespace {
+
+using namespace cvn::test;
+
+int64_t ordered(double x, Elem e) {
+  if (e == Elem::f32) {
+    const int32_t b = std::bit_cast<int32_t>((float)x);
+    return b >= 0 ? b : (int64_t)INT32_MIN - b;
+  }
+  const int64_t b = std::bit_cast<int64_t>(x);
+  return b >= 0 ? b : INT64_MIN - b;
+}
+
+double from_ordered(int64_t o, Elem e) {
+  if (e == Elem::f32) {
+    const int32_t b = o >= 0 ? (int32_t)o : (int32_t)((int64_t)INT32_MIN - o);
+    return std::bit_cast<float>(b);
+  }
+  return std::bit_cast<double>(o >= 0 ? o : INT64_MIN - o);
+}
+
+struct Worst {
+  double ulp = 0, arg = 0, result = 0;
+  void take(const Worst &o) {
+    if (o.ulp > ulp || (std::isnan(o.ulp) && !std::isnan(ulp))) *this = o;
+  }
+};
+
+struct Options {
+  std::vector<std::string> only;
+  int64_t float_step = 1;
+  int64_t double_samples = 4000000;
+};
+
+// The arguments of chunk `c` of a range: consecutive ordered values for
+// floats (every step-th), evenly spread ones for doubles.
+struct Plan {
+  Elem elem;
+  int64_t lo, hi;   // ordered, inclusive
+  int64_t count;    // arguments in the range
+  int64_t step;     // floats: distance between arguments
+  double spacing;   // doubles: distance between arguments in ordered units
+  double arg(int64_t k) const {
+    if (elem == Elem::f32) return from_ordered(lo + k * step, elem);
+    return from_ordered(k == count - 1 ? hi : lo + (int64_t)std::floor(k * spacing), elem);
+  }
+};
+
+Plan plan(const Range &r, Elem e, const Options &o) {
+  Plan p{e, ordered(r.lo, e), ordered(r.hi, e), 0, 1, 0};
+  if (p.lo > p.hi) std::swap(p.lo, p.hi);
+  const int64_t span = p.hi - p.lo;
+  if (e == Elem::f32) {
+    p.step = o.float_step;
+    p.count = span / p.step + 1;
+  } else {
+    p.count = std::min<int64_t>(o.double_samples, span + 1);
+    p.spacing = p.count > 1 ? (double)span / (double)(p.count - 1) : 0;
+  }
+  return p;
+}
+
+void sweep(const UnaryFunction &f, const Options &o, Worst (&worst)[3]) {
+  constexpr int64_t kChunk = 1 << 16;
+  for (const Range &range : f.ranges) {
+    const Plan p = plan(range, f.elem, o);
+    const int64_t chunks = (p.count + kChunk - 1) / kChunk;
+    std::atomic<int64_t> next{0};
+    std::mutex merge;
+    auto work = [&] {
+      Worst local[3];
+      mpfr_t x, y;
+      mpfr_init2(x, 64);
+      mpfr_init2(y, f.elem == Elem::f32 ? 64 : 128);
+      std::vector<double> args;
+      for (int64_t c; (c = next.fetch_add(1)) < chunks;) {
+        const int64_t begin = c * kChunk, end = std::min(p.count, begin + kChunk);
+        args.clear();
+        for (int64_t k = begin; k < end; ++k) args.push_back(p.arg(k));
+        std::vector<double> results[3];
+        for (int slot = 0; slot < 3; ++slot) results[slot] = call_unary(f, slot, false, args);
+        for (size_t k = 0; k < args.size(); ++k) {
+          mpfr_set_d(x, args[k], MPFR_RNDN);
+          f.reference(y, x, MPFR_RNDN);
+          for (int slot = 0; slot < 3; ++slot)
+            local[slot].take({ulp_error(results[slot][k], y, f.elem), args[k], results[slot][k]});
+        }
+      }
+      mpfr_clear(x);
+      mpfr_clear(y);
+      std::lock_guard<std::mutex> lock(merge);
+      for (int slot = 0; slot < 3; ++slot) worst[slot].take(local[slot]);
+    };
+    std::vector<std::thread> threads;
+    const unsigned n = std::max(1u, std::thread::hardware_concurrency());
+    for (unsigned t = 0; t < n; ++t) threads.emplace_back(work);
+    for (std::thread &t : threads) t.join();
+  }
+}
+
+Options parse(int argc, char **argv) {
+  Options o;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto value = [&](const char *prefix) { return a.substr(std::strlen(prefix)); };
+    if (a.rfind("--only=", 0) == 0) {
+      std::string list = value("--only=");
+      for (size_t pos = 0; pos <= list.size();) {
+        const size_t comma = std::min(list.find(',', pos), list.size());
+        o.only.push_back(list.substr(pos, comma - pos));
+        pos = comma + 1;
+      }
+    } else if (a.rfind("--float-step=", 0) == 0) {
+      o.float_step = std::max<int64_t>(1, std::stoll(value("--float-step=")));
+    } else if (a.rfind("--double-samples=", 0) == 0) {
+      o.double_samples = std::max<int64_t>(2, std::stoll(value("--double-samples=")));
+    } else {
+      std::fprintf(stderr, "usage: %s [--only=F,G] [--float-step=N] [--double-samples=N]\n", argv[0]);
+      std::exit(2);
+    }
+  }
+  return o;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  const Options o = parse(argc, argv);
+  std::vector<std::string> worst_lines;
+  // Also binds the library this tool is linked with, whose tables it reads.
+  std::printf("Kernel library version %d (%s build)\n\n", dll_cpu_version(), CVN_TOOL_BUILD);
+  std::printf("| function | build | LA | HA | EP |\n|---|---|---|---|---|\n");
+  for (const UnaryFunction &f : registered_unary()) {
+    if (!o.only.empty() && std::find(o.only.begin(), o.only.end(), f.name) == o.only.end()) continue;
+    Worst worst[3];
+    sweep(f, o, worst);
+    std::printf("| %s | %s | %.3f | %.3f | %.3f |\n", f.name.c_str(), CVN_TOOL_BUILD, worst[0].ulp,
+                worst[1].ulp, worst[2].ulp);
+    std::fflush(stdout);
+    for (int slot = 0; slot < 3; ++slot) {
+      char line[200];
+      std::snprintf(line, sizeof line, "%s %s: %.4f ulp at %a (%.17g) giving %a", f.name.c_str(),
+                    slot == 0 ? "LA" : slot == 1 ? "HA" : "EP", worst[slot].ulp, worst[slot].arg,
+                    worst[slot].arg, worst[slot].result);
+      worst_lines.push_back(line);
+    }
+  }
+  std::printf("\nWorst arguments (%s build):\n", CVN_TOOL_BUILD);
+  for (const std::string &l : worst_lines) std::printf("  %s\n", l.c_str());
+  return 0;
+}

@@ -1,0 +1,67 @@
+// The table path shared by the rare-case routines of sLn and dLn.
+//
+// For m in [1, 2) and the exponent E of the argument: j = round(64 (m - 1)),
+// c0 ~ 1 / (1 + j/64) from row j, and
+//   ln(2^E m) = E ln 2 - ln c0 + ln(1 + w),  w = c0 m - 1,
+// with E ln 2 - ln c0 carried in two parts A + B and w in two parts u + v
+// (u exact: m_hi has at most 32 significant bits and c0 at most 12).
+// Q is the polynomial of ln(1 + w) = w + w^2 Q(w).  The callers finish the
+// sum each in its own order.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+
+#include "vecmath/explog/tables.h"
+#include "vecmath/polynomial.h"
+#include "vecmath/simd.h"
+
+namespace cvn::xel::explog {
+
+struct LnRareConstants {
+  uint64_t ln2_hi;         // ln 2 to a multiple of 2^-42
+  uint64_t ln2_lo;         // RN(ln 2 - ln2_hi)
+  uint64_t index_shifter;  // 2^46 + 1: the low 7 bits of m + it are round(64 (m - 1))
+  uint64_t split_shifter;  // 2^21: (m + it) - it is m to a multiple of 2^-31
+  uint64_t q[7];           // q8 .. q2
+};
+inline constexpr LnRareConstants kLnRare = {
+    0x3FE62E42FEFA3800, 0x3D2EF35793C76730, 0x42D0000000000040, 0x4140000000000000,
+    {0xBFC000B405A2836D, 0x3FC249C02481059D, 0xBFC555555228B38F, 0x3FC9999997B36C81,
+     0xBFD0000000000262, 0x3FD5555555555613, 0xBFE0000000000000}};
+
+struct LnTablePath {
+  double A, B;  // E ln2_hi + c1 and E ln2_lo + c2
+  double u, v;  // c0 m_hi - 1 (exact) and c0 m_lo
+  double w;     // u + v
+  double Q;
+};
+
+inline LnTablePath ln_table_path(double m, double E) {
+  const LnRareConstants &K = kLnRare;
+  const double index_shifter = std::bit_cast<double>(K.index_shifter);
+  const double split = std::bit_cast<double>(K.split_shifter);
+  const int j = (int)(std::bit_cast<uint64_t>(m + index_shifter) & 0x7F);
+  const LnRow &row = ln_callout_row(j);
+  const double m_hi = (m + split) - split, m_lo = m - m_hi;
+  const double ln2_hi = std::bit_cast<double>(K.ln2_hi), ln2_lo = std::bit_cast<double>(K.ln2_lo);
+  LnTablePath p;
+#if CVN_XEL_AVX2
+  p.A = __builtin_fma(ln2_hi, E, row.c1);
+  p.B = __builtin_fma(E, ln2_lo, row.c2);
+  p.u = __builtin_fma(m_hi, row.c0, -1.0);
+  p.v = row.c0 * m_lo;
+  p.w = p.u + p.v;
+  p.Q = simd::horner_fused(simd::f64x1(p.w), K.q).v;
+#else
+  p.A = ln2_hi * E + row.c1;
+  p.B = ln2_lo * E + row.c2;
+  p.u = row.c0 * m_hi - 1.0;
+  p.v = row.c0 * m_lo;
+  p.w = p.u + p.v;
+  p.Q = simd::horner_rounded(simd::f64x1(p.w), K.q).v;
+#endif
+  return p;
+}
+
+}  // namespace cvn::xel::explog

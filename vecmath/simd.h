@@ -1,0 +1,548 @@
+// A thin layer of lane types for writing vector arithmetic once.
+//
+// Each type holds L lanes of one element type and comes with an integer type
+// of the same lane width (I) and a mask type (M):
+//
+//   AVX2 build        f32x8 / i32x8   f64x4 / i64x4   (256-bit, with fma)
+//   compatible build  f32x4 / i32x4   f64x2 / i64x2   (128-bit SSE2, no fma)
+//   both builds       f32x1 / i32x1   f64x1 / i64x1   (one lane)
+//
+// An algorithm written as a template over the float type computes the same
+// bits at every width: each operation here is one correctly rounded IEEE
+// operation per lane, the one-lane types use the scalar form of the same
+// instruction, and nothing is fused unless fma() is written.  The one-lane
+// types have fma() only in the AVX2 build, so that an algorithm of the
+// compatible build cannot fuse by accident.
+//
+// Comparisons of floats are quiet (no invalid flag for a quiet NaN) and
+// ordered, so ~(x <= b) holds for NaN lanes.  The 128-bit float types have
+// only ==: the legacy SSE encodings of the others signal on quiet NaNs, so
+// tests of the compatible build are written on the integer bits instead.
+//
+// Integer lanes wrap on overflow.  Shifts are named for their kind: sll, srl
+// (logical) and sra (arithmetic, 32-bit lanes only).
+#pragma once
+
+#include <immintrin.h>
+
+#include <bit>
+#include <cstdint>
+#include <type_traits>
+
+namespace cvn::simd {
+
+// Keeps a value out of the compiler's sight, so that an operation meant to
+// raise a flag or make an infinity at run time is not folded away.
+template <typename T>
+inline T opaque(T x) {
+  if constexpr (sizeof(T) <= 8)
+    __asm__ volatile("" : "+x"(x));
+  else
+    __asm__ volatile("" : "+m"(x));  // x87 extended
+  return x;
+}
+
+// ---------------------------------------------------------------------------
+// One lane
+// ---------------------------------------------------------------------------
+
+struct m1 {
+  bool v;
+};
+inline m1 operator&(m1 a, m1 b) { return {a.v && b.v}; }
+inline m1 operator|(m1 a, m1 b) { return {a.v || b.v}; }
+inline m1 operator~(m1 a) { return {!a.v}; }
+inline unsigned movemask(m1 a) { return a.v ? 1u : 0u; }
+
+// Integer lanes of one element, the common shape of i32x1 and i64x1.
+template <typename S>
+struct int1 {
+  using U = std::make_unsigned_t<S>;
+  static constexpr int lanes = 1;
+  S v;
+  int1() = default;
+  constexpr int1(S x) : v(x) {}
+  friend int1 operator+(int1 a, int1 b) { return S(U(a.v) + U(b.v)); }
+  friend int1 operator-(int1 a, int1 b) { return S(U(a.v) - U(b.v)); }
+  friend int1 operator&(int1 a, int1 b) { return S(a.v & b.v); }
+  friend int1 operator|(int1 a, int1 b) { return S(a.v | b.v); }
+  friend int1 operator^(int1 a, int1 b) { return S(a.v ^ b.v); }
+  friend m1 operator<(int1 a, int1 b) { return {a.v < b.v}; }
+  friend m1 operator>(int1 a, int1 b) { return {a.v > b.v}; }
+  friend int1 sll(int1 a, int n) { return S(U(a.v) << n); }
+  friend int1 srl(int1 a, int n) { return S(U(a.v) >> n); }
+  friend int1 select(m1 m, int1 a, int1 b) { return m.v ? a : b; }
+};
+using i32x1 = int1<int32_t>;
+using i64x1 = int1<int64_t>;
+inline i32x1 sra(i32x1 a, int n) { return a.v >> n; }
+
+template <typename T, typename S>
+struct float1 {
+  using elem = T;
+  using I = int1<S>;
+  using M = m1;
+  static constexpr int lanes = 1;
+  T v;
+  float1() = default;
+  constexpr float1(T x) : v(x) {}
+  static float1 from_bits(std::make_unsigned_t<S> b) { return std::bit_cast<T>(b); }
+  static float1 load(const T *p) { return *p; }
+  void store(T *p) const { *p = v; }
+  friend float1 operator+(float1 a, float1 b) { return a.v + b.v; }
+  friend float1 operator-(float1 a, float1 b) { return a.v - b.v; }
+  friend float1 operator*(float1 a, float1 b) { return a.v * b.v; }
+  friend float1 operator/(float1 a, float1 b) { return a.v / b.v; }
+  friend m1 operator==(float1 a, float1 b) { return {a.v == b.v}; }
+  friend m1 operator<(float1 a, float1 b) { return {__builtin_isless(a.v, b.v) != 0}; }
+  friend m1 operator<=(float1 a, float1 b) { return {__builtin_islessequal(a.v, b.v) != 0}; }
+  friend m1 operator>(float1 a, float1 b) { return {__builtin_isgreater(a.v, b.v) != 0}; }
+  friend m1 operator>=(float1 a, float1 b) { return {__builtin_isgreaterequal(a.v, b.v) != 0}; }
+  friend float1 select(m1 m, float1 a, float1 b) { return m.v ? a : b; }
+  friend I as_int(float1 a) { return std::bit_cast<S>(a.v); }
+#if CVN_XEL_AVX2
+  friend float1 fma(float1 a, float1 b, float1 c) {
+    if constexpr (sizeof(T) == 4)
+      return __builtin_fmaf(a.v, b.v, c.v);
+    else
+      return __builtin_fma(a.v, b.v, c.v);
+  }
+  // c - a b, rounded once.
+  friend float1 fnma(float1 a, float1 b, float1 c) { return fma(float1(-a.v), b, c); }
+#endif
+};
+using f32x1 = float1<float, int32_t>;
+using f64x1 = float1<double, int64_t>;
+
+inline f32x1 as_float(i32x1 a) { return std::bit_cast<float>(a.v); }
+inline f64x1 as_float(i64x1 a) { return std::bit_cast<double>(a.v); }
+inline f32x1 gather(const float *table, i32x1 index) { return table[index.v]; }
+inline f64x1 gather(const double *table, i64x1 index) { return table[index.v]; }
+inline f32x1 to_float(i32x1 a) { return (float)a.v; }
+// Entry index & 7 of an 8-entry table.
+inline f32x1 lookup8(const float *table, i32x1 index) { return table[index.v & 7]; }
+#if CVN_XEL_AVX2
+// The processor's estimate of 1/a (relative error at most 1.5 2^-12) for a
+// rounded to float, widened back; the scalar and packed instructions give
+// the same estimate.
+inline f64x1 reciprocal_estimate(f64x1 a) {
+  return (double)_mm_cvtss_f32(_mm_rcp_ss(_mm_set_ss((float)a.v)));
+}
+// The nearest integer, ties to even, without flags.
+inline f64x1 round_even(f64x1 a) {
+  const __m128d v = _mm_set_sd(a.v);
+  return _mm_cvtsd_f64(_mm_round_sd(v, v, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
+}
+#endif
+// Exact for 0 <= a < 2^52 (exponent fields and table indices).
+inline f64x1 to_double(i64x1 a) { return (double)a.v; }
+
+// ---------------------------------------------------------------------------
+// 256-bit lanes with fma (AVX2 build)
+// ---------------------------------------------------------------------------
+#if CVN_XEL_AVX2
+
+struct m32x8 {
+  __m256 v;
+};
+struct m64x4 {
+  __m256d v;
+};
+inline m32x8 operator&(m32x8 a, m32x8 b) { return {_mm256_and_ps(a.v, b.v)}; }
+inline m32x8 operator|(m32x8 a, m32x8 b) { return {_mm256_or_ps(a.v, b.v)}; }
+inline m32x8 operator~(m32x8 a) {
+  return {_mm256_xor_ps(a.v, _mm256_castsi256_ps(_mm256_set1_epi32(-1)))};
+}
+inline unsigned movemask(m32x8 a) { return (unsigned)_mm256_movemask_ps(a.v); }
+inline m64x4 operator&(m64x4 a, m64x4 b) { return {_mm256_and_pd(a.v, b.v)}; }
+inline m64x4 operator|(m64x4 a, m64x4 b) { return {_mm256_or_pd(a.v, b.v)}; }
+inline m64x4 operator~(m64x4 a) {
+  return {_mm256_xor_pd(a.v, _mm256_castsi256_pd(_mm256_set1_epi32(-1)))};
+}
+inline unsigned movemask(m64x4 a) { return (unsigned)_mm256_movemask_pd(a.v); }
+
+struct i32x8 {
+  static constexpr int lanes = 8;
+  __m256i v;
+  i32x8() = default;
+  i32x8(__m256i x) : v(x) {}
+  i32x8(int32_t x) : v(_mm256_set1_epi32(x)) {}
+  friend i32x8 operator+(i32x8 a, i32x8 b) { return _mm256_add_epi32(a.v, b.v); }
+  friend i32x8 operator-(i32x8 a, i32x8 b) { return _mm256_sub_epi32(a.v, b.v); }
+  friend i32x8 operator&(i32x8 a, i32x8 b) { return _mm256_and_si256(a.v, b.v); }
+  friend i32x8 operator|(i32x8 a, i32x8 b) { return _mm256_or_si256(a.v, b.v); }
+  friend i32x8 operator^(i32x8 a, i32x8 b) { return _mm256_xor_si256(a.v, b.v); }
+  friend m32x8 operator>(i32x8 a, i32x8 b) {
+    return {_mm256_castsi256_ps(_mm256_cmpgt_epi32(a.v, b.v))};
+  }
+  friend m32x8 operator<(i32x8 a, i32x8 b) { return b > a; }
+  friend i32x8 sll(i32x8 a, int n) { return _mm256_slli_epi32(a.v, n); }
+  friend i32x8 srl(i32x8 a, int n) { return _mm256_srli_epi32(a.v, n); }
+  friend i32x8 sra(i32x8 a, int n) { return _mm256_srai_epi32(a.v, n); }
+  friend i32x8 select(m32x8 m, i32x8 a, i32x8 b) {
+    return _mm256_castps_si256(
+        _mm256_blendv_ps(_mm256_castsi256_ps(b.v), _mm256_castsi256_ps(a.v), m.v));
+  }
+};
+
+struct i64x4 {
+  static constexpr int lanes = 4;
+  __m256i v;
+  i64x4() = default;
+  i64x4(__m256i x) : v(x) {}
+  i64x4(int64_t x) : v(_mm256_set1_epi64x(x)) {}
+  friend i64x4 operator+(i64x4 a, i64x4 b) { return _mm256_add_epi64(a.v, b.v); }
+  friend i64x4 operator-(i64x4 a, i64x4 b) { return _mm256_sub_epi64(a.v, b.v); }
+  friend i64x4 operator&(i64x4 a, i64x4 b) { return _mm256_and_si256(a.v, b.v); }
+  friend i64x4 operator|(i64x4 a, i64x4 b) { return _mm256_or_si256(a.v, b.v); }
+  friend i64x4 operator^(i64x4 a, i64x4 b) { return _mm256_xor_si256(a.v, b.v); }
+  friend m64x4 operator>(i64x4 a, i64x4 b) {
+    return {_mm256_castsi256_pd(_mm256_cmpgt_epi64(a.v, b.v))};
+  }
+  friend m64x4 operator<(i64x4 a, i64x4 b) { return b > a; }
+  friend i64x4 sll(i64x4 a, int n) { return _mm256_slli_epi64(a.v, n); }
+  friend i64x4 srl(i64x4 a, int n) { return _mm256_srli_epi64(a.v, n); }
+  friend i64x4 select(m64x4 m, i64x4 a, i64x4 b) {
+    return _mm256_castpd_si256(
+        _mm256_blendv_pd(_mm256_castsi256_pd(b.v), _mm256_castsi256_pd(a.v), m.v));
+  }
+};
+
+struct f32x8 {
+  using elem = float;
+  using I = i32x8;
+  using M = m32x8;
+  static constexpr int lanes = 8;
+  __m256 v;
+  f32x8() = default;
+  f32x8(__m256 x) : v(x) {}
+  f32x8(float x) : v(_mm256_set1_ps(x)) {}
+  static f32x8 from_bits(uint32_t b) { return _mm256_set1_ps(std::bit_cast<float>(b)); }
+  static f32x8 load(const float *p) { return _mm256_loadu_ps(p); }
+  void store(float *p) const { _mm256_storeu_ps(p, v); }
+  friend f32x8 operator+(f32x8 a, f32x8 b) { return _mm256_add_ps(a.v, b.v); }
+  friend f32x8 operator-(f32x8 a, f32x8 b) { return _mm256_sub_ps(a.v, b.v); }
+  friend f32x8 operator*(f32x8 a, f32x8 b) { return _mm256_mul_ps(a.v, b.v); }
+  friend f32x8 operator/(f32x8 a, f32x8 b) { return _mm256_div_ps(a.v, b.v); }
+  friend f32x8 fma(f32x8 a, f32x8 b, f32x8 c) { return _mm256_fmadd_ps(a.v, b.v, c.v); }
+  friend f32x8 fnma(f32x8 a, f32x8 b, f32x8 c) { return _mm256_fnmadd_ps(a.v, b.v, c.v); }
+  friend m32x8 operator==(f32x8 a, f32x8 b) { return {_mm256_cmp_ps(a.v, b.v, _CMP_EQ_OQ)}; }
+  friend m32x8 operator<(f32x8 a, f32x8 b) { return {_mm256_cmp_ps(a.v, b.v, _CMP_LT_OQ)}; }
+  friend m32x8 operator<=(f32x8 a, f32x8 b) { return {_mm256_cmp_ps(a.v, b.v, _CMP_LE_OQ)}; }
+  friend m32x8 operator>(f32x8 a, f32x8 b) { return {_mm256_cmp_ps(a.v, b.v, _CMP_GT_OQ)}; }
+  friend m32x8 operator>=(f32x8 a, f32x8 b) { return {_mm256_cmp_ps(a.v, b.v, _CMP_GE_OQ)}; }
+  friend f32x8 select(m32x8 m, f32x8 a, f32x8 b) { return _mm256_blendv_ps(b.v, a.v, m.v); }
+  friend i32x8 as_int(f32x8 a) { return _mm256_castps_si256(a.v); }
+};
+
+struct f64x4 {
+  using elem = double;
+  using I = i64x4;
+  using M = m64x4;
+  static constexpr int lanes = 4;
+  __m256d v;
+  f64x4() = default;
+  f64x4(__m256d x) : v(x) {}
+  f64x4(double x) : v(_mm256_set1_pd(x)) {}
+  static f64x4 from_bits(uint64_t b) { return _mm256_set1_pd(std::bit_cast<double>(b)); }
+  static f64x4 load(const double *p) { return _mm256_loadu_pd(p); }
+  void store(double *p) const { _mm256_storeu_pd(p, v); }
+  friend f64x4 operator+(f64x4 a, f64x4 b) { return _mm256_add_pd(a.v, b.v); }
+  friend f64x4 operator-(f64x4 a, f64x4 b) { return _mm256_sub_pd(a.v, b.v); }
+  friend f64x4 operator*(f64x4 a, f64x4 b) { return _mm256_mul_pd(a.v, b.v); }
+  friend f64x4 operator/(f64x4 a, f64x4 b) { return _mm256_div_pd(a.v, b.v); }
+  friend f64x4 fma(f64x4 a, f64x4 b, f64x4 c) { return _mm256_fmadd_pd(a.v, b.v, c.v); }
+  friend f64x4 fnma(f64x4 a, f64x4 b, f64x4 c) { return _mm256_fnmadd_pd(a.v, b.v, c.v); }
+  friend m64x4 operator==(f64x4 a, f64x4 b) { return {_mm256_cmp_pd(a.v, b.v, _CMP_EQ_OQ)}; }
+  friend m64x4 operator<(f64x4 a, f64x4 b) { return {_mm256_cmp_pd(a.v, b.v, _CMP_LT_OQ)}; }
+  friend m64x4 operator<=(f64x4 a, f64x4 b) { return {_mm256_cmp_pd(a.v, b.v, _CMP_LE_OQ)}; }
+  friend m64x4 operator>(f64x4 a, f64x4 b) { return {_mm256_cmp_pd(a.v, b.v, _CMP_GT_OQ)}; }
+  friend m64x4 operator>=(f64x4 a, f64x4 b) { return {_mm256_cmp_pd(a.v, b.v, _CMP_GE_OQ)}; }
+  friend f64x4 select(m64x4 m, f64x4 a, f64x4 b) { return _mm256_blendv_pd(b.v, a.v, m.v); }
+  friend i64x4 as_int(f64x4 a) { return _mm256_castpd_si256(a.v); }
+};
+
+inline f32x8 as_float(i32x8 a) { return _mm256_castsi256_ps(a.v); }
+inline f64x4 as_float(i64x4 a) { return _mm256_castsi256_pd(a.v); }
+inline f32x8 gather(const float *table, i32x8 index) {
+  return _mm256_i32gather_ps(table, index.v, 4);
+}
+inline f64x4 gather(const double *table, i64x4 index) {
+  return _mm256_i64gather_pd(table, index.v, 8);
+}
+inline f32x8 to_float(i32x8 a) { return _mm256_cvtepi32_ps(a.v); }
+inline f32x8 lookup8(const float *table, i32x8 index) {
+  return _mm256_permutevar8x32_ps(_mm256_loadu_ps(table), index.v);
+}
+inline f64x4 reciprocal_estimate(f64x4 a) {
+  return _mm256_cvtps_pd(_mm_rcp_ps(_mm256_cvtpd_ps(a.v)));
+}
+inline f64x4 round_even(f64x4 a) {
+  return _mm256_round_pd(a.v, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+}
+// Exact for 0 <= a < 2^52: the integer is placed in the significand of 2^52.
+inline f64x4 to_double(i64x4 a) {
+  const __m256d two52 = _mm256_set1_pd(0x1p52);
+  return _mm256_sub_pd(_mm256_castsi256_pd(_mm256_or_si256(a.v, _mm256_castpd_si256(two52))),
+                       two52);
+}
+
+#endif  // CVN_XEL_AVX2
+
+// ---------------------------------------------------------------------------
+// 128-bit lanes without fma (compatible build: SSE2 only)
+// ---------------------------------------------------------------------------
+#if !CVN_XEL_AVX2
+
+struct m32x4 {
+  __m128 v;
+};
+struct m64x2 {
+  __m128d v;
+};
+inline m32x4 operator&(m32x4 a, m32x4 b) { return {_mm_and_ps(a.v, b.v)}; }
+inline m32x4 operator|(m32x4 a, m32x4 b) { return {_mm_or_ps(a.v, b.v)}; }
+inline m32x4 operator~(m32x4 a) { return {_mm_xor_ps(a.v, _mm_castsi128_ps(_mm_set1_epi32(-1)))}; }
+inline unsigned movemask(m32x4 a) { return (unsigned)_mm_movemask_ps(a.v); }
+inline m64x2 operator&(m64x2 a, m64x2 b) { return {_mm_and_pd(a.v, b.v)}; }
+inline m64x2 operator|(m64x2 a, m64x2 b) { return {_mm_or_pd(a.v, b.v)}; }
+inline m64x2 operator~(m64x2 a) { return {_mm_xor_pd(a.v, _mm_castsi128_pd(_mm_set1_epi32(-1)))}; }
+inline unsigned movemask(m64x2 a) { return (unsigned)_mm_movemask_pd(a.v); }
+
+// SSE2 blend: (m & a) | (~m & b).
+inline __m128i blend128(__m128i m, __m128i a, __m128i b) {
+  return _mm_or_si128(_mm_and_si128(m, a), _mm_andnot_si128(m, b));
+}
+
+struct i32x4 {
+  static constexpr int lanes = 4;
+  __m128i v;
+  i32x4() = default;
+  i32x4(__m128i x) : v(x) {}
+  i32x4(int32_t x) : v(_mm_set1_epi32(x)) {}
+  friend i32x4 operator+(i32x4 a, i32x4 b) { return _mm_add_epi32(a.v, b.v); }
+  friend i32x4 operator-(i32x4 a, i32x4 b) { return _mm_sub_epi32(a.v, b.v); }
+  friend i32x4 operator&(i32x4 a, i32x4 b) { return _mm_and_si128(a.v, b.v); }
+  friend i32x4 operator|(i32x4 a, i32x4 b) { return _mm_or_si128(a.v, b.v); }
+  friend i32x4 operator^(i32x4 a, i32x4 b) { return _mm_xor_si128(a.v, b.v); }
+  friend m32x4 operator>(i32x4 a, i32x4 b) { return {_mm_castsi128_ps(_mm_cmpgt_epi32(a.v, b.v))}; }
+  friend m32x4 operator<(i32x4 a, i32x4 b) { return b > a; }
+  friend i32x4 sll(i32x4 a, int n) { return _mm_slli_epi32(a.v, n); }
+  friend i32x4 srl(i32x4 a, int n) { return _mm_srli_epi32(a.v, n); }
+  friend i32x4 sra(i32x4 a, int n) { return _mm_srai_epi32(a.v, n); }
+  friend i32x4 select(m32x4 m, i32x4 a, i32x4 b) {
+    return blend128(_mm_castps_si128(m.v), a.v, b.v);
+  }
+};
+
+struct i64x2 {
+  static constexpr int lanes = 2;
+  __m128i v;
+  i64x2() = default;
+  i64x2(__m128i x) : v(x) {}
+  i64x2(int64_t x) : v(_mm_set1_epi64x(x)) {}
+  friend i64x2 operator+(i64x2 a, i64x2 b) { return _mm_add_epi64(a.v, b.v); }
+  friend i64x2 operator-(i64x2 a, i64x2 b) { return _mm_sub_epi64(a.v, b.v); }
+  friend i64x2 operator&(i64x2 a, i64x2 b) { return _mm_and_si128(a.v, b.v); }
+  friend i64x2 operator|(i64x2 a, i64x2 b) { return _mm_or_si128(a.v, b.v); }
+  friend i64x2 operator^(i64x2 a, i64x2 b) { return _mm_xor_si128(a.v, b.v); }
+  // Signed 64-bit a > b from 32-bit halves: the high words decide unless
+  // equal, then the low words compared as unsigned.
+  friend m64x2 operator>(i64x2 a, i64x2 b) {
+    const __m128i flip = _mm_set_epi32(0, INT32_MIN, 0, INT32_MIN);
+    const __m128i au = _mm_xor_si128(a.v, flip), bu = _mm_xor_si128(b.v, flip);
+    const __m128i gt = _mm_cmpgt_epi32(au, bu), eq = _mm_cmpeq_epi32(a.v, b.v);
+    const __m128i hi_gt = _mm_shuffle_epi32(gt, _MM_SHUFFLE(3, 3, 1, 1));
+    const __m128i hi_eq = _mm_shuffle_epi32(eq, _MM_SHUFFLE(3, 3, 1, 1));
+    const __m128i lo_gt = _mm_shuffle_epi32(gt, _MM_SHUFFLE(2, 2, 0, 0));
+    return {_mm_castsi128_pd(_mm_or_si128(hi_gt, _mm_and_si128(hi_eq, lo_gt)))};
+  }
+  friend m64x2 operator<(i64x2 a, i64x2 b) { return b > a; }
+  friend i64x2 sll(i64x2 a, int n) { return _mm_slli_epi64(a.v, n); }
+  friend i64x2 srl(i64x2 a, int n) { return _mm_srli_epi64(a.v, n); }
+  friend i64x2 select(m64x2 m, i64x2 a, i64x2 b) {
+    return blend128(_mm_castpd_si128(m.v), a.v, b.v);
+  }
+};
+
+struct f32x4 {
+  using elem = float;
+  using I = i32x4;
+  using M = m32x4;
+  static constexpr int lanes = 4;
+  __m128 v;
+  f32x4() = default;
+  f32x4(__m128 x) : v(x) {}
+  f32x4(float x) : v(_mm_set1_ps(x)) {}
+  static f32x4 from_bits(uint32_t b) { return _mm_set1_ps(std::bit_cast<float>(b)); }
+  static f32x4 load(const float *p) { return _mm_loadu_ps(p); }
+  void store(float *p) const { _mm_storeu_ps(p, v); }
+  friend f32x4 operator+(f32x4 a, f32x4 b) { return _mm_add_ps(a.v, b.v); }
+  friend f32x4 operator-(f32x4 a, f32x4 b) { return _mm_sub_ps(a.v, b.v); }
+  friend f32x4 operator*(f32x4 a, f32x4 b) { return _mm_mul_ps(a.v, b.v); }
+  friend f32x4 operator/(f32x4 a, f32x4 b) { return _mm_div_ps(a.v, b.v); }
+  friend m32x4 operator==(f32x4 a, f32x4 b) { return {_mm_cmpeq_ps(a.v, b.v)}; }
+  friend f32x4 select(m32x4 m, f32x4 a, f32x4 b) {
+    return _mm_or_ps(_mm_and_ps(m.v, a.v), _mm_andnot_ps(m.v, b.v));
+  }
+  friend i32x4 as_int(f32x4 a) { return _mm_castps_si128(a.v); }
+};
+
+struct f64x2 {
+  using elem = double;
+  using I = i64x2;
+  using M = m64x2;
+  static constexpr int lanes = 2;
+  __m128d v;
+  f64x2() = default;
+  f64x2(__m128d x) : v(x) {}
+  f64x2(double x) : v(_mm_set1_pd(x)) {}
+  static f64x2 from_bits(uint64_t b) { return _mm_set1_pd(std::bit_cast<double>(b)); }
+  static f64x2 load(const double *p) { return _mm_loadu_pd(p); }
+  void store(double *p) const { _mm_storeu_pd(p, v); }
+  friend f64x2 operator+(f64x2 a, f64x2 b) { return _mm_add_pd(a.v, b.v); }
+  friend f64x2 operator-(f64x2 a, f64x2 b) { return _mm_sub_pd(a.v, b.v); }
+  friend f64x2 operator*(f64x2 a, f64x2 b) { return _mm_mul_pd(a.v, b.v); }
+  friend f64x2 operator/(f64x2 a, f64x2 b) { return _mm_div_pd(a.v, b.v); }
+  friend m64x2 operator==(f64x2 a, f64x2 b) { return {_mm_cmpeq_pd(a.v, b.v)}; }
+  friend f64x2 select(m64x2 m, f64x2 a, f64x2 b) {
+    return _mm_or_pd(_mm_and_pd(m.v, a.v), _mm_andnot_pd(m.v, b.v));
+  }
+  friend i64x2 as_int(f64x2 a) { return _mm_castpd_si128(a.v); }
+};
+
+inline f32x4 as_float(i32x4 a) { return _mm_castsi128_ps(a.v); }
+inline f64x2 as_float(i64x2 a) { return _mm_castsi128_pd(a.v); }
+inline f32x4 gather(const float *table, i32x4 index) {
+  alignas(16) int32_t k[4];
+  _mm_store_si128((__m128i *)k, index.v);
+  return _mm_setr_ps(table[k[0]], table[k[1]], table[k[2]], table[k[3]]);
+}
+inline f64x2 gather(const double *table, i64x2 index) {
+  const int64_t k0 = _mm_cvtsi128_si64(index.v);
+  const int64_t k1 = _mm_cvtsi128_si64(_mm_unpackhi_epi64(index.v, index.v));
+  return _mm_loadh_pd(_mm_load_sd(&table[k0]), &table[k1]);
+}
+inline f32x4 to_float(i32x4 a) { return _mm_cvtepi32_ps(a.v); }
+inline f64x2 to_double(i64x2 a) {
+  const __m128d two52 = _mm_set1_pd(0x1p52);
+  return _mm_sub_pd(_mm_castsi128_pd(_mm_or_si128(a.v, _mm_castpd_si128(two52))), two52);
+}
+
+#endif  // !CVN_XEL_AVX2
+
+// ---------------------------------------------------------------------------
+// The widest types of this build, and the lane types of an element type
+// ---------------------------------------------------------------------------
+#if CVN_XEL_AVX2
+using wide_f32 = f32x8;
+using wide_f64 = f64x4;
+#else
+using wide_f32 = f32x4;
+using wide_f64 = f64x2;
+#endif
+
+template <typename T>
+struct lanes_of;
+template <>
+struct lanes_of<float> {
+  using wide = wide_f32;
+  using one = f32x1;
+};
+template <>
+struct lanes_of<double> {
+  using wide = wide_f64;
+  using one = f64x1;
+};
+
+// ---------------------------------------------------------------------------
+// Memory access for the kernel frame: partial vectors and strided vectors
+// ---------------------------------------------------------------------------
+
+// Lanes 0 to k - 1 from p, the others `fill`; nothing at or beyond p[k] is
+// read.  0 <= k <= lanes.
+template <typename V>
+V load_first(const typename V::elem *p, int k, typename V::elem fill) {
+  if constexpr (V::lanes == 1) {
+    return k > 0 ? *p : fill;
+  } else {
+    alignas(32) typename V::elem buf[V::lanes];
+    for (int l = 0; l < V::lanes; ++l) buf[l] = l < k ? p[l] : fill;
+    return V::load(buf);
+  }
+}
+// Lanes 0 to k - 1 to p; nothing at or beyond p[k] is written.
+template <typename V>
+void store_first(typename V::elem *p, V v, int k) {
+  alignas(32) typename V::elem buf[V::lanes];
+  v.store(buf);
+  for (int l = 0; l < k; ++l) p[l] = buf[l];
+}
+
+#if CVN_XEL_AVX2
+// The masked instructions of AVX2 leave the lanes outside the mask untouched
+// in memory and never fault on them.
+inline __m256i first_lanes32(int k) {
+  return _mm256_cmpgt_epi32(_mm256_set1_epi32(k), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+}
+inline __m256i first_lanes64(int k) {
+  return _mm256_cmpgt_epi64(_mm256_set1_epi64x(k), _mm256_setr_epi64x(0, 1, 2, 3));
+}
+template <>
+inline f32x8 load_first<f32x8>(const float *p, int k, float fill) {
+  const __m256i m = first_lanes32(k);
+  return _mm256_blendv_ps(_mm256_set1_ps(fill), _mm256_maskload_ps(p, m), _mm256_castsi256_ps(m));
+}
+template <>
+inline void store_first<f32x8>(float *p, f32x8 v, int k) {
+  _mm256_maskstore_ps(p, first_lanes32(k), v.v);
+}
+template <>
+inline f64x4 load_first<f64x4>(const double *p, int k, double fill) {
+  const __m256i m = first_lanes64(k);
+  return _mm256_blendv_pd(_mm256_set1_pd(fill), _mm256_maskload_pd(p, m), _mm256_castsi256_pd(m));
+}
+template <>
+inline void store_first<f64x4>(double *p, f64x4 v, int k) {
+  _mm256_maskstore_pd(p, first_lanes64(k), v.v);
+}
+#endif
+
+// Lane l from p[l * inc], l = 0 to lanes - 1, one element at a time.
+template <typename V>
+V load_spaced(const typename V::elem *p, int64_t inc) {
+  alignas(32) typename V::elem buf[V::lanes];
+  for (int l = 0; l < V::lanes; ++l) buf[l] = p[l * inc];
+  return V::load(buf);
+}
+
+// The same by the fastest means of the type: a gather where there is one.
+// The offsets are formed in 64 bits once per call, so any increment
+// addresses its elements correctly.
+template <typename V>
+struct StridedLoad {
+  int64_t inc;
+  explicit StridedLoad(int64_t increment) : inc(increment) {}
+  V operator()(const typename V::elem *p) const { return load_spaced<V>(p, inc); }
+};
+
+#if CVN_XEL_AVX2
+template <>
+struct StridedLoad<f32x8> {
+  __m256i lo, hi;  // byte offsets of lanes 0-3 and 4-7
+  explicit StridedLoad(int64_t inc)
+      : lo(_mm256_setr_epi64x(0, inc * 4, inc * 8, inc * 12)),
+        hi(_mm256_add_epi64(lo, _mm256_set1_epi64x(inc * 16))) {}
+  f32x8 operator()(const float *p) const {
+    return _mm256_set_m128(_mm256_i64gather_ps(p, hi, 1), _mm256_i64gather_ps(p, lo, 1));
+  }
+};
+template <>
+struct StridedLoad<f64x4> {
+  __m256i offsets;  // byte offsets of lanes 0-3
+  explicit StridedLoad(int64_t inc) : offsets(_mm256_setr_epi64x(0, inc * 8, inc * 16, inc * 24)) {}
+  f64x4 operator()(const double *p) const { return _mm256_i64gather_pd(p, offsets, 1); }
+};
+#endif
+
+}  // namespace cvn::simd
