@@ -34,8 +34,7 @@ namespace {
 constexpr int64_t kTile = 512;   // observations per tile
 constexpr int64_t kChunk = 64;   // variables whose accumulators live on the stack
 
-using V = Lanes::V;
-constexpr int64_t kW = Lanes::width;
+constexpr int64_t kW = kLanes;
 
 struct Running {
   double m, r2, r3, r4, s2, s3, s4;
@@ -44,21 +43,21 @@ struct Running {
 // Weight total and total of squared weights of one tile.
 template <class T>
 void tile_weights(const T *w, int64_t len, double &total, double &squares) {
-  V a0 = Lanes::zero(), a1 = Lanes::zero(), q0 = Lanes::zero(), q1 = Lanes::zero();
+  V a0 = V(0.0), a1 = V(0.0), q0 = V(0.0), q1 = V(0.0);
   int64_t k = 0;
   for (; k + 2 * kW <= len; k += 2 * kW) {
-    const V w0 = Lanes::load(w + k), w1 = Lanes::load(w + k + kW);
+    const V w0 = load(w + k), w1 = load(w + k + kW);
     a0 = a0 + w0;
     a1 = a1 + w1;
-    q0 = Lanes::fma(w0, w0, q0);
-    q1 = Lanes::fma(w1, w1, q1);
+    q0 = mul_add(w0, w0, q0);
+    q1 = mul_add(w1, w1, q1);
   }
-  total = Lanes::sum(a0 + a1);
-  squares = Lanes::sum(q0 + q1);
+  total = sum(a0 + a1);
+  squares = sum(q0 + q1);
   for (; k < len; ++k) {
     const double wk = w[k];
     total += wk;
-    squares = fma1(wk, wk, squares);
+    squares = mul_add(wk, wk, squares);
   }
 }
 
@@ -77,20 +76,20 @@ void fold_tile(Running &s, const T *x, const T *w, int64_t len, double W, double
     }
   }
   // Pass 1: weighted deviations from the running mean and raw moments.
-  const V m = Lanes::set1(s.m), r2 = Lanes::set1(s.r2), r3 = Lanes::set1(s.r3),
-          r4 = Lanes::set1(s.r4);
-  V d0 = Lanes::zero(), d1 = d0, a0 = d0, a1 = d0, b0 = d0, b1 = d0, c0 = d0, c1 = d0;
+  const V m = V(s.m), r2 = V(s.r2), r3 = V(s.r3),
+          r4 = V(s.r4);
+  V d0 = V(0.0), d1 = d0, a0 = d0, a1 = d0, b0 = d0, b1 = d0, c0 = d0, c1 = d0;
   auto add = [](V acc, V wv, V y) {
-    if constexpr (Weighted) return Lanes::fma(wv, y, acc);
+    if constexpr (Weighted) return mul_add(wv, y, acc);
     else return acc + y;
   };
   int64_t k = 0;
   for (; k + 2 * kW <= len; k += 2 * kW) {
-    const V x0 = Lanes::load(x + k), x1 = Lanes::load(x + k + kW);
+    const V x0 = load(x + k), x1 = load(x + k + kW);
     V w0 = x0, w1 = x1;
     if constexpr (Weighted) {
-      w0 = Lanes::load(w + k);
-      w1 = Lanes::load(w + k + kW);
+      w0 = load(w + k);
+      w1 = load(w + k + kW);
     }
     d0 = add(d0, w0, x0 - m);
     d1 = add(d1, w1, x1 - m);
@@ -106,12 +105,12 @@ void fold_tile(Running &s, const T *x, const T *w, int64_t len, double W, double
       }
     }
   }
-  double sd = Lanes::sum(d0 + d1), sa = Lanes::sum(a0 + a1), sb = Lanes::sum(b0 + b1),
-         sc = Lanes::sum(c0 + c1);
+  double sd = sum(d0 + d1), sa = sum(a0 + a1), sb = sum(b0 + b1),
+         sc = sum(c0 + c1);
   for (; k < len; ++k) {
     const double xk = x[k], q = xk * xk;
     const double wk = Weighted ? (double)w[k] : 1.0;
-    auto add1 = [&](double acc, double y) { return Weighted ? fma1(wk, y, acc) : acc + y; };
+    auto add1 = [&](double acc, double y) { return Weighted ? mul_add(wk, y, acc) : acc + y; };
     sd = add1(sd, xk - s.m);
     if constexpr (Order >= 3) sa = add1(sa, q - s.r2);
     if constexpr (Order == 4) {
@@ -129,41 +128,41 @@ void fold_tile(Running &s, const T *x, const T *w, int64_t len, double W, double
   }
   if constexpr (Order >= 2) {
     // Pass 2: powers of the deviations from the new mean.
-    const V mv = Lanes::set1(mn);
-    V e20 = Lanes::zero(), e21 = e20, e30 = e20, e31 = e20, e40 = e20, e41 = e20;
+    const V mv = V(mn);
+    V e20 = V(0.0), e21 = e20, e30 = e20, e31 = e20, e40 = e20, e41 = e20;
     k = 0;
     for (; k + 2 * kW <= len; k += 2 * kW) {
-      const V y0 = Lanes::load(x + k) - mv, y1 = Lanes::load(x + k + kW) - mv;
+      const V y0 = load(x + k) - mv, y1 = load(x + k + kW) - mv;
       const V q0 = y0 * y0, q1 = y1 * y1;
       if constexpr (Weighted) {
-        const V w0 = Lanes::load(w + k), w1 = Lanes::load(w + k + kW);
-        e20 = Lanes::fma(w0, q0, e20);
-        e21 = Lanes::fma(w1, q1, e21);
+        const V w0 = load(w + k), w1 = load(w + k + kW);
+        e20 = mul_add(w0, q0, e20);
+        e21 = mul_add(w1, q1, e21);
         if constexpr (Order == 4) {
-          e30 = Lanes::fma(w0, q0 * y0, e30);
-          e31 = Lanes::fma(w1, q1 * y1, e31);
-          e40 = Lanes::fma(w0, q0 * q0, e40);
-          e41 = Lanes::fma(w1, q1 * q1, e41);
+          e30 = mul_add(w0, q0 * y0, e30);
+          e31 = mul_add(w1, q1 * y1, e31);
+          e40 = mul_add(w0, q0 * q0, e40);
+          e41 = mul_add(w1, q1 * q1, e41);
         }
       } else {
-        e20 = Lanes::fma(y0, y0, e20);
-        e21 = Lanes::fma(y1, y1, e21);
+        e20 = mul_add(y0, y0, e20);
+        e21 = mul_add(y1, y1, e21);
         if constexpr (Order == 4) {
-          e30 = Lanes::fma(q0, y0, e30);
-          e31 = Lanes::fma(q1, y1, e31);
-          e40 = Lanes::fma(q0, q0, e40);
-          e41 = Lanes::fma(q1, q1, e41);
+          e30 = mul_add(q0, y0, e30);
+          e31 = mul_add(q1, y1, e31);
+          e40 = mul_add(q0, q0, e40);
+          e41 = mul_add(q1, q1, e41);
         }
       }
     }
-    double E2 = Lanes::sum(e20 + e21), E3 = Lanes::sum(e30 + e31), E4 = Lanes::sum(e40 + e41);
+    double E2 = sum(e20 + e21), E3 = sum(e30 + e31), E4 = sum(e40 + e41);
     for (; k < len; ++k) {
       const double y = x[k] - mn, q = y * y;
       const double wk = Weighted ? (double)w[k] : 1.0;
-      E2 = fma1(wk, q, E2);
+      E2 = mul_add(wk, q, E2);
       if constexpr (Order == 4) {
-        E3 = fma1(wk, q * y, E3);
-        E4 = fma1(wk, q * q, E4);
+        E3 = mul_add(wk, q * y, E3);
+        E4 = mul_add(wk, q * q, E4);
       }
     }
     const double d2 = delta * delta;
