@@ -60,8 +60,11 @@ int32_t onepass_reference(int64_t first, int64_t end, int64_t varStride, int64_t
       if (kept[5]) a[5][i] += di * di * di * w * W * (W - w) / (Wn * Wn) - 3 * di * w * S2 / Wn;
       if (kept[4]) a[4][i] += di * di * w * W / Wn;
       a[0][i] += di * w / Wn;
-      for (int k = 1; k <= 3; ++k)
-        if (kept[k]) a[k][i] += (std::pow(x, k + 1) - a[k][i]) * w / Wn;
+      ld power = x;
+      for (int k = 1; k <= 3; ++k) {
+        power *= x;
+        if (kept[k]) a[k][i] += (power - a[k][i]) * w / Wn;
+      }
     }
     if (CrossProducts)
       for (int64_t k = v0; k < v1; ++k)
@@ -107,11 +110,17 @@ int32_t power_reference(int64_t first, int64_t end, int64_t varStride, int64_t v
     const ld w = Weighted ? (ld)weights[j] : 1;
     for (int64_t i = v0; i < v1; ++i) {
       const ld x = ByObs ? (ld)data[j * obsStride + i] : (ld)data[i * varStride + j];
-      for (int k = 0; k < 4; ++k)
-        if (means[k]) a[k][i] += w * std::pow(x, k + 1);
+      ld power = w;
+      for (int k = 0; k < 4; ++k) {
+        power *= x;
+        if (means[k]) a[k][i] += power;
+      }
       const ld dev = x - (ld)s0[i];
-      for (int k = 4; k < 7; ++k)
-        if (sums[k]) a[k][i] += w * std::pow(dev, k - 2);
+      power = w * dev;
+      for (int k = 4; k < 7; ++k) {
+        power *= dev;
+        if (sums[k]) a[k][i] += power;
+      }
     }
     W += w;
     W2 += w * w;
