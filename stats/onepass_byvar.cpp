@@ -31,8 +31,9 @@
 namespace cvn::stats {
 namespace {
 
-constexpr int64_t kTile = 512;   // observations per tile
-constexpr int64_t kChunk = 64;   // variables whose accumulators live on the stack
+constexpr int64_t kTile = 512;        // observations per tile
+constexpr int64_t kStretch = 16384;   // observations read per variable in one run
+constexpr int64_t kChunk = 64;        // variables whose accumulators live on the stack
 
 constexpr int64_t kW = kLanes;
 
@@ -85,6 +86,8 @@ void fold_tile(Running &s, const T *x, const T *w, int64_t len, double W, double
   };
   int64_t k = 0;
   for (; k + 2 * kW <= len; k += 2 * kW) {
+    // With a second pass, the next tile is fetched while this one is folded.
+    if constexpr (Order >= 2) __builtin_prefetch(x + k + kTile);
     const V x0 = load(x + k), x1 = load(x + k + kW);
     V w0 = x0, w1 = x1;
     if constexpr (Weighted) {
@@ -215,17 +218,28 @@ int32_t onepass_byvar(int64_t first, int64_t end, int64_t n, int64_t v0, int64_t
         r.s4 = s6[i];
       }
     }
+    // A stretch of the block at a time, one variable after the other, so
+    // that each variable's values are read as one long run; the tile
+    // weights of the stretch are summed once.
     W = cell[0];
     W2 = cell[1];
-    for (int64_t a = first; a < end; a += kTile) {
-      const int64_t len = std::min(kTile, end - a);
-      double Wt, W2t;
-      tile_weight(a, len, Wt, W2t);
-      for (int64_t i = c0; i < c1; ++i)
-        fold_tile<T, Weighted, Order>(run[i - c0], data + i * n + a,
-                                      Weighted ? weights + a : nullptr, len, W, Wt);
-      W += Wt;
-      W2 += W2t;
+    for (int64_t a0 = first; a0 < end; a0 += kStretch) {
+      const int64_t a1 = std::min(a0 + kStretch, end);
+      double Wt[kStretch / kTile], W2t[kStretch / kTile];
+      for (int64_t a = a0, t = 0; a < a1; a += kTile, ++t) tile_weight(a, std::min(kTile, a1 - a), Wt[t], W2t[t]);
+      for (int64_t i = c0; i < c1; ++i) {
+        double Wi = W;
+        for (int64_t a = a0, t = 0; a < a1; a += kTile, ++t) {
+          fold_tile<T, Weighted, Order>(run[i - c0], data + i * n + a,
+                                        Weighted ? weights + a : nullptr, std::min(kTile, a1 - a),
+                                        Wi, Wt[t]);
+          Wi += Wt[t];
+        }
+      }
+      for (int64_t t = 0; t * kTile < a1 - a0; ++t) {
+        W += Wt[t];
+        W2 += W2t[t];
+      }
     }
     for (int64_t i = c0; i < c1; ++i) {
       const Running &r = run[i - c0];
