@@ -7,22 +7,12 @@
 namespace cvn::test::stats {
 namespace {
 
-template <class T>
-BasicCall<T> exported() {
-  return [](QstSSTask *t, uint64_t mask, int64_t method, const CvnThreadServices *threads) {
-    return Routines<T>::basic(t, mask, method, threads);
-  };
-}
-
 class BasicOracle : public testing::TestWithParam<OracleParam> {
  protected:
   // Skips the test when a kernel or service the configuration needs is
   // still a placeholder.
   bool unavailable(uint64_t mask) {
-    Case c;
-    c.method = GetParam().method;
-    c.byObs = GetParam().byObs;
-    c.weighted = GetParam().weighted;
+    const Case c = case_of(GetParam(), 1);
     for (bool dbl : {true, false}) {
       const std::string missing = missing_for(library_placeholders(), c, dbl, mask, 5);
       if (!missing.empty()) {

@@ -313,6 +313,13 @@ int compare(const Outputs<T> &out, const Reference &r, uint64_t mask, int64_t me
 template <class T>
 using BasicCall = std::function<int32_t(QstSSTask *, uint64_t, int64_t, const CvnThreadServices *)>;
 
+template <class T>
+BasicCall<T> exported() {
+  return [](QstSSTask *t, uint64_t mask, int64_t method, const CvnThreadServices *threads) {
+    return Routines<T>::basic(t, mask, method, threads);
+  };
+}
+
 // One configuration of the observation road.
 struct Case {
   int64_t method = QST_SS_ALG_ONE_PASS;
@@ -479,6 +486,15 @@ struct OracleParam {
   bool byObs, weighted;
 };
 
+inline Case case_of(const OracleParam &q, int64_t threads) {
+  Case c;
+  c.method = q.method;
+  c.byObs = q.byObs;
+  c.weighted = q.weighted;
+  c.threads = threads;
+  return c;
+}
+
 inline std::string to_string(const OracleParam &q) {
   const char *m = q.method == QST_SS_ALG_DIRECT ? "Direct"
                   : q.method == QST_SS_ALG_ONE_PASS ? "OnePass"
@@ -515,11 +531,7 @@ inline const std::vector<int64_t> &oracle_portions() {
 template <class T>
 int estimates_one_by_one(const BasicCall<T> &call, const OracleParam &q) {
   const DataSet &d = oracle_data(q.weighted);
-  Case c;
-  c.method = q.method;
-  c.byObs = q.byObs;
-  c.weighted = q.weighted;
-  c.threads = 8;
+  Case c = case_of(q, 8);
   int bad = 0;
   for (uint64_t e : single_estimates())
     if (!(e & kMatrixEstimates)) bad += run_case<T>(call, c, e, d, {d.n}, tolerance_for<T>(q.method));
@@ -534,11 +546,7 @@ int estimates_in_portions(const BasicCall<T> &call, const OracleParam &q) {
   int bad = 0;
   for (int64_t threads : {1, 8})
     for (bool masked : {false, true}) {
-      Case c;
-      c.method = q.method;
-      c.byObs = q.byObs;
-      c.weighted = q.weighted;
-      c.threads = threads;
+      Case c = case_of(q, threads);
       c.masked = masked;
       c.wide = masked;
       bad += run_case<T>(call, c, kAllBasic & ~kMatrixEstimates, d, oracle_portions(),
@@ -562,11 +570,7 @@ int matrices_in_every_layout(const BasicCall<T> &call, const OracleParam &q, boo
   for (int l = 0; l < 3; ++l)
     for (uint64_t mask : masks)
       for (bool portions : {false, true}) {
-        Case c;
-        c.method = q.method;
-        c.byObs = q.byObs;
-        c.weighted = q.weighted;
-        c.threads = portions ? 1 : 8;
+        Case c = case_of(q, portions ? 1 : 8);
         c.masked = l == 1;
         c.layouts = layouts[l];
         const uint64_t m = correlation ? (mask | QST_SS_EST_CORRELATION) & ~QST_SS_EST_CROSS_PRODUCT
@@ -584,11 +588,7 @@ template <class T>
 int many_variables(const BasicCall<T> &call, const OracleParam &q) {
   static const DataSet unweighted = make_data(70, 400, 11, 3.0, false);
   static const DataSet withWeights = make_data(70, 400, 11, 3.0, true, 5);
-  Case c;
-  c.method = q.method;
-  c.byObs = q.byObs;
-  c.weighted = q.weighted;
-  c.threads = 8;
+  Case c = case_of(q, 8);
   c.layouts = {QST_SS_MATRIX_LOWER_ROWS, QST_SS_MATRIX_FULL, QST_SS_MATRIX_UPPER_ROWS};
   const uint64_t mask = QST_SS_EST_COVARIANCE | QST_SS_EST_CROSS_PRODUCT |
                         QST_SS_EST_CENTRAL_MOMENT_2 | QST_SS_EST_CENTRAL_MOMENT_4;
@@ -606,11 +606,8 @@ int zero_weight_blocks(const BasicCall<T> &call, const OracleParam &q, bool matr
     std::fill(z.w.begin() + 7503, z.w.begin() + 10004, 0.0);
     return z;
   }();
-  Case c;
-  c.method = q.method;
-  c.byObs = q.byObs;
+  Case c = case_of(q, 8);
   c.weighted = true;
-  c.threads = 8;
   const uint64_t mask = kAllBasic & ~QST_SS_EST_CORRELATION & ~(matrices ? 0 : kMatrixEstimates);
   return run_case<T>(call, c, mask, d, {d.n}, tolerance_for<T>(q.method)) +
          run_case<T>(call, c, mask, d, {2000, 18011}, tolerance_for<T>(q.method));

@@ -7,13 +7,6 @@ namespace cvn::test::stats {
 namespace {
 
 template <class T>
-BasicCall<T> exported() {
-  return [](QstSSTask *t, uint64_t mask, int64_t method, const CvnThreadServices *threads) {
-    return Routines<T>::basic(t, mask, method, threads);
-  };
-}
-
-template <class T>
 void one_pass_failures() {
   const DataSet &d = oracle_data(true);
   // Eight threads and a mask (buffers for every slot), then a kurtosis alone

@@ -47,12 +47,7 @@ Values numpy(const DataSet &d, const std::string &tag) {
   return out;
 }
 
-struct NumpyCase {
-  int64_t method;
-  bool byObs, weighted;
-};
-
-class Numpy : public testing::TestWithParam<NumpyCase> {};
+class Numpy : public testing::TestWithParam<OracleParam> {};
 
 // Relative comparison against NumPy, each quantity measured against its
 // natural size.
@@ -99,26 +94,20 @@ void check(const Outputs<T> &out, const Values &np, uint64_t mask, double tol,
 }
 
 template <class T>
-void against_numpy(const NumpyCase &q) {
+void against_numpy(const OracleParam &q) {
   static const DataSet unweighted = make_data(4, 5003, 29, 3.0, false);
   static const DataSet withWeights = make_data(3, 4001, 31, -2.0, true, 2);
   const DataSet &d = q.weighted ? withWeights : unweighted;
   const Values np = numpy<T>(d, std::string(q.weighted ? "w" : "u") + (sizeof(T) == 8 ? "d" : "s"));
   ASSERT_FALSE(np.empty()) << "NumPy did not run";
   uint64_t mask = kAllBasic & ~kMatrixEstimates;
-  Case c;
-  c.method = q.method;
-  c.byObs = q.byObs;
-  c.weighted = q.weighted;
-  c.threads = 4;
+  Case c = case_of(q, 4);
   c.layouts = {QST_SS_MATRIX_FULL, QST_SS_MATRIX_LOWER_ROWS, QST_SS_MATRIX_UPPER_ROWS};
   for (uint64_t extra : {0ull, QST_SS_EST_COVARIANCE | QST_SS_EST_CROSS_PRODUCT, QST_SS_EST_CORRELATION}) {
     if (extra && !missing_for(library_placeholders(), c, sizeof(T) == 8, mask | extra, d.p).empty())
       continue;
     const double tol = sizeof(T) == 8 ? 1e-10 : 2e-5;
-    const BasicCall<T> call = [](QstSSTask *t, uint64_t m, int64_t me, const CvnThreadServices *th) {
-      return Routines<T>::basic(t, m, me, th);
-    };
+    const BasicCall<T> call = exported<T>();
     for (const std::vector<int64_t> &portions :
          {std::vector<int64_t>{d.n}, std::vector<int64_t>{d.n / 3, 17, d.n - d.n / 3 - 17}}) {
       const Run<T> run = run_calls<T>(call, c, mask | extra, d, portions);
@@ -129,10 +118,7 @@ void against_numpy(const NumpyCase &q) {
 }
 
 TEST_P(Numpy, EstimatesAgree) {
-  Case c;
-  c.method = GetParam().method;
-  c.byObs = GetParam().byObs;
-  c.weighted = GetParam().weighted;
+  const Case c = case_of(GetParam(), 1);
   for (bool dbl : {true, false}) {
     const std::string missing = missing_for(library_placeholders(), c, dbl, QST_SS_EST_MEAN, 4);
     if (!missing.empty()) GTEST_SKIP() << missing << " is not part of this build yet";
@@ -141,19 +127,18 @@ TEST_P(Numpy, EstimatesAgree) {
   against_numpy<float>(GetParam());
 }
 
-std::string name(const testing::TestParamInfo<NumpyCase> &info) {
+std::string name(const testing::TestParamInfo<OracleParam> &info) {
   return std::string(info.param.byObs ? "ByObs" : "ByVar") + (info.param.weighted ? "Wtd" : "Unw") +
          (info.param.method == QST_SS_ALG_ONE_PASS ? "OnePass" : "Direct");
 }
-void PrintTo(const NumpyCase &q, std::ostream *os) { *os << q.method << q.byObs << q.weighted; }
 
 INSTANTIATE_TEST_SUITE_P(Sets, Numpy,
-                         testing::Values(NumpyCase{QST_SS_ALG_ONE_PASS, false, false},
-                                         NumpyCase{QST_SS_ALG_ONE_PASS, false, true},
-                                         NumpyCase{QST_SS_ALG_ONE_PASS, true, false},
-                                         NumpyCase{QST_SS_ALG_ONE_PASS, true, true},
-                                         NumpyCase{QST_SS_ALG_DIRECT, false, true},
-                                         NumpyCase{QST_SS_ALG_DIRECT, true, false}),
+                         testing::Values(OracleParam{QST_SS_ALG_ONE_PASS, false, false},
+                                         OracleParam{QST_SS_ALG_ONE_PASS, false, true},
+                                         OracleParam{QST_SS_ALG_ONE_PASS, true, false},
+                                         OracleParam{QST_SS_ALG_ONE_PASS, true, true},
+                                         OracleParam{QST_SS_ALG_DIRECT, false, true},
+                                         OracleParam{QST_SS_ALG_DIRECT, true, false}),
                          name);
 
 }  // namespace

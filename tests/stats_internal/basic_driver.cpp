@@ -97,11 +97,7 @@ TEST_P(DriverOracle, AllocationFailuresLeaveEverythingAsItWas) {
   // keeps state.
   const DataSet &d = oracle_data(GetParam().weighted);
   for (bool first : {false, true}) {
-    Case c;
-    c.method = GetParam().method;
-    c.byObs = GetParam().byObs;
-    c.weighted = GetParam().weighted;
-    c.threads = 8;
+    Case c = case_of(GetParam(), 8);
     c.masked = !first;
     c.totals = true;
     c.layouts = {QST_SS_MATRIX_LOWER_ROWS, QST_SS_MATRIX_UPPER_ROWS, QST_SS_MATRIX_FULL};
