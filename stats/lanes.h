@@ -16,7 +16,7 @@ inline V load(const float *p) {
 #if CVN_XEL_AVX2
   return _mm256_cvtps_pd(_mm_loadu_ps(p));
 #else
-  return _mm_cvtps_pd(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double *>(p))));
+  return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i_u *>(p))));
 #endif
 }
 
