@@ -49,10 +49,11 @@ struct Context {
   T *matrix;            // thread 0: the work matrix, or null
   T *threadMatrices;    // threads 1..: (nThreads - 1) p x p, or null
   T *scratch;           // per thread chunk * p reals for weighted products, or null
-  double *blockSums;    // per thread p: weighted sums of the block (given mean), or null
-  T *centring;          // per thread 2 p: vectors of the centring on the given mean
+  double *chunkState;   // per thread 7 p: the accumulators of a chunked block, or null
+  T *chunkSlots;        // per thread 7 p: the slots of one chunk
+  const T *keptMean;    // the given mean the stored matrix is centred on, or null
   int64_t chunk;        // observations per BLAS call
-  int32_t level, byVariable, wantMatrix;
+  int32_t level, byVariable, wantMatrix, nLow, nCentral;
   Method method;
   const QstSSBasicKernel<T> *table;
   std::atomic<int32_t> status;
@@ -85,36 +86,9 @@ void add_products(const Context<T> &c, int64_t a, int64_t len, T *scratch, T *ma
   }
 }
 
-// Adds the weighted column sums of observations a .. a + len - 1 to sums.
-template <class T>
-void add_sums(const Context<T> &c, int64_t a, int64_t len, double *sums) {
-  for (int64_t i = 0; i < c.p; ++i) {
-    double s = 0;
-    for (int64_t j = a; j < a + len; ++j) {
-      const double x = c.byVariable ? c.data[i * c.n + j] : c.data[j * c.p + i];
-      s += c.weights ? x * (double)c.weights[j] : x;
-    }
-    sums[i] += s;
-  }
-}
-
-// Turns raw products of a block (weight Wb, weighted sums `sums`) into
-// products of deviations from the given mean g: subtract Wb m m^T, m the
-// block's mean, then add Wb (g - m)(g - m)^T.  Worker form (x BLAS) or
-// caller-thread form.
-template <class T>
-void centre_on_given_mean(int64_t p, const T *g, double Wb, const double *sums, T *m, T *gm,
-                          T *matrix, bool inWorker) {
-  if (Wb == 0) return;
-  for (int64_t i = 0; i < p; ++i) {
-    const double mean = sums[i] / Wb;
-    m[i] = (T)mean;
-    gm[i] = (T)((double)g[i] - mean);
-  }
-  auto syr = inWorker ? Blas<T>::xsyr : Blas<T>::syr;
-  syr('U', (int)p, (T)-Wb, m, matrix, (int)p);
-  syr('U', (int)p, (T)Wb, gm, matrix, (int)p);
-}
+template <class D, class S>
+void merge_slots(int64_t p, Method method, int nLow, int nCentral, double *c0, const double *ct,
+                 D *const *s0, S *const *st);
 
 // Thread t folds its block: observations t * (n / T) up to (t + 1) * (n / T),
 // the last thread up to n.
@@ -140,39 +114,60 @@ int64_t worker(int64_t t, int64_t, int64_t, void *context) {
     default: entry = given_mean_entry(byObs, weighted, c.level); break;
   }
   const QstSSBasicKernel<T> kernel = c.table[entry];
-  auto fold = [&](int64_t a, int64_t e) {
-    const int32_t r = kernel(a, e, c.n, 0, p, p, c.data, c.weights, 0, cell, s[0], s[1], s[2],
-                             s[3], s[4], s[5], s[6], matrix);
+  auto fold = [&](int64_t a, int64_t e, double *into, T *const *slots) {
+    const int32_t r = kernel(a, e, c.n, 0, p, p, c.data, c.weights, 0, into, slots[0], slots[1],
+                             slots[2], slots[3], slots[4], slots[5], slots[6], matrix);
     if (r < 0) c.status.store(r, std::memory_order_relaxed);
   };
   // One-pass kernels keep their own matrix.  The power-sum methods add raw
   // products chunk by chunk, unless the driver makes them for all threads at
-  // once; the given-mean method also sums its block to centre them.
+  // once.
   const bool products = c.method != kOnePass && c.wantMatrix && matrix &&
                         (c.nThreads == 1 || c.threadMatrices);
-  double *sums = c.blockSums ? c.blockSums + t * p : nullptr;
-  if (!products && !sums) {
-    fold(first, end);
+  if (!products) {
+    fold(first, end, cell, s);
     return 0;
   }
-  const double W0 = cell[0];
-  // Direct method: the stored co-deviation sums, centred on the stored mean,
-  // become raw products again.
-  if (products && c.method == kDirect) Blas<T>::xsyr('U', (int)p, (T)W0, s[0], matrix, (int)p);
-  if (sums) std::fill(sums, sums + p, 0.0);
+  // Un-centre: the stored sums of products of deviations from the mean x
+  // (the kept given mean, or the stored mean) become raw products again.
+  if (cell[0] != 0) {
+    const T *x = c.method == kGivenMean && c.keptMean ? c.keptMean : s[0];
+    Blas<T>::xsyr('U', (int)p, (T)cell[0], x, matrix, (int)p);
+  }
+  // Each chunk is folded from nothing into slots of its own and merged into
+  // the thread's accumulators, held in double: a float result is rounded
+  // once, not once per chunk.
+  double *acc[7] = {}, *accCell = cell;
+  T *chunk[7] = {};
+  for (int k = 0; k < 7; ++k) {
+    if (!s[k]) continue;
+    if (k == 0 && c.method == kGivenMean) {
+      chunk[0] = s[0];
+      acc[0] = c.chunkState + 7 * t * p;  // the given mean, in double
+    } else {
+      chunk[k] = c.chunkSlots + (7 * t + k) * p;
+      acc[k] = c.chunkState + (7 * t + k) * p;
+    }
+    std::copy(s[k], s[k] + p, acc[k]);
+  }
   T *scratch = c.scratch ? c.scratch + t * c.chunk * p : nullptr;
   for (int64_t a = first; a < end; a += c.chunk) {
     const int64_t len = std::min(c.chunk, end - a);
-    fold(a, a + len);
-    if (products) add_products(c, a, len, scratch, matrix);
-    if (sums) add_sums(c, a, len, sums);
+    double chunkCell[4] = {};
+    for (int k = 0; k < 7; ++k)
+      if (chunk[k] && chunk[k] != s[0]) std::fill(chunk[k], chunk[k] + p, T(0));
+    fold(a, a + len, chunkCell, chunk);
+    merge_slots<double, T>(p, c.method, c.nLow, c.nCentral, accCell, chunkCell, acc, chunk);
+    add_products(c, a, len, scratch, matrix);
   }
-  if (!products) return 0;
-  if (c.method == kDirect)
-    Blas<T>::xsyr('U', (int)p, (T)-cell[0], s[0], matrix, (int)p);
-  else
-    centre_on_given_mean(p, s[0], cell[0] - W0, sums, c.centring + 2 * t * p,
-                         c.centring + (2 * t + 1) * p, matrix, true);
+  for (int k = 0; k < 7; ++k)
+    if (acc[k] && !(k == 0 && c.method == kGivenMean))
+      for (int64_t i = 0; i < p; ++i) s[k][i] = (T)acc[k][i];
+  // Re-centre on the mean of the slot (the given mean for that method):
+  // W' m m^T off the raw products.  With the given mean g this gives the
+  // sums of products of deviations from g only when g is the mean of the
+  // data (include/cvn_stats.h says what another g gives).
+  Blas<T>::xsyr('U', (int)p, (T)-cell[0], s[0], matrix, (int)p);
   return 0;
 }
 
@@ -211,45 +206,55 @@ T *kept_slot(void *kept, int64_t p, int k) {
   return reinterpret_cast<T *>(static_cast<char *>(kept) + sizeof(KeptHeader)) + k * p;
 }
 
-// Folds the partial results of thread t (cell ct, slots st, matrix mt) into
-// thread 0 (cell c0, home arrays s0, work matrix m0): the pairwise update of
-// weighted means, central sums and co-deviation sums.
+// Folds the co-deviation sums mt of a part (weight Wt, means mean_t) into
+// m0 (weight W0, means mean0): the pairwise update of weighted sums of
+// products of deviations.  Runs before the means move.
 template <class T>
-void merge_thread(int64_t p, Method method, int nLow, int nCentral, double *c0, const double *ct,
-                  T *const *s0, T *const *st, T *m0, const T *mt) {
+void merge_matrix(int64_t p, double W0, double Wt, const T *mean0, const T *meant, T *m0,
+                  const T *mt) {
+  if (Wt == 0) return;
+  const double g = W0 == 0 ? 0 : W0 * Wt / (W0 + Wt);
+  auto d = [&](int64_t i) { return (double)meant[i] - (double)mean0[i]; };
+  for (int64_t a = 0; a < p; ++a)
+    for (int64_t b = 0; b <= a; ++b)
+      m0[a * p + b] = (T)(((double)m0[a * p + b] + (double)mt[a * p + b]) + d(b) * d(a) * g);
+}
+
+// Folds the partial results of a part (cell ct, slots st) into another
+// (cell c0, slots s0): the pairwise update of weighted means and central
+// sums (about the running means; about the given mean they just add).
+// The parts are threads, or chunks of a thread's block.
+template <class D, class S>
+void merge_slots(int64_t p, Method method, int nLow, int nCentral, double *c0, const double *ct,
+                 D *const *s0, S *const *st) {
   const double W0 = c0[0], Wt = ct[0];
   if (Wt == 0) return;
   const double n = W0 + Wt, r = 1 / n;
-  // Share of thread t in the merged weight; Wt / n is exactly 1 when W0 = 0.
+  // Share of part t in the merged weight; Wt / n is exactly 1 when W0 = 0.
   const double lambda = Wt / n;
-  const T *mean0 = s0[0], *meant = st[0];
+  const D *mean0 = s0[0];
+  const S *meant = st[0];
   auto d = [&](int64_t i) { return (double)meant[i] - (double)mean0[i]; };
-  if (m0 && mt) {
-    const double g = W0 == 0 ? 0 : W0 * Wt * r;
-    for (int64_t a = 0; a < p; ++a)
-      for (int64_t b = 0; b <= a; ++b)
-        m0[a * p + b] = (T)(((double)m0[a * p + b] + (double)mt[a * p + b]) + d(b) * d(a) * g);
-  }
   if (nCentral > 0) {
     for (int64_t i = 0; i < p; ++i) {
       const double di = d(i), S20 = s0[4][i], S2t = st[4][i];
       if (nCentral == 3) {
         const double S30 = s0[5][i], S3t = st[5][i];
-        s0[6][i] = (T)((double)s0[6][i] + (double)st[6][i] +
+        s0[6][i] = (D)((double)s0[6][i] + (double)st[6][i] +
                        di * di * di * di * W0 * Wt * (W0 * W0 - W0 * Wt + Wt * Wt) * r * r * r +
                        6 * di * di * (W0 * W0 * S2t + Wt * Wt * S20) * r * r +
                        4 * di * (W0 * S3t - Wt * S30) * r);
       }
       if (nCentral >= 2)
-        s0[5][i] = (T)((double)s0[5][i] + (double)st[5][i] +
+        s0[5][i] = (D)((double)s0[5][i] + (double)st[5][i] +
                        di * di * di * W0 * Wt * (W0 - Wt) * r * r + 3 * di * (W0 * S2t - Wt * S20) * r);
-      s0[4][i] = (T)((S20 + S2t) + di * di * W0 * Wt * r);
+      s0[4][i] = (D)((S20 + S2t) + di * di * W0 * Wt * r);
     }
   }
   // The means move last: the central sums above use the old ones.
   for (int k = method == kGivenMean ? 1 : 0; k < nLow; ++k)
     for (int64_t i = 0; i < p; ++i)
-      s0[k][i] = (T)((double)s0[k][i] + lambda * ((double)st[k][i] - (double)s0[k][i]));
+      s0[k][i] = (D)((double)s0[k][i] + lambda * ((double)st[k][i] - (double)s0[k][i]));
   for (int q = 0; q < 4; ++q) c0[q] += ct[q];
 }
 
@@ -442,9 +447,11 @@ int32_t observation_road(QstSSTask *task, const BasicRequest &rq, const CvnThrea
   for (int k = 0; k < 7; ++k)
     if (isBuffer[k]) homeAt[k] = plan.take<T>(p);
   const size_t scratchAt = productScratch ? plan.take<T>(nThreads * chunk * p) : 0;
-  const bool givenMeanMatrix = wantMatrix && method == kGivenMean;
-  const size_t sumsAt = givenMeanMatrix ? plan.take<double>(nThreads * p) : 0;
-  const size_t centringAt = givenMeanMatrix ? plan.take<T>(2 * nThreads * p) : 0;
+  // Accumulators and chunk slots of the workers that fold their block chunk
+  // by chunk (power-sum methods with a matrix of their own).
+  const bool chunked = wantMatrix && method != kOnePass && !sharedMatrix;
+  const size_t chunkStateAt = chunked ? plan.take<double>(7 * nThreads * p) : 0;
+  const size_t chunkSlotsAt = chunked ? plan.take<T>(7 * nThreads * p) : 0;
   const size_t corrAt = rq.wantCorrelation ? plan.take<T>(p) : 0;
   void *block = nullptr;
   if (plan.bytes && !(block = cvn_serv_allocate(plan.bytes, 128))) return QST_SS_ERR_NO_MEMORY;
@@ -529,9 +536,15 @@ int32_t observation_road(QstSSTask *task, const BasicRequest &rq, const CvnThrea
     std::fill(perThreadMatrices, perThreadMatrices + (nThreads - 1) * p * p, T(0));
   }
 
-  // Shared-matrix mode, direct method: raw products again (the given-mean
-  // method keeps its products centred on the given mean throughout).
-  if (sharedMatrix && method == kDirect) Blas<T>::syr('U', (int)p, (T)W, home[0], work, (int)p);
+  // The given mean the stored matrix is centred on: the one the last call
+  // kept, when it kept one for these totals.
+  const T *keptMean = method == kGivenMean && W > 0 && keptValid && (before->slots & 1)
+                          ? kept_slot<T>(kept, p, 0)
+                          : nullptr;
+  // Shared-matrix mode: the stored sums of products of deviations become raw
+  // products again (the workers do this for matrices of their own).
+  if (sharedMatrix && W != 0)
+    Blas<T>::syr('U', (int)p, (T)W, keptMean ? keptMean : home[0], work, (int)p);
 
   Context<T> context;
   context.p = p;
@@ -545,10 +558,13 @@ int32_t observation_road(QstSSTask *task, const BasicRequest &rq, const CvnThrea
   context.matrix = work;
   context.threadMatrices = perThreadMatrices;
   context.scratch = productScratch ? at<T>(block, scratchAt) : nullptr;
-  context.blockSums = givenMeanMatrix ? at<double>(block, sumsAt) : nullptr;
-  context.centring = givenMeanMatrix ? at<T>(block, centringAt) : nullptr;
+  context.chunkState = chunked ? at<double>(block, chunkStateAt) : nullptr;
+  context.chunkSlots = chunked ? at<T>(block, chunkSlotsAt) : nullptr;
+  context.keptMean = keptMean;
   context.chunk = chunk;
   context.level = level;
+  context.nLow = nLow;
+  context.nCentral = nCentral;
   context.byVariable = byVariable;
   context.wantMatrix = wantMatrix;
   context.method = method;
@@ -565,9 +581,10 @@ int32_t observation_road(QstSSTask *task, const BasicRequest &rq, const CvnThrea
       st[k] = k == 0 && method == kGivenMean ? home[0]
               : threadSlots[k]                ? threadSlots[k] + (t - 1) * p
                                               : nullptr;
-    merge_thread<T>(p, method, nLow, nCentral, cells, cells + 4 * t, home, st,
-                    perThreadMatrices ? work : nullptr,
-                    perThreadMatrices ? perThreadMatrices + (t - 1) * p * p : nullptr);
+    if (perThreadMatrices)
+      merge_matrix<T>(p, cells[0], cells[4 * t], home[0], st[0], work,
+                      perThreadMatrices + (t - 1) * p * p);
+    merge_slots<T, T>(p, method, nLow, nCentral, cells, cells + 4 * t, home, st);
   }
   if (sharedMatrix) {
     const char trans = byVariable ? 'T' : 'N';
@@ -577,15 +594,8 @@ int32_t observation_road(QstSSTask *task, const BasicRequest &rq, const CvnThrea
       Blas<T>::syrk('U', trans, (int)p, (int)len, 1, byVariable ? data + a : data + a * p, ld, 1,
                     work, (int)p);
     }
-    if (method == kDirect) {
-      Blas<T>::syr('U', (int)p, (T)-cells[0], home[0], work, (int)p);
-    } else {
-      double *sums = at<double>(block, sumsAt);
-      for (int64_t t = 1; t < nThreads; ++t)
-        for (int64_t i = 0; i < p; ++i) sums[i] += sums[t * p + i];
-      T *centring = at<T>(block, centringAt);
-      centre_on_given_mean(p, home[0], cells[0] - W, sums, centring, centring + p, work, false);
-    }
+    // Re-centre on the mean of slot 0, as the workers do.
+    Blas<T>::syr('U', (int)p, (T)-cells[0], home[0], work, (int)p);
   }
   if (wantMatrix)
     write_matrices(task, rq, p, work, cells[0], cells[1],

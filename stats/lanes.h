@@ -1,7 +1,7 @@
 // What the statistics kernels add to the project's lane types: double lanes
-// loaded from float data, a reduction of the lanes in a fixed order, and the
+// loaded from float data, a reduction of the lanes in a fixed order, the
 // product-plus-sum that is fused in the AVX2 build and rounded twice in the
-// compatible build.
+// compatible build, and the masking of observations of weight zero.
 #pragma once
 
 #include "vecmath/simd.h"
@@ -44,5 +44,17 @@ inline W mul_add(W a, W b, W c) {
 inline double mul_add(double a, double b, double c) {
   return mul_add(simd::f64x1(a), simd::f64x1(b), simd::f64x1(c)).v;
 }
+
+// x where the weight w is not zero (NaN weights included), +0 where it is:
+// an observation of weight zero then adds exactly nothing, whatever its
+// value, since every contribution is w times a finite number.
+inline V weighted_only(V x, V w) {
+#if CVN_XEL_AVX2
+  return _mm256_and_pd(x.v, _mm256_cmp_pd(w.v, _mm256_setzero_pd(), _CMP_NEQ_UQ));
+#else
+  return _mm_and_pd(x.v, _mm_cmpneq_pd(w.v, _mm_setzero_pd()));
+#endif
+}
+inline double weighted_only(double x, double w) { return w == 0 ? 0.0 : x; }
 
 }  // namespace cvn::stats

@@ -327,6 +327,11 @@ struct Case {
   int64_t threads = 1;
   bool wide = false, masked = false;
   bool totals = false;  // sumOfWeights set even for a single call
+  // The given mean of that method: the data's mean plus this offset.  The
+  // offset tests central sums about another mean; it is dropped when a
+  // matrix is requested, whose sums of products are those of deviations
+  // from the given mean only when it is the data's mean.
+  double givenOffset = 0.125;
   MatrixLayouts layouts;
   std::string name() const {
     const char *m = method == QST_SS_ALG_DIRECT ? "direct"
@@ -414,10 +419,10 @@ Run<T> run_calls(const BasicCall<T> &call, const Case &c, uint64_t mask, const D
                weights[0].empty() ? nullptr : weights[0].data(), varMask, c.wide);
   run.out.attach(task, portions.size() > 1 || c.totals);
   if (c.method == QST_SS_ALG_DIRECT_GIVEN_MEAN) {
-    // A given mean near, but not at, the data's mean.
     const Reference &whole = reference<T>(d, 0, first);
+    const double offset = mask & kMatrixEstimates ? 0.0 : c.givenOffset;
     for (int64_t i = 0; i < p; ++i) {
-      run.center.push_back((double)(T)(whole.raw[1][i] + 0.125));
+      run.center.push_back((double)(T)(whole.raw[1][i] + offset));
       run.out.moment[0][i] = (T)run.center[i];
     }
   }

@@ -2,6 +2,8 @@
 // /usr/bin/python3) on fixed data sets, in one call and fed in portions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -52,7 +54,7 @@ class Numpy : public testing::TestWithParam<OracleParam> {};
 // Relative comparison against NumPy, each quantity measured against its
 // natural size.
 template <class T>
-void check(const Outputs<T> &out, const Values &np, uint64_t mask, double tol,
+void check(const Outputs<T> &out, const Values &np, uint64_t mask, int64_t method, double tol,
            const std::string &what) {
   const int64_t p = out.p;
   const std::vector<double> &var = np.at("var"), &mean = np.at("mean");
@@ -63,19 +65,31 @@ void check(const Outputs<T> &out, const Values &np, uint64_t mask, double tol,
   };
   for (int64_t i = 0; i < p; ++i) {
     const double sd = std::sqrt(var[i]), scale = std::fabs(mean[i]) + sd;
+    // The direct method makes its central quantities from the raw moments:
+    // their size is that of the raw moments.
+    const double rms = std::sqrt(np.at("raw2")[i]);
     if (mask & QST_SS_EST_MEAN) near("mean", i, out.moment[0][i], mean[i], scale);
     const char *raw[3] = {"raw2", "raw3", "raw4"}, *rawSum[3] = {"rawsum2", "rawsum3", "rawsum4"};
     const char *cs[3] = {"cs2", "cs3", "cs4"}, *cm[3] = {"var", "c3", "c4"};
     for (int k = 0; k < 3; ++k) {
-      const double rs = std::pow(scale, k + 2), cscale = std::pow(sd, k + 2);
+      const double rs = std::pow(scale, k + 2);
+      const double cscale = std::pow(method == QST_SS_ALG_DIRECT ? rms : sd, k + 2);
       if (mask & (QST_SS_EST_RAW_MOMENT_2 << k)) near(raw[k], i, out.moment[k + 1][i], np.at(raw[k])[i], rs);
       if (mask & (QST_SS_EST_RAW_SUM_2 << k)) near(rawSum[k], i, out.sum[k + 1][i], np.at(rawSum[k])[i], W * rs);
       if (mask & (QST_SS_EST_CENTRAL_MOMENT_2 << k)) near(cm[k], i, out.moment[k + 4][i], np.at(cm[k])[i], cscale);
       if (mask & (QST_SS_EST_CENTRAL_SUM_2 << k)) near(cs[k], i, out.sum[k + 4][i], np.at(cs[k])[i], W * cscale);
     }
     if (mask & QST_SS_EST_SUM) near("sum", i, out.sum[0][i], np.at("sum")[i], W * scale);
-    if (mask & QST_SS_EST_KURTOSIS) near("kurtosis", i, out.kurtosis[i], np.at("kurtosis")[i], 10);
-    if (mask & QST_SS_EST_SKEWNESS) near("skewness", i, out.skewness[i], np.at("skewness")[i], 10);
+    // Shape estimates: at least 10; for the direct method as large as the
+    // raw moments make the central moments they divide.
+    double kurtosisSize = 10, skewnessSize = 10;
+    if (method == QST_SS_ALG_DIRECT) {
+      const double v = var[i], r2 = rms * rms;
+      kurtosisSize = std::max(10.0, (r2 * r2 + 2 * std::fabs(np.at("c4")[i]) * r2 / v) / (v * v));
+      skewnessSize = std::max(10.0, (r2 * rms + 1.5 * std::fabs(np.at("c3")[i]) * r2 / v) / std::pow(v, 1.5));
+    }
+    if (mask & QST_SS_EST_KURTOSIS) near("kurtosis", i, out.kurtosis[i], np.at("kurtosis")[i], kurtosisSize);
+    if (mask & QST_SS_EST_SKEWNESS) near("skewness", i, out.skewness[i], np.at("skewness")[i], skewnessSize);
     if (mask & QST_SS_EST_VARIATION)
       near("variation", i, out.variation[i], np.at("variation")[i], scale / std::fabs(mean[i]));
   }
@@ -84,7 +98,12 @@ void check(const Outputs<T> &out, const Values &np, uint64_t mask, double tol,
       for (int64_t b = 0; b < p; ++b) {
         const int64_t at = matrix_position(p, layout, a, b);
         if (at < 0) continue;
-        const double size = std::string(name) == "corr" && a != b ? 1 : std::sqrt(var[a] * var[b]);
+        // The power-sum methods make the matrix from raw products.
+        const double spread = std::sqrt(var[a] * var[b]);
+        const double products = method == QST_SS_ALG_ONE_PASS
+                                    ? spread
+                                    : std::sqrt(np.at("raw2")[a] * np.at("raw2")[b]);
+        const double size = std::string(name) == "corr" && a != b ? products / spread : products;
         near(name, a * p + b, m[at], np.at(name)[a * p + b], size * scaleBy);
       }
   };
@@ -102,6 +121,7 @@ void against_numpy(const OracleParam &q) {
   ASSERT_FALSE(np.empty()) << "NumPy did not run";
   uint64_t mask = kAllBasic & ~kMatrixEstimates;
   Case c = case_of(q, 4);
+  c.givenOffset = 0;  // NumPy's central quantities are about the data's mean
   c.layouts = {QST_SS_MATRIX_FULL, QST_SS_MATRIX_LOWER_ROWS, QST_SS_MATRIX_UPPER_ROWS};
   for (uint64_t extra : {0ull, QST_SS_EST_COVARIANCE | QST_SS_EST_CROSS_PRODUCT, QST_SS_EST_CORRELATION}) {
     if (extra && !missing_for(library_placeholders(), c, sizeof(T) == 8, mask | extra, d.p).empty())
@@ -112,7 +132,7 @@ void against_numpy(const OracleParam &q) {
          {std::vector<int64_t>{d.n}, std::vector<int64_t>{d.n / 3, 17, d.n - d.n / 3 - 17}}) {
       const Run<T> run = run_calls<T>(call, c, mask | extra, d, portions);
       ASSERT_EQ(run.status, 0) << run.what;
-      check(run.out, np, mask | extra, tol, run.what);
+      check(run.out, np, mask | extra, q.method, tol, run.what);
     }
   }
 }
@@ -127,19 +147,7 @@ TEST_P(Numpy, EstimatesAgree) {
   against_numpy<float>(GetParam());
 }
 
-std::string name(const testing::TestParamInfo<OracleParam> &info) {
-  return std::string(info.param.byObs ? "ByObs" : "ByVar") + (info.param.weighted ? "Wtd" : "Unw") +
-         (info.param.method == QST_SS_ALG_ONE_PASS ? "OnePass" : "Direct");
-}
-
-INSTANTIATE_TEST_SUITE_P(Sets, Numpy,
-                         testing::Values(OracleParam{QST_SS_ALG_ONE_PASS, false, false},
-                                         OracleParam{QST_SS_ALG_ONE_PASS, false, true},
-                                         OracleParam{QST_SS_ALG_ONE_PASS, true, false},
-                                         OracleParam{QST_SS_ALG_ONE_PASS, true, true},
-                                         OracleParam{QST_SS_ALG_DIRECT, false, true},
-                                         OracleParam{QST_SS_ALG_DIRECT, true, false}),
-                         name);
+INSTANTIATE_TEST_SUITE_P(Methods, Numpy, testing::ValuesIn(oracle_params()), oracle_param_name);
 
 }  // namespace
 }  // namespace cvn::test::stats

@@ -1,43 +1,20 @@
-// The basic-estimate driver over a kernel table in which every entry that is
-// still a placeholder is replaced by a plain reference kernel: the driver's
-// roads for every method, data layout, weighting and matrix are checked
-// against long-double computations now, and against the library's own
-// kernels as they land.
+// The basic-estimate driver over a table of plain long-double reference
+// kernels that follow the kernel contract: the driver's roads for every
+// method, data layout, weighting and matrix are checked against long-double
+// computations on their own, whatever the library's kernels do (those are
+// checked through the exports in tests/stats).
 #include "../stats/basic_oracle.h"
 #include "reference_kernels.h"
 #include "stats/basic.h"
 
 #include <unistd.h>
 
-#define DECLARE_PLACEHOLDER(suffix)                                  \
-  extern "C" void cvn_missing___qstdSSBasicKernel_##suffix();        \
-  extern "C" void cvn_missing___qstsSSBasicKernel_##suffix();
-QST_SS_BASIC_KERNEL_LIST(DECLARE_PLACEHOLDER)
-#undef DECLARE_PLACEHOLDER
-
 namespace cvn::test::stats {
 namespace {
 
-#define D_PLACEHOLDER(suffix) reinterpret_cast<void *>(&cvn_missing___qstdSSBasicKernel_##suffix),
-#define S_PLACEHOLDER(suffix) reinterpret_cast<void *>(&cvn_missing___qstsSSBasicKernel_##suffix),
-void *const kPlaceholders[2][64] = {{QST_SS_BASIC_KERNEL_LIST(D_PLACEHOLDER)},
-                                    {QST_SS_BASIC_KERNEL_LIST(S_PLACEHOLDER)}};
-
-// The library's table with its placeholders replaced.
 template <class T>
 const QstSSBasicKernel<T> *test_table() {
-  static const auto table = [] {
-    constexpr auto reference = reference_table<T>(std::make_index_sequence<64>());
-    const QstSSBasicKernel<T> *library =
-        sizeof(T) == 8 ? reinterpret_cast<const QstSSBasicKernel<T> *>(__qstdSSBasicKernels)
-                       : reinterpret_cast<const QstSSBasicKernel<T> *>(__qstsSSBasicKernels);
-    std::array<QstSSBasicKernel<T>, 64> t{};
-    for (int e = 0; e < 64; ++e)
-      t[e] = reinterpret_cast<void *>(library[e]) == kPlaceholders[sizeof(T) == 8 ? 0 : 1][e]
-                 ? reference[e]
-                 : library[e];
-    return t;
-  }();
+  static constexpr auto table = reference_table<T>(std::make_index_sequence<64>());
   return table.data();
 }
 

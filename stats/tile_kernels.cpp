@@ -1,0 +1,318 @@
+// Basic-estimate kernels that take the observations tile by tile across all
+// variables: data stored by observation, every method (one-pass entries 16
+// to 31, direct 40 to 47, given-mean 56 to 63), and the one-pass kernels
+// with cross-products for data stored by variable (entries 1, 3, 5, 7, 9,
+// 11, 13, 15), double and float.
+//
+// A tile is a run of observations short enough that its values, widened to
+// double, fit in a scratch buffer on the stack.  Data stored by observation
+// are first copied into the buffer variable by variable; then every
+// variable's part of the tile is folded into its accumulators exactly as
+// the by-variable kernels do (basic_fold.h), so that a variable's results do
+// not depend on how its data are stored.
+//
+// Cross-products.  The second pass of the fold leaves the tile centred on
+// the new means, y = x - m' (and w y); the matrix of co-deviation sums, kept
+// about the running means, then moves to the new means and takes the tile:
+//   C' = C + W d d^T + sum w y y^T        (d = m' - m, W the weight before)
+// the shift term riding along as one more column of the centred tile
+// (d with weight W).  Both terms are sums of products of small centred
+// numbers: nothing cancels.  The matrix entries are made by a blocked
+// product of the centred rows (add_products), four rows by two columns at a
+// time; only entries (k, i) with i <= k are written.
+//
+// Precision, as in the by-variable kernels: everything is summed in double,
+// the weight cell included.  The float kernels keep the accumulators of up
+// to kStateVars variables, and the matrix of up to kMatrixVars variables, in
+// double for the whole call and round once at the end; beyond that they
+// round their accumulators (or matrix) to float once per tile.  With more
+// variables than a tile can hold (kScratch), the kernels with
+// cross-products fold one observation at a time as the update rules do.
+//
+// Departures from the kernels' update rules are those of byvar_kernels.cpp:
+// the tile fold, double accumulation, shifted raw means, and every
+// observation of weight zero left out.
+#include <algorithm>
+#include <cmath>
+
+#include "stats/basic_fold.h"
+#include "stats/basic_kernels.h"
+
+namespace cvn::stats {
+namespace {
+
+constexpr int64_t kScratch = 8192;    // doubles of tile data on the stack (64 KB)
+constexpr int64_t kTileMax = 512;     // observations per tile at most
+constexpr int64_t kStateVars = 256;   // variables whose accumulators stay in double
+constexpr int64_t kMatrixVars = 64;   // float matrices summed in double up to this p
+
+template <class T>
+struct Block {
+  const T *data, *weights;
+  int64_t n, stride;  // distance between variables (by variable), observations (by observation)
+  const T *weights_from(int64_t a) const { return weights ? weights + a : nullptr; }
+};
+
+// The leading observations of weight zero are skipped (a NaN weight stops
+// the skip); false when nothing is left.  With no variable the weights are
+// still accumulated.
+template <class T, bool Weighted>
+bool begin_block(const Block<T> &b, int64_t &first, int64_t end, int64_t v0, int64_t v1,
+                 double *cell) {
+  if (first >= end) return false;
+  if constexpr (Weighted) {
+    while (first < end && b.weights[first] == 0) ++first;
+    if (first == end) return false;
+  }
+  if (v0 < v1) return true;
+  if constexpr (Weighted) {
+    double Wt, W2t;
+    tile_weights(b.weights + first, end - first, Wt, W2t);
+    cell[0] += Wt;
+    cell[1] += W2t;
+  } else {
+    cell[0] += (double)(end - first);
+    cell[1] += (double)(end - first);
+  }
+  return false;
+}
+
+template <class T, bool Weighted>
+void tile_weight(const Block<T> &b, int64_t a, int64_t len, double &Wt, double &W2t) {
+  if constexpr (Weighted) {
+    tile_weights(b.weights + a, len, Wt, W2t);
+  } else {
+    Wt = W2t = (double)len;
+  }
+}
+
+// Variables g0 .. g1 - 1 of observations a .. a + len - 1, stored by
+// observation, into rows of X (ld apart).
+template <class T>
+void gather_tile(const Block<T> &b, int64_t a, int64_t len, int64_t g0, int64_t g1, double *X,
+                 int64_t ld) {
+  for (int64_t j = 0; j < len; ++j) {
+    const T *row = b.data + (a + j) * b.stride + g0;
+    for (int64_t i = 0; i < g1 - g0; ++i) X[i * ld + j] = (double)row[i];
+  }
+}
+
+// Data stored by observation, no cross-products: groups of up to kStateVars
+// variables, each group's accumulators in double for the whole block.
+template <class T, bool Weighted, Keeps K>
+int32_t byobs_kernel(const Block<T> &b, int64_t first, int64_t end, int64_t v0, int64_t v1,
+                     double *cell, T *const *s) {
+  if (!begin_block<T, Weighted>(b, first, end, v0, v1, cell)) return 0;
+  alignas(64) double X[kScratch];
+  double W = cell[0], W2 = cell[1];
+  for (int64_t g0 = v0; g0 < v1; g0 += kStateVars) {
+    const int64_t g1 = std::min(g0 + kStateVars, v1), m = g1 - g0;
+    const int64_t len = std::min(kTileMax, kScratch / m);
+    Acc acc[kStateVars];
+    for (int64_t i = g0; i < g1; ++i) acc[i - g0] = load_acc<T, K>(s, i);
+    W = cell[0];
+    W2 = cell[1];
+    for (int64_t a = first; a < end; a += len) {
+      const int64_t l = std::min(len, end - a);
+      double Wt, W2t;
+      tile_weight<T, Weighted>(b, a, l, Wt, W2t);
+      gather_tile(b, a, l, g0, g1, X, len);
+      for (int64_t i = g0; i < g1; ++i)
+        fold<Weighted, K, false>(acc[i - g0], X + (i - g0) * len, b.weights_from(a), l, W, Wt,
+                                 K.given ? (double)s[0][i] : 0.0, nullptr, nullptr);
+      W += Wt;
+      W2 += W2t;
+    }
+    for (int64_t i = g0; i < g1; ++i) store_acc<T, K>(s, i, acc[i - g0]);
+  }
+  cell[0] = W;
+  cell[1] = W2;
+  return 0;
+}
+
+// C[k * ldc + i] += sum_j A[k * ld + j] B[i * ld + j] for i <= k < p, j < L
+// (L a multiple of the lanes).  Rows up to the next multiple of 4 must be
+// readable (zeros past p).  Each entry is one sum in a fixed order, so the
+// blocking changes no result.
+template <class U>
+void add_products(int64_t p, int64_t L, const double *A, const double *B, int64_t ld, U *C,
+                  int64_t ldc) {
+  for (int64_t k0 = 0; k0 < p; k0 += 4) {
+    const double *a0 = A + k0 * ld, *a1 = a0 + ld, *a2 = a1 + ld, *a3 = a2 + ld;
+    for (int64_t i0 = 0; i0 <= k0 + 3 && i0 < p; i0 += 2) {
+      const double *b0 = B + i0 * ld, *b1 = b0 + ld;
+      V c00 = V(0.0), c01 = c00, c10 = c00, c11 = c00, c20 = c00, c21 = c00, c30 = c00, c31 = c00;
+      for (int64_t j = 0; j < L; j += kLanes) {
+        const V y0 = load(b0 + j), y1 = load(b1 + j);
+        V x = load(a0 + j);
+        c00 = mul_add(x, y0, c00);
+        c01 = mul_add(x, y1, c01);
+        x = load(a1 + j);
+        c10 = mul_add(x, y0, c10);
+        c11 = mul_add(x, y1, c11);
+        x = load(a2 + j);
+        c20 = mul_add(x, y0, c20);
+        c21 = mul_add(x, y1, c21);
+        x = load(a3 + j);
+        c30 = mul_add(x, y0, c30);
+        c31 = mul_add(x, y1, c31);
+      }
+      const V c[4][2] = {{c00, c01}, {c10, c11}, {c20, c21}, {c30, c31}};
+      for (int64_t r = 0; r < 4 && k0 + r < p; ++r)
+        for (int64_t q = 0; q < 2; ++q) {
+          const int64_t k = k0 + r, i = i0 + q;
+          if (i <= k) C[k * ldc + i] = (U)((double)C[k * ldc + i] + sum(c[r][q]));
+        }
+    }
+  }
+}
+
+// Too many variables for a tile: one observation at a time.  Column i
+// takes its deviation from the means before the observation, d_i, and row
+// k >= i, whose mean has not moved yet, multiplies it:
+//   C(k, i) += (w W / W') d_k d_i
+// then variable i takes the observation (a tile of one).  The accumulators
+// stay in the caller's arrays between observations.
+template <class T, bool ByObs, bool Weighted, Keeps K>
+void cross_products_by_observation(const Block<T> &b, int64_t first, int64_t end, int64_t v0,
+                                   int64_t v1, double *cell, T *const *s, T *matrix) {
+  auto value = [&](int64_t i, int64_t j) {
+    return (double)(ByObs ? b.data[j * b.stride + i] : b.data[i * b.n + j]);
+  };
+  double W = cell[0], W2 = cell[1];
+  for (int64_t j = first; j < end; ++j) {
+    const double w = Weighted ? (double)b.weights[j] : 1.0;
+    if (Weighted && w == 0) continue;
+    const double Wn = W + w, c = w * W / Wn;
+    for (int64_t i = v0; i < v1; ++i) {
+      const double xi = value(i, j), ei = c * (xi - (double)s[0][i]);
+      T *column = matrix + i;
+      for (int64_t k = i; k < v1; ++k)
+        column[k * b.stride] = (T)mul_add(value(k, j) - (double)s[0][k], ei, (double)column[k * b.stride]);
+      Acc a = load_acc<T, K>(s, i);
+      fold<Weighted, K, false>(a, &xi, &w, 1, W, w, 0.0, nullptr, nullptr);
+      store_acc<T, K>(s, i, a);
+    }
+    W = Wn;
+    W2 = mul_add(w, w, W2);
+  }
+  cell[0] = W;
+  cell[1] = W2;
+}
+
+// One-pass kernels with cross-products, both layouts.
+template <class T, bool ByObs, bool Weighted, Keeps K>
+int32_t cross_product_kernel(const Block<T> &b, int64_t first, int64_t end, int64_t v0,
+                             int64_t v1, double *cell, T *const *s, T *matrix) {
+  if (!begin_block<T, Weighted>(b, first, end, v0, v1, cell)) return 0;
+  const int64_t p = v1 - v0, rows = (p + 3) & ~int64_t(3), buffers = Weighted ? 2 : 1;
+  // Columns of a tile: its observations, the shift column, zeros up to a
+  // multiple of the lanes.
+  const int64_t columns = std::min(kTileMax + kLanes, kScratch / (rows * buffers)) / kLanes * kLanes;
+  if (columns < 2 * kLanes) {
+    cross_products_by_observation<T, ByObs, Weighted, K>(b, first, end, v0, v1, cell, s, matrix);
+    return 0;
+  }
+  const int64_t len = columns - kLanes;
+  alignas(64) double scratch[kScratch];
+  double *const Y = scratch, *const Yw = Weighted ? scratch + rows * columns : scratch;
+  std::fill(Y + p * columns, Y + rows * columns, 0.0);
+  std::fill(Yw + p * columns, Yw + rows * columns, 0.0);
+
+  const bool stateInDouble = sizeof(T) == 4 && p <= kStateVars;
+  Acc acc[kStateVars];
+  if (stateInDouble)
+    for (int64_t i = 0; i < p; ++i) acc[i] = load_acc<T, K>(s, v0 + i);
+  const bool matrixInDouble = sizeof(T) == 4 && p <= kMatrixVars;
+  double sums[kMatrixVars * kMatrixVars];
+  if (matrixInDouble) std::fill(sums, sums + p * p, 0.0);
+  T *const C = matrix + v0 * b.stride + v0;
+
+  double W = cell[0], W2 = cell[1];
+  for (int64_t a = first; a < end; a += len) {
+    const int64_t l = std::min(len, end - a), L = (l + kLanes) / kLanes * kLanes;
+    double Wt, W2t;
+    tile_weight<T, Weighted>(b, a, l, Wt, W2t);
+    if constexpr (ByObs) gather_tile(b, a, l, v0, v1, Y, columns);
+    const double rootW = std::sqrt(W);
+    for (int64_t i = 0; i < p; ++i) {
+      double *y = Y + i * columns, *yw = Yw + i * columns;
+      Acc local;
+      Acc &ac = stateInDouble ? acc[i] : (local = load_acc<T, K>(s, v0 + i));
+      double delta;
+      if constexpr (ByObs)
+        delta = fold<Weighted, K, true>(ac, static_cast<const double *>(y), b.weights_from(a), l,
+                                        W, Wt, 0.0, y, yw);
+      else
+        delta = fold<Weighted, K, true>(ac, b.data + (v0 + i) * b.n + a, b.weights_from(a), l, W,
+                                        Wt, 0.0, y, yw);
+      if (!stateInDouble) store_acc<T, K>(s, v0 + i, ac);
+      // The shift column: W d d^T as d times W d (weighted) or as the
+      // square of sqrt(W) d (unweighted, where y is its own weighted copy).
+      if constexpr (Weighted) {
+        y[l] = delta;
+        yw[l] = W * delta;
+      } else {
+        y[l] = rootW * delta;
+      }
+      std::fill(y + l + 1, y + L, 0.0);
+      std::fill(yw + l + 1, yw + L, 0.0);
+    }
+    if (matrixInDouble)
+      add_products(p, L, Yw, Y, columns, sums, p);
+    else
+      add_products(p, L, Yw, Y, columns, C, b.stride);
+    W += Wt;
+    W2 += W2t;
+  }
+  if (stateInDouble)
+    for (int64_t i = 0; i < p; ++i) store_acc<T, K>(s, v0 + i, acc[i]);
+  if (matrixInDouble)
+    for (int64_t k = 0; k < p; ++k)
+      for (int64_t i = 0; i <= k; ++i)
+        C[k * b.stride + i] = (T)((double)C[k * b.stride + i] + sums[k * p + i]);
+  cell[0] = W;
+  cell[1] = W2;
+  return 0;
+}
+
+}  // namespace
+}  // namespace cvn::stats
+
+#define TILE_ARGS(T)                                                                            \
+  int64_t first, int64_t end, int64_t n, int64_t v0, int64_t v1, int64_t stride, const T *data, \
+      const T *weights, int64_t, double *cell, T *s0, T *s1, T *s2, T *s3, T *s4, T *s5, T *s6, \
+      T *matrix
+#define TILE_SETUP(T)                                          \
+  (void)matrix;                                                \
+  T *const s[7] = {s0, s1, s2, s3, s4, s5, s6};                \
+  const cvn::stats::Block<T> b{data, weights, n, stride};
+
+#define BYOBS_KERNEL(t, T, name, Wname, weighted, keeps, level)                                  \
+  extern "C" int32_t __qst##t##SSBasicKernel_##name##_ByObs_##Wname##_M##level(TILE_ARGS(T)) { \
+    TILE_SETUP(T)                                                                               \
+    return cvn::stats::byobs_kernel<T, weighted, cvn::stats::keeps(level - 1)>(                 \
+        b, first, end, v0, v1, cell, s);                                                        \
+  }
+#define CP_KERNEL(t, T, L, byObs, Wname, weighted, level)                                          \
+  extern "C" int32_t __qst##t##SSBasicKernel_OnePass_##L##_##Wname##_M##level##_CP(TILE_ARGS(T)) { \
+    TILE_SETUP(T)                                                                                 \
+    return cvn::stats::cross_product_kernel<T, byObs, weighted,                                   \
+                                            cvn::stats::onepass_keeps(level - 1)>(                \
+        b, first, end, v0, v1, cell, s, matrix);                                                  \
+  }
+
+#define TILE_LEVELS(X, ...) X(__VA_ARGS__, 1) X(__VA_ARGS__, 2) X(__VA_ARGS__, 3) X(__VA_ARGS__, 4)
+#define TILE_KERNELS(t, T)                                                   \
+  TILE_LEVELS(BYOBS_KERNEL, t, T, OnePass, Unw, false, onepass_keeps)        \
+  TILE_LEVELS(BYOBS_KERNEL, t, T, OnePass, Wtd, true, onepass_keeps)         \
+  TILE_LEVELS(BYOBS_KERNEL, t, T, Direct, Unw, false, direct_keeps)          \
+  TILE_LEVELS(BYOBS_KERNEL, t, T, Direct, Wtd, true, direct_keeps)           \
+  TILE_LEVELS(BYOBS_KERNEL, t, T, GivenMean, Unw, false, given_mean_keeps)   \
+  TILE_LEVELS(BYOBS_KERNEL, t, T, GivenMean, Wtd, true, given_mean_keeps)    \
+  TILE_LEVELS(CP_KERNEL, t, T, ByVar, false, Unw, false)                     \
+  TILE_LEVELS(CP_KERNEL, t, T, ByVar, false, Wtd, true)                      \
+  TILE_LEVELS(CP_KERNEL, t, T, ByObs, true, Unw, false)                      \
+  TILE_LEVELS(CP_KERNEL, t, T, ByObs, true, Wtd, true)
+TILE_KERNELS(d, double)
+TILE_KERNELS(s, float)
