@@ -1,15 +1,13 @@
 // Basic estimates: mean, variance and covariance of 10^7 observations of 10
-// double variables (800 MB), stored by variable and by observation, on one
-// thread and on all threads, beside NumPy (bench/stats_numpy.py, run once by
+// double variables (800 MB), stored by variable and by observation, by the
+// one-pass, direct and given-mean methods, on one thread and on all
+// threads, beside NumPy (bench/stats_numpy.py, run once by
 // /usr/bin/python3, its best times reported here) and a plain streaming read
 // of the same data.  Throughput is bytes of data read per second.
-#include <dlfcn.h>
-
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <map>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,38 +40,17 @@ const char *name(Estimate e) {
   return e == Estimate::Mean ? "mean" : e == Estimate::Variance ? "variance" : "covariance";
 }
 
-// Kernels of the linked library that are still placeholders.
-const std::set<std::string> &placeholders() {
-  static const std::set<std::string> names = [] {
-    std::set<std::string> out;
-    Dl_info info{};
-    if (!dladdr(reinterpret_cast<void *>(&_qstdSSBasic), &info) || !info.dli_fname) return out;
-    std::map<std::string, std::string> address;
-    FILE *pipe = popen((std::string("nm --defined-only ") + info.dli_fname).c_str(), "r");
-    if (!pipe) return out;
-    char line[1024];
-    while (std::fgets(line, sizeof line, pipe)) {
-      char a[64], kind[8], sym[900];
-      if (std::sscanf(line, "%63s %7s %899s", a, kind, sym) == 3) address[sym] = a;
-    }
-    pclose(pipe);
-    for (const auto &[sym, a] : address)
-      if (sym.rfind("cvn_missing_", 0) == 0 && address.count(sym.substr(12)) &&
-          address[sym.substr(12)] == a)
-        out.insert(sym.substr(12));
-    return out;
-  }();
-  return names;
+enum class Method { OnePass, Direct, GivenMean };
+const char *name(Method m) {
+  return m == Method::OnePass ? "one_pass" : m == Method::Direct ? "direct" : "given_mean";
+}
+int64_t code(Method m) {
+  return m == Method::OnePass  ? QST_SS_ALG_ONE_PASS
+         : m == Method::Direct ? QST_SS_ALG_DIRECT
+                               : QST_SS_ALG_DIRECT_GIVEN_MEAN;
 }
 
-void library(benchmark::State &state, Estimate e, bool byObs, bool allThreads) {
-  const std::string kernel = std::string("__qstdSSBasicKernel_OnePass_") + (byObs ? "ByObs" : "ByVar") +
-                             "_Unw_M" + (e == Estimate::Variance ? "3" : "1") +
-                             (e == Estimate::Covariance ? "_CP" : "");
-  if (placeholders().count(kernel)) {
-    state.SkipWithError((kernel + " is not part of this build yet").c_str());
-    return;
-  }
+void library(benchmark::State &state, Estimate e, bool byObs, Method method, bool allThreads) {
   const int64_t p = kVars, n = kObs;
   const int64_t layout = byObs ? QST_SS_LAYOUT_BY_OBSERVATION : QST_SS_LAYOUT_BY_VARIABLE;
   QstSSTask *task = nullptr;
@@ -85,9 +62,13 @@ void library(benchmark::State &state, Estimate e, bool byObs, bool allThreads) {
   const uint64_t mask = e == Estimate::Mean       ? QST_SS_EST_MEAN
                         : e == Estimate::Variance ? QST_SS_EST_CENTRAL_MOMENT_2
                                                   : QST_SS_EST_COVARIANCE;
+  // The given mean is the data's mean (the covariance about it is the
+  // covariance).
+  if (method == Method::GivenMean)
+    _qstdSSBasic(task, QST_SS_EST_MEAN, QST_SS_ALG_ONE_PASS, cvn_core_thread_services());
   cvn_core_set_max_threads(allThreads ? 0 : 1);
   for (auto _ : state) {
-    if (_qstdSSBasic(task, mask, QST_SS_ALG_ONE_PASS, cvn_core_thread_services()) != 0) {
+    if (_qstdSSBasic(task, mask, code(method), cvn_core_thread_services()) != 0) {
       state.SkipWithError("Basic failed");
       break;
     }
@@ -170,14 +151,15 @@ void register_all() {
     for (bool byObs : {false, true}) {
       const std::string base =
           std::string("stats/") + name(e) + (byObs ? "/by_observation/" : "/by_variable/");
-      benchmark::RegisterBenchmark((base + "cvn_1_thread").c_str(),
-                                   [=](benchmark::State &s) { library(s, e, byObs, false); })
-          ->Unit(benchmark::kMillisecond)
-          ->UseRealTime();
-      benchmark::RegisterBenchmark((base + "cvn_all_threads").c_str(),
-                                   [=](benchmark::State &s) { library(s, e, byObs, true); })
-          ->Unit(benchmark::kMillisecond)
-          ->UseRealTime();
+      for (Method m : {Method::OnePass, Method::Direct, Method::GivenMean}) {
+        // The given-mean method's mean is the caller's: nothing to measure.
+        if (e == Estimate::Mean && m == Method::GivenMean) continue;
+        for (bool all : {false, true})
+          benchmark::RegisterBenchmark((base + name(m) + (all ? "/all_threads" : "/1_thread")).c_str(),
+                                       [=](benchmark::State &s) { library(s, e, byObs, m, all); })
+              ->Unit(benchmark::kMillisecond)
+              ->UseRealTime();
+      }
       benchmark::RegisterBenchmark((base + "numpy").c_str(),
                                    [=](benchmark::State &s) { numpy(s, e, byObs); })
           ->Unit(benchmark::kMillisecond)

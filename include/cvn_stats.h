@@ -411,7 +411,16 @@ void __qstSQuantilesFreeBuffers(QstSSTask *task);
    QST_SS_ALG_DIRECT, QST_SS_ALG_ONE_PASS, QST_SS_ALG_DIRECT_GIVEN_MEAN, or
    QST_SS_ALG_FROM_SUMS (or _ALT) alone.  The covariance divides by
    W - W2/W (n - 1 without weights), as do the second central moment and the
-   diagonal of the correlation output, which holds the variances. */
+   diagonal of the correlation output, which holds the variances.
+
+   QST_SS_ALG_DIRECT_GIVEN_MEAN reads the mean g from the QST_SS_PARAM_MEAN
+   array and never writes it: the central sums and moments are those of the
+   deviations from g, for any g (the sum is W g).  The cross-product matrix
+   (and the covariance and correlation made from it) is the weighted sum of
+   x x^T less W g g^T; that is the sum of (x - g)(x - g)^T only when g is
+   the weighted mean m of the data.  For another g it is
+   sum w (x - m)(x - m)^T + W (m m^T - g g^T).  Pass the data's mean as g
+   when a matrix is requested. */
 int32_t _qstdSSBasic(QstSSTask *task, uint64_t estimateMask, int64_t method,
                      const CvnThreadServices *threads);
 int32_t _qstsSSBasic(QstSSTask *task, uint64_t estimateMask, int64_t method,

@@ -20,6 +20,7 @@
 
 #include "stats/basic.h"
 #include "stats/blas.h"
+#include "stats/products.h"
 
 extern "C" double __qstdSqrt(double x);
 
@@ -48,41 +49,42 @@ struct Context {
   T *threadSlots[7];    // threads 1..: (nThreads - 1) * p reals per used slot
   T *matrix;            // thread 0: the work matrix, or null
   T *threadMatrices;    // threads 1..: (nThreads - 1) p x p, or null
-  T *scratch;           // per thread chunk * p reals for weighted products, or null
+  double *scratch;      // per thread the rows of a chunk's products, or null
   double *chunkState;   // per thread 7 p: the accumulators of a chunked block, or null
   T *chunkSlots;        // per thread 7 p: the slots of one chunk
   const T *keptMean;    // the given mean the stored matrix is centred on, or null
-  int64_t chunk;        // observations per BLAS call
+  int64_t chunk;        // observations per chunk of products
+  int64_t scratchSize;  // doubles of scratch per thread
   int32_t level, byVariable, wantMatrix, nLow, nCentral;
   Method method;
   const QstSSBasicKernel<T> *table;
   std::atomic<int32_t> status;
 };
 
-// Rank-len update of a p x p matrix with observations a .. a + len - 1:
-// plain products, or with a weighted copy of the observations in scratch.
+// Adds the products of observations a .. a + len - 1 to a p x p matrix:
+// the sums of x x^T (w x x^T weighted), in double.  Data stored by variable
+// are read in place; data stored by observation, and the weighted copy,
+// go through rows by variable in scratch.
 template <class T>
-void add_products(const Context<T> &c, int64_t a, int64_t len, T *scratch, T *matrix) {
-  const int p = (int)c.p, k = (int)len;
+void add_chunk_products(const Context<T> &c, int64_t a, int64_t len, double *scratch, T *matrix) {
+  const int64_t p = c.p;
+  const T *w = c.weights ? c.weights + a : nullptr;
+  auto weigh = [&](auto row, double *into) {
+    for (int64_t i = 0; i < p; ++i)
+      for (int64_t j = 0; j < len; ++j) into[i * len + j] = (double)row(i)[j] * (double)w[j];
+  };
   if (c.byVariable) {
     const T *x = c.data + a;
-    const int ld = (int)c.n;
-    if (!c.weights) {
-      Blas<T>::xsyrk('U', 'T', p, k, 1, x, ld, 1, matrix, p);
-      return;
-    }
-    for (int64_t i = 0; i < p; ++i)
-      for (int64_t j = 0; j < len; ++j) scratch[i * len + j] = x[i * c.n + j] * c.weights[a + j];
-    Blas<T>::xgemm('T', 'N', p, p, k, 1, scratch, k, x, ld, 1, matrix, p);
+    if (!w) return add_products(p, len, x, c.n, x, c.n, matrix, p);
+    weigh([&](int64_t i) { return x + i * c.n; }, scratch);
+    add_products(p, len, scratch, len, x, c.n, matrix, p);
   } else {
-    const T *x = c.data + a * c.p;
-    if (!c.weights) {
-      Blas<T>::xsyrk('U', 'N', p, k, 1, x, p, 1, matrix, p);
-      return;
-    }
-    for (int64_t j = 0; j < len; ++j)
-      for (int64_t i = 0; i < p; ++i) scratch[j * p + i] = x[j * p + i] * c.weights[a + j];
-    Blas<T>::xgemm('N', 'T', p, p, k, 1, scratch, p, x, p, 1, matrix, p);
+    double *X = scratch;
+    gather_rows(c.data, p, a, len, 0, p, X, len);
+    if (!w) return add_products(p, len, X, len, X, len, matrix, p);
+    double *Xw = scratch + p * len;
+    weigh([&](int64_t i) { return X + i * len; }, Xw);
+    add_products(p, len, Xw, len, X, len, matrix, p);
   }
 }
 
@@ -150,7 +152,7 @@ int64_t worker(int64_t t, int64_t, int64_t, void *context) {
     }
     std::copy(s[k], s[k] + p, acc[k]);
   }
-  T *scratch = c.scratch ? c.scratch + t * c.chunk * p : nullptr;
+  double *scratch = c.scratch ? c.scratch + t * c.scratchSize : nullptr;
   for (int64_t a = first; a < end; a += c.chunk) {
     const int64_t len = std::min(c.chunk, end - a);
     double chunkCell[4] = {};
@@ -158,7 +160,7 @@ int64_t worker(int64_t t, int64_t, int64_t, void *context) {
       if (chunk[k] && chunk[k] != s[0]) std::fill(chunk[k], chunk[k] + p, T(0));
     fold(a, a + len, chunkCell, chunk);
     merge_slots<double, T>(p, c.method, c.nLow, c.nCentral, accCell, chunkCell, acc, chunk);
-    add_products(c, a, len, scratch, matrix);
+    add_chunk_products(c, a, len, scratch, matrix);
   }
   for (int k = 0; k < 7; ++k)
     if (acc[k] && !(k == 0 && c.method == kGivenMean))
@@ -401,11 +403,14 @@ int32_t observation_road(QstSSTask *task, const BasicRequest &rq, const CvnThrea
     }
     threadMatrices = !sharedMatrix;
   }
-  // Weighted products of the power-sum methods go through a scratch copy of
-  // one chunk per thread.
+  // The power-sum methods add their products a chunk at a time; data stored
+  // by observation, and weighted data, go through rows in a scratch buffer
+  // of the chunk (one or two copies) per thread.
   int64_t chunk = (int64_t)(kChunkBytes / ((uint64_t)p * sizeof(T) * (weights ? 2 : 1)));
   if (chunk < kMinChunk + 1) chunk = kMinChunk;
-  const bool productScratch = wantMatrix && method != kOnePass && weights && !sharedMatrix;
+  const int64_t scratchCopies = (weights ? 1 : 0) + (byVariable ? 0 : 1);
+  const bool productScratch = wantMatrix && method != kOnePass && scratchCopies && !sharedMatrix;
+  const int64_t scratchSize = scratchCopies * chunk * p;
 
   // Home arrays: the caller's sum or moment array when no mask is set, else
   // a buffer.  A home is marked when its content is not what the slot
@@ -446,7 +451,7 @@ int32_t observation_road(QstSSTask *task, const BasicRequest &rq, const CvnThrea
   size_t homeAt[7] = {};
   for (int k = 0; k < 7; ++k)
     if (isBuffer[k]) homeAt[k] = plan.take<T>(p);
-  const size_t scratchAt = productScratch ? plan.take<T>(nThreads * chunk * p) : 0;
+  const size_t scratchAt = productScratch ? plan.take<double>(nThreads * scratchSize) : 0;
   // Accumulators and chunk slots of the workers that fold their block chunk
   // by chunk (power-sum methods with a matrix of their own).
   const bool chunked = wantMatrix && method != kOnePass && !sharedMatrix;
@@ -557,7 +562,8 @@ int32_t observation_road(QstSSTask *task, const BasicRequest &rq, const CvnThrea
   std::copy(threadSlots, threadSlots + 7, context.threadSlots);
   context.matrix = work;
   context.threadMatrices = perThreadMatrices;
-  context.scratch = productScratch ? at<T>(block, scratchAt) : nullptr;
+  context.scratch = productScratch ? at<double>(block, scratchAt) : nullptr;
+  context.scratchSize = scratchSize;
   context.chunkState = chunked ? at<double>(block, chunkStateAt) : nullptr;
   context.chunkSlots = chunked ? at<T>(block, chunkSlotsAt) : nullptr;
   context.keptMean = keptMean;

@@ -17,9 +17,8 @@
 //   C' = C + W d d^T + sum w y y^T        (d = m' - m, W the weight before)
 // the shift term riding along as one more column of the centred tile
 // (d with weight W).  Both terms are sums of products of small centred
-// numbers: nothing cancels.  The matrix entries are made by a blocked
-// product of the centred rows (add_products), four rows by two columns at a
-// time; only entries (k, i) with i <= k are written.
+// numbers: nothing cancels.  The matrix entries are the products of the
+// centred rows (add_products); only entries (k, i) with i <= k are written.
 //
 // Precision, as in the by-variable kernels: everything is summed in double,
 // the weight cell included.  The float kernels keep the accumulators of up
@@ -37,6 +36,7 @@
 
 #include "stats/basic_fold.h"
 #include "stats/basic_kernels.h"
+#include "stats/products.h"
 
 namespace cvn::stats {
 namespace {
@@ -45,6 +45,7 @@ constexpr int64_t kScratch = 8192;    // doubles of tile data on the stack (64 K
 constexpr int64_t kTileMax = 512;     // observations per tile at most
 constexpr int64_t kStateVars = 256;   // variables whose accumulators stay in double
 constexpr int64_t kMatrixVars = 64;   // float matrices summed in double up to this p
+constexpr int64_t kMinTile = 4;       // fewer observations per tile: one at a time
 
 template <class T>
 struct Block {
@@ -86,17 +87,6 @@ void tile_weight(const Block<T> &b, int64_t a, int64_t len, double &Wt, double &
   }
 }
 
-// Variables g0 .. g1 - 1 of observations a .. a + len - 1, stored by
-// observation, into rows of X (ld apart).
-template <class T>
-void gather_tile(const Block<T> &b, int64_t a, int64_t len, int64_t g0, int64_t g1, double *X,
-                 int64_t ld) {
-  for (int64_t j = 0; j < len; ++j) {
-    const T *row = b.data + (a + j) * b.stride + g0;
-    for (int64_t i = 0; i < g1 - g0; ++i) X[i * ld + j] = (double)row[i];
-  }
-}
-
 // Data stored by observation, no cross-products: groups of up to kStateVars
 // variables, each group's accumulators in double for the whole block.
 template <class T, bool Weighted, Keeps K>
@@ -116,7 +106,7 @@ int32_t byobs_kernel(const Block<T> &b, int64_t first, int64_t end, int64_t v0, 
       const int64_t l = std::min(len, end - a);
       double Wt, W2t;
       tile_weight<T, Weighted>(b, a, l, Wt, W2t);
-      gather_tile(b, a, l, g0, g1, X, len);
+      gather_rows(b.data, b.stride, a, l, g0, g1, X, len);
       for (int64_t i = g0; i < g1; ++i)
         fold<Weighted, K, false>(acc[i - g0], X + (i - g0) * len, b.weights_from(a), l, W, Wt,
                                  K.given ? (double)s[0][i] : 0.0, nullptr, nullptr);
@@ -128,43 +118,6 @@ int32_t byobs_kernel(const Block<T> &b, int64_t first, int64_t end, int64_t v0, 
   cell[0] = W;
   cell[1] = W2;
   return 0;
-}
-
-// C[k * ldc + i] += sum_j A[k * ld + j] B[i * ld + j] for i <= k < p, j < L
-// (L a multiple of the lanes).  Rows up to the next multiple of 4 must be
-// readable (zeros past p).  Each entry is one sum in a fixed order, so the
-// blocking changes no result.
-template <class U>
-void add_products(int64_t p, int64_t L, const double *A, const double *B, int64_t ld, U *C,
-                  int64_t ldc) {
-  for (int64_t k0 = 0; k0 < p; k0 += 4) {
-    const double *a0 = A + k0 * ld, *a1 = a0 + ld, *a2 = a1 + ld, *a3 = a2 + ld;
-    for (int64_t i0 = 0; i0 <= k0 + 3 && i0 < p; i0 += 2) {
-      const double *b0 = B + i0 * ld, *b1 = b0 + ld;
-      V c00 = V(0.0), c01 = c00, c10 = c00, c11 = c00, c20 = c00, c21 = c00, c30 = c00, c31 = c00;
-      for (int64_t j = 0; j < L; j += kLanes) {
-        const V y0 = load(b0 + j), y1 = load(b1 + j);
-        V x = load(a0 + j);
-        c00 = mul_add(x, y0, c00);
-        c01 = mul_add(x, y1, c01);
-        x = load(a1 + j);
-        c10 = mul_add(x, y0, c10);
-        c11 = mul_add(x, y1, c11);
-        x = load(a2 + j);
-        c20 = mul_add(x, y0, c20);
-        c21 = mul_add(x, y1, c21);
-        x = load(a3 + j);
-        c30 = mul_add(x, y0, c30);
-        c31 = mul_add(x, y1, c31);
-      }
-      const V c[4][2] = {{c00, c01}, {c10, c11}, {c20, c21}, {c30, c31}};
-      for (int64_t r = 0; r < 4 && k0 + r < p; ++r)
-        for (int64_t q = 0; q < 2; ++q) {
-          const int64_t k = k0 + r, i = i0 + q;
-          if (i <= k) C[k * ldc + i] = (U)((double)C[k * ldc + i] + sum(c[r][q]));
-        }
-    }
-  }
 }
 
 // Too many variables for a tile: one observation at a time.  Column i
@@ -205,19 +158,16 @@ template <class T, bool ByObs, bool Weighted, Keeps K>
 int32_t cross_product_kernel(const Block<T> &b, int64_t first, int64_t end, int64_t v0,
                              int64_t v1, double *cell, T *const *s, T *matrix) {
   if (!begin_block<T, Weighted>(b, first, end, v0, v1, cell)) return 0;
-  const int64_t p = v1 - v0, rows = (p + 3) & ~int64_t(3), buffers = Weighted ? 2 : 1;
-  // Columns of a tile: its observations, the shift column, zeros up to a
-  // multiple of the lanes.
-  const int64_t columns = std::min(kTileMax + kLanes, kScratch / (rows * buffers)) / kLanes * kLanes;
-  if (columns < 2 * kLanes) {
+  const int64_t p = v1 - v0, buffers = Weighted ? 2 : 1;
+  // A tile: its observations and the shift column, for every variable.
+  const int64_t len = std::min(kTileMax, kScratch / (p * buffers) - 1);
+  if (len < kMinTile) {
     cross_products_by_observation<T, ByObs, Weighted, K>(b, first, end, v0, v1, cell, s, matrix);
     return 0;
   }
-  const int64_t len = columns - kLanes;
+  const int64_t columns = len + 1;
   alignas(64) double scratch[kScratch];
-  double *const Y = scratch, *const Yw = Weighted ? scratch + rows * columns : scratch;
-  std::fill(Y + p * columns, Y + rows * columns, 0.0);
-  std::fill(Yw + p * columns, Yw + rows * columns, 0.0);
+  double *const Y = scratch, *const Yw = Weighted ? scratch + p * columns : scratch;
 
   const bool stateInDouble = sizeof(T) == 4 && p <= kStateVars;
   Acc acc[kStateVars];
@@ -230,10 +180,10 @@ int32_t cross_product_kernel(const Block<T> &b, int64_t first, int64_t end, int6
 
   double W = cell[0], W2 = cell[1];
   for (int64_t a = first; a < end; a += len) {
-    const int64_t l = std::min(len, end - a), L = (l + kLanes) / kLanes * kLanes;
+    const int64_t l = std::min(len, end - a);
     double Wt, W2t;
     tile_weight<T, Weighted>(b, a, l, Wt, W2t);
-    if constexpr (ByObs) gather_tile(b, a, l, v0, v1, Y, columns);
+    if constexpr (ByObs) gather_rows(b.data, b.stride, a, l, v0, v1, Y, columns);
     const double rootW = std::sqrt(W);
     for (int64_t i = 0; i < p; ++i) {
       double *y = Y + i * columns, *yw = Yw + i * columns;
@@ -255,13 +205,11 @@ int32_t cross_product_kernel(const Block<T> &b, int64_t first, int64_t end, int6
       } else {
         y[l] = rootW * delta;
       }
-      std::fill(y + l + 1, y + L, 0.0);
-      std::fill(yw + l + 1, yw + L, 0.0);
     }
     if (matrixInDouble)
-      add_products(p, L, Yw, Y, columns, sums, p);
+      add_products(p, l + 1, Yw, columns, Y, columns, sums, p);
     else
-      add_products(p, L, Yw, Y, columns, C, b.stride);
+      add_products(p, l + 1, Yw, columns, Y, columns, C, b.stride);
     W += Wt;
     W2 += W2t;
   }
