@@ -124,27 +124,36 @@ int32_t byobs_kernel(const Block<T> &b, int64_t first, int64_t end, int64_t v0, 
 // takes its deviation from the means before the observation, d_i, and row
 // k >= i, whose mean has not moved yet, multiplies it:
 //   C(k, i) += (w W / W') d_k d_i
-// then variable i takes the observation (a tile of one).  The accumulators
-// stay in the caller's arrays between observations.
+// then variable i takes the observation (a tile of one).  The means, from
+// which every deviation is taken, stay in double (up to kScratch
+// variables); the other accumulators and the matrix stay in the caller's
+// arrays, so a float kernel rounds them once per observation here.
 template <class T, bool ByObs, bool Weighted, Keeps K>
 void cross_products_by_observation(const Block<T> &b, int64_t first, int64_t end, int64_t v0,
                                    int64_t v1, double *cell, T *const *s, T *matrix) {
   auto value = [&](int64_t i, int64_t j) {
     return (double)(ByObs ? b.data[j * b.stride + i] : b.data[i * b.n + j]);
   };
+  double means[kScratch];
+  const bool meansInDouble = v1 - v0 <= kScratch;
+  if (meansInDouble)
+    for (int64_t i = v0; i < v1; ++i) means[i - v0] = s[0][i];
+  auto mean = [&](int64_t i) { return meansInDouble ? means[i - v0] : (double)s[0][i]; };
   double W = cell[0], W2 = cell[1];
   for (int64_t j = first; j < end; ++j) {
     const double w = Weighted ? (double)b.weights[j] : 1.0;
     if (Weighted && w == 0) continue;
     const double Wn = W + w, c = w * W / Wn;
     for (int64_t i = v0; i < v1; ++i) {
-      const double xi = value(i, j), ei = c * (xi - (double)s[0][i]);
+      const double xi = value(i, j), ei = c * (xi - mean(i));
       T *column = matrix + i;
       for (int64_t k = i; k < v1; ++k)
-        column[k * b.stride] = (T)mul_add(value(k, j) - (double)s[0][k], ei, (double)column[k * b.stride]);
+        column[k * b.stride] = (T)mul_add(value(k, j) - mean(k), ei, (double)column[k * b.stride]);
       Acc a = load_acc<T, K>(s, i);
+      a.raw[0] = mean(i);
       fold<Weighted, K, false>(a, &xi, &w, 1, W, w, 0.0, nullptr, nullptr);
       store_acc<T, K>(s, i, a);
+      if (meansInDouble) means[i - v0] = a.raw[0];
     }
     W = Wn;
     W2 = mul_add(w, w, W2);
