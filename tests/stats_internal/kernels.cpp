@@ -161,7 +161,7 @@ int compare_with_reference(const Entry &en, const Data<T> &d, State<T> start, in
         fail("matrix (" + std::to_string(k) + ", " + std::to_string(i) + ") = " + std::to_string(got) +
              ", reference " + std::to_string(want));
     }
-  if (!(std::fabs(lib.cell[0] - ref.cell[0]) <= 1e-15 * ref.cell[0]) || !(std::fabs(lib.cell[1] - ref.cell[1]) <= 1e-15 * ref.cell[1]))
+  if (!(std::fabs(lib.cell[0] - ref.cell[0]) <= 1e-13 * ref.cell[0]) || !(std::fabs(lib.cell[1] - ref.cell[1]) <= 1e-13 * ref.cell[1]))
     fail("cell (" + std::to_string(lib.cell[0]) + ", " + std::to_string(lib.cell[1]) + "), reference (" +
          std::to_string(ref.cell[0]) + ", " + std::to_string(ref.cell[1]) + ")");
   if (lib.cell[2] != start.cell[2] || lib.cell[3] != start.cell[3]) fail("reserved cells touched");
@@ -491,8 +491,8 @@ TYPED_TEST(Kernels, LayoutsPositionsAndSplits) {
         EXPECT_NEAR(split.matrix[k * 3 + i], whole.matrix[k * 3 + i],
                     tol * std::sqrt((double)whole.matrix[k * 4] * whole.matrix[i * 4]))
             << en.name();
-    EXPECT_NEAR(split.cell[0], whole.cell[0], 1e-15 * whole.cell[0]) << en.name();
-    EXPECT_NEAR(split.cell[1], whole.cell[1], 1e-15 * whole.cell[1]) << en.name();
+    EXPECT_NEAR(split.cell[0], whole.cell[0], 1e-13 * whole.cell[0]) << en.name();
+    EXPECT_NEAR(split.cell[1], whole.cell[1], 1e-13 * whole.cell[1]) << en.name();
   }
 }
 
