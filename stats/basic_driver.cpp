@@ -62,30 +62,32 @@ struct Context {
 };
 
 // Adds the products of observations a .. a + len - 1 to a p x p matrix:
-// the sums of x x^T (w x x^T weighted), in double.  Data stored by variable
-// are read in place; data stored by observation, and the weighted copy,
-// go through rows by variable in scratch.
+// the sums of x x^T (w x x^T weighted), in double.  Unweighted data stored
+// by variable are read in place; otherwise the chunk goes through rows by
+// variable in scratch, and weighted, the values of weight zero are left
+// out of both copies (so that an infinite value there adds nothing).
 template <class T>
 void add_chunk_products(const Context<T> &c, int64_t a, int64_t len, double *scratch, T *matrix) {
   const int64_t p = c.p;
-  const T *w = c.weights ? c.weights + a : nullptr;
-  auto weigh = [&](auto row, double *into) {
-    for (int64_t i = 0; i < p; ++i)
-      for (int64_t j = 0; j < len; ++j) into[i * len + j] = (double)row(i)[j] * (double)w[j];
-  };
+  if (c.byVariable && !c.weights)
+    return add_products(p, len, c.data + a, c.n, c.data + a, c.n, matrix, p);
+  double *X = scratch;
   if (c.byVariable) {
-    const T *x = c.data + a;
-    if (!w) return add_products(p, len, x, c.n, x, c.n, matrix, p);
-    weigh([&](int64_t i) { return x + i * c.n; }, scratch);
-    add_products(p, len, scratch, len, x, c.n, matrix, p);
+    for (int64_t i = 0; i < p; ++i)
+      for (int64_t j = 0; j < len; ++j) X[i * len + j] = (double)c.data[i * c.n + a + j];
   } else {
-    double *X = scratch;
     gather_rows(c.data, p, a, len, 0, p, X, len);
-    if (!w) return add_products(p, len, X, len, X, len, matrix, p);
-    double *Xw = scratch + p * len;
-    weigh([&](int64_t i) { return X + i * len; }, Xw);
-    add_products(p, len, Xw, len, X, len, matrix, p);
   }
+  if (!c.weights) return add_products(p, len, X, len, X, len, matrix, p);
+  double *Xw = scratch + p * len;
+  const T *w = c.weights + a;
+  for (int64_t i = 0; i < p; ++i)
+    for (int64_t j = 0; j < len; ++j) {
+      double &x = X[i * len + j];
+      x = weighted_only(x, (double)w[j]);
+      Xw[i * len + j] = x * (double)w[j];
+    }
+  add_products(p, len, Xw, len, X, len, matrix, p);
 }
 
 template <class D, class S>
@@ -408,7 +410,7 @@ int32_t observation_road(QstSSTask *task, const BasicRequest &rq, const CvnThrea
   // of the chunk (one or two copies) per thread.
   int64_t chunk = (int64_t)(kChunkBytes / ((uint64_t)p * sizeof(T) * (weights ? 2 : 1)));
   if (chunk < kMinChunk + 1) chunk = kMinChunk;
-  const int64_t scratchCopies = (weights ? 1 : 0) + (byVariable ? 0 : 1);
+  const int64_t scratchCopies = weights ? 2 : byVariable ? 0 : 1;
   const bool productScratch = wantMatrix && method != kOnePass && scratchCopies && !sharedMatrix;
   const int64_t scratchSize = scratchCopies * chunk * p;
 

@@ -217,15 +217,34 @@ constexpr uint64_t kMatrixEstimates =
 // Compares every requested estimate with the reference, `tolerance` being
 // relative to the natural size of each quantity (for the direct method the
 // raw moments it is computed from); unselected variables must keep what the
-// caller put there.  Returns the number of mismatches (each also reported).
+// caller put there.  With `against`, every estimate is compared with that
+// run's instead of the reference's (the reference still gives the sizes).
+// Returns the number of mismatches (each also reported).
 template <class T>
 int compare(const Outputs<T> &out, const Reference &r, uint64_t mask, int64_t method,
-            const std::vector<bool> &selected, double tolerance, const std::string &what) {
+            const std::vector<bool> &selected, double tolerance, const std::string &what,
+            const Outputs<T> *against = nullptr) {
   const int64_t p = r.p;
   const bool direct = method == QST_SS_ALG_DIRECT;
   const bool givenMean = method == QST_SS_ALG_DIRECT_GIVEN_MEAN;
   int bad = 0;
-  auto check = [&](const char *name, int64_t i, double got, ld expected, ld size, bool sel) {
+  // The array of `against` that stands where `a` stands in `out`.
+  auto twin = [&](const std::vector<T> &a) -> const std::vector<T> & {
+    for (int k = 0; k < 7; ++k) {
+      if (&a == &out.moment[k]) return against->moment[k];
+      if (&a == &out.sum[k]) return against->sum[k];
+    }
+    if (&a == &out.kurtosis) return against->kurtosis;
+    if (&a == &out.skewness) return against->skewness;
+    if (&a == &out.variation) return against->variation;
+    if (&a == &out.covariance) return against->covariance;
+    if (&a == &out.correlation) return against->correlation;
+    return against->crossProduct;
+  };
+  auto check = [&](const char *name, const std::vector<T> &a, int64_t at, int64_t i, ld expected,
+                   ld size, bool sel) {
+    const double got = a[at];
+    if (against) expected = twin(a)[at];
     if (!sel) {
       if (got != (double)(T)kUntouched) {
         ++bad;
@@ -247,31 +266,31 @@ int compare(const Outputs<T> &out, const Reference &r, uint64_t mask, int64_t me
   for (int64_t i = 0; i < p; ++i) {
     const bool sel = selected[i];
     const ld rms = r.rms[i];
-    if (mask & QST_SS_EST_MEAN && !givenMean) check("mean", i, out.moment[0][i], r.raw[1][i], rms, sel);
+    if (mask & QST_SS_EST_MEAN && !givenMean) check("mean", out.moment[0], i, i, r.raw[1][i], rms, sel);
     for (int k = 2; k <= 4; ++k) {
       if (mask & (QST_SS_EST_MEAN << (k - 1)))
-        check("raw moment", i, out.moment[k - 1][i], r.raw[k][i], std::pow(rms, k), sel);
+        check("raw moment", out.moment[k - 1], i, i, r.raw[k][i], std::pow(rms, k), sel);
       if (mask & (QST_SS_EST_CENTRAL_MOMENT_2 << (k - 2)))
-        check("central moment", i, out.moment[k + 2][i], r.moment(k, i),
+        check("central moment", out.moment[k + 2], i, i, r.moment(k, i),
               central_size(k, i) / (k == 2 ? r.divisor() : r.W), sel);
       if (mask & (QST_SS_EST_RAW_SUM_2 << (k - 2)))
-        check("raw sum", i, out.sum[k - 1][i], r.W * r.raw[k][i], r.W * std::pow(rms, k), sel);
+        check("raw sum", out.sum[k - 1], i, i, r.W * r.raw[k][i], r.W * std::pow(rms, k), sel);
       if (mask & (QST_SS_EST_CENTRAL_SUM_2 << (k - 2)))
-        check("central sum", i, out.sum[k + 2][i], r.central[k][i], central_size(k, i), sel);
+        check("central sum", out.sum[k + 2], i, i, r.central[k][i], central_size(k, i), sel);
     }
     if (mask & QST_SS_EST_SUM)
-      check("sum", i, out.sum[0][i], r.W * r.center[i], r.W * rms, sel);
+      check("sum", out.sum[0], i, i, r.W * r.center[i], r.W * rms, sel);
     const ld c2 = r.moment(2, i);
     const ld e2 = central_size(2, i) / r.divisor(), e3 = central_size(3, i) / r.W,
              e4 = central_size(4, i) / r.W;
     if (mask & QST_SS_EST_KURTOSIS)
-      check("kurtosis", i, out.kurtosis[i], r.moment(4, i) / (c2 * c2) - 3,
+      check("kurtosis", out.kurtosis, i, i, r.moment(4, i) / (c2 * c2) - 3,
             (e4 + 2 * r.moment(4, i) * e2 / c2) / (c2 * c2), sel);
     if (mask & QST_SS_EST_SKEWNESS)
-      check("skewness", i, out.skewness[i], r.moment(3, i) / std::pow(c2, 1.5L),
+      check("skewness", out.skewness, i, i, r.moment(3, i) / std::pow(c2, 1.5L),
             (e3 + 1.5L * std::fabs(r.moment(3, i)) * e2 / c2) / std::pow(c2, 1.5L), sel);
     if (mask & QST_SS_EST_VARIATION)
-      check("variation", i, out.variation[i], std::sqrt(c2) / r.center[i],
+      check("variation", out.variation, i, i, std::sqrt(c2) / r.center[i],
             (std::sqrt(c2) + e2 / std::sqrt(c2)) / std::fabs(r.center[i]), sel);
   }
   auto check_matrix = [&](const char *name, const std::vector<T> &m, int64_t layout, auto value,
@@ -280,7 +299,7 @@ int compare(const Outputs<T> &out, const Reference &r, uint64_t mask, int64_t me
       for (int64_t b = 0; b < p; ++b) {
         const int64_t at = matrix_position(p, layout, a, b);
         if (at < 0) continue;
-        check(name, a * p + b, m[at], value(a, b), size(a, b), selected[a] && selected[b]);
+        check(name, m, at, a * p + b, value(a, b), size(a, b), selected[a] && selected[b]);
       }
   };
   // The power-sum methods make the matrix from raw products.
@@ -332,6 +351,7 @@ struct Case {
   // matrix is requested, whose sums of products are those of deviations
   // from the given mean only when it is the data's mean.
   double givenOffset = 0.125;
+  const DataSet *meanOf = nullptr;  // whose mean that is (null: the data's)
   MatrixLayouts layouts;
   std::string name() const {
     const char *m = method == QST_SS_ALG_DIRECT ? "direct"
@@ -419,7 +439,7 @@ Run<T> run_calls(const BasicCall<T> &call, const Case &c, uint64_t mask, const D
                weights[0].empty() ? nullptr : weights[0].data(), varMask, c.wide);
   run.out.attach(task, portions.size() > 1 || c.totals);
   if (c.method == QST_SS_ALG_DIRECT_GIVEN_MEAN) {
-    const Reference &whole = reference<T>(d, 0, first);
+    const Reference &whole = c.meanOf ? reference<T>(*c.meanOf, 0, c.meanOf->n) : reference<T>(d, 0, first);
     const double offset = mask & kMatrixEstimates ? 0.0 : c.givenOffset;
     for (int64_t i = 0; i < p; ++i) {
       run.center.push_back((double)(T)(whole.raw[1][i] + offset));

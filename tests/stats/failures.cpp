@@ -41,6 +41,33 @@ TEST(AllocationFailure, OnePassLeavesEverythingAsItWas) {
   one_pass_failures<float>();
 }
 
+// The power-sum methods with matrices on eight threads (per-thread
+// matrices, chunk buffers, scratch rows), continuing, masked, in packed
+// layouts.
+template <class T>
+void power_sum_failures() {
+  for (int64_t method : {QST_SS_ALG_DIRECT, QST_SS_ALG_DIRECT_GIVEN_MEAN})
+    for (bool byObs : {false, true})
+      for (bool weighted : {false, true}) {
+        const DataSet &d = oracle_data(weighted);
+        Case c = case_of({method, byObs, weighted}, 8);
+        c.masked = true;
+        c.totals = true;
+        c.layouts = {QST_SS_MATRIX_LOWER_ROWS, QST_SS_MATRIX_UPPER_ROWS, QST_SS_MATRIX_FULL};
+        const uint64_t mask = QST_SS_EST_COVARIANCE | QST_SS_EST_CROSS_PRODUCT | QST_SS_EST_KURTOSIS | QST_SS_EST_SUM;
+        int failures = 0;
+        EXPECT_EQ(allocation_failures<T>(exported<T>(), c, mask, d, oracle_portions(),
+                                         tolerance_for<T>(method), failures),
+                  0);
+        EXPECT_GE(failures, 1);
+      }
+}
+
+TEST(AllocationFailure, PowerSumMethodsLeaveEverythingAsItWas) {
+  power_sum_failures<double>();
+  power_sum_failures<float>();
+}
+
 TEST(AllocationFailure, FromSumsLeavesEverythingAsItWas) {
   // A packed cross-product matrix is unpacked into a buffer.
   const int32_t p = 2, lower = QST_SS_MATRIX_LOWER_ROWS, full = QST_SS_MATRIX_FULL;

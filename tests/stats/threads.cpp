@@ -2,9 +2,13 @@
 // is the one it uses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+#include <limits>
 #include <vector>
 
-#include "stats_test.h"
+#include "basic_oracle.h"
 
 namespace cvn::test::stats {
 namespace {
@@ -46,6 +50,94 @@ TEST(BasicThreads, OnePerBlockOfWorkAndOfObservations) {
     for (int64_t i = 0; i < c.p; ++i) EXPECT_NEAR(mean[i], serial[i], 1e-14 * 13) << i;
   }
 }
+
+
+// Two runs that differ only in rounding agree to a tenth of the tolerance
+// against the reference in double, a quarter in float (where every call
+// rounds what the caller's arrays carry to the next).
+template <class T>
+double agreement(int64_t method) {
+  return tolerance_for<T>(method) / (sizeof(T) == 8 ? 10 : 4);
+}
+
+// One thread and eight give the same estimates up to rounding, for every
+// method, data layout and weighting, in one call and in portions.
+template <class T>
+void one_and_many_threads(const OracleParam &q) {
+  const DataSet &d = oracle_data(q.weighted);
+  const uint64_t mask = kAllBasic & ~QST_SS_EST_CORRELATION;
+  for (const std::vector<int64_t> &portions : {std::vector<int64_t>{d.n}, oracle_portions()}) {
+    Case one = case_of(q, 1), many = case_of(q, 8);
+    one.totals = many.totals = true;
+    const Run<T> a = run_calls<T>(exported<T>(), one, mask, d, portions);
+    const Run<T> b = run_calls<T>(exported<T>(), many, mask, d, portions);
+    ASSERT_EQ(a.status, 0);
+    ASSERT_EQ(b.status, 0);
+    const Reference &r = reference<T>(d, 0, d.n, a.center);
+    EXPECT_EQ(compare(a.out, r, mask, q.method, a.selected, agreement<T>(q.method),
+                      a.what + " against 8 threads", &b.out),
+              0);
+    EXPECT_NEAR(a.out.sumOfWeights[0], b.out.sumOfWeights[0], 1e-15 * r.W);
+  }
+}
+
+class Threads : public testing::TestWithParam<OracleParam> {};
+
+TEST_P(Threads, OneAndManyAgree) {
+  one_and_many_threads<double>(GetParam());
+  one_and_many_threads<float>(GetParam());
+}
+
+// Observations of weight zero holding infinities and NaN, at the start of
+// the data, at the start of a thread's block and inside blocks: they add
+// nothing, on any number of threads, so the estimates are those of the
+// data without them.
+template <class T>
+void zero_weights_with_infinities(const OracleParam &q) {
+  const DataSet &clean = oracle_data(true);
+  DataSet dirty = clean;
+  const int64_t n = clean.n, blocks = 8, at[] = {0, n / blocks, 2 * (n / blocks), 1001, 15003};
+  const double bad[3] = {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                         std::numeric_limits<double>::quiet_NaN()};
+  for (int64_t j : at) {
+    dirty.w[j] = 0;
+    for (int64_t i = 0; i < dirty.p; ++i) dirty.x[i * n + j] = bad[(i + j) % 3];
+  }
+  auto dropped = [&](int64_t j) { return std::find(std::begin(at), std::end(at), j) != std::end(at); };
+  DataSet without = clean;
+  without.n = n - (int64_t)std::size(at);
+  without.x.assign(clean.p * without.n, 0);
+  without.w.clear();
+  for (int64_t j = 0, k = 0; j < n; ++j) {
+    if (dropped(j)) continue;
+    for (int64_t i = 0; i < clean.p; ++i) without.x[i * without.n + k] = clean.x[i * n + j];
+    without.w.push_back(clean.w[j]);
+    ++k;
+  }
+  const uint64_t mask = kAllBasic & ~QST_SS_EST_CORRELATION;
+  for (int64_t threads : {1, 8}) {
+    Case c = case_of(q, threads);
+    c.weighted = true;
+    // The given mean: the mean of the data without them, in both runs.
+    c.meanOf = &without;
+    const Run<T> got = run_calls<T>(exported<T>(), c, mask, dirty, {n});
+    const Run<T> want = run_calls<T>(exported<T>(), c, mask, without, {without.n});
+    ASSERT_EQ(got.status, 0);
+    ASSERT_EQ(want.status, 0);
+    const Reference &r = reference<T>(without, 0, without.n, want.center);
+    EXPECT_EQ(compare(got.out, r, mask, q.method, got.selected, agreement<T>(q.method),
+                      got.what + " with infinities of weight 0", &want.out),
+              0);
+  }
+}
+
+TEST_P(Threads, ZeroWeightsAddNothingOnAnyThreadCount) {
+  if (!GetParam().weighted) GTEST_SKIP() << "weighted configurations only";
+  zero_weights_with_infinities<double>(GetParam());
+  zero_weights_with_infinities<float>(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Methods, Threads, testing::ValuesIn(oracle_params()), oracle_param_name);
 
 }  // namespace
 }  // namespace cvn::test::stats
