@@ -429,9 +429,11 @@ TYPED_TEST(Kernels, SmallSetsAreExact) {
 }
 
 // The same observations stored by variable and by observation give the same
-// bits; so do a variable alone and among others, wherever it stands; a
-// NaN in one variable leaves the others alone; a block split in two gives
-// the results of the whole up to rounding, and the same cell.
+// bits with cross-products (the same tiles) and the same results up to
+// rounding without (tiles of another length); a variable alone and among
+// others, wherever it stands, gives the same bits by variable; a NaN in one
+// variable leaves the others alone; a block split in two gives the results
+// of the whole up to rounding, and the same cell.
 TYPED_TEST(Kernels, LayoutsPositionsAndSplits) {
   using T = TypeParam;
   const int64_t n = 1500;
@@ -447,9 +449,18 @@ TYPED_TEST(Kernels, LayoutsPositionsAndSplits) {
       const T *w = en.weighted() ? d.w.data() : nullptr;
       a.run(en.e, 0, n, n, d.byVar.data(), w);
       b.run(obs.e, 0, n, n, d.byObs.data(), w);
-      EXPECT_EQ(std::memcmp(a.s[0].data(), b.s[0].data(), p * sizeof(T)), 0) << en.name() << ", p " << p;
+      const double rounding = sizeof(T) == 8 ? 1e-13 : 3e-7;
       for (int k = 0; k < 7; ++k)
-        EXPECT_EQ(std::memcmp(a.s[k].data(), b.s[k].data(), p * sizeof(T)), 0) << en.name() << " slot " << k;
+        for (int64_t i = 0; i < p; ++i) {
+          if (en.cp()) {
+            EXPECT_EQ(std::memcmp(&a.s[k][i], &b.s[k][i], sizeof(T)), 0) << en.name() << " slot " << k;
+          } else if (en.keeps().slot(k) && !(p > 1 && i == 0)) {  // variable 0 holds a NaN
+            // The third central sum against sqrt(S2 S4), its natural size.
+            const double size = k == 5 && !en.given() ? std::sqrt((double)a.s[4][i] * a.s[6][i])
+                                                      : std::fabs((double)a.s[k][i]);
+            EXPECT_NEAR(a.s[k][i], b.s[k][i], rounding * size) << en.name() << " slot " << k << ", p " << p;
+          }
+        }
       for (int64_t k = 0; k < p; ++k)
         for (int64_t i = 0; i <= k; ++i)
           EXPECT_EQ(std::memcmp(&a.matrix[k * p + i], &b.matrix[k * p + i], sizeof(T)), 0) << en.name();
