@@ -41,14 +41,14 @@
 namespace cvn::stats {
 namespace {
 
-constexpr int64_t kScratch = 8192;    // doubles of tile data on the stack (64 KB) at most
-constexpr int64_t kTileDoubles = 1024;  // tile data that stays in the first-level cache
-constexpr int64_t kTileMax = 512;     // observations per tile at most
-constexpr int64_t kTileMin = 16;      // and at least, when there is room
+constexpr int64_t kScratch = 8192;       // doubles of tile data on the stack (64 KB) at most
+constexpr int64_t kTileDoubles = 1024;   // tile data by observation: stays in the L1 cache
 constexpr int64_t kTileProducts = 2048;  // tile data of the kernels with cross-products
-constexpr int64_t kStateVars = 256;   // variables whose accumulators stay in double
-constexpr int64_t kMatrixVars = 64;   // float matrices summed in double up to this p
-constexpr int64_t kMinTile = 4;       // fewer observations per tile: one at a time
+constexpr int64_t kTileMax = 512;        // observations per tile at most,
+constexpr int64_t kTileLeast = 16;       // at least when there is room,
+constexpr int64_t kTileStep = 2 * kLanes;  // a multiple of this (no scalar tail)
+constexpr int64_t kStateVars = 256;      // variables whose accumulators stay in double
+constexpr int64_t kMatrixVars = 64;      // float matrices summed in double up to this p
 
 template <class T>
 struct Block {
@@ -100,7 +100,7 @@ int32_t byobs_kernel(const Block<T> &b, int64_t first, int64_t end, int64_t v0, 
   double W = cell[0], W2 = cell[1];
   for (int64_t g0 = v0; g0 < v1; g0 += kStateVars) {
     const int64_t g1 = std::min(g0 + kStateVars, v1), m = g1 - g0;
-    const int64_t len = std::min(kTileMax, std::max(kTileMin, kTileDoubles / m));
+    const int64_t len = std::min(kTileMax, std::max(kTileLeast, kTileDoubles / m / kTileStep * kTileStep));
     Acc acc[kStateVars];
     for (int64_t i = g0; i < g1; ++i) acc[i - g0] = load_acc<T, K>(s, i);
     W = cell[0];
@@ -173,8 +173,10 @@ int32_t cross_product_kernel(const Block<T> &b, int64_t first, int64_t end, int6
   const int64_t p = v1 - v0, buffers = Weighted ? 2 : 1;
   // A tile: its observations and the shift column, for every variable.
   const int64_t room = kScratch / (p * buffers);
-  const int64_t len = std::min({kTileMax, room, std::max(kTileMin, kTileProducts / (p * buffers))}) - 1;
-  if (room - 1 < kMinTile) {
+  const int64_t len =
+      std::min({kTileMax, (room - 1) / kTileStep * kTileStep,
+                std::max(kTileLeast, kTileProducts / (p * buffers) / kTileStep * kTileStep)});
+  if (len < kTileStep) {
     cross_products_by_observation<T, ByObs, Weighted, K>(b, first, end, v0, v1, cell, s, matrix);
     return 0;
   }
