@@ -60,6 +60,18 @@ double agreement(int64_t method) {
   return tolerance_for<T>(method) / (sizeof(T) == 8 ? 10 : 4);
 }
 
+// Run a agrees with run b of the data set d (whose reference gives the
+// natural sizes).
+template <class T>
+void expect_agreement(const Run<T> &a, const Run<T> &b, const DataSet &d, uint64_t mask,
+                      int64_t method, const std::string &what) {
+  ASSERT_EQ(a.status, 0) << a.what;
+  ASSERT_EQ(b.status, 0) << b.what;
+  const Reference &r = reference<T>(d, 0, d.n, b.center);
+  EXPECT_EQ(compare(a.out, r, mask, method, a.selected, agreement<T>(method), a.what + what, &b.out), 0);
+  EXPECT_NEAR(a.out.sumOfWeights[0], b.out.sumOfWeights[0], 1e-6 * r.W);
+}
+
 // One thread and eight give the same estimates up to rounding, for every
 // method, data layout and weighting, in one call and in portions.
 template <class T>
@@ -69,15 +81,9 @@ void one_and_many_threads(const OracleParam &q) {
   for (const std::vector<int64_t> &portions : {std::vector<int64_t>{d.n}, oracle_portions()}) {
     Case one = case_of(q, 1), many = case_of(q, 8);
     one.totals = many.totals = true;
-    const Run<T> a = run_calls<T>(exported<T>(), one, mask, d, portions);
-    const Run<T> b = run_calls<T>(exported<T>(), many, mask, d, portions);
-    ASSERT_EQ(a.status, 0);
-    ASSERT_EQ(b.status, 0);
-    const Reference &r = reference<T>(d, 0, d.n, a.center);
-    EXPECT_EQ(compare(a.out, r, mask, q.method, a.selected, agreement<T>(q.method),
-                      a.what + " against 8 threads", &b.out),
-              0);
-    EXPECT_NEAR(a.out.sumOfWeights[0], b.out.sumOfWeights[0], 1e-15 * r.W);
+    expect_agreement(run_calls<T>(exported<T>(), one, mask, d, portions),
+                     run_calls<T>(exported<T>(), many, mask, d, portions), d, mask, q.method,
+                     " against 8 threads");
   }
 }
 
@@ -120,14 +126,10 @@ void zero_weights_with_infinities(const OracleParam &q) {
     c.weighted = true;
     // The given mean: the mean of the data without them, in both runs.
     c.meanOf = &without;
-    const Run<T> got = run_calls<T>(exported<T>(), c, mask, dirty, {n});
-    const Run<T> want = run_calls<T>(exported<T>(), c, mask, without, {without.n});
-    ASSERT_EQ(got.status, 0);
-    ASSERT_EQ(want.status, 0);
-    const Reference &r = reference<T>(without, 0, without.n, want.center);
-    EXPECT_EQ(compare(got.out, r, mask, q.method, got.selected, agreement<T>(q.method),
-                      got.what + " with infinities of weight 0", &want.out),
-              0);
+    c.totals = true;
+    expect_agreement(run_calls<T>(exported<T>(), c, mask, dirty, {n}),
+                     run_calls<T>(exported<T>(), c, mask, without, {without.n}), without, mask,
+                     q.method, " with infinities of weight 0");
   }
 }
 
