@@ -52,6 +52,7 @@ struct Context {
   double *scratch;      // per thread the rows of a chunk's products, or null
   double *chunkState;   // per thread 7 p: the accumulators of a chunked block, or null
   T *chunkSlots;        // per thread 7 p: the slots of one chunk
+  double *productSums;  // float: per thread p x p, the products of a chunked block
   const T *keptMean;    // the given mean the stored matrix is centred on, or null
   int64_t chunk;        // observations per chunk of products
   int64_t scratchSize;  // doubles of scratch per thread
@@ -61,13 +62,21 @@ struct Context {
   std::atomic<int32_t> status;
 };
 
+// C += alpha x x^T over the maintained triangle, in double.
+template <class T>
+void add_outer(int64_t p, double alpha, const T *x, double *C) {
+  if (alpha == 0) return;
+  for (int64_t a = 0; a < p; ++a)
+    for (int64_t b = 0; b <= a; ++b) C[a * p + b] += alpha * (double)x[a] * (double)x[b];
+}
+
 // Adds the products of observations a .. a + len - 1 to a p x p matrix:
 // the sums of x x^T (w x x^T weighted), in double.  Unweighted data stored
 // by variable are read in place; otherwise the chunk goes through rows by
 // variable in scratch, and weighted, the values of weight zero are left
 // out of both copies (so that an infinite value there adds nothing).
 template <class T>
-void add_chunk_products(const Context<T> &c, int64_t a, int64_t len, double *scratch, T *matrix) {
+void add_chunk_products(const Context<T> &c, int64_t a, int64_t len, double *scratch, double *matrix) {
   const int64_t p = c.p;
   if (c.byVariable && !c.weights)
     return add_products(p, len, c.data + a, c.n, c.data + a, c.n, matrix, p);
@@ -132,12 +141,19 @@ int64_t worker(int64_t t, int64_t, int64_t, void *context) {
     fold(first, end, cell, s);
     return 0;
   }
+  // The thread's products, summed in double: the matrix itself, or in
+  // float a p x p buffer that the matrix goes to at the end.
+  double *sums = nullptr;
+  if constexpr (sizeof(T) == 8) {
+    sums = matrix;
+  } else {
+    sums = c.productSums + t * p * p;
+    for (int64_t a = 0; a < p; ++a)
+      for (int64_t b = 0; b <= a; ++b) sums[a * p + b] = matrix[a * p + b];
+  }
   // Un-centre: the stored sums of products of deviations from the mean x
   // (the kept given mean, or the stored mean) become raw products again.
-  if (cell[0] != 0) {
-    const T *x = c.method == kGivenMean && c.keptMean ? c.keptMean : s[0];
-    Blas<T>::xsyr('U', (int)p, (T)cell[0], x, matrix, (int)p);
-  }
+  add_outer(p, cell[0], c.method == kGivenMean && c.keptMean ? c.keptMean : s[0], sums);
   // Each chunk is folded from nothing into slots of its own and merged into
   // the thread's accumulators, held in double: a float result is rounded
   // once, not once per chunk.
@@ -162,7 +178,7 @@ int64_t worker(int64_t t, int64_t, int64_t, void *context) {
       if (chunk[k] && chunk[k] != s[0]) std::fill(chunk[k], chunk[k] + p, T(0));
     fold(a, a + len, chunkCell, chunk);
     merge_slots<double, T>(p, c.method, c.nLow, c.nCentral, accCell, chunkCell, acc, chunk);
-    add_chunk_products(c, a, len, scratch, matrix);
+    add_chunk_products(c, a, len, scratch, sums);
   }
   for (int k = 0; k < 7; ++k)
     if (acc[k] && !(k == 0 && c.method == kGivenMean))
@@ -171,7 +187,10 @@ int64_t worker(int64_t t, int64_t, int64_t, void *context) {
   // W' m m^T off the raw products.  With the given mean g this gives the
   // sums of products of deviations from g only when g is the mean of the
   // data (include/cvn_stats.h says what another g gives).
-  Blas<T>::xsyr('U', (int)p, (T)-cell[0], s[0], matrix, (int)p);
+  add_outer(p, -cell[0], s[0], sums);
+  if constexpr (sizeof(T) == 4)
+    for (int64_t a = 0; a < p; ++a)
+      for (int64_t b = 0; b <= a; ++b) matrix[a * p + b] = (T)sums[a * p + b];
   return 0;
 }
 
@@ -459,6 +478,8 @@ int32_t observation_road(QstSSTask *task, const BasicRequest &rq, const CvnThrea
   const bool chunked = wantMatrix && method != kOnePass && !sharedMatrix;
   const size_t chunkStateAt = chunked ? plan.take<double>(7 * nThreads * p) : 0;
   const size_t chunkSlotsAt = chunked ? plan.take<T>(7 * nThreads * p) : 0;
+  const bool productSums = chunked && sizeof(T) == 4;
+  const size_t productSumsAt = productSums ? plan.take<double>(nThreads * p * p) : 0;
   const size_t corrAt = rq.wantCorrelation ? plan.take<T>(p) : 0;
   void *block = nullptr;
   if (plan.bytes && !(block = cvn_serv_allocate(plan.bytes, 128))) return QST_SS_ERR_NO_MEMORY;
@@ -568,6 +589,7 @@ int32_t observation_road(QstSSTask *task, const BasicRequest &rq, const CvnThrea
   context.scratchSize = scratchSize;
   context.chunkState = chunked ? at<double>(block, chunkStateAt) : nullptr;
   context.chunkSlots = chunked ? at<T>(block, chunkSlotsAt) : nullptr;
+  context.productSums = productSums ? at<double>(block, productSumsAt) : nullptr;
   context.keptMean = keptMean;
   context.chunk = chunk;
   context.level = level;

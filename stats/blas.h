@@ -25,14 +25,6 @@ struct Blas;
       const int one = 1;                                                                       \
       cvn_blas_x##t##syr(&uplo, &n, &alpha, x, &one, a, &lda);                                 \
     }                                                                                          \
-    static void xsyrk(char uplo, char trans, int n, int k, T alpha, const T *a, int lda,       \
-                      T beta, T *c, int ldc) {                                                 \
-      cvn_blas_x##t##syrk(&uplo, &trans, &n, &k, &alpha, a, &lda, &beta, c, &ldc);             \
-    }                                                                                          \
-    static void xgemm(char ta, char tb, int m, int n, int k, T alpha, const T *a, int lda,     \
-                      const T *b, int ldb, T beta, T *c, int ldc) {                            \
-      cvn_blas_x##t##gemm(&ta, &tb, &m, &n, &k, &alpha, a, &lda, b, &ldb, &beta, c, &ldc);     \
-    }                                                                                          \
   };
 CVN_STATS_BLAS(double, d)
 CVN_STATS_BLAS(float, s)
