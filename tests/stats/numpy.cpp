@@ -135,6 +135,14 @@ void against_numpy(const OracleParam &q) {
       check(run.out, np, mask | extra, q.method, tol, run.what);
     }
   }
+  // Each estimate alone, which takes the kernel level it needs.
+  const double tol = sizeof(T) == 8 ? 1e-10 : 2e-5;
+  for (uint64_t e : single_estimates()) {
+    if (e & kMatrixEstimates) continue;
+    const Run<T> run = run_calls<T>(exported<T>(), c, e, d, {d.n});
+    ASSERT_EQ(run.status, 0) << run.what;
+    check(run.out, np, e, q.method, tol, run.what + " alone");
+  }
 }
 
 TEST_P(Numpy, EstimatesAgree) {
