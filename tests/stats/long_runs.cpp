@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "stats_test.h"
@@ -22,43 +23,53 @@ using Precisions = testing::Types<float, double>;
 TYPED_TEST_SUITE(LongRuns, Precisions);
 
 // 2^22 copies of 1.5 (a weighted and an unweighted stream, one call and
-// eight portions): the mean is 1.5 and the raw moments the powers of 1.5,
+// eight portions, every method, one variable and two stored by
+// observation): the mean is 1.5 and the raw moments the powers of 1.5,
 // exactly; every central quantity is exactly 0.
 TYPED_TEST(LongRuns, ConstantStreamStaysExact) {
   using T = TypeParam;
   const int64_t n = (int64_t)1 << 22;
-  std::vector<T> x(n, (T)1.5), w(n);
+  std::vector<T> x(2 * n, (T)1.5), w(n);
   for (int64_t j = 0; j < n; ++j) w[j] = (T)(0.5 + (j % 7) * 0.25);
-  for (bool weighted : {false, true})
-    for (int64_t portions : {1, 8}) {
-      const int64_t size = n / portions;
-      Task<T> task(1, size, QST_SS_LAYOUT_BY_VARIABLE, x.data(), weighted ? w.data() : nullptr);
-      T m[7], cs2, totals[2] = {0, 0};
-      for (int k = 0; k < 7; ++k) m[k] = -1;
-      if constexpr (sizeof(T) == 8)
-        __qstdSSEditMoments(task, &m[0], &m[1], &m[2], &m[3], &m[4], &m[5], &m[6]);
-      else
-        __qstsSSEditMoments(task, &m[0], &m[1], &m[2], &m[3], &m[4], &m[5], &m[6]);
-      task.edit(QST_SS_PARAM_CENTRAL_SUM_2, &cs2);
-      task.edit(QST_SS_PARAM_SUM_OF_WEIGHTS, totals);
-      for (int64_t k = 0; k < portions; ++k) {
-        task.edit(QST_SS_PARAM_DATA, x.data() + k * size);
-        if (weighted) task.edit(QST_SS_PARAM_WEIGHTS, w.data() + k * size);
-        ASSERT_EQ(Routines<T>::basic(task, kMoments, QST_SS_ALG_ONE_PASS, cvn_core_thread_services()), 0);
-      }
-      const T c = (T)1.5;
-      EXPECT_EQ(m[0], c) << weighted << portions;
-      EXPECT_EQ(m[1], (T)(1.5 * 1.5)) << weighted << portions;
-      EXPECT_EQ(m[2], (T)(1.5 * 1.5 * 1.5)) << weighted << portions;
-      EXPECT_EQ(m[3], (T)(1.5 * 1.5 * 1.5 * 1.5)) << weighted << portions;
-      EXPECT_EQ(m[4], 0) << weighted << portions;
-      EXPECT_EQ(m[5], 0) << weighted << portions;
-      EXPECT_EQ(m[6], 0) << weighted << portions;
-      EXPECT_EQ(cs2, 0) << weighted << portions;
-      if (!weighted) {
-        EXPECT_EQ(totals[0], (T)n);
-      }
-    }
+  for (int64_t method : {QST_SS_ALG_ONE_PASS, QST_SS_ALG_DIRECT, QST_SS_ALG_DIRECT_GIVEN_MEAN})
+    for (int64_t p : {1, 2})
+      for (bool weighted : {false, true})
+        for (int64_t portions : {1, 8}) {
+          const int64_t size = n / portions;
+          const std::string what = "method " + std::to_string(method) + ", p " + std::to_string(p) +
+                                   (weighted ? ", weighted, " : ", ") + std::to_string(portions) + " portions";
+          Task<T> task(p, size, p == 1 ? QST_SS_LAYOUT_BY_VARIABLE : QST_SS_LAYOUT_BY_OBSERVATION,
+                       x.data(), weighted ? w.data() : nullptr);
+          std::vector<T> m[7], cs2(p);
+          for (int k = 0; k < 7; ++k) m[k].assign(p, (T)(k == 0 ? 1.5 : -1));  // the given mean
+          T totals[2] = {0, 0};
+          if constexpr (sizeof(T) == 8)
+            __qstdSSEditMoments(task, m[0].data(), m[1].data(), m[2].data(), m[3].data(), m[4].data(),
+                                m[5].data(), m[6].data());
+          else
+            __qstsSSEditMoments(task, m[0].data(), m[1].data(), m[2].data(), m[3].data(), m[4].data(),
+                                m[5].data(), m[6].data());
+          task.edit(QST_SS_PARAM_CENTRAL_SUM_2, cs2.data());
+          task.edit(QST_SS_PARAM_SUM_OF_WEIGHTS, totals);
+          for (int64_t k = 0; k < portions; ++k) {
+            task.edit(QST_SS_PARAM_DATA, x.data() + k * size * p);
+            if (weighted) task.edit(QST_SS_PARAM_WEIGHTS, w.data() + k * size);
+            ASSERT_EQ(Routines<T>::basic(task, kMoments, method, cvn_core_thread_services()), 0) << what;
+          }
+          for (int64_t i = 0; i < p; ++i) {
+            EXPECT_EQ(m[0][i], (T)1.5) << what;
+            EXPECT_EQ(m[1][i], (T)(1.5 * 1.5)) << what;
+            EXPECT_EQ(m[2][i], (T)(1.5 * 1.5 * 1.5)) << what;
+            EXPECT_EQ(m[3][i], (T)(1.5 * 1.5 * 1.5 * 1.5)) << what;
+            EXPECT_EQ(m[4][i], 0) << what;
+            EXPECT_EQ(m[5][i], 0) << what;
+            EXPECT_EQ(m[6][i], 0) << what;
+            EXPECT_EQ(cs2[i], 0) << what;
+          }
+          if (!weighted) {
+            EXPECT_EQ(totals[0], (T)n) << what;
+          }
+        }
 }
 
 // 2^24 zeros then 3 * 2^23 ones in one single-precision call: the count
