@@ -14,15 +14,13 @@
 // only when they store their results.  Counts are therefore exact up to 2^53
 // and the float means do not stall after 2^24 observations.
 //
-// Where this departs from the kernels' update rules (which fold one
-// observation at a time in the element type): the tile fold of
-// basic_fold.h instead of the per-observation coefficients; double
-// accumulation in the float kernels; the direct and given-mean raw means
-// move by a shift instead of being multiplied by W on entry and by 1/W' on
-// exit (so a call never changes the last bit of a mean it adds nothing
-// to); every observation of weight zero is left out, not only the leading
-// ones (so a zero weight beside an infinite value gives no NaN, and a
-// thread's block boundary changes nothing).
+// Rather than folding one observation at a time in the element type, the
+// kernels fold tiles (basic_fold.h) in double; the running means of the
+// direct and given-mean methods move by a shift, never passing through a
+// sum times W and back (so a call that adds nothing leaves them as they
+// were); and every observation of weight zero is left out, wherever it
+// stands (so a zero weight beside an infinite value gives no NaN, and
+// where a thread's block begins changes nothing).
 #include <algorithm>
 
 #include "stats/basic_fold.h"

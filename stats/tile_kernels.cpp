@@ -7,9 +7,10 @@
 // A tile is a run of observations short enough that its values, widened to
 // double, fit in a scratch buffer on the stack.  Data stored by observation
 // are first copied into the buffer variable by variable; then every
-// variable's part of the tile is folded into its accumulators exactly as
-// the by-variable kernels do (basic_fold.h), so that a variable's results do
-// not depend on how its data are stored.
+// variable's part of the tile is folded into its accumulators with the
+// arithmetic of the by-variable kernels (basic_fold.h).  Only the tile
+// lengths differ, so the two layouts agree up to rounding (with
+// cross-products, where the tiles are the same, to the bit).
 //
 // Cross-products.  The second pass of the fold leaves the tile centred on
 // the new means, y = x - m' (and w y); the matrix of co-deviation sums, kept
@@ -21,16 +22,16 @@
 // centred rows (add_products); only entries (k, i) with i <= k are written.
 //
 // Precision, as in the by-variable kernels: everything is summed in double,
-// the weight cell included.  The float kernels keep the accumulators of up
-// to kStateVars variables, and the matrix of up to kMatrixVars variables, in
-// double for the whole call and round once at the end; beyond that they
-// round their accumulators (or matrix) to float once per tile.  With more
+// the weight cell included.  Without cross-products the variables are taken
+// in groups of kStateVars whose accumulators stay in double for the whole
+// call (each group reads the block once).  With cross-products, which need
+// every variable of a tile at once, the float kernels keep the accumulators
+// of up to kStateVars variables, and the matrix of up to kMatrixVars
+// variables, in double for the whole call and round once at the end;
+// beyond that they round them to float once per tile.  With more
 // variables than a tile can hold (kScratch), the kernels with
-// cross-products fold one observation at a time as the update rules do.
-//
-// Departures from the kernels' update rules are those of byvar_kernels.cpp:
-// the tile fold, double accumulation, shifted raw means, and every
-// observation of weight zero left out.
+// cross-products fold one observation at a time.  Observations of weight
+// zero are left out wherever they stand, as in byvar_kernels.cpp.
 #include <algorithm>
 #include <cmath>
 

@@ -303,9 +303,9 @@ TYPED_TEST(Kernels, EmptyRangesAndZeroWeights) {
   }
 }
 
-// An observation of weight zero adds nothing whatever its values (the
-// update rules would multiply an infinite value by the zero weight and make
-// the sums NaN): every accumulator equals that of the data without it.
+// An observation of weight zero adds nothing whatever its values (an
+// infinite value times the zero weight would make the sums NaN): every
+// accumulator equals that of the data without it.
 TYPED_TEST(Kernels, ZeroWeightsAddNothingEvenInfinities) {
   using T = TypeParam;
   const int64_t p = 3, n = 9;
