@@ -103,6 +103,47 @@ void tile_weights(const TW *w, int64_t len, double &total, double &squares) {
   }
 }
 
+// The data of a kernel call.
+template <class T>
+struct Block {
+  const T *data, *weights;
+  int64_t n, stride;  // distance between variables (by variable), observations (by observation)
+  const T *weights_from(int64_t a) const { return weights ? weights + a : nullptr; }
+};
+
+// The leading observations of weight zero are skipped (a NaN weight stops
+// the skip); false when nothing is left.  With no variable the weights are
+// still accumulated.
+template <class T, bool Weighted>
+bool begin_block(const Block<T> &b, int64_t &first, int64_t end, int64_t v0, int64_t v1,
+                 double *cell) {
+  if (first >= end) return false;
+  if constexpr (Weighted) {
+    while (first < end && b.weights[first] == 0) ++first;
+    if (first == end) return false;
+  }
+  if (v0 < v1) return true;
+  if constexpr (Weighted) {
+    double Wt, W2t;
+    tile_weights(b.weights + first, end - first, Wt, W2t);
+    cell[0] += Wt;
+    cell[1] += W2t;
+  } else {
+    cell[0] += (double)(end - first);
+    cell[1] += (double)(end - first);
+  }
+  return false;
+}
+
+template <class T, bool Weighted>
+void tile_weight(const Block<T> &b, int64_t a, int64_t len, double &Wt, double &W2t) {
+  if constexpr (Weighted) {
+    tile_weights(b.weights + a, len, Wt, W2t);
+  } else {
+    Wt = W2t = (double)len;
+  }
+}
+
 // Folds x[0 .. len) (weights w, or 1 when not Weighted) into a; W is the
 // weight before the tile, Wt the tile's, g the given mean.  Returns the
 // move of the running mean (0 when the kernel keeps none).

@@ -34,29 +34,10 @@ constexpr int64_t kStretch = 16384;   // observations read per variable in one r
 constexpr int64_t kChunk = 64;        // variables whose accumulators live on the stack
 
 template <class T, bool Weighted, Keeps K>
-int32_t byvar_kernel(int64_t first, int64_t end, int64_t n, int64_t v0, int64_t v1,
-                     const T *data, const T *weights, double *cell, T *const *s) {
-  if (first >= end) return 0;
-  if constexpr (Weighted) {
-    while (first < end && weights[first] == 0) ++first;  // a NaN weight stops the skip
-    if (first == end) return 0;
-  }
-  auto tile_weight = [&](int64_t a, int64_t len, double &Wt, double &W2t) {
-    if constexpr (Weighted) {
-      tile_weights(weights + a, len, Wt, W2t);
-    } else {
-      Wt = W2t = (double)len;
-    }
-  };
+int32_t byvar_kernel(const Block<T> &b, int64_t first, int64_t end, int64_t v0, int64_t v1,
+                     double *cell, T *const *s) {
+  if (!begin_block<T, Weighted>(b, first, end, v0, v1, cell)) return 0;
   double W = cell[0], W2 = cell[1];
-  if (v0 >= v1) {
-    for (int64_t a = first; a < end; a += kTile) {
-      double Wt, W2t;
-      tile_weight(a, std::min(kTile, end - a), Wt, W2t);
-      W += Wt;
-      W2 += W2t;
-    }
-  }
   for (int64_t c0 = v0; c0 < v1; c0 += kChunk) {
     const int64_t c1 = std::min(c0 + kChunk, v1);
     Acc acc[kChunk];
@@ -66,12 +47,13 @@ int32_t byvar_kernel(int64_t first, int64_t end, int64_t n, int64_t v0, int64_t 
     for (int64_t a0 = first; a0 < end; a0 += kStretch) {
       const int64_t a1 = std::min(a0 + kStretch, end);
       double Wt[kStretch / kTile], W2t[kStretch / kTile];
-      for (int64_t a = a0, t = 0; a < a1; a += kTile, ++t) tile_weight(a, std::min(kTile, a1 - a), Wt[t], W2t[t]);
+      for (int64_t a = a0, t = 0; a < a1; a += kTile, ++t)
+        tile_weight<T, Weighted>(b, a, std::min(kTile, a1 - a), Wt[t], W2t[t]);
       for (int64_t i = c0; i < c1; ++i) {
         const double g = K.given ? (double)s[0][i] : 0.0;
         double Wi = W;
         for (int64_t a = a0, t = 0; a < a1; a += kTile, ++t) {
-          fold<Weighted, K, false>(acc[i - c0], data + i * n + a, Weighted ? weights + a : nullptr,
+          fold<Weighted, K, false>(acc[i - c0], b.data + i * b.n + a, b.weights_from(a),
                                    std::min(kTile, a1 - a), Wi, Wt[t], g, nullptr, nullptr);
           Wi += Wt[t];
         }
@@ -91,14 +73,14 @@ int32_t byvar_kernel(int64_t first, int64_t end, int64_t n, int64_t v0, int64_t 
 }  // namespace
 }  // namespace cvn::stats
 
-#define BYVAR_KERNEL(t, T, name, Wname, weighted, keeps, level)                                 \
-  extern "C" int32_t __qst##t##SSBasicKernel_##name##_ByVar_##Wname##_M##level(                 \
-      int64_t first, int64_t end, int64_t n, int64_t v0, int64_t v1, int64_t, const T *data,    \
-      const T *weights, int64_t, double *cell, T *s0, T *s1, T *s2, T *s3, T *s4, T *s5,        \
-      T *s6, T *) {                                                                             \
-    T *const s[7] = {s0, s1, s2, s3, s4, s5, s6};                                               \
-    return cvn::stats::byvar_kernel<T, weighted, cvn::stats::keeps(level - 1)>(                 \
-        first, end, n, v0, v1, data, weights, cell, s);                                         \
+#define BYVAR_KERNEL(t, T, name, Wname, weighted, keeps, level)                                \
+  extern "C" int32_t __qst##t##SSBasicKernel_##name##_ByVar_##Wname##_M##level(                \
+      int64_t first, int64_t end, int64_t n, int64_t v0, int64_t v1, int64_t stride,           \
+      const T *data, const T *weights, int64_t, double *cell, T *s0, T *s1, T *s2, T *s3,      \
+      T *s4, T *s5, T *s6, T *) {                                                              \
+    T *const s[7] = {s0, s1, s2, s3, s4, s5, s6};                                              \
+    return cvn::stats::byvar_kernel<T, weighted, cvn::stats::keeps(level - 1)>(                \
+        cvn::stats::Block<T>{data, weights, n, stride}, first, end, v0, v1, cell, s);          \
   }
 #define BYVAR_LEVELS(t, T, name, keeps)                                                        \
   BYVAR_KERNEL(t, T, name, Unw, false, keeps, 1) BYVAR_KERNEL(t, T, name, Unw, false, keeps, 2) \

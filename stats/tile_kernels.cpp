@@ -51,46 +51,6 @@ constexpr int64_t kTileStep = 2 * kLanes;  // a multiple of this (no scalar tail
 constexpr int64_t kStateVars = 256;      // variables whose accumulators stay in double
 constexpr int64_t kMatrixVars = 64;      // float matrices summed in double up to this p
 
-template <class T>
-struct Block {
-  const T *data, *weights;
-  int64_t n, stride;  // distance between variables (by variable), observations (by observation)
-  const T *weights_from(int64_t a) const { return weights ? weights + a : nullptr; }
-};
-
-// The leading observations of weight zero are skipped (a NaN weight stops
-// the skip); false when nothing is left.  With no variable the weights are
-// still accumulated.
-template <class T, bool Weighted>
-bool begin_block(const Block<T> &b, int64_t &first, int64_t end, int64_t v0, int64_t v1,
-                 double *cell) {
-  if (first >= end) return false;
-  if constexpr (Weighted) {
-    while (first < end && b.weights[first] == 0) ++first;
-    if (first == end) return false;
-  }
-  if (v0 < v1) return true;
-  if constexpr (Weighted) {
-    double Wt, W2t;
-    tile_weights(b.weights + first, end - first, Wt, W2t);
-    cell[0] += Wt;
-    cell[1] += W2t;
-  } else {
-    cell[0] += (double)(end - first);
-    cell[1] += (double)(end - first);
-  }
-  return false;
-}
-
-template <class T, bool Weighted>
-void tile_weight(const Block<T> &b, int64_t a, int64_t len, double &Wt, double &W2t) {
-  if constexpr (Weighted) {
-    tile_weights(b.weights + a, len, Wt, W2t);
-  } else {
-    Wt = W2t = (double)len;
-  }
-}
-
 // Data stored by observation, no cross-products: groups of up to kStateVars
 // variables, each group's accumulators in double for the whole block.
 template <class T, bool Weighted, Keeps K>
