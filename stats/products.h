@@ -48,73 +48,72 @@ void gather_rows(const T *data, int64_t stride, int64_t a, int64_t len, int64_t 
     for (int64_t i = 0; i < m; ++i) X[i * ld + j] = (double)base[j * stride + i];
 }
 
+// One block of R rows by two columns of add_products over observations
+// j0 .. j1 - 1: c holds its 2 R lane sums.
+template <int R, class SA, class SB>
+inline void product_block(const SA *const *a, const SB *const *b, int64_t j0, int64_t j1, V *c) {
+  V acc[R][2];
+  for (int r = 0; r < R; ++r) acc[r][0] = c[2 * r], acc[r][1] = c[2 * r + 1];
+  for (int64_t j = j0; j < j1; j += kLanes) {
+    const V y0 = load(b[0] + j), y1 = load(b[1] + j);
+#pragma GCC unroll 4
+    for (int r = 0; r < R; ++r) {
+      const V x = load(a[r] + j);
+      acc[r][0] = mul_add(x, y0, acc[r][0]);
+      acc[r][1] = mul_add(x, y1, acc[r][1]);
+    }
+  }
+  for (int r = 0; r < R; ++r) c[2 * r] = acc[r][0], c[2 * r + 1] = acc[r][1];
+}
+
 // C[k * ldc + i] += sum over j < len of A[k * lda + j] B[i * ldb + j], for
 // every i <= k < p: the lower triangle (row k, column i) of the products of
-// the rows of A with the rows of B.  Four rows by two columns at a time
-// (a block past the last row or column repeats it and drops the result),
-// in double.  Each lane of an entry's sum takes its observations in order,
-// and the lanes are added in a fixed order at the end, so the result does
-// not depend on how the rows are walked: with few variables, the rows are
-// taken kSegment observations at a time, so that the rows of a block stay
-// in the first-level cache while every block passes over them.
+// the rows of A with the rows of B.  Blocks of four rows (two or one at the
+// end) by two columns (a column past the last repeats it and drops the
+// result), in double.  Each lane of an entry's sum takes its observations in
+// order, and the lanes are added in a fixed order at the end, so the result
+// does not depend on how the rows are walked: with few variables, the rows
+// are taken kSegment observations at a time, so that the rows of a block
+// stay in the first-level cache while every block passes over them.
 template <class SA, class SB, class U>
 void add_products(int64_t p, int64_t len, const SA *A, int64_t lda, const SB *B, int64_t ldb,
                   U *C, int64_t ldc) {
   constexpr int64_t kSegment = 256, kMaxBlocks = 64;
   const int64_t vlen = len / kLanes * kLanes;
+  auto height = [&](int64_t k0) -> int64_t { return p - k0 >= 4 ? 4 : p - k0 >= 2 ? 2 : 1; };
   int64_t blocks = 0;
-  for (int64_t k0 = 0; k0 < p; k0 += 4) blocks += (std::min(k0 + 3, p - 1) + 2) / 2;
+  for (int64_t k0 = 0; k0 < p; k0 += height(k0)) blocks += (std::min(k0 + height(k0) - 1, p - 1) + 2) / 2;
   const int64_t segment = blocks <= kMaxBlocks ? kSegment : vlen;
   V keep[kMaxBlocks * 8];
-  auto rows = [&](int64_t k0, int64_t i0, const SA **a, const SB **b) {
-    for (int64_t r = 0; r < 4; ++r) a[r] = A + std::min(k0 + r, p - 1) * lda;
-    b[0] = B + i0 * ldb;
-    b[1] = B + std::min(i0 + 1, p - 1) * ldb;
-  };
   for (int64_t j0 = 0; j0 < vlen || j0 == 0; j0 += segment) {
     const int64_t j1 = std::min(j0 + segment, vlen);
     int64_t blk = 0;
-    for (int64_t k0 = 0; k0 < p; k0 += 4)
-      for (int64_t i0 = 0; i0 <= k0 + 3 && i0 < p; i0 += 2, ++blk) {
-        const SA *a[4];
-        const SB *b[2];
-        rows(k0, i0, a, b);
+    for (int64_t k0 = 0; k0 < p; k0 += height(k0)) {
+      const int64_t R = height(k0);
+      const SA *a[4];
+      for (int64_t r = 0; r < R; ++r) a[r] = A + (k0 + r) * lda;
+      for (int64_t i0 = 0; i0 < k0 + R && i0 < p; i0 += 2, ++blk) {
+        const SB *b[2] = {B + i0 * ldb, B + std::min(i0 + 1, p - 1) * ldb};
         V *c = keep + (segment == vlen ? 0 : 8 * blk);
         if (j0 == 0) std::fill(c, c + 8, V(0.0));
-        V c00 = c[0], c01 = c[1], c10 = c[2], c11 = c[3], c20 = c[4], c21 = c[5], c30 = c[6],
-          c31 = c[7];
-        for (int64_t j = j0; j < j1; j += kLanes) {
-          const V y0 = load(b[0] + j), y1 = load(b[1] + j);
-          V x = load(a[0] + j);
-          c00 = mul_add(x, y0, c00);
-          c01 = mul_add(x, y1, c01);
-          x = load(a[1] + j);
-          c10 = mul_add(x, y0, c10);
-          c11 = mul_add(x, y1, c11);
-          x = load(a[2] + j);
-          c20 = mul_add(x, y0, c20);
-          c21 = mul_add(x, y1, c21);
-          x = load(a[3] + j);
-          c30 = mul_add(x, y0, c30);
-          c31 = mul_add(x, y1, c31);
-        }
-        c[0] = c00, c[1] = c01, c[2] = c10, c[3] = c11, c[4] = c20, c[5] = c21, c[6] = c30,
-        c[7] = c31;
+        if (R == 4)
+          product_block<4>(a, b, j0, j1, c);
+        else if (R == 2)
+          product_block<2>(a, b, j0, j1, c);
+        else
+          product_block<1>(a, b, j0, j1, c);
         if (j1 < vlen) continue;
         // Last segment: the lanes, the observations past the last full
         // vector, and into the matrix.
-        double s[4][2];
-        for (int64_t r = 0; r < 4; ++r)
-          for (int64_t q = 0; q < 2; ++q) {
-            s[r][q] = sum(c[2 * r + q]);
-            for (int64_t j = vlen; j < len; ++j) s[r][q] = mul_add((double)a[r][j], (double)b[q][j], s[r][q]);
-          }
-        for (int64_t r = 0; r < 4 && k0 + r < p; ++r)
+        for (int64_t r = 0; r < R; ++r)
           for (int64_t q = 0; q < 2 && i0 + q <= k0 + r && i0 + q < p; ++q) {
+            double s = sum(c[2 * r + q]);
+            for (int64_t j = vlen; j < len; ++j) s = mul_add((double)a[r][j], (double)b[q][j], s);
             U &e = C[(k0 + r) * ldc + i0 + q];
-            e = (U)((double)e + s[r][q]);
+            e = (U)((double)e + s);
           }
       }
+    }
     if (j1 >= vlen) break;
   }
 }
