@@ -1,7 +1,7 @@
-// Plain long-double kernels that follow the basic-kernel contract, standing
-// in for the table entries whose kernels are not part of this build yet, so
-// that the driver's roads for every method, layout and matrix can be tested
-// now.  Where the library has a real kernel, the test table keeps it.
+// Plain long-double kernels that follow the basic-kernel contract, one
+// observation at a time: the oracle of the library's kernels, and a table
+// of their own on which the driver's roads for every method, layout and
+// matrix are tested apart from the library's kernels.
 #pragma once
 
 #include <array>
