@@ -50,7 +50,8 @@ struct Context {
   T *matrix;            // thread 0: the work matrix, or null
   T *threadMatrices;    // threads 1..: (nThreads - 1) p x p, or null
   double *scratch;      // per thread the rows of a chunk's products, or null
-  double *chunkState;   // per thread 7 p: the accumulators of a chunked block, or null
+  double *chunkState;   // per thread 8 p: the accumulators of a chunked block and the
+                        // sums of w x (direct method), or null
   T *chunkSlots;        // per thread 7 p: the slots of one chunk
   double *productSums;  // float: per thread p x p, the products of a chunked block
   const T *keptMean;    // the given mean the stored matrix is centred on, or null
@@ -71,15 +72,20 @@ void add_outer(int64_t p, double alpha, const T *x, double *C) {
 }
 
 // Adds the products of observations a .. a + len - 1 to a p x p matrix:
-// the sums of x x^T (w x x^T weighted), in double.  Unweighted data stored
-// by variable are read in place; otherwise the chunk goes through rows by
-// variable in scratch, and weighted, the values of weight zero are left
-// out of both copies (so that an infinite value there adds nothing).
+// the sums of x x^T (w x x^T weighted), in double, and to `sums`, when
+// given, the sums of x (w x).  Unweighted data stored by variable are read
+// in place; otherwise the chunk goes through rows by variable in scratch,
+// and weighted, the values of weight zero are left out of both copies (so
+// that an infinite value there adds nothing).
 template <class T>
-void add_chunk_products(const Context<T> &c, int64_t a, int64_t len, double *scratch, double *matrix) {
+void add_chunk_products(const Context<T> &c, int64_t a, int64_t len, double *scratch,
+                        double *matrix, double *sums) {
   const int64_t p = c.p;
-  if (c.byVariable && !c.weights)
-    return add_products(p, len, c.data + a, c.n, c.data + a, c.n, matrix, p);
+  auto add = [&](const auto *A, int64_t lda, const auto *B, int64_t ldb) {
+    add_products(p, len, A, lda, B, ldb, matrix, p);
+    if (sums) add_row_sums(p, len, A, lda, sums);
+  };
+  if (c.byVariable && !c.weights) return add(c.data + a, c.n, c.data + a, c.n);
   double *X = scratch;
   if (c.byVariable) {
     for (int64_t i = 0; i < p; ++i)
@@ -87,7 +93,7 @@ void add_chunk_products(const Context<T> &c, int64_t a, int64_t len, double *scr
   } else {
     gather_rows(c.data, p, a, len, 0, p, X, len);
   }
-  if (!c.weights) return add_products(p, len, X, len, X, len, matrix, p);
+  if (!c.weights) return add(X, len, X, len);
   double *Xw = scratch + p * len;
   const T *w = c.weights + a;
   for (int64_t i = 0; i < p; ++i)
@@ -96,7 +102,7 @@ void add_chunk_products(const Context<T> &c, int64_t a, int64_t len, double *scr
       x = weighted_only(x, (double)w[j]);
       Xw[i * len + j] = x * (double)w[j];
     }
-  add_products(p, len, Xw, len, X, len, matrix, p);
+  add(Xw, len, X, len);
 }
 
 template <class D, class S>
@@ -163,14 +169,21 @@ int64_t worker(int64_t t, int64_t, int64_t, void *context) {
     if (!s[k]) continue;
     if (k == 0 && c.method == kGivenMean) {
       chunk[0] = s[0];
-      acc[0] = c.chunkState + 7 * t * p;  // the given mean, in double
+      acc[0] = c.chunkState + 8 * t * p;  // the given mean, in double
     } else {
       chunk[k] = c.chunkSlots + (7 * t + k) * p;
-      acc[k] = c.chunkState + (7 * t + k) * p;
+      acc[k] = c.chunkState + (8 * t + k) * p;
     }
     std::copy(s[k], s[k] + p, acc[k]);
   }
   double *scratch = c.scratch ? c.scratch + t * c.scratchSize : nullptr;
+  // Direct method: the weighted sums of x in double, from which the mean
+  // that re-centres the products is made (the chunks' means are rounded).
+  double *xSums = nullptr;
+  if (c.method == kDirect) {
+    xSums = c.chunkState + (8 * t + 7) * p;
+    for (int64_t i = 0; i < p; ++i) xSums[i] = cell[0] * (double)s[0][i];
+  }
   for (int64_t a = first; a < end; a += c.chunk) {
     const int64_t len = std::min(c.chunk, end - a);
     double chunkCell[4] = {};
@@ -178,16 +191,18 @@ int64_t worker(int64_t t, int64_t, int64_t, void *context) {
       if (chunk[k] && chunk[k] != s[0]) std::fill(chunk[k], chunk[k] + p, T(0));
     fold(a, a + len, chunkCell, chunk);
     merge_slots<double, T>(p, c.method, c.nLow, c.nCentral, accCell, chunkCell, acc, chunk);
-    add_chunk_products(c, a, len, scratch, sums);
+    add_chunk_products(c, a, len, scratch, sums, xSums);
   }
+  if (xSums && cell[0] != 0)
+    for (int64_t i = 0; i < p; ++i) acc[0][i] = xSums[i] / cell[0];
   for (int k = 0; k < 7; ++k)
     if (acc[k] && !(k == 0 && c.method == kGivenMean))
       for (int64_t i = 0; i < p; ++i) s[k][i] = (T)acc[k][i];
-  // Re-centre on the mean of the slot (the given mean for that method):
+  // Re-centre on the mean (the given mean for that method), in double:
   // W' m m^T off the raw products.  With the given mean g this gives the
   // sums of products of deviations from g only when g is the mean of the
   // data (include/cvn_stats.h says what another g gives).
-  add_outer(p, -cell[0], s[0], sums);
+  add_outer(p, -cell[0], acc[0], sums);
   if constexpr (sizeof(T) == 4)
     for (int64_t a = 0; a < p; ++a)
       for (int64_t b = 0; b <= a; ++b) matrix[a * p + b] = (T)sums[a * p + b];
@@ -476,7 +491,7 @@ int32_t observation_road(QstSSTask *task, const BasicRequest &rq, const CvnThrea
   // Accumulators and chunk slots of the workers that fold their block chunk
   // by chunk (power-sum methods with a matrix of their own).
   const bool chunked = wantMatrix && method != kOnePass && !sharedMatrix;
-  const size_t chunkStateAt = chunked ? plan.take<double>(7 * nThreads * p) : 0;
+  const size_t chunkStateAt = chunked ? plan.take<double>(8 * nThreads * p) : 0;
   const size_t chunkSlotsAt = chunked ? plan.take<T>(7 * nThreads * p) : 0;
   const bool productSums = chunked && sizeof(T) == 4;
   const size_t productSumsAt = productSums ? plan.take<double>(nThreads * p * p) : 0;

@@ -48,6 +48,20 @@ void gather_rows(const T *data, int64_t stride, int64_t a, int64_t len, int64_t 
     for (int64_t i = 0; i < m; ++i) X[i * ld + j] = (double)base[j * stride + i];
 }
 
+// sums[i] += the sum of A[i * lda + j] over j < len, i < p, in double.
+template <class SA>
+void add_row_sums(int64_t p, int64_t len, const SA *A, int64_t lda, double *sums) {
+  const int64_t vlen = len / kLanes * kLanes;
+  for (int64_t i = 0; i < p; ++i) {
+    const SA *a = A + i * lda;
+    V v = V(0.0);
+    for (int64_t j = 0; j < vlen; j += kLanes) v = v + load(a + j);
+    double s = sum(v);
+    for (int64_t j = vlen; j < len; ++j) s += (double)a[j];
+    sums[i] += s;
+  }
+}
+
 // One block of R rows by two columns of add_products over observations
 // j0 .. j1 - 1: c holds its 2 R lane sums.
 template <int R, class SA, class SB>

@@ -137,5 +137,40 @@ TEST(LongRuns, PortionsOf2To25Observations) {
   }
 }
 
+
+// The covariance of 2^21 float observations around 100 with a spread of
+// about 1: the one-pass method, and the direct method, whose raw products
+// are summed and re-centred in double, are both within a few float
+// roundings of the long-double covariance, on one thread and on eight.
+TEST(LongRuns, FloatCovarianceFarFromZero) {
+  const int64_t p = 2, n = (int64_t)1 << 21;
+  std::vector<float> x(p * n);
+  Random r(77);
+  long double sum[2] = {0, 0};
+  for (int64_t j = 0; j < n; ++j)
+    for (int64_t i = 0; i < p; ++i) {
+      x[i * n + j] = (float)(100 + (r.uniform() - 0.5) * (i + 1));
+      sum[i] += x[i * n + j];
+    }
+  long double c[4] = {0, 0, 0, 0};
+  for (int64_t j = 0; j < n; ++j)
+    for (int64_t a = 0; a < p; ++a)
+      for (int64_t b = 0; b < p; ++b)
+        c[a * p + b] += (x[a * n + j] - sum[a] / n) * (x[b * n + j] - sum[b] / n) / (n - 1);
+  for (int64_t method : {QST_SS_ALG_ONE_PASS, QST_SS_ALG_DIRECT})
+    for (int64_t threads : {1, 8}) {
+      Task<float> task(p, n, QST_SS_LAYOUT_BY_VARIABLE, x.data());
+      float mean[2], cov[4];
+      task.edit(QST_SS_PARAM_MEAN, mean);
+      task.edit(QST_SS_PARAM_COVARIANCE, cov);
+      task.edit_int(QST_SS_PARAM_COVARIANCE_LAYOUT, QST_SS_MATRIX_FULL);
+      cvn_core_set_max_threads(threads);
+      ASSERT_EQ(_qstsSSBasic(task, QST_SS_EST_COVARIANCE, method, cvn_core_thread_services()), 0);
+      cvn_core_set_max_threads(0);
+      for (int k = 0; k < 4; ++k)
+        EXPECT_NEAR(cov[k], c[k], 5e-7 * std::sqrt(c[0] * c[3])) << method << " " << threads << " " << k;
+    }
+}
+
 }  // namespace
 }  // namespace cvn::test::stats
