@@ -3,9 +3,11 @@
 // Observation road (one-pass, direct and given-mean methods): the
 // observations are cut into one block per thread; each thread folds its block
 // into its own weight cell, slot arrays and matrix with a kernel from the
-// table; the driver merges the threads into thread 0 with the pairwise
-// update rules, writes the matrix outputs and finishes.  From-sums road:
-// moments, covariance and correlation from sums the caller supplies.
+// table (the power-sum methods with a matrix fold it chunk by chunk and add
+// each chunk's raw products, in double, between the kernel calls); the
+// driver merges the threads into thread 0 with the pairwise update rules,
+// writes the matrix outputs and finishes.  From-sums road: moments,
+// covariance and correlation from sums the caller supplies.
 //
 // A call continues the previous ones: the two reals at sumOfWeights and the
 // result arrays carry the accumulation from call to call.  Every buffer of a
