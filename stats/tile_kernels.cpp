@@ -93,7 +93,7 @@ int32_t byobs_kernel(const Block<T> &b, int64_t first, int64_t end, int64_t v0, 
 // variables); the other accumulators and the matrix stay in the caller's
 // arrays, so a float kernel rounds them once per observation here.
 template <class T, bool ByObs, bool Weighted, Keeps K>
-void cross_products_by_observation(const Block<T> &b, int64_t first, int64_t end, int64_t v0,
+[[gnu::noinline]] void cross_products_by_observation(const Block<T> &b, int64_t first, int64_t end, int64_t v0,
                                    int64_t v1, double *cell, T *const *s, T *matrix) {
   auto value = [&](int64_t i, int64_t j) {
     return (double)(ByObs ? b.data[j * b.stride + i] : b.data[i * b.n + j]);
@@ -126,21 +126,13 @@ void cross_products_by_observation(const Block<T> &b, int64_t first, int64_t end
   cell[1] = W2;
 }
 
-// One-pass kernels with cross-products, both layouts.
+// Cross-products tile by tile, len observations at a time.  (Neither this
+// nor the one-at-a-time form is inlined, so that only one of their stack
+// buffers is ever taken.)
 template <class T, bool ByObs, bool Weighted, Keeps K>
-int32_t cross_product_kernel(const Block<T> &b, int64_t first, int64_t end, int64_t v0,
-                             int64_t v1, double *cell, T *const *s, T *matrix) {
-  if (!begin_block<T, Weighted>(b, first, end, v0, v1, cell)) return 0;
-  const int64_t p = v1 - v0, buffers = Weighted ? 2 : 1;
-  // A tile: its observations and the shift column, for every variable.
-  const int64_t room = kScratch / (p * buffers);
-  const int64_t len =
-      std::min({kTileMax, (room - 1) / kTileStep * kTileStep,
-                std::max(kTileLeast, kTileProducts / (p * buffers) / kTileStep * kTileStep)});
-  if (len < kTileStep) {
-    cross_products_by_observation<T, ByObs, Weighted, K>(b, first, end, v0, v1, cell, s, matrix);
-    return 0;
-  }
+[[gnu::noinline]] void cross_products_by_tile(const Block<T> &b, int64_t first, int64_t end, int64_t v0, int64_t v1,
+                            int64_t len, double *cell, T *const *s, T *matrix) {
+  const int64_t p = v1 - v0;
   const int64_t columns = len + 1;
   alignas(64) double scratch[kScratch];
   double *const Y = scratch, *const Yw = Weighted ? scratch + p * columns : scratch;
@@ -197,6 +189,23 @@ int32_t cross_product_kernel(const Block<T> &b, int64_t first, int64_t end, int6
         C[k * b.stride + i] = (T)((double)C[k * b.stride + i] + sums[k * p + i]);
   cell[0] = W;
   cell[1] = W2;
+}
+
+// One-pass kernels with cross-products, both layouts.
+template <class T, bool ByObs, bool Weighted, Keeps K>
+int32_t cross_product_kernel(const Block<T> &b, int64_t first, int64_t end, int64_t v0,
+                             int64_t v1, double *cell, T *const *s, T *matrix) {
+  if (!begin_block<T, Weighted>(b, first, end, v0, v1, cell)) return 0;
+  const int64_t p = v1 - v0, buffers = Weighted ? 2 : 1;
+  // A tile: its observations and the shift column, for every variable.
+  const int64_t room = kScratch / (p * buffers);
+  const int64_t len =
+      std::min({kTileMax, (room - 1) / kTileStep * kTileStep,
+                std::max(kTileLeast, kTileProducts / (p * buffers) / kTileStep * kTileStep)});
+  if (len < kTileStep)
+    cross_products_by_observation<T, ByObs, Weighted, K>(b, first, end, v0, v1, cell, s, matrix);
+  else
+    cross_products_by_tile<T, ByObs, Weighted, K>(b, first, end, v0, v1, len, cell, s, matrix);
   return 0;
 }
 
