@@ -27,6 +27,9 @@ struct Subject {
 
 const Subject kSubjects[] = {
     {"sLn", false, {0.0, -1.0}, {2, 1}, 0x1p-140, 0.01, 100.0},
+    {"sExp", false, {1000.0, -1000.0}, {3, 4}, 88.5, -80.0, 80.0},
+    {"dLn", true, {0.0, -1.0}, {2, 1}, 0x1p-1060, 0.01, 100.0},
+    {"dExp", true, {1000.0, -1000.0}, {3, 4}, 709.0, -700.0, 700.0},
 };
 
 template <typename T>
@@ -165,6 +168,46 @@ TEST(KernelFrame, ReportsInElementOrderAndReplacedResults) {
         else
           reports_in_order<float>(s, strided, refuse);
       }
+  }
+}
+
+// The distributions and the statistics call the slots through the tables
+// with the result over the argument: in place gives the same results.
+template <typename T>
+void in_place(const Subject &s) {
+  const int n = 53;
+  std::vector<T> args = ordinary<T>(s, n, 21);
+  args[2] = (T)s.reported[0];
+  args[33] = (T)s.reported[1];
+  args[34] = (T)s.quiet_rare;
+  args[50] = NAN;
+  for (int slot = 0; slot < 3; ++slot) {
+    const std::string what = std::string(s.name) + " " + kSlotNames[slot];
+    std::vector<T> separate(n), v = args;
+    {
+      Reports reports;
+      unit_kernel<T>(s.name, slot)(n, args.data(), separate.data());
+    }
+    {
+      Reports reports;
+      unit_kernel<T>(s.name, slot)(n, v.data(), v.data());
+      EXPECT_EQ(reports.list().size(), 2u) << what;
+    }
+    for (int i = 0; i < n; ++i) EXPECT_EQ(bits(v[i]), bits(separate[i])) << what << " element " << i;
+    std::vector<T> w((size_t)n * 2);
+    for (int i = 0; i < n; ++i) w[(size_t)i * 2] = args[i];
+    strided_kernel<T>(s.name, slot)(n, w.data(), 2, w.data(), 2);
+    for (int i = 0; i < n; ++i)
+      EXPECT_EQ(bits(w[(size_t)i * 2]), bits(separate[i])) << what << " strided element " << i;
+  }
+}
+
+TEST(KernelFrame, InPlaceThroughTheTables) {
+  for (const Subject &s : kSubjects) {
+    if (s.is_double)
+      in_place<double>(s);
+    else
+      in_place<float>(s);
   }
 }
 
