@@ -229,9 +229,10 @@ template <typename F, typename Site>
 }
 
 // One pass of K vectors: load(k) gives vector k, store(k, y) puts its
-// results.  Only the lanes in `live` may go to the callout.  The arguments
-// are loaded again for the rare lanes (nothing of the pass is stored yet), so
-// that the common path keeps only the results in registers.
+// results.  Only the lanes in `live` may go to the callout.  The common path
+// keeps only the results and the OR of the flag masks; a pass with a flagged
+// lane loads and computes again (nothing of the pass is stored yet) to
+// collect its arguments, results and flag word.
 template <typename F, typename V, int K, typename Site, typename Load, typename Store>
 inline void run_pass(const F &f, int64_t first, uint64_t live, const Site &site, bool noerr,
                      Load load, Store store) {
@@ -239,24 +240,29 @@ inline void run_pass(const F &f, int64_t first, uint64_t live, const Site &site,
   constexpr int L = V::lanes;
   static_assert(K * L <= 64, "the flag word holds 64 lanes");
   V y[K];
-  uint64_t lanes = 0;
+  typename V::M any;
 #pragma GCC unroll 8
   for (int k = 0; k < K; ++k) {
     typename V::M rare;
     y[k] = f.compute(load(k), rare);
-    lanes |= uint64_t(movemask(rare)) << (k * L);
+    any = k == 0 ? rare : any | rare;
   }
-  lanes &= live;
-  if (__builtin_expect(lanes != 0, 0)) {
-    alignas(64) T xs[K * L], ys[K * L];
+  if (__builtin_expect((movemask(any) & live) != 0, 0)) {
+    [&]() __attribute__((noinline, cold)) {
+      alignas(64) T xs[K * L], ys[K * L];
+      uint64_t lanes = 0;
 #pragma GCC unroll 8
-    for (int k = 0; k < K; ++k) {
-      load(k).store(xs + k * L);
-      y[k].store(ys + k * L);
-    }
-    rare_lanes(f, lanes, xs, ys, first, site, noerr);
+      for (int k = 0; k < K; ++k) {
+        const V x = load(k);
+        typename V::M rare;
+        f.compute(x, rare).store(ys + k * L);
+        x.store(xs + k * L);
+        lanes |= uint64_t(movemask(rare)) << (k * L);
+      }
+      rare_lanes(f, lanes & live, xs, ys, first, site, noerr);
 #pragma GCC unroll 8
-    for (int k = 0; k < K; ++k) y[k] = V::load(ys + k * L);
+      for (int k = 0; k < K; ++k) y[k] = V::load(ys + k * L);
+    }();
   }
 #pragma GCC unroll 8
   for (int k = 0; k < K; ++k) store(k, y[k]);
