@@ -229,10 +229,11 @@ template <typename F, typename Site>
 }
 
 // One pass of K vectors: load(k) gives vector k, store(k, y) puts its
-// results.  Only the lanes in `live` may go to the callout.  The common path
-// keeps only the results and the OR of the flag masks; a pass with a flagged
-// lane loads and computes again (nothing of the pass is stored yet) to
-// collect its arguments, results and flag word.
+// results; both are small function objects taken by value.  Only the lanes
+// in `live` may go to the callout.  The common path keeps only the results
+// and the OR of the flag masks; a pass with a flagged lane is done again out
+// of line (nothing of it is stored yet): arguments, results and flag word,
+// the rare lanes, and the store.
 template <typename F, typename V, int K, typename Site, typename Load, typename Store>
 inline void run_pass(const F &f, int64_t first, uint64_t live, const Site &site, bool noerr,
                      Load load, Store store) {
@@ -247,29 +248,31 @@ inline void run_pass(const F &f, int64_t first, uint64_t live, const Site &site,
     y[k] = f.compute(load(k), rare);
     any = k == 0 ? rare : any | rare;
   }
-  if (__builtin_expect((movemask(any) & live) != 0, 0)) {
-    [&]() __attribute__((noinline, cold)) {
-      alignas(64) T xs[K * L], ys[K * L];
-      uint64_t lanes = 0;
+  if (__builtin_expect((movemask(any) & live) == 0, 1)) {
 #pragma GCC unroll 8
-      for (int k = 0; k < K; ++k) {
-        const V x = load(k);
-        typename V::M rare;
-        f.compute(x, rare).store(ys + k * L);
-        x.store(xs + k * L);
-        lanes |= uint64_t(movemask(rare)) << (k * L);
-      }
-      rare_lanes(f, lanes & live, xs, ys, first, site, noerr);
-#pragma GCC unroll 8
-      for (int k = 0; k < K; ++k) y[k] = V::load(ys + k * L);
-    }();
+    for (int k = 0; k < K; ++k) store(k, y[k]);
+    return;
   }
-#pragma GCC unroll 8
-  for (int k = 0; k < K; ++k) store(k, y[k]);
+  [&f, &site, first, live, noerr, load, store]() __attribute__((noinline, cold)) {
+    alignas(64) T xs[K * L], ys[K * L];
+    uint64_t lanes = 0;
+    for (int k = 0; k < K; ++k) {
+      const V x = load(k);
+      typename V::M rare;
+      f.compute(x, rare).store(ys + k * L);
+      x.store(xs + k * L);
+      lanes |= uint64_t(movemask(rare)) << (k * L);
+    }
+    rare_lanes(f, lanes & live, xs, ys, first, site, noerr);
+    for (int k = 0; k < K; ++k) store(k, V::load(ys + k * L));
+  }();
 }
 
+// The loops are flattened: the function's arithmetic is inlined into every
+// pass, whatever the compiler's size limits (the rare-lane path stays out of
+// line).
 template <typename F>
-void unit_loop(const F &f, int n, const typename F::T *a, typename F::T *r, bool noerr) {
+[[gnu::flatten]] void unit_loop(const F &f, int n, const typename F::T *a, typename F::T *r, bool noerr) {
   using V = typename F::V;
   constexpr int L = V::lanes, W = F::unit_block;
   static_assert(W % L == 0 && (W & (W - 1)) == 0, "a pass is a power-of-two number of vectors");
@@ -278,19 +281,19 @@ void unit_loop(const F &f, int n, const typename F::T *a, typename F::T *r, bool
   int64_t i = 0;
   for (; i < blocks_end; i += W)
     run_pass<F, V, W / L>(
-        f, i, ~uint64_t(0), site, noerr, [&](int k) { return V::load(a + i + k * L); },
-        [&](int k, V y) { y.store(r + i + k * L); });
+        f, i, ~uint64_t(0), site, noerr, [p = a + i](int k) { return V::load(p + k * L); },
+        [q = r + i](int k, V y) { y.store(q + k * L); });
   for (; i < n; i += L) {
     const int k = (int)(n - i) < L ? (int)(n - i) : L;
     run_pass<F, V, 1>(
         f, i, (uint64_t(1) << k) - 1, site, noerr,
-        [&](int) { return simd::load_first<V>(a + i, k, F::fill); },
-        [&](int, V y) { simd::store_first<V>(r + i, y, k); });
+        [p = a + i, k](int) { return simd::load_first<V>(p, k, F::fill); },
+        [q = r + i, k](int, V y) { simd::store_first<V>(q, y, k); });
   }
 }
 
 template <typename F>
-void strided_loop(const F &f, int n, const typename F::T *a, int inca, typename F::T *r,
+[[gnu::flatten]] void strided_loop(const F &f, int n, const typename F::T *a, int inca, typename F::T *r,
                   int incr, bool noerr) {
   using T = typename F::T;
   using V = typename F::StridedV;
@@ -303,27 +306,29 @@ void strided_loop(const F &f, int n, const typename F::T *a, int inca, typename 
   const int64_t blocks_end = n & ~(W - 1);
   int64_t i = 0;
   for (; i < blocks_end; i += W) {
+    const T *p = a + i * inca;
+    T *q = r + i * incr;
     run_pass<F, V, W / L>(
         f, i, ~uint64_t(0), site, noerr,
-        [&](int k) {
-          const T *p = a + (i + k * L) * (int64_t)inca;
-          if (by_element) return simd::load_spaced<V>(p, inca);
-          if (inca == 1) return V::load(p);
+        [p, inca, by_element, gathered, a](int k) {
+          const T *pk = p + (int64_t)k * L * inca;
+          if (by_element) return simd::load_spaced<V>(pk, inca);
+          if (inca == 1) return V::load(pk);
           if (inca == 0) return V(*a);
-          return gathered(p);
+          return gathered(pk);
         },
-        [&](int k, V y) {
-          T *p = r + (i + k * L) * (int64_t)incr;
-          if (!by_element && incr == 1) return y.store(p);
+        [q, incr, by_element](int k, V y) {
+          T *qk = q + (int64_t)k * L * incr;
+          if (!by_element && incr == 1) return y.store(qk);
           alignas(32) T out[L];
           y.store(out);
-          for (int l = 0; l < L; ++l) p[l * (int64_t)incr] = out[l];
+          for (int l = 0; l < L; ++l) qk[l * (int64_t)incr] = out[l];
         });
   }
   for (; i < n; ++i)
     run_pass<F, One, 1>(
-        f, i, 1, site, noerr, [&](int) { return One::load(a + i * inca); },
-        [&](int, One y) { y.store(r + i * incr); });
+        f, i, 1, site, noerr, [p = a + i * inca](int) { return One::load(p); },
+        [q = r + i * incr](int, One y) { y.store(q); });
 }
 
 // ---------------------------------------------------------------------------

@@ -16,7 +16,8 @@
 // fuse by accident.
 //
 // Comparisons of floats are quiet (no invalid flag for a quiet NaN) and
-// ordered, so ~(x <= b) holds for NaN lanes.  In the compatible build the
+// ordered; not_le(a, b), the same as ~(a <= b) in one comparison, holds for
+// NaN lanes.  In the compatible build the
 // 128-bit float types have only ==: the legacy SSE encodings of the others
 // signal on quiet NaNs, so its tests are written on the integer bits.
 //
@@ -99,6 +100,7 @@ struct float1 {
   friend float1 operator*(float1 a, float1 b) { return a.v * b.v; }
   friend float1 operator/(float1 a, float1 b) { return a.v / b.v; }
   friend m1 operator==(float1 a, float1 b) { return {a.v == b.v}; }
+  friend m1 not_le(float1 a, float1 b) { return {!__builtin_islessequal(a.v, b.v)}; }
   friend m1 operator<(float1 a, float1 b) { return {__builtin_isless(a.v, b.v) != 0}; }
   friend m1 operator<=(float1 a, float1 b) { return {__builtin_islessequal(a.v, b.v) != 0}; }
   friend m1 operator>(float1 a, float1 b) { return {__builtin_isgreater(a.v, b.v) != 0}; }
@@ -241,6 +243,7 @@ struct f32x8 {
   friend m32x8 operator<=(f32x8 a, f32x8 b) { return {_mm256_cmp_ps(a.v, b.v, _CMP_LE_OQ)}; }
   friend m32x8 operator>(f32x8 a, f32x8 b) { return {_mm256_cmp_ps(a.v, b.v, _CMP_GT_OQ)}; }
   friend m32x8 operator>=(f32x8 a, f32x8 b) { return {_mm256_cmp_ps(a.v, b.v, _CMP_GE_OQ)}; }
+  friend m32x8 not_le(f32x8 a, f32x8 b) { return {_mm256_cmp_ps(a.v, b.v, _CMP_NLE_UQ)}; }
   friend f32x8 select(m32x8 m, f32x8 a, f32x8 b) { return _mm256_blendv_ps(b.v, a.v, m.v); }
   friend i32x8 as_int(f32x8 a) { return _mm256_castps_si256(a.v); }
 };
@@ -268,6 +271,7 @@ struct f64x4 {
   friend m64x4 operator<=(f64x4 a, f64x4 b) { return {_mm256_cmp_pd(a.v, b.v, _CMP_LE_OQ)}; }
   friend m64x4 operator>(f64x4 a, f64x4 b) { return {_mm256_cmp_pd(a.v, b.v, _CMP_GT_OQ)}; }
   friend m64x4 operator>=(f64x4 a, f64x4 b) { return {_mm256_cmp_pd(a.v, b.v, _CMP_GE_OQ)}; }
+  friend m64x4 not_le(f64x4 a, f64x4 b) { return {_mm256_cmp_pd(a.v, b.v, _CMP_NLE_UQ)}; }
   friend f64x4 select(m64x4 m, f64x4 a, f64x4 b) { return _mm256_blendv_pd(b.v, a.v, m.v); }
   friend i64x4 as_int(f64x4 a) { return _mm256_castpd_si256(a.v); }
 };
@@ -410,6 +414,7 @@ struct f32x4 {
   friend m32x4 operator<=(f32x4 a, f32x4 b) { return {_mm_cmp_ps(a.v, b.v, _CMP_LE_OQ)}; }
   friend m32x4 operator>(f32x4 a, f32x4 b) { return {_mm_cmp_ps(a.v, b.v, _CMP_GT_OQ)}; }
   friend m32x4 operator>=(f32x4 a, f32x4 b) { return {_mm_cmp_ps(a.v, b.v, _CMP_GE_OQ)}; }
+  friend m32x4 not_le(f32x4 a, f32x4 b) { return {_mm_cmp_ps(a.v, b.v, _CMP_NLE_UQ)}; }
 #endif
   friend m32x4 operator==(f32x4 a, f32x4 b) { return {_mm_cmpeq_ps(a.v, b.v)}; }
   friend f32x4 select(m32x4 m, f32x4 a, f32x4 b) {
@@ -441,6 +446,7 @@ struct f64x2 {
   friend m64x2 operator<=(f64x2 a, f64x2 b) { return {_mm_cmp_pd(a.v, b.v, _CMP_LE_OQ)}; }
   friend m64x2 operator>(f64x2 a, f64x2 b) { return {_mm_cmp_pd(a.v, b.v, _CMP_GT_OQ)}; }
   friend m64x2 operator>=(f64x2 a, f64x2 b) { return {_mm_cmp_pd(a.v, b.v, _CMP_GE_OQ)}; }
+  friend m64x2 not_le(f64x2 a, f64x2 b) { return {_mm_cmp_pd(a.v, b.v, _CMP_NLE_UQ)}; }
 #endif
   friend m64x2 operator==(f64x2 a, f64x2 b) { return {_mm_cmpeq_pd(a.v, b.v)}; }
   friend f64x2 select(m64x2 m, f64x2 a, f64x2 b) {

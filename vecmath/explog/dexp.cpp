@@ -151,7 +151,7 @@ struct ExpHA : ExpBase {
   template <class L>
   static L compute(L x, typename L::M &rare) {
     using I = typename L::I;
-    rare = ~(as_float(as_int(x) & I(C.abs_mask)) <= L::from_bits(C.flag_below));
+    rare = not_le(as_float(as_int(x) & I(C.abs_mask)), L::from_bits(C.flag_below));
     x = select(rare, L(0.0), x);
     const L S = L::from_bits(C.shifter);
     const L t = fma(x, L::from_bits(C.ha_k), S), n = t - S;

@@ -108,7 +108,7 @@ L q_degree3(L t) {
 
 struct LnBase : cvn::xel::Defaults<double> {
   static constexpr const char *name = "vdLn";
-  static constexpr int unit_block = 16;
+  static constexpr int unit_block = 32;
   static int32_t callout(const double *x, double *y) { return ln_rare(x, y); }
 };
 
@@ -119,7 +119,7 @@ struct LnBase : cvn::xel::Defaults<double> {
 template <class L>
 Reduced<L> reduce(L x, typename L::M &rare) {
   using I = typename L::I;
-  rare = (x < L::from_bits(C.tiny)) | ~(x <= L::from_bits(C.huge));
+  rare = (x < L::from_bits(C.tiny)) | not_le(x, L::from_bits(C.huge));
   const I b = as_int(x);
   Reduced<L> z;
   z.m = as_float((b & I(C.significand)) | I(C.scaled));

@@ -176,7 +176,7 @@ struct ExpHA : ExpBase {
   template <class L>
   static L compute(L x, typename L::M &rare) {
     using I = typename L::I;
-    rare = ~(as_float(as_int(x) & I(C.abs_mask)) <= L::from_bits(C.flag_bound));
+    rare = not_le(as_float(as_int(x) & I(C.abs_mask)), L::from_bits(C.flag_bound));
     x = select(rare, L(0.0f), x);
     const L t = fma(x, L::from_bits(C.ha_k), L::from_bits(C.ha_shifter));
     const L n = t - L::from_bits(C.ha_shifter);
