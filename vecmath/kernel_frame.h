@@ -35,7 +35,9 @@
 // type and on the one-lane type; it returns the results of all lanes and sets
 // `rare` for the lanes that the callout must finish.  A function without a
 // rare-case routine flags no lane; one that finishes every element in its
-// routine flags them all.  The frame calls compute() and callout() on a
+// routine flags them all.  compute() must depend on its argument alone: a
+// pass with flagged lanes is computed again.  The frame calls compute() and
+// callout() on a
 // policy object (a default-constructed one unless the kernel passes its
 // own), so a policy may carry values of the call, such as a scalar exponent.
 // What Defaults gives can be overridden:
@@ -45,8 +47,8 @@
 //   strided_by_element  read and write every strided element on its own,
 //                     whatever the increments (false: contiguous, broadcast
 //                     or gathered)
-//   fill              argument of the dead tail lanes (0.75); it must not be
-//                     flagged
+//   fill              argument of the dead tail lanes (0.75); a dead lane never
+//                     reaches the callout, flagged or not
 //   env               environment handling (Env below)
 //   noerr_shortcut    under XEL_ERRMODE_NOERR a flagged lane above
 //                     noerr_overflow gets +Inf and one below noerr_underflow
