@@ -136,32 +136,36 @@ int64_t thread_count(int64_t requested) {
   return std::max<int64_t>(1, std::min(requested, max_threads()));
 }
 
-int64_t parallel_for(int64_t count, int64_t threads, void *context, CvnThreadWorker worker) {
+// Runs `count` items on up to `threads` threads; `run` makes the call of one
+// item, given the item and the participant that runs it.
+int64_t run_items(int64_t count, int64_t threads, void *context, void *worker, void *handle,
+                  void (*run)(Job &, int64_t item, int64_t participant)) {
   Job job;
   job.count = count;
   job.threads = thread_count(threads);
   job.context = context;
-  job.worker = reinterpret_cast<void *>(worker);
-  job.run = [](Job &j, int64_t item, int64_t participant) {
-    reinterpret_cast<CvnThreadWorker>(j.worker)(item, participant, j.threads, j.context);
-  };
+  job.worker = worker;
+  job.handle = handle;
+  job.run = run;
   run_job(job);
   return 0;
 }
 
+int64_t parallel_for(int64_t count, int64_t threads, void *context, CvnThreadWorker worker) {
+  return run_items(count, threads, context, reinterpret_cast<void *>(worker), nullptr,
+                   [](Job &j, int64_t item, int64_t participant) {
+                     reinterpret_cast<CvnThreadWorker>(j.worker)(item, participant, j.threads,
+                                                                 j.context);
+                   });
+}
+
 int64_t parallel_for_locked(int64_t count, int64_t threads, void *context, CvnLockedWorker worker) {
   std::mutex lock;
-  Job job;
-  job.count = count;
-  job.threads = thread_count(threads);
-  job.context = context;
-  job.worker = reinterpret_cast<void *>(worker);
-  job.handle = &lock;
-  job.run = [](Job &j, int64_t item, int64_t participant) {
-    reinterpret_cast<CvnLockedWorker>(j.worker)(item, participant, j.handle, j.context);
-  };
-  run_job(job);
-  return 0;
+  return run_items(count, threads, context, reinterpret_cast<void *>(worker), &lock,
+                   [](Job &j, int64_t item, int64_t participant) {
+                     reinterpret_cast<CvnLockedWorker>(j.worker)(item, participant, j.handle,
+                                                                 j.context);
+                   });
 }
 
 int64_t run_locked(int64_t item, int64_t thread, void *handle, void *context, CvnLockedWorker fn) {
@@ -170,19 +174,13 @@ int64_t run_locked(int64_t item, int64_t thread, void *handle, void *context, Cv
   return 0;
 }
 
+// Every thread index runs exactly once; the worker sees its index as both
+// first and second argument and the requested thread count as the third.
 int64_t parallel_run(int64_t threads, void *context, CvnThreadWorker worker, int64_t) {
-  // Every thread index runs exactly once; the worker sees its index as both
-  // first and second argument.
-  Job job;
-  job.count = threads;
-  job.threads = thread_count(threads);
-  job.context = context;
-  job.worker = reinterpret_cast<void *>(worker);
-  job.run = [](Job &j, int64_t item, int64_t) {
-    reinterpret_cast<CvnThreadWorker>(j.worker)(item, item, j.count, j.context);
-  };
-  run_job(job);
-  return 0;
+  return run_items(threads, threads, context, reinterpret_cast<void *>(worker), nullptr,
+                   [](Job &j, int64_t item, int64_t) {
+                     reinterpret_cast<CvnThreadWorker>(j.worker)(item, item, j.count, j.context);
+                   });
 }
 
 const CvnThreadServices kServices = {parallel_for, parallel_for_locked, run_locked, parallel_run,
@@ -202,14 +200,9 @@ extern "C" int32_t cvn_qst_serv_threader_get_num_threads_limit(void) {
 
 extern "C" int64_t cvn_qst_serv_threader_for(int32_t count, int64_t, void *context,
                                              CvnQstThreaderBody body) {
-  Job job;
-  job.count = count;
-  job.threads = thread_count(count);
-  job.context = context;
-  job.worker = reinterpret_cast<void *>(body);
-  job.run = [](Job &j, int64_t item, int64_t participant) {
-    reinterpret_cast<CvnQstThreaderBody>(j.worker)(item, participant, j.threads, j.context);
-  };
-  run_job(job);
-  return 0;
+  return run_items(count, count, context, reinterpret_cast<void *>(body), nullptr,
+                   [](Job &j, int64_t item, int64_t participant) {
+                     reinterpret_cast<CvnQstThreaderBody>(j.worker)(item, participant, j.threads,
+                                                                    j.context);
+                   });
 }

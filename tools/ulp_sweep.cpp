@@ -83,9 +83,28 @@ Plan plan(const Range &r, Elem e, const SweepOptions &o) {
   return p;
 }
 
+// The declared ranges; for floats, swept exhaustively, their union, so that
+// no float is measured twice.
+std::vector<Range> ranges_to_sweep(const UnaryFunction &f) {
+  if (f.elem != Elem::f32) return f.ranges;
+  std::vector<std::pair<int64_t, int64_t>> spans;
+  for (const Range &r : f.ranges) {
+    const int64_t a = ordered(r.lo, f.elem), b = ordered(r.hi, f.elem);
+    spans.push_back({std::min(a, b), std::max(a, b)});
+  }
+  std::sort(spans.begin(), spans.end());
+  std::vector<Range> out;
+  for (size_t i = 0; i < spans.size();) {
+    int64_t lo = spans[i].first, hi = spans[i].second;
+    for (++i; i < spans.size() && spans[i].first <= hi + 1; ++i) hi = std::max(hi, spans[i].second);
+    out.push_back({from_ordered(lo, f.elem), from_ordered(hi, f.elem)});
+  }
+  return out;
+}
+
 void sweep(const UnaryFunction &f, const SweepOptions &o, Worst (&worst)[3]) {
   constexpr int64_t kChunk = 1 << 16;
-  for (const Range &range : f.ranges) {
+  for (const Range &range : ranges_to_sweep(f)) {
     const Plan p = plan(range, f.elem, o);
     const int64_t chunks = (p.count + kChunk - 1) / kChunk;
     std::atomic<int64_t> next{0};

@@ -34,7 +34,13 @@
 // compute() is written once over the lane type L and runs on the build's wide
 // type and on the one-lane type; it returns the results of all lanes and sets
 // `rare` for the lanes that the callout must finish.  A function without a
-// rare-case routine flags no lane.  What Defaults gives can be overridden:
+// rare-case routine flags no lane; one that finishes every element in its
+// routine flags them all.  compute() must depend on its argument alone: a
+// pass with flagged lanes is computed again.  The frame calls compute() and
+// callout() on a
+// policy object (a default-constructed one unless the kernel passes its
+// own), so a policy may carry values of the call, such as a scalar exponent.
+// What Defaults gives can be overridden:
 //
 //   V, StridedV       lane types of the unit-stride and strided passes
 //                     (the build's widest type)
@@ -43,12 +49,13 @@
 //                     or gathered); with it a strided pass may hold fewer
 //                     elements than StridedV has lanes (two or four a pass),
 //                     the other lanes holding `fill`
-//   fill              argument of the dead tail lanes (0.75); it must not be
-//                     flagged
+//   fill              argument of the dead tail lanes (0.75); a dead lane never
+//                     reaches the callout, flagged or not
 //   env               environment handling (Env below)
-//   quiet_bounds      the no-error short cut: under XEL_ERRMODE_NOERR a
-//                     flagged lane that settle_quietly() settles does not go
-//                     to the callout
+//   noerr_shortcut    under XEL_ERRMODE_NOERR a flagged lane above
+//                     noerr_overflow gets +Inf and one below noerr_underflow
+//                     gets +0, without the callout (ordered comparisons: a
+//                     NaN lane still goes to it)
 //   silent_flags      SIMD exception flags (MXCSR bits 0-5) that the kernel
 //                     never raises: those its arithmetic raises are cleared
 //                     before return, unless the caller had them already
@@ -160,8 +167,8 @@ struct Defaults {
   static constexpr bool strided_by_element = false;
   static constexpr T fill = T(0.75);
   static constexpr Env env = Env::thread_mode;
-  static constexpr bool quiet_bounds = false;
-  static bool settle_quietly(T, T *) { return false; }
+  static constexpr bool noerr_shortcut = false;
+  static constexpr T noerr_overflow = 0, noerr_underflow = 0;
   static constexpr uint32_t silent_flags = 0;
   static constexpr bool flags_lanes = true;
 };
@@ -212,14 +219,21 @@ struct StridedSite {
 // The flagged lanes of one pass, in increasing element order.  xs and ys are
 // the pass's arguments and results; `first` is the element number of lane 0.
 template <typename F, typename Site>
-[[gnu::noinline]] void rare_lanes(uint64_t lanes, const typename F::T *xs, typename F::T *ys,
-                                  int64_t first, const Site &site, bool noerr) {
+[[gnu::noinline]] void rare_lanes(const F &f, uint64_t lanes, const typename F::T *xs,
+                                  typename F::T *ys, int64_t first, const Site &site, bool noerr) {
   for (; lanes != 0; lanes &= lanes - 1) {
     const int b = __builtin_ctzll(lanes);
-    if constexpr (F::quiet_bounds) {
-      if (noerr && F::settle_quietly(xs[b], &ys[b])) continue;
+    if constexpr (F::noerr_shortcut) {
+      if (noerr && xs[b] > F::noerr_overflow) {
+        ys[b] = __builtin_inf();
+        continue;
+      }
+      if (noerr && xs[b] < F::noerr_underflow) {
+        ys[b] = 0;
+        continue;
+      }
     }
-    const int32_t status = F::callout(&xs[b], &ys[b]);
+    const int32_t status = f.callout(&xs[b], &ys[b]);
     if (status != 0) {
       typename F::T *element = site.at(first + b);
       *element = ys[b];
@@ -230,46 +244,59 @@ template <typename F, typename Site>
 }
 
 // One pass of K vectors: load(k) gives vector k, store(k, y) puts its
-// results.  Only the lanes in `live` may go to the callout.  Nothing is
-// stored before every vector is computed, so a pass with flagged lanes
-// loads its arguments again rather than keeping them: the arithmetic keeps
-// its registers.  A function that flags no lane stores each vector as it
-// is computed.
+// results; both are small function objects taken by value.  Only the lanes
+// in `live` may go to the callout.  The common path keeps only the results
+// and the OR of the flag masks; a pass with a flagged lane is done again out
+// of line (nothing of it is stored yet): arguments, results and flag word,
+// the rare lanes, and the store.  A function that flags no lane stores each
+// vector as it is computed.
 template <typename F, typename V, int K, typename Site, typename Load, typename Store>
-[[gnu::always_inline]] inline void run_pass(int64_t first, uint64_t live, const Site &site,
-                                            bool noerr, Load load, Store store) {
+inline void run_pass(const F &f, int64_t first, uint64_t live, const Site &site, bool noerr,
+                     Load load, Store store) {
   using T = typename F::T;
   constexpr int L = V::lanes;
   static_assert(K * L <= 64, "the flag word holds 64 lanes");
   if constexpr (!F::flags_lanes) {
+#pragma GCC unroll 8
     for (int k = 0; k < K; ++k) {
       typename V::M rare;
-      store(k, F::compute(load(k), rare));
+      store(k, f.compute(load(k), rare));
     }
     return;
   }
-  alignas(64) T ys[K * L];
-  uint64_t lanes = 0;
+  V y[K];
+  typename V::M any;
+#pragma GCC unroll 8
   for (int k = 0; k < K; ++k) {
     typename V::M rare;
-    F::compute(load(k), rare).store(ys + k * L);
-    lanes |= uint64_t(movemask(rare)) << (k * L);
+    y[k] = f.compute(load(k), rare);
+    any = k == 0 ? rare : any | rare;
   }
-  lanes &= live;
-  if (__builtin_expect(lanes != 0, 0)) {
-    alignas(64) T xs[K * L];
-    for (int k = 0; k < K; ++k) load(k).store(xs + k * L);
-    rare_lanes<F>(lanes, xs, ys, first, site, noerr);
+  if (__builtin_expect((movemask(any) & live) == 0, 1)) {
+#pragma GCC unroll 8
+    for (int k = 0; k < K; ++k) store(k, y[k]);
+    return;
   }
-  for (int k = 0; k < K; ++k) {
-    V y = V::load(ys + k * L);
-    __asm__("" : "+x"(y.v));  // one vector move each, not a copy of the block by pieces
-    store(k, y);
-  }
+  [&f, &site, first, live, noerr, load, store]() __attribute__((noinline, cold)) {
+    alignas(64) T xs[K * L], ys[K * L];
+    uint64_t lanes = 0;
+    for (int k = 0; k < K; ++k) {
+      const V x = load(k);
+      typename V::M rare;
+      f.compute(x, rare).store(ys + k * L);
+      x.store(xs + k * L);
+      lanes |= uint64_t(movemask(rare)) << (k * L);
+    }
+    rare_lanes(f, lanes & live, xs, ys, first, site, noerr);
+    for (int k = 0; k < K; ++k) store(k, V::load(ys + k * L));
+  }();
 }
 
+// The loops are flattened: the function's arithmetic is inlined into every
+// pass, whatever the compiler's size limits (the rare-lane path stays out of
+// line).
 template <typename F>
-void unit_loop(int n, const typename F::T *a, typename F::T *r, bool noerr) {
+[[gnu::flatten]] void unit_loop(const F &f, int n, const typename F::T *a, typename F::T *r, bool noerr) {
   using V = typename F::V;
   constexpr int L = V::lanes, W = F::unit_block;
   static_assert(W % L == 0 && (W & (W - 1)) == 0, "a pass is a power-of-two number of vectors");
@@ -278,20 +305,20 @@ void unit_loop(int n, const typename F::T *a, typename F::T *r, bool noerr) {
   int64_t i = 0;
   for (; i < blocks_end; i += W)
     run_pass<F, V, W / L>(
-        i, ~uint64_t(0), site, noerr, [&](int k) { return V::load(a + i + k * L); },
-        [&](int k, V y) { y.store(r + i + k * L); });
+        f, i, ~uint64_t(0), site, noerr, [p = a + i](int k) { return V::load(p + k * L); },
+        [q = r + i](int k, V y) { y.store(q + k * L); });
   for (; i < n; i += L) {
     const int k = (int)(n - i) < L ? (int)(n - i) : L;
     run_pass<F, V, 1>(
-        i, (uint64_t(1) << k) - 1, site, noerr,
-        [&](int) { return simd::load_first<V>(a + i, k, F::fill); },
-        [&](int, V y) { simd::store_first<V>(r + i, y, k); });
+        f, i, (uint64_t(1) << k) - 1, site, noerr,
+        [p = a + i, k](int) { return simd::load_first<V>(p, k, F::fill); },
+        [q = r + i, k](int, V y) { simd::store_first<V>(q, y, k); });
   }
 }
 
 template <typename F>
-void strided_loop(int n, const typename F::T *a, int inca, typename F::T *r, int incr,
-                  bool noerr) {
+[[gnu::flatten]] void strided_loop(const F &f, int n, const typename F::T *a, int inca, typename F::T *r,
+                  int incr, bool noerr) {
   using T = typename F::T;
   using V = typename F::StridedV;
   using One = typename simd::lanes_of<T>::one;
@@ -306,27 +333,29 @@ void strided_loop(int n, const typename F::T *a, int inca, typename F::T *r, int
   const int64_t blocks_end = n & ~(W - 1);
   int64_t i = 0;
   for (; i < blocks_end; i += W) {
+    const T *p = a + i * inca;
+    T *q = r + i * incr;
     run_pass<F, V, (W + L - 1) / L>(
-        i, W < L ? (uint64_t(1) << W) - 1 : ~uint64_t(0), site, noerr,
-        [&](int k) {
-          const T *p = a + (i + k * L) * (int64_t)inca;
-          if (by_element) return simd::load_spaced<V>(p, inca, used, F::fill);
-          if (inca == 1) return V::load(p);
+        f, i, W < L ? (uint64_t(1) << W) - 1 : ~uint64_t(0), site, noerr,
+        [p, inca, gathered, a](int k) {
+          const T *pk = p + (int64_t)k * L * inca;
+          if (by_element) return simd::load_spaced<V>(pk, inca, used, F::fill);
+          if (inca == 1) return V::load(pk);
           if (inca == 0) return V(*a);
-          return gathered(p);
+          return gathered(pk);
         },
-        [&](int k, V y) {
-          T *p = r + (i + k * L) * (int64_t)incr;
-          if (!by_element && incr == 1) return y.store(p);
+        [q, incr](int k, V y) {
+          T *qk = q + (int64_t)k * L * incr;
+          if (!by_element && incr == 1) return y.store(qk);
           alignas(32) T out[L];
           y.store(out);
-          for (int l = 0; l < used; ++l) p[l * (int64_t)incr] = out[l];
+          for (int l = 0; l < used; ++l) qk[l * (int64_t)incr] = out[l];
         });
   }
   for (; i < n; ++i)
     run_pass<F, One, 1>(
-        i, 1, site, noerr, [&](int) { return One::load(a + i * inca); },
-        [&](int, One y) { y.store(r + i * incr); });
+        f, i, 1, site, noerr, [p = a + i * inca](int) { return One::load(p); },
+        [q = r + i * incr](int, One y) { y.store(q); });
 }
 
 // ---------------------------------------------------------------------------
@@ -344,9 +373,9 @@ inline void drop_silent_flags(const FpState &s) {
 }
 
 template <typename F>
-void unit(int n, const typename F::T *a, typename F::T *r) {
+void unit(int n, const typename F::T *a, typename F::T *r, const F &f = F{}) {
   const FpState s = enter_fp<F::env>();
-  unit_loop<F>(n, a, r, (s.mode & XEL_MODE_ERRMODE_BITS) == XEL_ERRMODE_NOERR);
+  unit_loop(f, n, a, r, (s.mode & XEL_MODE_ERRMODE_BITS) == XEL_ERRMODE_NOERR);
   drop_silent_flags<F>(s);
   leave_fp(s);
 }
@@ -355,14 +384,14 @@ void unit(int n, const typename F::T *a, typename F::T *r) {
 // increments 1 goes, before anything else, to its kernel in slot `slot`.
 template <typename F>
 void strided(int n, const typename F::T *a, int inca, typename F::T *r, int incr,
-             const cvn_xel_kernel *unit_table, int slot) {
+             const cvn_xel_kernel *unit_table, int slot, const F &f = F{}) {
   using T = typename F::T;
   if (inca == 1 && incr == 1) {
     reinterpret_cast<void (*)(int, const T *, T *)>(unit_table[slot])(n, a, r);
     return;
   }
   const FpState s = enter_fp<F::env>();
-  strided_loop<F>(n, a, inca, r, incr, (s.mode & XEL_MODE_ERRMODE_BITS) == XEL_ERRMODE_NOERR);
+  strided_loop(f, n, a, inca, r, incr, (s.mode & XEL_MODE_ERRMODE_BITS) == XEL_ERRMODE_NOERR);
   drop_silent_flags<F>(s);
   leave_fp(s);
 }
@@ -376,29 +405,6 @@ void strided(int n, const typename F::T *a, int inca, typename F::T *r, int incr
 #define CVN_XEL_KERNELS(base, suffix, Policy, slot) \
   CVN_XEL_KERNELS2(base, suffix, Policy, Policy, slot)
 
-// The kernels of a function by the sharing of its slots (frame/xel_slots.h):
-// one policy per kernel of the AVX2 build, and the one policy of the
-// compatible build, whose kernel stands in all three slots under the AVX2
-// build's HA name.  Only the build's own policies need to exist.
-#if CVN_XEL_AVX2
-#define CVN_XEL_KERNELS_K3(base, LA, HA, EP, Compat) \
-  CVN_XEL_KERNELS(base, _LA, LA, XEL_SLOT_LA)        \
-  CVN_XEL_KERNELS(base, _HA, HA, XEL_SLOT_HA)        \
-  CVN_XEL_KERNELS(base, _EP, EP, XEL_SLOT_EP)
-#define CVN_XEL_KERNELS_LAEP_HA(base, LAEP, HA, Compat) \
-  CVN_XEL_KERNELS(base, _HA, HA, XEL_SLOT_HA)           \
-  CVN_XEL_KERNELS(base, _LA_EP, LAEP, XEL_SLOT_LA)
-#define CVN_XEL_KERNELS_LAHA_EP(base, LAHA, EP, Compat) \
-  CVN_XEL_KERNELS(base, _LA_HA, LAHA, XEL_SLOT_HA)      \
-  CVN_XEL_KERNELS(base, _EP, EP, XEL_SLOT_EP)
-#else
-#define CVN_XEL_KERNELS_K3(base, LA, HA, EP, Compat) CVN_XEL_KERNELS(base, _HA, Compat, XEL_SLOT_HA)
-#define CVN_XEL_KERNELS_LAEP_HA(base, LAEP, HA, Compat) \
-  CVN_XEL_KERNELS(base, _HA, Compat, XEL_SLOT_HA)
-#define CVN_XEL_KERNELS_LAHA_EP(base, LAHA, EP, Compat) \
-  CVN_XEL_KERNELS(base, _LA_HA, Compat, XEL_SLOT_HA)
-#endif
-
 // The same with one policy for the unit-stride kernel and one for the
 // strided kernel.
 #define CVN_XEL_KERNELS2(base, suffix, UnitPolicy, StridedPolicy, slot)                     \
@@ -409,3 +415,28 @@ void strided(int n, const typename F::T *a, int inca, typename F::T *r, int incr
                                   StridedPolicy::T *r, int incr) {                         \
     cvn::xel::strided<StridedPolicy>(n, a, inca, r, incr, base##_ttab, slot);              \
   }
+
+// The kernels of a function by the sharing of its slots (frame/xel_slots.h):
+// one policy per kernel of the AVX2 build, and the one policy of the
+// compatible build, whose kernel stands in all three slots under the AVX2
+// build's HA name.  Only the build's own policies need to exist.
+//   CVN_XEL_SLOT_KERNELS(cvn_xel_kernel_sLn, LnLA, LnHA, LnEP, LnCompat)
+#if CVN_XEL_AVX2
+#define CVN_XEL_SLOT_KERNELS(base, LA, HA, EP, Compat) \
+  CVN_XEL_KERNELS(base, _LA, LA, XEL_SLOT_LA)          \
+  CVN_XEL_KERNELS(base, _HA, HA, XEL_SLOT_HA)          \
+  CVN_XEL_KERNELS(base, _EP, EP, XEL_SLOT_EP)
+#define CVN_XEL_KERNELS_LAEP_HA(base, LAEP, HA, Compat) \
+  CVN_XEL_KERNELS(base, _HA, HA, XEL_SLOT_HA)           \
+  CVN_XEL_KERNELS(base, _LA_EP, LAEP, XEL_SLOT_LA)
+#define CVN_XEL_KERNELS_LAHA_EP(base, LAHA, EP, Compat) \
+  CVN_XEL_KERNELS(base, _LA_HA, LAHA, XEL_SLOT_HA)      \
+  CVN_XEL_KERNELS(base, _EP, EP, XEL_SLOT_EP)
+#else
+#define CVN_XEL_SLOT_KERNELS(base, LA, HA, EP, Compat) \
+  CVN_XEL_KERNELS(base, _HA, Compat, XEL_SLOT_HA)
+#define CVN_XEL_KERNELS_LAEP_HA(base, LAEP, HA, Compat) \
+  CVN_XEL_KERNELS(base, _HA, Compat, XEL_SLOT_HA)
+#define CVN_XEL_KERNELS_LAHA_EP(base, LAHA, EP, Compat) \
+  CVN_XEL_KERNELS(base, _LA_HA, Compat, XEL_SLOT_HA)
+#endif

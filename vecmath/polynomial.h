@@ -1,5 +1,6 @@
 // Horner evaluation over lane types, coefficients by bit pattern from the
 // highest degree down: p = c[0], then p = p * x + c[i] for i = 1, 2, ...
+// (unrolled: the coefficients become broadcast constants of the loop).
 #pragma once
 
 #include <cstddef>
@@ -10,6 +11,7 @@ namespace cvn::simd {
 template <typename L, typename B, size_t N>
 inline L horner_fused(L x, const B (&c)[N]) {
   L p = L::from_bits(c[0]);
+#pragma GCC unroll 32
   for (size_t i = 1; i < N; ++i) p = fma(p, x, L::from_bits(c[i]));
   return p;
 }
@@ -18,6 +20,7 @@ inline L horner_fused(L x, const B (&c)[N]) {
 template <typename L, typename B, size_t N>
 inline L horner_rounded(L x, const B (&c)[N]) {
   L p = L::from_bits(c[0]);
+#pragma GCC unroll 32
   for (size_t i = 1; i < N; ++i) p = p * x + L::from_bits(c[i]);
   return p;
 }

@@ -3,24 +3,30 @@
 // Each type holds L lanes of one element type and comes with an integer type
 // of the same lane width (I) and a mask type (M):
 //
-//   AVX2 build        f32x8 / i32x8   f64x4 / i64x4   (256-bit, with fma)
-//   compatible build  f32x4 / i32x4   f64x2 / i64x2   (128-bit SSE2, no fma)
+//   AVX2 build only   f32x8 / i32x8   f64x4 / i64x4   (256-bit)
+//   both builds       f32x4 / i32x4   f64x2 / i64x2   (128-bit; the widest of
+//                                                      the compatible build)
 //   both builds       f32x1 / i32x1   f64x1 / i64x1   (one lane)
 //
 // An algorithm written as a template over the float type computes the same
 // bits at every width: each operation here is one correctly rounded IEEE
 // operation per lane, the one-lane types use the scalar form of the same
-// instruction, and nothing is fused unless fma() is written.  The one-lane
-// types have fma() only in the AVX2 build, so that an algorithm of the
-// compatible build cannot fuse by accident.
+// instruction, and nothing is fused unless fma() is written.  fma() exists in
+// the AVX2 build only, so that an algorithm of the compatible build cannot
+// fuse by accident.
 //
 // Comparisons of floats are quiet (no invalid flag for a quiet NaN) and
-// ordered, so ~(x <= b) holds for NaN lanes.  The 128-bit float types have
-// only ==: the legacy SSE encodings of the others signal on quiet NaNs, so
-// tests of the compatible build are written on the integer bits instead.
+// ordered; not_le(a, b), the same as ~(a <= b) in one comparison, holds for
+// NaN lanes.  In the compatible build the
+// 128-bit float types have only ==: the legacy SSE encodings of the others
+// signal on quiet NaNs, so its tests are written on the integer bits.
 //
 // Integer lanes wrap on overflow.  Shifts are named for their kind: sll, srl
-// (logical) and sra (arithmetic, 32-bit lanes only).
+// (logical) and sra (arithmetic, 32-bit lanes only).  Table lookups: gather()
+// (the hardware gather in the 256-bit types, element loads elsewhere) and
+// lookup8() (a permutation of an 8-entry table), gather_pair() (two adjacent
+// doubles per lane, as 16-byte loads).  The AVX2 build also has the
+// processor's reciprocal estimate and rounding to an integer.
 #pragma once
 
 #include <immintrin.h>
@@ -94,6 +100,7 @@ struct float1 {
   friend float1 operator*(float1 a, float1 b) { return a.v * b.v; }
   friend float1 operator/(float1 a, float1 b) { return a.v / b.v; }
   friend m1 operator==(float1 a, float1 b) { return {a.v == b.v}; }
+  friend m1 not_le(float1 a, float1 b) { return {!__builtin_islessequal(a.v, b.v)}; }
   friend m1 operator<(float1 a, float1 b) { return {__builtin_isless(a.v, b.v) != 0}; }
   friend m1 operator<=(float1 a, float1 b) { return {__builtin_islessequal(a.v, b.v) != 0}; }
   friend m1 operator>(float1 a, float1 b) { return {__builtin_isgreater(a.v, b.v) != 0}; }
@@ -118,6 +125,11 @@ inline f32x1 as_float(i32x1 a) { return std::bit_cast<float>(a.v); }
 inline f64x1 as_float(i64x1 a) { return std::bit_cast<double>(a.v); }
 inline f32x1 gather(const float *table, i32x1 index) { return table[index.v]; }
 inline f64x1 gather(const double *table, i64x1 index) { return table[index.v]; }
+// Two adjacent entries per lane: table[index] and table[index + 1].
+inline void gather_pair(const double *table, i64x1 index, f64x1 &first, f64x1 &second) {
+  first = table[index.v];
+  second = table[index.v + 1];
+}
 inline f32x1 to_float(i32x1 a) { return (float)a.v; }
 // Entry index & 7 of an 8-entry table.
 inline f32x1 lookup8(const float *table, i32x1 index) { return table[index.v & 7]; }
@@ -231,6 +243,7 @@ struct f32x8 {
   friend m32x8 operator<=(f32x8 a, f32x8 b) { return {_mm256_cmp_ps(a.v, b.v, _CMP_LE_OQ)}; }
   friend m32x8 operator>(f32x8 a, f32x8 b) { return {_mm256_cmp_ps(a.v, b.v, _CMP_GT_OQ)}; }
   friend m32x8 operator>=(f32x8 a, f32x8 b) { return {_mm256_cmp_ps(a.v, b.v, _CMP_GE_OQ)}; }
+  friend m32x8 not_le(f32x8 a, f32x8 b) { return {_mm256_cmp_ps(a.v, b.v, _CMP_NLE_UQ)}; }
   friend f32x8 select(m32x8 m, f32x8 a, f32x8 b) { return _mm256_blendv_ps(b.v, a.v, m.v); }
   friend i32x8 as_int(f32x8 a) { return _mm256_castps_si256(a.v); }
 };
@@ -258,6 +271,7 @@ struct f64x4 {
   friend m64x4 operator<=(f64x4 a, f64x4 b) { return {_mm256_cmp_pd(a.v, b.v, _CMP_LE_OQ)}; }
   friend m64x4 operator>(f64x4 a, f64x4 b) { return {_mm256_cmp_pd(a.v, b.v, _CMP_GT_OQ)}; }
   friend m64x4 operator>=(f64x4 a, f64x4 b) { return {_mm256_cmp_pd(a.v, b.v, _CMP_GE_OQ)}; }
+  friend m64x4 not_le(f64x4 a, f64x4 b) { return {_mm256_cmp_pd(a.v, b.v, _CMP_NLE_UQ)}; }
   friend f64x4 select(m64x4 m, f64x4 a, f64x4 b) { return _mm256_blendv_pd(b.v, a.v, m.v); }
   friend i64x4 as_int(f64x4 a) { return _mm256_castpd_si256(a.v); }
 };
@@ -269,6 +283,17 @@ inline f32x8 gather(const float *table, i32x8 index) {
 }
 inline f64x4 gather(const double *table, i64x4 index) {
   return _mm256_i64gather_pd(table, index.v, 8);
+}
+// The rows as 16-byte loads, transposed: cheaper than two gathers.
+inline void gather_pair(const double *table, i64x4 index, f64x4 &first, f64x4 &second) {
+  const __m128i i01 = _mm256_castsi256_si128(index.v), i23 = _mm256_extracti128_si256(index.v, 1);
+  const __m128d r0 = _mm_loadu_pd(table + _mm_cvtsi128_si64(i01));
+  const __m128d r1 = _mm_loadu_pd(table + _mm_extract_epi64(i01, 1));
+  const __m128d r2 = _mm_loadu_pd(table + _mm_cvtsi128_si64(i23));
+  const __m128d r3 = _mm_loadu_pd(table + _mm_extract_epi64(i23, 1));
+  const __m256d r02 = _mm256_set_m128d(r2, r0), r13 = _mm256_set_m128d(r3, r1);
+  first = _mm256_unpacklo_pd(r02, r13);
+  second = _mm256_unpackhi_pd(r02, r13);
 }
 inline f32x8 to_float(i32x8 a) { return _mm256_cvtepi32_ps(a.v); }
 inline f32x8 lookup8(const float *table, i32x8 index) {
@@ -290,9 +315,10 @@ inline f64x4 to_double(i64x4 a) {
 #endif  // CVN_XEL_AVX2
 
 // ---------------------------------------------------------------------------
-// 128-bit lanes without fma (compatible build: SSE2 only)
+// 128-bit lanes: the widest of the compatible build (SSE2 only, no fma); in
+// the AVX2 build they serve the kernels that work on short vectors, and have
+// fma and quiet relational comparisons there.
 // ---------------------------------------------------------------------------
-#if !CVN_XEL_AVX2
 
 struct m32x4 {
   __m128 v;
@@ -381,6 +407,15 @@ struct f32x4 {
   friend f32x4 operator-(f32x4 a, f32x4 b) { return _mm_sub_ps(a.v, b.v); }
   friend f32x4 operator*(f32x4 a, f32x4 b) { return _mm_mul_ps(a.v, b.v); }
   friend f32x4 operator/(f32x4 a, f32x4 b) { return _mm_div_ps(a.v, b.v); }
+#if CVN_XEL_AVX2
+  friend f32x4 fma(f32x4 a, f32x4 b, f32x4 c) { return _mm_fmadd_ps(a.v, b.v, c.v); }
+  friend f32x4 fnma(f32x4 a, f32x4 b, f32x4 c) { return _mm_fnmadd_ps(a.v, b.v, c.v); }
+  friend m32x4 operator<(f32x4 a, f32x4 b) { return {_mm_cmp_ps(a.v, b.v, _CMP_LT_OQ)}; }
+  friend m32x4 operator<=(f32x4 a, f32x4 b) { return {_mm_cmp_ps(a.v, b.v, _CMP_LE_OQ)}; }
+  friend m32x4 operator>(f32x4 a, f32x4 b) { return {_mm_cmp_ps(a.v, b.v, _CMP_GT_OQ)}; }
+  friend m32x4 operator>=(f32x4 a, f32x4 b) { return {_mm_cmp_ps(a.v, b.v, _CMP_GE_OQ)}; }
+  friend m32x4 not_le(f32x4 a, f32x4 b) { return {_mm_cmp_ps(a.v, b.v, _CMP_NLE_UQ)}; }
+#endif
   friend m32x4 operator==(f32x4 a, f32x4 b) { return {_mm_cmpeq_ps(a.v, b.v)}; }
   friend f32x4 select(m32x4 m, f32x4 a, f32x4 b) {
     return _mm_or_ps(_mm_and_ps(m.v, a.v), _mm_andnot_ps(m.v, b.v));
@@ -404,6 +439,15 @@ struct f64x2 {
   friend f64x2 operator-(f64x2 a, f64x2 b) { return _mm_sub_pd(a.v, b.v); }
   friend f64x2 operator*(f64x2 a, f64x2 b) { return _mm_mul_pd(a.v, b.v); }
   friend f64x2 operator/(f64x2 a, f64x2 b) { return _mm_div_pd(a.v, b.v); }
+#if CVN_XEL_AVX2
+  friend f64x2 fma(f64x2 a, f64x2 b, f64x2 c) { return _mm_fmadd_pd(a.v, b.v, c.v); }
+  friend f64x2 fnma(f64x2 a, f64x2 b, f64x2 c) { return _mm_fnmadd_pd(a.v, b.v, c.v); }
+  friend m64x2 operator<(f64x2 a, f64x2 b) { return {_mm_cmp_pd(a.v, b.v, _CMP_LT_OQ)}; }
+  friend m64x2 operator<=(f64x2 a, f64x2 b) { return {_mm_cmp_pd(a.v, b.v, _CMP_LE_OQ)}; }
+  friend m64x2 operator>(f64x2 a, f64x2 b) { return {_mm_cmp_pd(a.v, b.v, _CMP_GT_OQ)}; }
+  friend m64x2 operator>=(f64x2 a, f64x2 b) { return {_mm_cmp_pd(a.v, b.v, _CMP_GE_OQ)}; }
+  friend m64x2 not_le(f64x2 a, f64x2 b) { return {_mm_cmp_pd(a.v, b.v, _CMP_NLE_UQ)}; }
+#endif
   friend m64x2 operator==(f64x2 a, f64x2 b) { return {_mm_cmpeq_pd(a.v, b.v)}; }
   friend f64x2 select(m64x2 m, f64x2 a, f64x2 b) {
     return _mm_or_pd(_mm_and_pd(m.v, a.v), _mm_andnot_pd(m.v, b.v));
@@ -423,13 +467,18 @@ inline f64x2 gather(const double *table, i64x2 index) {
   const int64_t k1 = _mm_cvtsi128_si64(_mm_unpackhi_epi64(index.v, index.v));
   return _mm_loadh_pd(_mm_load_sd(&table[k0]), &table[k1]);
 }
+inline void gather_pair(const double *table, i64x2 index, f64x2 &first, f64x2 &second) {
+  const __m128d r0 = _mm_loadu_pd(table + _mm_cvtsi128_si64(index.v));
+  const __m128d r1 = _mm_loadu_pd(table + _mm_cvtsi128_si64(_mm_unpackhi_epi64(index.v, index.v)));
+  first = _mm_unpacklo_pd(r0, r1);
+  second = _mm_unpackhi_pd(r0, r1);
+}
 inline f32x4 to_float(i32x4 a) { return _mm_cvtepi32_ps(a.v); }
 inline f64x2 to_double(i64x2 a) {
   const __m128d two52 = _mm_set1_pd(0x1p52);
   return _mm_sub_pd(_mm_castsi128_pd(_mm_or_si128(a.v, _mm_castpd_si128(two52))), two52);
 }
 
-#endif  // !CVN_XEL_AVX2
 
 // ---------------------------------------------------------------------------
 // The widest types of this build, and the lane types of an element type

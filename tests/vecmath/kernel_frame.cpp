@@ -31,7 +31,21 @@ const Subject kSubjects[] = {
     {"sInvSqrt", false, {0.0, -1.0}, {2, 1}, 0x1p-140, 0.01, 100.0},
     {"dInvSqrt", true, {0.0, -1.0}, {2, 1}, 0x1p-1030, 0.01, 100.0},
     {"sLn", false, {0.0, -1.0}, {2, 1}, 0x1p-140, 0.01, 100.0},
+    {"sExp", false, {1000.0, -1000.0}, {3, 4}, 88.5, -80.0, 80.0},
+    {"dLn", true, {0.0, -1.0}, {2, 1}, 0x1p-1060, 0.01, 100.0},
+    {"dExp", true, {1000.0, -1000.0}, {3, 4}, 709.0, -700.0, 700.0},
 };
+
+// fn(T(), subject) for every subject, T its element type.
+template <typename Fn>
+void for_each_subject(Fn fn) {
+  for (const Subject &s : kSubjects) {
+    if (s.is_double)
+      fn(double(), s);
+    else
+      fn(float(), s);
+  }
+}
 
 template <typename T>
 std::vector<T> ordinary(const Subject &s, size_t n, unsigned seed) {
@@ -67,12 +81,7 @@ void no_access_for_counts_below_one(const Subject &s) {
 }
 
 TEST(KernelFrame, CountsBelowOneTouchNothing) {
-  for (const Subject &s : kSubjects) {
-    if (s.is_double)
-      no_access_for_counts_below_one<double>(s);
-    else
-      no_access_for_counts_below_one<float>(s);
-  }
+  for_each_subject([](auto zero, const Subject &s) { no_access_for_counts_below_one<decltype(zero)>(s); });
 }
 
 // Every count up to a few passes: each result equals the element computed
@@ -106,12 +115,7 @@ void every_count_same_results(const Subject &s) {
 }
 
 TEST(KernelFrame, EveryCountGivesTheResultsOfSingleElements) {
-  for (const Subject &s : kSubjects) {
-    if (s.is_double)
-      every_count_same_results<double>(s);
-    else
-      every_count_same_results<float>(s);
-  }
+  for_each_subject([](auto zero, const Subject &s) { every_count_same_results<decltype(zero)>(s); });
 }
 
 // Reported elements come in increasing element order, in full passes and in
@@ -161,15 +165,45 @@ void reports_in_order(const Subject &s, bool strided, bool refuse) {
 }
 
 TEST(KernelFrame, ReportsInElementOrderAndReplacedResults) {
-  for (const Subject &s : kSubjects) {
+  for_each_subject([](auto zero, const Subject &s) {
     for (bool strided : {false, true})
-      for (bool refuse : {false, true}) {
-        if (s.is_double)
-          reports_in_order<double>(s, strided, refuse);
-        else
-          reports_in_order<float>(s, strided, refuse);
-      }
+      for (bool refuse : {false, true}) reports_in_order<decltype(zero)>(s, strided, refuse);
+  });
+}
+
+// The distributions and the statistics call the slots through the tables
+// with the result over the argument: in place gives the same results.
+template <typename T>
+void in_place(const Subject &s) {
+  const int n = 53;
+  std::vector<T> args = ordinary<T>(s, n, 21);
+  args[2] = (T)s.reported[0];
+  args[33] = (T)s.reported[1];
+  args[34] = (T)s.quiet_rare;
+  args[50] = NAN;
+  for (int slot = 0; slot < 3; ++slot) {
+    const std::string what = std::string(s.name) + " " + kSlotNames[slot];
+    std::vector<T> separate(n), v = args;
+    {
+      Reports reports;
+      unit_kernel<T>(s.name, slot)(n, args.data(), separate.data());
+    }
+    {
+      Reports reports;
+      unit_kernel<T>(s.name, slot)(n, v.data(), v.data());
+      EXPECT_EQ(reports.list().size(), 2u) << what;
+    }
+    for (int i = 0; i < n; ++i) EXPECT_EQ(bits(v[i]), bits(separate[i])) << what << " element " << i;
+    std::vector<T> w((size_t)n * 2);
+    for (int i = 0; i < n; ++i) w[(size_t)i * 2] = args[i];
+    strided_kernel<T>(s.name, slot)(n, w.data(), 2, w.data(), 2);
+    for (int i = 0; i < n; ++i)
+      EXPECT_EQ(bits(w[(size_t)i * 2]), bits(separate[i])) << what << " strided element " << i;
   }
+}
+
+TEST(KernelFrame, InPlaceThroughTheTables) {
+  for_each_subject([](auto zero, const Subject &s) { in_place<decltype(zero)>(s); });
 }
 
 // Increment 0 reads a[0] for every element and leaves the last element's
@@ -219,12 +253,7 @@ void strided_increments(const Subject &s) {
 }
 
 TEST(KernelFrame, StridedIncrementsZeroNegativeAndOne) {
-  for (const Subject &s : kSubjects) {
-    if (s.is_double)
-      strided_increments<double>(s);
-    else
-      strided_increments<float>(s);
-  }
+  for_each_subject([](auto zero, const Subject &s) { strided_increments<decltype(zero)>(s); });
 }
 
 // Element offsets beyond 2^31 elements: a 32-bit product of element number
@@ -253,12 +282,7 @@ void huge_increments(const Subject &s) {
 }
 
 TEST(KernelFrame, OffsetsBeyondTwoToThe31Elements) {
-  for (const Subject &s : kSubjects) {
-    if (s.is_double)
-      huge_increments<double>(s);
-    else
-      huge_increments<float>(s);
-  }
+  for_each_subject([](auto zero, const Subject &s) { huge_increments<decltype(zero)>(s); });
 }
 
 // The caller's environment: rounding toward zero, an unmasked x87 exception,
@@ -315,12 +339,7 @@ void environment(const Subject &s) {
 }
 
 TEST(KernelFrame, CallersEnvironmentComesBack) {
-  for (const Subject &s : kSubjects) {
-    if (s.is_double)
-      environment<double>(s);
-    else
-      environment<float>(s);
-  }
+  for_each_subject([](auto zero, const Subject &s) { environment<decltype(zero)>(s); });
 }
 
 }  // namespace

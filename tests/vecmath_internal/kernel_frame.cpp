@@ -1,7 +1,8 @@
 // The kernel frame's parameters that the exponential and logarithm kernels
 // do not use, with small policies of their own: the environments that keep
 // the caller's rounding, a function whose every lane goes to its rare-case
-// routine, element-by-element strided access and another dead-lane fill.
+// routine, element-by-element strided passes of four lanes, another dead-lane
+// fill, and a policy that carries a value of the call.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -138,6 +139,33 @@ TEST(KernelFrameParameters, SilentFlagsAreNotRaised) {
     cvn::xel::strided<F>((int)a.size(), a.data(), 1, r.data(), 2, nullptr, 0);
     EXPECT_EQ(read_mxcsr() & kMxcsrFlags, caller_flags);
   }
+}
+
+// r = a b for the b of the call.
+struct Times : cvn::xel::Defaults<double> {
+  static constexpr const char *name = "vdTimes";
+  static constexpr int unit_block = 8;
+  static constexpr int strided_block = 8;
+  double b;
+  template <class L>
+  L compute(L x, typename L::M &rare) const {
+    rare = as_int(x) < typename L::I(0);
+    return x * L(b);
+  }
+  int32_t callout(const double *, double *y) const {
+    *y = -b;
+    return 0;
+  }
+};
+
+TEST(KernelFrameParameters, PolicyCarriesAValueOfTheCall) {
+  const std::vector<double> a = {1, 2, -3, 4, 5, 6, 7, 8, 9, 10, -11};
+  std::vector<double> r(a.size());
+  cvn::xel::unit((int)a.size(), a.data(), r.data(), Times{{}, 2.5});
+  for (size_t i = 0; i < a.size(); ++i) EXPECT_EQ(r[i], a[i] < 0 ? -2.5 : a[i] * 2.5);
+  std::vector<double> r2(a.size() * 2);
+  cvn::xel::strided((int)a.size(), a.data(), 1, r2.data(), 2, nullptr, 0, Times{{}, -1.0});
+  for (size_t i = 0; i < a.size(); ++i) EXPECT_EQ(r2[i * 2], a[i] < 0 ? 1.0 : -a[i]);
 }
 
 }  // namespace

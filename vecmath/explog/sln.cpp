@@ -104,23 +104,18 @@ struct LnHA : LnBase {
   }
 };
 
-struct LnLA : LnBase {
+// LA and EP differ only in the polynomial.
+template <const auto &coefficients>
+struct LnOnePart : LnBase {
   static constexpr int strided_block = 8;
   template <class L>
   static L compute(L x, typename L::M &rare) {
     const auto [k, f] = reduce(x, rare);
-    return fma(k, L::from_bits(C.ln2), fma(f * horner_fused(f, C.la), f, f));
+    return fma(k, L::from_bits(C.ln2), fma(f * horner_fused(f, coefficients), f, f));
   }
 };
-
-struct LnEP : LnBase {
-  static constexpr int strided_block = 8;
-  template <class L>
-  static L compute(L x, typename L::M &rare) {
-    const auto [k, f] = reduce(x, rare);
-    return fma(k, L::from_bits(C.ln2), fma(f * horner_fused(f, C.ep), f, f));
-  }
-};
+using LnLA = LnOnePart<C.la>;
+using LnEP = LnOnePart<C.ep>;
 
 #else
 
@@ -139,10 +134,4 @@ struct LnCompat : LnBase {
 
 }  // namespace
 
-#if CVN_XEL_AVX2
-CVN_XEL_KERNELS(cvn_xel_kernel_sLn, _LA, LnLA, XEL_SLOT_LA)
-CVN_XEL_KERNELS(cvn_xel_kernel_sLn, _HA, LnHA, XEL_SLOT_HA)
-CVN_XEL_KERNELS(cvn_xel_kernel_sLn, _EP, LnEP, XEL_SLOT_EP)
-#else
-CVN_XEL_KERNELS(cvn_xel_kernel_sLn, _HA, LnCompat, XEL_SLOT_HA)
-#endif
+CVN_XEL_SLOT_KERNELS(cvn_xel_kernel_sLn, LnLA, LnHA, LnEP, LnCompat)

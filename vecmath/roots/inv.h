@@ -42,7 +42,7 @@ struct InvCaller : HA {
 // build the HA policy in all slots, its unit-stride kernel in the caller's
 // environment.
 #if CVN_XEL_AVX2
-#define CVN_INV_KERNELS(base, LA, HA, EP) CVN_XEL_KERNELS_K3(base, LA, HA, EP, )
+#define CVN_INV_KERNELS(base, LA, HA, EP) CVN_XEL_SLOT_KERNELS(base, LA, HA, EP, )
 #else
 #define CVN_INV_KERNELS(base, LA, HA, EP) \
   CVN_XEL_KERNELS2(base, _HA, cvn::xel::roots::InvCaller<HA>, HA, XEL_SLOT_HA)

@@ -92,4 +92,4 @@ struct SqrtCompat : SqrtBase {
 
 }  // namespace
 
-CVN_XEL_KERNELS_K3(cvn_xel_kernel_sSqrt, SqrtLA, SqrtHA, SqrtEP, SqrtCompat)
+CVN_XEL_SLOT_KERNELS(cvn_xel_kernel_sSqrt, SqrtLA, SqrtHA, SqrtEP, SqrtCompat)

@@ -1,0 +1,445 @@
+/*
+ * Summary statistics: a task record describes one data set (dimension,
+ * observations, storage layout, weights, variable mask) and holds the
+ * addresses of the caller's parameter and result arrays; compute routines
+ * read and write through those addresses.
+ *
+ *   QstSSTask *task;
+ *   __qstdSSNewTask(&task, &p, &n, &layout, data, NULL, NULL, 0);
+ *   __qstdSSEditMoments(task, mean, NULL, NULL, NULL, variance, NULL, NULL);
+ *   _qstdSSBasic(task, QST_SS_EST_MEAN | QST_SS_EST_CENTRAL_MOMENT_2,
+ *                QST_SS_ALG_ONE_PASS, cvn_core_thread_services());
+ *   __qstSSDeleteTask(&task);
+ *
+ * Every integer a task points to (dimension, counts, layout codes, mask
+ * entries) is a 32-bit signed integer when the task was created with
+ * intWidth 0 and a 64-bit one otherwise; the integer parameters below are
+ * therefore passed as untyped addresses.  Reals are float for the routines
+ * with the letter s and double for those with the letter d.  The task never
+ * copies the caller's arrays: keep them alive and in place while the task
+ * points to them.
+ *
+ * Continuing accumulations: when QST_SS_PARAM_SUM_OF_WEIGHTS points to two
+ * reals (total weight, total of squared weights), every basic-estimate call
+ * continues from the totals and the result arrays the previous call left, so
+ * a data set can be fed in portions.  A call that fails leaves both as they
+ * were.
+ */
+#ifndef CVN_STATS_H
+#define CVN_STATS_H
+
+#include <stdint.h>
+
+#include "cvn_core.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct QstSSTask QstSSTask;
+
+/* ------------------------------------------------------------------------
+ * Parameter ids (the field each names; "int" ids take integer addresses and
+ * belong to __qstiSSEditTask, the others to __qstsSSEditTask/__qstdSSEditTask)
+ * ------------------------------------------------------------------------ */
+#define QST_SS_PARAM_DIMENSION 1                   /* int */
+#define QST_SS_PARAM_NOBS 2                        /* int */
+#define QST_SS_PARAM_DATA 3
+#define QST_SS_PARAM_DATA_LAYOUT 4                 /* int */
+#define QST_SS_PARAM_VARIABLE_MASK 5               /* int */
+#define QST_SS_PARAM_WEIGHTS 6
+#define QST_SS_PARAM_MEAN 7
+#define QST_SS_PARAM_RAW_MOMENT_2 8
+#define QST_SS_PARAM_RAW_MOMENT_3 9
+#define QST_SS_PARAM_RAW_MOMENT_4 10
+#define QST_SS_PARAM_CENTRAL_MOMENT_2 11
+#define QST_SS_PARAM_CENTRAL_MOMENT_3 12
+#define QST_SS_PARAM_CENTRAL_MOMENT_4 13
+#define QST_SS_PARAM_KURTOSIS 14
+#define QST_SS_PARAM_SKEWNESS 15
+#define QST_SS_PARAM_MINIMUM 16
+#define QST_SS_PARAM_MAXIMUM 17
+#define QST_SS_PARAM_VARIATION 18
+#define QST_SS_PARAM_COVARIANCE 19
+#define QST_SS_PARAM_COVARIANCE_LAYOUT 20          /* int */
+#define QST_SS_PARAM_CORRELATION 21
+#define QST_SS_PARAM_CORRELATION_LAYOUT 22         /* int */
+#define QST_SS_PARAM_SUM_OF_WEIGHTS 23
+#define QST_SS_PARAM_N_QUANTILE_ORDERS 24          /* int */
+#define QST_SS_PARAM_QUANTILE_ORDERS 25
+#define QST_SS_PARAM_QUANTILES 26
+#define QST_SS_PARAM_ORDER_STATISTICS 27
+#define QST_SS_PARAM_GROUP_INDEX 28                /* int */
+#define QST_SS_PARAM_POOLED_COVARIANCE_LAYOUT 29   /* int */
+#define QST_SS_PARAM_POOLED_MEAN 30
+#define QST_SS_PARAM_POOLED_COVARIANCE 31
+#define QST_SS_PARAM_GROUP_SELECT 32               /* int */
+#define QST_SS_PARAM_GROUP_MEANS 33
+#define QST_SS_PARAM_GROUP_COVARIANCE_LAYOUT 34    /* int */
+#define QST_SS_PARAM_GROUP_COVARIANCES 35
+#define QST_SS_PARAM_ROBUST_COVARIANCE_LAYOUT 36   /* int */
+#define QST_SS_PARAM_N_ROBUST_PARAMS 37            /* int */
+#define QST_SS_PARAM_ROBUST_PARAMS 38
+#define QST_SS_PARAM_ROBUST_COVARIANCE 39
+#define QST_SS_PARAM_ROBUST_MEAN 40
+#define QST_SS_PARAM_N_OUTLIER_PARAMS 41           /* int */
+#define QST_SS_PARAM_OUTLIER_PARAMS 42
+#define QST_SS_PARAM_OUTLIER_WEIGHTS 43
+#define QST_SS_PARAM_ORDER_STATISTICS_LAYOUT 44    /* int */
+#define QST_SS_PARAM_PARTIAL_INDEX 45              /* int */
+#define QST_SS_PARAM_PARTIAL_COVARIANCE 46
+#define QST_SS_PARAM_PARTIAL_COVARIANCE_LAYOUT 47  /* int */
+#define QST_SS_PARAM_PARTIAL_CORRELATION 48
+#define QST_SS_PARAM_PARTIAL_CORRELATION_LAYOUT 49 /* int */
+#define QST_SS_PARAM_N_MISSING_PARAMS 50           /* int */
+#define QST_SS_PARAM_MISSING_PARAMS 51
+#define QST_SS_PARAM_N_MISSING_INIT 52             /* int */
+#define QST_SS_PARAM_MISSING_INIT 53
+#define QST_SS_PARAM_N_IMPUTED 54                  /* int */
+#define QST_SS_PARAM_IMPUTED 55
+#define QST_SS_PARAM_N_MISSING_ESTIMATES 56        /* int */
+#define QST_SS_PARAM_MISSING_ESTIMATES 57
+#define QST_SS_PARAM_N_MISSING_AUX 58              /* int */
+#define QST_SS_PARAM_MISSING_AUX 59
+#define QST_SS_PARAM_REPAIRED_CORRELATION 60
+#define QST_SS_PARAM_REPAIRED_CORRELATION_LAYOUT 61 /* int */
+#define QST_SS_PARAM_N_STREAM_PARAMS 62            /* int */
+#define QST_SS_PARAM_STREAM_PARAMS 63
+#define QST_SS_PARAM_N_STREAM_ORDERS 64            /* int */
+#define QST_SS_PARAM_STREAM_ORDERS 65
+#define QST_SS_PARAM_STREAM_QUANTILES 66
+#define QST_SS_PARAM_SUM 67
+#define QST_SS_PARAM_RAW_SUM_2 68
+#define QST_SS_PARAM_RAW_SUM_3 69
+#define QST_SS_PARAM_RAW_SUM_4 70
+#define QST_SS_PARAM_CENTRAL_SUM_2 71
+#define QST_SS_PARAM_CENTRAL_SUM_3 72
+#define QST_SS_PARAM_CENTRAL_SUM_4 73
+#define QST_SS_PARAM_CROSS_PRODUCT 74
+#define QST_SS_PARAM_CROSS_PRODUCT_LAYOUT 75       /* int */
+#define QST_SS_PARAM_MEDIAN_ABS_DEVIATION 76
+#define QST_SS_PARAM_MEAN_ABS_DEVIATION 77
+#define QST_SS_PARAM_SORTED_DATA 78
+#define QST_SS_PARAM_SORTED_DATA_LAYOUT 79         /* int */
+
+/* ------------------------------------------------------------------------
+ * Estimate-mask bits (64-bit mask of a compute routine)
+ * ------------------------------------------------------------------------ */
+#define QST_SS_EST_MEAN 0x1ULL
+#define QST_SS_EST_RAW_MOMENT_2 0x2ULL
+#define QST_SS_EST_RAW_MOMENT_3 0x4ULL
+#define QST_SS_EST_RAW_MOMENT_4 0x8ULL
+#define QST_SS_EST_CENTRAL_MOMENT_2 0x10ULL
+#define QST_SS_EST_CENTRAL_MOMENT_3 0x20ULL
+#define QST_SS_EST_CENTRAL_MOMENT_4 0x40ULL
+#define QST_SS_EST_KURTOSIS 0x80ULL
+#define QST_SS_EST_SKEWNESS 0x100ULL
+#define QST_SS_EST_VARIATION 0x200ULL
+#define QST_SS_EST_MINIMUM 0x400ULL
+#define QST_SS_EST_MAXIMUM 0x800ULL
+#define QST_SS_EST_COVARIANCE 0x1000ULL
+#define QST_SS_EST_CORRELATION 0x2000ULL
+#define QST_SS_EST_POOLED_COVARIANCE 0x4000ULL
+#define QST_SS_EST_GROUP_COVARIANCE 0x8000ULL
+#define QST_SS_EST_QUANTILES 0x10000ULL
+#define QST_SS_EST_ORDER_STATISTICS 0x20000ULL
+#define QST_SS_EST_PARTIAL_COVARIANCE 0x100000ULL
+#define QST_SS_EST_PARTIAL_CORRELATION 0x200000ULL
+#define QST_SS_EST_SUM 0x2000000ULL
+#define QST_SS_EST_RAW_SUM_2 0x4000000ULL
+#define QST_SS_EST_RAW_SUM_3 0x8000000ULL
+#define QST_SS_EST_RAW_SUM_4 0x10000000ULL
+#define QST_SS_EST_CENTRAL_SUM_2 0x20000000ULL
+#define QST_SS_EST_CENTRAL_SUM_3 0x40000000ULL
+#define QST_SS_EST_CENTRAL_SUM_4 0x80000000ULL
+#define QST_SS_EST_CROSS_PRODUCT 0x100000000ULL
+#define QST_SS_EST_MEDIAN_ABS_DEVIATION 0x200000000ULL
+#define QST_SS_EST_MEAN_ABS_DEVIATION 0x400000000ULL
+#define QST_SS_EST_POOLED_MEAN 0x800000000ULL
+#define QST_SS_EST_GROUP_MEAN 0x1000000000ULL
+
+/* ------------------------------------------------------------------------
+ * Method codes
+ * ------------------------------------------------------------------------ */
+#define QST_SS_ALG_DIRECT 0x1
+#define QST_SS_ALG_ONE_PASS 0x2
+#define QST_SS_ALG_EIGEN_REPAIR 0x4
+#define QST_SS_ALG_TRANSLATED_BIWEIGHT 0x8
+#define QST_SS_ALG_MULTIPLE_IMPUTATION 0x10
+#define QST_SS_ALG_BACON 0x20
+#define QST_SS_ALG_STREAM_QUANTILES 0x40
+#define QST_SS_ALG_STREAM_QUANTILES_UPDATE 0x80
+#define QST_SS_ALG_DIRECT_GIVEN_MEAN 0x100
+#define QST_SS_ALG_FROM_SUMS 0x200
+#define QST_SS_ALG_FROM_SUMS_ALT 0x400
+#define QST_SS_ALG_SORT 0x100000
+
+/* Data layouts (variable i, observation j of p variables and n observations):
+   by variable at i*n + j, by observation at j*p + i. */
+#define QST_SS_LAYOUT_BY_VARIABLE 0x10000
+#define QST_SS_LAYOUT_BY_OBSERVATION 0x20000
+
+/* Matrix layouts: all p*p entries row after row; the lower triangle packed
+   row by row ((i,0) .. (i,i)); the upper triangle packed row by row
+   ((i,i) .. (i,p-1)). */
+#define QST_SS_MATRIX_FULL 0
+#define QST_SS_MATRIX_LOWER_ROWS 1
+#define QST_SS_MATRIX_UPPER_ROWS 2
+
+/* ------------------------------------------------------------------------
+ * Status codes
+ * ------------------------------------------------------------------------ */
+#define QST_SS_ERR_BAD_PARAM_ID (-3)
+#define QST_SS_ERR_NO_MEMORY (-4000)
+#define QST_SS_ERR_DIMENSION (-4001)
+#define QST_SS_ERR_NOBS (-4002)
+#define QST_SS_ERR_LAYOUT (-4003)
+#define QST_SS_ERR_VARIABLE_MASK (-4004)
+#define QST_SS_ERR_NULL_WEIGHTS (-4005)
+#define QST_SS_ERR_NULL_MEAN (-4006)
+#define QST_SS_ERR_NULL_RAW_MOMENT_2 (-4007)
+#define QST_SS_ERR_NULL_RAW_MOMENT_3 (-4008)
+#define QST_SS_ERR_NULL_RAW_MOMENT_4 (-4009)
+#define QST_SS_ERR_NULL_CENTRAL_MOMENT_2 (-4010)
+#define QST_SS_ERR_NULL_CENTRAL_MOMENT_3 (-4011)
+#define QST_SS_ERR_NULL_CENTRAL_MOMENT_4 (-4012)
+#define QST_SS_ERR_NULL_KURTOSIS (-4013)
+#define QST_SS_ERR_NULL_SKEWNESS (-4014)
+#define QST_SS_ERR_NULL_MINIMUM (-4015)
+#define QST_SS_ERR_NULL_MAXIMUM (-4016)
+#define QST_SS_ERR_NULL_VARIATION (-4017)
+#define QST_SS_ERR_NULL_COVARIANCE (-4018)
+#define QST_SS_ERR_NULL_CORRELATION (-4019)
+#define QST_SS_ERR_SUM_OF_WEIGHTS (-4020)
+#define QST_SS_ERR_NULL_QUANTILE_ORDERS (-4021)
+#define QST_SS_ERR_QUANTILE_ORDERS (-4022)
+#define QST_SS_ERR_NULL_QUANTILES (-4023)
+#define QST_SS_ERR_NULL_ORDER_STATISTICS (-4024)
+#define QST_SS_ERR_TOO_FEW_GOOD_OBS (-4026)
+#define QST_SS_ERR_NULL_ROBUST_MEAN (-4027)
+#define QST_SS_ERR_NULL_ROBUST_COVARIANCE (-4028)
+#define QST_SS_ERR_UNSUPPORTED (-4029)
+#define QST_SS_ERR_NULL_GROUPS (-4030)
+#define QST_SS_ERR_NULL_TASK (-4031)
+#define QST_SS_ERR_NULL_DATA (-4032)
+#define QST_SS_ERR_COV_NOT_POSITIVE (-4033)
+#define QST_SS_ERR_NULL_POOLED_COVARIANCE (-4034)
+#define QST_SS_ERR_NULL_POOLED_MEAN (-4035)
+#define QST_SS_ERR_NULL_GROUP_COVARIANCES (-4036)
+#define QST_SS_ERR_NULL_GROUP_MEANS (-4037)
+#define QST_SS_ERR_GROUPS (-4038)
+#define QST_SS_ERR_NULL_OUTLIER_PARAMS (-4039)
+#define QST_SS_ERR_NULL_OUTLIER_PARAM_COUNT (-4040)
+#define QST_SS_ERR_NULL_OUTLIER_WEIGHTS (-4041)
+#define QST_SS_ERR_NULL_ROBUST_PARAMS (-4042)
+#define QST_SS_ERR_NULL_ROBUST_PARAM_COUNT (-4043)
+#define QST_SS_ERR_NULL_LAYOUT (-4044)
+#define QST_SS_ERR_NULL_PARTIAL_INDEX (-4045)
+#define QST_SS_ERR_NULL_PARTIAL_COVARIANCE (-4046)
+#define QST_SS_ERR_NULL_PARTIAL_CORRELATION (-4047)
+#define QST_SS_ERR_NULL_MISSING_PARAMS (-4048)
+#define QST_SS_ERR_NULL_MISSING_PARAM_COUNT (-4049)
+#define QST_SS_ERR_MISSING_PARAM_COUNT (-4050)
+#define QST_SS_ERR_MISSING_PARAMS (-4051)
+#define QST_SS_ERR_NULL_MISSING_INIT_COUNT (-4052)
+#define QST_SS_ERR_NULL_MISSING_INIT (-4053)
+#define QST_SS_ERR_NULL_IMPUTED (-4054)
+#define QST_SS_ERR_NULL_IMPUTED_COUNT (-4055)
+#define QST_SS_ERR_NULL_MISSING_ESTIMATES_COUNT (-4056)
+#define QST_SS_ERR_NULL_MISSING_ESTIMATES (-4057)
+#define QST_SS_ERR_IMPUTED_COUNT (-4058)
+#define QST_SS_ERR_MISSING_ESTIMATES_COUNT (-4059)
+#define QST_SS_ERR_NO_MISSING_OUTPUT (-4060)
+#define QST_SS_ERR_NULL_MISSING_AUX_COUNT (-4061)
+#define QST_SS_ERR_NULL_MISSING_AUX (-4062)
+#define QST_SS_ERR_MISSING_COUNT_MISMATCH (-4063)
+#define QST_SS_ERR_NULL_STREAM_PARAM_COUNT (-4064)
+#define QST_SS_ERR_NULL_STREAM_PARAMS (-4065)
+#define QST_SS_ERR_STREAM_PARAM_COUNT (-4066)
+#define QST_SS_ERR_STREAM_ACCURACY (-4067)
+#define QST_SS_ERR_NULL_STREAM_ORDERS (-4068)
+#define QST_SS_ERR_STREAM_ORDERS (-4069)
+#define QST_SS_ERR_NULL_STREAM_QUANTILES (-4070)
+#define QST_SS_ERR_NULL_REPAIRED_CORRELATION (-4071)
+#define QST_SS_ERR_CORRELATION_NOT_REPAIRABLE (-4072)
+#define QST_SS_ERR_PARTIAL_INDEX (-4073)
+#define QST_SS_ERR_NULL_SUM (-4074)
+#define QST_SS_ERR_NULL_RAW_SUM_2 (-4075)
+#define QST_SS_ERR_NULL_RAW_SUM_3 (-4076)
+#define QST_SS_ERR_NULL_RAW_SUM_4 (-4077)
+#define QST_SS_ERR_NULL_CENTRAL_SUM_2 (-4078)
+#define QST_SS_ERR_NULL_CENTRAL_SUM_3 (-4079)
+#define QST_SS_ERR_NULL_CENTRAL_SUM_4 (-4080)
+#define QST_SS_ERR_NULL_CROSS_PRODUCT (-4081)
+#define QST_SS_ERR_NULL_MEDIAN_ABS_DEVIATION (-4082)
+#define QST_SS_ERR_NULL_MEAN_ABS_DEVIATION (-4083)
+#define QST_SS_ERR_NULL_SORTED_DATA (-4084)
+#define QST_SS_ERR_IN_PLACE_WITH_MASK (-4085)
+#define QST_SS_ERR_ROBUST_EIGEN (-5000)
+#define QST_SS_ERR_PARTIAL_FACTOR (-5010)
+#define QST_SS_ERR_PARTIAL_INVERT (-5011)
+#define QST_SS_ERR_ISTEP_FACTOR (-5021)
+#define QST_SS_ERR_ISTEP_DRAW (-5022)
+#define QST_SS_ERR_PSTEP_DRAW (-5023)
+#define QST_SS_ERR_PSTEP_FACTOR (-5024)
+#define QST_SS_ERR_PSTEP_INVERT (-5025)
+#define QST_SS_ERR_REPAIR_EIGEN (-5030)
+#define QST_SS_ERR_RANK_EIGEN (-5040)
+#define QST_SS_ERR_INVCOV_FACTOR (-5041)
+#define QST_SS_ERR_INVCOV_INVERT (-5042)
+#define QST_SS_WARN_ALREADY_POSITIVE 4029
+
+/* ------------------------------------------------------------------------
+ * Task life cycle
+ * ------------------------------------------------------------------------ */
+
+/* Creates a task over p variables and n observations.  p, n and layout are
+   addresses of integers (32- or 64-bit by intWidth: 0 selects 32-bit, any
+   other value 64-bit); data, weights and variableMask may be null.  The
+   handle is written on success, and set to null when the record cannot be
+   allocated (QST_SS_ERR_NO_MEMORY); an argument failure leaves it alone. */
+int32_t __qstdSSNewTask(QstSSTask **task, const void *p, const void *n, const void *layout,
+                        const double *data, const double *weights, const void *variableMask,
+                        int32_t intWidth);
+int32_t __qstsSSNewTask(QstSSTask **task, const void *p, const void *n, const void *layout,
+                        const float *data, const float *weights, const void *variableMask,
+                        int32_t intWidth);
+
+/* Points one parameter at an address: integer ids through __qstiSSEditTask,
+   real ids through __qstsSSEditTask / __qstdSSEditTask (identical).  A null
+   value is refused with the id's own status; an id of the other kind, or
+   outside 1..79, gives QST_SS_ERR_BAD_PARAM_ID. */
+int32_t __qstiSSEditTask(QstSSTask *task, int64_t id, const void *value);
+int32_t __qstsSSEditTask(QstSSTask *task, int64_t id, const float *value);
+int32_t __qstdSSEditTask(QstSSTask *task, int64_t id, const double *value);
+
+/* Grouped editors: each non-null address is stored in its field, null ones
+   are skipped.  Integer fields (layouts, counts, indices) take untyped
+   addresses. */
+int32_t __qstdSSEditMoments(QstSSTask *task, double *mean, double *rawMoment2, double *rawMoment3,
+                            double *rawMoment4, double *centralMoment2, double *centralMoment3,
+                            double *centralMoment4);
+int32_t __qstsSSEditMoments(QstSSTask *task, float *mean, float *rawMoment2, float *rawMoment3,
+                            float *rawMoment4, float *centralMoment2, float *centralMoment3,
+                            float *centralMoment4);
+int32_t __qstdSSEditSums(QstSSTask *task, double *sum, double *rawSum2, double *rawSum3,
+                         double *rawSum4, double *centralSum2, double *centralSum3,
+                         double *centralSum4);
+int32_t __qstsSSEditSums(QstSSTask *task, float *sum, float *rawSum2, float *rawSum3,
+                         float *rawSum4, float *centralSum2, float *centralSum3,
+                         float *centralSum4);
+int32_t __qstdSSEditCovCor(QstSSTask *task, double *mean, double *covariance,
+                           const void *covarianceLayout, double *correlation,
+                           const void *correlationLayout);
+int32_t __qstsSSEditCovCor(QstSSTask *task, float *mean, float *covariance,
+                           const void *covarianceLayout, float *correlation,
+                           const void *correlationLayout);
+int32_t __qstdSSEditCP(QstSSTask *task, double *mean, double *sum, double *crossProduct,
+                       const void *crossProductLayout);
+int32_t __qstsSSEditCP(QstSSTask *task, float *mean, float *sum, float *crossProduct,
+                       const void *crossProductLayout);
+int32_t __qstdSSEditPartialCovCor(QstSSTask *task, const void *partialIndex, double *covariance,
+                                  const void *covarianceLayout, double *correlation,
+                                  const void *correlationLayout, double *partialCovariance,
+                                  const void *partialCovarianceLayout, double *partialCorrelation,
+                                  const void *partialCorrelationLayout);
+int32_t __qstsSSEditPartialCovCor(QstSSTask *task, const void *partialIndex, float *covariance,
+                                  const void *covarianceLayout, float *correlation,
+                                  const void *correlationLayout, float *partialCovariance,
+                                  const void *partialCovarianceLayout, float *partialCorrelation,
+                                  const void *partialCorrelationLayout);
+int32_t __qstdSSEditQuantiles(QstSSTask *task, const void *nQuantileOrders,
+                              const double *quantileOrders, double *quantiles,
+                              double *orderStatistics, const void *orderStatisticsLayout);
+int32_t __qstsSSEditQuantiles(QstSSTask *task, const void *nQuantileOrders,
+                              const float *quantileOrders, float *quantiles,
+                              float *orderStatistics, const void *orderStatisticsLayout);
+int32_t __qstdSSEditStreamQuantiles(QstSSTask *task, const void *nStreamOrders,
+                                    const double *streamOrders, double *streamQuantiles,
+                                    const void *nStreamParams, const double *streamParams);
+int32_t __qstsSSEditStreamQuantiles(QstSSTask *task, const void *nStreamOrders,
+                                    const float *streamOrders, float *streamQuantiles,
+                                    const void *nStreamParams, const float *streamParams);
+int32_t __qstdSSEditPooledCovariance(QstSSTask *task, const void *groupIndex, double *pooledMean,
+                                     double *pooledCovariance, const void *groupSelect,
+                                     double *groupMeans, double *groupCovariances);
+int32_t __qstsSSEditPooledCovariance(QstSSTask *task, const void *groupIndex, float *pooledMean,
+                                     float *pooledCovariance, const void *groupSelect,
+                                     float *groupMeans, float *groupCovariances);
+int32_t __qstdSSEditRCov(QstSSTask *task, const void *robustCovarianceLayout,
+                         const void *nRobustParams, const double *robustParams,
+                         double *robustCovariance, double *robustMean);
+int32_t __qstsSSEditRCov(QstSSTask *task, const void *robustCovarianceLayout,
+                         const void *nRobustParams, const float *robustParams,
+                         float *robustCovariance, float *robustMean);
+int32_t __qstdSSEditOutDetect(QstSSTask *task, const void *nOutlierParams,
+                              const double *outlierParams, double *outlierWeights);
+int32_t __qstsSSEditOutDetect(QstSSTask *task, const void *nOutlierParams,
+                              const float *outlierParams, float *outlierWeights);
+int32_t __qstdSSEditMtxParametrz(QstSSTask *task, double *correlation,
+                                 const void *correlationLayout, double *repairedCorrelation,
+                                 const void *repairedCorrelationLayout);
+int32_t __qstsSSEditMtxParametrz(QstSSTask *task, float *correlation,
+                                 const void *correlationLayout, float *repairedCorrelation,
+                                 const void *repairedCorrelationLayout);
+int32_t __qstdSSEditMissingVals(QstSSTask *task, const void *nMissingParams,
+                                const double *missingParams, const void *nMissingInit,
+                                const double *missingInit, const void *nMissingAux,
+                                double *missingAux, const void *nImputed, double *imputed,
+                                const void *nMissingEstimates, double *missingEstimates);
+int32_t __qstsSSEditMissingVals(QstSSTask *task, const void *nMissingParams,
+                                const float *missingParams, const void *nMissingInit,
+                                const float *missingInit, const void *nMissingAux,
+                                float *missingAux, const void *nImputed, float *imputed,
+                                const void *nMissingEstimates, float *missingEstimates);
+
+/* Releases the task and whatever it keeps (its cleanup routines run first)
+   and sets the handle to null; the caller's arrays are not touched. */
+int32_t __qstSSDeleteTask(QstSSTask **task);
+
+/* Releases the streaming-quantile summary a task keeps and clears it; the
+   task calls it at deletion. */
+void __qstSQuantilesFreeBuffers(QstSSTask *task);
+
+/* ------------------------------------------------------------------------
+ * Compute routines
+ * ------------------------------------------------------------------------ */
+
+/* Basic estimates: means, raw and central moments of order 2 to 4, sums of
+   every order, kurtosis, skewness, coefficient of variation, covariance,
+   correlation and the cross-product matrix.  method: exactly one of
+   QST_SS_ALG_DIRECT, QST_SS_ALG_ONE_PASS, QST_SS_ALG_DIRECT_GIVEN_MEAN, or
+   QST_SS_ALG_FROM_SUMS (or _ALT) alone.  The covariance divides by
+   W - W2/W (n - 1 without weights), as do the second central moment and the
+   diagonal of the correlation output, which holds the variances.
+
+   QST_SS_ALG_DIRECT_GIVEN_MEAN reads the mean g from the QST_SS_PARAM_MEAN
+   array and never writes it: the central sums and moments are those of the
+   deviations from g, for any g (the sum is W g).  The cross-product matrix
+   (and the covariance and correlation made from it) is the weighted sum of
+   x x^T less W g g^T; that is the sum of (x - g)(x - g)^T only when g is
+   the weighted mean m of the data.  For another g it is
+   sum w (x - m)(x - m)^T + W (m m^T - g g^T).  Pass the data's mean as g
+   when a matrix is requested. */
+int32_t _qstdSSBasic(QstSSTask *task, uint64_t estimateMask, int64_t method,
+                     const CvnThreadServices *threads);
+int32_t _qstsSSBasic(QstSSTask *task, uint64_t estimateMask, int64_t method,
+                     const CvnThreadServices *threads);
+
+/* Lowers QST_SS_PARAM_MINIMUM and raises QST_SS_PARAM_MAXIMUM with the
+   task's observations (fill them with +inf and -inf first for the plain
+   extremes).  method: QST_SS_ALG_DIRECT or QST_SS_ALG_ONE_PASS. */
+int32_t _qstsSSMinmax(QstSSTask *task, uint64_t estimateMask, int64_t method);
+int32_t _qstdSSMinmax(QstSSTask *task, uint64_t estimateMask, int64_t method);
+
+/* Scalar helpers shared with the distributions. */
+double __qstdFloor(double x);
+double __qstdLn(double x);
+float __qstsLn(float x);
+double __qstdSqrt(double x);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* CVN_STATS_H */

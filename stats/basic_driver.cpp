@@ -1,0 +1,690 @@
+// The basic-estimate driver and its worker.
+//
+// Observation road (one-pass, direct and given-mean methods): the
+// observations are cut into one block per thread; each thread folds its block
+// into its own weight cell, slot arrays and matrix with a kernel from the
+// table (the power-sum methods with a matrix fold it chunk by chunk and add
+// each chunk's raw products, in double, between the kernel calls); the
+// driver merges the threads into thread 0 with the pairwise update rules,
+// writes the matrix outputs and finishes.  From-sums road: moments,
+// covariance and correlation from sums the caller supplies.
+//
+// A call continues the previous ones: the two reals at sumOfWeights and the
+// result arrays carry the accumulation from call to call.  Every buffer of a
+// call is taken before any caller array is touched, so a failing call
+// (QST_SS_ERR_NO_MEMORY) leaves the task, the caller's arrays and the totals
+// as they were; after that point nothing can fail.
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+#include "stats/basic.h"
+#include "stats/blas.h"
+#include "stats/products.h"
+
+extern "C" double __qstdSqrt(double x);
+
+namespace cvn::stats {
+namespace {
+
+constexpr int kWorkShift = 13;              // one thread per 2^13 units of work
+constexpr int kObservationShift = 4;        // and per 2^4 observations at most
+constexpr uint64_t kChunkBytes = 262144;    // data per BLAS call of a worker
+constexpr int64_t kMinChunk = 64;
+
+enum Method { kOnePass = 0, kDirect = 1, kGivenMean = 2 };
+
+// (nLow, nCentral) by method and kernel level: the call uses slots
+// 0 .. nLow - 1 and 4 .. 3 + nCentral.
+constexpr int kLevelSlots[3][4][2] = {{{1, 0}, {1, 1}, {2, 1}, {4, 3}},
+                                      {{1, 0}, {2, 0}, {3, 0}, {4, 0}},
+                                      {{1, 1}, {1, 2}, {1, 3}, {4, 3}}};
+
+template <class T>
+struct Context {
+  int64_t p, n, nThreads;
+  const T *data, *weights;
+  double *cells;        // four per thread: W, W2, two reserved
+  T *slots[7];          // thread 0: the home arrays (null: slot unused)
+  T *threadSlots[7];    // threads 1..: (nThreads - 1) * p reals per used slot
+  T *matrix;            // thread 0: the work matrix, or null
+  T *threadMatrices;    // threads 1..: (nThreads - 1) p x p, or null
+  double *scratch;      // per thread the rows of a chunk's products, or null
+  double *chunkState;   // per thread 8 p: the accumulators of a chunked block and the
+                        // sums of w x (direct method), or null
+  T *chunkSlots;        // per thread 7 p: the slots of one chunk
+  double *productSums;  // float: per thread p x p, the products of a chunked block
+  const T *keptMean;    // the given mean the stored matrix is centred on, or null
+  int64_t chunk;        // observations per chunk of products
+  int64_t scratchSize;  // doubles of scratch per thread
+  int32_t level, byVariable, wantMatrix, nLow, nCentral;
+  Method method;
+  const QstSSBasicKernel<T> *table;
+  std::atomic<int32_t> status;
+};
+
+// C += alpha x x^T over the maintained triangle, in double.
+template <class T>
+void add_outer(int64_t p, double alpha, const T *x, double *C) {
+  if (alpha == 0) return;
+  for (int64_t a = 0; a < p; ++a)
+    for (int64_t b = 0; b <= a; ++b) C[a * p + b] += alpha * (double)x[a] * (double)x[b];
+}
+
+// Adds the products of observations a .. a + len - 1 to a p x p matrix:
+// the sums of x x^T (w x x^T weighted), in double, and to `sums`, when
+// given, the sums of x (w x).  Unweighted data stored by variable are read
+// in place; otherwise the chunk goes through rows by variable in scratch,
+// and weighted, the values of weight zero are left out of both copies (so
+// that an infinite value there adds nothing).
+template <class T>
+void add_chunk_products(const Context<T> &c, int64_t a, int64_t len, double *scratch,
+                        double *matrix, double *sums) {
+  const int64_t p = c.p;
+  auto add = [&](const auto *A, int64_t lda, const auto *B, int64_t ldb) {
+    add_products(p, len, A, lda, B, ldb, matrix, p);
+    if (sums) add_row_sums(p, len, A, lda, sums);
+  };
+  if (c.byVariable && !c.weights) return add(c.data + a, c.n, c.data + a, c.n);
+  double *X = scratch;
+  if (c.byVariable) {
+    for (int64_t i = 0; i < p; ++i)
+      for (int64_t j = 0; j < len; ++j) X[i * len + j] = (double)c.data[i * c.n + a + j];
+  } else {
+    gather_rows(c.data, p, a, len, 0, p, X, len);
+  }
+  if (!c.weights) return add(X, len, X, len);
+  double *Xw = scratch + p * len;
+  const T *w = c.weights + a;
+  for (int64_t i = 0; i < p; ++i)
+    for (int64_t j = 0; j < len; ++j) {
+      double &x = X[i * len + j];
+      x = weighted_only(x, (double)w[j]);
+      Xw[i * len + j] = x * (double)w[j];
+    }
+  add(Xw, len, X, len);
+}
+
+template <class D, class S>
+void merge_slots(int64_t p, Method method, int nLow, int nCentral, double *c0, const double *ct,
+                 D *const *s0, S *const *st);
+
+// Thread t folds its block: observations t * (n / T) up to (t + 1) * (n / T),
+// the last thread up to n.
+template <class T>
+int64_t worker(int64_t t, int64_t, int64_t, void *context) {
+  Context<T> &c = *static_cast<Context<T> *>(context);
+  const int64_t p = c.p, block = c.n / c.nThreads;
+  const int64_t first = t * block, end = t >= c.nThreads - 1 ? c.n : (t + 1) * block;
+  double *cell = c.cells + 4 * t;
+  T *s[7];
+  for (int k = 0; k < 7; ++k) {
+    if (t == 0 || (k == 0 && c.method == kGivenMean))
+      s[k] = c.slots[k];
+    else
+      s[k] = c.threadSlots[k] ? c.threadSlots[k] + (t - 1) * p : nullptr;
+  }
+  T *matrix = t == 0 ? c.matrix : c.threadMatrices ? c.threadMatrices + (t - 1) * p * p : nullptr;
+  const bool byObs = !c.byVariable, weighted = c.weights != nullptr;
+  int entry;
+  switch (c.method) {
+    case kOnePass: entry = onepass_entry(byObs, weighted, c.level, c.wantMatrix); break;
+    case kDirect: entry = direct_entry(byObs, weighted, c.level); break;
+    default: entry = given_mean_entry(byObs, weighted, c.level); break;
+  }
+  const QstSSBasicKernel<T> kernel = c.table[entry];
+  auto fold = [&](int64_t a, int64_t e, double *into, T *const *slots) {
+    const int32_t r = kernel(a, e, c.n, 0, p, p, c.data, c.weights, 0, into, slots[0], slots[1],
+                             slots[2], slots[3], slots[4], slots[5], slots[6], matrix);
+    if (r < 0) c.status.store(r, std::memory_order_relaxed);
+  };
+  // One-pass kernels keep their own matrix.  The power-sum methods add raw
+  // products chunk by chunk, unless the driver makes them for all threads at
+  // once.
+  const bool products = c.method != kOnePass && c.wantMatrix && matrix &&
+                        (c.nThreads == 1 || c.threadMatrices);
+  if (!products) {
+    fold(first, end, cell, s);
+    return 0;
+  }
+  // The thread's products, summed in double: the matrix itself, or in
+  // float a p x p buffer that the matrix goes to at the end.
+  double *sums = nullptr;
+  if constexpr (sizeof(T) == 8) {
+    sums = matrix;
+  } else {
+    sums = c.productSums + t * p * p;
+    for (int64_t a = 0; a < p; ++a)
+      for (int64_t b = 0; b <= a; ++b) sums[a * p + b] = matrix[a * p + b];
+  }
+  // Un-centre: the stored sums of products of deviations from the mean x
+  // (the kept given mean, or the stored mean) become raw products again.
+  add_outer(p, cell[0], c.method == kGivenMean && c.keptMean ? c.keptMean : s[0], sums);
+  // Each chunk is folded from nothing into slots of its own and merged into
+  // the thread's accumulators, held in double: a float result is rounded
+  // once, not once per chunk.
+  double *acc[7] = {}, *accCell = cell;
+  T *chunk[7] = {};
+  for (int k = 0; k < 7; ++k) {
+    if (!s[k]) continue;
+    if (k == 0 && c.method == kGivenMean) {
+      chunk[0] = s[0];
+      acc[0] = c.chunkState + 8 * t * p;  // the given mean, in double
+    } else {
+      chunk[k] = c.chunkSlots + (7 * t + k) * p;
+      acc[k] = c.chunkState + (8 * t + k) * p;
+    }
+    std::copy(s[k], s[k] + p, acc[k]);
+  }
+  double *scratch = c.scratch ? c.scratch + t * c.scratchSize : nullptr;
+  // Direct method: the weighted sums of x in double, from which the mean
+  // that re-centres the products is made (the chunks' means are rounded).
+  double *xSums = nullptr;
+  if (c.method == kDirect) {
+    xSums = c.chunkState + (8 * t + 7) * p;
+    for (int64_t i = 0; i < p; ++i) xSums[i] = cell[0] * (double)s[0][i];
+  }
+  for (int64_t a = first; a < end; a += c.chunk) {
+    const int64_t len = std::min(c.chunk, end - a);
+    double chunkCell[4] = {};
+    for (int k = 0; k < 7; ++k)
+      if (chunk[k] && chunk[k] != s[0]) std::fill(chunk[k], chunk[k] + p, T(0));
+    fold(a, a + len, chunkCell, chunk);
+    merge_slots<double, T>(p, c.method, c.nLow, c.nCentral, accCell, chunkCell, acc, chunk);
+    add_chunk_products(c, a, len, scratch, sums, xSums);
+  }
+  if (xSums && cell[0] != 0)
+    for (int64_t i = 0; i < p; ++i) acc[0][i] = xSums[i] / cell[0];
+  for (int k = 0; k < 7; ++k)
+    if (acc[k] && !(k == 0 && c.method == kGivenMean))
+      for (int64_t i = 0; i < p; ++i) s[k][i] = (T)acc[k][i];
+  // Re-centre on the mean (the given mean for that method), in double:
+  // W' m m^T off the raw products.  With the given mean g this gives the
+  // sums of products of deviations from g only when g is the mean of the
+  // data (include/cvn_stats.h says what another g gives).
+  add_outer(p, -cell[0], acc[0], sums);
+  if constexpr (sizeof(T) == 4)
+    for (int64_t a = 0; a < p; ++a)
+      for (int64_t b = 0; b <= a; ++b) matrix[a * p + b] = (T)sums[a * p + b];
+  return 0;
+}
+
+// Sub-buffers of the one block a call allocates, each 128-byte aligned.
+struct Plan {
+  size_t bytes = 0;
+  template <class T>
+  size_t take(int64_t count) {
+    const size_t at = bytes;
+    bytes += ((size_t)count * sizeof(T) + 127) & ~(size_t)127;
+    return at;
+  }
+};
+
+template <class T>
+T *at(void *block, size_t offset) {
+  return reinterpret_cast<T *>(static_cast<char *>(block) + offset);
+}
+
+// What a task keeps between observation-road calls (QstSSTask.basicWork):
+// the slot arrays of the last call that continued an accumulation, so that
+// the next call can resume slots that have no caller array to carry them
+// (the third central sum behind a kurtosis, for instance), and with them the
+// given mean.  Valid for the next call only when its weight totals, p and
+// element type are those recorded.
+struct alignas(64) KeptHeader {
+  int64_t p;
+  int64_t elementSize;
+  uint32_t slots;             // bit k: slot k is stored
+  unsigned char totals[16];   // the two totals the caller was given back, as stored
+};
+static_assert(sizeof(KeptHeader) == 64);
+
+template <class T>
+T *kept_slot(void *kept, int64_t p, int k) {
+  return reinterpret_cast<T *>(static_cast<char *>(kept) + sizeof(KeptHeader)) + k * p;
+}
+
+// Folds the co-deviation sums mt of a part (weight Wt, means mean_t) into
+// m0 (weight W0, means mean0): the pairwise update of weighted sums of
+// products of deviations.  Runs before the means move.
+template <class T>
+void merge_matrix(int64_t p, double W0, double Wt, const T *mean0, const T *meant, T *m0,
+                  const T *mt) {
+  if (Wt == 0) return;
+  const double g = W0 == 0 ? 0 : W0 * Wt / (W0 + Wt);
+  auto d = [&](int64_t i) { return (double)meant[i] - (double)mean0[i]; };
+  for (int64_t a = 0; a < p; ++a)
+    for (int64_t b = 0; b <= a; ++b)
+      m0[a * p + b] = (T)(((double)m0[a * p + b] + (double)mt[a * p + b]) + d(b) * d(a) * g);
+}
+
+// Folds the partial results of a part (cell ct, slots st) into another
+// (cell c0, slots s0): the pairwise update of weighted means and central
+// sums (about the running means; about the given mean they just add).
+// The parts are threads, or chunks of a thread's block.
+template <class D, class S>
+void merge_slots(int64_t p, Method method, int nLow, int nCentral, double *c0, const double *ct,
+                 D *const *s0, S *const *st) {
+  const double W0 = c0[0], Wt = ct[0];
+  if (Wt == 0) return;
+  const double n = W0 + Wt, r = 1 / n;
+  // Share of part t in the merged weight; Wt / n is exactly 1 when W0 = 0.
+  const double lambda = Wt / n;
+  const D *mean0 = s0[0];
+  const S *meant = st[0];
+  auto d = [&](int64_t i) { return (double)meant[i] - (double)mean0[i]; };
+  if (nCentral > 0) {
+    for (int64_t i = 0; i < p; ++i) {
+      const double di = d(i), S20 = s0[4][i], S2t = st[4][i];
+      if (nCentral == 3) {
+        const double S30 = s0[5][i], S3t = st[5][i];
+        s0[6][i] = (D)((double)s0[6][i] + (double)st[6][i] +
+                       di * di * di * di * W0 * Wt * (W0 * W0 - W0 * Wt + Wt * Wt) * r * r * r +
+                       6 * di * di * (W0 * W0 * S2t + Wt * Wt * S20) * r * r +
+                       4 * di * (W0 * S3t - Wt * S30) * r);
+      }
+      if (nCentral >= 2)
+        s0[5][i] = (D)((double)s0[5][i] + (double)st[5][i] +
+                       di * di * di * W0 * Wt * (W0 - Wt) * r * r + 3 * di * (W0 * S2t - Wt * S20) * r);
+      s0[4][i] = (D)((S20 + S2t) + di * di * W0 * Wt * r);
+    }
+  }
+  // The means move last: the central sums above use the old ones.
+  for (int k = method == kGivenMean ? 1 : 0; k < nLow; ++k)
+    for (int64_t i = 0; i < p; ++i)
+      s0[k][i] = (D)((double)s0[k][i] + lambda * ((double)st[k][i] - (double)s0[k][i]));
+  for (int q = 0; q < 4; ++q) c0[q] += ct[q];
+}
+
+// Turns the stored covariance or correlation (the work matrix) back into
+// co-deviation sums: times W - W2/W, the correlation first times the square
+// roots of the variances on its diagonal.
+template <class T>
+void restore_matrix(T *work, int64_t p, bool correlation, double W, double W2) {
+  const double f = W - W2 / W;
+  if (correlation)
+    for (int64_t a = 0; a < p; ++a)
+      for (int64_t b = 0; b < a; ++b) {
+        const T v = work[a * (p + 1)] * work[b * (p + 1)];
+        work[a * p + b] = (T)((double)work[a * p + b] * (__qstdSqrt((double)v) * f));
+      }
+  for (int64_t a = 0; a < p; ++a)
+    for (int64_t b = 0; b <= a; ++b)
+      if (!correlation || a == b) work[a * p + b] = (T)((double)work[a * p + b] * f);
+}
+
+template <class T>
+void write_matrices(QstSSTask *task, const BasicRequest &rq, int64_t p, T *work, double W,
+                    double W2, T *corrWork) {
+  const void *mask = task->variableMask;
+  const int32_t iw = task->intWidth;
+  if (rq.wantCorrelation)
+    store_correlation(p, mask, iw, static_cast<T *>(task->correlation), work, W, W2,
+                      matrix_layout(iw, task->correlationLayout), corrWork);
+  if (rq.wantCovariance)
+    store_covariance(p, mask, iw, static_cast<T *>(task->covariance), work, W, W2,
+                     matrix_layout(iw, task->covarianceLayout));
+  if (rq.wantCrossProduct)
+    store_cross_product(p, mask, iw, static_cast<T *>(task->crossProduct), work,
+                        matrix_layout(iw, task->crossProductLayout));
+}
+
+template <class T>
+int32_t from_sums(QstSSTask *task, const BasicRequest &rq) {
+  const int32_t iw = task->intWidth;
+  const int64_t p = read_int(iw, task->dimension);
+  if (p < 1) return QST_SS_ERR_DIMENSION;
+  const T *totals = static_cast<const T *>(task->sumOfWeights);
+  double W, W2;
+  if (totals) {
+    W = totals[0];
+    W2 = totals[1];
+  } else {
+    W = W2 = (double)read_int(iw, task->nObservations);
+  }
+  const bool wantMatrix = rq.wantCovariance || rq.wantCorrelation;
+  const MatrixLayout cpLayout =
+      wantMatrix ? matrix_layout(iw, task->crossProductLayout) : MatrixLayout{true, false};
+  Plan plan;
+  const size_t workAt = wantMatrix && !cpLayout.full ? plan.take<T>(p * p) : 0;
+  const size_t corrAt = rq.wantCorrelation ? plan.take<T>(p) : 0;
+  void *block = nullptr;
+  if (plan.bytes && !(block = cvn_serv_allocate(plan.bytes, 128))) return QST_SS_ERR_NO_MEMORY;
+  T *work = static_cast<T *>(task->crossProduct);
+  if (wantMatrix && !cpLayout.full) {
+    work = at<T>(block, workAt);
+    unpack_matrix(static_cast<const T *>(task->crossProduct), cpLayout, p, work);
+  }
+  const void *mask = task->variableMask;
+  for (int k = 0; k < 7; ++k) {
+    if (!rq.momentFlags[k] || (k < 4 && !rq.sumFlags[k])) continue;
+    const T *s = static_cast<const T *>(sum_field(task, k));
+    T *m = static_cast<T *>(moment_field(task, k));
+    // Raw sums become means; central sums are copied and scaled when finishing.
+    const double scale = k < 4 ? 1 / W : 1.0;
+    for (int64_t i = 0; i < p; ++i)
+      if (selected(mask, iw, i)) m[i] = k < 4 ? (T)((double)s[i] * scale) : s[i];
+  }
+  if (wantMatrix)
+    write_matrices(task, rq, p, work, W, W2, rq.wantCorrelation ? at<T>(block, corrAt) : nullptr);
+  cvn_serv_deallocate(block);
+  basic_finish<T>(task, rq, p, nullptr, W, W2);
+  return 0;
+}
+
+template <class T>
+int32_t observation_road(QstSSTask *task, const BasicRequest &rq, const CvnThreadServices *threads,
+                         const QstSSBasicKernel<T> *table) {
+  const int32_t iw = task->intWidth;
+  const int64_t p = read_int(iw, task->dimension), n = read_int(iw, task->nObservations);
+  if (p < 1) return QST_SS_ERR_DIMENSION;
+  const T *data = static_cast<const T *>(task->data);
+  const T *weights = static_cast<const T *>(task->weights);
+  const void *mask = task->variableMask;
+  T *totals = static_cast<T *>(task->sumOfWeights);
+  const bool byVariable = rq.byVariable || p == 1;
+  const Method method = rq.methodDirect ? kDirect : rq.methodGivenMean ? kGivenMean : kOnePass;
+  const bool wantMatrix = rq.wantCovariance || rq.wantCorrelation || rq.wantCrossProduct;
+
+  // Threads: one per 2^13 units of work (n p, or n p^2 with a matrix) and per
+  // 16 observations at most.
+  int64_t nThreads = 1;
+  {
+    const int64_t M = threads ? threads->maxThreads() : 1;
+    const unsigned __int128 work =
+        (unsigned __int128)n * (unsigned __int128)p * (unsigned __int128)(wantMatrix ? p : 1);
+    const int64_t byWork = (int64_t)std::min<unsigned __int128>(work >> kWorkShift, INT64_MAX);
+    const int64_t t = std::min({M, byWork, n >> kObservationShift});
+    nThreads = t >= 1 ? t : 1;
+  }
+
+  // Kernel level and the slots it uses.
+  auto flagged = [&](int k) { return rq.sumFlags[k] || rq.momentFlags[k]; };
+  int level = 0;
+  if (method == kOnePass)
+    level = (flagged(2) || flagged(3) || flagged(5) || flagged(6)) ? 3 : flagged(1) ? 2 : flagged(4) ? 1 : 0;
+  else if (method == kDirect)
+    level = flagged(3) ? 3 : flagged(2) ? 2 : flagged(1) ? 1 : 0;
+  else
+    level = (flagged(1) || flagged(2) || flagged(3)) ? 3 : flagged(6) ? 2 : flagged(5) ? 1 : 0;
+  const int nLow = kLevelSlots[method][level][0], nCentral = kLevelSlots[method][level][1];
+  auto used = [&](int k) { return k < nLow || (k >= 4 && k < 4 + nCentral); };
+
+  // The work matrix: the caller's cross-product, covariance or correlation
+  // array, or a copy when a mask is set or the layout is packed.
+  T *source = nullptr;
+  MatrixLayout sourceLayout{true, false};
+  bool sourceIsCorrelation = false, sourceIsCrossProduct = false;
+  if (rq.wantCrossProduct) {
+    source = static_cast<T *>(task->crossProduct);
+    sourceLayout = matrix_layout(iw, task->crossProductLayout);
+    sourceIsCrossProduct = true;
+  } else if (rq.wantCovariance) {
+    source = static_cast<T *>(task->covariance);
+    sourceLayout = matrix_layout(iw, task->covarianceLayout);
+  } else if (rq.wantCorrelation) {
+    source = static_cast<T *>(task->correlation);
+    sourceLayout = matrix_layout(iw, task->correlationLayout);
+    sourceIsCorrelation = true;
+  }
+  const bool matrixCopy = wantMatrix && (mask || !sourceLayout.full);
+
+  // Shared-matrix mode: unweighted power sums over many variables make their
+  // products in one rank-n update after the parallel part.
+  bool sharedMatrix = false, threadMatrices = false;
+  if (nThreads > 1 && wantMatrix) {
+    if (method != kOnePass && !weights) {
+      const int64_t R = std::max<int64_t>(kMinChunk, (int64_t)(kChunkBytes / ((uint64_t)p * sizeof(T))));
+      sharedMatrix = p > std::min(R, n / nThreads);
+    }
+    threadMatrices = !sharedMatrix;
+  }
+  // The power-sum methods add their products a chunk at a time; data stored
+  // by observation, and weighted data, go through rows in a scratch buffer
+  // of the chunk (one or two copies) per thread.
+  int64_t chunk = (int64_t)(kChunkBytes / ((uint64_t)p * sizeof(T) * (weights ? 2 : 1)));
+  if (chunk < kMinChunk + 1) chunk = kMinChunk;
+  const int64_t scratchCopies = weights ? 2 : byVariable ? 0 : 1;
+  const bool productScratch = wantMatrix && method != kOnePass && scratchCopies && !sharedMatrix;
+  const int64_t scratchSize = scratchCopies * chunk * p;
+
+  // Home arrays: the caller's sum or moment array when no mask is set, else
+  // a buffer.  A home is marked when its content is not what the slot
+  // accumulates (a sum where a mean is kept, a moment where a central sum is).
+  T *home[7] = {};
+  T *fillFrom[7] = {};
+  bool marked[7] = {}, isBuffer[7] = {};
+  for (int k = 0; k < 7; ++k) {
+    if (!used(k)) continue;
+    T *sum = rq.sumFlags[k] ? static_cast<T *>(sum_field(task, k)) : nullptr;
+    T *moment = rq.momentFlags[k] ? static_cast<T *>(moment_field(task, k)) : nullptr;
+    const bool lowSlot = k < 4;
+    if (k == 0 && method == kGivenMean) {
+      home[k] = static_cast<T *>(task->mean);
+    } else if (!mask && (sum || moment)) {
+      home[k] = sum ? sum : moment;
+      marked[k] = (sum != nullptr) == lowSlot;
+    } else {
+      isBuffer[k] = true;
+      fillFrom[k] = sum ? sum : moment;
+      marked[k] = fillFrom[k] && (sum != nullptr) == lowSlot;
+    }
+  }
+
+  // Every buffer of the call, in one block.
+  Plan plan;
+  const size_t cellsAt = nThreads > 1 ? plan.take<double>(4 * nThreads) : 0;
+  const size_t matrixAt = matrixCopy ? plan.take<T>(p * p) : 0;
+  // Slot arrays of threads 1..; under the given-mean method every thread
+  // reads the given mean itself.
+  auto perThreadSlot = [&](int k) {
+    return nThreads > 1 && used(k) && !(k == 0 && method == kGivenMean);
+  };
+  size_t threadSlotsAt[7] = {};
+  for (int k = 0; k < 7; ++k)
+    if (perThreadSlot(k)) threadSlotsAt[k] = plan.take<T>((nThreads - 1) * p);
+  const size_t threadMatricesAt = threadMatrices ? plan.take<T>((nThreads - 1) * p * p) : 0;
+  size_t homeAt[7] = {};
+  for (int k = 0; k < 7; ++k)
+    if (isBuffer[k]) homeAt[k] = plan.take<T>(p);
+  const size_t scratchAt = productScratch ? plan.take<double>(nThreads * scratchSize) : 0;
+  // Accumulators and chunk slots of the workers that fold their block chunk
+  // by chunk (power-sum methods with a matrix of their own).
+  const bool chunked = wantMatrix && method != kOnePass && !sharedMatrix;
+  const size_t chunkStateAt = chunked ? plan.take<double>(8 * nThreads * p) : 0;
+  const size_t chunkSlotsAt = chunked ? plan.take<T>(7 * nThreads * p) : 0;
+  const bool productSums = chunked && sizeof(T) == 4;
+  const size_t productSumsAt = productSums ? plan.take<double>(nThreads * p * p) : 0;
+  const size_t corrAt = rq.wantCorrelation ? plan.take<T>(p) : 0;
+  void *block = nullptr;
+  if (plan.bytes && !(block = cvn_serv_allocate(plan.bytes, 128))) return QST_SS_ERR_NO_MEMORY;
+  // The kept state, taken now so that no allocation can fail once results
+  // are being written: needed when the call continues an accumulation and
+  // some used slot has no caller array, and for the given mean.
+  bool keep = method == kGivenMean;
+  for (int k = 0; k < 7; ++k) keep |= totals && isBuffer[k] && !fillFrom[k];
+  void *kept = task->basicWork;
+  const KeptHeader *before = static_cast<const KeptHeader *>(kept);
+  const bool keptValid = kept && totals && before->p == p &&
+                         before->elementSize == (int64_t)sizeof(T) &&
+                         std::memcmp(before->totals, totals, 2 * sizeof(T)) == 0;
+  void *newKept = nullptr;
+  if (keep && (!kept || task->basicWorkSize < p)) {
+    newKept = cvn_serv_allocate(sizeof(KeptHeader) + 7 * (size_t)p * sizeof(T), 128);
+    if (!newKept) {
+      cvn_serv_deallocate(block);
+      return QST_SS_ERR_NO_MEMORY;
+    }
+  }
+
+  // From here on nothing fails.
+  double localCell[4] = {};
+  double *cells = nThreads > 1 ? at<double>(block, cellsAt) : localCell;
+  std::fill(cells, cells + 4 * nThreads, 0.0);
+  if (totals) {
+    cells[0] = totals[0];
+    cells[1] = totals[1];
+  }
+  const double W = cells[0], W2 = cells[1];
+
+  T *work = nullptr;
+  if (wantMatrix) {
+    work = source;
+    if (matrixCopy) {
+      work = at<T>(block, matrixAt);
+      unpack_matrix(source, sourceLayout, p, work);
+    }
+    if (!sourceIsCrossProduct) {
+      if (W > 0)
+        restore_matrix(work, p, sourceIsCorrelation, W, W2);
+      else
+        std::fill(work, work + p * p, T(0));
+    }
+  }
+
+  for (int k = 0; k < 7; ++k) {
+    if (!isBuffer[k]) continue;
+    home[k] = at<T>(block, homeAt[k]);
+    if (W > 0 && fillFrom[k]) {
+      std::copy(fillFrom[k], fillFrom[k] + p, home[k]);
+    } else if (W > 0 && keptValid && (before->slots >> k & 1)) {
+      const T *from = kept_slot<T>(kept, p, k);
+      std::copy(from, from + p, home[k]);
+    } else {
+      std::fill(home[k], home[k] + p, T(0));
+    }
+  }
+  // Continue (turn stored sums into means and stored moments into central
+  // sums) or start afresh.
+  if (W > 0) {
+    const double factor[7] = {1 / W, 1 / W, 1 / W, 1 / W, (W * W - W2) * (1 / W), W, W};
+    for (int k = 0; k < 7; ++k)
+      if (marked[k])
+        for (int64_t i = 0; i < p; ++i) home[k][i] = (T)((double)home[k][i] * factor[k]);
+  } else if (W == 0) {
+    for (int k = 0; k < 7; ++k)
+      if (home[k] && !(k == 0 && method == kGivenMean)) std::fill(home[k], home[k] + p, T(0));
+    if (work) std::fill(work, work + p * p, T(0));
+  }
+
+  T *threadSlots[7] = {};
+  for (int k = 0; k < 7; ++k)
+    if (perThreadSlot(k)) {
+      threadSlots[k] = at<T>(block, threadSlotsAt[k]);
+      std::fill(threadSlots[k], threadSlots[k] + (nThreads - 1) * p, T(0));
+    }
+  T *perThreadMatrices = nullptr;
+  if (threadMatrices) {
+    perThreadMatrices = at<T>(block, threadMatricesAt);
+    std::fill(perThreadMatrices, perThreadMatrices + (nThreads - 1) * p * p, T(0));
+  }
+
+  // The given mean the stored matrix is centred on: the one the last call
+  // kept, when it kept one for these totals.
+  const T *keptMean = method == kGivenMean && W > 0 && keptValid && (before->slots & 1)
+                          ? kept_slot<T>(kept, p, 0)
+                          : nullptr;
+  // Shared-matrix mode: the stored sums of products of deviations become raw
+  // products again (the workers do this for matrices of their own).
+  if (sharedMatrix && W != 0)
+    Blas<T>::syr('U', (int)p, (T)W, keptMean ? keptMean : home[0], work, (int)p);
+
+  Context<T> context;
+  context.p = p;
+  context.n = n;
+  context.nThreads = nThreads;
+  context.data = data;
+  context.weights = weights;
+  context.cells = cells;
+  std::copy(home, home + 7, context.slots);
+  std::copy(threadSlots, threadSlots + 7, context.threadSlots);
+  context.matrix = work;
+  context.threadMatrices = perThreadMatrices;
+  context.scratch = productScratch ? at<double>(block, scratchAt) : nullptr;
+  context.scratchSize = scratchSize;
+  context.chunkState = chunked ? at<double>(block, chunkStateAt) : nullptr;
+  context.chunkSlots = chunked ? at<T>(block, chunkSlotsAt) : nullptr;
+  context.productSums = productSums ? at<double>(block, productSumsAt) : nullptr;
+  context.keptMean = keptMean;
+  context.chunk = chunk;
+  context.level = level;
+  context.nLow = nLow;
+  context.nCentral = nCentral;
+  context.byVariable = byVariable;
+  context.wantMatrix = wantMatrix;
+  context.method = method;
+  context.table = table;
+  context.status.store(0);
+  if (threads)
+    threads->parallelRun(nThreads, &context, worker<T>, 0);
+  else
+    worker<T>(0, 0, 1, &context);
+
+  for (int64_t t = 1; t < nThreads; ++t) {
+    T *st[7];
+    for (int k = 0; k < 7; ++k)
+      st[k] = k == 0 && method == kGivenMean ? home[0]
+              : threadSlots[k]                ? threadSlots[k] + (t - 1) * p
+                                              : nullptr;
+    if (perThreadMatrices)
+      merge_matrix<T>(p, cells[0], cells[4 * t], home[0], st[0], work,
+                      perThreadMatrices + (t - 1) * p * p);
+    merge_slots<T, T>(p, method, nLow, nCentral, cells, cells + 4 * t, home, st);
+  }
+  if (sharedMatrix) {
+    const char trans = byVariable ? 'T' : 'N';
+    const int ld = (int)(byVariable ? n : p);
+    for (int64_t a = 0; a < n; a += INT_MAX / 2) {
+      const int64_t len = std::min<int64_t>(INT_MAX / 2, n - a);
+      Blas<T>::syrk('U', trans, (int)p, (int)len, 1, byVariable ? data + a : data + a * p, ld, 1,
+                    work, (int)p);
+    }
+    // Re-centre on the mean of slot 0, as the workers do.
+    Blas<T>::syr('U', (int)p, (T)-cells[0], home[0], work, (int)p);
+  }
+  if (wantMatrix)
+    write_matrices(task, rq, p, work, cells[0], cells[1],
+                   rq.wantCorrelation ? at<T>(block, corrAt) : nullptr);
+  if (newKept) {
+    cvn_serv_deallocate(task->basicWork);
+    task->basicWork = kept = newKept;
+    task->basicWorkSize = p;
+  }
+  if (keep) {
+    KeptHeader header{};
+    header.p = p;
+    header.elementSize = sizeof(T);
+    // The totals exactly as the caller will hold them.  (Kept as bytes: GCC 12
+    // at -O2 folds a double -> float -> double round trip stored into a
+    // record, which would make the comparison fail.)
+    const T stored[2] = {(T)cells[0], (T)cells[1]};
+    std::memcpy(header.totals, stored, sizeof stored);
+    for (int k = 0; k < 7; ++k)
+      if (home[k]) {
+        header.slots |= 1u << k;
+        std::copy(home[k], home[k] + p, kept_slot<T>(kept, p, k));
+      }
+    *static_cast<KeptHeader *>(kept) = header;
+  }
+  basic_finish<T>(task, rq, p, home, cells[0], cells[1]);
+  cvn_serv_deallocate(block);
+  return context.status.load();
+}
+
+}  // namespace
+
+template <class T>
+int32_t basic_driver(QstSSTask *task, const BasicRequest &request, const CvnThreadServices *threads,
+                     const QstSSBasicKernel<T> *table) {
+  if (request.methodFromSums) return from_sums<T>(task, request);
+  return observation_road<T>(task, request, threads, table);
+}
+
+template int32_t basic_driver<double>(QstSSTask *, const BasicRequest &, const CvnThreadServices *,
+                                      const QstSSBasicKernel<double> *);
+template int32_t basic_driver<float>(QstSSTask *, const BasicRequest &, const CvnThreadServices *,
+                                     const QstSSBasicKernel<float> *);
+
+}  // namespace cvn::stats

@@ -1,0 +1,130 @@
+// The matrix outputs of the basic estimates: cross-product, covariance and
+// correlation, written from the work matrix in the caller's matrix layout.
+//
+// Only the maintained triangle of the work matrix is read: the value of the
+// pair (a, b), b <= a, at acc[a * p + b].  Every position of `out` that the
+// layout and the variable mask exclude keeps its content; positions are
+// always those of the p-variable matrix.
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+#include "cvn_xel.h"
+#include "stats/basic.h"
+
+namespace cvn::stats {
+namespace {
+
+// Writes value(row, column, c) for every position of the layout, where c is
+// the stored value of the pair, row by row and column by column in ascending
+// order.  With diagonalLast the full layout writes its diagonal after every
+// off-diagonal entry (the correlation reads the diagonal of an in-place
+// `acc` until then).
+template <class T, class Value>
+void write_matrix(int64_t p, const void *mask, int32_t intWidth, T *out, const T *acc,
+                  MatrixLayout layout, Value value, bool diagonalLast = false) {
+  auto c = [&](int64_t a, int64_t b) { return acc[a * p + b]; };
+  auto sel = [&](int64_t i) { return selected(mask, intWidth, i); };
+  if (layout.full) {
+    for (int64_t i = 0; i < p; ++i) {
+      if (!sel(i)) continue;
+      for (int64_t j = 0; j <= i; ++j) {
+        if (!sel(j) || (j == i && diagonalLast)) continue;
+        const T v = value(i, j, c(i, j));
+        out[i * p + j] = v;
+        out[j * p + i] = v;
+      }
+    }
+    if (diagonalLast)
+      for (int64_t i = 0; i < p; ++i)
+        if (sel(i)) out[i * (p + 1)] = value(i, i, c(i, i));
+  } else if (!layout.upperRows) {
+    for (int64_t i = 0; i < p; ++i) {
+      if (!sel(i)) continue;
+      for (int64_t j = 0; j <= i; ++j)
+        if (sel(j)) out[i * (i + 1) / 2 + j] = value(i, j, c(i, j));
+    }
+  } else {
+    for (int64_t i = 0; i < p; ++i) {
+      if (!sel(i)) continue;
+      const int64_t row = i * p - i * (i - 1) / 2;
+      for (int64_t j = i; j < p; ++j)
+        if (sel(j)) out[row + (j - i)] = value(i, j, c(j, i));
+    }
+  }
+}
+
+// 1/sqrt in place through the LA slot of the InvSqrt table, with denormals
+// kept whatever the thread's mode says; the mode is put back afterwards.
+template <class T>
+void inv_sqrt_in_place(int64_t p, T *r) {
+  using Kernel = void (*)(int, const T *, T *);
+  const cvn_xel_kernel *table;
+  if constexpr (sizeof(T) == 8)
+    table = cvn_xel_kernel_dInvSqrt_ttab;
+  else
+    table = cvn_xel_kernel_sInvSqrt_ttab;
+  const uint32_t saved = _xelSetMode(XEL_DENORMAL_KEEP);
+  const Kernel kernel = reinterpret_cast<Kernel>(table[XEL_SLOT_LA]);
+  for (int64_t i = 0; i < p; i += INT_MAX) kernel((int)std::min<int64_t>(INT_MAX, p - i), r + i, r + i);
+  _xelSetMode(saved);
+}
+
+}  // namespace
+
+template <class T>
+void unpack_matrix(const T *packed, MatrixLayout layout, int64_t p, T *work) {
+  if (layout.full) {
+    std::copy(packed, packed + p * p, work);
+    return;
+  }
+  for (int64_t i = 0; i < p; ++i) {
+    for (int64_t j = 0; j <= i; ++j) {
+      // pair (i, j), j <= i: lower rows by row i, upper rows by row j
+      const T v = layout.upperRows ? packed[j * p - j * (j - 1) / 2 + (i - j)]
+                                   : packed[i * (i + 1) / 2 + j];
+      work[i * p + j] = v;
+      work[j * p + i] = v;
+    }
+  }
+}
+
+template <class T>
+void store_cross_product(int64_t p, const void *mask, int32_t intWidth, T *out, T *acc,
+                         MatrixLayout layout) {
+  write_matrix(p, mask, intWidth, out, acc, layout, [](int64_t, int64_t, T c) { return c; });
+}
+
+template <class T>
+void store_covariance(int64_t p, const void *mask, int32_t intWidth, T *out, T *acc, double W,
+                      double W2, MatrixLayout layout) {
+  const T f = (T)covariance_factor(W, W2);
+  write_matrix(p, mask, intWidth, out, acc, layout, [f](int64_t, int64_t, T c) { return f * c; });
+}
+
+template <class T>
+void store_correlation(int64_t p, const void *mask, int32_t intWidth, T *out, T *acc, double W,
+                       double W2, MatrixLayout layout, T *r) {
+  if (p < 1) return;
+  const T f = (T)covariance_factor(W, W2);
+  // Every variable's diagonal goes to the kernel, selected or not.
+  for (int64_t k = 0; k < p; ++k) r[k] = acc[k * (p + 1)];
+  inv_sqrt_in_place(p, r);
+  write_matrix(
+      p, mask, intWidth, out, acc, layout,
+      [&](int64_t a, int64_t b, T c) { return a == b ? f * c : (r[a] * c) * r[b]; },
+      /*diagonalLast=*/true);
+}
+
+#define INSTANTIATE(T)                                                                        \
+  template void unpack_matrix<T>(const T *, MatrixLayout, int64_t, T *);                      \
+  template void store_cross_product<T>(int64_t, const void *, int32_t, T *, T *, MatrixLayout); \
+  template void store_covariance<T>(int64_t, const void *, int32_t, T *, T *, double, double, \
+                                    MatrixLayout);                                            \
+  template void store_correlation<T>(int64_t, const void *, int32_t, T *, T *, double, double, \
+                                     MatrixLayout, T *);
+INSTANTIATE(double)
+INSTANTIATE(float)
+#undef INSTANTIATE
+
+}  // namespace cvn::stats

@@ -1,0 +1,60 @@
+// What the statistics kernels add to the project's lane types: double lanes
+// loaded from float data, a reduction of the lanes in a fixed order, the
+// product-plus-sum that is fused in the AVX2 build and rounded twice in the
+// compatible build, and the masking of observations of weight zero.
+#pragma once
+
+#include "vecmath/simd.h"
+
+namespace cvn::stats {
+
+using V = simd::wide_f64;
+constexpr int64_t kLanes = V::lanes;
+
+inline V load(const double *p) { return V::load(p); }
+inline V load(const float *p) {
+#if CVN_XEL_AVX2
+  return _mm256_cvtps_pd(_mm_loadu_ps(p));
+#else
+  return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i_u *>(p))));
+#endif
+}
+
+// The sum of the lanes, always in the same order, so that a reduction gives
+// the same bits wherever its data stand.
+inline double sum(V v) {
+#if CVN_XEL_AVX2
+  const __m128d h = _mm_add_pd(_mm256_castpd256_pd128(v.v), _mm256_extractf128_pd(v.v, 1));
+#else
+  const __m128d h = v.v;
+#endif
+  return _mm_cvtsd_f64(_mm_add_sd(h, _mm_unpackhi_pd(h, h)));
+}
+
+// a b + c: one rounding in the AVX2 build, two in the compatible build.
+template <class W>
+inline W mul_add(W a, W b, W c) {
+#if CVN_XEL_AVX2
+  return fma(a, b, c);
+#else
+  return a * b + c;
+#endif
+}
+
+inline double mul_add(double a, double b, double c) {
+  return mul_add(simd::f64x1(a), simd::f64x1(b), simd::f64x1(c)).v;
+}
+
+// x where the weight w is not zero (NaN weights included), +0 where it is:
+// an observation of weight zero then adds exactly nothing, whatever its
+// value, since every contribution is w times a finite number.
+inline V weighted_only(V x, V w) {
+#if CVN_XEL_AVX2
+  return _mm256_and_pd(x.v, _mm256_cmp_pd(w.v, _mm256_setzero_pd(), _CMP_NEQ_UQ));
+#else
+  return _mm_and_pd(x.v, _mm_cmpneq_pd(w.v, _mm_setzero_pd()));
+#endif
+}
+inline double weighted_only(double x, double w) { return w == 0 ? 0.0 : x; }
+
+}  // namespace cvn::stats

@@ -1,0 +1,251 @@
+// Basic-estimate kernels that take the observations tile by tile across all
+// variables: data stored by observation, every method (one-pass entries 16
+// to 31, direct 40 to 47, given-mean 56 to 63), and the one-pass kernels
+// with cross-products for data stored by variable (entries 1, 3, 5, 7, 9,
+// 11, 13, 15), double and float.
+//
+// A tile is a run of observations short enough that its values, widened to
+// double, fit in a scratch buffer on the stack.  Data stored by observation
+// are first copied into the buffer variable by variable; then every
+// variable's part of the tile is folded into its accumulators with the
+// arithmetic of the by-variable kernels (basic_fold.h).  Only the tile
+// lengths differ, so the two layouts agree up to rounding (with
+// cross-products, where the tiles are the same, to the bit).
+//
+// Cross-products.  The second pass of the fold leaves the tile centred on
+// the new means, y = x - m' (and w y); the matrix of co-deviation sums, kept
+// about the running means, then moves to the new means and takes the tile:
+//   C' = C + W d d^T + sum w y y^T        (d = m' - m, W the weight before)
+// the shift term riding along as one more column of the centred tile
+// (d with weight W).  Both terms are sums of products of small centred
+// numbers: nothing cancels.  The matrix entries are the products of the
+// centred rows (add_products); only entries (k, i) with i <= k are written.
+//
+// Precision, as in the by-variable kernels: everything is summed in double,
+// the weight cell included.  Without cross-products the variables are taken
+// in groups of kStateVars whose accumulators stay in double for the whole
+// call (each group reads the block once).  With cross-products, which need
+// every variable of a tile at once, the float kernels keep the accumulators
+// of up to kStateVars variables, and the matrix of up to kMatrixVars
+// variables, in double for the whole call and round once at the end;
+// beyond that they round them to float once per tile.  With more
+// variables than a tile can hold (kScratch), the kernels with
+// cross-products fold one observation at a time.  Observations of weight
+// zero are left out wherever they stand, as in byvar_kernels.cpp.
+#include <algorithm>
+#include <cmath>
+
+#include "stats/basic_fold.h"
+#include "stats/basic_kernels.h"
+#include "stats/products.h"
+
+namespace cvn::stats {
+namespace {
+
+constexpr int64_t kScratch = 8192;       // doubles of tile data on the stack (64 KB) at most
+constexpr int64_t kTileDoubles = 1024;   // tile data by observation: stays in the L1 cache
+constexpr int64_t kTileProducts = 2048;  // tile data of the kernels with cross-products
+constexpr int64_t kTileMax = 512;        // observations per tile at most,
+constexpr int64_t kTileLeast = 16;       // at least when there is room,
+constexpr int64_t kTileStep = 2 * kLanes;  // a multiple of this (no scalar tail)
+constexpr int64_t kStateVars = 256;      // variables whose accumulators stay in double
+constexpr int64_t kMatrixVars = 64;      // float matrices summed in double up to this p
+
+// Data stored by observation, no cross-products: groups of up to kStateVars
+// variables, each group's accumulators in double for the whole block.
+template <class T, bool Weighted, Keeps K>
+int32_t byobs_kernel(const Block<T> &b, int64_t first, int64_t end, int64_t v0, int64_t v1,
+                     double *cell, T *const *s) {
+  if (!begin_block<T, Weighted>(b, first, end, v0, v1, cell)) return 0;
+  alignas(64) double X[kScratch];
+  double W = cell[0], W2 = cell[1];
+  for (int64_t g0 = v0; g0 < v1; g0 += kStateVars) {
+    const int64_t g1 = std::min(g0 + kStateVars, v1), m = g1 - g0;
+    const int64_t len = std::min(kTileMax, std::max(kTileLeast, kTileDoubles / m / kTileStep * kTileStep));
+    Acc acc[kStateVars];
+    for (int64_t i = g0; i < g1; ++i) acc[i - g0] = load_acc<T, K>(s, i);
+    W = cell[0];
+    W2 = cell[1];
+    for (int64_t a = first; a < end; a += len) {
+      const int64_t l = std::min(len, end - a);
+      double Wt, W2t;
+      tile_weight<T, Weighted>(b, a, l, Wt, W2t);
+      gather_rows(b.data, b.stride, a, l, g0, g1, X, len);
+      for (int64_t i = g0; i < g1; ++i)
+        fold<Weighted, K, false>(acc[i - g0], X + (i - g0) * len, b.weights_from(a), l, W, Wt,
+                                 K.given ? (double)s[0][i] : 0.0, nullptr, nullptr);
+      W += Wt;
+      W2 += W2t;
+    }
+    for (int64_t i = g0; i < g1; ++i) store_acc<T, K>(s, i, acc[i - g0]);
+  }
+  cell[0] = W;
+  cell[1] = W2;
+  return 0;
+}
+
+// Too many variables for a tile: one observation at a time.  Column i
+// takes its deviation from the means before the observation, d_i, and row
+// k >= i, whose mean has not moved yet, multiplies it:
+//   C(k, i) += (w W / W') d_k d_i
+// then variable i takes the observation (a tile of one).  The means, from
+// which every deviation is taken, stay in double (up to kScratch
+// variables); the other accumulators and the matrix stay in the caller's
+// arrays, so a float kernel rounds them once per observation here.
+template <class T, bool ByObs, bool Weighted, Keeps K>
+[[gnu::noinline]] void cross_products_by_observation(const Block<T> &b, int64_t first, int64_t end, int64_t v0,
+                                   int64_t v1, double *cell, T *const *s, T *matrix) {
+  auto value = [&](int64_t i, int64_t j) {
+    return (double)(ByObs ? b.data[j * b.stride + i] : b.data[i * b.n + j]);
+  };
+  double means[kScratch];
+  const bool meansInDouble = v1 - v0 <= kScratch;
+  if (meansInDouble)
+    for (int64_t i = v0; i < v1; ++i) means[i - v0] = s[0][i];
+  auto mean = [&](int64_t i) { return meansInDouble ? means[i - v0] : (double)s[0][i]; };
+  double W = cell[0], W2 = cell[1];
+  for (int64_t j = first; j < end; ++j) {
+    const double w = Weighted ? (double)b.weights[j] : 1.0;
+    if (Weighted && w == 0) continue;
+    const double Wn = W + w, c = w * W / Wn;
+    for (int64_t i = v0; i < v1; ++i) {
+      const double xi = value(i, j), ei = c * (xi - mean(i));
+      T *column = matrix + i;
+      for (int64_t k = i; k < v1; ++k)
+        column[k * b.stride] = (T)mul_add(value(k, j) - mean(k), ei, (double)column[k * b.stride]);
+      Acc a = load_acc<T, K>(s, i);
+      a.raw[0] = mean(i);
+      fold<Weighted, K, false>(a, &xi, &w, 1, W, w, 0.0, nullptr, nullptr);
+      store_acc<T, K>(s, i, a);
+      if (meansInDouble) means[i - v0] = a.raw[0];
+    }
+    W = Wn;
+    W2 = mul_add(w, w, W2);
+  }
+  cell[0] = W;
+  cell[1] = W2;
+}
+
+// Cross-products tile by tile, len observations at a time.  (Neither this
+// nor the one-at-a-time form is inlined, so that only one of their stack
+// buffers is ever taken.)
+template <class T, bool ByObs, bool Weighted, Keeps K>
+[[gnu::noinline]] void cross_products_by_tile(const Block<T> &b, int64_t first, int64_t end, int64_t v0, int64_t v1,
+                            int64_t len, double *cell, T *const *s, T *matrix) {
+  const int64_t p = v1 - v0;
+  const int64_t columns = len + 1;
+  alignas(64) double scratch[kScratch];
+  double *const Y = scratch, *const Yw = Weighted ? scratch + p * columns : scratch;
+
+  const bool stateInDouble = sizeof(T) == 4 && p <= kStateVars;
+  Acc acc[kStateVars];
+  if (stateInDouble)
+    for (int64_t i = 0; i < p; ++i) acc[i] = load_acc<T, K>(s, v0 + i);
+  const bool matrixInDouble = sizeof(T) == 4 && p <= kMatrixVars;
+  double sums[kMatrixVars * kMatrixVars];
+  if (matrixInDouble) std::fill(sums, sums + p * p, 0.0);
+  T *const C = matrix + v0 * b.stride + v0;
+
+  double W = cell[0], W2 = cell[1];
+  for (int64_t a = first; a < end; a += len) {
+    const int64_t l = std::min(len, end - a);
+    double Wt, W2t;
+    tile_weight<T, Weighted>(b, a, l, Wt, W2t);
+    if constexpr (ByObs) gather_rows(b.data, b.stride, a, l, v0, v1, Y, columns);
+    const double rootW = std::sqrt(W);
+    for (int64_t i = 0; i < p; ++i) {
+      double *y = Y + i * columns, *yw = Yw + i * columns;
+      Acc local;
+      Acc &ac = stateInDouble ? acc[i] : (local = load_acc<T, K>(s, v0 + i));
+      double delta;
+      if constexpr (ByObs)
+        delta = fold<Weighted, K, true>(ac, static_cast<const double *>(y), b.weights_from(a), l,
+                                        W, Wt, 0.0, y, yw);
+      else
+        delta = fold<Weighted, K, true>(ac, b.data + (v0 + i) * b.n + a, b.weights_from(a), l, W,
+                                        Wt, 0.0, y, yw);
+      if (!stateInDouble) store_acc<T, K>(s, v0 + i, ac);
+      // The shift column: W d d^T as d times W d (weighted) or as the
+      // square of sqrt(W) d (unweighted, where y is its own weighted copy).
+      if constexpr (Weighted) {
+        y[l] = delta;
+        yw[l] = W * delta;
+      } else {
+        y[l] = rootW * delta;
+      }
+    }
+    if (matrixInDouble)
+      add_products(p, l + 1, Yw, columns, Y, columns, sums, p);
+    else
+      add_products(p, l + 1, Yw, columns, Y, columns, C, b.stride);
+    W += Wt;
+    W2 += W2t;
+  }
+  if (stateInDouble)
+    for (int64_t i = 0; i < p; ++i) store_acc<T, K>(s, v0 + i, acc[i]);
+  if (matrixInDouble)
+    for (int64_t k = 0; k < p; ++k)
+      for (int64_t i = 0; i <= k; ++i)
+        C[k * b.stride + i] = (T)((double)C[k * b.stride + i] + sums[k * p + i]);
+  cell[0] = W;
+  cell[1] = W2;
+}
+
+// One-pass kernels with cross-products, both layouts.
+template <class T, bool ByObs, bool Weighted, Keeps K>
+int32_t cross_product_kernel(const Block<T> &b, int64_t first, int64_t end, int64_t v0,
+                             int64_t v1, double *cell, T *const *s, T *matrix) {
+  if (!begin_block<T, Weighted>(b, first, end, v0, v1, cell)) return 0;
+  const int64_t p = v1 - v0, buffers = Weighted ? 2 : 1;
+  // A tile: its observations and the shift column, for every variable.
+  const int64_t room = kScratch / (p * buffers);
+  const int64_t len =
+      std::min({kTileMax, (room - 1) / kTileStep * kTileStep,
+                std::max(kTileLeast, kTileProducts / (p * buffers) / kTileStep * kTileStep)});
+  if (len < kTileStep)
+    cross_products_by_observation<T, ByObs, Weighted, K>(b, first, end, v0, v1, cell, s, matrix);
+  else
+    cross_products_by_tile<T, ByObs, Weighted, K>(b, first, end, v0, v1, len, cell, s, matrix);
+  return 0;
+}
+
+}  // namespace
+}  // namespace cvn::stats
+
+#define TILE_ARGS(T)                                                                            \
+  int64_t first, int64_t end, int64_t n, int64_t v0, int64_t v1, int64_t stride, const T *data, \
+      const T *weights, int64_t, double *cell, T *s0, T *s1, T *s2, T *s3, T *s4, T *s5, T *s6, \
+      T *matrix
+#define TILE_SETUP(T)                                          \
+  (void)matrix;                                                \
+  T *const s[7] = {s0, s1, s2, s3, s4, s5, s6};                \
+  const cvn::stats::Block<T> b{data, weights, n, stride};
+
+#define BYOBS_KERNEL(t, T, name, Wname, weighted, keeps, level)                                  \
+  extern "C" int32_t __qst##t##SSBasicKernel_##name##_ByObs_##Wname##_M##level(TILE_ARGS(T)) { \
+    TILE_SETUP(T)                                                                               \
+    return cvn::stats::byobs_kernel<T, weighted, cvn::stats::keeps(level - 1)>(                 \
+        b, first, end, v0, v1, cell, s);                                                        \
+  }
+#define CP_KERNEL(t, T, L, byObs, Wname, weighted, level)                                          \
+  extern "C" int32_t __qst##t##SSBasicKernel_OnePass_##L##_##Wname##_M##level##_CP(TILE_ARGS(T)) { \
+    TILE_SETUP(T)                                                                                 \
+    return cvn::stats::cross_product_kernel<T, byObs, weighted,                                   \
+                                            cvn::stats::onepass_keeps(level - 1)>(                \
+        b, first, end, v0, v1, cell, s, matrix);                                                  \
+  }
+
+#define TILE_LEVELS(X, ...) X(__VA_ARGS__, 1) X(__VA_ARGS__, 2) X(__VA_ARGS__, 3) X(__VA_ARGS__, 4)
+#define TILE_KERNELS(t, T)                                                   \
+  TILE_LEVELS(BYOBS_KERNEL, t, T, OnePass, Unw, false, onepass_keeps)        \
+  TILE_LEVELS(BYOBS_KERNEL, t, T, OnePass, Wtd, true, onepass_keeps)         \
+  TILE_LEVELS(BYOBS_KERNEL, t, T, Direct, Unw, false, direct_keeps)          \
+  TILE_LEVELS(BYOBS_KERNEL, t, T, Direct, Wtd, true, direct_keeps)           \
+  TILE_LEVELS(BYOBS_KERNEL, t, T, GivenMean, Unw, false, given_mean_keeps)   \
+  TILE_LEVELS(BYOBS_KERNEL, t, T, GivenMean, Wtd, true, given_mean_keeps)    \
+  TILE_LEVELS(CP_KERNEL, t, T, ByVar, false, Unw, false)                     \
+  TILE_LEVELS(CP_KERNEL, t, T, ByVar, false, Wtd, true)                      \
+  TILE_LEVELS(CP_KERNEL, t, T, ByObs, true, Unw, false)                      \
+  TILE_LEVELS(CP_KERNEL, t, T, ByObs, true, Wtd, true)
+TILE_KERNELS(d, double)
+TILE_KERNELS(s, float)
