@@ -31,19 +31,7 @@ inline double sum(V v) {
   return _mm_cvtsd_f64(_mm_add_sd(h, _mm_unpackhi_pd(h, h)));
 }
 
-// a b + c: one rounding in the AVX2 build, two in the compatible build.
-template <class W>
-inline W mul_add(W a, W b, W c) {
-#if CVN_XEL_AVX2
-  return fma(a, b, c);
-#else
-  return a * b + c;
-#endif
-}
-
-inline double mul_add(double a, double b, double c) {
-  return mul_add(simd::f64x1(a), simd::f64x1(b), simd::f64x1(c)).v;
-}
+using simd::mul_add;
 
 // x where the weight w is not zero (NaN weights included), +0 where it is:
 // an observation of weight zero then adds exactly nothing, whatever its

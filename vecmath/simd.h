@@ -596,4 +596,22 @@ struct StridedLoad<f64x4> {
 };
 #endif
 
+// a b + c: one fused operation in the AVX2 build, a rounded product and a
+// rounded sum in the compatible build (which has no fused multiply-add).
+template <class W>
+inline W mul_add(W a, W b, W c) {
+#if CVN_XEL_AVX2
+  return fma(a, b, c);
+#else
+  return a * b + c;
+#endif
+}
+inline double mul_add(double a, double b, double c) {
+#if CVN_XEL_AVX2
+  return __builtin_fma(a, b, c);
+#else
+  return a * b + c;
+#endif
+}
+
 }  // namespace cvn::simd

@@ -42,15 +42,15 @@ inline double invsqrt_table_path(double xd, int drop) {
   const double split = from_bits(C.split), half = from_bits(C.half);
   const double h = z * split, z_hi = h - (h - z), z_lo = z - z_hi;
   const double T2 = T * T;
-  const double d_hi = mad(-z_hi, T2, 1.0);
+  const double d_hi = mul_add(-z_hi, T2, 1.0);
   const double w = z_lo * T2, d = d_hi - w;
   double P = from_bits(C.c[0]);
-  for (int i = 1; i < 7; ++i) P = mad(P, d, from_bits(C.c[i]));
+  for (int i = 1; i < 7; ++i) P = mul_add(P, d, from_bits(C.c[i]));
   P = P * d * d;
   const double g = d_hi * split, dh = g - (g - d_hi), dl = d_hi - dh;
-  P = mad(-half, w - dl, P);
+  P = mul_add(-half, w - dl, P);
   const double q = (half * T) * dh, s = T + q, err = (T - s) + q;
-  return (mad(P, T, err) + s) * from_bits((uint64_t)(1023 - K) << 52);
+  return (mul_add(P, T, err) + s) * from_bits((uint64_t)(1023 - K) << 52);
 }
 
 // NaNs give x / x (quieted), -Inf and negative numbers the NaN of 0/0

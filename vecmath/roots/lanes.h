@@ -51,16 +51,6 @@ template <class L>
   return (b & splat<L>(mask)) > splat<L>(mask - 1);
 }
 
-// a b + c: one fused operation in the AVX2 build, a rounded product and a
-// rounded sum in the compatible build (which has no fused multiply-add).
-inline double mad(double a, double b, double c) {
-#if CVN_XEL_AVX2
-  return __builtin_fma(a, b, c);
-#else
-  return a * b + c;
-#endif
-}
-
 // A double from its pattern.
 inline double from_bits(uint64_t b) { return std::bit_cast<double>(b); }
 

@@ -42,19 +42,19 @@ double sqrt_scalar(double x) {
   const double half = from_bits(C.half);
   double S = y * r0, H = half * r0;
   for (int i = 0; i < 3; ++i) {
-    const double e = mad(-H, S, half);
-    S = mad(S, e, S);
-    H = mad(H, e, H);
+    const double e = mul_add(-H, S, half);
+    S = mul_add(S, e, S);
+    H = mul_add(H, e, H);
   }
   const double t = S * from_bits(C.splitter);
   const double hi = t - (t - S), lo = S - hi;
-  double rho = mad(-hi, hi, y);
+  double rho = mul_add(-hi, hi, y);
   if constexpr (fused_middle)
-    rho = mad(-(2 * hi), lo, rho);
+    rho = mul_add(-(2 * hi), lo, rho);
   else
-    rho = mad(-2.0, hi * lo, rho);
-  rho = mad(-lo, lo, rho);
-  return mad(H, rho, S) * scale;
+    rho = mul_add(-2.0, hi * lo, rho);
+  rho = mul_add(-lo, lo, rho);
+  return mul_add(H, rho, S) * scale;
 }
 
 }  // namespace
