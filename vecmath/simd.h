@@ -607,11 +607,7 @@ inline W mul_add(W a, W b, W c) {
 #endif
 }
 inline double mul_add(double a, double b, double c) {
-#if CVN_XEL_AVX2
-  return __builtin_fma(a, b, c);
-#else
-  return a * b + c;
-#endif
+  return mul_add(f64x1(a), f64x1(b), f64x1(c)).v;
 }
 
 }  // namespace cvn::simd
