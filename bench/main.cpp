@@ -11,9 +11,9 @@
 namespace {
 
 void register_requested_slots() {
-  const char *spec = std::getenv("CVN_BENCH_SLOTS");
-  if (!spec) return;
-  std::stringstream all(spec);
+  const char *requested = std::getenv("CVN_BENCH_SLOTS");
+  if (!requested) return;
+  std::stringstream all(requested);
   std::string item;
   while (std::getline(all, item, ',')) {
     std::stringstream fields(item);

@@ -542,7 +542,7 @@ TYPED_TEST(DFSearchTest, ThreadRules) {
 struct CallbackLog {
   std::vector<int64_t> counts;
   std::vector<int> returns;  // by call, the last one repeated
-  int64_t final_cell = -1;   // >= 0 or the special values below: mark every site final
+  int64_t final_cell = -1;   // not -1: mark every site final with this cell (in range or not)
   bool all_set = false;
   std::vector<void *> contexts;
 };

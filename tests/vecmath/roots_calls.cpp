@@ -18,18 +18,18 @@ const char *const kFunctions[] = {"sInv",       "dInv",       "sSqrt",  "dSqrt",
                                   "sInvSqrt",   "dInvSqrt",   "sCeil",  "dCeil",
                                   "sNearbyInt", "dNearbyInt", "sRound", "dFrac"};
 
-// Arguments of every kind: ordinary ones and the specials of the rare-case
-// routines.
+// Arguments of every kind: ordinary ones and the zeros, infinities, NaNs,
+// subnormals and extremes that the rare-case routines take.
 template <typename T>
 std::vector<T> mixed(int n, unsigned seed) {
   using L = std::numeric_limits<T>;
-  const T specials[] = {
+  const T edge_values[] = {
       0,        -0.0f,    -1,    L::infinity(), -L::infinity(), L::quiet_NaN(), L::denorm_min(),
       L::max(), L::min(), T(2.5)};
   std::mt19937_64 rng(seed);
   std::uniform_real_distribution<double> u(0.001, 1000);
   std::vector<T> v(n);
-  for (T &x : v) x = rng() % 5 == 0 ? specials[rng() % std::size(specials)] : (T)u(rng);
+  for (T &x : v) x = rng() % 5 == 0 ? edge_values[rng() % std::size(edge_values)] : (T)u(rng);
   return v;
 }
 
