@@ -61,10 +61,10 @@ struct DoubleMap {
   double d, a;
   DoubleMap(double a_, double b_) : d((b_ - a_) * G::kScale), a(a_) {}
   void apply(const uint64_t *x, int count, double *r) const {
-    const Doubles vd = doubles_set1(d), va = doubles_set1(a);
+    const Doubles vd(d), va(a);
     map_values<kDoubleLanes>(
         x, count, r,
-        [vd, va](const uint64_t *v, double *out) { doubles_store(out, mul_add(G::to_doubles(v), vd, va)); },
+        [vd, va](const uint64_t *v, double *out) { mul_add(G::to_doubles(v), vd, va).store(out); },
         [this](uint64_t v) { return mul_add(double(int64_t(v)), d, a); });
   }
 };

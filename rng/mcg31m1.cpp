@@ -105,11 +105,11 @@ struct Mcg31m1 {
     DoubleMap<Mcg31m1> wide;
     FloatMap(float a_, float b_) : wide(a_, b_) {}
     void apply(const uint64_t *x, int count, float *r) const {
-      const Doubles vd = doubles_set1(wide.d), va = doubles_set1(wide.a);
+      const Doubles vd(wide.d), va(wide.a);
       map_values<kDoubleLanes>(
           x, count, r,
           [vd, va](const uint64_t *v, float *out) {
-            _mm_storel_pi(reinterpret_cast<__m64 *>(out), _mm_cvtpd_ps(mul_add(to_doubles(v), vd, va)));
+            _mm_storel_pi(reinterpret_cast<__m64 *>(out), _mm_cvtpd_ps(mul_add(to_doubles(v), vd, va).v));
           },
           [this](uint64_t v) { return float(mul_add(double(int64_t(v)), wide.d, wide.a)); });
     }

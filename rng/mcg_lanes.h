@@ -1,67 +1,21 @@
-// Lanes of 64-bit integers for the congruential generators: four in an AVX2
-// register in the AVX2 build, two in an SSE2 register in the compatible
-// build, with the few operations the modular products need.
+// Modular products of the congruential generators, one value at a time and
+// on the build's lanes of 64-bit integers (four with AVX2, two with SSE2),
+// and the lane recurrence that fills a block of values from them.
 #pragma once
 
-#include <immintrin.h>
-
-#include <cmath>
 #include <cstdint>
+
+#include "vecmath/simd.h"
 
 namespace cvn::rng {
 
-#if CVN_XEL_AVX2
-struct Lanes {
-  static constexpr int kWidth = 4;
-  __m256i v;
-};
-inline Lanes lanes_load(const uint64_t *p) {
-  return {_mm256_loadu_si256(reinterpret_cast<const __m256i *>(p))};
-}
-inline void lanes_store(uint64_t *p, Lanes a) { _mm256_storeu_si256(reinterpret_cast<__m256i *>(p), a.v); }
-inline Lanes lanes_set1(uint64_t x) { return {_mm256_set1_epi64x((long long)x)}; }
-inline Lanes operator+(Lanes a, Lanes b) { return {_mm256_add_epi64(a.v, b.v)}; }
-inline Lanes operator-(Lanes a, Lanes b) { return {_mm256_sub_epi64(a.v, b.v)}; }
-inline Lanes operator&(Lanes a, Lanes b) { return {_mm256_and_si256(a.v, b.v)}; }
-inline Lanes operator>>(Lanes a, int n) { return {_mm256_srli_epi64(a.v, n)}; }
-inline Lanes operator<<(Lanes a, int n) { return {_mm256_slli_epi64(a.v, n)}; }
-// Products of the low 32 bits of each lane, 64 bits wide.
-inline Lanes mul_low32(Lanes a, Lanes b) { return {_mm256_mul_epu32(a.v, b.v)}; }
-
-// Doubles, and the build's mapping x d + a: one fused rounding.
-using Doubles = __m256d;
-constexpr int kDoubleLanes = 4;
-inline Doubles doubles_set1(double x) { return _mm256_set1_pd(x); }
-inline void doubles_store(double *p, Doubles a) { _mm256_storeu_pd(p, a); }
-inline Doubles mul_add(Doubles x, Doubles d, Doubles a) { return _mm256_fmadd_pd(x, d, a); }
-inline double mul_add(double x, double d, double a) { return std::fma(x, d, a); }
-#else
-struct Lanes {
-  static constexpr int kWidth = 2;
-  __m128i v;
-};
-inline Lanes lanes_load(const uint64_t *p) { return {_mm_loadu_si128(reinterpret_cast<const __m128i *>(p))}; }
-inline void lanes_store(uint64_t *p, Lanes a) { _mm_storeu_si128(reinterpret_cast<__m128i *>(p), a.v); }
-inline Lanes lanes_set1(uint64_t x) { return {_mm_set1_epi64x((long long)x)}; }
-inline Lanes operator+(Lanes a, Lanes b) { return {_mm_add_epi64(a.v, b.v)}; }
-inline Lanes operator-(Lanes a, Lanes b) { return {_mm_sub_epi64(a.v, b.v)}; }
-inline Lanes operator&(Lanes a, Lanes b) { return {_mm_and_si128(a.v, b.v)}; }
-inline Lanes operator>>(Lanes a, int n) { return {_mm_srli_epi64(a.v, n)}; }
-inline Lanes operator<<(Lanes a, int n) { return {_mm_slli_epi64(a.v, n)}; }
-inline Lanes mul_low32(Lanes a, Lanes b) { return {_mm_mul_epu32(a.v, b.v)}; }
-
-// Doubles, and the build's mapping x d + a: the product and the sum each
-// rounded.
-using Doubles = __m128d;
-constexpr int kDoubleLanes = 2;
-inline Doubles doubles_set1(double x) { return _mm_set1_pd(x); }
-inline void doubles_store(double *p, Doubles a) { _mm_storeu_pd(p, a); }
-inline Doubles mul_add(Doubles x, Doubles d, Doubles a) { return _mm_add_pd(_mm_mul_pd(x, d), a); }
-inline double mul_add(double x, double d, double a) {
-  const double product = x * d;
-  return product + a;
-}
-#endif
+// The build's widest lanes: doubles for the mapping to reals (x d + a by
+// simd::mul_add: one fused rounding in the AVX2 build, two in the
+// compatible build) and 64-bit integers for the recurrences.
+using Doubles = simd::wide_f64;
+using Lanes = Doubles::I;
+constexpr int kDoubleLanes = Doubles::lanes;
+using simd::mul_add;
 
 // Arithmetic modulo 2^31 - 1 on residues (below the modulus).  A product p
 // of two residues is below 2^62, so p = 2^31 h + l folds to h + l < 2^32,
@@ -75,12 +29,11 @@ struct Mod2p31m1 {
     return r >= kModulus ? r - kModulus : r;
   }
   static Lanes mul(Lanes a, Lanes b) {
-    const Lanes m = lanes_set1(kModulus);
-    const Lanes p = mul_low32(a, b);
-    const Lanes r = (p >> 31) + (p & m);
+    const Lanes p = mul_u32(a, b);
+    const Lanes r = srl(p, 31) + (p & Lanes(int64_t(kModulus)));
     // r < 2^32 - 1, so (r + 1) >> 31 is 1 exactly when r >= m: subtract q m.
-    const Lanes q = (r + lanes_set1(1)) >> 31;
-    return r - ((q << 31) - q);
+    const Lanes q = srl(r + Lanes(int64_t(1)), 31);
+    return r - (sll(q, 31) - q);
   }
 };
 
@@ -90,8 +43,8 @@ struct Mod2p59 {
   static uint64_t mul(uint64_t a, uint64_t b) { return (a * b) & kMask; }
   static Lanes mul(Lanes a, Lanes b) {
     // a b mod 2^64 = al bl + ((ah bl + al bh) << 32).
-    const Lanes cross = mul_low32(a >> 32, b) + mul_low32(a, b >> 32);
-    return (mul_low32(a, b) + (cross << 32)) & lanes_set1(kMask);
+    const Lanes cross = mul_u32(srl(a, 32), b) + mul_u32(a, srl(b, 32));
+    return (mul_u32(a, b) + sll(cross, 32)) & Lanes(int64_t(kMask));
   }
 };
 
@@ -112,7 +65,7 @@ uint64_t pow_mod(uint64_t base, unsigned long long e) {
 template <class Ring>
 class LaneRecurrence {
  public:
-  static constexpr int kWidth = Lanes::kWidth;
+  static constexpr int kWidth = Lanes::lanes;
   static constexpr int kBlock = 4 * kWidth;
 
   LaneRecurrence(uint64_t x, uint64_t mult) {
@@ -121,21 +74,21 @@ class LaneRecurrence {
     for (int i = 1; i <= kBlock; ++i) power[i] = Ring::mul(power[i - 1], mult);
     uint64_t first[kWidth];
     for (int i = 0; i < kWidth; ++i) first[i] = Ring::mul(x, power[i]);
-    lanes_ = lanes_load(first);
-    for (int g = 0; g < 4; ++g) step_[g] = lanes_set1(power[(g + 1) * kWidth]);
+    lanes_ = Lanes::load(first);
+    for (int g = 0; g < 4; ++g) step_[g] = Lanes(int64_t(power[(g + 1) * kWidth]));
   }
 
   void next_block(uint64_t *out) {
-    lanes_store(out, lanes_);
-    lanes_store(out + kWidth, Ring::mul(lanes_, step_[0]));
-    lanes_store(out + 2 * kWidth, Ring::mul(lanes_, step_[1]));
-    lanes_store(out + 3 * kWidth, Ring::mul(lanes_, step_[2]));
+    lanes_.store(out);
+    Ring::mul(lanes_, step_[0]).store(out + kWidth);
+    Ring::mul(lanes_, step_[1]).store(out + 2 * kWidth);
+    Ring::mul(lanes_, step_[2]).store(out + 3 * kWidth);
     lanes_ = Ring::mul(lanes_, step_[3]);
   }
 
   uint64_t first() const {
     uint64_t v[kWidth];
-    lanes_store(v, lanes_);
+    lanes_.store(v);
     return v[0];
   }
 

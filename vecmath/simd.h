@@ -203,6 +203,8 @@ struct i64x4 {
   i64x4() = default;
   i64x4(__m256i x) : v(x) {}
   i64x4(int64_t x) : v(_mm256_set1_epi64x(x)) {}
+  static i64x4 load(const uint64_t *p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p)); }
+  void store(uint64_t *p) const { _mm256_storeu_si256(reinterpret_cast<__m256i *>(p), v); }
   friend i64x4 operator+(i64x4 a, i64x4 b) { return _mm256_add_epi64(a.v, b.v); }
   friend i64x4 operator-(i64x4 a, i64x4 b) { return _mm256_sub_epi64(a.v, b.v); }
   friend i64x4 operator&(i64x4 a, i64x4 b) { return _mm256_and_si256(a.v, b.v); }
@@ -214,6 +216,8 @@ struct i64x4 {
   friend m64x4 operator<(i64x4 a, i64x4 b) { return b > a; }
   friend i64x4 sll(i64x4 a, int n) { return _mm256_slli_epi64(a.v, n); }
   friend i64x4 srl(i64x4 a, int n) { return _mm256_srli_epi64(a.v, n); }
+  // Products of the low 32 bits of each lane, unsigned, 64 bits wide.
+  friend i64x4 mul_u32(i64x4 a, i64x4 b) { return _mm256_mul_epu32(a.v, b.v); }
   friend i64x4 select(m64x4 m, i64x4 a, i64x4 b) {
     return _mm256_castpd_si256(
         _mm256_blendv_pd(_mm256_castsi256_pd(b.v), _mm256_castsi256_pd(a.v), m.v));
@@ -367,6 +371,8 @@ struct i64x2 {
   i64x2() = default;
   i64x2(__m128i x) : v(x) {}
   i64x2(int64_t x) : v(_mm_set1_epi64x(x)) {}
+  static i64x2 load(const uint64_t *p) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)); }
+  void store(uint64_t *p) const { _mm_storeu_si128(reinterpret_cast<__m128i *>(p), v); }
   friend i64x2 operator+(i64x2 a, i64x2 b) { return _mm_add_epi64(a.v, b.v); }
   friend i64x2 operator-(i64x2 a, i64x2 b) { return _mm_sub_epi64(a.v, b.v); }
   friend i64x2 operator&(i64x2 a, i64x2 b) { return _mm_and_si128(a.v, b.v); }
@@ -386,6 +392,7 @@ struct i64x2 {
   friend m64x2 operator<(i64x2 a, i64x2 b) { return b > a; }
   friend i64x2 sll(i64x2 a, int n) { return _mm_slli_epi64(a.v, n); }
   friend i64x2 srl(i64x2 a, int n) { return _mm_srli_epi64(a.v, n); }
+  friend i64x2 mul_u32(i64x2 a, i64x2 b) { return _mm_mul_epu32(a.v, b.v); }
   friend i64x2 select(m64x2 m, i64x2 a, i64x2 b) {
     return blend128(_mm_castpd_si128(m.v), a.v, b.v);
   }
