@@ -26,19 +26,6 @@ using namespace cvn::xel::roots;
 const PatternRange<double> kVectorEP = {0x8030000000000000, (int64_t)0xFF8FFFFFFFFFFFFF};
 const PatternRange<double> kVector = {0x8350000000000000, (int64_t)0xFC6FFFFFFFFFFFFF};
 
-struct Constants {
-  uint64_t one;
-  uint64_t a[3];  // EP: a2 a1 a0
-  uint64_t b[4];  // LA/HA: b4 b3 b2 b1
-  uint64_t head;  // 0xFFFFFFFFF8000000: the leading 26 bits
-};
-const Constants C = {
-    0x3FF0000000000000,
-    {0x3FD80000C4CD9197, 0x3FE000004379ADB7, 0x3FEFFFFFFFFFFF4F},
-    {0x3FD1800032338CBB, 0x3FD40000B13001D9, 0x3FD80000000000F6, 0x3FDFFFFFFFFFFE71},
-    0xFFFFFFFFF8000000,
-};
-
 struct InvSqrtBase : cvn::xel::Defaults<double> {
   static constexpr const char *name = "vdInvSqrt";
   static constexpr int unit_block = CVN_XEL_AVX2 ? 32 : 16;
@@ -52,8 +39,7 @@ struct InvSqrtEP : InvSqrtBase {
   template <class L>
   static L compute(L x, typename L::M &rare) {
     const L xs = ordinary(x, kVectorEP, rare), y0 = rsqrt_seed(xs);
-    const L e = fnma(xs, y0 * y0, L::from_bits(C.one));
-    return y0 * horner_fused(e, C.a);
+    return y0 * horner_fused(seed_residual(xs, y0), kInvSqrtSeriesEP);
   }
 };
 
@@ -61,8 +47,8 @@ struct InvSqrtLAHA : InvSqrtBase {
   template <class L>
   static L compute(L x, typename L::M &rare) {
     const L xs = ordinary(x, kVector, rare), y0 = rsqrt_seed(xs);
-    const L e = fnma(xs, y0 * y0, L::from_bits(C.one));
-    return fma(e * horner_fused(e, C.b), y0, y0);
+    const L e = seed_residual(xs, y0);
+    return fma(e * horner_fused(e, kInvSqrtSeries), y0, y0);
   }
 };
 
@@ -71,12 +57,9 @@ struct InvSqrtLAHA : InvSqrtBase {
 struct InvSqrtCompat : InvSqrtBase {
   template <class L>
   static L compute(L x, typename L::M &rare) {
-    using I = typename L::I;
     const L xs = ordinary(x, kVector, rare), y0 = rsqrt_seed(xs);
-    const L xh = as_float(as_int(xs) & I((int64_t)C.head)), xl = xs - xh;
-    const L y2 = y0 * y0;  // exact: y0 has 13 significant bits
-    const L e = (L::from_bits(C.one) - xh * y2) - xl * y2;
-    return (e * horner_rounded(e, C.b)) * y0 + y0;
+    const L e = seed_residual(split26(xs), y0);
+    return (e * horner_rounded(e, kInvSqrtSeries)) * y0 + y0;
   }
 };
 

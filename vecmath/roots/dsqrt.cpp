@@ -32,19 +32,6 @@ const PatternRange<double> kVector = {0x8010000000000000, (int64_t)0xFFAFFFFFFFF
 const PatternRange<double> kVector = {0x8350000000000000, (int64_t)0xFC6FFFFFFFFFFFFF};
 #endif
 
-struct Constants {
-  uint64_t one;
-  uint64_t b[3];  // EP: b0 b1 b2
-  uint64_t c[4];  // LA, HA: c4 c3 c2 c1
-  uint64_t head;  // 0xFFFFFFFFF8000000: the leading 26 bits
-};
-const Constants C = {
-    0x3FF0000000000000,
-    {0x3FEFFFFFFFFFFF4F, 0x3FE000004379ADB7, 0x3FD80000C4CD9197},
-    {0x3FD1800032338CBB, 0x3FD40000B13001D9, 0x3FD80000000000F6, 0x3FDFFFFFFFFFFE71},
-    0xFFFFFFFFF8000000,
-};
-
 template <class L>
 struct Seed {
   L x;   // the argument, 1 in the lanes of the rare-case routine
@@ -65,19 +52,12 @@ struct SqrtBase : cvn::xel::Defaults<double> {
 
 #if CVN_XEL_AVX2
 
-template <class L>
-[[gnu::always_inline]] inline L epsilon(const Seed<L> &s) {
-  return fnma(s.R0 * s.R0, s.x, L::from_bits(C.one));
-}
-
 struct SqrtEP : SqrtBase {
   template <class L>
   static L compute(L x, typename L::M &rare) {
     const Seed<L> s = seed(x, rare);
-    const L eps = epsilon(s);
-    const L p =
-        fma(eps, fma(L::from_bits(C.b[2]), eps, L::from_bits(C.b[1])), L::from_bits(C.b[0]));
-    return s.R0 * (s.x * p);
+    const L eps = seed_residual(s.x, s.R0);
+    return s.R0 * (s.x * horner_fused(eps, kInvSqrtSeriesEP));
   }
 };
 
@@ -85,8 +65,8 @@ struct SqrtLA : SqrtBase {
   template <class L>
   static L compute(L x, typename L::M &rare) {
     const Seed<L> s = seed(x, rare);
-    const L eps = epsilon(s);
-    const L p = fma(eps, horner_fused(eps, C.c), L::from_bits(C.one));
+    const L eps = seed_residual(s.x, s.R0);
+    const L p = fma(eps, horner_fused(eps, kInvSqrtSeries), L::from_bits(0x3FF0000000000000));
     return s.R0 * (s.x * p);
   }
 };
@@ -95,8 +75,8 @@ struct SqrtHA : SqrtBase {
   template <class L>
   static L compute(L x, typename L::M &rare) {
     const Seed<L> s = seed(x, rare);
-    const L eps = epsilon(s);
-    const L v = s.x * (s.R0 * (eps * horner_fused(eps, C.c)));
+    const L eps = seed_residual(s.x, s.R0);
+    const L v = s.x * (s.R0 * (eps * horner_fused(eps, kInvSqrtSeries)));
     return fma(s.R0, s.x, v);
   }
 };
@@ -106,13 +86,11 @@ struct SqrtHA : SqrtBase {
 struct SqrtCompat : SqrtBase {
   template <class L>
   static L compute(L x, typename L::M &rare) {
-    using I = typename L::I;
     const Seed<L> s = seed(x, rare);
-    const L xh = as_float(as_int(s.x) & I((int64_t)C.head)), xl = s.x - xh;
-    const L R2 = s.R0 * s.R0;  // exact: R0 has 13 significant bits
-    const L eps = (L::from_bits(C.one) - xh * R2) - xl * R2;
-    const L t = eps * horner_rounded(eps, C.c);
-    return (((t * s.R0) * s.x) + xl * s.R0) + xh * s.R0;
+    const Split<L> xs = split26(s.x);
+    const L eps = seed_residual(xs, s.R0);
+    const L t = eps * horner_rounded(eps, kInvSqrtSeries);
+    return (((t * s.R0) * s.x) + xs.tail * s.R0) + xs.head * s.R0;
   }
 };
 

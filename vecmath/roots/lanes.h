@@ -213,4 +213,38 @@ template <class L>
   return rsqrt_estimate_low(y) * scale;
 }
 
+// The series of (1 - e)^(-1/2) with which the double square root and
+// inverse square root finish from a seed y0 of rsqrt_seed, e = 1 - x y0^2;
+// coefficients adjusted to the range of e, highest order first.  EP: the
+// quadratic of the whole series; LA and HA: Q of degree 3 in 1 + e Q(e).
+inline constexpr uint64_t kInvSqrtSeriesEP[3] = {0x3FD80000C4CD9197, 0x3FE000004379ADB7,
+                                                 0x3FEFFFFFFFFFFF4F};
+inline constexpr uint64_t kInvSqrtSeries[4] = {0x3FD1800032338CBB, 0x3FD40000B13001D9,
+                                               0x3FD80000000000F6, 0x3FDFFFFFFFFFFE71};
+
+// e = 1 - x y0^2: the square rounded, then one fused operation.
+template <class L>
+[[gnu::always_inline]] inline L seed_residual(L x, L y0) {
+  return fnma(x, y0 * y0, L::from_bits(0x3FF0000000000000));
+}
+
+// Without fused operations: x as a head of 26 significant bits and its
+// tail (exact), so that with the compatible build's 13-bit seed, whose
+// square is exact, every product below is exact.
+template <class L>
+struct Split {
+  L head, tail;
+};
+template <class L>
+[[gnu::always_inline]] inline Split<L> split26(L x) {
+  using I = typename L::I;
+  const L head = as_float(as_int(x) & I((int64_t)0xFFFFFFFFF8000000));
+  return {head, x - head};
+}
+template <class L>
+[[gnu::always_inline]] inline L seed_residual(Split<L> x, L y0) {
+  const L y2 = y0 * y0;
+  return (L::from_bits(0x3FF0000000000000) - x.head * y2) - x.tail * y2;
+}
+
 }  // namespace cvn::xel::roots
