@@ -616,5 +616,14 @@ inline W mul_add(W a, W b, W c) {
 inline double mul_add(double a, double b, double c) {
   return mul_add(f64x1(a), f64x1(b), f64x1(c)).v;
 }
+// c - a b, fused or not in the same way.
+template <class W>
+inline W neg_mul_add(W a, W b, W c) {
+#if CVN_XEL_AVX2
+  return fnma(a, b, c);
+#else
+  return c - a * b;
+#endif
+}
 
 }  // namespace cvn::simd

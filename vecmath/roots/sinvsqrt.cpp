@@ -22,15 +22,13 @@ const PatternRange<float> kSquareNormal = {0x80800000, (int32_t)0xFD7FFFFF};    
 
 struct Constants {
   uint32_t cut;  // keeps sign, exponent and 8 fraction bits
-  uint32_t one;
   uint32_t minus_one;
   uint32_t c3;  // -0.3125
   uint32_t c2;  // 0.375
   uint32_t minus_half;
   uint32_t minus_three;
 };
-const Constants C = {0xFFFF8000, 0x3F800000, 0xBF800000, 0xBEA00000,
-                     0x3EC00000, 0xBF000000, 0xC0400000};
+const Constants C = {0xFFFF8000, 0xBF800000, 0xBEA00000, 0x3EC00000, 0xBF000000, 0xC0400000};
 
 template <class L>
 [[gnu::always_inline]] inline L cut_estimate(L x) {
@@ -46,18 +44,6 @@ struct InvSqrtBase : cvn::xel::Defaults<float> {
 
 #if CVN_XEL_AVX2
 
-struct InvSqrtHA : InvSqrtBase {
-  static constexpr int strided_block = 8;  // gathered
-  template <class L>
-  static L compute(L x, typename L::M &rare) {
-    const L xs = ordinary(x, kSquareNormal, rare);
-    const L y0 = cut_estimate(xs);
-    const L e = fma(xs, y0 * y0, L::from_bits(C.minus_one));
-    const L p = fma(fma(L::from_bits(C.c3), e, L::from_bits(C.c2)), e, L::from_bits(C.minus_half));
-    return fma(e * p, y0, y0);
-  }
-};
-
 struct InvSqrtLAEP : InvSqrtBase {
   static constexpr int strided_block = 4;  // quad loop
   static constexpr bool strided_by_element = true;
@@ -70,22 +56,22 @@ struct InvSqrtLAEP : InvSqrtBase {
   }
 };
 
-#else
+#endif
 
-struct InvSqrtCompat : InvSqrtBase {
-  static constexpr int strided_block = 4;
+// HA, and in the compatible build every slot, where the operations below are
+// rounded one by one instead of fused.
+struct InvSqrtHA : InvSqrtBase {
+  static constexpr int strided_block = CVN_XEL_AVX2 ? 8 : 4;  // gathered
   template <class L>
   static L compute(L x, typename L::M &rare) {
     const L xs = ordinary(x, kSquareNormal, rare);
     const L y0 = cut_estimate(xs);
-    const L e = xs * (y0 * y0) - L::from_bits(C.one);
-    const L p = (L::from_bits(C.c3) * e + L::from_bits(C.c2)) * e + L::from_bits(C.minus_half);
-    return (e * p) * y0 + y0;
+    const L e = mul_add(xs, y0 * y0, L::from_bits(C.minus_one));
+    const L p = mul_add(mul_add(L::from_bits(C.c3), e, L::from_bits(C.c2)), e, L::from_bits(C.minus_half));
+    return mul_add(e * p, y0, y0);
   }
 };
 
-#endif
-
 }  // namespace
 
-CVN_XEL_KERNELS_LAEP_HA(cvn_xel_kernel_sInvSqrt, InvSqrtLAEP, InvSqrtHA, InvSqrtCompat)
+CVN_XEL_KERNELS_LAEP_HA(cvn_xel_kernel_sInvSqrt, InvSqrtLAEP, InvSqrtHA, InvSqrtHA)

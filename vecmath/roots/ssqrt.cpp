@@ -56,40 +56,25 @@ struct SqrtLA : SqrtBase {
   }
 };
 
-struct SqrtHA : SqrtBase {
-  static constexpr int strided_block = 16;  // gathered
-  static constexpr bool strided_by_element = false;
-  template <class L>
-  static L compute(L x, typename L::M &rare) {
-    const L xs = ordinary(x, kCorrected, rare);
-    const L y0 = rsqrt_estimate(xs);
-    const L half = L::from_bits(kHalf);
-    const L S = xs * y0, H = half * y0;
-    const L e = fnma(H, S, half);
-    const L S1 = fma(S, e, S), H1 = fma(H, e, H);
-    return fma(H1, fnma(S1, S1, xs), S1);
-  }
-};
-
-#else
-
-struct SqrtCompat : SqrtBase {
-  static constexpr int strided_block = 8;  // gathered
-  static constexpr bool strided_by_element = false;
-  template <class L>
-  static L compute(L x, typename L::M &rare) {
-    const L xs = ordinary(x, kCompat, rare);
-    const L y0 = rsqrt_estimate(xs);
-    const L half = L::from_bits(kHalf);
-    const L S = xs * y0, H = half * y0;
-    const L e = half - H * S;
-    const L S1 = S + S * e, H1 = H + H * e;
-    return S1 + H1 * (xs - S1 * S1);
-  }
-};
-
 #endif
+
+// HA, and in the compatible build every slot, where the operations below are
+// rounded one by one instead of fused.
+struct SqrtHA : SqrtBase {
+  static constexpr int strided_block = CVN_XEL_AVX2 ? 16 : 8;  // gathered
+  static constexpr bool strided_by_element = false;
+  template <class L>
+  static L compute(L x, typename L::M &rare) {
+    const L xs = ordinary(x, CVN_XEL_AVX2 ? kCorrected : kCompat, rare);
+    const L y0 = rsqrt_estimate(xs);
+    const L half = L::from_bits(kHalf);
+    const L S = xs * y0, H = half * y0;
+    const L e = neg_mul_add(H, S, half);
+    const L S1 = mul_add(S, e, S), H1 = mul_add(H, e, H);
+    return mul_add(H1, neg_mul_add(S1, S1, xs), S1);
+  }
+};
 
 }  // namespace
 
-CVN_XEL_SLOT_KERNELS(cvn_xel_kernel_sSqrt, SqrtLA, SqrtHA, SqrtEP, SqrtCompat)
+CVN_XEL_SLOT_KERNELS(cvn_xel_kernel_sSqrt, SqrtLA, SqrtHA, SqrtEP, SqrtHA)
