@@ -363,36 +363,6 @@ struct Case {
   }
 };
 
-// The names of the kernels (all four levels) a case uses.
-inline std::vector<std::string> case_kernels(const Case &c, bool dbl, bool matrix, int64_t p) {
-  const bool byObs = c.byObs && p > 1;
-  const std::string prefix = std::string("__qst") + (dbl ? "d" : "s") + "SSBasicKernel_";
-  const std::string method = c.method == QST_SS_ALG_ONE_PASS ? "OnePass"
-                             : c.method == QST_SS_ALG_DIRECT ? "Direct"
-                                                             : "GivenMean";
-  std::vector<std::string> names;
-  for (int level = 1; level <= 4; ++level)
-    names.push_back(prefix + method + (byObs ? "_ByObs" : "_ByVar") +
-                    (c.weighted ? "_Wtd" : "_Unw") + "_M" + std::to_string(level) +
-                    (matrix && c.method == QST_SS_ALG_ONE_PASS ? "_CP" : ""));
-  return names;
-}
-
-// Why a case cannot run in this build yet ("" when it can): a kernel or a
-// service behind it is still a placeholder in `placeholders`.
-inline std::string missing_for(const std::set<std::string> &placeholders, const Case &c, bool dbl,
-                               uint64_t mask, int64_t p) {
-  std::vector<std::string> needed;
-  if (c.method != QST_SS_ALG_FROM_SUMS) needed = case_kernels(c, dbl, (mask & kMatrixEstimates) != 0, p);
-  if (mask & QST_SS_EST_CORRELATION) {
-    needed.push_back(inv_sqrt_kernel(dbl));
-    needed.push_back("_xelSetMode");
-  }
-  for (const std::string &n : needed)
-    if (placeholders.count(n)) return n;
-  return "";
-}
-
 // The outputs of a case run over `portions` consecutive calls (the weight
 // totals carried in sumOfWeights when there are several), with the given
 // mean it used and the variables it selected.
@@ -531,11 +501,12 @@ inline std::string oracle_param_name(const testing::TestParamInfo<OracleParam> &
   return to_string(info.param);
 }
 
-inline std::vector<OracleParam> oracle_params() {
+inline std::vector<OracleParam> oracle_params(bool weighted_only = false) {
   std::vector<OracleParam> out;
   for (int64_t m : {QST_SS_ALG_ONE_PASS, QST_SS_ALG_DIRECT, QST_SS_ALG_DIRECT_GIVEN_MEAN})
     for (bool byObs : {false, true})
-      for (bool weighted : {false, true}) out.push_back({m, byObs, weighted});
+      for (bool weighted : {false, true})
+        if (weighted || !weighted_only) out.push_back({m, byObs, weighted});
   return out;
 }
 
@@ -625,15 +596,14 @@ int many_variables(const BasicCall<T> &call, const OracleParam &q) {
 // takes over the next thread's results) and the whole block of thread 3
 // (skipped in the merge), on eight threads, in one call and in portions.
 template <class T>
-int zero_weight_blocks(const BasicCall<T> &call, const OracleParam &q, bool matrices) {
+int zero_weight_blocks(const BasicCall<T> &call, const OracleParam &q) {
   static const DataSet d = [] {
     DataSet z = make_data(5, 20011, 13, 3.0, true, 3000);
     std::fill(z.w.begin() + 7503, z.w.begin() + 10004, 0.0);
     return z;
   }();
-  Case c = case_of(q, 8);
-  c.weighted = true;
-  const uint64_t mask = kAllBasic & ~QST_SS_EST_CORRELATION & ~(matrices ? 0 : kMatrixEstimates);
+  const Case c = case_of(q, 8);
+  const uint64_t mask = kAllBasic & ~QST_SS_EST_CORRELATION;
   return run_case<T>(call, c, mask, d, {d.n}, tolerance_for<T>(q.method)) +
          run_case<T>(call, c, mask, d, {2000, 18011}, tolerance_for<T>(q.method));
 }

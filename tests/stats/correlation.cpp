@@ -12,14 +12,7 @@
 namespace cvn::test::stats {
 namespace {
 
-class Correlation : public testing::Test {
- protected:
-  void SetUp() override {
-    for (bool dbl : {true, false})
-      if (library_placeholders().count(inv_sqrt_kernel(dbl)))
-        GTEST_SKIP() << inv_sqrt_kernel(dbl) << " is not part of this build yet";
-  }
-};
+class Correlation : public testing::Test {};
 
 // Cross-products of three variables, the second of zero variance; W = 4,
 // W2 = 4 (four unit weights), so the covariance divides by 3.

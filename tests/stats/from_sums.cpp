@@ -19,7 +19,6 @@ TYPED_TEST(FromSums, EstimatesFromTheReferenceSums) {
   static const DataSet unit = make_data(4, 999, 37, 2.0, false, 0);
   const Reference &r = reference<T>(d, 0, d.n);
   const int64_t p = d.p;
-  const bool correlation = !library_placeholders().count(inv_sqrt_kernel(dbl));
   for (int64_t cpLayout : {QST_SS_MATRIX_FULL, QST_SS_MATRIX_UPPER_ROWS, QST_SS_MATRIX_LOWER_ROWS})
     for (bool totals : {true, false}) {
       // Without totals, W = W2 = n: only right for unit weights.
@@ -41,7 +40,7 @@ TYPED_TEST(FromSums, EstimatesFromTheReferenceSums) {
           const int64_t at = matrix_position(p, cpLayout, a, b);
           if (at >= 0) out.crossProduct[at] = (T)ref.cross[a * p + b];
         }
-      uint64_t mask = 0x3ff | QST_SS_EST_COVARIANCE | (correlation ? QST_SS_EST_CORRELATION : 0);
+      uint64_t mask = 0x3ff | QST_SS_EST_COVARIANCE | QST_SS_EST_CORRELATION;
       ASSERT_EQ(Routines<T>::basic(task, mask, totals ? QST_SS_ALG_FROM_SUMS : QST_SS_ALG_FROM_SUMS_ALT,
                                    nullptr),
                 0);

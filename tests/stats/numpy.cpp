@@ -124,8 +124,6 @@ void against_numpy(const OracleParam &q) {
   c.givenOffset = 0;  // NumPy's central quantities are about the data's mean
   c.layouts = {QST_SS_MATRIX_FULL, QST_SS_MATRIX_LOWER_ROWS, QST_SS_MATRIX_UPPER_ROWS};
   for (uint64_t extra : {0ull, QST_SS_EST_COVARIANCE | QST_SS_EST_CROSS_PRODUCT, QST_SS_EST_CORRELATION}) {
-    if (extra && !missing_for(library_placeholders(), c, sizeof(T) == 8, mask | extra, d.p).empty())
-      continue;
     const double tol = sizeof(T) == 8 ? 1e-10 : 2e-5;
     const BasicCall<T> call = exported<T>();
     for (const std::vector<int64_t> &portions :
@@ -146,11 +144,6 @@ void against_numpy(const OracleParam &q) {
 }
 
 TEST_P(Numpy, EstimatesAgree) {
-  const Case c = case_of(GetParam(), 1);
-  for (bool dbl : {true, false}) {
-    const std::string missing = missing_for(library_placeholders(), c, dbl, QST_SS_EST_MEAN, 4);
-    if (!missing.empty()) GTEST_SKIP() << missing << " is not part of this build yet";
-  }
   against_numpy<double>(GetParam());
   against_numpy<float>(GetParam());
 }

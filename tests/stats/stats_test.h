@@ -7,8 +7,6 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
-#include <map>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -84,47 +82,6 @@ class Task {
   std::deque<std::array<unsigned char, 8>> ints_;  // stable addresses
   QstSSTask *task_ = nullptr;
 };
-
-// The names whose definition in `binary` is still a placeholder
-// (cvn_missing_<name> at the same address), read from its symbol table.
-inline std::set<std::string> placeholders_in(const std::string &binary) {
-  std::map<std::string, std::string> address;
-  const std::string command = "nm --defined-only " + binary + " 2>/dev/null";
-  if (FILE *pipe = popen(command.c_str(), "r")) {
-    char line[1024];
-    while (std::fgets(line, sizeof line, pipe)) {
-      char a[64], kind[8], name[900];
-      if (std::sscanf(line, "%63s %7s %899s", a, kind, name) == 3) address[name] = a;
-    }
-    pclose(pipe);
-  }
-  std::set<std::string> out;
-  for (const auto &[name, a] : address)
-    if (name.rfind("cvn_missing_", 0) == 0) {
-      const std::string real = name.substr(12);
-      auto it = address.find(real);
-      if (it != address.end() && it->second == a) out.insert(real);
-    }
-  return out;
-}
-
-// Placeholders of the kernel library this executable is linked with.
-inline const std::set<std::string> &library_placeholders() {
-#ifdef CVN_TEST_BUILD
-  static const std::set<std::string> names =
-      placeholders_in(std::string(CVN_LIB_DIR) + "/libcvn_xel_" + CVN_TEST_BUILD + ".so");
-#else
-  static const std::set<std::string> names;
-#endif
-  return names;
-}
-
-// The kernel behind the LA slot of InvSqrt, which the correlation store calls,
-// as this build names it.
-inline std::string inv_sqrt_kernel(bool dbl) {
-  if (CVN_XEL_AVX2) return dbl ? "cvn_xel_kernel_dInvSqrt_LA_HA" : "cvn_xel_kernel_sInvSqrt_LA_EP";
-  return dbl ? "cvn_xel_kernel_dInvSqrt_LA_HA" : "cvn_xel_kernel_sInvSqrt_HA";
-}
 
 // splitmix64: deterministic test data.
 struct Random {

@@ -133,13 +133,18 @@ void zero_weights_with_infinities(const OracleParam &q) {
   }
 }
 
-TEST_P(Threads, ZeroWeightsAddNothingOnAnyThreadCount) {
-  if (!GetParam().weighted) GTEST_SKIP() << "weighted configurations only";
+INSTANTIATE_TEST_SUITE_P(Methods, Threads, testing::ValuesIn(oracle_params()), oracle_param_name);
+
+// Weighted configurations only.
+class ThreadsZeroWeights : public testing::TestWithParam<OracleParam> {};
+
+TEST_P(ThreadsZeroWeights, AddNothingOnAnyThreadCount) {
   zero_weights_with_infinities<double>(GetParam());
   zero_weights_with_infinities<float>(GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(Methods, Threads, testing::ValuesIn(oracle_params()), oracle_param_name);
+INSTANTIATE_TEST_SUITE_P(Methods, ThreadsZeroWeights, testing::ValuesIn(oracle_params(true)),
+                         oracle_param_name);
 
 }  // namespace
 }  // namespace cvn::test::stats

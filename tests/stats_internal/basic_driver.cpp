@@ -7,7 +7,6 @@
 #include "reference_kernels.h"
 #include "stats/basic.h"
 
-#include <unistd.h>
 
 namespace cvn::test::stats {
 namespace {
@@ -23,13 +22,6 @@ BasicCall<T> with_test_table() {
   return [](QstSSTask *t, uint64_t mask, int64_t method, const CvnThreadServices *threads) {
     return cvn::stats::basic_request<T>(t, mask, method, threads, test_table<T>());
   };
-}
-
-const std::set<std::string> &own_placeholders() {
-  char self[4096] = {};
-  const ssize_t len = readlink("/proc/self/exe", self, sizeof self - 1);
-  static const std::set<std::string> names = placeholders_in(len > 0 ? self : "");
-  return names;
 }
 
 class DriverOracle : public testing::TestWithParam<OracleParam> {};
@@ -50,9 +42,6 @@ TEST_P(DriverOracle, CovarianceAndCrossProductInEveryLayout) {
 }
 
 TEST_P(DriverOracle, CorrelationInEveryLayout) {
-  for (bool dbl : {true, false})
-    for (const std::string &name : {inv_sqrt_kernel(dbl), std::string("_xelSetMode")})
-      if (own_placeholders().count(name)) GTEST_SKIP() << name << " is not part of this build yet";
   EXPECT_EQ(matrices_in_every_layout<double>(with_test_table<double>(), GetParam(), true), 0);
   EXPECT_EQ(matrices_in_every_layout<float>(with_test_table<float>(), GetParam(), true), 0);
 }
@@ -60,12 +49,6 @@ TEST_P(DriverOracle, CorrelationInEveryLayout) {
 TEST_P(DriverOracle, ManyVariables) {
   EXPECT_EQ(many_variables<double>(with_test_table<double>(), GetParam()), 0);
   EXPECT_EQ(many_variables<float>(with_test_table<float>(), GetParam()), 0);
-}
-
-TEST_P(DriverOracle, ZeroWeightBlocks) {
-  if (!GetParam().weighted) GTEST_SKIP() << "weighted configurations only";
-  EXPECT_EQ(zero_weight_blocks<double>(with_test_table<double>(), GetParam(), true), 0);
-  EXPECT_EQ(zero_weight_blocks<float>(with_test_table<float>(), GetParam(), true), 0);
 }
 
 TEST_P(DriverOracle, AllocationFailuresLeaveEverythingAsItWas) {
@@ -89,6 +72,17 @@ TEST_P(DriverOracle, AllocationFailuresLeaveEverythingAsItWas) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Methods, DriverOracle, testing::ValuesIn(oracle_params()),
+                         oracle_param_name);
+
+// Weighted configurations only.
+class DriverZeroWeights : public testing::TestWithParam<OracleParam> {};
+
+TEST_P(DriverZeroWeights, BlocksOfZeroWeightAddNothing) {
+  EXPECT_EQ(zero_weight_blocks<double>(with_test_table<double>(), GetParam()), 0);
+  EXPECT_EQ(zero_weight_blocks<float>(with_test_table<float>(), GetParam()), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Methods, DriverZeroWeights, testing::ValuesIn(oracle_params(true)),
                          oracle_param_name);
 
 }  // namespace
