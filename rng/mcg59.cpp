@@ -23,24 +23,12 @@ constexpr uint64_t kLowBias = 0x4330000000000000;   // 2^52
 constexpr uint64_t kHighBias = 0x4530000000000000;  // 2^84
 constexpr double kBothBiases = 0x1.00000001p84;     // 2^84 + 2^52
 
-#if CVN_XEL_AVX2
-inline __m256d to_doubles(const uint64_t *v) {
-  const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(v));
-  const __m256i low = _mm256_or_si256(_mm256_and_si256(x, _mm256_set1_epi64x(0xffffffff)),
-                                      _mm256_set1_epi64x((long long)kLowBias));
-  const __m256i high = _mm256_or_si256(_mm256_srli_epi64(x, 32), _mm256_set1_epi64x((long long)kHighBias));
-  return _mm256_add_pd(_mm256_sub_pd(_mm256_castsi256_pd(high), _mm256_set1_pd(kBothBiases)),
-                       _mm256_castsi256_pd(low));
+inline Doubles to_doubles(const uint64_t *v) {
+  const Lanes x = Lanes::load(v);
+  const Lanes low = (x & Lanes(int64_t(0xffffffff))) | Lanes(int64_t(kLowBias));
+  const Lanes high = srl(x, 32) | Lanes(int64_t(kHighBias));
+  return (simd::as_float(high) - Doubles(kBothBiases)) + simd::as_float(low);
 }
-#else
-inline __m128d to_doubles(const uint64_t *v) {
-  const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(v));
-  const __m128i low =
-      _mm_or_si128(_mm_and_si128(x, _mm_set1_epi64x(0xffffffff)), _mm_set1_epi64x((long long)kLowBias));
-  const __m128i high = _mm_or_si128(_mm_srli_epi64(x, 32), _mm_set1_epi64x((long long)kHighBias));
-  return _mm_add_pd(_mm_sub_pd(_mm_castsi128_pd(high), _mm_set1_pd(kBothBiases)), _mm_castsi128_pd(low));
-}
-#endif
 
 }  // namespace
 
@@ -81,7 +69,7 @@ struct Mcg59 {
       map_values<kDoubleLanes>(
           x, count, r,
           [vd, va](const uint64_t *v, float *out) {
-            _mm_storeu_ps(out, _mm_fmadd_ps(_mm256_cvtpd_ps(cvn::rng::to_doubles(v)), vd, va));
+            _mm_storeu_ps(out, _mm_fmadd_ps(_mm256_cvtpd_ps(cvn::rng::to_doubles(v).v), vd, va));
           },
           [this](uint64_t v) { return std::fma(float(double(int64_t(v))), d, a); });
     }
