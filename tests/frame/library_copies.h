@@ -2,10 +2,10 @@
 // load a kernel library themselves.
 #pragma once
 
-#include <stdlib.h>
-
 #include <filesystem>
 #include <string>
+
+#include "support/scratch.h"
 
 namespace cvn::test {
 
@@ -14,29 +14,15 @@ inline std::string kernel_library_file() {
   return std::string("libcvn_xel_") + CVN_TEST_BUILD + ".so";
 }
 
-// A new folder under /tmp, removed with its contents at the end of the scope.
-class TemporaryFolder {
+// A new folder of the test process's own, removed with its contents at the
+// end of the scope.
+class TemporaryFolder : public ScratchFolder {
  public:
-  TemporaryFolder() {
-    char pattern[] = "/tmp/cvn_test_XXXXXX";
-    if (mkdtemp(pattern)) path_ = pattern;
-  }
-  ~TemporaryFolder() {
-    if (!path_.empty()) std::filesystem::remove_all(path_);
-  }
-  TemporaryFolder(const TemporaryFolder &) = delete;
-  TemporaryFolder &operator=(const TemporaryFolder &) = delete;
-
-  const std::filesystem::path &path() const { return path_; }
-
   // Copies a file of the build's library folder here and returns the copy.
   std::filesystem::path copy_from_build(const std::string &file) const {
-    std::filesystem::copy_file(std::filesystem::path(CVN_LIB_DIR) / file, path_ / file);
-    return path_ / file;
+    std::filesystem::copy_file(std::filesystem::path(CVN_LIB_DIR) / file, path() / file);
+    return path() / file;
   }
-
- private:
-  std::filesystem::path path_;
 };
 
 }  // namespace cvn::test

@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "rng_support.h"
+#include "support/scratch.h"
 
 namespace cvn::test {
 namespace {
@@ -31,16 +32,7 @@ struct BuildStream {
   }
 };
 
-const std::string &temp_dir() {
-  static const std::string dir = [] {
-    std::string pattern = testing::TempDir() + "cvn_rng_XXXXXX";
-    EXPECT_NE(mkdtemp(pattern.data()), nullptr);
-    return pattern;
-  }();
-  return dir;
-}
-
-std::string temp_path(const std::string &name) { return temp_dir() + "/" + name; }
+std::string temp_path(const std::string &name) { return scratch_path(name); }
 
 void write_file(const std::string &path, const Bytes &bytes) {
   std::ofstream f(path, std::ios::binary | std::ios::trunc);

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "basic_oracle.h"
+#include "support/scratch.h"
 
 namespace cvn::test::stats {
 namespace {
@@ -19,9 +20,8 @@ using Values = std::map<std::string, std::vector<double>>;
 // NumPy's estimates of a data set as the element type T rounds it.
 template <class T>
 Values numpy(const DataSet &d, const std::string &tag) {
-  const std::string dir = testing::TempDir();
-  const std::string dataPath = dir + "cvn_stats_" + tag + ".data";
-  const std::string weightPath = dir + "cvn_stats_" + tag + ".weights";
+  const std::string dataPath = scratch_path("stats_" + tag + ".data");
+  const std::string weightPath = scratch_path("stats_" + tag + ".weights");
   {
     std::vector<double> x(d.x.size());
     for (size_t k = 0; k < x.size(); ++k) x[k] = (double)(T)d.x[k];
