@@ -65,6 +65,21 @@
 // A unit-stride kernel and its strided twin may also be described by two
 // policies (CVN_XEL_KERNELS2 below), for instance when only one of them
 // reads the thread's mode.
+//
+// Functions of two arguments or of two results set `arguments` or `results`
+// to 2; the frame then carries a pack of vectors where it carried one:
+//
+//   arguments = 2:  L compute(L a, L b, M &rare);
+//                   int callout(const T *a, const T *b, T *r);
+//                   kernels (n, a, b, r) and (n, a, inca, b, incb, r, incr)
+//   results = 2:    Two<L> compute(L x, M &rare);   // {r1, r2}
+//                   int callout(const T *x, T *r1, T *r2);
+//                   kernels (n, a, r1, r2) and (n, a, inca, r1, incr1, r2, incr2)
+//
+// The strided hand-over needs every increment to be 1.  A failing element of
+// a two-result function has both results stored (r1, then r2) before the
+// report, and both read back after it.  The report gets (a, b, r, r) from a
+// two-argument kernel and (a, a, r1, r2) from a two-result one.
 #pragma once
 
 #include <cstdint>
@@ -171,44 +186,106 @@ struct Defaults {
   static constexpr T noerr_overflow = 0, noerr_underflow = 0;
   static constexpr uint32_t silent_flags = 0;
   static constexpr bool flags_lanes = true;
+  static constexpr int arguments = 1;
+  static constexpr int results = 1;
 };
+
+// ---------------------------------------------------------------------------
+// Packs: one vector per argument or per result
+// ---------------------------------------------------------------------------
+
+template <class V, int N>
+struct Pack {
+  V v[N];
+};
+// What compute() of a two-result function returns: {r1, r2}.
+template <class L>
+using Two = Pack<L, 2>;
+
+// The pointers of a pack, one per argument or per result.
+template <typename P, int N>
+struct Pointers {
+  P *p[N];
+};
+
+// The vectors of a call with their increments (1 in a unit-stride call).
+template <typename T, int A, int R>
+struct Vectors {
+  const T *a[A];
+  int32_t inca[A];
+  T *r[R];
+  int32_t incr[R];
+};
+template <class F>
+using VectorsOf = Vectors<typename F::T, F::arguments, F::results>;
+
+template <class F, class V>
+[[gnu::always_inline]] inline Pack<V, F::results> compute_pack(const F &f,
+                                                               const Pack<V, F::arguments> &x,
+                                                               typename V::M &rare) {
+  static_assert(F::arguments + F::results <= 3, "two arguments or two results, not both");
+  if constexpr (F::results == 2)
+    return f.compute(x.v[0], rare);
+  else if constexpr (F::arguments == 2)
+    return {{f.compute(x.v[0], x.v[1], rare)}};
+  else
+    return {{f.compute(x.v[0], rare)}};
+}
+
+// The rare-case routine of lane b of a pass whose arguments are xs and
+// results ys, `group` elements apart from one argument or result to the next.
+template <class F, int group>
+inline int32_t callout_lane(const F &f, typename F::T *xs, typename F::T *ys, int b) {
+  if constexpr (F::results == 2)
+    return f.callout(&xs[b], &ys[b], &ys[group + b]);
+  else if constexpr (F::arguments == 2)
+    return f.callout(&xs[b], &xs[group + b], &ys[b]);
+  else
+    return f.callout(&xs[b], &ys[b]);
+}
 
 // ---------------------------------------------------------------------------
 // Where a result goes and how its failure is reported
 // ---------------------------------------------------------------------------
 
-inline void report_unit(int32_t st, int32_t j, const float *a, float *r, const char *name) {
-  cvn_xel_kernel_sReportError(st, j, a, a, r, r, name);
+inline void report_unit(int32_t st, int32_t j, const float *a1, const float *a2, float *r1,
+                        float *r2, const char *name) {
+  cvn_xel_kernel_sReportError(st, j, a1, a2, r1, r2, name);
 }
-inline void report_unit(int32_t st, int32_t j, const double *a, double *r, const char *name) {
-  cvn_xel_kernel_dReportError(st, j, a, a, r, r, name);
+inline void report_unit(int32_t st, int32_t j, const double *a1, const double *a2, double *r1,
+                        double *r2, const char *name) {
+  cvn_xel_kernel_dReportError(st, j, a1, a2, r1, r2, name);
 }
-inline void report_strided(int32_t st, int32_t j, const float *a, int32_t inca, float *r,
-                           int32_t incr, const char *name) {
-  cvn_xel_kernel_sReportErrorI(st, j, a, inca, a, inca, r, incr, r, incr, name);
+inline void report_strided(int32_t st, int32_t j, const float *a1, int32_t inca1, const float *a2,
+                           int32_t inca2, float *r1, int32_t incr1, float *r2, int32_t incr2,
+                           const char *name) {
+  cvn_xel_kernel_sReportErrorI(st, j, a1, inca1, a2, inca2, r1, incr1, r2, incr2, name);
 }
-inline void report_strided(int32_t st, int32_t j, const double *a, int32_t inca, double *r,
-                           int32_t incr, const char *name) {
-  cvn_xel_kernel_dReportErrorI(st, j, a, inca, a, inca, r, incr, r, incr, name);
+inline void report_strided(int32_t st, int32_t j, const double *a1, int32_t inca1,
+                           const double *a2, int32_t inca2, double *r1, int32_t incr1, double *r2,
+                           int32_t incr2, const char *name) {
+  cvn_xel_kernel_dReportErrorI(st, j, a1, inca1, a2, inca2, r1, incr1, r2, incr2, name);
 }
 
-template <typename T>
+// The report passes the first argument twice to a one-argument function and
+// the first result twice to a one-result function.
+template <typename T, int A, int R>
 struct UnitSite {
-  const T *a;
-  T *r;
-  T *at(int64_t j) const { return r + j; }
-  void report(int32_t st, int32_t j, const char *name) const { report_unit(st, j, a, r, name); }
+  const T *a[A];
+  T *r[R];
+  T *at(int k, int64_t j) const { return r[k] + j; }
+  void report(int32_t st, int32_t j, const char *name) const {
+    report_unit(st, j, a[0], a[A - 1], r[0], r[R - 1], name);
+  }
 };
 
-template <typename T>
+template <typename T, int A, int R>
 struct StridedSite {
-  const T *a;
-  int32_t inca;
-  T *r;
-  int32_t incr;
-  T *at(int64_t j) const { return r + j * incr; }
+  Vectors<T, A, R> v;
+  T *at(int k, int64_t j) const { return v.r[k] + j * v.incr[k]; }
   void report(int32_t st, int32_t j, const char *name) const {
-    report_strided(st, j, a, inca, r, incr, name);
+    report_strided(st, j, v.a[0], v.inca[0], v.a[A - 1], v.inca[A - 1], v.r[0], v.incr[0],
+                   v.r[R - 1], v.incr[R - 1], name);
   }
 };
 
@@ -217,13 +294,16 @@ struct StridedSite {
 // ---------------------------------------------------------------------------
 
 // The flagged lanes of one pass, in increasing element order.  xs and ys are
-// the pass's arguments and results; `first` is the element number of lane 0.
-template <typename F, typename Site>
-[[gnu::noinline]] void rare_lanes(const F &f, uint64_t lanes, const typename F::T *xs,
+// the pass's arguments and results, `group` elements from one argument or
+// result to the next (0 when there is one of each); `first` is the element
+// number of lane 0.
+template <typename F, int group, typename Site>
+[[gnu::noinline]] void rare_lanes(const F &f, uint64_t lanes, typename F::T *xs,
                                   typename F::T *ys, int64_t first, const Site &site, bool noerr) {
   for (; lanes != 0; lanes &= lanes - 1) {
     const int b = __builtin_ctzll(lanes);
     if constexpr (F::noerr_shortcut) {
+      static_assert(F::arguments == 1 && F::results == 1, "the shortcut reads one argument");
       if (noerr && xs[b] > F::noerr_overflow) {
         ys[b] = __builtin_inf();
         continue;
@@ -233,43 +313,46 @@ template <typename F, typename Site>
         continue;
       }
     }
-    const int32_t status = f.callout(&xs[b], &ys[b]);
+    const int32_t status = callout_lane<F, group>(f, xs, ys, b);
     if (status != 0) {
-      typename F::T *element = site.at(first + b);
-      *element = ys[b];
+      typename F::T *element[F::results];
+      for (int k = 0; k < F::results; ++k) {
+        element[k] = site.at(k, first + b);
+        *element[k] = ys[k * group + b];
+      }
       site.report(status, (int32_t)(first + b), F::name);
-      ys[b] = *element;
+      for (int k = 0; k < F::results; ++k) ys[k * group + b] = *element[k];
     }
   }
 }
 
-// One pass of K vectors: load(k) gives vector k, store(k, y) puts its
-// results; both are small function objects taken by value.  Only the lanes
-// in `live` may go to the callout.  The common path keeps only the results
-// and the OR of the flag masks; a pass with a flagged lane is done again out
-// of line (nothing of it is stored yet): arguments, results and flag word,
-// the rare lanes, and the store.  A function that flags no lane stores each
-// vector as it is computed.
+// One pass of K groups: load(k) gives the argument pack of group k,
+// store(k, y) puts its results; both are small function objects taken by
+// value.  Only the lanes in `live` may go to the callout.  The common path
+// keeps only the results and the OR of the flag masks; a pass with a flagged
+// lane is done again out of line (nothing of it is stored yet): arguments,
+// results and flag word, the rare lanes, and the store.  A function that
+// flags no lane stores each group as it is computed.
 template <typename F, typename V, int K, typename Site, typename Load, typename Store>
 inline void run_pass(const F &f, int64_t first, uint64_t live, const Site &site, bool noerr,
                      Load load, Store store) {
   using T = typename F::T;
-  constexpr int L = V::lanes;
+  constexpr int L = V::lanes, A = F::arguments, R = F::results;
   static_assert(K * L <= 64, "the flag word holds 64 lanes");
   if constexpr (!F::flags_lanes) {
 #pragma GCC unroll 8
     for (int k = 0; k < K; ++k) {
       typename V::M rare;
-      store(k, f.compute(load(k), rare));
+      store(k, compute_pack(f, load(k), rare));
     }
     return;
   }
-  V y[K];
+  Pack<V, R> y[K];
   typename V::M any;
 #pragma GCC unroll 8
   for (int k = 0; k < K; ++k) {
     typename V::M rare;
-    y[k] = f.compute(load(k), rare);
+    y[k] = compute_pack(f, load(k), rare);
     any = k == 0 ? rare : any | rare;
   }
   if (__builtin_expect((movemask(any) & live) == 0, 1)) {
@@ -278,84 +361,169 @@ inline void run_pass(const F &f, int64_t first, uint64_t live, const Site &site,
     return;
   }
   [&f, &site, first, live, noerr, load, store]() __attribute__((noinline, cold)) {
-    alignas(64) T xs[K * L], ys[K * L];
+    alignas(64) T xs[A][K * L], ys[R][K * L];
     uint64_t lanes = 0;
     for (int k = 0; k < K; ++k) {
-      const V x = load(k);
+      const Pack<V, A> x = load(k);
       typename V::M rare;
-      f.compute(x, rare).store(ys + k * L);
-      x.store(xs + k * L);
+      const Pack<V, R> yk = compute_pack(f, x, rare);
+      for (int j = 0; j < R; ++j) yk.v[j].store(ys[j] + k * L);
+      for (int j = 0; j < A; ++j) x.v[j].store(xs[j] + k * L);
       lanes |= uint64_t(movemask(rare)) << (k * L);
     }
-    rare_lanes(f, lanes & live, xs, ys, first, site, noerr);
-    for (int k = 0; k < K; ++k) store(k, V::load(ys + k * L));
+    constexpr int group = A + R > 2 ? K * L : 0;
+    rare_lanes<F, group>(f, lanes & live, xs[0], ys[0], first, site, noerr);
+    for (int k = 0; k < K; ++k) {
+      Pack<V, R> yk;
+      for (int j = 0; j < R; ++j) yk.v[j] = V::load(ys[j] + k * L);
+      store(k, yk);
+    }
   }();
+}
+
+// The pointers of a pack moved by `offset` elements each (times the
+// increment of each, for strided access).
+template <typename P, int N>
+[[gnu::always_inline]] inline Pointers<P, N> moved(P *const (&p)[N], int64_t offset) {
+  Pointers<P, N> q;
+  for (int j = 0; j < N; ++j) q.p[j] = p[j] + offset;
+  return q;
+}
+template <typename P, int N>
+[[gnu::always_inline]] inline Pointers<P, N> moved(P *const (&p)[N], const int32_t (&inc)[N],
+                                                   int64_t offset) {
+  Pointers<P, N> q;
+  for (int j = 0; j < N; ++j) q.p[j] = p[j] + offset * inc[j];
+  return q;
+}
+
+// The increments of a pack, and the gathers that read its strided vectors.
+template <int N>
+struct Increments {
+  int32_t inc[N];
+};
+template <class V, int N>
+struct Gathers {
+  simd::StridedLoad<V> g[N];
+};
+template <class V, int N>
+[[gnu::always_inline]] inline Gathers<V, N> gathers(const int32_t (&inc)[N]) {
+  if constexpr (N == 1)
+    return {{simd::StridedLoad<V>(inc[0])}};
+  else
+    return {{simd::StridedLoad<V>(inc[0]), simd::StridedLoad<V>(inc[1])}};
+}
+
+// One vector of a strided pass, read contiguously, by broadcast of the
+// vector's element 0 (at `base`), by gather, or element by element.
+template <typename F, typename V>
+[[gnu::always_inline]] inline V load_strided(const typename F::T *p, int32_t inc,
+                                             const typename F::T *base,
+                                             const simd::StridedLoad<V> &gathered) {
+  constexpr int L = V::lanes, W = F::strided_block;
+  if (F::strided_by_element) return simd::load_spaced<V>(p, inc, W < L ? W : L, F::fill);
+  if (inc == 1) return V::load(p);
+  if (inc == 0) return V(*base);
+  return gathered(p);
+}
+// Its results, stored contiguously or element by element in increasing order.
+template <typename F, typename V>
+[[gnu::always_inline]] inline void store_strided(typename F::T *q, V y, int32_t inc) {
+  constexpr int L = V::lanes, W = F::strided_block;
+  if (!F::strided_by_element && inc == 1) return y.store(q);
+  alignas(32) typename F::T out[L];
+  y.store(out);
+  for (int l = 0; l < (W < L ? W : L); ++l) q[l * (int64_t)inc] = out[l];
 }
 
 // The loops are flattened: the function's arithmetic is inlined into every
 // pass, whatever the compiler's size limits (the rare-lane path stays out of
 // line).
 template <typename F>
-[[gnu::flatten]] void unit_loop(const F &f, int n, const typename F::T *a, typename F::T *r, bool noerr) {
+[[gnu::flatten]] void unit_loop(const F &f, int n, const VectorsOf<F> &v, bool noerr) {
+  using T = typename F::T;
   using V = typename F::V;
-  constexpr int L = V::lanes, W = F::unit_block;
+  constexpr int L = V::lanes, W = F::unit_block, A = F::arguments, R = F::results;
   static_assert(W % L == 0 && (W & (W - 1)) == 0, "a pass is a power-of-two number of vectors");
-  const UnitSite<typename F::T> site{a, r};
+  UnitSite<T, A, R> site;
+  for (int j = 0; j < A; ++j) site.a[j] = v.a[j];
+  for (int j = 0; j < R; ++j) site.r[j] = v.r[j];
   const int64_t blocks_end = n & ~(W - 1);  // negative for a negative count
   int64_t i = 0;
   for (; i < blocks_end; i += W)
     run_pass<F, V, W / L>(
-        f, i, ~uint64_t(0), site, noerr, [p = a + i](int k) { return V::load(p + k * L); },
-        [q = r + i](int k, V y) { y.store(q + k * L); });
+        f, i, ~uint64_t(0), site, noerr,
+        [p = moved(v.a, i)](int k) {
+          Pack<V, A> x;
+          for (int j = 0; j < A; ++j) x.v[j] = V::load(p.p[j] + k * L);
+          return x;
+        },
+        [q = moved(v.r, i)](int k, const Pack<V, R> &y) {
+          for (int j = 0; j < R; ++j) y.v[j].store(q.p[j] + k * L);
+        });
   for (; i < n; i += L) {
     const int k = (int)(n - i) < L ? (int)(n - i) : L;
     run_pass<F, V, 1>(
         f, i, (uint64_t(1) << k) - 1, site, noerr,
-        [p = a + i, k](int) { return simd::load_first<V>(p, k, F::fill); },
-        [q = r + i, k](int, V y) { simd::store_first<V>(q, y, k); });
+        [p = moved(v.a, i), k](int) {
+          Pack<V, A> x;
+          for (int j = 0; j < A; ++j) x.v[j] = simd::load_first<V>(p.p[j], k, F::fill);
+          return x;
+        },
+        [q = moved(v.r, i), k](int, const Pack<V, R> &y) {
+          for (int j = 0; j < R; ++j) simd::store_first<V>(q.p[j], y.v[j], k);
+        });
   }
 }
 
 template <typename F>
-[[gnu::flatten]] void strided_loop(const F &f, int n, const typename F::T *a, int inca, typename F::T *r,
-                  int incr, bool noerr) {
+[[gnu::flatten]] void strided_loop(const F &f, int n, const VectorsOf<F> &v, bool noerr) {
   using T = typename F::T;
   using V = typename F::StridedV;
   using One = typename simd::lanes_of<T>::one;
-  constexpr int L = V::lanes, W = F::strided_block;
+  constexpr int L = V::lanes, W = F::strided_block, A = F::arguments, R = F::results;
   constexpr bool by_element = F::strided_by_element;
-  // A pass of W < L elements fills the first W lanes of one vector.
-  constexpr int used = W < L ? W : L;
   static_assert((W & (W - 1)) == 0 && (W % L == 0 || by_element),
                 "a pass is a power-of-two number of vectors, or part of one read by element");
-  const StridedSite<T> site{a, inca, r, incr};
-  const simd::StridedLoad<V> gathered(inca);
+  const StridedSite<T, A, R> site{v};
+  const Gathers<V, A> gathered = gathers<V>(v.inca);
+  Increments<A> inca;
+  Pointers<const T, A> a;
+  for (int j = 0; j < A; ++j) {
+    inca.inc[j] = v.inca[j];
+    a.p[j] = v.a[j];
+  }
+  Increments<R> incr;
+  for (int j = 0; j < R; ++j) incr.inc[j] = v.incr[j];
   const int64_t blocks_end = n & ~(W - 1);
   int64_t i = 0;
   for (; i < blocks_end; i += W) {
-    const T *p = a + i * inca;
-    T *q = r + i * incr;
     run_pass<F, V, (W + L - 1) / L>(
         f, i, W < L ? (uint64_t(1) << W) - 1 : ~uint64_t(0), site, noerr,
-        [p, inca, gathered, a](int k) {
-          const T *pk = p + (int64_t)k * L * inca;
-          if (by_element) return simd::load_spaced<V>(pk, inca, used, F::fill);
-          if (inca == 1) return V::load(pk);
-          if (inca == 0) return V(*a);
-          return gathered(pk);
+        [p = moved(v.a, v.inca, i), inca, gathered, a](int k) {
+          Pack<V, A> x;
+          for (int j = 0; j < A; ++j) {
+            const T *pk = p.p[j] + (int64_t)k * L * inca.inc[j];
+            x.v[j] = load_strided<F, V>(pk, inca.inc[j], a.p[j], gathered.g[j]);
+          }
+          return x;
         },
-        [q, incr](int k, V y) {
-          T *qk = q + (int64_t)k * L * incr;
-          if (!by_element && incr == 1) return y.store(qk);
-          alignas(32) T out[L];
-          y.store(out);
-          for (int l = 0; l < used; ++l) qk[l * (int64_t)incr] = out[l];
+        [q = moved(v.r, v.incr, i), incr](int k, const Pack<V, R> &y) {
+          for (int j = 0; j < R; ++j)
+            store_strided<F>(q.p[j] + (int64_t)k * L * incr.inc[j], y.v[j], incr.inc[j]);
         });
   }
   for (; i < n; ++i)
     run_pass<F, One, 1>(
-        f, i, 1, site, noerr, [p = a + i * inca](int) { return One::load(p); },
-        [q = r + i * incr](int, One y) { y.store(q); });
+        f, i, 1, site, noerr,
+        [p = moved(v.a, v.inca, i)](int) {
+          Pack<One, A> x;
+          for (int j = 0; j < A; ++j) x.v[j] = One::load(p.p[j]);
+          return x;
+        },
+        [q = moved(v.r, v.incr, i)](int, const Pack<One, R> &y) {
+          for (int j = 0; j < R; ++j) y.v[j].store(q.p[j]);
+        });
 }
 
 // ---------------------------------------------------------------------------
@@ -373,27 +541,49 @@ inline void drop_silent_flags(const FpState &s) {
 }
 
 template <typename F>
-void unit(int n, const typename F::T *a, typename F::T *r, const F &f = F{}) {
+void unit(int n, const VectorsOf<F> &v, const F &f = F{}) {
   const FpState s = enter_fp<F::env>();
-  unit_loop(f, n, a, r, (s.mode & XEL_MODE_ERRMODE_BITS) == XEL_ERRMODE_NOERR);
+  unit_loop(f, n, v, (s.mode & XEL_MODE_ERRMODE_BITS) == XEL_ERRMODE_NOERR);
   drop_silent_flags<F>(s);
   leave_fp(s);
 }
 
-// `unit_table` is the function's unit-stride kernel table; a call with both
-// increments 1 goes, before anything else, to its kernel in slot `slot`.
 template <typename F>
-void strided(int n, const typename F::T *a, int inca, typename F::T *r, int incr,
-             const cvn_xel_kernel *unit_table, int slot, const F &f = F{}) {
+void unit(int n, const typename F::T *a, typename F::T *r, const F &f = F{}) {
+  unit<F>(n, VectorsOf<F>{{a}, {1}, {r}, {1}}, f);
+}
+
+// `unit_table` is the function's unit-stride kernel table; a call whose
+// increments are all 1 goes, before anything else, to its kernel in slot
+// `slot` with the unit-stride argument list.
+template <typename F>
+void strided(int n, const VectorsOf<F> &v, const cvn_xel_kernel *unit_table, int slot,
+             const F &f = F{}) {
   using T = typename F::T;
-  if (inca == 1 && incr == 1) {
-    reinterpret_cast<void (*)(int, const T *, T *)>(unit_table[slot])(n, a, r);
+  bool all_one = true;
+  for (int j = 0; j < F::arguments; ++j) all_one = all_one && v.inca[j] == 1;
+  for (int j = 0; j < F::results; ++j) all_one = all_one && v.incr[j] == 1;
+  if (all_one) {
+    if constexpr (F::results == 2)
+      reinterpret_cast<void (*)(int, const T *, T *, T *)>(unit_table[slot])(n, v.a[0], v.r[0],
+                                                                              v.r[1]);
+    else if constexpr (F::arguments == 2)
+      reinterpret_cast<void (*)(int, const T *, const T *, T *)>(unit_table[slot])(
+          n, v.a[0], v.a[1], v.r[0]);
+    else
+      reinterpret_cast<void (*)(int, const T *, T *)>(unit_table[slot])(n, v.a[0], v.r[0]);
     return;
   }
   const FpState s = enter_fp<F::env>();
-  strided_loop(f, n, a, inca, r, incr, (s.mode & XEL_MODE_ERRMODE_BITS) == XEL_ERRMODE_NOERR);
+  strided_loop(f, n, v, (s.mode & XEL_MODE_ERRMODE_BITS) == XEL_ERRMODE_NOERR);
   drop_silent_flags<F>(s);
   leave_fp(s);
+}
+
+template <typename F>
+void strided(int n, const typename F::T *a, int inca, typename F::T *r, int incr,
+             const cvn_xel_kernel *unit_table, int slot, const F &f = F{}) {
+  strided<F>(n, VectorsOf<F>{{a}, {inca}, {r}, {incr}}, unit_table, slot, f);
 }
 
 }  // namespace cvn::xel
@@ -407,7 +597,12 @@ void strided(int n, const typename F::T *a, int inca, typename F::T *r, int incr
 
 // The same with one policy for the unit-stride kernel and one for the
 // strided kernel.
-#define CVN_XEL_KERNELS2(base, suffix, UnitPolicy, StridedPolicy, slot)                     \
+#define CVN_XEL_KERNELS2(base, suffix, UnitPolicy, StridedPolicy, slot) \
+  CVN_XEL_KERNELS_ONE(base, suffix, UnitPolicy, StridedPolicy, slot)
+
+// The same by argument list (the FAMILY column of the function list): ONE
+// (n, a, r), TWO (n, a, b, r) and TWORES (n, a, r1, r2).
+#define CVN_XEL_KERNELS_ONE(base, suffix, UnitPolicy, StridedPolicy, slot)                  \
   extern "C" void base##suffix(int n, const UnitPolicy::T *a, UnitPolicy::T *r) {          \
     cvn::xel::unit<UnitPolicy>(n, a, r);                                                   \
   }                                                                                        \
@@ -415,28 +610,57 @@ void strided(int n, const typename F::T *a, int inca, typename F::T *r, int incr
                                   StridedPolicy::T *r, int incr) {                         \
     cvn::xel::strided<StridedPolicy>(n, a, inca, r, incr, base##_ttab, slot);              \
   }
+#define CVN_XEL_KERNELS_TWO(base, suffix, UnitPolicy, StridedPolicy, slot)                        \
+  extern "C" void base##suffix(int n, const UnitPolicy::T *a, const UnitPolicy::T *b,            \
+                               UnitPolicy::T *r) {                                               \
+    cvn::xel::unit<UnitPolicy>(n, {{a, b}, {1, 1}, {r}, {1}});                                   \
+  }                                                                                              \
+  extern "C" void base##I##suffix(int n, const StridedPolicy::T *a, int inca,                    \
+                                  const StridedPolicy::T *b, int incb, StridedPolicy::T *r,      \
+                                  int incr) {                                                    \
+    cvn::xel::strided<StridedPolicy>(n, {{a, b}, {inca, incb}, {r}, {incr}}, base##_ttab, slot); \
+  }
+#define CVN_XEL_KERNELS_TWORES(base, suffix, UnitPolicy, StridedPolicy, slot)                   \
+  extern "C" void base##suffix(int n, const UnitPolicy::T *a, UnitPolicy::T *r1,               \
+                               UnitPolicy::T *r2) {                                            \
+    cvn::xel::unit<UnitPolicy>(n, {{a}, {1}, {r1, r2}, {1, 1}});                               \
+  }                                                                                            \
+  extern "C" void base##I##suffix(int n, const StridedPolicy::T *a, int inca,                  \
+                                  StridedPolicy::T *r1, int incr1, StridedPolicy::T *r2,       \
+                                  int incr2) {                                                 \
+    cvn::xel::strided<StridedPolicy>(n, {{a}, {inca}, {r1, r2}, {incr1, incr2}}, base##_ttab, \
+                                     slot);                                                    \
+  }
 
 // The kernels of a function by the sharing of its slots (frame/xel_slots.h):
 // one policy per kernel of the AVX2 build, and the one policy of the
 // compatible build, whose kernel stands in all three slots under the AVX2
 // build's HA name.  Only the build's own policies need to exist.
 //   CVN_XEL_SLOT_KERNELS(cvn_xel_kernel_sLn, LnLA, LnHA, LnEP, LnCompat)
+// The _OF forms take the argument list first:
+//   CVN_XEL_SLOT_KERNELS_OF(TWO, cvn_xel_kernel_sPow, PowLA, PowHA, PowEP, PowCompat)
+#define CVN_XEL_SLOT_KERNELS(base, LA, HA, EP, Compat) \
+  CVN_XEL_SLOT_KERNELS_OF(ONE, base, LA, HA, EP, Compat)
+#define CVN_XEL_KERNELS_LAEP_HA(base, LAEP, HA, Compat) \
+  CVN_XEL_KERNELS_LAEP_HA_OF(ONE, base, LAEP, HA, Compat)
+#define CVN_XEL_KERNELS_LAHA_EP(base, LAHA, EP, Compat) \
+  CVN_XEL_KERNELS_LAHA_EP_OF(ONE, base, LAHA, EP, Compat)
 #if CVN_XEL_AVX2
-#define CVN_XEL_SLOT_KERNELS(base, LA, HA, EP, Compat) \
-  CVN_XEL_KERNELS(base, _LA, LA, XEL_SLOT_LA)          \
-  CVN_XEL_KERNELS(base, _HA, HA, XEL_SLOT_HA)          \
-  CVN_XEL_KERNELS(base, _EP, EP, XEL_SLOT_EP)
-#define CVN_XEL_KERNELS_LAEP_HA(base, LAEP, HA, Compat) \
-  CVN_XEL_KERNELS(base, _HA, HA, XEL_SLOT_HA)           \
-  CVN_XEL_KERNELS(base, _LA_EP, LAEP, XEL_SLOT_LA)
-#define CVN_XEL_KERNELS_LAHA_EP(base, LAHA, EP, Compat) \
-  CVN_XEL_KERNELS(base, _LA_HA, LAHA, XEL_SLOT_HA)      \
-  CVN_XEL_KERNELS(base, _EP, EP, XEL_SLOT_EP)
+#define CVN_XEL_SLOT_KERNELS_OF(family, base, LA, HA, EP, Compat) \
+  CVN_XEL_KERNELS_##family(base, _LA, LA, LA, XEL_SLOT_LA)        \
+  CVN_XEL_KERNELS_##family(base, _HA, HA, HA, XEL_SLOT_HA)        \
+  CVN_XEL_KERNELS_##family(base, _EP, EP, EP, XEL_SLOT_EP)
+#define CVN_XEL_KERNELS_LAEP_HA_OF(family, base, LAEP, HA, Compat) \
+  CVN_XEL_KERNELS_##family(base, _HA, HA, HA, XEL_SLOT_HA)         \
+  CVN_XEL_KERNELS_##family(base, _LA_EP, LAEP, LAEP, XEL_SLOT_LA)
+#define CVN_XEL_KERNELS_LAHA_EP_OF(family, base, LAHA, EP, Compat) \
+  CVN_XEL_KERNELS_##family(base, _LA_HA, LAHA, LAHA, XEL_SLOT_HA)  \
+  CVN_XEL_KERNELS_##family(base, _EP, EP, EP, XEL_SLOT_EP)
 #else
-#define CVN_XEL_SLOT_KERNELS(base, LA, HA, EP, Compat) \
-  CVN_XEL_KERNELS(base, _HA, Compat, XEL_SLOT_HA)
-#define CVN_XEL_KERNELS_LAEP_HA(base, LAEP, HA, Compat) \
-  CVN_XEL_KERNELS(base, _HA, Compat, XEL_SLOT_HA)
-#define CVN_XEL_KERNELS_LAHA_EP(base, LAHA, EP, Compat) \
-  CVN_XEL_KERNELS(base, _LA_HA, Compat, XEL_SLOT_HA)
+#define CVN_XEL_SLOT_KERNELS_OF(family, base, LA, HA, EP, Compat) \
+  CVN_XEL_KERNELS_##family(base, _HA, Compat, Compat, XEL_SLOT_HA)
+#define CVN_XEL_KERNELS_LAEP_HA_OF(family, base, LAEP, HA, Compat) \
+  CVN_XEL_KERNELS_##family(base, _HA, Compat, Compat, XEL_SLOT_HA)
+#define CVN_XEL_KERNELS_LAHA_EP_OF(family, base, LAHA, EP, Compat) \
+  CVN_XEL_KERNELS_##family(base, _LA_HA, Compat, Compat, XEL_SLOT_HA)
 #endif
