@@ -173,4 +173,188 @@ SweepStats measure(const UnaryFunction &f, int slot, bool strided, const std::ve
   return stats;
 }
 
+// ---------------------------------------------------------------------------
+// Two arguments and two results
+// ---------------------------------------------------------------------------
+
+namespace {
+
+std::vector<BinaryFunction> &binary_registry() {
+  static std::vector<BinaryFunction> r;
+  return r;
+}
+std::vector<TwoResultFunction> &two_result_registry() {
+  static std::vector<TwoResultFunction> r;
+  return r;
+}
+
+template <typename T>
+std::vector<double> run_binary(const cvn_xel_table_entry *rec, int slot, bool strided,
+                               const std::vector<double> &args_a, const std::vector<double> &args_b) {
+  const size_t n = args_a.size();
+  const int inca = strided ? 3 : 1, incb = strided ? 2 : 1, incr = strided ? 5 : 1;
+  std::vector<T> a(n * inca + 1), b(n * incb + 1), r(n * incr + 1);
+  for (size_t i = 0; i < n; ++i) {
+    a[i * inca] = (T)args_a[i];
+    b[i * incb] = (T)args_b[i];
+  }
+  if (!strided)
+    reinterpret_cast<void (*)(int, const T *, const T *, T *)>(rec->ttab[slot])(
+        (int)n, a.data(), b.data(), r.data());
+  else
+    reinterpret_cast<void (*)(int, const T *, int, const T *, int, T *, int)>(rec->ttab[slot])(
+        (int)n, a.data(), inca, b.data(), incb, r.data(), incr);
+  std::vector<double> out(n);
+  for (size_t i = 0; i < n; ++i) out[i] = r[i * incr];
+  return out;
+}
+
+template <typename T>
+std::vector<double> run_two_result(const cvn_xel_table_entry *rec, int slot, bool strided,
+                                   const std::vector<double> &args, std::vector<double> &second) {
+  const size_t n = args.size();
+  const int inca = strided ? 3 : 1, inc1 = strided ? 2 : 1, inc2 = strided ? 5 : 1;
+  std::vector<T> a(n * inca + 1), r1(n * inc1 + 1), r2(n * inc2 + 1);
+  for (size_t i = 0; i < n; ++i) a[i * inca] = (T)args[i];
+  if (!strided)
+    reinterpret_cast<void (*)(int, const T *, T *, T *)>(rec->ttab[slot])((int)n, a.data(),
+                                                                          r1.data(), r2.data());
+  else
+    reinterpret_cast<void (*)(int, const T *, int, T *, int, T *, int)>(rec->ttab[slot])(
+        (int)n, a.data(), inca, r1.data(), inc1, r2.data(), inc2);
+  std::vector<double> out(n);
+  second.resize(n);
+  for (size_t i = 0; i < n; ++i) {
+    out[i] = r1[i * inc1];
+    second[i] = r2[i * inc2];
+  }
+  return out;
+}
+
+double in_elem(double x, Elem e) { return e == Elem::f32 ? (double)(float)x : x; }
+
+}  // namespace
+
+int register_binary(const BinaryFunction &f) {
+  binary_registry().push_back(f);
+  return (int)binary_registry().size() - 1;
+}
+const std::vector<BinaryFunction> &registered_binary() { return binary_registry(); }
+
+int register_two_result(const TwoResultFunction &f) {
+  two_result_registry().push_back(f);
+  return (int)two_result_registry().size() - 1;
+}
+const std::vector<TwoResultFunction> &registered_two_result() { return two_result_registry(); }
+
+void sample_pairs(const PairRange &range, Elem elem, uint64_t count, uint64_t seed,
+                  std::vector<double> &a, std::vector<double> &b) {
+  std::mt19937_64 rng(seed);
+  auto picker = [elem](const Range &r) {
+    int64_t lo = ordered(r.lo, elem), hi = ordered(r.hi, elem);
+    if (lo > hi) std::swap(lo, hi);
+    return std::uniform_int_distribution<int64_t>(lo, hi);
+  };
+  auto pick_a = picker(range.a), pick_b = picker(range.b);
+  std::uniform_real_distribution<double> spread(range.b.lo, range.b.hi);
+  a.clear();
+  b.clear();
+  if (range.pairing == Pairing::independent) {
+    a.push_back(in_elem(range.a.lo, elem));
+    b.push_back(in_elem(range.b.lo, elem));
+    a.push_back(in_elem(range.a.hi, elem));
+    b.push_back(in_elem(range.b.hi, elem));
+  }
+  for (uint64_t i = 0; i < count; ++i) {
+    const double x = from_ordered(pick_a(rng), elem);
+    double y;
+    switch (range.pairing) {
+      case Pairing::independent:
+        y = from_ordered(pick_b(rng), elem);
+        break;
+      case Pairing::product: {
+        const double l = std::log(std::fabs(x));
+        y = l == 0 ? spread(rng) : range.target * (1 + spread(rng)) / l;
+        break;
+      }
+      case Pairing::integer: {
+        const double v = from_ordered(pick_b(rng), elem);
+        y = (i & 1) ? 2 * std::floor(v / 2) + 1 : 2 * std::nearbyint(v / 2);
+        break;
+      }
+    }
+    a.push_back(x);
+    b.push_back(in_elem(y, elem));
+  }
+}
+
+std::vector<double> call_binary(const BinaryFunction &f, int slot, bool strided,
+                                const std::vector<double> &a, const std::vector<double> &b) {
+  const cvn_xel_table_entry *rec = record(f.name, strided);
+  return f.elem == Elem::f32 ? run_binary<float>(rec, slot, strided, a, b)
+                             : run_binary<double>(rec, slot, strided, a, b);
+}
+
+void PairSweepStats::merge(const PairSweepStats &o) {
+  if (o.max_ulp > max_ulp || (std::isnan(o.max_ulp) && !std::isnan(max_ulp))) {
+    max_ulp = o.max_ulp;
+    worst_a = o.worst_a;
+    worst_b = o.worst_b;
+    worst_result = o.worst_result;
+  }
+  count += o.count;
+}
+
+PairSweepStats measure_binary(const BinaryFunction &f, int slot, bool strided,
+                              const std::vector<double> &a, const std::vector<double> &b) {
+  PairSweepStats stats;
+  const std::vector<double> results = call_binary(f, slot, strided, a, b);
+  mpfr_t x1, x2, y;
+  mpfr_inits2(64, x1, x2, (mpfr_ptr)0);
+  mpfr_init2(y, kWorkPrecision);
+  for (size_t i = 0; i < a.size(); ++i) {
+    mpfr_set_d(x1, a[i], MPFR_RNDN);
+    mpfr_set_d(x2, b[i], MPFR_RNDN);
+    f.reference(y, x1, x2, MPFR_RNDN);
+    const double err = ulp_error(results[i], y, f.elem);
+    if (err > stats.max_ulp || (std::isnan(err) && !std::isnan(stats.max_ulp)))
+      stats = {err, a[i], b[i], results[i], 0};
+  }
+  stats.count = a.size();
+  mpfr_clears(x1, x2, y, (mpfr_ptr)0);
+  return stats;
+}
+
+std::vector<double> call_two_result(const TwoResultFunction &f, int slot, bool strided,
+                                    const std::vector<double> &args, std::vector<double> &second) {
+  const cvn_xel_table_entry *rec = record(f.name, strided);
+  return f.elem == Elem::f32 ? run_two_result<float>(rec, slot, strided, args, second)
+                             : run_two_result<double>(rec, slot, strided, args, second);
+}
+
+SweepStats measure_two_result(const TwoResultFunction &f, int slot, bool strided,
+                              const std::vector<double> &args) {
+  SweepStats stats;
+  std::vector<double> second;
+  const std::vector<double> first = call_two_result(f, slot, strided, args, second);
+  mpfr_t x, y1, y2;
+  mpfr_init2(x, 64);
+  mpfr_inits2(kWorkPrecision, y1, y2, (mpfr_ptr)0);
+  for (size_t i = 0; i < args.size(); ++i) {
+    mpfr_set_d(x, args[i], MPFR_RNDN);
+    f.reference(y1, y2, x, MPFR_RNDN);
+    for (auto [got, exact] : {std::pair{first[i], y1}, std::pair{second[i], y2}}) {
+      const double err = ulp_error(got, exact, f.elem);
+      if (err > stats.max_ulp || (std::isnan(err) && !std::isnan(stats.max_ulp))) {
+        stats.max_ulp = err;
+        stats.worst_arg = args[i];
+        stats.worst_result = got;
+      }
+    }
+  }
+  stats.count = args.size();
+  mpfr_clears(x, y1, y2, (mpfr_ptr)0);
+  return stats;
+}
+
 }  // namespace cvn::test

@@ -71,4 +71,79 @@ struct SweepStats {
 // Measures slot `slot` of f over `args` against the MPFR reference.
 SweepStats measure(const UnaryFunction &f, int slot, bool strided, const std::vector<double> &args);
 
+// ---------------------------------------------------------------------------
+// Functions of two arguments (Div, Pow) and of two results (SinCos)
+// ---------------------------------------------------------------------------
+
+// rop = f(a, b), rounded by rnd: the shape of mpfr_div and mpfr_pow.
+using MpfrBinary = int (*)(mpfr_ptr rop, mpfr_srcptr a, mpfr_srcptr b, mpfr_rnd_t rnd);
+// (r1, r2) = f(op): the shape of mpfr_sin_cos.
+using MpfrPair = int (*)(mpfr_ptr r1, mpfr_ptr r2, mpfr_srcptr op, mpfr_rnd_t rnd);
+
+// How the pairs (a, b) of a range are drawn: a over range a in every case
+// (uniformly over its bit patterns), and
+//   independent  b over range b the same way;
+//   product      b = target (1 + u) / ln|a|, u uniform in range b, so that
+//                b ln|a| lies near `target` (the thresholds of the powers);
+//   integer      b over range b rounded to an integer, halved to an even or
+//                made odd in turn (the sign rules of pow for a < 0).
+enum class Pairing { independent, product, integer };
+
+struct PairRange {
+  Range a, b;
+  Pairing pairing = Pairing::independent;
+  double target = 0;
+};
+
+struct BinaryFunction {
+  std::string name;  // "sPow"
+  Elem elem;
+  MpfrBinary reference;
+  double bound[3];   // LA, HA, EP (ulp)
+  std::vector<PairRange> ranges;
+};
+
+int register_binary(const BinaryFunction &f);
+const std::vector<BinaryFunction> &registered_binary();
+
+// `count` pairs of a range (and its two end pairs), deterministic.
+void sample_pairs(const PairRange &range, Elem elem, uint64_t count, uint64_t seed,
+                  std::vector<double> &a, std::vector<double> &b);
+
+// Runs slot `slot` of a two-argument record; strided calls use increments
+// 3, 2 and 5 for a, b and r.
+std::vector<double> call_binary(const BinaryFunction &f, int slot, bool strided,
+                                const std::vector<double> &a, const std::vector<double> &b);
+
+struct PairSweepStats {
+  double max_ulp = 0;
+  double worst_a = 0, worst_b = 0, worst_result = 0;
+  uint64_t count = 0;
+  void merge(const PairSweepStats &o);
+};
+
+PairSweepStats measure_binary(const BinaryFunction &f, int slot, bool strided,
+                              const std::vector<double> &a, const std::vector<double> &b);
+
+struct TwoResultFunction {
+  std::string name;  // "sSinCos"
+  Elem elem;
+  MpfrPair reference;
+  double bound[3];   // LA, HA, EP (ulp), for both results
+  std::vector<Range> ranges;
+};
+
+int register_two_result(const TwoResultFunction &f);
+const std::vector<TwoResultFunction> &registered_two_result();
+
+// Runs slot `slot` of a two-result record; strided calls use increments 3,
+// 2 and 5 for a, r1 and r2.  r2 is returned through `second`.
+std::vector<double> call_two_result(const TwoResultFunction &f, int slot, bool strided,
+                                    const std::vector<double> &args, std::vector<double> &second);
+
+// The larger error of the two results; worst_result is the one of them
+// with that error.
+SweepStats measure_two_result(const TwoResultFunction &f, int slot, bool strided,
+                              const std::vector<double> &args);
+
 }  // namespace cvn::test

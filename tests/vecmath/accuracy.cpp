@@ -27,5 +27,42 @@ TEST(Accuracy, EveryDeclaredFunctionWithinItsBounds) {
   }
 }
 
+TEST(Accuracy, EveryDeclaredTwoArgumentFunctionWithinItsBounds) {
+  for (const BinaryFunction &f : registered_binary()) {
+    for (int slot = 0; slot < 3; ++slot) {
+      for (bool strided : {false, true}) {
+        PairSweepStats total;
+        uint64_t seed = 1;
+        std::vector<double> a, b;
+        for (const PairRange &range : f.ranges) {
+          sample_pairs(range, f.elem, kSamplesPerRange, seed++, a, b);
+          total.merge(measure_binary(f, slot, strided, a, b));
+        }
+        EXPECT_LE(total.max_ulp, f.bound[slot])
+            << f.name << (strided ? "I" : "") << " " << kSlotNames[slot] << ": worst arguments "
+            << std::hexfloat << total.worst_a << ", " << total.worst_b << " give "
+            << total.worst_result;
+      }
+    }
+  }
+}
+
+TEST(Accuracy, EveryDeclaredTwoResultFunctionWithinItsBounds) {
+  for (const TwoResultFunction &f : registered_two_result()) {
+    for (int slot = 0; slot < 3; ++slot) {
+      for (bool strided : {false, true}) {
+        SweepStats total;
+        uint64_t seed = 1;
+        for (const Range &range : f.ranges)
+          total.merge(
+              measure_two_result(f, slot, strided, sample(range, f.elem, kSamplesPerRange, seed++)));
+        EXPECT_LE(total.max_ulp, f.bound[slot])
+            << f.name << (strided ? "I" : "") << " " << kSlotNames[slot] << ": worst argument "
+            << std::hexfloat << total.worst_arg << " gives " << total.worst_result;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace cvn::test

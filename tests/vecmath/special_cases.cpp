@@ -8,24 +8,38 @@
 
 #include "kernel_calls.h"
 #include "support/fpenv.h"
+#include "support/function_list.h"
 
 namespace cvn::test {
 namespace {
 
-std::string describe(const Case &c, int slot, const char *form, int n, int at) {
-  char buf[160];
-  std::snprintf(buf, sizeof buf, "%s %s %s arg 0x%llX mode 0x%X n %d at %d", c.function,
-                kSlotNames[slot], form, (unsigned long long)c.arg, c.mode, n, at);
-  return buf;
+// A case of any function: `arguments` and `results` of 1 or 2.
+struct Any {
+  PairCase c;
+  int arguments, results;
+};
+
+std::string describe(const Any &any, int slot, const char *form, int n, int at) {
+  const PairCase &c = any.c;
+  char buf[200];
+  std::snprintf(buf, sizeof buf, "%s %s %s arg 0x%llX", c.function, kSlotNames[slot], form,
+                (unsigned long long)c.x[0]);
+  std::string s = buf;
+  if (any.arguments == 2) {
+    std::snprintf(buf, sizeof buf, ", 0x%llX", (unsigned long long)c.x[1]);
+    s += buf;
+  }
+  std::snprintf(buf, sizeof buf, " mode 0x%X n %d at %d", c.mode, n, at);
+  return s + buf;
 }
 
 template <typename T>
-void check_result(const Case &c, T got, const std::string &what) {
+void check_result(Expect expect, uint64_t result, T got, const std::string &what) {
   const uint64_t b = bits(got);
   const T tiny = std::numeric_limits<T>::min();
-  switch (c.expect) {
+  switch (expect) {
     case Expect::bits:
-      EXPECT_EQ(b, c.result) << what << std::hex << " got 0x" << b;
+      EXPECT_EQ(b, result) << what << std::hex << " got 0x" << b;
       break;
     case Expect::normal:
       EXPECT_TRUE(std::isfinite(got) && std::fabs(got) >= tiny) << what << " got " << got;
@@ -36,35 +50,62 @@ void check_result(const Case &c, T got, const std::string &what) {
   }
 }
 
+std::string report_name(const Any &any, bool strided) {
+  const std::string name = std::string("v") + any.c.function;
+  const bool own_strided_name = !CVN_XEL_AVX2 && strided && (name == "vsDiv" || name == "vdDiv");
+  return own_strided_name ? name + "I" : name;
+}
+
 // Runs the case at position `at` of an n-element vector of ordinary
 // arguments, through the unit-stride or the strided kernel of `slot`.
 template <typename T>
-void run(const Case &c, int slot, bool strided, int n, int at) {
-  const std::string what = describe(c, slot, strided ? "strided" : "unit", n, at);
-  const int inca = strided ? 3 : 1, incr = strided ? 2 : 1;
-  std::vector<T> a((size_t)n * inca, from_bits<T>(0)), r((size_t)n * incr, T(-7));
+void run(const Any &any, int slot, bool strided, int n, int at) {
+  const PairCase &c = any.c;
+  const std::string what = describe(any, slot, strided ? "strided" : "unit", n, at);
+  const int inc[2] = {strided ? 3 : 1, strided ? 2 : 1}, incr[2] = {strided ? 2 : 1, strided ? 5 : 1};
+  std::vector<T> a[2], r[2];
   const T ordinary = T(1.5);  // an ordinary argument of every function here
-  for (int i = 0; i < n; ++i) a[(size_t)i * inca] = ordinary;
-  a[(size_t)at * inca] = from_bits<T>(c.arg);
+  for (int k = 0; k < 2; ++k) {
+    a[k].assign((size_t)n * inc[k], from_bits<T>(0));
+    r[k].assign((size_t)n * incr[k], T(-7));
+    for (int i = 0; i < n; ++i) a[k][(size_t)i * inc[k]] = ordinary;
+    a[k][(size_t)at * inc[k]] = from_bits<T>(c.x[k]);
+  }
 
   Reports reports;
   ModeScope mode(c.mode ? c.mode : XEL_DENORMAL_KEEP);
+  const cvn_xel_kernel kernel = record(c.function, strided)->ttab[slot];
   const uint32_t before = read_mxcsr();
   write_mxcsr(before & ~0x3Fu);
-  if (strided)
-    strided_kernel<T>(c.function, slot)(n, a.data(), inca, r.data(), incr);
+  if (any.arguments == 2 && !strided)
+    reinterpret_cast<void (*)(int, const T *, const T *, T *)>(kernel)(n, a[0].data(),
+                                                                       a[1].data(), r[0].data());
+  else if (any.arguments == 2)
+    reinterpret_cast<void (*)(int, const T *, int, const T *, int, T *, int)>(kernel)(
+        n, a[0].data(), inc[0], a[1].data(), inc[1], r[0].data(), incr[0]);
+  else if (any.results == 2 && !strided)
+    reinterpret_cast<void (*)(int, const T *, T *, T *)>(kernel)(n, a[0].data(), r[0].data(),
+                                                                 r[1].data());
+  else if (any.results == 2)
+    reinterpret_cast<void (*)(int, const T *, int, T *, int, T *, int)>(kernel)(
+        n, a[0].data(), inc[0], r[0].data(), incr[0], r[1].data(), incr[1]);
+  else if (!strided)
+    reinterpret_cast<void (*)(int, const T *, T *)>(kernel)(n, a[0].data(), r[0].data());
   else
-    unit_kernel<T>(c.function, slot)(n, a.data(), r.data());
+    reinterpret_cast<void (*)(int, const T *, int, T *, int)>(kernel)(n, a[0].data(), inc[0],
+                                                                      r[0].data(), incr[0]);
   const uint32_t raised = read_mxcsr() & kCheckedFlags;
   write_mxcsr(before);
 
-  check_result(c, r[(size_t)at * incr], what);
+  for (int k = 0; k < any.results; ++k)
+    check_result(c.expect, c.y[k], r[k][(size_t)at * incr[k]],
+                 what + (k ? " (second result)" : ""));
   EXPECT_EQ(raised & ~c.unchecked, c.flags) << what;
   if (c.status != 0) {
     ASSERT_EQ(reports.list().size(), 1u) << what;
     EXPECT_EQ(reports.list()[0].status, c.status) << what;
     EXPECT_EQ(reports.list()[0].index, at) << what;
-    EXPECT_EQ(reports.list()[0].name, std::string("v") + c.function) << what;
+    EXPECT_EQ(reports.list()[0].name, report_name(any, strided)) << what;
     EXPECT_EQ(_xelGetErrStatus(), c.status) << what;
   } else {
     EXPECT_TRUE(reports.list().empty()) << what;
@@ -72,25 +113,41 @@ void run(const Case &c, int slot, bool strided, int n, int at) {
   }
 }
 
+void run_any(const Any &any) {
+  const PairCase &c = any.c;
+  const unsigned build = CVN_XEL_AVX2 ? AVX2 : CMPT;
+  if (!(c.builds & build)) return;
+  for (int slot = 0; slot < 3; ++slot) {
+    if (CVN_XEL_AVX2 && !(c.slots & (1u << slot))) continue;
+    for (bool strided : {false, true}) {
+      if (!(c.forms & (strided ? STRIDED : UNIT))) continue;
+      // Alone (the tail), in the first full pass, and in the tail after it.
+      for (auto [n, at] : {std::pair{1, 0}, std::pair{77, 5}, std::pair{77, 75}}) {
+        if (c.function[0] == 's')
+          run<float>(any, slot, strided, n, at);
+        else
+          run<double>(any, slot, strided, n, at);
+      }
+    }
+  }
+}
+
 }  // namespace
 
 void run_special_cases(const Case *begin, const Case *end) {
-  const unsigned build = CVN_XEL_AVX2 ? AVX2 : CMPT;
-  for (const Case *c = begin; c != end; ++c) {
-    if (!(c->builds & build)) continue;
-    for (int slot = 0; slot < 3; ++slot) {
-      if (CVN_XEL_AVX2 && !(c->slots & (1u << slot))) continue;
-      for (bool strided : {false, true}) {
-        if (!(c->forms & (strided ? STRIDED : UNIT))) continue;
-        // Alone (the tail), in the first full pass, and in the tail after it.
-        for (auto [n, at] : {std::pair{1, 0}, std::pair{77, 5}, std::pair{77, 75}}) {
-          if (c->function[0] == 's')
-            run<float>(*c, slot, strided, n, at);
-          else
-            run<double>(*c, slot, strided, n, at);
-        }
-      }
-    }
+  for (const Case *c = begin; c != end; ++c)
+    run_any({{c->function, {c->arg, c->arg}, c->expect, {c->result, c->result}, c->status,
+              c->flags, c->mode, c->slots, c->builds, c->unchecked, c->forms},
+             1, 1});
+}
+
+void run_special_cases(const PairCase *begin, const PairCase *end) {
+  for (const PairCase *c = begin; c != end; ++c) {
+    std::string family;
+    for (const ListedRecord &rec : listed_records())
+      if (rec.letter + rec.name == c->function) family = rec.family;
+    ASSERT_TRUE(family == "TWO" || family == "TWORES") << c->function;
+    run_any({*c, family == "TWO" ? 2 : 1, family == "TWORES" ? 2 : 1});
   }
 }
 

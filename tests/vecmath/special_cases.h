@@ -48,4 +48,29 @@ void run_special_cases(const Case (&cases)[N]) {
   run_special_cases(cases, cases + N);
 }
 
+// A case of a function of two arguments, x = {a, b} and y = {r}, or of two
+// results, x = {a} and y = {r1, r2} (the function list tells which); the
+// other fields as in Case, Expect::normal and ::subnormal holding for every
+// result.  The strided Div kernels of the compatible build report under
+// their own names, "vsDivI" and "vdDivI".
+struct PairCase {
+  const char *function;
+  uint64_t x[2];
+  Expect expect;
+  uint64_t y[2];
+  int status;
+  uint32_t flags;
+  uint32_t mode = 0;
+  unsigned slots = ALL;
+  unsigned builds = BOTH;
+  uint32_t unchecked = 0;
+  unsigned forms = FORMS;
+};
+
+void run_special_cases(const PairCase *begin, const PairCase *end);
+template <size_t N>
+void run_special_cases(const PairCase (&cases)[N]) {
+  run_special_cases(cases, cases + N);
+}
+
 }  // namespace cvn::test

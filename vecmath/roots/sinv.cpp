@@ -13,19 +13,10 @@ namespace {
 using namespace cvn::simd;
 using namespace cvn::xel::roots;
 
-struct Constants {
-  uint32_t one;
-  uint32_t smallest_normal;  // 2^-126, subtracted from the pattern in the lane test
-  uint32_t magnitude;        // 0x7FFFFFFF
-  uint32_t limit;            // 0x7DFFE800: the pattern of 2^126 (1 - 1.5 2^-12), less 2^-126
-};
-const Constants C = {0x3F800000, 0x00800000, 0x7FFFFFFF, 0x7DFFE800};
-
-template <class L>
-[[gnu::always_inline]] inline typename L::M outside_estimate_range(L x) {
-  using I = typename L::I;
-  return ((as_int(x) - I(C.smallest_normal)) & I(C.magnitude)) > I(C.limit);
-}
+constexpr uint32_t kOne = 0x3F800000;
+// The pattern of 2^126 (1 - 1.5 2^-12) less 2^-126: above it the estimate
+// may be subnormal.
+constexpr uint32_t kLimit = 0x7DFFE800;
 
 using InvBase = cvn::xel::roots::InvBase<float>;
 
@@ -36,7 +27,7 @@ struct InvHA : InvBase {
   template <class L>
   static L compute(L x, typename L::M &rare) {
     rare = x == L(0.0f);
-    return L::from_bits(C.one) / x;
+    return L::from_bits(kOne) / x;
   }
 };
 
@@ -48,7 +39,7 @@ struct InvEP : InvBase {
   static constexpr bool strided_by_element = true;
   template <class L>
   static L compute(L x, typename L::M &rare) {
-    rare = outside_estimate_range(x);
+    rare = outside_estimate_range(x, kLimit);
     return rcp_estimate(x);
   }
 };
@@ -56,11 +47,9 @@ struct InvEP : InvBase {
 struct InvLA : InvEP {
   template <class L>
   static L compute(L x, typename L::M &rare) {
-    rare = outside_estimate_range(x);
-    const L one = L::from_bits(C.one);
-    const L xs = select(rare, one, x);  // no flags from the lanes the routine settles
-    const L y0 = rcp_estimate(xs);
-    return fma(fnma(xs, y0, one), y0, y0);
+    rare = outside_estimate_range(x, kLimit);
+    // No flags from the lanes the routine settles.
+    return newton_reciprocal(select(rare, L::from_bits(kOne), x));
   }
 };
 

@@ -1,0 +1,36 @@
+// Division, both precisions: the largest error allowed per slot LA, HA, EP
+// (ulp).  HA, and double LA, are correctly rounded; single LA keeps
+// (1.5 2^-12)^2 relative before its last rounding; the EP slots are the
+// estimate (single, 1.5 2^-12 relative) and its third-order correction
+// (double, about 2^-34).  The compatible build divides in every slot.
+#include "support/ulp.h"
+
+namespace {
+
+using namespace cvn::test;
+
+const double kMaxF = 0x1.fffffep127, kMaxD = 0x1.fffffffffffffp1023;
+
+void declare(const char *name, Elem elem, const double (&avx2)[3],
+             std::vector<PairRange> ranges) {
+  const bool compat = dll_cpu_version() == 1;
+  register_binary({name, elem, mpfr_div,
+                   {compat ? 0.5 : avx2[0], compat ? 0.5 : avx2[1], compat ? 0.5 : avx2[2]},
+                   std::move(ranges)});
+}
+
+const int registered = [] {
+  declare("sDiv", Elem::f32, {2.5, 0.5, 6144.5},
+          {{{-kMaxF, kMaxF}, {-kMaxF, kMaxF}},           // every pair of floats
+           {{0.5, 2.0}, {0.5, 2.0}},                    // quotients near 1
+           {{-1e6, 1e6}, {0x1.ff0p125, 0x1.008p126}},   // the estimate's upper limit
+           {{-1e30, 1e30}, {0x1p-149, 0x1p-120}}});     // subnormal and lowest divisors
+  declare("dDiv", Elem::f64, {0.5, 0.5, 0.5 + 0x1p19},
+          {{{-kMaxD, kMaxD}, {-kMaxD, kMaxD}},
+           {{0.5, 2.0}, {0.5, 2.0}},
+           {{-1e6, 1e6}, {0x1.ffp1021, 0x1.01p1022}},
+           {{-1e300, 1e300}, {0x1p-1074, 0x1p-1019}}});
+  return 0;
+}();
+
+}  // namespace
