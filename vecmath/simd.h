@@ -74,6 +74,7 @@ struct int1 {
   friend int1 operator|(int1 a, int1 b) { return S(a.v | b.v); }
   friend int1 operator^(int1 a, int1 b) { return S(a.v ^ b.v); }
   friend m1 operator<(int1 a, int1 b) { return {a.v < b.v}; }
+  friend m1 operator==(int1 a, int1 b) { return {a.v == b.v}; }
   friend m1 operator>(int1 a, int1 b) { return {a.v > b.v}; }
   friend int1 sll(int1 a, int n) { return S(U(a.v) << n); }
   friend int1 srl(int1 a, int n) { return S(U(a.v) >> n); }
@@ -133,6 +134,16 @@ inline void gather_pair(const double *table, i64x1 index, f64x1 &first, f64x1 &s
 inline f32x1 to_float(i32x1 a) { return (float)a.v; }
 // Entry index & 7 of an 8-entry table.
 inline f32x1 lookup8(const float *table, i32x1 index) { return table[index.v & 7]; }
+// Conversions between float and double lanes of the same count: exact
+// widening, narrowing rounded by the MXCSR (denormals-are-zero and
+// flush-to-zero apply).
+inline f64x1 widen(f32x1 a) { return (double)a.v; }
+inline f32x1 narrow(f64x1 a) { return (float)a.v; }
+// The integer toward zero; out of range and NaN give 0x80000000 and raise
+// invalid.
+inline i32x1 truncate(f32x1 a) { return _mm_cvttss_si32(_mm_set_ss(a.v)); }
+// The smaller of a and b; b when either is a NaN (raising invalid).
+inline f64x1 min(f64x1 a, f64x1 b) { return _mm_cvtsd_f64(_mm_min_sd(_mm_set_sd(a.v), _mm_set_sd(b.v))); }
 #if CVN_XEL_AVX2
 // The processor's estimate of 1/a (relative error at most 1.5 2^-12) for a
 // rounded to float, widened back; the scalar and packed instructions give
@@ -188,6 +199,9 @@ struct i32x8 {
     return {_mm256_castsi256_ps(_mm256_cmpgt_epi32(a.v, b.v))};
   }
   friend m32x8 operator<(i32x8 a, i32x8 b) { return b > a; }
+  friend m32x8 operator==(i32x8 a, i32x8 b) {
+    return {_mm256_castsi256_ps(_mm256_cmpeq_epi32(a.v, b.v))};
+  }
   friend i32x8 sll(i32x8 a, int n) { return _mm256_slli_epi32(a.v, n); }
   friend i32x8 srl(i32x8 a, int n) { return _mm256_srli_epi32(a.v, n); }
   friend i32x8 sra(i32x8 a, int n) { return _mm256_srai_epi32(a.v, n); }
@@ -214,6 +228,9 @@ struct i64x4 {
     return {_mm256_castsi256_pd(_mm256_cmpgt_epi64(a.v, b.v))};
   }
   friend m64x4 operator<(i64x4 a, i64x4 b) { return b > a; }
+  friend m64x4 operator==(i64x4 a, i64x4 b) {
+    return {_mm256_castsi256_pd(_mm256_cmpeq_epi64(a.v, b.v))};
+  }
   friend i64x4 sll(i64x4 a, int n) { return _mm256_slli_epi64(a.v, n); }
   friend i64x4 srl(i64x4 a, int n) { return _mm256_srli_epi64(a.v, n); }
   // Products of the low 32 bits of each lane, unsigned, 64 bits wide.
@@ -303,6 +320,13 @@ inline f32x8 to_float(i32x8 a) { return _mm256_cvtepi32_ps(a.v); }
 inline f32x8 lookup8(const float *table, i32x8 index) {
   return _mm256_permutevar8x32_ps(_mm256_loadu_ps(table), index.v);
 }
+inline f64x4 widen_low(f32x8 a) { return _mm256_cvtps_pd(_mm256_castps256_ps128(a.v)); }
+inline f64x4 widen_high(f32x8 a) { return _mm256_cvtps_pd(_mm256_extractf128_ps(a.v, 1)); }
+inline f32x8 narrow(f64x4 low, f64x4 high) {
+  return _mm256_set_m128(_mm256_cvtpd_ps(high.v), _mm256_cvtpd_ps(low.v));
+}
+inline i32x8 truncate(f32x8 a) { return _mm256_cvttps_epi32(a.v); }
+inline f64x4 min(f64x4 a, f64x4 b) { return _mm256_min_pd(a.v, b.v); }
 inline f64x4 reciprocal_estimate(f64x4 a) {
   return _mm256_cvtps_pd(_mm_rcp_ps(_mm256_cvtpd_ps(a.v)));
 }
@@ -357,6 +381,7 @@ struct i32x4 {
   friend i32x4 operator^(i32x4 a, i32x4 b) { return _mm_xor_si128(a.v, b.v); }
   friend m32x4 operator>(i32x4 a, i32x4 b) { return {_mm_castsi128_ps(_mm_cmpgt_epi32(a.v, b.v))}; }
   friend m32x4 operator<(i32x4 a, i32x4 b) { return b > a; }
+  friend m32x4 operator==(i32x4 a, i32x4 b) { return {_mm_castsi128_ps(_mm_cmpeq_epi32(a.v, b.v))}; }
   friend i32x4 sll(i32x4 a, int n) { return _mm_slli_epi32(a.v, n); }
   friend i32x4 srl(i32x4 a, int n) { return _mm_srli_epi32(a.v, n); }
   friend i32x4 sra(i32x4 a, int n) { return _mm_srai_epi32(a.v, n); }
@@ -390,6 +415,11 @@ struct i64x2 {
     return {_mm_castsi128_pd(_mm_or_si128(hi_gt, _mm_and_si128(hi_eq, lo_gt)))};
   }
   friend m64x2 operator<(i64x2 a, i64x2 b) { return b > a; }
+  // Both 32-bit halves equal.
+  friend m64x2 operator==(i64x2 a, i64x2 b) {
+    const __m128i eq = _mm_cmpeq_epi32(a.v, b.v);
+    return {_mm_castsi128_pd(_mm_and_si128(eq, _mm_shuffle_epi32(eq, _MM_SHUFFLE(2, 3, 0, 1))))};
+  }
   friend i64x2 sll(i64x2 a, int n) { return _mm_slli_epi64(a.v, n); }
   friend i64x2 srl(i64x2 a, int n) { return _mm_srli_epi64(a.v, n); }
   friend i64x2 mul_u32(i64x2 a, i64x2 b) { return _mm_mul_epu32(a.v, b.v); }
@@ -481,6 +511,13 @@ inline void gather_pair(const double *table, i64x2 index, f64x2 &first, f64x2 &s
   second = _mm_unpackhi_pd(r0, r1);
 }
 inline f32x4 to_float(i32x4 a) { return _mm_cvtepi32_ps(a.v); }
+inline f64x2 widen_low(f32x4 a) { return _mm_cvtps_pd(a.v); }
+inline f64x2 widen_high(f32x4 a) { return _mm_cvtps_pd(_mm_movehl_ps(a.v, a.v)); }
+inline f32x4 narrow(f64x2 low, f64x2 high) {
+  return _mm_movelh_ps(_mm_cvtpd_ps(low.v), _mm_cvtpd_ps(high.v));
+}
+inline i32x4 truncate(f32x4 a) { return _mm_cvttps_epi32(a.v); }
+inline f64x2 min(f64x2 a, f64x2 b) { return _mm_min_pd(a.v, b.v); }
 inline f64x2 to_double(i64x2 a) {
   const __m128d two52 = _mm_set1_pd(0x1p52);
   return _mm_sub_pd(_mm_castsi128_pd(_mm_or_si128(a.v, _mm_castpd_si128(two52))), two52);

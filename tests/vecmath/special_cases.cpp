@@ -47,6 +47,9 @@ void check_result(Expect expect, uint64_t result, T got, const std::string &what
     case Expect::subnormal:
       EXPECT_TRUE(got > 0 && got < tiny) << what << " got " << got;
       break;
+    case Expect::nan:
+      EXPECT_TRUE(std::isnan(got)) << what << " got " << got;
+      break;
   }
 }
 

@@ -16,6 +16,7 @@ enum class Expect {
   bits,       // exactly `result`
   normal,     // a finite normal number (thresholds whose value is the accuracy test's)
   subnormal,  // 0 < result < the smallest normal
+  nan,        // any NaN (where the payload is not fixed)
 };
 
 constexpr unsigned LA = 1, HA = 2, EP = 4, ALL = LA | HA | EP;

@@ -1,0 +1,34 @@
+// Sine-cosine pairs, both precisions: the largest error allowed per slot
+// LA, HA, EP (ulp), for the sine and the cosine alike.  SinCospi is one
+// kernel in every slot of both builds: single precision rounds a double
+// polynomial of relative error below 2^-27 once (within
+// half an ulp plus 2^-27 relative, 1/8 ulp below 1), double precision
+// stays within one ulp.
+#include "support/ulp.h"
+
+namespace {
+
+using namespace cvn::test;
+
+int sin_cos_pi(mpfr_ptr s, mpfr_ptr c, mpfr_srcptr x, mpfr_rnd_t rnd) {
+  mpfr_sinpi(s, x, rnd);
+  return mpfr_cospi(c, x, rnd);
+}
+
+const double kMaxF = 0x1.fffffep127, kMaxD = 0x1.fffffffffffffp1023;
+
+const int registered = [] {
+  register_two_result({"sSinCospi", Elem::f32, sin_cos_pi, {0.625, 0.625, 0.625},
+                       {{-kMaxF, kMaxF},          // every float
+                        {-2.0, 2.0},              // the reduction's whole range, twice
+                        {0x1p-149, 0x1p-120}}});  // subnormal and tiny arguments
+  register_two_result({"dSinCospi", Elem::f64, sin_cos_pi, {1, 1, 1},
+                       {{-kMaxD, kMaxD},
+                        {-2.0, 2.0},
+                        {0.49, 0.51},              // cosines near zero
+                        {0x1p51, 0x1p54},          // the last fractions and parities
+                        {0x1p-1074, 0x1p-1000}}});
+  return 0;
+}();
+
+}  // namespace

@@ -1,0 +1,64 @@
+// Special values and statuses of the sine-cosine kernels, both results
+// (the harness is special_cases.h).  SinCospi never reports: its exact
+// zeros and ones at integers and half-integers, its signs, and the ends of
+// its reduction are checked here, its accuracy elsewhere.
+#include <gtest/gtest.h>
+
+#include "special_cases.h"
+
+namespace cvn::test {
+namespace {
+
+// clang-format off
+const PairCase kSinCospi[] = {
+  // sin(pi x) and cos(pi x) at integers and half-integers: exact, signed.
+  {"sSinCospi", {0x00000000}, Expect::bits, {0x00000000, 0x3F800000}, 0, 0},
+  {"sSinCospi", {0x80000000}, Expect::bits, {0x80000000, 0x3F800000}, 0, 0},
+  {"sSinCospi", {0x3F000000}, Expect::bits, {0x3F800000, 0x00000000}, 0, 0},   // 0.5
+  {"sSinCospi", {0x3F800000}, Expect::bits, {0x00000000, 0xBF800000}, 0, 0},   // 1
+  {"sSinCospi", {0x3FC00000}, Expect::bits, {0xBF800000, 0x00000000}, 0, 0},   // 1.5
+  {"sSinCospi", {0x40000000}, Expect::bits, {0x00000000, 0x3F800000}, 0, 0},   // 2
+  {"sSinCospi", {0xBF000000}, Expect::bits, {0xBF800000, 0x00000000}, 0, 0},   // -0.5
+  {"sSinCospi", {0xBF800000}, Expect::bits, {0x80000000, 0xBF800000}, 0, 0},   // -1
+  {"sSinCospi", {0x3E800000}, Expect::bits, {0x3F3504F3, 0x3F3504F3}, 0, 0},   // 0.25
+  {"sSinCospi", {0x4B000001}, Expect::bits, {0x00000000, 0xBF800000}, 0, 0},   // 2^23 + 1, odd
+  {"sSinCospi", {0x4B800000}, Expect::bits, {0x00000000, 0x3F800000}, 0, 0},   // 2^24
+  {"sSinCospi", {0xCF32D05E}, Expect::bits, {0x80000000, 0x3F800000}, 0, 0},   // -3e9
+  {"sSinCospi", {0x7F7FFFFF}, Expect::bits, {0x00000000, 0x3F800000}, 0, 0},
+  {"sSinCospi", {0x7F800000}, Expect::nan, {}, 0, IE},
+  {"sSinCospi", {0xFF800000}, Expect::nan, {}, 0, IE},
+  {"sSinCospi", {0x7FC00123}, Expect::nan, {}, 0, IE},
+  {"sSinCospi", {0x7FC00123}, Expect::nan, {}, 0, IE, NOERR},
+  // Subnormals: pi x rounded once, or a zero of the sign of x under flushing.
+  {"sSinCospi", {0x00000001}, Expect::bits, {0x00000003, 0x3F800000}, 0, UE},
+  {"sSinCospi", {0x80000001}, Expect::bits, {0x80000003, 0x3F800000}, 0, UE},
+  {"sSinCospi", {0x00000001}, Expect::bits, {0x00000000, 0x3F800000}, 0, 0, FLUSH},
+  {"sSinCospi", {0x80000001}, Expect::bits, {0x80000000, 0x3F800000}, 0, 0, FLUSH},
+
+  {"dSinCospi", {0x0000000000000000}, Expect::bits, {0x0000000000000000, 0x3FF0000000000000}, 0, 0},
+  {"dSinCospi", {0x8000000000000000}, Expect::bits, {0x8000000000000000, 0x3FF0000000000000}, 0, 0},
+  {"dSinCospi", {0x3FE0000000000000}, Expect::bits, {0x3FF0000000000000, 0x0000000000000000}, 0, 0},
+  {"dSinCospi", {0x3FF0000000000000}, Expect::bits, {0x0000000000000000, 0xBFF0000000000000}, 0, 0},
+  {"dSinCospi", {0x3FF8000000000000}, Expect::bits, {0xBFF0000000000000, 0x0000000000000000}, 0, 0},
+  {"dSinCospi", {0x4000000000000000}, Expect::bits, {0x0000000000000000, 0x3FF0000000000000}, 0, 0},
+  {"dSinCospi", {0xBFE0000000000000}, Expect::bits, {0xBFF0000000000000, 0x0000000000000000}, 0, 0},
+  {"dSinCospi", {0xBFF0000000000000}, Expect::bits, {0x8000000000000000, 0xBFF0000000000000}, 0, 0},
+  {"dSinCospi", {0x3FD0000000000000}, Expect::bits, {0x3FE6A09E667F3BCC, 0x3FE6A09E667F3BCC}, 0, 0},
+  {"dSinCospi", {0x4330000000000001}, Expect::bits, {0x0000000000000000, 0xBFF0000000000000}, 0, 0},
+  {"dSinCospi", {0x4340000000000000}, Expect::bits, {0x0000000000000000, 0x3FF0000000000000}, 0, 0},
+  {"dSinCospi", {0x7E37E43C8800759C}, Expect::bits, {0x0000000000000000, 0x3FF0000000000000}, 0, 0},  // 1e300
+  {"dSinCospi", {0xFE37E43C8800759C}, Expect::bits, {0x8000000000000000, 0x3FF0000000000000}, 0, 0},
+  {"dSinCospi", {0x7FF0000000000000}, Expect::nan, {}, 0, IE},
+  {"dSinCospi", {0xFFF0000000000000}, Expect::nan, {}, 0, IE},
+  {"dSinCospi", {0x7FF8000000000123}, Expect::nan, {}, 0, IE},
+  {"dSinCospi", {0x0000000000000001}, Expect::bits, {0x0000000000000003, 0x3FF0000000000000}, 0, UE},
+  {"dSinCospi", {0x0000000000000001}, Expect::bits, {0x0000000000000000, 0x3FF0000000000000}, 0, 0, FLUSH},
+  {"dSinCospi", {0x8000000000000001}, Expect::bits, {0x8000000000000000, 0x3FF0000000000000}, 0, 0, FLUSH},
+  {"dSinCospi", {0x01A56E1FC2F8F359}, Expect::bits, {0x01C0D4CAB14B6BC0, 0x3FF0000000000000}, 0, 0, 0, ALL, BOTH, UE},  // 1e-300: r^2 underflows
+};
+// clang-format on
+
+TEST(SinCosSpecial, SinCospiInEverySlotAndForm) { run_special_cases(kSinCospi); }
+
+}  // namespace
+}  // namespace cvn::test
