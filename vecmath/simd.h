@@ -10,7 +10,7 @@
 //
 // An algorithm written as a template over the float type computes the same
 // bits at every width: each operation here is one correctly rounded IEEE
-// operation per lane, the one-lane types use the scalar form of the same
+// operation per lane (negation flips the sign bit), the one-lane types use the scalar form of the same
 // instruction, and nothing is fused unless fma() is written.  fma() exists in
 // the AVX2 build only, so that an algorithm of the compatible build cannot
 // fuse by accident.
@@ -26,7 +26,9 @@
 // (the hardware gather in the 256-bit types, element loads elsewhere) and
 // lookup8() (a permutation of an 8-entry table), gather_pair() (two adjacent
 // doubles per lane, as 16-byte loads).  The AVX2 build also has the
-// processor's reciprocal estimate and rounding to an integer.
+// processor's reciprocal estimate and rounding to an integer.  Float lanes
+// widen exactly to double lanes and narrow back (DoubleLanes), and truncate
+// to 32-bit integers.
 #pragma once
 
 #include <immintrin.h>
@@ -79,6 +81,8 @@ struct int1 {
   friend int1 sll(int1 a, int n) { return S(U(a.v) << n); }
   friend int1 srl(int1 a, int n) { return S(U(a.v) >> n); }
   friend int1 select(m1 m, int1 a, int1 b) { return m.v ? a : b; }
+  // Product of the low 32 bits of each operand, unsigned, 64 bits wide.
+  friend int1 mul_u32(int1 a, int1 b) { return S(uint64_t(uint32_t(a.v)) * uint32_t(b.v)); }
 };
 using i32x1 = int1<int32_t>;
 using i64x1 = int1<int64_t>;
@@ -98,6 +102,7 @@ struct float1 {
   void store(T *p) const { *p = v; }
   friend float1 operator+(float1 a, float1 b) { return a.v + b.v; }
   friend float1 operator-(float1 a, float1 b) { return a.v - b.v; }
+  friend float1 operator-(float1 a) { return -a.v; }
   friend float1 operator*(float1 a, float1 b) { return a.v * b.v; }
   friend float1 operator/(float1 a, float1 b) { return a.v / b.v; }
   friend m1 operator==(float1 a, float1 b) { return {a.v == b.v}; }
@@ -255,6 +260,7 @@ struct f32x8 {
   void store(float *p) const { _mm256_storeu_ps(p, v); }
   friend f32x8 operator+(f32x8 a, f32x8 b) { return _mm256_add_ps(a.v, b.v); }
   friend f32x8 operator-(f32x8 a, f32x8 b) { return _mm256_sub_ps(a.v, b.v); }
+  friend f32x8 operator-(f32x8 a) { return _mm256_xor_ps(a.v, _mm256_set1_ps(-0.0f)); }
   friend f32x8 operator*(f32x8 a, f32x8 b) { return _mm256_mul_ps(a.v, b.v); }
   friend f32x8 operator/(f32x8 a, f32x8 b) { return _mm256_div_ps(a.v, b.v); }
   friend f32x8 fma(f32x8 a, f32x8 b, f32x8 c) { return _mm256_fmadd_ps(a.v, b.v, c.v); }
@@ -283,6 +289,7 @@ struct f64x4 {
   void store(double *p) const { _mm256_storeu_pd(p, v); }
   friend f64x4 operator+(f64x4 a, f64x4 b) { return _mm256_add_pd(a.v, b.v); }
   friend f64x4 operator-(f64x4 a, f64x4 b) { return _mm256_sub_pd(a.v, b.v); }
+  friend f64x4 operator-(f64x4 a) { return _mm256_xor_pd(a.v, _mm256_set1_pd(-0.0)); }
   friend f64x4 operator*(f64x4 a, f64x4 b) { return _mm256_mul_pd(a.v, b.v); }
   friend f64x4 operator/(f64x4 a, f64x4 b) { return _mm256_div_pd(a.v, b.v); }
   friend f64x4 fma(f64x4 a, f64x4 b, f64x4 c) { return _mm256_fmadd_pd(a.v, b.v, c.v); }
@@ -442,6 +449,7 @@ struct f32x4 {
   void store(float *p) const { _mm_storeu_ps(p, v); }
   friend f32x4 operator+(f32x4 a, f32x4 b) { return _mm_add_ps(a.v, b.v); }
   friend f32x4 operator-(f32x4 a, f32x4 b) { return _mm_sub_ps(a.v, b.v); }
+  friend f32x4 operator-(f32x4 a) { return _mm_xor_ps(a.v, _mm_set1_ps(-0.0f)); }
   friend f32x4 operator*(f32x4 a, f32x4 b) { return _mm_mul_ps(a.v, b.v); }
   friend f32x4 operator/(f32x4 a, f32x4 b) { return _mm_div_ps(a.v, b.v); }
 #if CVN_XEL_AVX2
@@ -474,6 +482,7 @@ struct f64x2 {
   void store(double *p) const { _mm_storeu_pd(p, v); }
   friend f64x2 operator+(f64x2 a, f64x2 b) { return _mm_add_pd(a.v, b.v); }
   friend f64x2 operator-(f64x2 a, f64x2 b) { return _mm_sub_pd(a.v, b.v); }
+  friend f64x2 operator-(f64x2 a) { return _mm_xor_pd(a.v, _mm_set1_pd(-0.0)); }
   friend f64x2 operator*(f64x2 a, f64x2 b) { return _mm_mul_pd(a.v, b.v); }
   friend f64x2 operator/(f64x2 a, f64x2 b) { return _mm_div_pd(a.v, b.v); }
 #if CVN_XEL_AVX2
@@ -547,6 +556,56 @@ struct lanes_of<double> {
   using wide = wide_f64;
   using one = f64x1;
 };
+
+// ---------------------------------------------------------------------------
+// Float lanes worked on in double: a float lane type L as `count` vectors of
+// double lanes D (the lower lanes first), and back.
+// ---------------------------------------------------------------------------
+
+// The low 32 bits of every 64-bit lane, in lane order.
+inline i32x1 narrow_words(i64x1 a) { return (int32_t)a.v; }
+inline i32x4 narrow_words(i64x2 low, i64x2 high) {
+  const __m128i l = _mm_shuffle_epi32(low.v, _MM_SHUFFLE(3, 1, 2, 0));
+  const __m128i h = _mm_shuffle_epi32(high.v, _MM_SHUFFLE(3, 1, 2, 0));
+  return _mm_unpacklo_epi64(l, h);
+}
+#if CVN_XEL_AVX2
+inline i32x8 narrow_words(i64x4 low, i64x4 high) {
+  const __m256i even = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
+  const __m256i l = _mm256_permutevar8x32_epi32(low.v, even);
+  const __m256i h = _mm256_permutevar8x32_epi32(high.v, even);
+  return _mm256_permute2x128_si256(l, h, 0x20);
+}
+#endif
+
+template <class L>
+struct DoubleLanes;
+template <>
+struct DoubleLanes<f32x1> {
+  using D = f64x1;
+  static constexpr int count = 1;
+  static D part(f32x1 x, int) { return widen(x); }
+  static f32x1 join(const D (&d)[1]) { return narrow(d[0]); }
+  static i32x1 join_words(const D::I (&w)[1]) { return narrow_words(w[0]); }
+};
+template <>
+struct DoubleLanes<f32x4> {
+  using D = f64x2;
+  static constexpr int count = 2;
+  static D part(f32x4 x, int k) { return k == 0 ? widen_low(x) : widen_high(x); }
+  static f32x4 join(const D (&d)[2]) { return narrow(d[0], d[1]); }
+  static i32x4 join_words(const D::I (&w)[2]) { return narrow_words(w[0], w[1]); }
+};
+#if CVN_XEL_AVX2
+template <>
+struct DoubleLanes<f32x8> {
+  using D = f64x4;
+  static constexpr int count = 2;
+  static D part(f32x8 x, int k) { return k == 0 ? widen_low(x) : widen_high(x); }
+  static f32x8 join(const D (&d)[2]) { return narrow(d[0], d[1]); }
+  static i32x8 join_words(const D::I (&w)[2]) { return narrow_words(w[0], w[1]); }
+};
+#endif
 
 // ---------------------------------------------------------------------------
 // Memory access for the kernel frame: partial vectors and strided vectors

@@ -18,6 +18,14 @@ int sin_cos_pi(mpfr_ptr s, mpfr_ptr c, mpfr_srcptr x, mpfr_rnd_t rnd) {
 const double kMaxF = 0x1.fffffep127, kMaxD = 0x1.fffffffffffffp1023;
 
 const int registered = [] {
+  const bool compat = dll_cpu_version() == 1;
+  register_two_result({"sSinCos", Elem::f32, mpfr_sin_cos,
+                       {compat ? 0.6 : 2.0, 0.6, compat ? 0.6 : 2.0},
+                       {{-kMaxF, kMaxF},            // every float
+                        {-524288.0, 524288.0},      // the main reduction
+                        {-1e4, 1e4},                // the compatible build's reduction by pi
+                        {524288.0, kMaxF},          // the large reduction
+                        {0x1p-149, 0x1p-100}}});
   register_two_result({"sSinCospi", Elem::f32, sin_cos_pi, {0.625, 0.625, 0.625},
                        {{-kMaxF, kMaxF},          // every float
                         {-2.0, 2.0},              // the reduction's whole range, twice

@@ -233,6 +233,10 @@ std::vector<double> run_two_result(const cvn_xel_table_entry *rec, int slot, boo
 
 double in_elem(double x, Elem e) { return e == Elem::f32 ? (double)(float)x : x; }
 
+// Enough for the error in ulps of either element type, as the measuring
+// tool takes it.
+mpfr_prec_t reference_precision(Elem e) { return e == Elem::f32 ? 64 : 128; }
+
 }  // namespace
 
 int register_binary(const BinaryFunction &f) {
@@ -305,22 +309,28 @@ void PairSweepStats::merge(const PairSweepStats &o) {
   count += o.count;
 }
 
-PairSweepStats measure_binary(const BinaryFunction &f, int slot, bool strided,
-                              const std::vector<double> &a, const std::vector<double> &b) {
-  PairSweepStats stats;
-  const std::vector<double> results = call_binary(f, slot, strided, a, b);
+PairSlotStats measure_binary(const BinaryFunction &f, const std::vector<double> &a,
+                             const std::vector<double> &b, bool with_strided) {
+  PairSlotStats stats;
+  std::vector<double> results[3][2];
+  for (int slot = 0; slot < 3; ++slot)
+    for (int form = 0; form < (with_strided ? 2 : 1); ++form)
+      results[slot][form] = call_binary(f, slot, form == 1, a, b);
   mpfr_t x1, x2, y;
   mpfr_inits2(64, x1, x2, (mpfr_ptr)0);
-  mpfr_init2(y, kWorkPrecision);
+  mpfr_init2(y, reference_precision(f.elem));
   for (size_t i = 0; i < a.size(); ++i) {
     mpfr_set_d(x1, a[i], MPFR_RNDN);
     mpfr_set_d(x2, b[i], MPFR_RNDN);
     f.reference(y, x1, x2, MPFR_RNDN);
-    const double err = ulp_error(results[i], y, f.elem);
-    if (err > stats.max_ulp || (std::isnan(err) && !std::isnan(stats.max_ulp)))
-      stats = {err, a[i], b[i], results[i], 0};
+    for (int slot = 0; slot < 3; ++slot)
+      for (int form = 0; form < (with_strided ? 2 : 1); ++form) {
+        const double got = results[slot][form][i];
+        stats[slot][form].merge({ulp_error(got, y, f.elem), a[i], b[i], got, 0});
+      }
   }
-  stats.count = a.size();
+  for (auto &slot : stats)
+    for (PairSweepStats &form : slot) form.count = a.size();
   mpfr_clears(x1, x2, y, (mpfr_ptr)0);
   return stats;
 }
@@ -332,27 +342,27 @@ std::vector<double> call_two_result(const TwoResultFunction &f, int slot, bool s
                              : run_two_result<double>(rec, slot, strided, args, second);
 }
 
-SweepStats measure_two_result(const TwoResultFunction &f, int slot, bool strided,
-                              const std::vector<double> &args) {
-  SweepStats stats;
-  std::vector<double> second;
-  const std::vector<double> first = call_two_result(f, slot, strided, args, second);
+SlotStats measure_two_result(const TwoResultFunction &f, const std::vector<double> &args,
+                             bool with_strided) {
+  SlotStats stats;
+  std::vector<double> first[3][2], second[3][2];
+  for (int slot = 0; slot < 3; ++slot)
+    for (int form = 0; form < (with_strided ? 2 : 1); ++form)
+      first[slot][form] = call_two_result(f, slot, form == 1, args, second[slot][form]);
   mpfr_t x, y1, y2;
   mpfr_init2(x, 64);
-  mpfr_inits2(kWorkPrecision, y1, y2, (mpfr_ptr)0);
+  mpfr_inits2(reference_precision(f.elem), y1, y2, (mpfr_ptr)0);
   for (size_t i = 0; i < args.size(); ++i) {
     mpfr_set_d(x, args[i], MPFR_RNDN);
     f.reference(y1, y2, x, MPFR_RNDN);
-    for (auto [got, exact] : {std::pair{first[i], y1}, std::pair{second[i], y2}}) {
-      const double err = ulp_error(got, exact, f.elem);
-      if (err > stats.max_ulp || (std::isnan(err) && !std::isnan(stats.max_ulp))) {
-        stats.max_ulp = err;
-        stats.worst_arg = args[i];
-        stats.worst_result = got;
-      }
-    }
+    for (int slot = 0; slot < 3; ++slot)
+      for (int form = 0; form < (with_strided ? 2 : 1); ++form)
+        for (const auto &[got, exact] : {std::pair{first[slot][form][i], y1},
+                                         std::pair{second[slot][form][i], y2}})
+          stats[slot][form].merge({ulp_error(got, exact, f.elem), args[i], got, 0});
   }
-  stats.count = args.size();
+  for (auto &slot : stats)
+    for (SweepStats &form : slot) form.count = args.size();
   mpfr_clears(x, y1, y2, (mpfr_ptr)0);
   return stats;
 }

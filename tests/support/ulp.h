@@ -9,6 +9,7 @@
 
 #include <mpfr.h>
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -122,8 +123,11 @@ struct PairSweepStats {
   void merge(const PairSweepStats &o);
 };
 
-PairSweepStats measure_binary(const BinaryFunction &f, int slot, bool strided,
-                              const std::vector<double> &a, const std::vector<double> &b);
+// Measures every slot of f, [slot][0] unit-stride and [slot][1] strided, over
+// the pairs (a, b): the reference is computed once for all six kernels.
+using PairSlotStats = std::array<std::array<PairSweepStats, 2>, 3>;
+PairSlotStats measure_binary(const BinaryFunction &f, const std::vector<double> &a,
+                             const std::vector<double> &b, bool with_strided = true);
 
 struct TwoResultFunction {
   std::string name;  // "sSinCos"
@@ -141,9 +145,10 @@ const std::vector<TwoResultFunction> &registered_two_result();
 std::vector<double> call_two_result(const TwoResultFunction &f, int slot, bool strided,
                                     const std::vector<double> &args, std::vector<double> &second);
 
-// The larger error of the two results; worst_result is the one of them
-// with that error.
-SweepStats measure_two_result(const TwoResultFunction &f, int slot, bool strided,
-                              const std::vector<double> &args);
+// The larger error of the two results (worst_result is the one of them with
+// that error), for every slot as measure_binary.
+using SlotStats = std::array<std::array<SweepStats, 2>, 3>;
+SlotStats measure_two_result(const TwoResultFunction &f, const std::vector<double> &args,
+                             bool with_strided = true);
 
 }  // namespace cvn::test

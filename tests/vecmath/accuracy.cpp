@@ -29,38 +29,39 @@ TEST(Accuracy, EveryDeclaredFunctionWithinItsBounds) {
 
 TEST(Accuracy, EveryDeclaredTwoArgumentFunctionWithinItsBounds) {
   for (const BinaryFunction &f : registered_binary()) {
-    for (int slot = 0; slot < 3; ++slot) {
-      for (bool strided : {false, true}) {
-        PairSweepStats total;
-        uint64_t seed = 1;
-        std::vector<double> a, b;
-        for (const PairRange &range : f.ranges) {
-          sample_pairs(range, f.elem, kSamplesPerRange, seed++, a, b);
-          total.merge(measure_binary(f, slot, strided, a, b));
-        }
-        EXPECT_LE(total.max_ulp, f.bound[slot])
-            << f.name << (strided ? "I" : "") << " " << kSlotNames[slot] << ": worst arguments "
-            << std::hexfloat << total.worst_a << ", " << total.worst_b << " give "
-            << total.worst_result;
-      }
+    PairSlotStats total;
+    uint64_t seed = 1;
+    std::vector<double> a, b;
+    for (const PairRange &range : f.ranges) {
+      sample_pairs(range, f.elem, kSamplesPerRange, seed++, a, b);
+      const PairSlotStats part = measure_binary(f, a, b);
+      for (int slot = 0; slot < 3; ++slot)
+        for (int form = 0; form < 2; ++form) total[slot][form].merge(part[slot][form]);
     }
+    for (int slot = 0; slot < 3; ++slot)
+      for (int form = 0; form < 2; ++form)
+        EXPECT_LE(total[slot][form].max_ulp, f.bound[slot])
+            << f.name << (form ? "I" : "") << " " << kSlotNames[slot] << ": worst arguments "
+            << std::hexfloat << total[slot][form].worst_a << ", " << total[slot][form].worst_b
+            << " give " << total[slot][form].worst_result;
   }
 }
 
 TEST(Accuracy, EveryDeclaredTwoResultFunctionWithinItsBounds) {
   for (const TwoResultFunction &f : registered_two_result()) {
-    for (int slot = 0; slot < 3; ++slot) {
-      for (bool strided : {false, true}) {
-        SweepStats total;
-        uint64_t seed = 1;
-        for (const Range &range : f.ranges)
-          total.merge(
-              measure_two_result(f, slot, strided, sample(range, f.elem, kSamplesPerRange, seed++)));
-        EXPECT_LE(total.max_ulp, f.bound[slot])
-            << f.name << (strided ? "I" : "") << " " << kSlotNames[slot] << ": worst argument "
-            << std::hexfloat << total.worst_arg << " gives " << total.worst_result;
-      }
+    SlotStats total;
+    uint64_t seed = 1;
+    for (const Range &range : f.ranges) {
+      const SlotStats part = measure_two_result(f, sample(range, f.elem, kSamplesPerRange, seed++));
+      for (int slot = 0; slot < 3; ++slot)
+        for (int form = 0; form < 2; ++form) total[slot][form].merge(part[slot][form]);
     }
+    for (int slot = 0; slot < 3; ++slot)
+      for (int form = 0; form < 2; ++form)
+        EXPECT_LE(total[slot][form].max_ulp, f.bound[slot])
+            << f.name << (form ? "I" : "") << " " << kSlotNames[slot] << ": worst argument "
+            << std::hexfloat << total[slot][form].worst_arg << " gives "
+            << total[slot][form].worst_result;
   }
 }
 

@@ -10,6 +10,32 @@ namespace cvn::test {
 namespace {
 
 // clang-format off
+// The values of the AVX2 build's kernels; the compatible build's are held
+// to their accuracy elsewhere.  r^2 may underflow on the way.
+const PairCase kSinCos[] = {
+  {"sSinCos", {0x00000000}, Expect::bits, {0x00000000, 0x3F800000}, 0, 0},
+  {"sSinCos", {0x80000000}, Expect::bits, {0x80000000, 0x3F800000}, 0, 0},
+  {"sSinCos", {0x3F800000}, Expect::bits, {0x3F576AA4, 0x3F0A5140}, 0, 0, 0, HA, AVX2},   // 1: the nearest floats
+  {"sSinCos", {0x3F800000}, Expect::bits, {0x3F576AA5, 0x3F0A5140}, 0, 0, 0, LA | EP, AVX2},
+  {"sSinCos", {0xBF800000}, Expect::bits, {0xBF576AA4, 0x3F0A5140}, 0, 0, 0, HA, AVX2},
+  {"sSinCos", {0x3FC90FDB}, Expect::bits, {0x3F800000, 0xB33BBD2E}, 0, 0, 0, ALL, AVX2},           // the float nearest pi/2
+  {"sSinCos", {0x40490FDB}, Expect::bits, {0xB3BBBD2E, 0xBF800000}, 0, 0, 0, ALL, AVX2},           // the float nearest pi
+  {"sSinCos", {0x49000000}, Expect::bits, {0x3E2BA40F, 0x3F7C60CC}, 0, 0, 0, HA, AVX2},   // 2^19: the large reduction
+  {"sSinCos", {0x49000000}, Expect::bits, {0x3E2BA40F, 0x3F7C60CD}, 0, 0, 0, LA | EP, AVX2},
+  {"sSinCos", {0x7F7FFFFF}, Expect::bits, {0xBF0599B3, 0x3F5A5F96}, 0, 0, 0, HA, AVX2},   // the largest float
+  {"sSinCos", {0xFF7FFFFF}, Expect::bits, {0x3F0599B3, 0x3F5A5F96}, 0, 0, 0, HA, AVX2},
+  {"sSinCos", {0x7F800000}, Expect::bits, {0xFFC00000, 0xFFC00000}, 1, IE},
+  {"sSinCos", {0xFF800000}, Expect::bits, {0xFFC00000, 0xFFC00000}, 1, IE},
+  {"sSinCos", {0x7F800000}, Expect::bits, {0xFFC00000, 0xFFC00000}, 0, IE, NOERR},
+  {"sSinCos", {0x7FC00123}, Expect::bits, {0x7FC00123, 0x7FC00123}, 0, 0},
+  {"sSinCos", {0xFF800123}, Expect::bits, {0xFFC00123, 0xFFC00123}, 0, IE},          // signalling: quieted
+  // Subnormals: x itself, or a zero of its sign under flushing.
+  {"sSinCos", {0x00000001}, Expect::bits, {0x00000001, 0x3F800000}, 0, 0, 0, ALL, BOTH, UE},
+  {"sSinCos", {0x80000001}, Expect::bits, {0x80000001, 0x3F800000}, 0, 0, 0, ALL, BOTH, UE},
+  {"sSinCos", {0x00000001}, Expect::bits, {0x00000000, 0x3F800000}, 0, 0, FLUSH, ALL, BOTH, UE},
+  {"sSinCos", {0x80000001}, Expect::bits, {0x80000000, 0x3F800000}, 0, 0, FLUSH, ALL, BOTH, UE},
+};
+
 const PairCase kSinCospi[] = {
   // sin(pi x) and cos(pi x) at integers and half-integers: exact, signed.
   {"sSinCospi", {0x00000000}, Expect::bits, {0x00000000, 0x3F800000}, 0, 0},
@@ -58,6 +84,7 @@ const PairCase kSinCospi[] = {
 };
 // clang-format on
 
+TEST(SinCosSpecial, SinCosInEverySlotAndForm) { run_special_cases(kSinCos); }
 TEST(SinCosSpecial, SinCospiInEverySlotAndForm) { run_special_cases(kSinCospi); }
 
 }  // namespace
