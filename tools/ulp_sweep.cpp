@@ -2,14 +2,17 @@
 // in each slot of this build, against MPFR, as a markdown table.
 //
 //   ulp_sweep_<build> [--only=sLn,dExp] [--float-step=N] [--double-samples=N]
+//                     [--pair-samples=N]
 //
 // Single precision: every float of each declared range (--float-step=N takes
 // every N-th, for a quick look).  Double precision: N samples spread evenly
 // over the bit patterns of each declared range (default 4,000,000), which
 // puts several million in every range and, with the narrow ranges that the
-// data declares around thresholds, covers the hard regions densely.  The
-// unit-stride kernels are measured; the tests check that the strided ones
-// agree with them bit for bit.
+// data declares around thresholds, covers the hard regions densely.  Two
+// results (SinCos) count as one function, its error the larger of the two.
+// Two arguments (Div, Pow): N pairs drawn from each declared range of pairs
+// (default 2,000,000).  The unit-stride kernels are measured; the tests
+// check that the strided ones agree with them bit for bit.
 #include <mpfr.h>
 
 #include <algorithm>
@@ -50,6 +53,7 @@ double from_ordered(int64_t o, Elem e) {
 
 struct Worst {
   double ulp = 0, arg = 0, result = 0;
+  double arg2 = 0;  // the second argument of a two-argument function
   void take(const Worst &o) {
     if (o.ulp > ulp || (std::isnan(o.ulp) && !std::isnan(ulp))) *this = o;
   }
@@ -85,11 +89,11 @@ Plan plan(const Range &r, Elem e, const SweepOptions &o) {
 
 // The declared ranges; for floats, swept exhaustively, their union, so that
 // no float is measured twice.
-std::vector<Range> ranges_to_sweep(const UnaryFunction &f) {
-  if (f.elem != Elem::f32) return f.ranges;
+std::vector<Range> ranges_to_sweep(const std::vector<Range> &ranges, Elem elem) {
+  if (elem != Elem::f32) return ranges;
   std::vector<std::pair<int64_t, int64_t>> spans;
-  for (const Range &r : f.ranges) {
-    const int64_t a = ordered(r.lo, f.elem), b = ordered(r.hi, f.elem);
+  for (const Range &r : ranges) {
+    const int64_t a = ordered(r.lo, elem), b = ordered(r.hi, elem);
     spans.push_back({std::min(a, b), std::max(a, b)});
   }
   std::sort(spans.begin(), spans.end());
@@ -97,46 +101,83 @@ std::vector<Range> ranges_to_sweep(const UnaryFunction &f) {
   for (size_t i = 0; i < spans.size();) {
     int64_t lo = spans[i].first, hi = spans[i].second;
     for (++i; i < spans.size() && spans[i].first <= hi + 1; ++i) hi = std::max(hi, spans[i].second);
-    out.push_back({from_ordered(lo, f.elem), from_ordered(hi, f.elem)});
+    out.push_back({from_ordered(lo, elem), from_ordered(hi, elem)});
   }
   return out;
 }
 
+constexpr int64_t kChunk = 1 << 16;
+
+// Runs measure(chunk, local) for chunks 0 .. chunks - 1 on every hardware
+// thread and merges their worst cases.
+template <typename Measure>
+void in_parallel(int64_t chunks, Worst (&worst)[3], Measure measure) {
+  std::atomic<int64_t> next{0};
+  std::mutex merge;
+  auto work = [&] {
+    Worst local[3];
+    for (int64_t c; (c = next.fetch_add(1)) < chunks;) measure(c, local);
+    std::lock_guard<std::mutex> lock(merge);
+    for (int slot = 0; slot < 3; ++slot) worst[slot].take(local[slot]);
+  };
+  std::vector<std::thread> threads;
+  const unsigned n = std::max(1u, std::thread::hardware_concurrency());
+  for (unsigned t = 0; t < n; ++t) threads.emplace_back(work);
+  for (std::thread &t : threads) t.join();
+}
+
 void sweep(const UnaryFunction &f, const SweepOptions &o, Worst (&worst)[3]) {
-  constexpr int64_t kChunk = 1 << 16;
-  for (const Range &range : ranges_to_sweep(f)) {
+  for (const Range &range : ranges_to_sweep(f.ranges, f.elem)) {
     const Plan p = plan(range, f.elem, o);
-    const int64_t chunks = (p.count + kChunk - 1) / kChunk;
-    std::atomic<int64_t> next{0};
-    std::mutex merge;
-    auto work = [&] {
-      Worst local[3];
+    in_parallel((p.count + kChunk - 1) / kChunk, worst, [&](int64_t c, Worst (&local)[3]) {
       mpfr_t x, y;
       mpfr_init2(x, 64);
       mpfr_init2(y, f.elem == Elem::f32 ? 64 : 128);
       std::vector<double> args;
-      for (int64_t c; (c = next.fetch_add(1)) < chunks;) {
-        const int64_t begin = c * kChunk, end = std::min(p.count, begin + kChunk);
-        args.clear();
-        for (int64_t k = begin; k < end; ++k) args.push_back(p.arg(k));
-        std::vector<double> results[3];
-        for (int slot = 0; slot < 3; ++slot) results[slot] = call_unary(f, slot, false, args);
-        for (size_t k = 0; k < args.size(); ++k) {
-          mpfr_set_d(x, args[k], MPFR_RNDN);
-          f.reference(y, x, MPFR_RNDN);
-          for (int slot = 0; slot < 3; ++slot)
-            local[slot].take({ulp_error(results[slot][k], y, f.elem), args[k], results[slot][k]});
-        }
+      const int64_t begin = c * kChunk, end = std::min(p.count, begin + kChunk);
+      for (int64_t k = begin; k < end; ++k) args.push_back(p.arg(k));
+      std::vector<double> results[3];
+      for (int slot = 0; slot < 3; ++slot) results[slot] = call_unary(f, slot, false, args);
+      for (size_t k = 0; k < args.size(); ++k) {
+        mpfr_set_d(x, args[k], MPFR_RNDN);
+        f.reference(y, x, MPFR_RNDN);
+        for (int slot = 0; slot < 3; ++slot)
+          local[slot].take({ulp_error(results[slot][k], y, f.elem), args[k], results[slot][k]});
       }
       mpfr_clear(x);
       mpfr_clear(y);
-      std::lock_guard<std::mutex> lock(merge);
-      for (int slot = 0; slot < 3; ++slot) worst[slot].take(local[slot]);
-    };
-    std::vector<std::thread> threads;
-    const unsigned n = std::max(1u, std::thread::hardware_concurrency());
-    for (unsigned t = 0; t < n; ++t) threads.emplace_back(work);
-    for (std::thread &t : threads) t.join();
+    });
+  }
+}
+
+void sweep(const TwoResultFunction &f, const SweepOptions &o, Worst (&worst)[3]) {
+  for (const Range &range : ranges_to_sweep(f.ranges, f.elem)) {
+    const Plan p = plan(range, f.elem, o);
+    in_parallel((p.count + kChunk - 1) / kChunk, worst, [&](int64_t c, Worst (&local)[3]) {
+      std::vector<double> args;
+      const int64_t begin = c * kChunk, end = std::min(p.count, begin + kChunk);
+      for (int64_t k = begin; k < end; ++k) args.push_back(p.arg(k));
+      const SlotStats s = measure_two_result(f, args, false);
+      for (int slot = 0; slot < 3; ++slot)
+        local[slot].take({s[slot][0].max_ulp, s[slot][0].worst_arg, s[slot][0].worst_result});
+    });
+  }
+}
+
+void sweep(const BinaryFunction &f, const SweepOptions &o, Worst (&worst)[3]) {
+  uint64_t seed = 1;
+  for (const PairRange &range : f.ranges) {
+    const uint64_t range_seed = seed++ << 32;
+    in_parallel((o.pair_samples + kChunk - 1) / kChunk, worst, [&](int64_t c, Worst (&local)[3]) {
+      std::vector<double> a, b;
+      sample_pairs(range, f.elem, std::min<int64_t>(kChunk, o.pair_samples - c * kChunk),
+                   range_seed + (uint64_t)c, a, b);
+      const PairSlotStats s = measure_binary(f, a, b, false);
+      for (int slot = 0; slot < 3; ++slot) {
+        const PairSweepStats &w = s[slot][0];
+        local[slot].take({w.max_ulp, w.worst_a, w.worst_result, w.worst_b});
+      }
+    });
   }
 }
 
@@ -148,20 +189,40 @@ int main(int argc, char **argv) {
   // Also binds the library this tool is linked with, whose tables it reads.
   std::printf("Kernel library version %d (%s build)\n\n", dll_cpu_version(), CVN_TOOL_BUILD);
   std::printf("| function | build | LA | HA | EP |\n|---|---|---|---|---|\n");
+  auto row = [&](const std::string &name, const Worst (&worst)[3], bool pairs) {
+    std::printf("| %s | %s | %.3f | %.3f | %.3f |\n", name.c_str(), CVN_TOOL_BUILD, worst[0].ulp,
+                worst[1].ulp, worst[2].ulp);
+    std::fflush(stdout);
+    for (int slot = 0; slot < 3; ++slot) {
+      const Worst &w = worst[slot];
+      const char *slot_name = slot == 0 ? "LA" : slot == 1 ? "HA" : "EP";
+      char line[240];
+      if (pairs)
+        std::snprintf(line, sizeof line, "%s %s: %.4f ulp at %a, %a (%.17g, %.17g) giving %a",
+                      name.c_str(), slot_name, w.ulp, w.arg, w.arg2, w.arg, w.arg2, w.result);
+      else
+        std::snprintf(line, sizeof line, "%s %s: %.4f ulp at %a (%.17g) giving %a", name.c_str(),
+                      slot_name, w.ulp, w.arg, w.arg, w.result);
+      worst_lines.push_back(line);
+    }
+  };
   for (const UnaryFunction &f : registered_unary()) {
     if (!o.wanted(f.name)) continue;
     Worst worst[3];
     sweep(f, o, worst);
-    std::printf("| %s | %s | %.3f | %.3f | %.3f |\n", f.name.c_str(), CVN_TOOL_BUILD, worst[0].ulp,
-                worst[1].ulp, worst[2].ulp);
-    std::fflush(stdout);
-    for (int slot = 0; slot < 3; ++slot) {
-      char line[200];
-      std::snprintf(line, sizeof line, "%s %s: %.4f ulp at %a (%.17g) giving %a", f.name.c_str(),
-                    slot == 0 ? "LA" : slot == 1 ? "HA" : "EP", worst[slot].ulp, worst[slot].arg,
-                    worst[slot].arg, worst[slot].result);
-      worst_lines.push_back(line);
-    }
+    row(f.name, worst, false);
+  }
+  for (const TwoResultFunction &f : registered_two_result()) {
+    if (!o.wanted(f.name)) continue;
+    Worst worst[3];
+    sweep(f, o, worst);
+    row(f.name, worst, false);
+  }
+  for (const BinaryFunction &f : registered_binary()) {
+    if (!o.wanted(f.name)) continue;
+    Worst worst[3];
+    sweep(f, o, worst);
+    row(f.name, worst, true);
   }
   std::printf("\nWorst arguments (%s build):\n", CVN_TOOL_BUILD);
   for (const std::string &l : worst_lines) std::printf("  %s\n", l.c_str());

@@ -28,8 +28,12 @@ SweepOptions parse_sweep_options(int argc, char **argv, int64_t default_double_s
       o.float_step = std::max<int64_t>(1, std::stoll(value("--float-step=")));
     } else if (a.rfind("--double-samples=", 0) == 0) {
       o.double_samples = std::max<int64_t>(2, std::stoll(value("--double-samples=")));
+    } else if (a.rfind("--pair-samples=", 0) == 0) {
+      o.pair_samples = std::max<int64_t>(2, std::stoll(value("--pair-samples=")));
     } else {
-      std::fprintf(stderr, "usage: %s [--only=F,G] [--float-step=N] [--double-samples=N]\n",
+      std::fprintf(stderr,
+                   "usage: %s [--only=F,G] [--float-step=N] [--double-samples=N] "
+                   "[--pair-samples=N]\n",
                    argv[0]);
       std::exit(2);
     }

@@ -1,5 +1,5 @@
 // Command line of the measuring tools (tools/ulp_sweep, tools/exact_sweep):
-//   [--only=sLn,dExp] [--float-step=N] [--double-samples=N]
+//   [--only=sLn,dExp] [--float-step=N] [--double-samples=N] [--pair-samples=N]
 #pragma once
 
 #include <cstdint>
@@ -12,6 +12,7 @@ struct SweepOptions {
   std::vector<std::string> only;  // the functions to sweep; empty: all
   int64_t float_step = 1;         // every N-th float
   int64_t double_samples;         // doubles per range
+  int64_t pair_samples = 2000000;  // argument pairs per range (two-argument functions)
   bool wanted(const std::string &name) const;
 };
 

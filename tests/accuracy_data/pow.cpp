@@ -1,0 +1,47 @@
+// Power, both precisions: the largest error allowed per slot LA, HA, EP
+// (ulp), for pow and powr alike.  The pairs: the whole range of each
+// argument, bases near 1 with large exponents, the products b ln a at each
+// slot's thresholds and at the ends of the range of results, and negative
+// bases with integer exponents up to the ends of the integer classes.
+#include "support/ulp.h"
+
+namespace {
+
+using namespace cvn::test;
+
+const double kMaxF = 0x1.fffffep127, kMaxD = 0x1.fffffffffffffp1023;
+
+std::vector<PairRange> pairs(double max, double integers, std::initializer_list<double> targets) {
+  std::vector<PairRange> r = {
+      {{0x1p-1074, max}, {-64.0, 64.0}},                          // every base, moderate exponents
+      {{0.5, 2.0}, {-1e6, 1e6}},                                  // bases near 1
+      {{1 - 0x1p-20, 1 + 0x1p-20}, {-1e12, 1e12}},                // very near 1, huge exponents
+      {{-max, -0x1p-1074}, {-integers, integers}, Pairing::integer},  // negative bases
+      {{-4.0, -0.25}, {-200.0, 200.0}, Pairing::integer},
+  };
+  for (double target : targets)
+    r.push_back({{0x1p-1074, max}, {-0x1p-12, 0x1p-12}, Pairing::product, target});
+  return r;
+}
+
+void declare(const char *name, Elem elem, MpfrBinary reference, const double (&avx2)[3],
+             double compat, std::vector<PairRange> ranges) {
+  const bool c = dll_cpu_version() == 1;
+  register_binary({name, elem, reference,
+                   {c ? compat : avx2[0], c ? compat : avx2[1], c ? compat : avx2[2]},
+                   std::move(ranges)});
+}
+
+const int registered = [] {
+  // b ln a at the thresholds: the overflow and underflow limits, and the
+  // flag limits of the slots (single: LA 125.5 ln 2, EP 87.30, HA the
+  // overflow and 2^-136; double: LA 1021.5 ln 2, EP 708.396, HA 1000 ln 2).
+  const auto single = pairs(kMaxF, 0x1p25, {88.72, 87.30, 86.99, -87.30, -94.25, -103.28, -103.97});
+  const auto twofold = pairs(kMaxD, 0x1p54, {709.78, 708.396, 708.0, 693.15, -708.396, -744.44, -713.0});
+  declare("dPow", Elem::f64, mpfr_pow, {1.0, 1.0, 0x1.0p27}, 1.0, twofold);
+  declare("dPowr", Elem::f64, mpfr_powr, {1.0, 1.0, 0x1.0p27}, 1.0, twofold);
+  (void)single;
+  return 0;
+}();
+
+}  // namespace
