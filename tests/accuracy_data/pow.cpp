@@ -38,9 +38,10 @@ const int registered = [] {
   // overflow and 2^-136; double: LA 1021.5 ln 2, EP 708.396, HA 1000 ln 2).
   const auto single = pairs(kMaxF, 0x1p25, {88.72, 87.30, 86.99, -87.30, -94.25, -103.28, -103.97});
   const auto twofold = pairs(kMaxD, 0x1p54, {709.78, 708.396, 708.0, 693.15, -708.396, -744.44, -713.0});
+  declare("sPow", Elem::f32, mpfr_pow, {1.4, 0.9, 4096}, 1.0, single);
+  declare("sPowr", Elem::f32, mpfr_powr, {1.4, 0.9, 4096}, 1.0, single);
   declare("dPow", Elem::f64, mpfr_pow, {1.0, 1.0, 0x1.0p27}, 1.0, twofold);
   declare("dPowr", Elem::f64, mpfr_powr, {1.0, 1.0, 0x1.0p27}, 1.0, twofold);
-  (void)single;
   return 0;
 }();
 

@@ -183,9 +183,119 @@ const PairCase kDoublePow[] = {
   {"dPow", {kD3, kDZero}, Expect::bits, {kD1}, 0, 0},
   {"dPowr", {kD3, kDmZero}, Expect::bits, {kD1}, 0, 0},
 };
+
+constexpr uint64_t kS1 = 0x3F800000, kSm1 = 0xBF800000, kS2 = 0x40000000, kSm2 = 0xC0000000,
+                   kS3 = 0x40400000, kSm3 = 0xC0400000, kSHalf = 0x3F000000, kSmHalf = 0xBF000000,
+                   kSInf = 0x7F800000, kSmInf = 0xFF800000, kSNaN = 0x7FC00123, kSZero = 0,
+                   kSmZero = 0x80000000, kSDefaultNaN = 0xFFC00000, kSMin = 0x00000001,
+                   kSMax = 0x7F7FFFFF;
+
+const PairCase kSinglePow[] = {
+  {"sPow", {0xC1000000, kS3}, Expect::bits, {0xC4000000}, 0, 0},                          // (-8)^3
+  {"sPow", {0xC1000000, 0x3EAAAAAB}, Expect::bits, {kSDefaultNaN}, 1, IE},
+  {"sPowr", {0xC1000000, kS3}, Expect::bits, {kSDefaultNaN}, 1, IE},
+  {"sPowr", {0x41000000, kS3}, Expect::bits, {0x44000000}, 0, 0, 0, LAHA},
+  {"sPow", {kSZero, kSm1}, Expect::bits, {kSInf}, 1, ZE},
+  {"sPow", {kSmZero, kSm3}, Expect::bits, {kSmInf}, 1, ZE},
+  {"sPow", {kSmZero, kSmInf}, Expect::bits, {kSInf}, 1, ZE},
+  {"sPowr", {kSZero, kSm1}, Expect::bits, {kSInf}, 0, ZE},
+  {"sPowr", {kSmZero, kSm3}, Expect::bits, {kSInf}, 0, ZE},
+  {"sPow", {kSmZero, kS3}, Expect::bits, {kSmZero}, 0, 0},
+  {"sPow", {kSmZero, kS2}, Expect::bits, {kSZero}, 0, 0},
+  {"sPowr", {kSmZero, kS3}, Expect::bits, {kSZero}, 0, 0},
+  {"sPow", {kSNaN, kSZero}, Expect::bits, {kS1}, 0, 0},
+  {"sPow", {kS1, kSNaN}, Expect::bits, {kS1}, 0, 0},
+  {"sPow", {kS1, kSInf}, Expect::bits, {kS1}, 0, 0},
+  {"sPow", {kS1, kSmInf}, Expect::bits, {kS1}, 0, 0},
+  {"sPow", {kS1, 0x7F800001}, Expect::bits, {kS1}, 0, IE},                                // signalling
+  {"sPow", {kSNaN, kS2}, Expect::bits, {kSNaN}, 0, 0},
+  {"sPowr", {kSNaN, kSZero}, Expect::bits, {kSDefaultNaN}, 0, IE},
+  {"sPowr", {kS1, kSNaN}, Expect::bits, {kSDefaultNaN}, 0, IE},
+  {"sPowr", {kS1, kSInf}, Expect::bits, {kSDefaultNaN}, 0, IE},
+  {"sPowr", {kS1, kSmInf}, Expect::bits, {kSDefaultNaN}, 0, IE},
+  {"sPowr", {kSZero, kSZero}, Expect::bits, {kSDefaultNaN}, 0, IE},
+  {"sPowr", {kSInf, kSZero}, Expect::bits, {kSDefaultNaN}, 0, IE},
+  {"sPowr", {kSmInf, kSZero}, Expect::bits, {kSDefaultNaN}, 1, IE},
+  {"sPowr", {kSm1, kS2}, Expect::bits, {kSDefaultNaN}, 1, IE},
+  {"sPowr", {kSmZero, kSNaN}, Expect::bits, {kSDefaultNaN}, 1, IE},
+  {"sPowr", {kSZero, kSNaN}, Expect::bits, {kSNaN}, 0, 0},
+  {"sPowr", {kSInf, kSHalf}, Expect::bits, {kSInf}, 0, 0},
+  {"sPowr", {kSInf, kSmHalf}, Expect::bits, {kSZero}, 0, 0},
+  {"sPowr", {kSHalf, kSmInf}, Expect::bits, {kSInf}, 0, 0},
+  {"sPowr", {kS2, kSmInf}, Expect::bits, {kSZero}, 0, 0},
+  {"sPow", {kSm1, kSInf}, Expect::bits, {kS1}, 0, 0},
+  {"sPow", {kSm1, kSmInf}, Expect::bits, {kS1}, 0, 0},
+  {"sPow", {kSm1, kS3}, Expect::bits, {kSm1}, 0, 0},
+  {"sPow", {kSmHalf, kSInf}, Expect::bits, {kSZero}, 0, 0},
+  {"sPow", {kSmHalf, kSmInf}, Expect::bits, {kSInf}, 0, 0},
+  {"sPow", {kSm2, kSmInf}, Expect::bits, {kSZero}, 0, 0},
+  {"sPow", {kSmInf, kSm3}, Expect::bits, {kSmZero}, 0, 0},
+  {"sPow", {kSmInf, kS3}, Expect::bits, {kSmInf}, 0, 0},
+  {"sPow", {kSmInf, kSHalf}, Expect::bits, {kSInf}, 0, 0},
+  {"sPow", {kSm2, kSHalf}, Expect::bits, {kSDefaultNaN}, 1, IE},
+  {"sPow", {kSm2, kS3}, Expect::bits, {0xC1000000}, 0, 0},
+  // The integer classes at 2^24; overflow and underflow in every slot (the
+  // HA lane test sends every lane that may overflow or fall below 2^-136 to
+  // the routine).
+  {"sPow", {kSm2, 0x4B7FFFFF}, Expect::bits, {kSmInf}, 3, OE},
+  {"sPow", {kSm2, 0x4B800000}, Expect::bits, {kSInf}, 3, OE},
+  {"sPow", {kSmHalf, 0x4B7FFFFF}, Expect::bits, {kSmZero}, 0, UE},
+  {"sPow", {kS2, 0x43000000}, Expect::bits, {kSInf}, 3, OE},                              // 2^128
+  {"sPowr", {kS2, 0x43000000}, Expect::bits, {kSInf}, 3, OE},
+  {"sPow", {0x41200000, 0x421C0000}, Expect::bits, {kSInf}, 3, OE},                       // 10^39
+  {"sPow", {0x41200000, 0x42180000}, Expect::bits, {0x7E967699}, 0, 0},                   // 10^38
+  {"sPow", {kS2, 0x43160000}, Expect::bits, {kSInf}, 3, OE},                              // 2^150
+  {"sPow", {kS2, 0xC5001000}, Expect::bits, {kSZero}, 0, UE},
+  {"sPowr", {kS2, 0xC5001000}, Expect::bits, {kSZero}, 4, UE},
+  {"sPow", {kSHalf, 0x43150000}, Expect::bits, {kSMin}, 0, UE},                           // 2^-149
+  {"sPowr", {kSHalf, 0x43150000}, Expect::bits, {kSMin}, 4, UE},
+  {"sPowr", {kSHalf, 0x43080000}, Expect::bits, {0x00002000}, 0, UE},                     // 2^-136
+  {"sPowr", {kSHalf, 0x43090000}, Expect::bits, {0x00001000}, 4, UE},                     // 2^-137
+  {"sPow", {kSHalf, 0x43160000}, Expect::bits, {kSZero}, 0, UE},                          // 2^-150
+  {"sPowr", {kSHalf, 0x43160000}, Expect::bits, {kSZero}, 4, UE},
+  {"sPowr", {kSHalf, 0x43170000}, Expect::bits, {kSZero}, 4, UE},
+  // Subnormal bases: computed, or zeros of their sign under flushing.
+  {"sPow", {kSMin, kSHalf}, Expect::bits, {0x1A3504F3}, 0, 0},
+  {"sPow", {kSMin, kSm1}, Expect::bits, {kSInf}, 3, OE},
+  {"sPow", {0x80000001, kSm1}, Expect::bits, {kSmInf}, 1, ZE, FLUSH},
+  {"sPow", {kSMin, kS1}, Expect::bits, {kSZero}, 0, 0, FLUSH},
+  {"sPow", {kSMin, kS1}, Expect::bits, {kSMin}, 0, UE},
+  {"sPow", {kS2, kSMin}, Expect::bits, {kS1}, 0, 0, FLUSH},
+  {"sPow", {kSInf, kSMin}, Expect::bits, {kS1}, 0, 0, FLUSH},
+  {"sPowr", {kSMin, kSm1}, Expect::bits, {kSInf}, 1, ZE, FLUSH},
+  {"sPowr", {kSMin, kS2}, Expect::bits, {kSZero}, 0, 0, FLUSH},
+  {"sPowr", {kSInf, kSMin}, Expect::bits, {kSDefaultNaN}, 0, IE, FLUSH},
+  {"sPow", {kS2, 0x1C800000}, Expect::bits, {kS1}, 0, 0},                                 // 2^(2^-70)
+  {"sPowr", {kS2, 0x9C800000}, Expect::bits, {kS1}, 0, 0},
+  {"sPow", {kSMax, kS1}, Expect::bits, {kSMax}, 0, 0},
+  {"sPow", {kSMax, kSHalf}, Expect::bits, {0x5F7FFFFF}, 0, 0},
+  {"sPow", {0x7F7FFFFE, kSHalf}, Expect::normal, {}, 0, 0},
+  {"sPow", {0x7F7FFFFE, kS1}, Expect::normal, {}, 0, 0},
+  // Exact and nearest powers, and the thresholds of the lane tests.
+  {"sPow", {kS2, kS3}, Expect::bits, {0x41000000}, 0, 0, 0, LAHA},
+  {"sPow", {0x41200000, 0xC0400000}, Expect::bits, {0x3A83126F}, 0, 0, 0, HA},           // 10^-3
+  {"sPow", {kS3, 0x42A00000}, Expect::bits, {0x7EDE65E4}, 0, 0, 0, HA},                   // 3^80
+  {"sPow", {0x00800000, kS1}, Expect::bits, {0x00800000}, 0, 0, 0, HA},
+  {"sPow", {0x00400000, kS1}, Expect::bits, {0x00400000}, 0, UE},                         // 2^-127
+  {"sPow", {kS2, 0x42FC0000}, Expect::bits, {0x7E800000}, 0, 0},                          // 2^126
+  {"sPow", {kS2, 0x42FBCCCD}, Expect::normal, {}, 0, 0},                                  // 2^125.9
+  {"sPow", {kS2, 0x42FB0000}, Expect::normal, {}, 0, 0},                                  // 2^125.5
+  {"sPow", {kS2, 0x42FB0001}, Expect::normal, {}, 0, 0},
+  {"sPow", {kS2, 0xC2FB0000}, Expect::normal, {}, 0, 0},
+  {"sPow", {0x7E400000, kSHalf}, Expect::normal, {}, 0, 0},                               // 1.5 2^125
+  {"sPow", {0x7E400001, kSHalf}, Expect::normal, {}, 0, 0},
+  {"sPow", {0x00800000, kSHalf}, Expect::normal, {}, 0, 0},
+  {"sPow", {0x007FFFFF, kSHalf}, Expect::normal, {}, 0, 0},
+  {"sPow", {kS1, 0x7F7FFFFF}, Expect::bits, {kS1}, 0, 0},
+  {"sPowr", {kS1, 0xFF7FFFFF}, Expect::bits, {kS1}, 0, 0},
+  {"sPow", {kS1, kSMin}, Expect::bits, {kS1}, 0, 0},
+  {"sPow", {kS3, kSZero}, Expect::bits, {kS1}, 0, 0},
+  {"sPowr", {kS3, kSmZero}, Expect::bits, {kS1}, 0, 0},
+};
 // clang-format on
 
 TEST(DivSpecial, EveryCaseInEverySlotAndForm) { run_special_cases(kDiv); }
+TEST(PowSpecial, SinglePrecision) { run_special_cases(kSinglePow); }
 TEST(PowSpecial, DoublePrecision) { run_special_cases(kDoublePow); }
 
 }  // namespace
