@@ -27,9 +27,13 @@ int32_t Reports::callback(cvn_xel_error_context *c) {
   Reports *self = active;
   if (!self) return 0;
   self->list_.push_back({c->status, c->index, c->first_arg, c->first_res,
-                         std::string(c->name, (size_t)c->name_length)});
+                         std::string(c->name, (size_t)c->name_length), c->second_arg,
+                         c->second_res});
   for (const Replacement &r : self->replacements_)
-    if (r.index == c->index) c->first_res = c->second_res = r.value;
+    if (r.index == c->index) {
+      c->first_res = r.first;
+      c->second_res = r.second;
+    }
   return self->refuse_ ? 1 : 0;
 }
 

@@ -29,6 +29,20 @@ StridedKernel<T> strided_kernel(const std::string &name, int slot) {
   return reinterpret_cast<StridedKernel<T>>(record(name, true)->ttab[slot]);
 }
 
+// Kernels of two arguments (a, b) -> r and of two results a -> (r1, r2).
+template <typename T>
+using TwoArgumentUnitKernel = void (*)(int, const T *, const T *, T *);
+template <typename T>
+using TwoArgumentStridedKernel = void (*)(int, const T *, int, const T *, int, T *, int);
+template <typename T>
+using TwoResultUnitKernel = void (*)(int, const T *, T *, T *);
+template <typename T>
+using TwoResultStridedKernel = void (*)(int, const T *, int, T *, int, T *, int);
+template <typename K>
+K kernel_of(const std::string &name, bool strided, int slot) {
+  return reinterpret_cast<K>(record(name, strided)->ttab[slot]);
+}
+
 template <typename T>
 using Bits = std::conditional_t<sizeof(T) == 4, uint32_t, uint64_t>;
 template <typename T>
@@ -41,6 +55,14 @@ T from_bits(uint64_t b) {
 }
 
 constexpr const char *kSlotNames[3] = {"LA", "HA", "EP"};
+
+// The public name in the reports of a record's kernels: "v" and the record
+// name, except the compatible build's strided Div ("vsDivI", "vdDivI").
+inline std::string report_name(const std::string &function, bool strided) {
+  const std::string name = "v" + function;
+  const bool own = !CVN_XEL_AVX2 && strided && (function == "sDiv" || function == "dDiv");
+  return own ? name + "I" : name;
+}
 
 // Sets fields of the thread's mode for the scope (the update rule replaces
 // the non-zero fields) and puts the previous fields back afterwards.
@@ -76,13 +98,19 @@ class Reports {
     double arg;
     double res;
     std::string name;
+    double second_arg;
+    double second_res;
   };
   const std::vector<Report> &list() const { return list_; }
   void clear() {
     list_.clear();
     _xelClearErrStatus();
   }
-  void replace(int index, double value) { replacements_.push_back({index, value}); }
+  void replace(int index, double value) { replacements_.push_back({index, value, value}); }
+  // For two results: the first and the second.
+  void replace(int index, double first, double second) {
+    replacements_.push_back({index, first, second});
+  }
   // Makes the callback return non-zero: no write-back.
   void refuse_write_back() { refuse_ = true; }
 
@@ -90,7 +118,7 @@ class Reports {
   static int32_t callback(cvn_xel_error_context *context);
   struct Replacement {
     int index;
-    double value;
+    double first, second;
   };
   std::vector<Report> list_;
   std::vector<Replacement> replacements_;

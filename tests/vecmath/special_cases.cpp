@@ -53,12 +53,6 @@ void check_result(Expect expect, uint64_t result, T got, const std::string &what
   }
 }
 
-std::string report_name(const Any &any, bool strided) {
-  const std::string name = std::string("v") + any.c.function;
-  const bool own_strided_name = !CVN_XEL_AVX2 && strided && (name == "vsDiv" || name == "vdDiv");
-  return own_strided_name ? name + "I" : name;
-}
-
 // Runs the case at position `at` of an n-element vector of ordinary
 // arguments, through the unit-stride or the strided kernel of `slot`.
 template <typename T>
@@ -108,7 +102,7 @@ void run(const Any &any, int slot, bool strided, int n, int at) {
     ASSERT_EQ(reports.list().size(), 1u) << what;
     EXPECT_EQ(reports.list()[0].status, c.status) << what;
     EXPECT_EQ(reports.list()[0].index, at) << what;
-    EXPECT_EQ(reports.list()[0].name, report_name(any, strided)) << what;
+    EXPECT_EQ(reports.list()[0].name, report_name(c.function, strided)) << what;
     EXPECT_EQ(_xelGetErrStatus(), c.status) << what;
   } else {
     EXPECT_TRUE(reports.list().empty()) << what;
