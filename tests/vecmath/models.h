@@ -25,4 +25,24 @@ void run_models(const Model (&models)[N]) {
   run_models(models, models + N);
 }
 
+// A model of a function of two arguments (a, b) -> r or of two results
+// a -> (r1, r2) (the function list tells which): value(a, b, slot,
+// compatible build) gives the results (the second of two results in
+// .second; b is 0 for two results).  `slots` are the slots of the AVX2 build
+// it describes; in the compatible build, whose one kernel serves all three,
+// a model runs in every slot.
+struct PairModel {
+  const char *function;
+  double lo[2], hi[2];  // ordinary a and b, each spread over its bit patterns
+  std::function<std::pair<double, double>(double, double, int, bool)> value;
+  unsigned slots = 7;   // 1 LA, 2 HA, 4 EP
+  unsigned builds = 3;  // 1 AVX2, 2 compatible
+};
+
+void run_models(const PairModel *begin, const PairModel *end);
+template <size_t N>
+void run_models(const PairModel (&models)[N]) {
+  run_models(models, models + N);
+}
+
 }  // namespace cvn::test
