@@ -84,4 +84,65 @@ void register_unary_slot(const std::string &name, int slot, double lo, double hi
       ->Arg(1000000);
 }
 
+// Two-argument function through a kernel-table slot: f(n, a, b, r).
+template <typename T>
+void binary_slot(benchmark::State &state, const std::string &name, int slot, const double (&lo)[2],
+                 const double (&hi)[2]) {
+  const size_t n = (size_t)state.range(0);
+  const cvn_xel_table_entry *rec = record(name);
+  if (!rec) {
+    state.SkipWithError(("no table " + name).c_str());
+    return;
+  }
+  auto kernel = reinterpret_cast<void (*)(int, const T *, const T *, T *)>(rec->ttab[slot]);
+  auto a = uniform_inputs<T>(n, lo[0], hi[0]), b = uniform_inputs<T>(n, lo[1], hi[1], 43);
+  std::vector<T> r(n);
+  for (auto _ : state) {
+    kernel((int)n, a.data(), b.data(), r.data());
+    benchmark::DoNotOptimize(r.data());
+    benchmark::ClobberMemory();
+  }
+  per_element(state, n);
+}
+
+// Two-result function through a kernel-table slot: f(n, a, r1, r2).
+template <typename T>
+void two_result_slot(benchmark::State &state, const std::string &name, int slot, double lo,
+                     double hi) {
+  const size_t n = (size_t)state.range(0);
+  const cvn_xel_table_entry *rec = record(name);
+  if (!rec) {
+    state.SkipWithError(("no table " + name).c_str());
+    return;
+  }
+  auto kernel = reinterpret_cast<void (*)(int, const T *, T *, T *)>(rec->ttab[slot]);
+  auto a = uniform_inputs<T>(n, lo, hi);
+  std::vector<T> r1(n), r2(n);
+  for (auto _ : state) {
+    kernel((int)n, a.data(), r1.data(), r2.data());
+    benchmark::DoNotOptimize(r1.data());
+    benchmark::DoNotOptimize(r2.data());
+    benchmark::ClobberMemory();
+  }
+  per_element(state, n);
+}
+
+// A peer of W elements per call taking the inputs a[i..] (and b[i..]) and
+// writing r[i..] (and s[i..]): step(i, a, b, r, s).
+template <typename T, int W, typename Step>
+void peer_loop(benchmark::State &state, const double (&lo)[2], const double (&hi)[2], Step step) {
+  const size_t n = (size_t)state.range(0) / W * W;
+  auto a = uniform_inputs<T>(n, lo[0], hi[0]), b = uniform_inputs<T>(n, lo[1], hi[1], 43);
+  std::vector<T> r(n), s(n);
+  for (auto _ : state) {
+    for (size_t i = 0; i < n; i += W) step(i, a.data(), b.data(), r.data(), s.data());
+    benchmark::DoNotOptimize(r.data());
+    benchmark::DoNotOptimize(s.data());
+    benchmark::ClobberMemory();
+  }
+  per_element(state, n);
+}
+
+inline void sizes(benchmark::internal::Benchmark *b) { b->Arg(1000)->Arg(1000000); }
+
 }  // namespace cvn::bench

@@ -21,6 +21,10 @@ std::vector<PairRange> pairs(double max, double integers, std::initializer_list<
   };
   for (double target : targets)
     r.push_back({{0x1p-1074, max}, {-0x1p-12, 0x1p-12}, Pairing::product, target});
+  // Bases whose reduced argument is near the ends of the single LA grid,
+  // with b log2 a near its limit 125.5.
+  r.push_back({{0.93, 0.97}, {-0x1p-8, 0}, Pairing::product, 86.9});
+  r.push_back({{1.03, 1.07}, {-0x1p-8, 0}, Pairing::product, -86.9});
   return r;
 }
 

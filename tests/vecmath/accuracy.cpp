@@ -9,6 +9,8 @@ namespace cvn::test {
 namespace {
 
 constexpr uint64_t kSamplesPerRange = 20000;
+// Pairs: the references cost more (MPFR's pow), the ranges are more.
+constexpr uint64_t kPairsPerRange = 6000;
 const char *const kSlotNames[3] = {"LA", "HA", "EP"};
 
 TEST(Accuracy, EveryDeclaredFunctionWithinItsBounds) {
@@ -33,7 +35,7 @@ TEST(Accuracy, EveryDeclaredTwoArgumentFunctionWithinItsBounds) {
     uint64_t seed = 1;
     std::vector<double> a, b;
     for (const PairRange &range : f.ranges) {
-      sample_pairs(range, f.elem, kSamplesPerRange, seed++, a, b);
+      sample_pairs(range, f.elem, kPairsPerRange, seed++, a, b);
       const PairSlotStats part = measure_binary(f, a, b);
       for (int slot = 0; slot < 3; ++slot)
         for (int form = 0; form < 2; ++form) total[slot][form].merge(part[slot][form]);

@@ -38,9 +38,7 @@ struct DivLA : DivBase<float> {
   }
 };
 
-struct DivHA : DivDivide<float> {
-  static constexpr int unit_block = 8;
-};
+using DivHA = DivDivide<float>;
 
 #endif
 

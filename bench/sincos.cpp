@@ -1,0 +1,113 @@
+// Sine-cosine pair kernels, ns per element, every slot of the unit-stride
+// tables, beside SLEEF (1.0- and 3.5-ulp sincos, 0.5-ulp sincospi) and
+// libmvec's sincos (AVX2 build).
+#include <immintrin.h>
+
+#include "harness.h"
+
+#pragma GCC diagnostic ignored "-Wignored-attributes"
+
+#if CVN_XEL_AVX2 && CVN_HAVE_SLEEF
+#include <sleef.h>
+#endif
+#if CVN_XEL_AVX2 && CVN_HAVE_MVEC
+// The vector variants take the addresses of the results as vectors of
+// pointers: eight 64-bit pointers in two registers for floats.
+extern "C" {
+void _ZGVdN8vvv_sincosf(__m256, __m256i, __m256i, __m256i, __m256i);
+void _ZGVdN4vvv_sincos(__m256d, __m256i, __m256i);
+}
+#endif
+
+namespace {
+
+using namespace cvn::bench;
+
+struct Function {
+  const char *name;
+  bool is_double;
+  double lo[2], hi[2];
+};
+const Function kFunctions[] = {
+    {"sSinCos", false, {-10, 0}, {10, 0}},
+    {"sSinCospi", false, {-10, 0}, {10, 0}},
+    {"dSinCos", true, {-10, 0}, {10, 0}},
+    {"dSinCospi", true, {-10, 0}, {10, 0}},
+};
+
+template <typename T, int W, typename Step>
+void peer(const char *label, const Function &f, Step step) {
+  benchmark::RegisterBenchmark(label, [f, step](benchmark::State &s) {
+    peer_loop<T, W>(s, f.lo, f.hi, step);
+  })->Apply(sizes);
+}
+
+#if CVN_XEL_AVX2 && CVN_HAVE_MVEC
+// Lanes of addresses: base + 8 l (doubles) or base + 4 l (floats).
+template <typename T>
+__m256i addresses(T *base, int first) {
+  return _mm256_setr_epi64x((int64_t)(base + first), (int64_t)(base + first + 1),
+                            (int64_t)(base + first + 2), (int64_t)(base + first + 3));
+}
+#endif
+
+const bool registered = [] {
+  static const char *const slots[3] = {"LA", "HA", "EP"};
+  for (const Function &f : kFunctions) {
+    // dSinCos is not built yet: its slots hold placeholders.
+    if (std::string(f.name) == "dSinCos") continue;
+    for (int slot = 0; slot < 3; ++slot)
+      benchmark::RegisterBenchmark((std::string("xel/") + f.name + "/" + slots[slot]).c_str(),
+                                   [f, slot](benchmark::State &s) {
+                                     if (f.is_double)
+                                       two_result_slot<double>(s, f.name, slot, f.lo[0], f.hi[0]);
+                                     else
+                                       two_result_slot<float>(s, f.name, slot, f.lo[0], f.hi[0]);
+                                   })
+          ->Apply(sizes);
+  }
+#if CVN_XEL_AVX2 && CVN_HAVE_SLEEF
+  peer<float, 8>("sleef/sSinCos/u10", kFunctions[0], [](size_t i, const float *a, const float *, float *r, float *s) {
+    const Sleef___m256_2 v = Sleef_sincosf8_u10avx2(_mm256_loadu_ps(a + i));
+    _mm256_storeu_ps(r + i, v.x);
+    _mm256_storeu_ps(s + i, v.y);
+  });
+  peer<float, 8>("sleef/sSinCos/u35", kFunctions[0], [](size_t i, const float *a, const float *, float *r, float *s) {
+    const Sleef___m256_2 v = Sleef_sincosf8_u35avx2(_mm256_loadu_ps(a + i));
+    _mm256_storeu_ps(r + i, v.x);
+    _mm256_storeu_ps(s + i, v.y);
+  });
+  peer<float, 8>("sleef/sSinCospi/u05", kFunctions[1], [](size_t i, const float *a, const float *, float *r, float *s) {
+    const Sleef___m256_2 v = Sleef_sincospif8_u05avx2(_mm256_loadu_ps(a + i));
+    _mm256_storeu_ps(r + i, v.x);
+    _mm256_storeu_ps(s + i, v.y);
+  });
+  peer<double, 4>("sleef/dSinCos/u10", kFunctions[2], [](size_t i, const double *a, const double *, double *r, double *s) {
+    const Sleef___m256d_2 v = Sleef_sincosd4_u10avx2(_mm256_loadu_pd(a + i));
+    _mm256_storeu_pd(r + i, v.x);
+    _mm256_storeu_pd(s + i, v.y);
+  });
+  peer<double, 4>("sleef/dSinCos/u35", kFunctions[2], [](size_t i, const double *a, const double *, double *r, double *s) {
+    const Sleef___m256d_2 v = Sleef_sincosd4_u35avx2(_mm256_loadu_pd(a + i));
+    _mm256_storeu_pd(r + i, v.x);
+    _mm256_storeu_pd(s + i, v.y);
+  });
+  peer<double, 4>("sleef/dSinCospi/u05", kFunctions[3], [](size_t i, const double *a, const double *, double *r, double *s) {
+    const Sleef___m256d_2 v = Sleef_sincospid4_u05avx2(_mm256_loadu_pd(a + i));
+    _mm256_storeu_pd(r + i, v.x);
+    _mm256_storeu_pd(s + i, v.y);
+  });
+#endif
+#if CVN_XEL_AVX2 && CVN_HAVE_MVEC
+  peer<float, 8>("libmvec/sSinCos", kFunctions[0], [](size_t i, const float *a, const float *, float *r, float *s) {
+    _ZGVdN8vvv_sincosf(_mm256_loadu_ps(a + i), addresses(r + i, 0), addresses(r + i, 4),
+                       addresses(s + i, 0), addresses(s + i, 4));
+  });
+  peer<double, 4>("libmvec/dSinCos", kFunctions[2], [](size_t i, const double *a, const double *, double *r, double *s) {
+    _ZGVdN4vvv_sincos(_mm256_loadu_pd(a + i), addresses(r + i, 0), addresses(s + i, 0));
+  });
+#endif
+  return true;
+}();
+
+}  // namespace
