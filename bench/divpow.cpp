@@ -52,28 +52,16 @@ const bool registered = [] {
                                    })
           ->Apply(sizes);
 #if CVN_XEL_AVX2
-  peer<float, 8>("vdivps/sDiv", kFunctions[0], [](size_t i, const float *a, const float *b, float *r, float *) {
-    _mm256_storeu_ps(r + i, _mm256_div_ps(_mm256_loadu_ps(a + i), _mm256_loadu_ps(b + i)));
-  });
-  peer<double, 4>("vdivpd/dDiv", kFunctions[1], [](size_t i, const double *a, const double *b, double *r, double *) {
-    _mm256_storeu_pd(r + i, _mm256_div_pd(_mm256_loadu_pd(a + i), _mm256_loadu_pd(b + i)));
-  });
+  peer<float, 8>("vdivps/sDiv", kFunctions[0], binary_step<_mm256_div_ps, float>);
+  peer<double, 4>("vdivpd/dDiv", kFunctions[1], binary_step<_mm256_div_pd, double>);
 #endif
 #if CVN_XEL_AVX2 && CVN_HAVE_SLEEF
-  peer<float, 8>("sleef/sPow/u10", kFunctions[2], [](size_t i, const float *a, const float *b, float *r, float *) {
-    _mm256_storeu_ps(r + i, Sleef_powf8_u10avx2(_mm256_loadu_ps(a + i), _mm256_loadu_ps(b + i)));
-  });
-  peer<double, 4>("sleef/dPow/u10", kFunctions[3], [](size_t i, const double *a, const double *b, double *r, double *) {
-    _mm256_storeu_pd(r + i, Sleef_powd4_u10avx2(_mm256_loadu_pd(a + i), _mm256_loadu_pd(b + i)));
-  });
+  peer<float, 8>("sleef/sPow/u10", kFunctions[2], binary_step<Sleef_powf8_u10avx2, float>);
+  peer<double, 4>("sleef/dPow/u10", kFunctions[3], binary_step<Sleef_powd4_u10avx2, double>);
 #endif
 #if CVN_XEL_AVX2 && CVN_HAVE_MVEC
-  peer<float, 8>("libmvec/sPow", kFunctions[2], [](size_t i, const float *a, const float *b, float *r, float *) {
-    _mm256_storeu_ps(r + i, _ZGVdN8vv_powf(_mm256_loadu_ps(a + i), _mm256_loadu_ps(b + i)));
-  });
-  peer<double, 4>("libmvec/dPow", kFunctions[3], [](size_t i, const double *a, const double *b, double *r, double *) {
-    _mm256_storeu_pd(r + i, _ZGVdN4vv_pow(_mm256_loadu_pd(a + i), _mm256_loadu_pd(b + i)));
-  });
+  peer<float, 8>("libmvec/sPow", kFunctions[2], binary_step<_ZGVdN8vv_powf, float>);
+  peer<double, 4>("libmvec/dPow", kFunctions[3], binary_step<_ZGVdN4vv_pow, double>);
 #endif
   return true;
 }();

@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
+#include <immintrin.h>
 
 #include <cstdint>
 #include <random>
@@ -144,5 +145,29 @@ void peer_loop(benchmark::State &state, const double (&lo)[2], const double (&hi
 }
 
 inline void sizes(benchmark::internal::Benchmark *b) { b->Arg(1000)->Arg(1000000); }
+
+#if CVN_XEL_AVX2
+// Steps of peer_loop for AVX2 peers: r = F(a, b) of eight floats or four
+// doubles, and (r, s) = F(a) returned as a pair {x, y}.
+template <typename T>
+auto load(const T *p) {
+  if constexpr (sizeof(T) == 4)
+    return _mm256_loadu_ps(p);
+  else
+    return _mm256_loadu_pd(p);
+}
+inline void store(float *p, __m256 v) { _mm256_storeu_ps(p, v); }
+inline void store(double *p, __m256d v) { _mm256_storeu_pd(p, v); }
+template <auto F, typename T>
+void binary_step(size_t i, const T *a, const T *b, T *r, T *) {
+  store(r + i, F(load(a + i), load(b + i)));
+}
+template <auto F, typename T>
+void pair_step(size_t i, const T *a, const T *, T *r, T *s) {
+  const auto v = F(load(a + i));
+  store(r + i, v.x);
+  store(s + i, v.y);
+}
+#endif
 
 }  // namespace cvn::bench

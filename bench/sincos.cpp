@@ -67,36 +67,12 @@ const bool registered = [] {
           ->Apply(sizes);
   }
 #if CVN_XEL_AVX2 && CVN_HAVE_SLEEF
-  peer<float, 8>("sleef/sSinCos/u10", kFunctions[0], [](size_t i, const float *a, const float *, float *r, float *s) {
-    const Sleef___m256_2 v = Sleef_sincosf8_u10avx2(_mm256_loadu_ps(a + i));
-    _mm256_storeu_ps(r + i, v.x);
-    _mm256_storeu_ps(s + i, v.y);
-  });
-  peer<float, 8>("sleef/sSinCos/u35", kFunctions[0], [](size_t i, const float *a, const float *, float *r, float *s) {
-    const Sleef___m256_2 v = Sleef_sincosf8_u35avx2(_mm256_loadu_ps(a + i));
-    _mm256_storeu_ps(r + i, v.x);
-    _mm256_storeu_ps(s + i, v.y);
-  });
-  peer<float, 8>("sleef/sSinCospi/u05", kFunctions[1], [](size_t i, const float *a, const float *, float *r, float *s) {
-    const Sleef___m256_2 v = Sleef_sincospif8_u05avx2(_mm256_loadu_ps(a + i));
-    _mm256_storeu_ps(r + i, v.x);
-    _mm256_storeu_ps(s + i, v.y);
-  });
-  peer<double, 4>("sleef/dSinCos/u10", kFunctions[2], [](size_t i, const double *a, const double *, double *r, double *s) {
-    const Sleef___m256d_2 v = Sleef_sincosd4_u10avx2(_mm256_loadu_pd(a + i));
-    _mm256_storeu_pd(r + i, v.x);
-    _mm256_storeu_pd(s + i, v.y);
-  });
-  peer<double, 4>("sleef/dSinCos/u35", kFunctions[2], [](size_t i, const double *a, const double *, double *r, double *s) {
-    const Sleef___m256d_2 v = Sleef_sincosd4_u35avx2(_mm256_loadu_pd(a + i));
-    _mm256_storeu_pd(r + i, v.x);
-    _mm256_storeu_pd(s + i, v.y);
-  });
-  peer<double, 4>("sleef/dSinCospi/u05", kFunctions[3], [](size_t i, const double *a, const double *, double *r, double *s) {
-    const Sleef___m256d_2 v = Sleef_sincospid4_u05avx2(_mm256_loadu_pd(a + i));
-    _mm256_storeu_pd(r + i, v.x);
-    _mm256_storeu_pd(s + i, v.y);
-  });
+  peer<float, 8>("sleef/sSinCos/u10", kFunctions[0], pair_step<Sleef_sincosf8_u10avx2, float>);
+  peer<float, 8>("sleef/sSinCos/u35", kFunctions[0], pair_step<Sleef_sincosf8_u35avx2, float>);
+  peer<float, 8>("sleef/sSinCospi/u05", kFunctions[1], pair_step<Sleef_sincospif8_u05avx2, float>);
+  peer<double, 4>("sleef/dSinCos/u10", kFunctions[2], pair_step<Sleef_sincosd4_u10avx2, double>);
+  peer<double, 4>("sleef/dSinCos/u35", kFunctions[2], pair_step<Sleef_sincosd4_u35avx2, double>);
+  peer<double, 4>("sleef/dSinCospi/u05", kFunctions[3], pair_step<Sleef_sincospid4_u05avx2, double>);
 #endif
 #if CVN_XEL_AVX2 && CVN_HAVE_MVEC
   peer<float, 8>("libmvec/sSinCos", kFunctions[0], [](size_t i, const float *a, const float *, float *r, float *s) {

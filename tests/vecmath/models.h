@@ -5,10 +5,18 @@
 // which an accuracy bound alone cannot do.
 #pragma once
 
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 
 namespace cvn::test {
+
+// Numbers by pattern and patterns of numbers, for writing models.
+inline float f32(uint32_t b) { return std::bit_cast<float>(b); }
+inline double f64(uint64_t b) { return std::bit_cast<double>(b); }
+inline uint32_t u32(float x) { return std::bit_cast<uint32_t>(x); }
+inline uint64_t u64(double x) { return std::bit_cast<uint64_t>(x); }
 
 struct Model {
   const char *function;

@@ -15,10 +15,6 @@
 namespace cvn::test {
 namespace {
 
-float f32(uint32_t b) { return std::bit_cast<float>(b); }
-double f64(uint64_t b) { return std::bit_cast<double>(b); }
-uint32_t u32(float x) { return std::bit_cast<uint32_t>(x); }
-uint64_t u64(double x) { return std::bit_cast<uint64_t>(x); }
 float flip(float v, bool negative) { return negative ? -v : v; }
 
 // ---- SinCospi ---------------------------------------------------------------

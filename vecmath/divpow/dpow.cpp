@@ -79,8 +79,7 @@ struct PathHA : PowBase<double> {
   static L compute(L a, L b, typename L::M &rare) {
     using I = typename L::I;
     rare = outside(a, b);
-    a = select(rare, k<L>(kOne), a);
-    b = select(rare, k<L>(kOne), b);
+    hold_at_one(rare, a, b);
     // log2 a = k + log2 m, m in [1, 2); k one more, and log2 m less 1, from
     // the row 512 on (fraction 0.49951171875).
     const I ha = srl(as_int(a), 32);
@@ -158,8 +157,7 @@ struct PathEP : PowBase<double> {
   static L compute(L a, L b, typename L::M &rare) {
     using I = typename L::I;
     rare = outside(a, b);
-    a = select(rare, k<L>(kOne), a);
-    b = select(rare, k<L>(kOne), b);
+    hold_at_one(rare, a, b);
     const L m = as_float((as_int(a) & I(kFraction)) | I((int64_t)E.m_exponent));
     const L c = round_even(reciprocal_estimate(m));  // 512 .. 1024
     const I row = (as_int(c + L(0x1p52)) & I(0x7FF)) - I(512);
@@ -207,8 +205,7 @@ struct PathLA : PowBase<double> {
     // testing them here keeps 0 b from their lanes.
     rare = ~((a >= k<L>(A.smallest)) & (a <= k<L>(A.largest))) |
            ((as_int(b) & I(kMagnitude)) > I((int64_t)0x7FEFFFFFFFFFFFFF));
-    a = select(rare, k<L>(kOne), a);
-    b = select(rare, k<L>(kOne), b);
+    hold_at_one(rare, a, b);
     const L Ef = to_double(srl(as_int(a), 52));
     const L m = as_float((as_int(a) & I(kFraction)) | I((int64_t)kOne));
     // The estimate of 1/m rounded to a multiple of 2^-10 in [1/2, 1].
@@ -248,21 +245,12 @@ struct PathLA : PowBase<double> {
   }
 };
 
-using PowLA = Power<PathLA, false>;
-using PowHA = Power<PathHA, false>;
-using PowEP = Power<PathEP, false>;
-using PowrLA = Power<PathLA, true>;
-using PowrHA = Power<PathHA, true>;
-using PowrEP = Power<PathEP, true>;
-
 #else
 
-using PowCompat = Power<PathHA, false>;
-using PowrCompat = Power<PathHA, true>;
+using PathCompat = PathHA;
 
 #endif
 
 }  // namespace
 
-CVN_XEL_SLOT_KERNELS_OF(TWO, cvn_xel_kernel_dPow, PowLA, PowHA, PowEP, PowCompat)
-CVN_XEL_SLOT_KERNELS_OF(TWO, cvn_xel_kernel_dPowr, PowrLA, PowrHA, PowrEP, PowrCompat)
+CVN_POW_KERNELS(d)

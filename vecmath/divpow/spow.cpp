@@ -66,8 +66,7 @@ struct PathHA : PowBase<float> {
     const I ba = as_int(a);
     rare = (I(0x00800000) > ba) | (ba > I(0x7F7FFFFE)) |
            ((as_int(b) & I(kMagnitude)) > I(0x7F7FFFFF));
-    a = select(rare, L::from_bits(kOne), a);
-    b = select(rare, L::from_bits(kOne), b);
+    hold_at_one(rare, a, b);
     typename D::M beyond[W::count];
     D result[W::count];
     for (int h = 0; h < W::count; ++h) {
@@ -130,8 +129,7 @@ struct PathLA : PowBase<float> {
     // testing them here keeps 0 b from their lanes.
     rare = ~((a >= L::from_bits(A.smallest)) & (a <= L::from_bits(A.largest))) |
            ((as_int(b) & I(kMagnitude)) > I(0x7F7FFFFF));
-    a = select(rare, L::from_bits(kOne), a);
-    b = select(rare, L::from_bits(kOne), b);
+    hold_at_one(rare, a, b);
     // rc = 2^(E - 127) (1 + j/8), the estimate of 1/a to 3 fraction bits.
     const I rc = (as_int(cvn::xel::roots::rcp_estimate(a)) + I(0x00080000)) & I((int32_t)0xFFF00000);
     const L E = to_float(srl(rc, 23));
@@ -200,8 +198,7 @@ struct PathEP : PowBase<float> {
     // a in [2^-126, the largest float), b finite.
     rare = ((as_int(a) - I((int32_t)0x80800000)) > I((int32_t)0xFEFFFFFE)) |
            ((as_int(b) & I(kMagnitude)) > I(0x7F7FFFFF));
-    a = select(rare, L::from_bits(kOne), a);
-    b = select(rare, L::from_bits(kOne), b);
+    hold_at_one(rare, a, b);
     // a = 2^k m, m in [2/3, 4/3).
     const I d = as_int(a) - I((int32_t)E.split);
     const L kf = to_float(sra(d, 23));
@@ -221,21 +218,12 @@ struct PathEP : PowBase<float> {
   }
 };
 
-using PowLA = Power<PathLA, false>;
-using PowHA = Power<PathHA, false>;
-using PowEP = Power<PathEP, false>;
-using PowrLA = Power<PathLA, true>;
-using PowrHA = Power<PathHA, true>;
-using PowrEP = Power<PathEP, true>;
-
 #else
 
-using PowCompat = Power<PathHA, false>;
-using PowrCompat = Power<PathHA, true>;
+using PathCompat = PathHA;
 
 #endif
 
 }  // namespace
 
-CVN_XEL_SLOT_KERNELS_OF(TWO, cvn_xel_kernel_sPow, PowLA, PowHA, PowEP, PowCompat)
-CVN_XEL_SLOT_KERNELS_OF(TWO, cvn_xel_kernel_sPowr, PowrLA, PowrHA, PowrEP, PowrCompat)
+CVN_POW_KERNELS(s)

@@ -10,7 +10,7 @@
 // sine's v times 2^256 more, so that a subnormal x keeps every product
 // normal and its sine is rounded once, by the last multiplication.  One
 // kernel serves every slot of both builds; results within one ulp.
-#include "vecmath/kernel_frame.h"
+#include "vecmath/sincos/sincospi.h"
 
 namespace {
 
@@ -82,16 +82,7 @@ Split<L> series(L v, L vl) {
   return {hi, lo};
 }
 
-struct SinCospi : cvn::xel::Defaults<double> {
-  using V = f64x2;
-  using StridedV = f64x2;
-  static constexpr const char *name = "vdSinCospi";
-  static constexpr int results = 2;
-  static constexpr int unit_block = 8;
-  static constexpr int strided_block = 8;
-  static constexpr bool flags_lanes = false;
-  static int32_t callout(const double *, double *, double *) { return XEL_ERRSTATUS_NONE; }
-
+struct SinCospi : cvn::xel::sincos::SinCospiBase<double> {
   template <class L>
   static cvn::xel::Two<L> compute(L x, typename L::M &) {
     using I = typename L::I;

@@ -7,7 +7,7 @@
 // at integers and half-integers, sin of an integer with the sign of x.  One
 // kernel serves every slot of both builds, on SSE2 operations without fused
 // multiply-adds, so that every processor gives the same bits.
-#include "vecmath/kernel_frame.h"
+#include "vecmath/sincos/sincospi.h"
 
 namespace {
 
@@ -53,16 +53,7 @@ inline void sin_pi_rounded(f32x1 t, f32x1 &st, f32x1 &su) {
   su = narrow(sin_pi(half_minus(widen(t))));
 }
 
-struct SinCospi : cvn::xel::Defaults<float> {
-  using V = f32x4;
-  using StridedV = f32x4;
-  static constexpr const char *name = "vsSinCospi";
-  static constexpr int results = 2;
-  static constexpr int unit_block = 16;
-  static constexpr int strided_block = 16;
-  static constexpr bool flags_lanes = false;
-  static int32_t callout(const float *, float *, float *) { return XEL_ERRSTATUS_NONE; }
-
+struct SinCospi : cvn::xel::sincos::SinCospiBase<float> {
   template <class L>
   static cvn::xel::Two<L> compute(L x, typename L::M &) {
     using I = typename L::I;

@@ -1,0 +1,22 @@
+// What the SinCospi kernels of both precisions share: one kernel for every
+// slot of both builds, on the 128-bit lanes of SSE2 without fused
+// operations, never flagging a lane.
+#pragma once
+
+#include "vecmath/kernel_frame.h"
+
+namespace cvn::xel::sincos {
+
+template <typename T>
+struct SinCospiBase : Defaults<T> {
+  using V = std::conditional_t<sizeof(T) == 4, simd::f32x4, simd::f64x2>;
+  using StridedV = V;
+  static constexpr const char *name = sizeof(T) == 4 ? "vsSinCospi" : "vdSinCospi";
+  static constexpr int results = 2;
+  static constexpr int unit_block = 64 / sizeof(T);  // 16 floats or 8 doubles a pass
+  static constexpr int strided_block = unit_block;
+  static constexpr bool flags_lanes = false;
+  static int32_t callout(const T *, T *, T *) { return XEL_ERRSTATUS_NONE; }
+};
+
+}  // namespace cvn::xel::sincos
