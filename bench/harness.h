@@ -146,6 +146,41 @@ void peer_loop(benchmark::State &state, const double (&lo)[2], const double (&hi
 
 inline void sizes(benchmark::internal::Benchmark *b) { b->Arg(1000)->Arg(1000000); }
 
+// A function of two arguments or of two results, its inputs uniform in
+// [lo, hi] (the second unused for two results).
+struct PairFunction {
+  const char *name;
+  bool is_double;
+  double lo[2], hi[2];
+};
+
+// "xel/<name>/<LA|HA|EP>/<n>" for every slot of a two-argument record
+// (two_arguments) or a two-result one.
+inline void register_pair_slots(const PairFunction &f, bool two_arguments) {
+  static const char *const slots[3] = {"LA", "HA", "EP"};
+  for (int slot = 0; slot < 3; ++slot)
+    benchmark::RegisterBenchmark((std::string("xel/") + f.name + "/" + slots[slot]).c_str(),
+                                 [f, slot, two_arguments](benchmark::State &s) {
+                                   if (two_arguments && f.is_double)
+                                     binary_slot<double>(s, f.name, slot, f.lo, f.hi);
+                                   else if (two_arguments)
+                                     binary_slot<float>(s, f.name, slot, f.lo, f.hi);
+                                   else if (f.is_double)
+                                     two_result_slot<double>(s, f.name, slot, f.lo[0], f.hi[0]);
+                                   else
+                                     two_result_slot<float>(s, f.name, slot, f.lo[0], f.hi[0]);
+                                 })
+        ->Apply(sizes);
+}
+
+// A peer of W elements a step on the inputs of f.
+template <typename T, int W, typename Step>
+void register_peer(const char *label, const PairFunction &f, Step step) {
+  benchmark::RegisterBenchmark(label, [f, step](benchmark::State &s) {
+    peer_loop<T, W>(s, f.lo, f.hi, step);
+  })->Apply(sizes);
+}
+
 #if CVN_XEL_AVX2
 // Steps of peer_loop for AVX2 peers: r = F(a, b) of eight floats or four
 // doubles, and (r, s) = F(a) returned as a pair {x, y}.

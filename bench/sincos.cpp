@@ -23,24 +23,12 @@ namespace {
 
 using namespace cvn::bench;
 
-struct Function {
-  const char *name;
-  bool is_double;
-  double lo[2], hi[2];
-};
-const Function kFunctions[] = {
+const PairFunction kFunctions[] = {
     {"sSinCos", false, {-10, 0}, {10, 0}},
     {"sSinCospi", false, {-10, 0}, {10, 0}},
     {"dSinCos", true, {-10, 0}, {10, 0}},
     {"dSinCospi", true, {-10, 0}, {10, 0}},
 };
-
-template <typename T, int W, typename Step>
-void peer(const char *label, const Function &f, Step step) {
-  benchmark::RegisterBenchmark(label, [f, step](benchmark::State &s) {
-    peer_loop<T, W>(s, f.lo, f.hi, step);
-  })->Apply(sizes);
-}
 
 #if CVN_XEL_AVX2 && CVN_HAVE_MVEC
 // Lanes of addresses: base + 8 l (doubles) or base + 4 l (floats).
@@ -52,34 +40,22 @@ __m256i addresses(T *base, int first) {
 #endif
 
 const bool registered = [] {
-  static const char *const slots[3] = {"LA", "HA", "EP"};
-  for (const Function &f : kFunctions) {
-    // dSinCos is not built yet: its slots hold placeholders.
-    if (std::string(f.name) == "dSinCos") continue;
-    for (int slot = 0; slot < 3; ++slot)
-      benchmark::RegisterBenchmark((std::string("xel/") + f.name + "/" + slots[slot]).c_str(),
-                                   [f, slot](benchmark::State &s) {
-                                     if (f.is_double)
-                                       two_result_slot<double>(s, f.name, slot, f.lo[0], f.hi[0]);
-                                     else
-                                       two_result_slot<float>(s, f.name, slot, f.lo[0], f.hi[0]);
-                                   })
-          ->Apply(sizes);
-  }
+  for (const PairFunction &f : kFunctions)
+    if (std::string(f.name) != "dSinCos") register_pair_slots(f, false);  // not built yet
 #if CVN_XEL_AVX2 && CVN_HAVE_SLEEF
-  peer<float, 8>("sleef/sSinCos/u10", kFunctions[0], pair_step<Sleef_sincosf8_u10avx2, float>);
-  peer<float, 8>("sleef/sSinCos/u35", kFunctions[0], pair_step<Sleef_sincosf8_u35avx2, float>);
-  peer<float, 8>("sleef/sSinCospi/u05", kFunctions[1], pair_step<Sleef_sincospif8_u05avx2, float>);
-  peer<double, 4>("sleef/dSinCos/u10", kFunctions[2], pair_step<Sleef_sincosd4_u10avx2, double>);
-  peer<double, 4>("sleef/dSinCos/u35", kFunctions[2], pair_step<Sleef_sincosd4_u35avx2, double>);
-  peer<double, 4>("sleef/dSinCospi/u05", kFunctions[3], pair_step<Sleef_sincospid4_u05avx2, double>);
+  register_peer<float, 8>("sleef/sSinCos/u10", kFunctions[0], pair_step<Sleef_sincosf8_u10avx2, float>);
+  register_peer<float, 8>("sleef/sSinCos/u35", kFunctions[0], pair_step<Sleef_sincosf8_u35avx2, float>);
+  register_peer<float, 8>("sleef/sSinCospi/u05", kFunctions[1], pair_step<Sleef_sincospif8_u05avx2, float>);
+  register_peer<double, 4>("sleef/dSinCos/u10", kFunctions[2], pair_step<Sleef_sincosd4_u10avx2, double>);
+  register_peer<double, 4>("sleef/dSinCos/u35", kFunctions[2], pair_step<Sleef_sincosd4_u35avx2, double>);
+  register_peer<double, 4>("sleef/dSinCospi/u05", kFunctions[3], pair_step<Sleef_sincospid4_u05avx2, double>);
 #endif
 #if CVN_XEL_AVX2 && CVN_HAVE_MVEC
-  peer<float, 8>("libmvec/sSinCos", kFunctions[0], [](size_t i, const float *a, const float *, float *r, float *s) {
+  register_peer<float, 8>("libmvec/sSinCos", kFunctions[0], [](size_t i, const float *a, const float *, float *r, float *s) {
     _ZGVdN8vvv_sincosf(_mm256_loadu_ps(a + i), addresses(r + i, 0), addresses(r + i, 4),
                        addresses(s + i, 0), addresses(s + i, 4));
   });
-  peer<double, 4>("libmvec/dSinCos", kFunctions[2], [](size_t i, const double *a, const double *, double *r, double *s) {
+  register_peer<double, 4>("libmvec/dSinCos", kFunctions[2], [](size_t i, const double *a, const double *, double *r, double *s) {
     _ZGVdN4vvv_sincos(_mm256_loadu_pd(a + i), addresses(r + i, 0), addresses(s + i, 0));
   });
 #endif
