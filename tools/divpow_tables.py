@@ -150,7 +150,7 @@ def dpow_la_log2_table():
 # --- Single precision ------------------------------------------------------
 
 def spow_stages():
-    """The multipliers of the three stages as listed, checked against their
+    """The multipliers of the three stages, fixed values checked against their
     rules, with -log2 R (-log2 2R from row 4 of stage 1; -log2(R/kappa) in
     stage 3) as hi, a multiple of 2^-17 cut toward zero, and lo = RN(rest)."""
     r1 = [Q(round(Q(128) / (1 + Q(i, 8))), 128) for i in range(9)]
@@ -176,7 +176,7 @@ def spow_ha_exp_table():
     return [dbits(rd(GAMMA * pow2(Q(j, 2048)))) for j in range(2049)]
 
 
-# Rows (hi, lo) of the single-precision LA logarithm as listed: hi + lo is
+# Rows (hi, lo) of the single-precision LA logarithm, fixed values: hi + lo is
 # 127 - log2(1 + j/8) to within 4e-13, hi not always the nearest float.
 SPOW_LA_LOG2 = [(0x42FE0000, 0x00000000), (0x42FDA900, 0xB651CFDF), (0x42FD5B2C, 0x35F6865C),
                 (0x42FD14C4, 0x37307F34), (0x42FCD480, 0xB5D1CFDF), (0x42FC9960, 0xB48E4789),

@@ -6,8 +6,7 @@ arithmetic, then rounded once.
   tools/sincos_tables.py > vecmath/sincos/tables.cpp
 
 Checks the rows the rules are known by before printing; the rows of the
-single-precision 2/pi table are binding as listed and checked against the
-rule.
+single-precision 2/pi table are fixed values, checked against their rule.
 """
 import os
 import sys
@@ -57,7 +56,7 @@ def sin_cos(x):
 
 # --- Tables --------------------------------------------------------------
 
-# Rows (H, L) of the single-precision reduction, as listed: row 0 splits 2/pi,
+# Rows (H, L) of the single-precision reduction, fixed: row 0 splits 2/pi,
 # row j >= 1 the part F(j) of 2/pi below 2^(2 - 8j); H = RN(F), L = RN(F - H).
 SSINCOS_TWOOPI = [
     (0x3FE45F306DC9C883, 0xBC86B01EC5417056), (0x3F87CC1B727220A9, 0x3C23F84EAFA3EA6A),
@@ -77,7 +76,7 @@ def double_of(bits):
 
 
 def ssincos_twoopi_table():
-    """The listed rows, checked: rows 0 to 11 follow the rule exactly, the
+    """The fixed rows, checked: rows 0 to 11 follow the rule exactly, the
     low parts of rows 12 to 15 within 2^-196 of it."""
     for j, (h, l) in enumerate(SSINCOS_TWOOPI):
         f = TWO_OVER_PI

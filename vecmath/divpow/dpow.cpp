@@ -8,8 +8,9 @@
 //   product of 26-bit halves; 2^(N/128 + t) from 128 rows (hi, lo) and a
 //   degree-5 polynomial.  The strided kernels' single elements round every
 //   product and sum of the last step separately.
-// EP: ln a = k ln 2 + ln(c'/c) + ln(1 + r), c the integer nearest the
-//   estimate of 1/m (m the fraction under 2^-10), r = c m - 1, degree 4;
+// EP: ln a = k ln 2 + ln(512/c or 1024/c) + ln(1 + r), c the integer nearest
+//   the estimate of 1/m (m the fraction under 2^-10), the logarithm tabled
+//   (the dLn table), r = c m - 1, degree 4;
 //   y = b ln a in one product; e^y = 2^(N/2048) X (1 + B f), 2048 rows X
 //   lowered by 7.16e-9 to centre the linear step's error.
 // LA: log2 a = E - 1023 - log2 r + log2(1 + z) as T + lo', r the estimate of

@@ -2,8 +2,10 @@
 //
 // HA (and the compatible build in every slot, with rounded products and
 // sums where HA fuses), in double:
-//   ln a = k ln 2 + ln(c'/R) + ln(1 + u), R the integer nearest 1/m (m the
-//   fraction under 2^-10), u = m R - 1, a cubic; z = b ln a in one
+//   ln a = k ln 2 + ln(512/R or 1024/R) + ln(1 + u), R the integer nearest
+//   1/m (m the fraction under 2^-10; the AVX2 build from the estimate, the
+//   compatible build by division), the logarithm tabled (the dLn table),
+//   u = m R - 1, a cubic; z = b ln a in one
 //   product; e^z = 2^(N/2048) T[j] (1 + Delta t), the 2049 rows lowered by
 //   7.16e-9 so that the chord's error is centred on zero; one rounding to
 //   float.  Lanes whose result may overflow or fall below 2^-136 (z outside
@@ -12,8 +14,9 @@
 //   Powr's underflows report their statuses in this slot too.
 // LA, in single precision: log2 a = E - 127 - log2 rc + log2(1 + r) as
 //   H2 + lo', rc the estimate of 1/a rounded to 3 fraction bits (8 rows),
-//   r = rc a - 1 exact, degree 7; b log2 a = Y + w'; 2^(n + j/8 + t) from 8
-//   rows and a cubic, the rows read by lane permutation.
+//   r = rc a - 1 exact, degree 7 with the rounding error of r^2 carried
+//   along; b log2 a = Y + w'; 2^(n + j/8 + t) from 8 rows and a cubic, the
+//   rows read by lane permutation.
 // EP, in single precision: ln a = k ln 2 + ln(1 + r), m = 1 + r in
 //   [2/3, 4/3), degree 8; y = b ln a in one product; e^y = 2^n e^t with a
 //   cubic, n added to the exponent field.
