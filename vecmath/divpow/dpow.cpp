@@ -160,7 +160,9 @@ struct PathEP : PowBase<double> {
     rare = outside(a, b);
     hold_at_one(rare, a, b);
     const L m = as_float((as_int(a) & I(kFraction)) | I((int64_t)E.m_exponent));
-    const L c = round_even(reciprocal_estimate(m));  // 512 .. 1024
+    // 1/m lies in (512, 1024]; an estimate within 1.5 2^-12 of it lies in
+    // (511.82, 1024.38) and rounds into [512, 1024], the rows of the table.
+    const L c = round_even(reciprocal_estimate(m));
     const I row = (as_int(c + L(0x1p52)) & I(0x7FF)) - I(512);
     const L T = gather(explog::doubles(explog::dln_bits), row);
     const L r = fma(c, m, L(-1.0));
@@ -209,7 +211,10 @@ struct PathLA : PowBase<double> {
     hold_at_one(rare, a, b);
     const L Ef = to_double(srl(as_int(a), 52));
     const L m = as_float((as_int(a) & I(kFraction)) | I((int64_t)kOne));
-    // The estimate of 1/m rounded to a multiple of 2^-10 in [1/2, 1].
+    // The estimate of 1/m rounded to 9 fraction bits.  1/m lies in (1/2, 1]
+    // (m rounded to float may be 2); an estimate within 1.5 2^-12 of it lies
+    // in (0.49981, 1.00037) and rounds into [1/2, 1] (half a step of the grid
+    // is 2^-12 below 1/2 and 2^-10 above 1), the rows 0 to 512.
     const L r = as_float((as_int(reciprocal_estimate(m)) + I((int64_t)1 << 42)) &
                          I((int64_t)0xFFFFF80000000000));
     L hi, lo;

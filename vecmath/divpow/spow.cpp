@@ -75,6 +75,8 @@ struct PathHA : PowBase<float> {
     for (int h = 0; h < W::count; ++h) {
       const D A = W::part(a, h), B = W::part(b, h);
       const D m = as_float((as_int(A) & DI((int64_t)0x000FFFFFFFFFFFFF)) | DI((int64_t)H.m_exponent));
+      // 1/m lies in (512, 1024]; an estimate within 1.5 2^-12 of it lies in
+      // (511.82, 1024.38) and rounds into [512, 1024], the rows of the table.
 #if CVN_XEL_AVX2
       const D R = round_even(reciprocal_estimate(m));
 #else
