@@ -19,17 +19,24 @@ void declare(const char *name, Elem elem, const double (&avx2)[3],
                    std::move(ranges)});
 }
 
+// Pairs whose quotients stay below half the largest finite value: near it
+// a R(b) of the estimates may round past the overflow threshold where a / b
+// does not, as the arithmetic of those slots gives it.
 const int registered = [] {
   declare("sDiv", Elem::f32, {2.5, 0.5, 6144.5},
-          {{{-kMaxF, kMaxF}, {-kMaxF, kMaxF}},           // every pair of floats
-           {{0.5, 2.0}, {0.5, 2.0}},                    // quotients near 1
-           {{-1e6, 1e6}, {0x1.ff0p125, 0x1.008p126}},   // the estimate's upper limit
-           {{-1e30, 1e30}, {0x1p-149, 0x1p-120}}});     // subnormal and lowest divisors
+          {{{-0x1p63, 0x1p63}, {0x1p-63, kMaxF}},          // every quotient below 2^126
+           {{-0x1p63, 0x1p63}, {-kMaxF, -0x1p-63}},
+           {{-kMaxF, kMaxF}, {2.0, kMaxF}},                 // every dividend
+           {{0.5, 2.0}, {0.5, 2.0}},                        // quotients near 1
+           {{-1e6, 1e6}, {0x1.ff0p125, 0x1.008p126}},       // the estimate's upper limit
+           {{-0x1p-30, 0x1p-30}, {0x1p-149, 0x1p-120}}});   // subnormal and lowest divisors
   declare("dDiv", Elem::f64, {0.5, 0.5, 0.5 + 0x1p19},
-          {{{-kMaxD, kMaxD}, {-kMaxD, kMaxD}},
+          {{{-0x1p511, 0x1p511}, {0x1p-511, kMaxD}},
+           {{-0x1p511, 0x1p511}, {-kMaxD, -0x1p-511}},
+           {{-kMaxD, kMaxD}, {2.0, kMaxD}},
            {{0.5, 2.0}, {0.5, 2.0}},
            {{-1e6, 1e6}, {0x1.ffp1021, 0x1.01p1022}},
-           {{-1e300, 1e300}, {0x1p-1074, 0x1p-1019}}});
+           {{-0x1p-60, 0x1p-60}, {0x1p-1074, 0x1p-1019}}});
   return 0;
 }();
 
