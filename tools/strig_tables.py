@@ -11,6 +11,8 @@ import struct
 import sys
 from fractions import Fraction as Q
 
+from explog_tables import round_to  # q rounded to nearest with a number of bits
+
 PREC = 600          # fraction bits of the fixed-point values
 ONE = 1 << PREC
 
@@ -87,20 +89,6 @@ def turn_sin_cos(num, den):
 
 def pi_q():
     return Q(PI, ONE)
-
-
-def round_to(q, bits, emin):
-    """q rounded to nearest (ties to even) with `bits` significant bits, not
-    below the granularity 2^emin."""
-    if q == 0:
-        return Q(0)
-    a = abs(q)
-    e = a.numerator.bit_length() - a.denominator.bit_length()
-    if Q(2) ** e > a:
-        e -= 1
-    g = max(e - bits + 1, emin)
-    scaled = q / Q(2) ** g
-    return Q(round(scaled)) * Q(2) ** g
 
 
 def rf(q):
@@ -198,11 +186,12 @@ def cos_table():
     return rows
 
 
-def sin_table(cos_rows):
+def check_sin_table(cos_rows):
+    """The sine table by its own rule is the cosine table a quarter turn back:
+    the Sin kernels read row (j - 64) mod 256 of sCosTable256."""
     rows = circle_table(False)
     for j in range(256):
         assert rows[j] == cos_rows[(j - 64) % 256], j
-    return rows
 
 
 def tan_q(num, den):
@@ -394,7 +383,7 @@ def columns(rows):
 def main():
     two_over_pi = two_over_pi_bits()
     cos_rows = cos_table()
-    sin_rows = sin_table(cos_rows)
+    check_sin_table(cos_rows)
     parts = [
         emit("sTrigTwoOverPiBits", "uint32_t", flatten(two_over_pi), 3, 8, pad=1,
              comment="// Row e = 0..255 (the biased exponent of x): floor(2^(e-56) 2/pi) mod 2^96\n"
@@ -403,9 +392,8 @@ def main():
         emit("sCosTable256", "uint32_t", flatten(cos_rows), 4, 8,
              comment="// Row j = 0..255, a = 2 pi j/256: T0 = RN(-sin a - T3), T1 = RN(cos a),\n"
                      "// T2 = RN(cos a - T1), T3 = the power of two nearest -sin a on a\n"
-                     "// logarithmic scale (0 where sin a = 0).\n"),
-        emit("sSinTable256", "uint32_t", flatten(sin_rows), 4, 8,
-             comment="// The same for sine: row j is row (j - 64) mod 256 of sCosTable256.\n"),
+                     "// logarithmic scale (0 where sin a = 0).  Row (j - 64) mod 256 is the\n"
+                     "// same for sine: sin a, sin a - T1, cos a - T3 and T3 near cos a.\n"),
         emit("sTanTable32", "uint32_t", columns(tan_table32()), 4, 8,
              comment="// TanHi[32] then TanLo[32]: tan(q pi/32) as a pair; row 0 holds -0 twice,\n"
                      "// the pole row 16 -FLT_MAX and -2^104 (a sum of -2^128).\n"),

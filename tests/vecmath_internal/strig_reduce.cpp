@@ -35,7 +35,11 @@ TEST(STrigTables, EveryRowFollowsItsRule) {
     for (int k = 0; k < 3; ++k)
       EXPECT_EQ(lib::sTrigTwoOverPiBits[3 * e + k], t.two_over_pi[e][k]) << "row " << e;
   expect_rows("sCosTable256", lib::sCosTable256, t.cos256, 4);
-  expect_rows("sSinTable256", lib::sSinTable256, t.sin256, 4);
+  // The sine's rows are the cosine table's, a quarter turn back.
+  for (int j = 0; j < 256; ++j)
+    for (int c = 0; c < 4; ++c)
+      EXPECT_EQ(lib::sCosTable256[4 * ((j + lib::kSinRows) % 256) + c], bits32(t.sin256[j][c]))
+          << "sine row " << j;
   expect_rows("sTanTable128", lib::sTanTable128, t.tan128, 10);
   for (int half = 0; half < 2; ++half) {
     for (int q = 0; q < 32; ++q) {

@@ -74,7 +74,7 @@ struct CosHA : CosBase {
           return mul_add(z * p, r, r);
         },
         ax, h);
-    return with_large_lanes(x, flip(y, sll(as_int(t), 31)), large, sCosTable256);
+    return with_large_lanes(x, flip(y, sll(as_int(t), 31)), large, kCosRows);
   }
 };
 
@@ -100,33 +100,28 @@ FloatReduced<L> reduce_float(L ax) {
   return {r, flip(r, sll(as_int(t), 31)), s == half_pi};
 }
 
-struct CosEP : CosBase {
-  static constexpr int unit_block = 32, strided_block = 8;
+// LA (pi in three parts, degree 9) and EP (two parts, degree 5 fitted).
+template <int parts, int strided>
+struct CosFloat : CosBase {
+  static constexpr int unit_block = 32, strided_block = strided;
   template <class L>
   static L compute(L x, typename L::M &rare) {
     const auto large = above(x, C.limit);
     rare = inf_or_nan(x);
-    const FloatReduced<L> f = reduce_float<2>(magnitude(tame(x, large)));
+    const FloatReduced<L> f = reduce_float<parts>(magnitude(tame(x, large)));
     const L z = f.r * f.r;
-    const L p = fma(constant<L>(C.ep[0]), z, constant<L>(C.ep[1]));
-    const L y = fma(p, f.rs * z, f.rs * constant<L>(C.ep[2]));
-    return with_large_lanes(x, select(f.tiny, constant<L>(C.one), y), large, sCosTable256);
+    L y;
+    if constexpr (parts == 2) {
+      const L p = fma(constant<L>(C.ep[0]), z, constant<L>(C.ep[1]));
+      y = fma(p, f.rs * z, f.rs * constant<L>(C.ep[2]));
+    } else {
+      y = fma(horner_fused(z, C.la), f.rs * z, f.rs);
+    }
+    return with_large_lanes(x, select(f.tiny, constant<L>(C.one), y), large, kCosRows);
   }
 };
-
-struct CosLA : CosBase {
-  static constexpr int unit_block = 32, strided_block = 32;
-  template <class L>
-  static L compute(L x, typename L::M &rare) {
-    const auto large = above(x, C.limit);
-    rare = inf_or_nan(x);
-    const FloatReduced<L> f = reduce_float<3>(magnitude(tame(x, large)));
-    const L r2 = f.r * f.r;
-    const L p = horner_fused(r2, C.la);
-    const L y = fma(p, f.rs * r2, f.rs);
-    return with_large_lanes(x, select(f.tiny, constant<L>(C.one), y), large, sCosTable256);
-  }
-};
+using CosLA = CosFloat<3, 32>;
+using CosEP = CosFloat<2, 8>;
 
 using CosHighAccuracy = CosHA<32, 32>;
 

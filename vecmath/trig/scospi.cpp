@@ -13,12 +13,8 @@ namespace {
 using namespace cvn::xel::strig;
 
 template <int unit, int strided>
-struct CospiBase : cvn::xel::Defaults<float> {
-  static constexpr int unit_block = unit, strided_block = strided;
-  static constexpr bool flags_lanes = false;
-  // The frame's rare-lane protocol is never entered: no lane is flagged.
-  static constexpr const char *name = "vsCospi";
-  static int32_t callout(const float *, float *) { return XEL_ERRSTATUS_NONE; }
+struct CospiBase : HalfTurnKernel<unit, strided> {
+  static constexpr const char *name = "vsCospi";  // never reported
 };
 
 template <int unit, int strided>

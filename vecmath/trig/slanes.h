@@ -15,6 +15,7 @@
 namespace cvn::xel::strig {
 
 using namespace cvn::simd;
+using roots::splat;  // the integer lanes of L holding a pattern
 using roots::Toward;
 #if CVN_XEL_AVX2
 using roots::rcp_estimate;  // the processor's estimate of 1/x, relative error <= 1.5 2^-12
@@ -40,11 +41,11 @@ template <class M>
 // |x|, its sign bit, and x with a sign word (0 or the sign bit) XORed in.
 template <class L>
 [[gnu::always_inline]] inline L magnitude(L x) {
-  return as_float(as_int(x) & word<L>(kAbs));
+  return as_float(as_int(x) & splat<L>(kAbs));
 }
 template <class L>
 [[gnu::always_inline]] inline typename L::I sign_of(L x) {
-  return as_int(x) & word<L>(kSign);
+  return as_int(x) & splat<L>(kSign);
 }
 template <class L>
 [[gnu::always_inline]] inline L flip(L x, typename L::I sign) {
@@ -52,13 +53,13 @@ template <class L>
 }
 template <class L>
 [[gnu::always_inline]] inline L neg(L x) {
-  return flip(x, word<L>(kSign));
+  return flip(x, splat<L>(kSign));
 }
 // Lanes whose magnitude pattern exceeds `limit` (a non-negative pattern): for
 // a finite limit, |x| > limit or NaN, the unordered test not (|x| <= limit).
 template <class L>
 [[gnu::always_inline]] inline typename L::M above(L x, uint32_t limit) {
-  return (as_int(x) & word<L>(kAbs)) > word<L>(limit);
+  return (as_int(x) & splat<L>(kAbs)) > splat<L>(limit);
 }
 // x with the lanes of m set to 0: the main path of a kernel runs on it, so
 // that lanes whose result comes from elsewhere raise no flag there.

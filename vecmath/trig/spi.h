@@ -5,9 +5,20 @@
 // one odd polynomial of degree 9 in two fits: float (LA, EP) and double (HA).
 #pragma once
 
+#include "cvn_xel.h"
+#include "vecmath/kernel_frame.h"
 #include "vecmath/trig/slanes.h"
 
 namespace cvn::xel::strig {
+
+// The frame's description shared by the Sinpi and Cospi kernels: no lane is
+// ever flagged, so the rare-lane protocol is never entered.
+template <int unit, int strided>
+struct HalfTurnKernel : cvn::xel::Defaults<float> {
+  static constexpr int unit_block = unit, strided_block = strided;
+  static constexpr bool flags_lanes = false;
+  static int32_t callout(const float *, float *) { return XEL_ERRSTATUS_NONE; }
+};
 
 template <class L>
 struct HalfTurns {
@@ -20,7 +31,7 @@ struct HalfTurns {
 template <class L>
 [[gnu::always_inline]] inline HalfTurns<L> half_turns(L x) {
   const L n = nearest_integer(x);
-  const auto convertible = as_int(magnitude(n)) < word<L>(0x4F000000);
+  const auto convertible = as_int(magnitude(n)) < splat<L>(0x4F000000);
   return {x - n, sll(to_int32(select(convertible, n, L(0.0f))), 31)};
 }
 

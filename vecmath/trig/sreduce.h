@@ -57,11 +57,11 @@ template <class L>
   using I = typename L::I;
   const ReduceConstants &K = kReduce;
   const I b = as_int(x);
-  const I e = srl(b & word<L>(kExponent), 23);
+  const I e = srl(b & splat<L>(kExponent), 23);
   L w[4];
   lookup4(floats(sTrigTwoOverPiBits), sll(e, 1) + e, w);
-  const I mask = word<L>(K.half_mask);
-  const I m = (b & word<L>(K.significand)) + word<L>(K.implicit);
+  const I mask = splat<L>(K.half_mask);
+  const I m = (b & splat<L>(K.significand)) + splat<L>(K.implicit);
   const I mh = srl(m, 16), ml = m & mask;
   const I w0h = srl(as_int(w[0]), 16), w0l = as_int(w[0]) & mask;
   const I w1h = srl(as_int(w[1]), 16), w1l = as_int(w[1]) & mask;
@@ -74,15 +74,15 @@ template <class L>
   const I k3 = srl(k2, 16) + (mul_lo(ml, w0h) & mask) + mul_lo(mh, w0l) + srl(ml_w0l, 16);
   const I lo32 = sll(k1, 16) + (k0 & mask), hi32 = sll(k3, 16) + (k2 & mask);
 
-  const I s = b & word<L>(kSign);
-  const L p1 = as_float(srl(hi32, 9) | (s ^ word<L>(K.one)));
-  const I e2 = s ^ word<L>(K.second), e3 = s ^ word<L>(K.third);
+  const I s = b & splat<L>(kSign);
+  const L p1 = as_float(srl(hi32, 9) | (s ^ splat<L>(K.one)));
+  const I e2 = s ^ splat<L>(K.second), e3 = s ^ splat<L>(K.third);
   const L r2 =
-      as_float(sll(hi32 & word<L>(K.second_bits), 14) | srl(lo32, 18) | e2) - as_float(e2);
-  const L r3 = as_float(sll(lo32 & word<L>(K.third_bits), 5) | e3) - as_float(e3);
+      as_float(sll(hi32 & splat<L>(K.second_bits), 14) | srl(lo32, 18) | e2) - as_float(e2);
+  const L r3 = as_float(sll(lo32 & splat<L>(K.third_bits), 5) | e3) - as_float(e3);
   const L shifter = constant<L>(K.index_shifter);
   const L t = p1 + shifter;
-  const I j = as_int(t) & word<L>(K.index_mask);
+  const I j = as_int(t) & splat<L>(K.index_mask);
   const L r1 = p1 - (t - shifter);  // in [-1/512, 1/512]
   const L r_hi = r1 + r2;
   const L r_lo = r3 + (r2 + (r1 - r_hi));
@@ -94,7 +94,7 @@ template <class L>
 #else
   // r_hi = h + t with h of 12 bits, so that h times the 12-bit head of 2 pi
   // is exact; the other products are small beside it.
-  const L h = as_float(as_int(r_hi) & word<L>(K.head_mask));
+  const L h = as_float(as_int(r_hi) & splat<L>(K.head_mask));
   const L tl = r_hi - h;
   const L head = constant<L>(K.two_pi_head), tail = constant<L>(K.two_pi_tail);
   const L ph = head * h;
@@ -110,11 +110,14 @@ template <class L>
 // function's table: T1 + T2 = f(a_j) and T0 + T3 = f'(a_j), T3 a power of
 // two.  H = T1 + R (T3 + T0) is formed with the rounding errors of both
 // steps kept (L); the low-order terms, small beside H, are summed first.
+// The cosine reads row j of sCosTable256 (rows = kCosRows), the sine row
+// j - 64 (kSinRows).
 template <class L>
-[[gnu::always_inline]] inline L sTrigTableEvaluate(const Reduced<L> &r, const uint32_t *table) {
+[[gnu::always_inline]] inline L sTrigTableEvaluate(const Reduced<L> &r, int rows) {
   const ReduceConstants &K = kReduce;
+  using I = typename L::I;
   L T[4];
-  lookup4(floats(table), sll(r.j, 2), T);
+  lookup4(floats(sCosTable256), sll((r.j + I(rows)) & I(255), 2), T);
   const L R = r.hi;
   const L R2 = R * R;
   const L sp = R * (R2 * mul_add(constant<L>(K.s2), R2, constant<L>(K.s1)));
@@ -132,10 +135,9 @@ template <class L>
 // Cos and Sin: the `large` lanes take the table evaluation at their reduced
 // argument (run only when the vector holds one).
 template <class L>
-[[gnu::always_inline]] inline L with_large_lanes(L x, L y, typename L::M large,
-                                                 const uint32_t *table) {
+[[gnu::always_inline]] inline L with_large_lanes(L x, L y, typename L::M large, int rows) {
   if (__builtin_expect(any(large), 0))
-    y = select(large, sTrigTableEvaluate(sTrigReduceLarge(x), table), y);
+    y = select(large, sTrigTableEvaluate(sTrigReduceLarge(x), rows), y);
   return y;
 }
 

@@ -73,7 +73,7 @@ struct SinHA : SinBase {
           return mul_add(r2 * p, r, r);
         },
         ax, t - shifter);
-    return with_large_lanes(x, flip(y, result_sign(x, t)), large, sSinTable256);
+    return with_large_lanes(x, flip(y, result_sign(x, t)), large, kSinRows);
   }
 };
 
@@ -91,36 +91,28 @@ L reduce_float(L ax, L &t) {
   return r;
 }
 
-struct SinEP : SinBase {
+// LA (pi in three parts, degree 9) and EP (two parts, degree 5 fitted).
+template <int parts>
+struct SinFloat : SinBase {
   static constexpr int unit_block = 32, strided_block = 8;
   template <class L>
   static L compute(L x, typename L::M &rare) {
     const auto large = above(x, C.limit);
     rare = inf_or_nan(x);
     L t;
-    const L r = reduce_float<2>(magnitude(tame(x, large)), t);
+    const L r = reduce_float<parts>(magnitude(tame(x, large)), t);
     const L r2 = r * r;
     const L rs = flip(r, sll(as_int(t), 31));
-    const L q = r2 * fma(constant<L>(C.ep[0]), r2, constant<L>(C.ep[1]));
-    const L y = fma(q, rs, rs * constant<L>(C.ep[2]));
-    return with_large_lanes(x, flip(y, sign_of(x)), large, sSinTable256);
+    L y;
+    if constexpr (parts == 2)
+      y = fma(r2 * fma(constant<L>(C.ep[0]), r2, constant<L>(C.ep[1])), rs, rs * constant<L>(C.ep[2]));
+    else
+      y = fma(r2 * horner_fused(r2, C.la), rs, rs);
+    return with_large_lanes(x, flip(y, sign_of(x)), large, kSinRows);
   }
 };
-
-struct SinLA : SinBase {
-  static constexpr int unit_block = 32, strided_block = 8;
-  template <class L>
-  static L compute(L x, typename L::M &rare) {
-    const auto large = above(x, C.limit);
-    rare = inf_or_nan(x);
-    L t;
-    const L r = reduce_float<3>(magnitude(tame(x, large)), t);
-    const L r2 = r * r;
-    const L rs = flip(r, sll(as_int(t), 31));
-    const L y = fma(r2 * horner_fused(r2, C.la), rs, rs);
-    return with_large_lanes(x, flip(y, sign_of(x)), large, sSinTable256);
-  }
-};
+using SinLA = SinFloat<3>;
+using SinEP = SinFloat<2>;
 
 using SinHighAccuracy = SinHA<16, 32>;
 

@@ -12,12 +12,8 @@ namespace {
 using namespace cvn::xel::strig;
 
 template <int unit, int strided>
-struct SinpiBase : cvn::xel::Defaults<float> {
-  static constexpr int unit_block = unit, strided_block = strided;
-  static constexpr bool flags_lanes = false;
-  // The frame's rare-lane protocol is never entered: no lane is flagged.
-  static constexpr const char *name = "vsSinpi";
-  static int32_t callout(const float *, float *) { return XEL_ERRSTATUS_NONE; }
+struct SinpiBase : HalfTurnKernel<unit, strided> {
+  static constexpr const char *name = "vsSinpi";  // never reported
 };
 
 template <int unit, int strided>

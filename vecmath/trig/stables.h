@@ -9,7 +9,6 @@ namespace cvn::xel::strig {
 
 extern const uint32_t sTrigTwoOverPiBits[256 * 3 + 1];  // bits of 2/pi by exponent
 extern const uint32_t sCosTable256[256 * 4];  // cos and -sin at 2 pi j/256
-extern const uint32_t sSinTable256[256 * 4];  // sin and cos at 2 pi j/256
 extern const uint32_t sTanTable32[2 * 32];    // Tan HA: tan(q pi/32), pole row negative
 extern const uint32_t sTanTable128[128 * 10 + 2];  // tan(q pi/128 + y) as pole and polynomial
 extern const uint32_t sTanpiTable64[2 * 64];  // Tanpi HA: tan(j pi/32) over two turns
@@ -17,6 +16,10 @@ extern const uint32_t sTandTable32[2 * 32];   // Tand: tan(j pi/32), pole row po
 extern const uint64_t sDegSinCosTable90[90 * 4];  // sin and cos of whole degrees
 
 // Columns of a row of sTanTable128.
+// The sine table is the cosine table a quarter turn back: its row j is row
+// (j + kSinRows) mod 256 of sCosTable256.
+constexpr int kCosRows = 0, kSinRows = 192;
+
 enum Tan128Column { kDHi, kDLo, kPole, kT0Hi, kT0Lo, kT1Hi, kT1Lo, kT2, kT3, kT4, kTan128Width };
 
 // The library is compiled without strict aliasing; these views are the one

@@ -141,9 +141,9 @@ struct TanRational : TanBase {
       // c + c kappa rho to third order, kappa = eps - delta + delta^2.
       const L d_hi = row[kDHi];
       const L e1 = d_hi - z;
-      const L D_h = as_float(as_int(e1) & word<L>(kHead12));
+      const L D_h = as_float(as_int(e1) & splat<L>(kHead12));
       const L D_l = ((d_hi - e1) - z) + ((e1 - D_h) + row[kDLo]);
-      const L c = as_float(as_int(rcp_estimate(D_h)) & word<L>(kHead12));
+      const L c = as_float(as_int(rcp_estimate(D_h)) & splat<L>(kHead12));
       const L eps = fnma(D_h, c, one);
       const L rho = fma(c, eps, c) * fma(eps, eps, one);
       const L u = fma(row[kT1Hi], z, row[kT0Hi]);

@@ -45,12 +45,12 @@ template <bool with_lo, bool product_form, class L>
   const L e1 = d_hi - y_hi;
   // At the pole itself (d = y, row 64 at y = 0) the callers take an infinity
   // of their own; the head is kept off zero there, so that no 0 Inf arises.
-  const L head = as_float(as_int(e1) & word<L>(kHead12));
+  const L head = as_float(as_int(e1) & splat<L>(kHead12));
   const L D_h = select(head == L(0.0f), one, head);
   L D_t = (d_hi - e1) - y_hi;
   if constexpr (with_lo) D_t = D_t - y_lo;
   D_t = D_t + (row[kDLo] + (e1 - D_h));
-  const L rh = as_float(as_int(one / D_h) & word<L>(kHead12));
+  const L rh = as_float(as_int(one / D_h) & splat<L>(kHead12));
   const L e = one - D_h * rh;
   const L a = rh * e + rh;
   const L R1 = product_form ? a * (e * e + one) : a + (e * e) * a;

@@ -87,14 +87,26 @@ template <class L>
     const I e1 = e - I(C.fold_base);
     const I q3 = srl(mul_lo(srl(e1, 2), I(C.by_three)), 15) & I(3);
     const I field = sll(q3, 2) + (e1 & I(3)) + I(C.fold_base);
-    a = select(large, as_float((as_int(a) & word<L>(C.sign_mantissa)) | sll(field, 23)), a);
+    a = select(large, as_float((as_int(a) & splat<L>(C.sign_mantissa)) | sll(field, 23)), a);
   }
   return a;
 }
 
-#if CVN_XEL_AVX2
+// a = 737280 m + r = (32 / steps) k + s, every step exact for |a| <= 2^38 (a
+// multiple of 2048 turns first, so that r stays below 2^19); K holds k in
+// its low bits.
+template <class L>
+[[gnu::always_inline]] inline L reduce_degrees(L a, uint32_t steps, uint32_t step, L &K) {
+  const L turns = constant<L>(C.turns_shifter), shifter = constant<L>(C.shifter);
+  const L m = mul_add(a, constant<L>(C.inv_360), turns) - turns;
+  const L r = neg_mul_add(m, constant<L>(C.d360), a);
+  K = mul_add(r, constant<L>(steps), shifter);
+  return neg_mul_add(K - shifter, constant<L>(step), r);
+}
 
 enum class Level { la, ha, ep };
+
+#if CVN_XEL_AVX2
 
 template <Level level>
 struct Tand : TandBase {
@@ -104,12 +116,8 @@ struct Tand : TandBase {
     using I = typename L::I;
     rare = inf_or_nan(x);
     const L a = fold_degrees(magnitude(x));
-    // a = 737280 m' + r exactly (|r| <= about 368640), r = 5.625 k + s.
-    const L turns = constant<L>(C.turns_shifter), shifter = constant<L>(C.shifter);
-    const L m = fma(a, constant<L>(C.inv_360), turns) - turns;
-    const L r = fnma(m, constant<L>(C.d360), a);
-    const L K = fma(r, constant<L>(C.steps), shifter);
-    const L s = fnma(K - shifter, constant<L>(C.step), r);
+    L K;
+    const L s = reduce_degrees(a, C.steps, C.step, K);  // steps of 5.625 degrees
     const I j = as_int(K) & I(31);
     const L one = constant<L>(C.one);
     const L T = lookup(floats(sTandTable32), j);
@@ -153,7 +161,7 @@ struct Tand : TandBase {
     // ignores); the value is a zero, or an infinity in the pole row, with
     // bit 5 of k as its sign.
     const auto exact = as_float(sll(as_int(K), 27) | as_int(t)) == L(0.0f);
-    const I pole = select(T == constant<L>(C.flt_max), word<L>(kExponent), I(0));
+    const I pole = select(T == constant<L>(C.flt_max), splat<L>(kExponent), I(0));
     const L special = as_float(sll(as_int(K), 26) | pole);
     return flip(select(exact, special, R), sign_of(x));
   }
@@ -165,22 +173,15 @@ using TandEP = Tand<Level::ep>;
 
 #else
 
-enum class Level { la, ha, ep };
-
 template <Level level>
 struct TandCompat : TandBase {
   static constexpr int unit_block = 4, strided_block = 4;
   template <class L>
   static L compute(L x, typename L::M &rare) {
     using I = typename L::I;
-    rare = inf_or_nan(x) | (as_int(magnitude(x)) < word<L>(C.tiny));
-    const L xs = fold_degrees(x);
-    // The signed x = 737280 m' + r = 1.40625 k + s, every step exact.
-    const L turns = constant<L>(C.turns_shifter), shifter = constant<L>(C.shifter);
-    const L m = (xs * constant<L>(C.inv_360) + turns) - turns;
-    const L r = xs - m * constant<L>(C.d360);
-    const L K = r * constant<L>(C.steps128) + shifter;
-    const L s = r - (K - shifter) * constant<L>(C.step128);
+    rare = inf_or_nan(x) | (as_int(magnitude(x)) < splat<L>(C.tiny));
+    L K;  // the signed x in steps of 1.40625 degrees
+    const L s = reduce_degrees(fold_degrees(x), C.steps128, C.step128, K);
     const Tan128Row<L> row = tan128_row<L>(as_int(K) & I(127));
     L value, t;
     if constexpr (level == Level::ep) {
@@ -198,7 +199,7 @@ struct TandCompat : TandBase {
       value = tan128_value<false, false>(row, t, L(0.0f));
     } else {
       // t = th + tl: s cut to 12 bits times pi/180 cut to 12 bits is exact.
-      const L sh = as_float(as_int(s) & word<L>(kHead12));
+      const L sh = as_float(as_int(s) & splat<L>(kHead12));
       t = sh * constant<L>(C.degree_head);
       const L tl = sh * constant<L>(C.degree_tail) + (s - sh) * constant<L>(C.degree_hi);
       value = tan128_value<true, false>(row, t, tl);
@@ -207,9 +208,9 @@ struct TandCompat : TandBase {
     // as its sign; row 0 at t = 0 a zero with that sign and x's.
     const auto infinite = (row[kDHi] - t == L(0.0f)) & ~(row[kPole] == L(0.0f));
     const auto zero = value == L(0.0f);
-    const I k_sign = sll(as_int(K), 24) & word<L>(kSign);
+    const I k_sign = sll(as_int(K), 24) & splat<L>(kSign);
     value = select(zero, as_float(k_sign ^ sign_of(x)), value);
-    return select(infinite, as_float(k_sign | word<L>(kExponent)), value);
+    return select(infinite, as_float(k_sign | splat<L>(kExponent)), value);
   }
 };
 

@@ -84,11 +84,20 @@ template <class L>
 [[gnu::always_inline]] inline L fold_turns(L a, uint32_t limit) {
   const auto large = above(a, limit);
   if (__builtin_expect(any(large), 0)) {
-    const L c = select(as_int(magnitude(a)) < word<L>(C.limit_turns), constant<L>(C.big_shifter),
+    const L c = select(as_int(magnitude(a)) < splat<L>(C.limit_turns), constant<L>(C.big_shifter),
                        L(0.0f));
     a = select(large, a - ((a + c) - c), a);
   }
   return a;
+}
+
+// a = m + r exactly, with m the multiple of the shifter's unit nearest to a
+// (ties to even) held in the low bits of t = a + shifter.
+template <class L>
+[[gnu::always_inline]] inline L grid(L a, uint32_t shifter_bits, L &t) {
+  const L shifter = constant<L>(shifter_bits);
+  t = a + shifter;
+  return a - (t - shifter);
 }
 
 // LA and EP, both builds.
@@ -99,10 +108,8 @@ struct TanpiRational : TanpiBase {
   static L compute(L x, typename L::M &rare) {
     using I = typename L::I;
     rare = inf_or_nan(x);
-    const L a = fold_turns(magnitude(x), C.limit_la_ep);
-    const L shifter = constant<L>(C.half_shifter);
-    const L t = a + shifter;
-    const L r = a - (t - shifter);
+    L t;
+    const L r = grid(fold_turns(magnitude(x), C.limit_la_ep), C.half_shifter, t);
     const I k2 = as_int(t) & I(3);  // 2m mod 4
     const L r2 = r * r;
     const L N = r * mul_add(constant<L>(la ? C.la_p[0] : C.ep_p[0]), r2,
@@ -130,10 +137,8 @@ struct TanpiHA : TanpiBase {
   static L compute(L x, typename L::M &rare) {
     using I = typename L::I;
     rare = inf_or_nan(x);
-    const L a = fold_turns(magnitude(x), C.limit_ha);
-    const L shifter = constant<L>(C.step_shifter);
-    const L t = a + shifter;
-    const L r = a - (t - shifter);
+    L t;
+    const L r = grid(fold_turns(magnitude(x), C.limit_ha), C.step_shifter, t);
     const I j = as_int(t) & I(63);  // 32 m mod 64
     // pi r = h + l: the product's rounding error exactly, then the low part of pi.
     const L pi_hi = constant<L>(C.pi_hi);
@@ -161,18 +166,16 @@ struct TanpiCompatHA : TanpiBase {
   template <class L>
   static L compute(L x, typename L::M &rare) {
     using I = typename L::I;
-    rare = inf_or_nan(x) | (as_int(magnitude(x)) < word<L>(C.compat_tiny));
+    rare = inf_or_nan(x) | (as_int(magnitude(x)) < splat<L>(C.compat_tiny));
     // The signed x less its multiple of 512 (every lane), then of 1/128.
-    const L c = select(as_int(magnitude(x)) < word<L>(C.limit_turns), constant<L>(C.big_shifter),
+    const L c = select(as_int(magnitude(x)) < splat<L>(C.limit_turns), constant<L>(C.big_shifter),
                        L(0.0f));
-    const L y = x - ((x + c) - c);
-    const L shifter = constant<L>(C.grid_shifter);
-    const L t = y + shifter;
-    const L r = y - (t - shifter);
+    L t;
+    const L r = grid(x - ((x + c) - c), C.grid_shifter, t);
     const I k = as_int(t) & I(127);                 // 128 m mod 128
     const I parity = sll(as_int(t) & I(128), 24);  // floor(m) mod 2
     // P + P_lo = pi r: r cut to 12 bits times pi cut to 12 bits is exact.
-    const L r_hi = as_float(as_int(r) & word<L>(kHead12));
+    const L r_hi = as_float(as_int(r) & splat<L>(kHead12));
     const L r_lo = r - r_hi;
     const L H = constant<L>(C.pi_head) * r_hi;
     const L lo = r_hi * constant<L>(C.pi_tail) + r_lo * constant<L>(C.pi_hi);
@@ -185,7 +188,7 @@ struct TanpiCompatHA : TanpiBase {
     const L e1 = row[kDHi] - P;
     const auto zero = (P == L(0.0f)) & (e1 == constant<L>(C.half_pi));
     const auto infinite = (e1 == L(0.0f)) & ~(row[kPole] == L(0.0f));
-    const L special = as_float(select(zero, sign_of(x) ^ parity, parity | word<L>(kExponent)));
+    const L special = as_float(select(zero, sign_of(x) ^ parity, parity | splat<L>(kExponent)));
     return select(zero | infinite, special, value);
   }
 };
