@@ -39,10 +39,11 @@ void check_result(const Case &c, T got, const std::string &what) {
 // Runs the case at position `at` of an n-element vector of ordinary
 // arguments, through the unit-stride or the strided kernel of `slot`.
 template <typename T>
-void run(const Case &c, int slot, bool strided, int n, int at, T ordinary) {
+void run(const Case &c, int slot, bool strided, int n, int at) {
   const std::string what = describe(c, slot, strided ? "strided" : "unit", n, at);
   const int inca = strided ? 3 : 1, incr = strided ? 2 : 1;
   std::vector<T> a((size_t)n * inca, from_bits<T>(0)), r((size_t)n * incr, T(-7));
+  const T ordinary = T(1.375);  // an ordinary argument of every function here
   for (int i = 0; i < n; ++i) a[(size_t)i * inca] = ordinary;
   a[(size_t)at * inca] = from_bits<T>(c.arg);
 
@@ -73,22 +74,22 @@ void run(const Case &c, int slot, bool strided, int n, int at, T ordinary) {
 
 }  // namespace
 
-void run_special_cases(const Case *begin, const Case *end, double ordinary) {
+void run_special_cases(const Case *begin, const Case *end) {
   const unsigned build = CVN_XEL_AVX2 ? AVX2 : CMPT;
   for (const Case *c = begin; c != end; ++c) {
     if (!(c->builds & build)) continue;
-    const cvn_xel_kernel *slots = record(c->function, false)->ttab;
-    const bool one_kernel = slots[0] == slots[1] && slots[1] == slots[2];
+    const auto &k = record(c->function, false)->ttab;
+    const bool one_kernel = k[0] == k[1] && k[1] == k[2];
     for (int slot = 0; slot < 3; ++slot) {
-      if ((CVN_XEL_AVX2 || !one_kernel) && !(c->slots & (1u << slot))) continue;
+      if (!one_kernel && !(c->slots & (1u << slot))) continue;
       for (bool strided : {false, true}) {
         if (!(c->forms & (strided ? STRIDED : UNIT))) continue;
         // Alone (the tail), in the first full pass, and in the tail after it.
         for (auto [n, at] : {std::pair{1, 0}, std::pair{77, 5}, std::pair{77, 75}}) {
           if (c->function[0] == 's')
-            run<float>(*c, slot, strided, n, at, (float)ordinary);
+            run<float>(*c, slot, strided, n, at);
           else
-            run<double>(*c, slot, strided, n, at, ordinary);
+            run<double>(*c, slot, strided, n, at);
         }
       }
     }

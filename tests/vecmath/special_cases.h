@@ -35,19 +35,17 @@ struct Case {
   int status;            // reported status, 0 for none
   uint32_t flags;        // IE ZE OE UE that the element raises
   uint32_t mode = 0;     // mode fields for the call (denormal field, error byte)
-  unsigned slots = ALL;  // for cmpt, a case of any slot runs in all three slots
-                         // that hold one kernel
+  unsigned slots = ALL;  // where one kernel fills all three slots, it runs in all three
   unsigned builds = BOTH;
   uint32_t unchecked = 0;  // flags the algorithm may raise on the way (underflow of r^2)
   unsigned forms = FORMS;  // the compatible build's unit-stride kernels may differ
 };
 
-// Runs every case of the table that applies to this build; the other
-// elements of the vector hold `ordinary`.
-void run_special_cases(const Case *begin, const Case *end, double ordinary = 1.5);
+// Runs every case of the table that applies to this build.
+void run_special_cases(const Case *begin, const Case *end);
 template <size_t N>
-void run_special_cases(const Case (&cases)[N], double ordinary = 1.5) {
-  run_special_cases(cases, cases + N, ordinary);
+void run_special_cases(const Case (&cases)[N]) {
+  run_special_cases(cases, cases + N);
 }
 
 }  // namespace cvn::test

@@ -116,7 +116,6 @@ const Case kHalfTurns[] = {
   {"sCospi", kSNaN, Expect::bits, 0x7FC00001, 0, IE},
 };
 
-// Tanpi, among elements of 0.3 (1.5 is one of its poles).
 const Case kTanpi[] = {
   {"sTanpi", kZero, Expect::bits, kZero, 0, 0},
   {"sTanpi", kNegZero, Expect::bits, kNegZero, 0, 0},
@@ -246,7 +245,7 @@ const Case kDegrees[] = {
 TEST(STrigSpecial, RadianFunctions) { run_special_cases(kRadians); }
 TEST(STrigSpecial, HalfTurnFunctions) {
   run_special_cases(kHalfTurns);
-  run_special_cases(kTanpi, 0.3);
+  run_special_cases(kTanpi);
 }
 TEST(STrigSpecial, DegreeFunctions) { run_special_cases(kDegrees); }
 

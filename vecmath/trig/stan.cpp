@@ -14,7 +14,7 @@
 // EP; HA reduces the signed x.
 //
 // Compatible build, all slots: |x| = N pi/2 + r in double, tan r = P/Q
-// (degree 3 over 2), the double quotient rounded once; above 10000 the
+// (degree 3 over 4), the double quotient rounded once; above 10000 the
 // sTanTable128 path without fused operations.
 #include "vecmath/kernel_frame.h"
 #include "vecmath/polynomial.h"
@@ -168,12 +168,8 @@ struct TanRational : TanBase {
     const L s = fma(ax, constant<L>(C.two_over_pi), shifter);
     const L n = s - shifter;
     L r = fnma(n, constant<L>(C.h), ax);
-    if constexpr (ep) {
-      r = fnma(n, constant<L>(C.m), r);
-    } else {
-      r = fnma(n, constant<L>(C.m), r);
-      r = fnma(n, constant<L>(C.l), r);
-    }
+    r = fnma(n, constant<L>(C.m), r);
+    if constexpr (!ep) r = fnma(n, constant<L>(C.l), r);
     const L w = r * r;
     const L P = r * fma(constant<L>(C.la_p[0]), w, constant<L>(C.la_p[1]));
     const L Q = horner_fused(w, C.la_q);
