@@ -56,9 +56,11 @@ struct CosHA : CosBase {
   static constexpr int unit_block = unit, strided_block = strided;
   template <class L>
   static L compute(L x, typename L::M &rare) {
-    const auto large = above(x, C.limit);
-    rare = inf_or_nan(x);
-    const L ax = magnitude(tame(x, large));
+    return radian_lanes(x, rare, C.limit, kCosRows, [](L v) { return main_path(v); });
+  }
+  template <class L>
+  static L main_path(L x) {
+    const L ax = magnitude(x);
     const L shifter = constant<L>(C.shifter);
     const L t = mul_add(ax + constant<L>(C.half_pi), constant<L>(C.inv_pi), shifter);
     const L h = (t - shifter) - constant<L>(C.half);
@@ -74,7 +76,7 @@ struct CosHA : CosBase {
           return mul_add(z * p, r, r);
         },
         ax, h);
-    return with_large_lanes(x, flip(y, sll(as_int(t), 31)), large, kCosRows);
+    return flip(y, sll(as_int(t), 31));
   }
 };
 
@@ -106,9 +108,11 @@ struct CosFloat : CosBase {
   static constexpr int unit_block = 32, strided_block = strided;
   template <class L>
   static L compute(L x, typename L::M &rare) {
-    const auto large = above(x, C.limit);
-    rare = inf_or_nan(x);
-    const FloatReduced<L> f = reduce_float<parts>(magnitude(tame(x, large)));
+    return radian_lanes(x, rare, C.limit, kCosRows, [](L v) { return main_path(v); });
+  }
+  template <class L>
+  static L main_path(L x) {
+    const FloatReduced<L> f = reduce_float<parts>(magnitude(x));
     const L z = f.r * f.r;
     L y;
     if constexpr (parts == 2) {
@@ -117,7 +121,7 @@ struct CosFloat : CosBase {
     } else {
       y = fma(horner_fused(z, C.la), f.rs * z, f.rs);
     }
-    return with_large_lanes(x, select(f.tiny, constant<L>(C.one), y), large, kCosRows);
+    return select(f.tiny, constant<L>(C.one), y);
   }
 };
 using CosLA = CosFloat<3, 32>;

@@ -61,11 +61,12 @@ template <class L>
 [[gnu::always_inline]] inline typename L::M above(L x, uint32_t limit) {
   return (as_int(x) & splat<L>(kAbs)) > splat<L>(limit);
 }
-// x with the lanes of m set to 0: the main path of a kernel runs on it, so
-// that lanes whose result comes from elsewhere raise no flag there.
+// x with the lanes of m set to 0 (when there are any): the main path of a
+// kernel runs on it, so that lanes whose result comes from elsewhere raise
+// no flag there.
 template <class L>
 [[gnu::always_inline]] inline L tame(L x, typename L::M m) {
-  return select(m, L(0.0f), x);
+  return __builtin_expect(any(m), 0) ? select(m, L(0.0f), x) : x;
 }
 // Infinite and NaN lanes: exponent field all ones.
 template <class L>

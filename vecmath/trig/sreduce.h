@@ -132,13 +132,22 @@ template <class L>
   return H + (P3 + P1);
 }
 
-// Cos and Sin: the `large` lanes take the table evaluation at their reduced
-// argument (run only when the vector holds one).
-template <class L>
-[[gnu::always_inline]] inline L with_large_lanes(L x, L y, typename L::M large, int rows) {
-  if (__builtin_expect(any(large), 0))
-    y = select(large, sTrigTableEvaluate(sTrigReduceLarge(x), rows), y);
-  return y;
+// Cos and Sin: `main` (the function's main path, a function of the lanes)
+// for every lane; where the vector holds a lane beyond `limit` (or Inf, NaN),
+// those lanes take the table evaluation at their reduced argument instead,
+// the main path runs on 0 there (so that it raises no flag for them), and
+// Inf and NaN are left to the rare-case routine.
+template <class L, class Main>
+[[gnu::always_inline]] inline L radian_lanes(L x, typename L::M &rare, uint32_t limit, int rows,
+                                             Main main) {
+  const auto large = above(x, limit);
+  if (__builtin_expect(!any(large), 1)) {
+    rare = typename L::M{};
+    return main(x);
+  }
+  rare = inf_or_nan(x);
+  return select(large, sTrigTableEvaluate(sTrigReduceLarge(x), rows),
+                main(select(large, L(0.0f), x)));
 }
 
 // The rare-case routine of Cos, Sin and Tan: Inf gives the default NaN

@@ -56,9 +56,11 @@ struct SinHA : SinBase {
   static constexpr int unit_block = unit, strided_block = strided;
   template <class L>
   static L compute(L x, typename L::M &rare) {
-    const auto large = above(x, C.limit);
-    rare = inf_or_nan(x);
-    const L ax = magnitude(tame(x, large));
+    return radian_lanes(x, rare, C.limit, kSinRows, [](L v) { return main_path(v); });
+  }
+  template <class L>
+  static L main_path(L x) {
+    const L ax = magnitude(x);
     const L shifter = constant<L>(C.shifter);
     const L t = mul_add(ax, constant<L>(C.inv_pi), shifter);
     const L y = in_double(
@@ -73,7 +75,7 @@ struct SinHA : SinBase {
           return mul_add(r2 * p, r, r);
         },
         ax, t - shifter);
-    return with_large_lanes(x, flip(y, result_sign(x, t)), large, kSinRows);
+    return flip(y, result_sign(x, t));
   }
 };
 
@@ -97,10 +99,12 @@ struct SinFloat : SinBase {
   static constexpr int unit_block = 32, strided_block = 8;
   template <class L>
   static L compute(L x, typename L::M &rare) {
-    const auto large = above(x, C.limit);
-    rare = inf_or_nan(x);
+    return radian_lanes(x, rare, C.limit, kSinRows, [](L v) { return main_path(v); });
+  }
+  template <class L>
+  static L main_path(L x) {
     L t;
-    const L r = reduce_float<parts>(magnitude(tame(x, large)), t);
+    const L r = reduce_float<parts>(magnitude(x), t);
     const L r2 = r * r;
     const L rs = flip(r, sll(as_int(t), 31));
     L y;
@@ -108,7 +112,7 @@ struct SinFloat : SinBase {
       y = fma(r2 * fma(constant<L>(C.ep[0]), r2, constant<L>(C.ep[1])), rs, rs * constant<L>(C.ep[2]));
     else
       y = fma(r2 * horner_fused(r2, C.la), rs, rs);
-    return with_large_lanes(x, flip(y, sign_of(x)), large, kSinRows);
+    return flip(y, sign_of(x));
   }
 };
 using SinLA = SinFloat<3>;

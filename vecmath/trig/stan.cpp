@@ -70,8 +70,13 @@ struct TanHA : TanBase {
   static L compute(L x, typename L::M &rare) {
     using I = typename L::I;
     const auto large = above(x, C.limit);
-    rare = inf_or_nan(x);
-    const L xm = tame(x, large);
+    const bool some_large = any(large);
+    rare = typename L::M{};
+    L xm = x;
+    if (__builtin_expect(some_large, 0)) {
+      rare = inf_or_nan(x);
+      xm = select(large, L(0.0f), x);  // so that the main path raises no flag for those lanes
+    }
     const L shifter = constant<L>(C.shifter);
     const L y = fma(xm, constant<L>(C.k32_pi), shifter);
     const L n = y - shifter;
@@ -84,7 +89,7 @@ struct TanHA : TanBase {
     const L r3 = fnma(n, p3, r2);
     const L e2 = fma(p3, n, r3 - r2);
     L r_hi = r3, r_lo = e1 - e2;
-    if (__builtin_expect(any(large), 0)) {
+    if (__builtin_expect(some_large, 0)) {
       // x = 2 pi (m + j/256) + R: j/4 steps of pi/32 and i = j - 4 m steps
       // of pi/128 (-2 to 2, the tie j mod 4 = 2 going to the side of R), so
       // that |r| stays within pi/64.
@@ -162,8 +167,13 @@ struct TanRational : TanBase {
   static L compute(L x, typename L::M &rare) {
     using I = typename L::I;
     const auto large = above(x, C.limit);
-    rare = inf_or_nan(x);
-    const L ax = magnitude(tame(x, large));
+    const bool some_large = any(large);
+    rare = typename L::M{};
+    L ax = magnitude(x);
+    if (__builtin_expect(some_large, 0)) {
+      rare = inf_or_nan(x);
+      ax = select(large, L(0.0f), ax);
+    }
     const L shifter = constant<L>(C.shifter);
     const L s = fma(ax, constant<L>(C.two_over_pi), shifter);
     const L n = s - shifter;
@@ -184,7 +194,7 @@ struct TanRational : TanBase {
       y = num / den;
     }
     y = flip(y, sll(as_int(s), 31));
-    if (__builtin_expect(any(large), 0)) y = select(large, TanRational::large(magnitude(x)), y);
+    if (__builtin_expect(some_large, 0)) y = select(large, TanRational::large(magnitude(x)), y);
     return flip(y, sign_of(x));
   }
 };
@@ -198,8 +208,13 @@ struct TanCompat : TanBase {
   template <class L>
   static L compute(L x, typename L::M &rare) {
     const auto large = above(x, C.compat_limit);
-    rare = inf_or_nan(x);
-    const L ax = magnitude(tame(x, large));
+    const bool some_large = any(large);
+    rare = typename L::M{};
+    L ax = magnitude(x);
+    if (some_large) {
+      rare = inf_or_nan(x);
+      ax = select(large, L(0.0f), ax);
+    }
     const L shifter = constant<L>(C.shifter);
     const L t = ax * constant<L>(C.two_over_pi) + shifter;
     const L parity = to_float(as_int(t) & typename L::I(1));  // N mod 2
@@ -215,7 +230,7 @@ struct TanCompat : TanBase {
         },
         ax, t - shifter, parity);
     y = flip(y, sll(as_int(t), 31));
-    if (any(large)) {
+    if (some_large) {
       const Reduced<L> R = sTrigReduceLarge(magnitude(x));
       const Tan128Row<L> row = tan128_row<L>(R.j & typename L::I(C.row_mask));
       y = select(large, tan128_value<true, false>(row, R.hi, R.lo), y);

@@ -77,12 +77,14 @@ struct TandBase : cvn::xel::Defaults<float> {
 
 // The lanes above 2^38 (and Inf, NaN) folded into [2^26, 2^38): e' = e - 153,
 // e' mod 12 = 4 (q mod 3) + e' mod 4 with q = e'/4, q mod 3 from a product.
-// The sign bit of a is kept.
+// The sign bit of a is kept.  Inf and NaN, always among the folded lanes,
+// are the rare ones.
 template <class L>
-[[gnu::always_inline]] inline L fold_degrees(L a) {
+[[gnu::always_inline]] inline L fold_degrees(L a, typename L::M &rare) {
   using I = typename L::I;
   const auto large = above(a, C.limit);
   if (__builtin_expect(any(large), 0)) {
+    rare = rare | inf_or_nan(a);
     const I e = srl(as_int(a), 23) & I(0xFF);
     const I e1 = e - I(C.fold_base);
     const I q3 = srl(mul_lo(srl(e1, 2), I(C.by_three)), 15) & I(3);
@@ -114,8 +116,8 @@ struct Tand : TandBase {
   template <class L>
   static L compute(L x, typename L::M &rare) {
     using I = typename L::I;
-    rare = inf_or_nan(x);
-    const L a = fold_degrees(magnitude(x));
+    rare = typename L::M{};
+    const L a = fold_degrees(magnitude(x), rare);
     L K;
     const L s = reduce_degrees(a, C.steps, C.step, K);  // steps of 5.625 degrees
     const I j = as_int(K) & I(31);
@@ -179,9 +181,9 @@ struct TandCompat : TandBase {
   template <class L>
   static L compute(L x, typename L::M &rare) {
     using I = typename L::I;
-    rare = inf_or_nan(x) | (as_int(magnitude(x)) < splat<L>(C.tiny));
+    rare = as_int(magnitude(x)) < splat<L>(C.tiny);
     L K;  // the signed x in steps of 1.40625 degrees
-    const L s = reduce_degrees(fold_degrees(x), C.steps128, C.step128, K);
+    const L s = reduce_degrees(fold_degrees(x, rare), C.steps128, C.step128, K);
     const Tan128Row<L> row = tan128_row<L>(as_int(K) & I(127));
     L value, t;
     if constexpr (level == Level::ep) {

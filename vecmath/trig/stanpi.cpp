@@ -79,11 +79,14 @@ struct TanpiBase : cvn::xel::Defaults<float> {
 // a' = a - ((a + c) - c), c = 1.5 2^32 below 2^31 and 0 from there: the
 // multiple of 512 nearest to a removed (an even quotient on a tie), which
 // keeps tan(pi a) and the parity of 2a; +0 for every a >= 2^31.  Applied to
-// the lanes above `limit` when the vector holds one.
+// the lanes above `limit` when the vector holds one; the Inf and NaN lanes,
+// always among them, are the rare ones.
 template <class L>
-[[gnu::always_inline]] inline L fold_turns(L a, uint32_t limit) {
+[[gnu::always_inline]] inline L fold_turns(L a, uint32_t limit, typename L::M &rare) {
   const auto large = above(a, limit);
+  rare = typename L::M{};
   if (__builtin_expect(any(large), 0)) {
+    rare = inf_or_nan(a);
     const L c = select(as_int(magnitude(a)) < splat<L>(C.limit_turns), constant<L>(C.big_shifter),
                        L(0.0f));
     a = select(large, a - ((a + c) - c), a);
@@ -107,9 +110,8 @@ struct TanpiRational : TanpiBase {
   template <class L>
   static L compute(L x, typename L::M &rare) {
     using I = typename L::I;
-    rare = inf_or_nan(x);
     L t;
-    const L r = grid(fold_turns(magnitude(x), C.limit_la_ep), C.half_shifter, t);
+    const L r = grid(fold_turns(magnitude(x), C.limit_la_ep, rare), C.half_shifter, t);
     const I k2 = as_int(t) & I(3);  // 2m mod 4
     const L r2 = r * r;
     const L N = r * mul_add(constant<L>(la ? C.la_p[0] : C.ep_p[0]), r2,
@@ -136,9 +138,8 @@ struct TanpiHA : TanpiBase {
   template <class L>
   static L compute(L x, typename L::M &rare) {
     using I = typename L::I;
-    rare = inf_or_nan(x);
     L t;
-    const L r = grid(fold_turns(magnitude(x), C.limit_ha), C.step_shifter, t);
+    const L r = grid(fold_turns(magnitude(x), C.limit_ha, rare), C.step_shifter, t);
     const I j = as_int(t) & I(63);  // 32 m mod 64
     // pi r = h + l: the product's rounding error exactly, then the low part of pi.
     const L pi_hi = constant<L>(C.pi_hi);
