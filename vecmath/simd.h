@@ -21,8 +21,9 @@
 // 128-bit float types have only ==: the legacy SSE encodings of the others
 // signal on quiet NaNs, so its tests are written on the integer bits.
 //
-// Integer lanes wrap on overflow.  Shifts are named for their kind: sll, srl
-// (logical) and sra (arithmetic, 32-bit lanes only).  Table lookups: gather()
+// Integer lanes wrap on overflow; mul_lo keeps the low half of a product.
+// Shifts are named for their kind: sll, srl (logical) and sra (arithmetic,
+// 32-bit lanes only).  Table lookups: gather()
 // (the hardware gather in the 256-bit types, element loads elsewhere) and
 // lookup8() (a permutation of an 8-entry table), gather_pair() (two adjacent
 // doubles per lane, as 16-byte loads).  The AVX2 build also has the
@@ -73,6 +74,8 @@ struct int1 {
   friend int1 operator&(int1 a, int1 b) { return S(a.v & b.v); }
   friend int1 operator|(int1 a, int1 b) { return S(a.v | b.v); }
   friend int1 operator^(int1 a, int1 b) { return S(a.v ^ b.v); }
+  // The low half of the product.
+  friend int1 mul_lo(int1 a, int1 b) { return S(U(a.v) * U(b.v)); }
   friend m1 operator<(int1 a, int1 b) { return {a.v < b.v}; }
   friend m1 operator>(int1 a, int1 b) { return {a.v > b.v}; }
   friend int1 sll(int1 a, int n) { return S(U(a.v) << n); }
@@ -82,6 +85,8 @@ struct int1 {
 using i32x1 = int1<int32_t>;
 using i64x1 = int1<int64_t>;
 inline i32x1 sra(i32x1 a, int n) { return a.v >> n; }
+// The product of the low 32 bits of each lane, unsigned, 64 bits wide.
+inline i64x1 mul_u32(i64x1 a, i64x1 b) { return int64_t(uint64_t(uint32_t(a.v)) * uint32_t(b.v)); }
 
 template <typename T, typename S>
 struct float1 {
@@ -99,6 +104,12 @@ struct float1 {
   friend float1 operator-(float1 a, float1 b) { return a.v - b.v; }
   friend float1 operator*(float1 a, float1 b) { return a.v * b.v; }
   friend float1 operator/(float1 a, float1 b) { return a.v / b.v; }
+  friend float1 sqrt(float1 a) {
+    if constexpr (sizeof(T) == 4)
+      return __builtin_sqrtf(a.v);
+    else
+      return __builtin_sqrt(a.v);
+  }
   friend m1 operator==(float1 a, float1 b) { return {a.v == b.v}; }
   friend m1 not_le(float1 a, float1 b) { return {!__builtin_islessequal(a.v, b.v)}; }
   friend m1 operator<(float1 a, float1 b) { return {__builtin_isless(a.v, b.v) != 0}; }
@@ -184,6 +195,7 @@ struct i32x8 {
   friend i32x8 operator&(i32x8 a, i32x8 b) { return _mm256_and_si256(a.v, b.v); }
   friend i32x8 operator|(i32x8 a, i32x8 b) { return _mm256_or_si256(a.v, b.v); }
   friend i32x8 operator^(i32x8 a, i32x8 b) { return _mm256_xor_si256(a.v, b.v); }
+  friend i32x8 mul_lo(i32x8 a, i32x8 b) { return _mm256_mullo_epi32(a.v, b.v); }
   friend m32x8 operator>(i32x8 a, i32x8 b) {
     return {_mm256_castsi256_ps(_mm256_cmpgt_epi32(a.v, b.v))};
   }
@@ -355,6 +367,14 @@ struct i32x4 {
   friend i32x4 operator&(i32x4 a, i32x4 b) { return _mm_and_si128(a.v, b.v); }
   friend i32x4 operator|(i32x4 a, i32x4 b) { return _mm_or_si128(a.v, b.v); }
   friend i32x4 operator^(i32x4 a, i32x4 b) { return _mm_xor_si128(a.v, b.v); }
+  // SSE2 has products of the even lanes only: the odd lanes are moved down,
+  // multiplied, and the low halves interleaved back.
+  friend i32x4 mul_lo(i32x4 a, i32x4 b) {
+    const __m128i even = _mm_mul_epu32(a.v, b.v);
+    const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(a.v, 32), _mm_srli_epi64(b.v, 32));
+    return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
+                              _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
+  }
   friend m32x4 operator>(i32x4 a, i32x4 b) { return {_mm_castsi128_ps(_mm_cmpgt_epi32(a.v, b.v))}; }
   friend m32x4 operator<(i32x4 a, i32x4 b) { return b > a; }
   friend i32x4 sll(i32x4 a, int n) { return _mm_slli_epi32(a.v, n); }
@@ -414,6 +434,7 @@ struct f32x4 {
   friend f32x4 operator-(f32x4 a, f32x4 b) { return _mm_sub_ps(a.v, b.v); }
   friend f32x4 operator*(f32x4 a, f32x4 b) { return _mm_mul_ps(a.v, b.v); }
   friend f32x4 operator/(f32x4 a, f32x4 b) { return _mm_div_ps(a.v, b.v); }
+  friend f32x4 sqrt(f32x4 a) { return _mm_sqrt_ps(a.v); }
 #if CVN_XEL_AVX2
   friend f32x4 fma(f32x4 a, f32x4 b, f32x4 c) { return _mm_fmadd_ps(a.v, b.v, c.v); }
   friend f32x4 fnma(f32x4 a, f32x4 b, f32x4 c) { return _mm_fnmadd_ps(a.v, b.v, c.v); }
