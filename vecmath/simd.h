@@ -26,7 +26,10 @@
 // 32-bit lanes only).  Table lookups: gather()
 // (the hardware gather in the 256-bit types, element loads elsewhere) and
 // lookup8() (a permutation of an 8-entry table), gather_pair() (two adjacent
-// doubles per lane, as 16-byte loads).  The AVX2 build also has the
+// doubles per lane, as 16-byte loads); lookup() and lookup_pair() (one or
+// two adjacent entries per lane) load element by element in every type,
+// where a hardware gather would cost more than the loads, and lookup32()
+// reads a 32-entry float table by permutations in the 256-bit type.  The AVX2 build also has the
 // processor's reciprocal estimate and rounding to an integer.
 #pragma once
 
@@ -138,6 +141,14 @@ inline f32x1 gather(const float *table, i32x1 index) { return table[index.v]; }
 inline f64x1 gather(const double *table, i64x1 index) { return table[index.v]; }
 // Two adjacent entries per lane: table[index] and table[index + 1].
 inline void gather_pair(const double *table, i64x1 index, f64x1 &first, f64x1 &second) {
+  first = table[index.v];
+  second = table[index.v + 1];
+}
+inline f32x1 lookup(const float *table, i32x1 index) { return table[index.v]; }
+inline f32x1 lookup32(const float *table, i32x1 index) { return table[index.v]; }
+inline f64x1 lookup(const double *table, i64x1 index) { return table[index.v]; }
+template <class L>
+inline void lookup_pair(const typename L::elem *table, typename L::I index, L &first, L &second) {
   first = table[index.v];
   second = table[index.v + 1];
 }
@@ -310,6 +321,42 @@ inline void gather_pair(const double *table, i64x4 index, f64x4 &first, f64x4 &s
   const __m256d r02 = _mm256_set_m128d(r2, r0), r13 = _mm256_set_m128d(r3, r1);
   first = _mm256_unpacklo_pd(r02, r13);
   second = _mm256_unpackhi_pd(r02, r13);
+}
+inline f32x8 lookup(const float *table, i32x8 index) {
+  alignas(32) int32_t k[8];
+  _mm256_store_si256(reinterpret_cast<__m256i *>(k), index.v);
+  return _mm256_setr_ps(table[k[0]], table[k[1]], table[k[2]], table[k[3]], table[k[4]],
+                        table[k[5]], table[k[6]], table[k[7]]);
+}
+inline f64x4 lookup(const double *table, i64x4 index) {
+  alignas(32) int64_t k[4];
+  _mm256_store_si256(reinterpret_cast<__m256i *>(k), index.v);
+  return _mm256_setr_pd(table[k[0]], table[k[1]], table[k[2]], table[k[3]]);
+}
+// Four permutations of eight entries each, chosen between by index bits 3
+// and 4 (moved to the sign bit, which the blends read).
+inline f32x8 lookup32(const float *table, i32x8 index) {
+  const __m256 e3 = _mm256_castsi256_ps(_mm256_slli_epi32(index.v, 28));
+  const __m256 e4 = _mm256_castsi256_ps(_mm256_slli_epi32(index.v, 27));
+  const auto part = [&](int k) { return _mm256_permutevar8x32_ps(_mm256_loadu_ps(table + 8 * k), index.v); };
+  const __m256 low = _mm256_blendv_ps(part(0), part(1), e3), high = _mm256_blendv_ps(part(2), part(3), e3);
+  return _mm256_blendv_ps(low, high, e4);
+}
+// Pairs of floats as 8-byte loads, four to a 128-bit half, then split.
+inline void lookup_pair(const float *table, i32x8 index, f32x8 &first, f32x8 &second) {
+  alignas(32) int32_t k[8];
+  _mm256_store_si256(reinterpret_cast<__m256i *>(k), index.v);
+  const auto two = [table](int32_t a, int32_t b) {
+    const __m128d lo = _mm_load_sd(reinterpret_cast<const double *>(table + a));
+    return _mm_castpd_ps(_mm_loadh_pd(lo, reinterpret_cast<const double *>(table + b)));
+  };
+  const __m256 a = _mm256_set_m128(two(k[4], k[5]), two(k[0], k[1]));
+  const __m256 b = _mm256_set_m128(two(k[6], k[7]), two(k[2], k[3]));
+  first = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+  second = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+}
+inline void lookup_pair(const double *table, i64x4 index, f64x4 &first, f64x4 &second) {
+  gather_pair(table, index, first, second);
 }
 inline f32x8 to_float(i32x8 a) { return _mm256_cvtepi32_ps(a.v); }
 inline f32x8 lookup8(const float *table, i32x8 index) {
@@ -500,6 +547,16 @@ inline void gather_pair(const double *table, i64x2 index, f64x2 &first, f64x2 &s
   const __m128d r1 = _mm_loadu_pd(table + _mm_cvtsi128_si64(_mm_unpackhi_epi64(index.v, index.v)));
   first = _mm_unpacklo_pd(r0, r1);
   second = _mm_unpackhi_pd(r0, r1);
+}
+inline f32x4 lookup(const float *table, i32x4 index) { return gather(table, index); }
+inline f32x4 lookup32(const float *table, i32x4 index) { return gather(table, index); }
+inline f64x2 lookup(const double *table, i64x2 index) { return gather(table, index); }
+inline void lookup_pair(const float *table, i32x4 index, f32x4 &first, f32x4 &second) {
+  first = gather(table, index);
+  second = gather(table + 1, index);
+}
+inline void lookup_pair(const double *table, i64x2 index, f64x2 &first, f64x2 &second) {
+  gather_pair(table, index, first, second);
 }
 inline f32x4 to_float(i32x4 a) { return _mm_cvtepi32_ps(a.v); }
 inline f64x2 to_double(i64x2 a) {

@@ -65,7 +65,10 @@ template <class L>
   using B = MidpointBits<typename L::elem>;
   const L minus_m = as_float((b & splat<L>(B::fraction)) | splat<L>(B::minus_one));
   const L minus_c = as_float((b & splat<L>(B::interval)) | splat<L>(B::minus_midpoint));
-  return (minus_m - minus_c) * gather(B::rcp(), j);
+  if constexpr (sizeof(typename L::elem) == 4)
+    return (minus_m - minus_c) * lookup32(B::rcp(), j);
+  else
+    return (minus_m - minus_c) * lookup(B::rcp(), j);
 }
 
 // The interval j of a pattern.
@@ -118,18 +121,6 @@ template <class L, bool inverse>
                       MidpointBits<typename L::elem>::fraction_bits));
 }
 
-// Row k of a table of pairs (hi, lo).
-template <class L>
-[[gnu::always_inline]] inline void pair_of(const typename L::elem *table, typename L::I row, L &hi,
-                                           L &lo) {
-  if constexpr (sizeof(typename L::elem) == 8) {
-    gather_pair(table, row, hi, lo);
-  } else {
-    hi = gather(table, row);
-    lo = gather(table + 1, row);
-  }
-}
-
 // A function of the family is a policy base (name, loop shapes, rare-case
 // routine) with
 //   table()                 its table of pairs (hi, lo) of (2^i c_j)^a;
@@ -146,7 +137,7 @@ struct CubeShort : Fn {
   template <class L>
   static L compute(L x, typename L::M &rare) {
     const Reduced<L> v = cube_reduce(x, rare);
-    const L h = Fn::scale(v) * gather(Fn::table(), v.row);
+    const L h = Fn::scale(v) * lookup(Fn::table(), v.row);
     return horner_fused(v.r, coefficients) * (v.r * h) + h;
   }
 };
@@ -166,7 +157,7 @@ struct CubeHA : Fn {
     const Reduced<L> v = cube_reduce(x, rare);
     const L g = Fn::scale(v);
     L hi, lo;
-    pair_of(Fn::table(), v.row, hi, lo);
+    lookup_pair(Fn::table(), v.row, hi, lo);
     const L h = g * hi;
     return {horner(v.r, Fn::ha), v.r * h, g * lo, h};
   }

@@ -49,7 +49,7 @@ template <class L>
   const I p = e1 & I(1), k = srl(e1, 1), j = interval_of<L>(b);
   const L t = midpoint_offset<L>(b, j);
   L hi, lo;
-  pair_of(B::pairs(), sll(sll(p, 5) + j, 1), hi, lo);
+  lookup_pair(B::pairs(), sll(sll(p, 5) + j, 1), hi, lo);
   const L w = hi + mul_add(t * horner(t, B::p), hi, lo);
   return w * as_float(sll(k + k + k - I(B::field_offset), fb));
 }

@@ -46,7 +46,9 @@ struct Short : Pow2o3 {
     const Reduced<L> v = cube_reduce(x, rare);
     const L m = as_float((as_int(x) & I(0x007FFFFF)) | I(0x3F800000));
     const L p = horner_fused(shifted ? m - L(1.0f) : m, coefficients);
-    return (scale(v) * gather(floats(pow2o3_remainder_f32), v.i)) * p;
+    const float *rem = floats(pow2o3_remainder_f32);
+    const L factor = select(v.i > I(1), L(rem[2]), select(v.i > I(0), L(rem[1]), L(rem[0])));
+    return (scale(v) * factor) * p;
   }
 };
 constexpr uint32_t kEP[] = {0x3CABC866, 0xBE24E4CE, 0x3F6C7964, 0x3E5D93B4};
