@@ -205,7 +205,8 @@ def checks(name, table, to_bits, want):
 
 
 checks("rcp_f", rcp_f, fbits, {0: 0xBF7C0FC1, 1: 0xBF74898D, 2: 0xBF6D7304, 31: 0xBF010204})
-checks("rcp_d", rcp_d, dbits, {0: 0xBFEF81F81F81F820, 1: 0xBFEE9131ABF0B767, 31: 0xBFE0204081020408})
+checks("rcp_d", rcp_d, dbits,
+       {0: 0xBFEF81F81F81F820, 1: 0xBFEE9131ABF0B767, 31: 0xBFE0204081020408})
 for name, t, want in (
         ("cbrt_f", cbrt_f, {0: (0x3F80A9C9, 0x32075326), 1: (0x3F81F833, 0x33B8D172),
                             31: (0x3FA0D94C, 0x33547801), 32: (0x3FA21B02, 0x33334D9B),
@@ -213,8 +214,9 @@ for name, t, want in (
         ("invcbrt_f", invcbrt_f, {0: (0x3F7EAE2D, 0x3378220F), 1: (0x3F7C1EE0, 0x330B8443),
                                   31: (0x3F4BB820, 0x323CE91E), 32: (0x3F4A23D4, 0x32A9335E),
                                   64: (0x3F207047, 0x33087541), 95: (0x3F0055C7, 0x334E979C)}),
-        ("pow3o2_f", pow3o2_f, {0: (0x3F8302FE, 0x30BE8377), 8: (0x3FB64000, 0), 28: (0x40266000, 0),
-                                32: (0x4039474C, 0x33541B67), 63: (0x40FD0181, 0xB47F3F3F)}),
+        ("pow3o2_f", pow3o2_f, {0: (0x3F8302FE, 0x30BE8377), 8: (0x3FB64000, 0),
+                                28: (0x40266000, 0), 32: (0x4039474C, 0x33541B67),
+                                63: (0x40FD0181, 0xB47F3F3F)}),
         ("pow2o3_f", pow2o3_f, {0: (0x3F815473, 0x33300297), 30: (0x3FC80000, 0),
                                 32: (0x3FCD4C64, 0xB33427D4), 64: (0x4022F209, 0xB3B2D1D4),
                                 95: (0x407EAA38, 0x33FBE9B2)})):

@@ -29,8 +29,9 @@
 // doubles per lane, as 16-byte loads); lookup() and lookup_pair() (one or
 // two adjacent entries per lane) load element by element in every type,
 // where a hardware gather would cost more than the loads, and lookup32()
-// reads a 32-entry float table by permutations in the 256-bit type.  The AVX2 build also has the
-// processor's reciprocal estimate and rounding to an integer.
+// reads a 32-entry float table by permutations in the 256-bit type.  The
+// AVX2 build also has the processor's reciprocal estimate and rounding to an
+// integer.
 #pragma once
 
 #include <immintrin.h>
@@ -338,8 +339,11 @@ inline f64x4 lookup(const double *table, i64x4 index) {
 inline f32x8 lookup32(const float *table, i32x8 index) {
   const __m256 e3 = _mm256_castsi256_ps(_mm256_slli_epi32(index.v, 28));
   const __m256 e4 = _mm256_castsi256_ps(_mm256_slli_epi32(index.v, 27));
-  const auto part = [&](int k) { return _mm256_permutevar8x32_ps(_mm256_loadu_ps(table + 8 * k), index.v); };
-  const __m256 low = _mm256_blendv_ps(part(0), part(1), e3), high = _mm256_blendv_ps(part(2), part(3), e3);
+  const auto part = [&](int k) {
+    return _mm256_permutevar8x32_ps(_mm256_loadu_ps(table + 8 * k), index.v);
+  };
+  const __m256 low = _mm256_blendv_ps(part(0), part(1), e3),
+               high = _mm256_blendv_ps(part(2), part(3), e3);
   return _mm256_blendv_ps(low, high, e4);
 }
 // Pairs of floats as 8-byte loads, four to a 128-bit half, then split.

@@ -28,8 +28,8 @@ void compare(const Model &m) {
       if (bits((T)got[i]) != bits(want)) {
         ++mismatches;
         ADD_FAILURE() << m.function << " " << kSlotNames[slot] << (strided ? " strided" : "")
-                      << " n " << a.size() << " i " << i << std::hexfloat << ": argument "
-                      << a[i] << " gives " << got[i] << ", the model " << (double)want;
+                      << " n " << a.size() << " i " << i << std::hexfloat << ": argument " << a[i]
+                      << " gives " << got[i] << ", the model " << (double)want;
       }
     }
   };

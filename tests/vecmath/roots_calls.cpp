@@ -3,7 +3,6 @@
 // unit-stride kernels that keep the caller's environment, with the caller's
 // rounding and x87 settings.
 #include <gtest/gtest.h>
-
 #include <mpfr.h>
 
 #include <cmath>
@@ -16,11 +15,10 @@
 namespace cvn::test {
 namespace {
 
-const char *const kFunctions[] = {"sInv",       "dInv",       "sSqrt",    "dSqrt",    "sInvSqrt",
-                                  "dInvSqrt",   "sCeil",      "dCeil",    "sNearbyInt",
-                                  "dNearbyInt", "sRound",     "dFrac",    "sCbrt",    "dCbrt",
-                                  "sInvCbrt",   "dInvCbrt",   "sPow3o2",  "dPow3o2",  "sPow2o3",
-                                  "dPow2o3"};
+const char *const kFunctions[] = {"sInv",     "dInv",    "sSqrt",   "dSqrt",      "sInvSqrt",
+                                  "dInvSqrt", "sCeil",   "dCeil",   "sNearbyInt", "dNearbyInt",
+                                  "sRound",   "dFrac",   "sCbrt",   "dCbrt",      "sInvCbrt",
+                                  "dInvCbrt", "sPow3o2", "dPow3o2", "sPow2o3",    "dPow2o3"};
 
 // Arguments of every kind: ordinary ones and the zeros, infinities, NaNs,
 // subnormals and extremes that the rare-case routines take.
@@ -142,9 +140,9 @@ void counts_below_one(const std::string &name) {
     }
 }
 
-const char *const kFamily[] = {"Inv",   "Sqrt",  "InvSqrt", "Ceil",    "Floor",  "Trunc",
-                               "Rint",  "NearbyInt", "Round", "Frac",  "Abs",     "Sqr",
-                               "Cbrt",  "InvCbrt",   "Pow3o2", "Pow2o3"};
+const char *const kFamily[] = {"Inv",  "Sqrt",      "InvSqrt", "Ceil",  "Floor", "Trunc",
+                               "Rint", "NearbyInt", "Round",   "Frac",  "Abs",   "Sqr",
+                               "Cbrt", "InvCbrt",   "Pow3o2",  "Pow2o3"};
 
 TEST(RootsCalls, CallersEnvironmentComesBack) {
   for (const char *f : kFamily) {

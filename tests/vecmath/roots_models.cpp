@@ -345,7 +345,7 @@ struct CubeCoefficients {
 template <typename T, Cube kind>
 T cube_model(T x, int slot, bool compat, bool unfused, const CubeCoefficients &c) {
   const CubeSplit<T> s = cube_split(x);
-  const Pair<T> row = kind == Cube::root       ? power_row<T, 1, 3, 96, true>(s.i, s.j)
+  const Pair<T> row = kind == Cube::root      ? power_row<T, 1, 3, 96, true>(s.i, s.j)
                       : kind == Cube::inverse ? power_row<T, -1, 3, 96, true>(s.i, s.j)
                                               : power_row<T, 2, 3, 96, false>(s.i, s.j);
   const T g = kind == Cube::root      ? std::copysign(std::ldexp(T(1), s.Q), x)
@@ -353,8 +353,8 @@ T cube_model(T x, int slot, bool compat, bool unfused, const CubeCoefficients &c
                                       : std::ldexp(T(1), 2 * s.Q);
   const T h = g * row.hi;
   if (!compat && slot != 1) {
-    const T P = slot == 2 ? horner_model(s.r, c.ep, c.nep, true)
-                          : horner_model(s.r, c.la, c.nla, true);
+    const T P =
+        slot == 2 ? horner_model(s.r, c.ep, c.nep, true) : horner_model(s.r, c.la, c.nla, true);
     return P * (s.r * h) + h;
   }
   const T P = horner_model(s.r, c.ha, c.nha, !compat);
@@ -417,7 +417,8 @@ T pow3o2_table_model(T x, bool compat) {
   const uint64_t c8[] = {0x3F68C275DDE58DDE, 0xBF720126FDB2336D, 0x3F7BFFFFED69DBFD,
                          0xBF87FFFFFA12D892, 0x3F980000000016F2, 0xBFB000000000024E,
                          0x3FD8000000000000, 0x3FF8000000000000};
-  const T P = sizeof(T) == 4 ? horner_model(s.r, c5, 5, !compat) : horner_model(s.r, c8, 8, !compat);
+  const T P =
+      sizeof(T) == 4 ? horner_model(s.r, c5, 5, !compat) : horner_model(s.r, c8, 8, !compat);
   Pair<T> row = power_row<T, 3, 2, 64, false>(p, s.j);
   if (sizeof(T) == 8 && p == 1 && s.j == 24) row.lo = (T)f64(0xBCBB570206A812D6);  // as tabulated
   const T w = row.hi + (compat ? (s.r * P) * row.hi + row.lo : std::fma(s.r * P, row.hi, row.lo));
@@ -525,18 +526,57 @@ const Model kCubeModels[] = {
      cube<double, Cube::inverse>(kDinvcbrt, false), cube<double, Cube::inverse>(kDinvcbrt, true)},
     {"dInvCbrt", true, -0x1.fffffffffffffp1023, -0x1p-1022,
      cube<double, Cube::inverse>(kDinvcbrt, false), cube<double, Cube::inverse>(kDinvcbrt, true)},
-    {"sPow2o3", false, 0x1p-126, 0x1.fffffep127,
-     [](double x, int sl, bool c) { return s(spow2o3_model, x, sl, c); }, {}, 32, {}, false},
-    {"sPow2o3", false, -0x1.fffffep127, -0x1p-126,
-     [](double x, int sl, bool c) { return s(spow2o3_model, x, sl, c); }, {}, 32, {}, false},
-    {"dPow2o3", true, 0x1p-1022, 0x1.fffffffffffffp1023, cube<double, Cube::two_thirds>(kDp2o3, false),
-     {}, 32, {}, false},
-    {"dPow2o3", true, -0x1.fffffffffffffp1023, -0x1p-1022,
-     cube<double, Cube::two_thirds>(kDp2o3, false), {}, 32, {}, false},
-    {"sPow3o2", false, 0x1p-101, f32(0x6A214517),
-     [](double x, int sl, bool c) { return s(spow3o2_model, x, sl, c); }, {}, 32,
+    {"sPow2o3",
+     false,
+     0x1p-126,
+     0x1.fffffep127,
+     [](double x, int sl, bool c) { return s(spow2o3_model, x, sl, c); },
+     {},
+     32,
+     {},
+     false},
+    {"sPow2o3",
+     false,
+     -0x1.fffffep127,
+     -0x1p-126,
+     [](double x, int sl, bool c) { return s(spow2o3_model, x, sl, c); },
+     {},
+     32,
+     {},
+     false},
+    {"dPow2o3",
+     true,
+     0x1p-1022,
+     0x1.fffffffffffffp1023,
+     cube<double, Cube::two_thirds>(kDp2o3, false),
+     {},
+     32,
+     {},
+     false},
+    {"dPow2o3",
+     true,
+     -0x1.fffffffffffffp1023,
+     -0x1p-1022,
+     cube<double, Cube::two_thirds>(kDp2o3, false),
+     {},
+     32,
+     {},
+     false},
+    {"sPow3o2",
+     false,
+     0x1p-101,
+     f32(0x6A214517),
+     [](double x, int sl, bool c) { return s(spow3o2_model, x, sl, c); },
+     {},
+     32,
      spow3o2_compat_unit},
-    {"dPow3o2", true, f64(0x132FF00000000000), f64(0x6A9965FEA53D6E3C), dpow3o2_model, {}, 32,
+    {"dPow3o2",
+     true,
+     f64(0x132FF00000000000),
+     f64(0x6A9965FEA53D6E3C),
+     dpow3o2_model,
+     {},
+     32,
      dpow3o2_compat_unit},
 };
 
@@ -550,7 +590,8 @@ template <typename T, Cube kind>
 void strided_tail(const char *name, const CubeCoefficients &c, bool unfused) {
   std::vector<double> differ;
   for (double x : sample({1.0, 8.0}, sizeof(T) == 4 ? Elem::f32 : Elem::f64, 200000, 5))
-    if (cube_model<T, kind>((T)x, 1, false, true, c) != cube_model<T, kind>((T)x, 1, false, false, c))
+    if (cube_model<T, kind>((T)x, 1, false, true, c) !=
+        cube_model<T, kind>((T)x, 1, false, false, c))
       differ.push_back(x);
   ASSERT_GE(differ.size(), 10u) << name;
   const bool compat = !CVN_XEL_AVX2;  // rounds every step on its own in both

@@ -2,6 +2,8 @@
 // root and inverse cube root and the compatible build's two-thirds power:
 // they serve every finite non-zero argument, not only the ones the kernels
 // flag, normal and subnormal alike, against MPFR.
+#include "vecmath/roots/cube_scalar.h"
+
 #include <gtest/gtest.h>
 #include <mpfr.h>
 
@@ -9,7 +11,6 @@
 #include <random>
 
 #include "support/ulp.h"
-#include "vecmath/roots/cube_scalar.h"
 
 namespace cvn::test {
 namespace {

@@ -37,11 +37,11 @@ struct MidpointBits<float> {
   using U = uint32_t;
   static constexpr int fraction_bits = 23;
   static constexpr U exponent_field = 0xFF;
-  static constexpr U moved_sign = 0x100;       // the sign after >> 23
-  static constexpr U magnitude = 0x7FFFFFFF;   // the lane test: |b| - offset > limit
+  static constexpr U moved_sign = 0x100;      // the sign after >> 23
+  static constexpr U magnitude = 0x7FFFFFFF;  // the lane test: |b| - offset > limit
   static constexpr U test_offset = 0x80800000;
   static constexpr int32_t test_limit = (int32_t)0xFEFFFFFF;
-  static constexpr U fraction = 0x007FFFFF, minus_one = 0xBF800000;  // -m
+  static constexpr U fraction = 0x007FFFFF, minus_one = 0xBF800000;       // -m
   static constexpr U interval = 0x007E0000, minus_midpoint = 0xBF820000;  // -c_j
   static const float *rcp() { return floats(midpoint_rcp_f32); }
 };
@@ -80,11 +80,11 @@ template <class L>
 template <class L>
 struct Reduced {
   using I = typename L::I;
-  L r;       // (m - c_j)/c_j
-  I q;       // floor((E - 1)/3) (floats), floor(E/3) (doubles)
-  I i;       // the remainder 0, 1 or 2
-  I row;     // 2 (32 i + j): the first element of the row in a table of pairs
-  I sign;    // the sign bit, moved next to the exponent field
+  L r;     // (m - c_j)/c_j
+  I q;     // floor((E - 1)/3) (floats), floor(E/3) (doubles)
+  I i;     // the remainder 0, 1 or 2
+  I row;   // 2 (32 i + j): the first element of the row in a table of pairs
+  I sign;  // the sign bit, moved next to the exponent field
 };
 
 // The reduction, and the flag of the lanes whose exponent field is 0 or all
@@ -117,8 +117,8 @@ template <class L>
 template <class L, bool inverse>
 [[gnu::always_inline]] inline L root_scale(const Reduced<L> &v, typename LayoutOf<L>::U bias) {
   const typename L::I field = v.sign | splat<L>(bias);
-  return as_float(sll(inverse ? field - v.q : field + v.q,
-                      MidpointBits<typename L::elem>::fraction_bits));
+  return as_float(
+      sll(inverse ? field - v.q : field + v.q, MidpointBits<typename L::elem>::fraction_bits));
 }
 
 // A function of the family is a policy base (name, loop shapes, rare-case

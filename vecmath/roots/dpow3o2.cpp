@@ -43,7 +43,8 @@ template <class L>
   const L half = L::from_bits(0x3FE0000000000000);
   const L s0 = xs * z0, h0 = half * z0;
   const L e0 = fnma(h0, s0, half);
-  return {xs, s0, h0, e0 * fma(L::from_bits(0x3FF8000000000000), e0, L::from_bits(0x3FF0000000000000))};
+  return {xs, s0, h0,
+          e0 * fma(L::from_bits(0x3FF8000000000000), e0, L::from_bits(0x3FF0000000000000))};
 }
 
 struct EP : Pow3o2 {

@@ -58,7 +58,8 @@ int32_t pow2o3_rare(const T *in, T *out) {
   T f;
   if constexpr (sizeof(T) == 4) {
     // +1/c_j toward zero.
-    f = (std::bit_cast<T>((c & M::fraction) | B::one) - std::bit_cast<T>((c & R::interval5) + R::midpoint)) *
+    f = (std::bit_cast<T>((c & M::fraction) | B::one) -
+         std::bit_cast<T>((c & R::interval5) + R::midpoint)) *
         floats(pow2o3_rcp_f32)[j];
   } else {
     f = midpoint_offset<One>(typename One::I((int64_t)c), typename One::I(j)).v;

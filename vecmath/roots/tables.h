@@ -11,20 +11,20 @@ namespace cvn::xel::roots {
 extern const uint64_t sqrt_seed_bits[512];   // sSqrt and dSqrt rare cases
 extern const uint64_t rsqrt_table_bits[65];  // sInvSqrt and dInvSqrt rare cases
 
-extern const uint32_t midpoint_rcp_f32[32];      // -1/c_j
-extern const uint32_t cbrt_f32[192];             // (2^i c_j)^(1/3), row 32 i + j
-extern const uint32_t invcbrt_f32[192];          // (2^i c_j)^(-1/3)
-extern const uint32_t pow3o2_f32[128];           // (2^p c_j)^(3/2), row 32 p + j
-extern const uint32_t pow2o3_f32[192];           // (2^i c_j)^(2/3)
-extern const uint32_t pow2o3_remainder_f32[3];   // 2^(2i/3)
-extern const uint32_t pow2o3_rcp_f32[32];        // +1/c_j toward zero
+extern const uint32_t midpoint_rcp_f32[32];     // -1/c_j
+extern const uint32_t cbrt_f32[192];            // (2^i c_j)^(1/3), row 32 i + j
+extern const uint32_t invcbrt_f32[192];         // (2^i c_j)^(-1/3)
+extern const uint32_t pow3o2_f32[128];          // (2^p c_j)^(3/2), row 32 p + j
+extern const uint32_t pow2o3_f32[192];          // (2^i c_j)^(2/3)
+extern const uint32_t pow2o3_remainder_f32[3];  // 2^(2i/3)
+extern const uint32_t pow2o3_rcp_f32[32];       // +1/c_j toward zero
 
 extern const uint64_t midpoint_rcp_f64[32];
 extern const uint64_t cbrt_f64[192];
-extern const uint64_t cbrt_seed_f64[32];         // ~ (1 + j/32)^(-1/3), 8 bits
-extern const uint64_t cbrt2_f64[6];              // 2^(i/3)
+extern const uint64_t cbrt_seed_f64[32];  // ~ (1 + j/32)^(-1/3), 8 bits
+extern const uint64_t cbrt2_f64[6];       // 2^(i/3)
 extern const uint64_t invcbrt_f64[192];
-extern const uint64_t invcbrt_seed_f64[97];      // ~ t_k^(-1/3), 8 bits
+extern const uint64_t invcbrt_seed_f64[97];  // ~ t_k^(-1/3), 8 bits
 extern const uint64_t pow3o2_f64[128];
 extern const uint64_t pow2o3_f64[192];
 
