@@ -49,14 +49,8 @@ F sleef_cbrt10_f(F x) { return {Sleef_cbrtf8_u10avx2(x.v)}; }
 F sleef_cbrt35_f(F x) { return {Sleef_cbrtf8_u35avx2(x.v)}; }
 D sleef_cbrt10_d(D x) { return {Sleef_cbrtd4_u10avx2(x.v)}; }
 D sleef_cbrt35_d(D x) { return {Sleef_cbrtd4_u35avx2(x.v)}; }
-template <int num, int den>
-F sleef_pow_f(F x) {
-  return {Sleef_powf8_u10avx2(x.v, _mm256_set1_ps((float)num / den))};
-}
-template <int num, int den>
-D sleef_pow_d(D x) {
-  return {Sleef_powd4_u10avx2(x.v, _mm256_set1_pd((double)num / den))};
-}
+__m256 sleef_powf(__m256 x, __m256 y) { return Sleef_powf8_u10avx2(x, y); }
+__m256d sleef_pow(__m256d x, __m256d y) { return Sleef_powd4_u10avx2(x, y); }
 #endif
 #if CVN_HAVE_MVEC
 extern "C" {
@@ -67,15 +61,16 @@ __m256d _ZGVdN4vv_pow(__m256d, __m256d);
 }
 F mvec_cbrt_f(F x) { return {_ZGVdN8v_cbrtf(x.v)}; }
 D mvec_cbrt_d(D x) { return {_ZGVdN4v_cbrt(x.v)}; }
-template <int num, int den>
-F mvec_pow_f(F x) {
-  return {_ZGVdN8vv_powf(x.v, _mm256_set1_ps((float)num / den))};
-}
-template <int num, int den>
-D mvec_pow_d(D x) {
-  return {_ZGVdN4vv_pow(x.v, _mm256_set1_pd((double)num / den))};
-}
 #endif
+// A peer's power with the constant exponent num/den.
+template <__m256 (*pow)(__m256, __m256), int num, int den>
+F pow_f(F x) {
+  return {pow(x.v, _mm256_set1_ps((float)num / den))};
+}
+template <__m256d (*pow)(__m256d, __m256d), int num, int den>
+D pow_d(D x) {
+  return {pow(x.v, _mm256_set1_pd((double)num / den))};
+}
 #else
 struct F {
   __m128 v;
@@ -133,22 +128,22 @@ const int registered = [] {
   peer<float, F, kF, sleef_cbrt35_f>("sleef/cbrtf8_u35avx2", 0.01, 1000.0);
   peer<double, D, kD, sleef_cbrt10_d>("sleef/cbrtd4_u10avx2", 0.01, 1000.0);
   peer<double, D, kD, sleef_cbrt35_d>("sleef/cbrtd4_u35avx2", 0.01, 1000.0);
-  peer<float, F, kF, sleef_pow_f<3, 2>>("sleef/powf8_u10avx2/1.5", 0.01, 1000.0);
-  peer<float, F, kF, sleef_pow_f<2, 3>>("sleef/powf8_u10avx2/2o3", 0.01, 1000.0);
-  peer<float, F, kF, sleef_pow_f<-1, 3>>("sleef/powf8_u10avx2/-1o3", 0.01, 1000.0);
-  peer<double, D, kD, sleef_pow_d<3, 2>>("sleef/powd4_u10avx2/1.5", 0.01, 1000.0);
-  peer<double, D, kD, sleef_pow_d<2, 3>>("sleef/powd4_u10avx2/2o3", 0.01, 1000.0);
-  peer<double, D, kD, sleef_pow_d<-1, 3>>("sleef/powd4_u10avx2/-1o3", 0.01, 1000.0);
+  peer<float, F, kF, pow_f<sleef_powf, 3, 2>>("sleef/powf8_u10avx2/1.5", 0.01, 1000.0);
+  peer<float, F, kF, pow_f<sleef_powf, 2, 3>>("sleef/powf8_u10avx2/2o3", 0.01, 1000.0);
+  peer<float, F, kF, pow_f<sleef_powf, -1, 3>>("sleef/powf8_u10avx2/-1o3", 0.01, 1000.0);
+  peer<double, D, kD, pow_d<sleef_pow, 3, 2>>("sleef/powd4_u10avx2/1.5", 0.01, 1000.0);
+  peer<double, D, kD, pow_d<sleef_pow, 2, 3>>("sleef/powd4_u10avx2/2o3", 0.01, 1000.0);
+  peer<double, D, kD, pow_d<sleef_pow, -1, 3>>("sleef/powd4_u10avx2/-1o3", 0.01, 1000.0);
 #endif
 #if CVN_XEL_AVX2 && CVN_HAVE_MVEC
   peer<float, F, kF, mvec_cbrt_f>("libmvec/cbrtf8", 0.01, 1000.0);
   peer<double, D, kD, mvec_cbrt_d>("libmvec/cbrt4", 0.01, 1000.0);
-  peer<float, F, kF, mvec_pow_f<3, 2>>("libmvec/powf8/1.5", 0.01, 1000.0);
-  peer<float, F, kF, mvec_pow_f<2, 3>>("libmvec/powf8/2o3", 0.01, 1000.0);
-  peer<float, F, kF, mvec_pow_f<-1, 3>>("libmvec/powf8/-1o3", 0.01, 1000.0);
-  peer<double, D, kD, mvec_pow_d<3, 2>>("libmvec/pow4/1.5", 0.01, 1000.0);
-  peer<double, D, kD, mvec_pow_d<2, 3>>("libmvec/pow4/2o3", 0.01, 1000.0);
-  peer<double, D, kD, mvec_pow_d<-1, 3>>("libmvec/pow4/-1o3", 0.01, 1000.0);
+  peer<float, F, kF, pow_f<_ZGVdN8vv_powf, 3, 2>>("libmvec/powf8/1.5", 0.01, 1000.0);
+  peer<float, F, kF, pow_f<_ZGVdN8vv_powf, 2, 3>>("libmvec/powf8/2o3", 0.01, 1000.0);
+  peer<float, F, kF, pow_f<_ZGVdN8vv_powf, -1, 3>>("libmvec/powf8/-1o3", 0.01, 1000.0);
+  peer<double, D, kD, pow_d<_ZGVdN4vv_pow, 3, 2>>("libmvec/pow4/1.5", 0.01, 1000.0);
+  peer<double, D, kD, pow_d<_ZGVdN4vv_pow, 2, 3>>("libmvec/pow4/2o3", 0.01, 1000.0);
+  peer<double, D, kD, pow_d<_ZGVdN4vv_pow, -1, 3>>("libmvec/pow4/-1o3", 0.01, 1000.0);
 #endif
 
   for (const char *f :
