@@ -62,6 +62,10 @@
 //   flags_lanes       false for a function that never flags a lane: its
 //                     results are stored as they are computed
 //
+// A policy may also define compute_strided_tail(), of the same form as
+// compute(): the strided kernel's one-element tail then computes with it
+// (for a tail whose last step is rounded differently from the vector path).
+//
 // A unit-stride kernel and its strided twin may also be described by two
 // policies (CVN_XEL_KERNELS2 below), for instance when only one of them
 // reads the thread's mode.
@@ -219,17 +223,28 @@ struct Vectors {
 template <class F>
 using VectorsOf = Vectors<typename F::T, F::arguments, F::results>;
 
-template <class F, class V>
+// The results of one vector of each argument; the strided kernel's
+// one-element tail computes with the policy's compute_strided_tail() where it
+// has one.
+template <bool strided_tail, class F, class M, class... L>
+[[gnu::always_inline]] inline auto compute_lanes(const F &f, M &rare, L... x) {
+  if constexpr (strided_tail && requires { f.compute_strided_tail(x..., rare); })
+    return f.compute_strided_tail(x..., rare);
+  else
+    return f.compute(x..., rare);
+}
+
+template <bool strided_tail, class F, class V>
 [[gnu::always_inline]] inline Pack<V, F::results> compute_pack(const F &f,
                                                                const Pack<V, F::arguments> &x,
                                                                typename V::M &rare) {
   static_assert(F::arguments + F::results <= 3, "two arguments or two results, not both");
   if constexpr (F::results == 2)
-    return f.compute(x.v[0], rare);
+    return compute_lanes<strided_tail>(f, rare, x.v[0]);
   else if constexpr (F::arguments == 2)
-    return {{f.compute(x.v[0], x.v[1], rare)}};
+    return {{compute_lanes<strided_tail>(f, rare, x.v[0], x.v[1])}};
   else
-    return {{f.compute(x.v[0], rare)}};
+    return {{compute_lanes<strided_tail>(f, rare, x.v[0])}};
 }
 
 // The rare-case routine of lane b of a pass whose arguments are xs and
@@ -333,7 +348,8 @@ template <typename F, int group, typename Site>
 // lane is done again out of line (nothing of it is stored yet): arguments,
 // results and flag word, the rare lanes, and the store.  A function that
 // flags no lane stores each group as it is computed.
-template <typename F, typename V, int K, typename Site, typename Load, typename Store>
+template <typename F, typename V, int K, bool strided_tail = false, typename Site, typename Load,
+          typename Store>
 inline void run_pass(const F &f, int64_t first, uint64_t live, const Site &site, bool noerr,
                      Load load, Store store) {
   using T = typename F::T;
@@ -343,7 +359,7 @@ inline void run_pass(const F &f, int64_t first, uint64_t live, const Site &site,
 #pragma GCC unroll 8
     for (int k = 0; k < K; ++k) {
       typename V::M rare;
-      store(k, compute_pack(f, load(k), rare));
+      store(k, compute_pack<strided_tail>(f, load(k), rare));
     }
     return;
   }
@@ -352,7 +368,7 @@ inline void run_pass(const F &f, int64_t first, uint64_t live, const Site &site,
 #pragma GCC unroll 8
   for (int k = 0; k < K; ++k) {
     typename V::M rare;
-    y[k] = compute_pack(f, load(k), rare);
+    y[k] = compute_pack<strided_tail>(f, load(k), rare);
     any = k == 0 ? rare : any | rare;
   }
   if (__builtin_expect((movemask(any) & live) == 0, 1)) {
@@ -366,7 +382,7 @@ inline void run_pass(const F &f, int64_t first, uint64_t live, const Site &site,
     for (int k = 0; k < K; ++k) {
       const Pack<V, A> x = load(k);
       typename V::M rare;
-      const Pack<V, R> yk = compute_pack(f, x, rare);
+      const Pack<V, R> yk = compute_pack<strided_tail>(f, x, rare);
       for (int j = 0; j < R; ++j) yk.v[j].store(ys[j] + k * L);
       for (int j = 0; j < A; ++j) x.v[j].store(xs[j] + k * L);
       lanes |= uint64_t(movemask(rare)) << (k * L);
@@ -514,7 +530,7 @@ template <typename F>
         });
   }
   for (; i < n; ++i)
-    run_pass<F, One, 1>(
+    run_pass<F, One, 1, true>(
         f, i, 1, site, noerr,
         [p = moved(v.a, v.inca, i)](int) {
           Pack<One, A> x;
@@ -656,7 +672,13 @@ void strided(int n, const typename F::T *a, int inca, typename F::T *r, int incr
 #define CVN_XEL_KERNELS_LAHA_EP_OF(family, base, LAHA, EP, Compat) \
   CVN_XEL_KERNELS_##family(base, _LA_HA, LAHA, LAHA, XEL_SLOT_HA)  \
   CVN_XEL_KERNELS_##family(base, _EP, EP, EP, XEL_SLOT_EP)
+// The same where the compatible build's unit-stride kernel has a policy of
+// its own (CompatUnit) beside the strided kernel's (Compat).
+#define CVN_XEL_SLOT_KERNELS2(base, LA, HA, EP, CompatUnit, Compat) \
+  CVN_XEL_SLOT_KERNELS(base, LA, HA, EP, Compat)
 #else
+#define CVN_XEL_SLOT_KERNELS2(base, LA, HA, EP, CompatUnit, Compat) \
+  CVN_XEL_KERNELS_ONE(base, _HA, CompatUnit, Compat, XEL_SLOT_HA)
 #define CVN_XEL_SLOT_KERNELS_OF(family, base, LA, HA, EP, Compat) \
   CVN_XEL_KERNELS_##family(base, _HA, Compat, Compat, XEL_SLOT_HA)
 #define CVN_XEL_KERNELS_LAEP_HA_OF(family, base, LAEP, HA, Compat) \

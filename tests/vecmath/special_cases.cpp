@@ -61,7 +61,7 @@ void run(const Any &any, int slot, bool strided, int n, int at) {
   const std::string what = describe(any, slot, strided ? "strided" : "unit", n, at);
   const int inc[2] = {strided ? 3 : 1, strided ? 2 : 1}, incr[2] = {strided ? 2 : 1, strided ? 5 : 1};
   std::vector<T> a[2], r[2];
-  const T ordinary = T(1.5);  // an ordinary argument of every function here
+  const T ordinary = T(1.375);  // an ordinary argument of every function here
   for (int k = 0; k < 2; ++k) {
     a[k].assign((size_t)n * inc[k], from_bits<T>(0));
     r[k].assign((size_t)n * incr[k], T(-7));
@@ -114,8 +114,10 @@ void run_any(const Any &any) {
   const PairCase &c = any.c;
   const unsigned build = CVN_XEL_AVX2 ? AVX2 : CMPT;
   if (!(c.builds & build)) return;
+  const auto &k = record(c.function, false)->ttab;
+  const bool one_kernel = k[0] == k[1] && k[1] == k[2];
   for (int slot = 0; slot < 3; ++slot) {
-    if (CVN_XEL_AVX2 && !(c.slots & (1u << slot))) continue;
+    if (!one_kernel && !(c.slots & (1u << slot))) continue;
     for (bool strided : {false, true}) {
       if (!(c.forms & (strided ? STRIDED : UNIT))) continue;
       // Alone (the tail), in the first full pass, and in the tail after it.
