@@ -24,8 +24,10 @@
 // Integer lanes wrap on overflow.  Shifts are named for their kind: sll, srl
 // (logical) and sra (arithmetic, 32-bit lanes only).  Table lookups: gather()
 // (the hardware gather in the 256-bit types, element loads elsewhere) and
-// lookup8() (a permutation of an 8-entry table), gather_pair() (two adjacent
-// doubles per lane, as 16-byte loads).  The AVX2 build also has the
+// lookup8() (a permutation of an 8-entry table), gather_pair() and
+// gather_row4() (two or four adjacent doubles per lane, as 16- or 32-byte
+// loads).  min() of doubles follows the minimum instructions: the second
+// operand where either is a NaN.  The AVX2 build also has the
 // processor's reciprocal estimate and rounding to an integer.
 #pragma once
 
@@ -82,6 +84,10 @@ struct int1 {
 using i32x1 = int1<int32_t>;
 using i64x1 = int1<int64_t>;
 inline i32x1 sra(i32x1 a, int n) { return a.v >> n; }
+// The product of the low 32 bits of a and b, unsigned, 64 bits wide.
+inline i64x1 mul_u32(i64x1 a, i64x1 b) {
+  return int64_t(uint64_t(uint32_t(a.v)) * uint32_t(b.v));
+}
 
 template <typename T, typename S>
 struct float1 {
@@ -129,6 +135,17 @@ inline f64x1 gather(const double *table, i64x1 index) { return table[index.v]; }
 inline void gather_pair(const double *table, i64x1 index, f64x1 &first, f64x1 &second) {
   first = table[index.v];
   second = table[index.v + 1];
+}
+// Four adjacent entries per lane: cK = table[index + K].
+inline void gather_row4(const double *table, i64x1 index, f64x1 &c0, f64x1 &c1, f64x1 &c2,
+                        f64x1 &c3) {
+  const double *row = table + index.v;
+  c0 = row[0], c1 = row[1], c2 = row[2], c3 = row[3];
+}
+// The smaller of a and b; b where either is a NaN (the rule of the minimum
+// instructions of the 128- and 256-bit types).
+inline f64x1 min(f64x1 a, f64x1 b) {
+  return _mm_cvtsd_f64(_mm_min_sd(_mm_set_sd(a.v), _mm_set_sd(b.v)));
 }
 inline f32x1 to_float(i32x1 a) { return (float)a.v; }
 // Entry index & 7 of an 8-entry table.
@@ -299,6 +316,22 @@ inline void gather_pair(const double *table, i64x4 index, f64x4 &first, f64x4 &s
   first = _mm256_unpacklo_pd(r02, r13);
   second = _mm256_unpackhi_pd(r02, r13);
 }
+// Four adjacent entries per lane as 32-byte loads, transposed.
+inline void gather_row4(const double *table, i64x4 index, f64x4 &c0, f64x4 &c1, f64x4 &c2,
+                        f64x4 &c3) {
+  const __m128i i01 = _mm256_castsi256_si128(index.v), i23 = _mm256_extracti128_si256(index.v, 1);
+  const __m256d r0 = _mm256_loadu_pd(table + _mm_cvtsi128_si64(i01));
+  const __m256d r1 = _mm256_loadu_pd(table + _mm_extract_epi64(i01, 1));
+  const __m256d r2 = _mm256_loadu_pd(table + _mm_cvtsi128_si64(i23));
+  const __m256d r3 = _mm256_loadu_pd(table + _mm_extract_epi64(i23, 1));
+  const __m256d a = _mm256_unpacklo_pd(r0, r1), b = _mm256_unpackhi_pd(r0, r1);
+  const __m256d c = _mm256_unpacklo_pd(r2, r3), d = _mm256_unpackhi_pd(r2, r3);
+  c0 = _mm256_permute2f128_pd(a, c, 0x20);
+  c1 = _mm256_permute2f128_pd(b, d, 0x20);
+  c2 = _mm256_permute2f128_pd(a, c, 0x31);
+  c3 = _mm256_permute2f128_pd(b, d, 0x31);
+}
+inline f64x4 min(f64x4 a, f64x4 b) { return _mm256_min_pd(a.v, b.v); }
 inline f32x8 to_float(i32x8 a) { return _mm256_cvtepi32_ps(a.v); }
 inline f32x8 lookup8(const float *table, i32x8 index) {
   return _mm256_permutevar8x32_ps(_mm256_loadu_ps(table), index.v);
@@ -480,6 +513,18 @@ inline void gather_pair(const double *table, i64x2 index, f64x2 &first, f64x2 &s
   first = _mm_unpacklo_pd(r0, r1);
   second = _mm_unpackhi_pd(r0, r1);
 }
+inline void gather_row4(const double *table, i64x2 index, f64x2 &c0, f64x2 &c1, f64x2 &c2,
+                        f64x2 &c3) {
+  const double *r0 = table + _mm_cvtsi128_si64(index.v);
+  const double *r1 = table + _mm_cvtsi128_si64(_mm_unpackhi_epi64(index.v, index.v));
+  const __m128d a0 = _mm_loadu_pd(r0), a1 = _mm_loadu_pd(r1);
+  const __m128d b0 = _mm_loadu_pd(r0 + 2), b1 = _mm_loadu_pd(r1 + 2);
+  c0 = _mm_unpacklo_pd(a0, a1);
+  c1 = _mm_unpackhi_pd(a0, a1);
+  c2 = _mm_unpacklo_pd(b0, b1);
+  c3 = _mm_unpackhi_pd(b0, b1);
+}
+inline f64x2 min(f64x2 a, f64x2 b) { return _mm_min_pd(a.v, b.v); }
 inline f32x4 to_float(i32x4 a) { return _mm_cvtepi32_ps(a.v); }
 inline f64x2 to_double(i64x2 a) {
   const __m128d two52 = _mm_set1_pd(0x1p52);
