@@ -17,8 +17,9 @@ TEST(Accuracy, EveryDeclaredFunctionWithinItsBounds) {
       for (bool strided : {false, true}) {
         SweepStats total;
         uint64_t seed = 1;
+        const uint64_t count = f.test_samples ? f.test_samples : kSamplesPerRange;
         for (const Range &range : f.ranges)
-          total.merge(measure(f, slot, strided, sample(range, f.elem, kSamplesPerRange, seed++)));
+          total.merge(measure(f, slot, strided, sample(range, f.elem, count, seed++)));
         EXPECT_LE(total.max_ulp, f.bound[slot])
             << f.name << (strided ? "I" : "") << " " << kSlotNames[slot] << ": worst argument "
             << std::hexfloat << total.worst_arg << " gives " << total.worst_result;

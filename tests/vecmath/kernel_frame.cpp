@@ -34,6 +34,10 @@ const Subject kSubjects[] = {
     {"sExp", false, {1000.0, -1000.0}, {3, 4}, 88.5, -80.0, 80.0},
     {"dLn", true, {0.0, -1.0}, {2, 1}, 0x1p-1060, 0.01, 100.0},
     {"dExp", true, {1000.0, -1000.0}, {3, 4}, 709.0, -700.0, 700.0},
+    // Huge arguments: reduced in line by HA and LA, flagged by EP.
+    {"dSin", true, {INFINITY, -INFINITY}, {1, 1}, 1e22, -10.0, 10.0},
+    {"dCos", true, {-INFINITY, INFINITY}, {1, 1}, 1e22, -10.0, 10.0},
+    {"dTan", true, {INFINITY, -INFINITY}, {1, 1}, 1e22, -10.0, 10.0},
 };
 
 // fn(T(), subject) for every subject, T its element type.

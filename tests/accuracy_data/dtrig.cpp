@@ -1,0 +1,63 @@
+// Trigonometric functions, double precision: the largest error allowed per
+// slot LA, HA, EP (ulp) and the ranges to sweep, around every threshold.
+#include <cfloat>
+
+#include "support/ulp.h"
+
+namespace {
+
+using namespace cvn::test;
+
+struct Bounds {
+  double la, ha, ep, compat;
+};
+
+// The sampled test takes 2,000 arguments per range (the references of huge
+// arguments are costly); the measuring tool as many as it is asked for.
+void declare(const char *name, MpfrUnary reference, const Bounds &b, std::vector<Range> ranges) {
+  const bool compat = dll_cpu_version() == 1;
+  register_unary({name, Elem::f64, reference,
+                  {compat ? b.compat : b.la, compat ? b.compat : b.ha, compat ? b.compat : b.ep},
+                  std::move(ranges), 2000});
+}
+
+// A relative error r as ulps: at most r 2^53.
+constexpr double rel(double r) { return r * 0x1p53; }
+
+const double kHuge = DBL_MAX;
+const double kTH = 65536.00349206588;  // the HA threshold of Sin, Cos and Tan
+
+const int registered = [] {
+  declare("dSin", mpfr_sin, {3.3, 0.52, rel(7e-9), 0.52},
+          {{-8.0, 8.0},
+           {0x1p-1074, 0x1p-20},           // tiny
+           {-kTH, kTH},                    // the HA table path
+           {65535.0, 65537.0},             // the HA threshold
+           {0x1.ffffffp23, 0x1.000001p24}, // the LA and EP threshold
+           {kTH, 0x1p24},                  // LA and EP in line, HA large
+           {0x1p24, kHuge},                // large in every slot
+           {-kHuge, -0x1p24},
+           {1e22, 1.0000001e22}});
+  declare("dCos", mpfr_cos, {3.3, 0.52, rel(6.83e-9), 0.52},
+          {{-8.0, 8.0},
+           {0x1p-1074, 0x1p-20},
+           {-kTH, kTH},
+           {65535.0, 65537.0},
+           {0x1.fffffp22, 0x1.00001p23},   // |pi/2 - |x|| at 2^23
+           {kTH, 0x1p23},
+           {0x1p23, kHuge},
+           {-kHuge, -0x1p23},
+           {0x1.fffffp29, 0x1.00001p30}}); // the EP routine's two methods
+  declare("dTan", mpfr_tan, {3.3, 0.52, rel(2.21e-11), 0.52},
+          {{-1.5707963267948966, 1.5707963267948966},  // the Cauchy generator's range
+           {-8.0, 8.0},
+           {0x1p-1074, 0x1p-20},
+           {-kTH, kTH},
+           {65535.0, 65537.0},
+           {127999.0, 128001.0},           // the LA and EP threshold
+           {128000.0, kHuge},              // the large path of LA and EP
+           {-kHuge, -kTH}});
+  return 0;
+}();
+
+}  // namespace

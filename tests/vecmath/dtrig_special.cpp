@@ -1,0 +1,114 @@
+// Special values, exact points, thresholds and quoted values of the
+// double-precision trigonometric kernels, with their statuses and flags (the
+// harness is special_cases.h): each case runs alone, in a full pass and in
+// the tail, through both stride forms.  Where a value is not exact, the
+// accuracy tests hold the kernels to their bounds.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cfloat>
+
+#include "special_cases.h"
+
+namespace cvn::test {
+namespace {
+
+constexpr uint64_t D(double x) { return std::bit_cast<uint64_t>(x); }
+
+constexpr uint64_t kNaN = 0x7FF8000000000000, kNegNaN = 0xFFF8000000000123;
+constexpr uint64_t kSNaN = 0x7FF0000000000001, kQuietedSNaN = 0x7FF8000000000001;
+constexpr uint64_t kDefaultNaN = 0xFFF8000000000000;
+constexpr uint64_t kInf = 0x7FF0000000000000, kNegInf = 0xFFF0000000000000;
+constexpr uint64_t kNegZero = 0x8000000000000000;
+constexpr uint64_t kTiny = 0x0000000000000001;  // 5e-324
+constexpr double kTH = 65536.00349206588;      // HA threshold of Sin, Cos and Tan
+
+constexpr unsigned LAHA = LA | HA;
+
+// clang-format off
+const Case kCases[] = {
+  // Sine.
+  {"dSin", 0, Expect::bits, 0, 0, 0},
+  {"dSin", kNegZero, Expect::bits, kNegZero, 0, 0},
+  {"dSin", kTiny, Expect::bits, kTiny, 0, 0, 0, ALL, BOTH, UE},
+  {"dSin", kTiny | kNegZero, Expect::bits, kTiny | kNegZero, 0, 0, 0, ALL, BOTH, UE},
+  {"dSin", kTiny, Expect::bits, 0, 0, 0, FLUSH},
+  {"dSin", kTiny | kNegZero, Expect::bits, kNegZero, 0, 0, FLUSH},
+  {"dSin", D(1e-300), Expect::bits, D(1e-300), 0, 0, 0, ALL, BOTH, UE},
+  {"dSin", D(-2.5), Expect::bits, D(-0.5984721441039564), 0, 0, 0, LA, AVX2},
+  {"dSin", D(-2.5), Expect::bits, D(-0.5984721458215945), 0, 0, 0, EP, AVX2},
+  {"dSin", D(kTH), Expect::bits, D(0.6895405447410413), 0, 0, 0, HA},
+  {"dSin", D(kTH) + 1, Expect::bits, D(0.6895405447305021), 0, 0, 0, HA},
+  {"dSin", D(1e6), Expect::bits, D(-0.34999350217129294), 0, 0, 0, HA},
+  {"dSin", D(1e6), Expect::bits, D(-0.349993502171293), 0, 0, 0, LA, AVX2},
+  {"dSin", D(3.141592653589793), Expect::bits, D(1.2246467991473532e-16), 0, 0, 0, LAHA},
+  {"dSin", D(3.141592653589793), Expect::bits, D(1.224646799147353e-16), 0, 0, 0, EP, AVX2},
+  {"dSin", D(0x1p24), Expect::bits, D(-0.7795636732177779), 0, 0, 0, LA, AVX2},
+  {"dSin", D(0x1p24), Expect::bits, D(-0.7795636681736432), 0, 0, 0, EP, AVX2},
+  {"dSin", D(0x1p24), Expect::bits, D(-0.7795636732177778), 0, 0, 0, HA},
+  {"dSin", D(0x1p24 + 2), Expect::bits, D(0.8939268335654238), 0, 0},
+  {"dSin", D(1e22), Expect::bits, D(-0.8522008497671888), 0, 0},
+  {"dSin", D(-1e22), Expect::bits, D(0.8522008497671888), 0, 0},
+  {"dSin", D(DBL_MAX), Expect::bits, D(0.004961954789184062), 0, 0},
+  {"dSin", kInf, Expect::bits, kDefaultNaN, 1, IE},
+  {"dSin", kNegInf, Expect::bits, kDefaultNaN, 1, IE},
+  {"dSin", kNaN, Expect::bits, kNaN, 0, 0},
+  {"dSin", kNegNaN, Expect::bits, kNegNaN, 0, 0},
+  {"dSin", kSNaN, Expect::bits, kQuietedSNaN, 0, IE},
+
+  // Cosine.
+  {"dCos", 0, Expect::bits, D(1.0), 0, 0},
+  {"dCos", kNegZero, Expect::bits, D(1.0), 0, 0},
+  {"dCos", kTiny, Expect::bits, D(1.0), 0, 0, 0, ALL, BOTH, UE},
+  {"dCos", D(0x1p-53), Expect::bits, D(1.0), 0, 0, 0, ALL, BOTH, UE},
+  {"dCos", D(-0x1p-53), Expect::bits, D(1.0), 0, 0, 0, ALL, BOTH, UE},
+  {"dCos", D(1e22), Expect::bits, D(0.523214785395139), 0, 0},
+  {"dCos", D(1e300), Expect::bits, D(-0.5753861119575491), 0, 0},
+  {"dCos", D(DBL_MAX), Expect::bits, D(-0.9999876894265599), 0, 0},
+  {"dCos", D(-DBL_MAX), Expect::bits, D(-0.9999876894265599), 0, 0},
+  {"dCos", kInf, Expect::bits, kDefaultNaN, 1, IE},
+  {"dCos", kNegInf, Expect::bits, kDefaultNaN, 1, IE},
+  {"dCos", kNaN, Expect::bits, kNaN, 0, 0},
+  {"dCos", kNegNaN, Expect::bits, kNegNaN, 0, 0},
+  {"dCos", kSNaN, Expect::bits, kQuietedSNaN, 0, IE},
+
+  // Tangent.
+  {"dTan", 0, Expect::bits, 0, 0, 0},
+  {"dTan", kNegZero, Expect::bits, kNegZero, 0, 0},
+  {"dTan", D(1.5707963267948966), Expect::bits, D(1.633123935319537e16), 0, 0, 0, LAHA},
+  {"dTan", D(-1.5707963267948966), Expect::bits, D(-1.633123935319537e16), 0, 0, 0, LAHA},
+  {"dTan", D(1.5707963267948966), Expect::bits, D(1.633123935283466e16), 0, 0, 0, EP, AVX2},
+  {"dTan", D(-1.5707963267948966), Expect::bits, D(-1.633123935283466e16), 0, 0, 0, EP, AVX2},
+  {"dTan", D(0.7853981633974483), Expect::bits, D(0.9999999999999999), 0, 0, 0, HA},
+  {"dTan", D(0.7853981633974483), Expect::bits, D(1.0), 0, 0, 0, LA, AVX2},
+  {"dTan", D(0.7853981633974483), Expect::bits, D(1.000000000022087), 0, 0, 0, EP, AVX2},
+  {"dTan", D(1.0), Expect::bits, D(1.5574077246549023), 0, 0, 0, HA},
+  {"dTan", D(1.0), Expect::bits, D(1.557407724654902), 0, 0, 0, LA, AVX2},
+  {"dTan", D(1.0), Expect::bits, D(1.5574077246578348), 0, 0, 0, EP, AVX2},
+  {"dTan", D(3.0), Expect::bits, D(-0.1425465430742778), 0, 0, 0, HA},
+  {"dTan", D(3.0), Expect::bits, D(-0.14254654307427778), 0, 0, 0, LA, AVX2},
+  {"dTan", D(3.0), Expect::bits, D(-0.14254654307372763), 0, 0, 0, EP, AVX2},
+  {"dTan", D(1e-300), Expect::bits, D(1e-300), 0, 0, 0, LAHA, BOTH, UE},
+  {"dTan", D(1e-300), Expect::bits, D(1.0000000000220872e-300), 0, 0, 0, EP, AVX2, UE},
+  {"dTan", kTiny, Expect::bits, kTiny, 0, 0, 0, ALL, BOTH, UE},
+  {"dTan", kTiny, Expect::bits, 0, 0, 0, FLUSH},
+  {"dTan", D(kTH), Expect::bits, D(-0.9520791467113872), 0, 0, 0, HA},
+  {"dTan", D(kTH) + 1, Expect::bits, D(-0.9520791466836446), 0, 0, 0, HA},
+  {"dTan", D(128000.0), Expect::bits, D(-1.7476771544111316), 0, 0, 0, HA},
+  {"dTan", D(128000.0), Expect::bits, D(-1.7476771544111318), 0, 0, 0, LA, AVX2},
+  {"dTan", D(128000.0), Expect::bits, D(-1.7476771543830079), 0, 0, 0, EP, AVX2},
+  {"dTan", D(1e22), Expect::bits, D(-1.6287782256068988), 0, 0, 0, HA},
+  {"dTan", D(-1e22), Expect::bits, D(1.6287782256068988), 0, 0, 0, HA},
+  {"dTan", D(DBL_MAX), Expect::bits, D(-0.004962015874444895), 0, 0, 0, HA},
+  {"dTan", kInf, Expect::bits, kDefaultNaN, 1, IE},
+  {"dTan", kNegInf, Expect::bits, kDefaultNaN, 1, IE},
+  {"dTan", kNaN, Expect::bits, kNaN, 0, 0},
+  {"dTan", kNegNaN, Expect::bits, kNegNaN, 0, 0},
+  {"dTan", kSNaN, Expect::bits, kQuietedSNaN, 0, IE},
+};
+// clang-format on
+
+TEST(DTrigSpecial, EveryCaseInEverySlotAndForm) { run_special_cases(kCases); }
+
+}  // namespace
+}  // namespace cvn::test
