@@ -26,9 +26,8 @@
 // (the hardware gather in the 256-bit types, element loads elsewhere) and
 // lookup8() (a permutation of an 8-entry table), gather_pair() and
 // gather_row4() (two or four adjacent doubles per lane, as 16- or 32-byte
-// loads).  min() of doubles follows the minimum instructions: the second
-// operand where either is a NaN.  The AVX2 build also has the
-// processor's reciprocal estimate and rounding to an integer.
+// loads).  The AVX2 build also has the processor's reciprocal estimate and
+// rounding to an integer.
 #pragma once
 
 #include <immintrin.h>
@@ -141,11 +140,6 @@ inline void gather_row4(const double *table, i64x1 index, f64x1 &c0, f64x1 &c1, 
                         f64x1 &c3) {
   const double *row = table + index.v;
   c0 = row[0], c1 = row[1], c2 = row[2], c3 = row[3];
-}
-// The smaller of a and b; b where either is a NaN (the rule of the minimum
-// instructions of the 128- and 256-bit types).
-inline f64x1 min(f64x1 a, f64x1 b) {
-  return _mm_cvtsd_f64(_mm_min_sd(_mm_set_sd(a.v), _mm_set_sd(b.v)));
 }
 inline f32x1 to_float(i32x1 a) { return (float)a.v; }
 // Entry index & 7 of an 8-entry table.
@@ -331,7 +325,6 @@ inline void gather_row4(const double *table, i64x4 index, f64x4 &c0, f64x4 &c1, 
   c2 = _mm256_permute2f128_pd(a, c, 0x31);
   c3 = _mm256_permute2f128_pd(b, d, 0x31);
 }
-inline f64x4 min(f64x4 a, f64x4 b) { return _mm256_min_pd(a.v, b.v); }
 inline f32x8 to_float(i32x8 a) { return _mm256_cvtepi32_ps(a.v); }
 inline f32x8 lookup8(const float *table, i32x8 index) {
   return _mm256_permutevar8x32_ps(_mm256_loadu_ps(table), index.v);
@@ -524,7 +517,6 @@ inline void gather_row4(const double *table, i64x2 index, f64x2 &c0, f64x2 &c1, 
   c2 = _mm_unpacklo_pd(b0, b1);
   c3 = _mm_unpackhi_pd(b0, b1);
 }
-inline f64x2 min(f64x2 a, f64x2 b) { return _mm_min_pd(a.v, b.v); }
 inline f32x4 to_float(i32x4 a) { return _mm_cvtepi32_ps(a.v); }
 inline f64x2 to_double(i64x2 a) {
   const __m128d two52 = _mm_set1_pd(0x1p52);

@@ -8,16 +8,20 @@ namespace {
 
 using namespace cvn::test;
 
+// The compatible build has one kernel in all slots of Sin, Cos and Tan
+// (bound `compat`) and three kernels for the others: its HA (`compat`), and
+// LA (`compat_la`) and EP (`ep`) without fused multiply-adds.
 struct Bounds {
-  double la, ha, ep, compat;
+  double la, ha, ep, compat, compat_la = 0;
 };
 
 // The sampled test takes 2,000 arguments per range (the references of huge
 // arguments are costly); the measuring tool as many as it is asked for.
 void declare(const char *name, MpfrUnary reference, const Bounds &b, std::vector<Range> ranges) {
-  const bool compat = dll_cpu_version() == 1;
-  register_unary({name, Elem::f64, reference,
-                  {compat ? b.compat : b.la, compat ? b.compat : b.ha, compat ? b.compat : b.ep},
+  const bool compat = dll_cpu_version() == 1, three = b.compat_la != 0;
+  const double la = compat ? (three ? b.compat_la : b.compat) : b.la;
+  const double ep = compat && !three ? b.compat : b.ep;
+  register_unary({name, Elem::f64, reference, {la, compat ? b.compat : b.ha, ep},
                   std::move(ranges), 2000});
 }
 
@@ -57,6 +61,35 @@ const int registered = [] {
            {127999.0, 128001.0},           // the LA and EP threshold
            {128000.0, kHuge},              // the large path of LA and EP
            {-kHuge, -kTH}});
+  // Multiples of pi: the largest doubles are integers.
+  declare("dSinpi", mpfr_sinpi, {3, 1, rel(1e-10), 1, 3.5},
+          {{-1.0, 1.0},
+           {-0.5, 0.5},
+           {0x1p-1074, 0x1p-20},           // tiny: pi x
+           {0x1p-972, 0x1p-968},           // the compatible HA's routine below 2^-970
+           {-1000.0, 1000.0},
+           {1000.0, 0x1p52},
+           {0x1p51, 0x1p53},
+           {-kHuge, kHuge}});
+  declare("dCospi", mpfr_cospi, {3, 1, rel(1e-10), 1, 3.5},
+          {{-1.0, 1.0},
+           {0.49, 0.51},                   // around the zero at 1/2
+           {0x1p-1074, 0x1p-20},
+           {-1000.0, 1000.0},
+           {1000.0, 0x1p52},
+           {0x1p51, 0x1p53},
+           {-kHuge, kHuge}});
+  declare("dTanpi", mpfr_tanpi, {4, 1, rel(3e-10), 1, 4},
+          {{-1.0, 1.0},
+           {0.24, 0.26},
+           {0.49, 0.51},                   // the pole
+           {0x1p-1074, 0x1p-20},
+           {0x1p-972, 0x1p-968},
+           {-1000.0, 1000.0},
+           {0x1p45, 0x1p47},               // the HA slow branch at 2^46
+           {0x1p48, 0x1p50},               // the LA and EP slow branch at 2^49
+           {0x1p58, 0x1p60},               // even integers from 2^59
+           {-kHuge, kHuge}});
   return 0;
 }();
 

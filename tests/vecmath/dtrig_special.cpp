@@ -105,10 +105,121 @@ const Case kCases[] = {
   {"dTan", kNaN, Expect::bits, kNaN, 0, 0},
   {"dTan", kNegNaN, Expect::bits, kNegNaN, 0, 0},
   {"dTan", kSNaN, Expect::bits, kQuietedSNaN, 0, IE},
+
+  // Sine of pi x: exact at integers and half-integers, never reported but by
+  // the compatible build's HA.
+  {"dSinpi", 0, Expect::bits, 0, 0, 0},
+  {"dSinpi", kNegZero, Expect::bits, kNegZero, 0, 0},
+  {"dSinpi", D(3.0), Expect::bits, 0, 0, 0},
+  {"dSinpi", D(-3.0), Expect::bits, kNegZero, 0, 0},
+  {"dSinpi", D(0x1p52 + 1), Expect::bits, 0, 0, 0},
+  {"dSinpi", D(-0x1p52 - 1), Expect::bits, kNegZero, 0, 0},
+  {"dSinpi", D(DBL_MAX), Expect::bits, 0, 0, 0},
+  {"dSinpi", D(0.5), Expect::bits, D(1.0), 0, 0},
+  {"dSinpi", D(1.5), Expect::bits, D(-1.0), 0, 0},
+  {"dSinpi", D(2.5), Expect::bits, D(1.0), 0, 0},
+  {"dSinpi", D(-0.5), Expect::bits, D(-1.0), 0, 0},
+  {"dSinpi", D(-1.5), Expect::bits, D(1.0), 0, 0},
+  {"dSinpi", D(0x1p51 + 0.5), Expect::bits, D(1.0), 0, 0},
+  {"dSinpi", D(0x1p52 - 0.5), Expect::bits, D(-1.0), 0, 0},
+  {"dSinpi", kTiny, Expect::bits, 3, 0, 0, 0, ALL, BOTH, UE},           // pi x, rounded
+  {"dSinpi", kTiny | kNegZero, Expect::bits, 3 | kNegZero, 0, 0, 0, ALL, BOTH, UE},
+  {"dSinpi", kTiny, Expect::bits, 0, 0, 0, FLUSH},
+  {"dSinpi", kTiny | kNegZero, Expect::bits, kNegZero, 0, 0, FLUSH, LA | EP},
+  {"dSinpi", kTiny | kNegZero, Expect::bits, kNegZero, 0, 0, FLUSH, HA, AVX2},
+  {"dSinpi", kInf, Expect::bits, kDefaultNaN, 0, IE, 0, ALL, AVX2},
+  {"dSinpi", kNegInf, Expect::bits, kDefaultNaN, 0, IE, 0, ALL, AVX2},
+  {"dSinpi", kNaN, Expect::bits, kNaN, 0, 0},
+  {"dSinpi", kNegNaN, Expect::bits, kNegNaN, 0, 0},
+  {"dSinpi", kSNaN, Expect::bits, kQuietedSNaN, 0, IE},
+
+  // Cosine of pi x.
+  {"dCospi", 0, Expect::bits, D(1.0), 0, 0},
+  {"dCospi", kNegZero, Expect::bits, D(1.0), 0, 0},
+  {"dCospi", D(1.0), Expect::bits, D(-1.0), 0, 0},
+  {"dCospi", D(-1.0), Expect::bits, D(-1.0), 0, 0},
+  {"dCospi", D(2.0), Expect::bits, D(1.0), 0, 0},
+  {"dCospi", D(0x1p52 + 1), Expect::bits, D(-1.0), 0, 0},
+  {"dCospi", D(0x1p53), Expect::bits, D(1.0), 0, 0},
+  {"dCospi", D(0x1p53 + 2), Expect::bits, D(1.0), 0, 0},
+  {"dCospi", D(-DBL_MAX), Expect::bits, D(1.0), 0, 0},
+  {"dCospi", D(0.5), Expect::bits, 0, 0, 0},
+  {"dCospi", D(-0.5), Expect::bits, 0, 0, 0},
+  {"dCospi", D(1.5), Expect::bits, 0, 0, 0},
+  {"dCospi", D(-2.5), Expect::bits, 0, 0, 0},
+  {"dCospi", D(0x1p52 - 0.5), Expect::bits, 0, 0, 0},
+  {"dCospi", kTiny, Expect::bits, D(1.0), 0, 0, 0, ALL, BOTH, UE},
+  {"dCospi", kTiny, Expect::bits, D(1.0), 0, 0, FLUSH},
+  {"dCospi", kInf, Expect::bits, kDefaultNaN, 0, IE, 0, HA, AVX2},
+  {"dCospi", kNegInf, Expect::bits, kDefaultNaN, 0, IE, 0, HA, AVX2},
+  {"dCospi", kInf, Expect::bits, kNaN, 0, IE, 0, LA | EP},
+  {"dCospi", kNegInf, Expect::bits, kNaN, 0, IE, 0, LA | EP},
+  {"dCospi", kNegNaN, Expect::bits, kNegNaN, 0, 0, 0, HA, AVX2},
+  {"dCospi", kNegNaN, Expect::bits, kNegNaN & ~kNegZero, 0, 0, 0, LA | EP},
+  {"dCospi", kSNaN, Expect::bits, kQuietedSNaN, 0, IE},
+
+  // Tangent of pi x: signed zeros at the integers, signed infinities at the
+  // half-integers, none reported.
+  {"dTanpi", 0, Expect::bits, 0, 0, 0},
+  {"dTanpi", kNegZero, Expect::bits, kNegZero, 0, 0},
+  {"dTanpi", D(1.0), Expect::bits, kNegZero, 0, 0},
+  {"dTanpi", D(-1.0), Expect::bits, 0, 0, 0},
+  {"dTanpi", D(2.0), Expect::bits, 0, 0, 0},
+  {"dTanpi", D(-2.0), Expect::bits, kNegZero, 0, 0},
+  {"dTanpi", D(0.5), Expect::bits, kInf, 0, ZE, 0, LA | EP},
+  {"dTanpi", D(0.5), Expect::bits, kInf, 0, OE, 0, HA},
+  {"dTanpi", D(1.5), Expect::bits, kNegInf, 0, ZE, 0, LA | EP},
+  {"dTanpi", D(1.5), Expect::bits, kNegInf, 0, OE, 0, HA},
+  {"dTanpi", D(2.5), Expect::bits, kInf, 0, OE, 0, HA},
+  {"dTanpi", D(-0.5), Expect::bits, kNegInf, 0, ZE, 0, LA | EP},
+  {"dTanpi", D(-0.5), Expect::bits, kNegInf, 0, OE, 0, HA},
+  {"dTanpi", D(-1.5), Expect::bits, kInf, 0, OE, 0, HA},
+  {"dTanpi", D(0.25), Expect::bits, D(1.0), 0, 0, 0, HA},
+  {"dTanpi", D(1.25), Expect::bits, D(1.0), 0, 0, 0, HA},
+  {"dTanpi", D(0.75), Expect::bits, D(-1.0), 0, 0, 0, HA},
+  {"dTanpi", D(-0.25), Expect::bits, D(-1.0), 0, 0, 0, HA},
+  {"dTanpi", D(0x1p46 - 0.75), Expect::bits, D(1.0), 0, 0, 0, HA},
+  {"dTanpi", D(0x1p46 + 0.25), Expect::bits, D(1.0), 0, 0, 0, HA},
+  {"dTanpi", D(0x1p49 + 0.5), Expect::bits, kInf, 0, ZE, 0, LA | EP},
+  {"dTanpi", D(0x1p49 + 0.5), Expect::bits, kInf, 0, OE, 0, HA},
+  {"dTanpi", D(0x1p60), Expect::bits, 0, 0, 0},
+  {"dTanpi", D(-0x1p60), Expect::bits, kNegZero, 0, 0},
+  {"dTanpi", D(DBL_MAX), Expect::bits, 0, 0, 0},
+  {"dTanpi", D(0x1p50 + 1), Expect::bits, kNegZero, 0, 0},
+  {"dTanpi", D(0x1p50 + 1.5), Expect::bits, kNegInf, 0, ZE, 0, LA | EP},
+  {"dTanpi", D(0x1p50 + 1.5), Expect::bits, kNegInf, 0, OE, 0, HA},
+  {"dTanpi", kTiny, Expect::bits, 3, 0, 0, 0, ALL, BOTH, UE},
+  {"dTanpi", kTiny, Expect::bits, 0, 0, 0, FLUSH, LA | EP},
+  {"dTanpi", kTiny, Expect::bits, 0, 0, 0, FLUSH, HA, AVX2},
+  {"dTanpi", kInf, Expect::bits, kDefaultNaN, 1, IE},
+  {"dTanpi", kNegInf, Expect::bits, kDefaultNaN, 1, IE},
+  {"dTanpi", kNaN, Expect::bits, kNaN, 0, 0},
+  {"dTanpi", kNegNaN, Expect::bits, kNegNaN, 0, 0},
+  {"dTanpi", kSNaN, Expect::bits, kQuietedSNaN, 0, IE},
+};
+// clang-format on
+
+// The compatible build's HA kernels of Sinpi and Cospi report infinities,
+// its HA Sinpi and Tanpi form pi x of the tiniest arguments in their
+// rare-case routine, whatever the denormal mode.
+// clang-format off
+const Case kCompatCases[] = {
+  {"dSinpi", kInf, Expect::bits, kDefaultNaN, 1, IE, 0, HA, CMPT},
+  {"dSinpi", kNegInf, Expect::bits, kDefaultNaN, 1, IE, 0, HA, CMPT},
+  {"dCospi", kInf, Expect::bits, kDefaultNaN, 1, IE, 0, HA, CMPT},
+  {"dCospi", kNegInf, Expect::bits, kDefaultNaN, 1, IE, 0, HA, CMPT},
+  {"dCospi", kNegNaN, Expect::bits, kNegNaN, 0, 0, 0, HA, CMPT},
 };
 // clang-format on
 
 TEST(DTrigSpecial, EveryCaseInEverySlotAndForm) { run_special_cases(kCases); }
+
+// In the compatible build a case of one slot runs in all three: these run
+// only there, through the HA slot's kernel alone.
+TEST(DTrigSpecial, CompatibleHAOfSinpiAndCospi) {
+  if (CVN_XEL_AVX2) GTEST_SKIP() << "the AVX2 build's kernels report nothing";
+  run_special_cases(kCompatCases);
+}
 
 }  // namespace
 }  // namespace cvn::test

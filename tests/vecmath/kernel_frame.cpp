@@ -38,6 +38,7 @@ const Subject kSubjects[] = {
     {"dSin", true, {INFINITY, -INFINITY}, {1, 1}, 1e22, -10.0, 10.0},
     {"dCos", true, {-INFINITY, INFINITY}, {1, 1}, 1e22, -10.0, 10.0},
     {"dTan", true, {INFINITY, -INFINITY}, {1, 1}, 1e22, -10.0, 10.0},
+    {"dTanpi", true, {INFINITY, -INFINITY}, {1, 1}, 0x1p50 + 0.25, -10.0, 10.0},
 };
 
 // fn(T(), subject) for every subject, T its element type.

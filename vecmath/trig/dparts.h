@@ -251,7 +251,10 @@ inline L tan_join(L T, L Tl, L t_hi, L t_lo) {
   const L d0 = one - p;
   const L c0 = Tlp * t_hi + (Tp * t_lo + ((p + (d0 - one)) + product_error(t_hi, Tp, p)));
   const L n_hi = select(pole, L(-1.0), s_hi), n_lo = select(pole, L(0.0), s_lo);
-  const L d_hi = select(pole, t_hi, d0), d_c = select(pole, neg(t_lo), c0);
+  // t = 0 in the pole row only where the caller replaces the value (exact
+  // multiples of a right angle): divide by 1 there, raising nothing.
+  const L d_hi = select(pole, select(t_hi == L(0.0), one, t_hi), d0);
+  const L d_c = select(pole, neg(t_lo), c0);
   const L y = one / d_hi;
   const L q = n_hi * y;
   const L m = q * d_hi;  // m - n_hi is exact
