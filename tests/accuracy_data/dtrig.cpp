@@ -28,6 +28,11 @@ void declare(const char *name, MpfrUnary reference, const Bounds &b, std::vector
 // A relative error r as ulps: at most r 2^53.
 constexpr double rel(double r) { return r * 0x1p53; }
 
+// Degrees: MPFR's functions of a period of 360.
+int sind(mpfr_ptr r, mpfr_srcptr x, mpfr_rnd_t rnd) { return mpfr_sinu(r, x, 360, rnd); }
+int cosd(mpfr_ptr r, mpfr_srcptr x, mpfr_rnd_t rnd) { return mpfr_cosu(r, x, 360, rnd); }
+int tand(mpfr_ptr r, mpfr_srcptr x, mpfr_rnd_t rnd) { return mpfr_tanu(r, x, 360, rnd); }
+
 const double kHuge = DBL_MAX;
 const double kTH = 65536.00349206588;  // the HA threshold of Sin, Cos and Tan
 
@@ -90,6 +95,26 @@ const int registered = [] {
            {0x1p48, 0x1p50},               // the LA and EP slow branch at 2^49
            {0x1p58, 0x1p60},               // even integers from 2^59
            {-kHuge, kHuge}});
+  // Degrees: exact reductions, so huge arguments are as accurate as small ones.
+  // Ranges of one sign (bit patterns between -a and a would put half the
+  // samples near zero): sind(-x) = -sind(x) and the like hold bit for bit.
+  const std::vector<Range> degrees = {
+      {0x1p-1000, 360.0},
+      {89.99, 90.01},                  // peaks and poles
+      {0x1p-1000, 0x1p-20},            // tiny: pi/180 x (nearer the subnormal
+                                       // range the tail of the product is lost;
+                                       // the special cases hold those values)
+      {0x1p-966, 0x1p-962},            // the compatible routine's limit 2^-964
+      {1.0, 1e5},
+      {0x1p26 - 1000, 0x1p26 + 1000},  // the LA and EP limit of Sind
+      {0x1p26, 0x1p53},
+      {0x1p52 - 1000, 0x1p52 + 1000},  // the LA and EP limit of Cosd
+      {0x1p66, 0x1p68},                // the fold from 2^67
+      {1.0, kHuge},
+      {-kHuge, -0x1p-1000}};
+  declare("dSind", sind, {2.8, 0.52, 7e7, 0.52, 2.8}, degrees);
+  declare("dCosd", cosd, {2.8, 0.52, 7e7, 0.52, 2.8}, degrees);
+  declare("dTand", tand, {4, 0.52, 1e6, 0.65, 4}, degrees);
   return 0;
 }();
 

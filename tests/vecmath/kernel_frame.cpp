@@ -39,6 +39,9 @@ const Subject kSubjects[] = {
     {"dCos", true, {-INFINITY, INFINITY}, {1, 1}, 1e22, -10.0, 10.0},
     {"dTan", true, {INFINITY, -INFINITY}, {1, 1}, 1e22, -10.0, 10.0},
     {"dTanpi", true, {INFINITY, -INFINITY}, {1, 1}, 0x1p50 + 0.25, -10.0, 10.0},
+    {"dSind", true, {INFINITY, -INFINITY}, {1, 1}, 1e300, -1000.0, 1000.0},
+    {"dCosd", true, {-INFINITY, INFINITY}, {1, 1}, 0x1p60 + 0x1p8, -1000.0, 1000.0},
+    {"dTand", true, {INFINITY, -INFINITY}, {1, 1}, 1e300, -1000.0, 1000.0},
 };
 
 // fn(T(), subject) for every subject, T its element type.
