@@ -16,6 +16,9 @@ struct Model {
   double lo, hi;  // ordinary arguments, spread over their bit patterns
   // The result for (argument, slot, compatible build).
   std::function<double(double, int, bool)> value;
+  // The slots (bit 1 << slot) the model describes in each build; the others
+  // are not compared (methods left to the implementer, processor estimates).
+  unsigned avx2_slots = 7, compat_slots = 7;
 };
 
 // Compares every model of the table over 100,000 arguments of its range.
