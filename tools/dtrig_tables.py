@@ -354,17 +354,17 @@ PI_L = pi_at(LP)
 HALF_PI_L = PI_L // 2
 
 
-def g_value(j, r):
-    """g_j(x_j + r) in fixed point (LP bits), for a fixed-point r != 0 when
-    j = 128."""
+def pole_rest(j, r, c0):
+    """tan(x_j + r) - c2 / (c0 - r) in fixed point (LP bits), with the pole
+    at c0 as the kernels place it; r != 0 when j = 128."""
     x = PI_L * j // 256 + r
     if j == 128:
-        # tan(pi/2 + r) + 1/r = 1/r - cot r, which is odd in r
+        # c0 = 0: tan(pi/2 + r) + 1/r = 1/r - cot r, which is odd in r
         s, c = sin_cos(r, LP)
         return div(1 << LP, r, LP) - div(c, s, LP)
     v = tan_fixed(x)
     if 64 <= j <= 191:
-        v -= div(1 << LP, HALF_PI_L - x, LP)
+        v -= div(1 << LP, fix(c0, LP) - r, LP)
     return v
 
 
@@ -399,27 +399,31 @@ def tan_la_ep_row(j):
     c3 = rd(g0)
     c4 = rd(g0 - c3)
     c5 = round_to(g1, 1)
-    c6 = rd(g1 - c5)
-    # The rest R(r) = (g(x_j + r) - g(x_j) - g'(x_j) r) / r^2, interpolated at
-    # Chebyshev nodes of [-pi/512, pi/512]; about x_0 and x_128 g is odd and
-    # R(r)/r is fitted as a polynomial in r^2.
+    # The rest is fitted to what the kernels evaluate: h(r) = tan(x_j + r) -
+    # c2 / (c0 - r) with c0 rounded, so that the polynomial also absorbs the
+    # rounding of the pole (all but its value at r = 0).  c5 + c6 = h'(0);
+    # R(r) = (h(r) - h(0) - (c5 + c6) r) / r^2 is interpolated at Chebyshev
+    # nodes of [-pi/512, pi/512]; about x_0 and x_128, h is odd and R(r)/r is
+    # fitted as a polynomial in r^2.
+    if j == 128:
+        h0, h1 = Q(0), Q(1, 3)
+    else:
+        h0 = t - (Q(c2) / c0 if c2 else 0)
+        h1 = 1 + t * t - (Q(c2) / (c0 * c0) if c2 else 0)
+    c6 = rd(h1 - c5)
     odd = j in (0, 128)
     count = 3 if odd else 6
     width = Q(PI_L, 512 << LP)
-    # Chebyshev nodes cos((2k+1) pi / (2 count)) in fixed point.
     vals = []
     pts = []
     for k in range(count):
-        _, c = sin_cos_pi(Q(2 * k + 1, 2 * count), LP)
-        r = Q(c, 1 << LP) * width
-        if odd:
-            # nodes on [0, width] for the even function R(r)/r of r^2
-            _, c = sin_cos_pi(Q(2 * k + 1, 4 * count), LP)
-            r = Q(c, 1 << LP) * width
-        rf = fix(r, LP)
+        # Chebyshev nodes cos((2k+1) pi / (2 count)), or for the even R(r)/r
+        # of r^2 those of [0, width].
+        _, c = sin_cos_pi(Q(2 * k + 1, (4 if odd else 2) * count), LP)
+        rf = fix(Q(c, 1 << LP) * width, LP)
         rq = Q(rf, 1 << LP)
-        g = Q(g_value(j, rf), 1 << LP)
-        R = (g - g0 - g1 * rq) / (rq * rq)
+        h = Q(pole_rest(j, rf, c0), 1 << LP)
+        R = (h - h0 - (c5 + c6) * rq) / (rq * rq)
         if odd:
             pts.append(rq * rq)
             vals.append(R / rq)
