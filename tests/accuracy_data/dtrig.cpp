@@ -35,6 +35,10 @@ int tand(mpfr_ptr r, mpfr_srcptr x, mpfr_rnd_t rnd) { return mpfr_tanu(r, x, 360
 
 const double kHuge = DBL_MAX;
 const double kTH = 65536.00349206588;  // the HA threshold of Sin, Cos and Tan
+// Next to multiples of pi/2: pi itself, and the double nearest a multiple of
+// pi/2 below 2^1024 (6381956970095103 2^797), where the remainder is smallest.
+const Range kNearPi = {0x1.921fb54442d17p+1, 0x1.921fb54442d19p+1};
+const Range kHardest = {0x1.6ac5b262ca1fdp+849, 0x1.6ac5b262ca201p+849};
 
 const int registered = [] {
   declare("dSin", mpfr_sin, {3.3, 0.52, rel(7e-9), 0.52},
@@ -46,7 +50,9 @@ const int registered = [] {
            {kTH, 0x1p24},                  // LA and EP in line, HA large
            {0x1p24, kHuge},                // large in every slot
            {-kHuge, -0x1p24},
-           {1e22, 1.0000001e22}});
+           {0x1.fffffp29, 0x1.00001p30},   // the EP routine's two methods
+           {1e22, 1.0000001e22},
+           kNearPi, kHardest});
   declare("dCos", mpfr_cos, {3.3, 0.52, rel(6.83e-9), 0.52},
           {{-8.0, 8.0},
            {0x1p-1074, 0x1p-20},
@@ -56,7 +62,8 @@ const int registered = [] {
            {kTH, 0x1p23},
            {0x1p23, kHuge},
            {-kHuge, -0x1p23},
-           {0x1.fffffp29, 0x1.00001p30}}); // the EP routine's two methods
+           {0x1.fffffp29, 0x1.00001p30},   // the EP routine's two methods
+           kNearPi, kHardest});
   declare("dTan", mpfr_tan, {3.3, 0.52, rel(2.21e-11), 0.52},
           {{-1.5707963267948966, 1.5707963267948966},  // the Cauchy generator's range
            {-8.0, 8.0},
@@ -65,7 +72,8 @@ const int registered = [] {
            {65535.0, 65537.0},
            {127999.0, 128001.0},           // the LA and EP threshold
            {128000.0, kHuge},              // the large path of LA and EP
-           {-kHuge, -kTH}});
+           {-kHuge, -kTH},
+           kNearPi, kHardest});
   // Multiples of pi: the largest doubles are integers.
   declare("dSinpi", mpfr_sinpi, {3, 1, rel(1e-10), 1, 3.5},
           {{-1.0, 1.0},

@@ -14,7 +14,8 @@ void compare(const Model &m) {
   std::vector<double> args = sample(range, m.is_double ? Elem::f64 : Elem::f32, 100000, 17);
   const UnaryFunction f{m.function, m.is_double ? Elem::f64 : Elem::f32, nullptr, {}, {}};
   for (int slot = 0; slot < 3; ++slot) {
-    if (!((compat ? m.compat_slots : m.avx2_slots) & (1u << slot))) continue;
+    if (!(m.slots & (1u << slot))) continue;
+    if (compat && !(m.compat_slots & (1u << slot))) continue;
     for (bool strided : {false, true}) {
       const std::vector<double> got = call_unary(f, slot, strided, args);
       int mismatches = 0;

@@ -16,9 +16,8 @@ struct Model {
   double lo, hi;  // ordinary arguments, spread over their bit patterns
   // The result for (argument, slot, compatible build).
   std::function<double(double, int, bool)> value;
-  // The slots (bit 1 << slot) the model describes in each build; the others
-  // are not compared (methods left to the implementer, processor estimates).
-  unsigned avx2_slots = 7, compat_slots = 7;
+  unsigned slots = 7;  // bit s: the model describes slot s (LA 0, HA 1, EP 2)
+  unsigned compat_slots = 7;  // and, in the compatible build, slot s too
 };
 
 // Compares every model of the table over 100,000 arguments of its range.
