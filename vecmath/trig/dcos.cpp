@@ -52,14 +52,9 @@ struct CosHA : CosBase {
   static int32_t callout(const double *x, double *y) { return inf_nan_rare(x, y); }
   template <class L>
   static L compute(L x, typename L::M &rare) {
-    rare = inf_or_nan(x);
-    const typename L::M large = above(x, C.th);
-    TrigReduced<L> r = reduce_pi256(select(large, L(0.0), x));
-    if (movemask(large)) {
-      const TrigReduced<L> b = cvn_xel_kernel_dTrigReduceLarge(x);
-      r = {select(large, b.j, r.j), select(large, b.hi, r.hi), select(large, b.lo, r.lo)};
-    }
-    return cos_from(r);
+    return cos_from(two_paths<Rare::inf_nan>(x, above(x, C.th), rare,
+                                             [](L v) { return reduce_pi256(v); },
+                                             [](L v) { return cvn_xel_kernel_dTrigReduceLarge(v); }));
   }
 };
 
@@ -96,11 +91,9 @@ struct CosLA : CosBase {
   static int32_t callout(const double *x, double *y) { return inf_nan_rare(x, y); }
   template <class L>
   static L compute(L x, typename L::M &rare) {
-    rare = inf_or_nan(x);
-    const typename L::M large = y_above_2p23(x);
-    L c = cos_by_pi(select(large, L(0.0), abs(x)), C.q, C.la);
-    if (movemask(large)) c = select(large, cos_from(cvn_xel_kernel_dTrigReduceLarge(x)), c);
-    return c;
+    return two_paths<Rare::inf_nan>(x, y_above_2p23(x), rare,
+                                    [](L v) { return cos_by_pi(abs(v), C.q, C.la); },
+                                    [](L v) { return cos_from(cvn_xel_kernel_dTrigReduceLarge(v)); });
   }
 };
 
@@ -114,9 +107,9 @@ struct CosEP : CosBase {
   }
   template <class L>
   static L compute(L x, typename L::M &rare) {
-    rare = y_above_2p23(x);
-    const uint64_t pi[2] = {C.q[0], C.q[1]};
-    return cos_by_pi(select(rare, L(0.0), abs(x)), pi, C.ep);
+    static constexpr uint64_t pi[2] = {C.q[0], C.q[1]};
+    return two_paths<Rare::large>(x, y_above_2p23(x), rare,
+                                  [](L v) { return cos_by_pi(abs(v), pi, C.ep); }, nullptr);
   }
 };
 

@@ -71,6 +71,35 @@ inline typename L::I low_bit_as_sign(L t) {
   return sll(as_int(t), 63);
 }
 
+template <class L>
+inline TrigReduced<L> select(typename L::M m, const TrigReduced<L> &a, const TrigReduced<L> &b) {
+  return {select(m, a.j, b.j), select(m, a.hi, b.hi), select(m, a.lo, b.lo)};
+}
+
+// Which lanes go to the rare-case routine: those of the large path (it has
+// no path in line), or only the infinities and NaNs among them.
+enum class Rare { large, inf_nan };
+
+// path(x) for every lane, except where `large` holds: there path sees 0
+// (so that it raises no flag for those lanes) and the result is big(x).
+// A vector without a large lane runs neither the blend nor big, and flags
+// nothing.
+template <Rare R, class L, class Path, class Big>
+inline auto two_paths(L x, typename L::M large, typename L::M &rare, Path path, Big big) {
+  if (__builtin_expect(movemask(large) == 0, 1)) {
+    rare = large;
+    return path(x);
+  }
+  const auto small = path(select(large, L(0.0), x));
+  if constexpr (R == Rare::large) {
+    rare = large;
+    return small;
+  } else {
+    rare = inf_or_nan(x);
+    return select(large, big(x), small);
+  }
+}
+
 // The rare-case routine of every kernel that hands over only infinities and
 // NaNs: an infinity gives the default NaN of x 0 (invalid raised) and a
 // domain error, a NaN comes back quiet (x x; a signalling NaN raises

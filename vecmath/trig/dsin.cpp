@@ -51,14 +51,10 @@ struct SinHA : SinBase {
   static int32_t callout(const double *x, double *y) { return inf_nan_rare(x, y); }
   template <class L>
   static L compute(L x, typename L::M &rare) {
-    rare = inf_or_nan(x);
     const L ax = abs(x);
-    const typename L::M large = above(ax, C.th);
-    TrigReduced<L> r = reduce_pi256(select(large, L(0.0), ax));
-    if (movemask(large)) {
-      const TrigReduced<L> b = cvn_xel_kernel_dTrigReduceLarge(ax);
-      r = {select(large, b.j, r.j), select(large, b.hi, r.hi), select(large, b.lo, r.lo)};
-    }
+    const TrigReduced<L> r =
+        two_paths<Rare::inf_nan>(ax, above(ax, C.th), rare, [](L v) { return reduce_pi256(v); },
+                                 [](L v) { return cvn_xel_kernel_dTrigReduceLarge(v); });
     return flip(sin_from_row(r.j, r.hi, r.lo), sign_of(x));
   }
 };
@@ -88,11 +84,10 @@ struct SinLA : SinBase {
   static int32_t callout(const double *x, double *y) { return inf_nan_rare(x, y); }
   template <class L>
   static L compute(L x, typename L::M &rare) {
-    rare = inf_or_nan(x);
     const L ax = abs(x);
-    const typename L::M large = above(ax, C.tl);
-    L s = sin_by_pi(select(large, L(0.0), ax), C.pi, C.la);
-    if (movemask(large)) s = select(large, sin_large(ax), s);
+    const L s = two_paths<Rare::inf_nan>(ax, above(ax, C.tl), rare,
+                                         [](L v) { return sin_by_pi(v, C.pi, C.la); },
+                                         [](L v) { return sin_large(v); });
     return flip(s, sign_of(x));
   }
 };
@@ -107,10 +102,11 @@ struct SinEP : SinBase {
   }
   template <class L>
   static L compute(L x, typename L::M &rare) {
+    static constexpr uint64_t pi[2] = {C.pi[0], C.pi[1]};
     const L ax = abs(x);
-    rare = above(ax, C.tl);
-    const uint64_t pi[2] = {C.pi[0], C.pi[1]};
-    return flip(sin_by_pi(select(rare, L(0.0), ax), pi, C.ep), sign_of(x));
+    const L s = two_paths<Rare::large>(ax, above(ax, C.tl), rare,
+                                       [](L v) { return sin_by_pi(v, pi, C.ep); }, nullptr);
+    return flip(s, sign_of(x));
   }
 };
 

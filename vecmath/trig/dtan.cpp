@@ -46,7 +46,7 @@ constexpr Constants C = {
 
 // x = N pi/16 + r_hi + r_lo, k = N mod 16.
 template <class L>
-void reduce_pi16(L x, typename L::I &k, L &r_hi, L &r_lo) {
+TrigReduced<L> reduce_pi16(L x) {
   using I = typename L::I;
   const L S = L::from_bits(kShifter);
   const L P1 = L::from_bits(C.p[0]), P2 = L::from_bits(C.p[1]), P3 = L::from_bits(C.p[2]);
@@ -57,40 +57,39 @@ void reduce_pi16(L x, typename L::I &k, L &r_hi, L &r_lo) {
   const L e2 = fnma(N, P2, t1 - t2);
   const L t3 = fnma(N, P3, t2);
   const L u = fma(N, P3, t3 - t2);
-  r_hi = t3;
-  r_lo = e2 - u;
+  const L r_hi = t3, r_lo = e2 - u;
 #else
   const L K = x * L::from_bits(C.m16) + S, N = K - S;
   const L p1 = N * P1, p2 = N * P2, p3 = N * P3;  // N P2 exact
   const L t1 = (x - p1) - product_error(N, P1, p1);
   const L t2 = t1 - p2;
   const L t3 = t2 - p3;
-  r_hi = t3;
-  r_lo = sum_error(t1, neg(p2), t2) + (sum_error(t2, neg(p3), t3) - product_error(N, P3, p3));
+  const L r_hi = t3;
+  const L r_lo = sum_error(t1, neg(p2), t2) + (sum_error(t2, neg(p3), t3) - product_error(N, P3, p3));
 #endif
-  k = as_int(K) & I(15);
+  return {as_int(K) & I(15), r_hi, r_lo};
 }
 
 // The large reduction's step j pi/256 moved to the pi/16 grid: k = the
 // nearest multiple of 16 (halves toward the sign of the remainder), the
 // remainder grown by m pi/256 with m = j - 16 k in -8 .. 8.
 template <class L>
-void reduce_large_pi16(L x, typename L::I &k, L &r_hi, L &r_lo) {
+TrigReduced<L> reduce_large_pi16(L x) {
   using I = typename L::I;
   const TrigReduced<L> b = cvn_xel_kernel_dTrigReduceLarge(x);
   const I kk = srl(b.j + I(8) - srl(as_int(b.hi), 63), 4);
   const L m = to_double(b.j - sll(kk, 4) + I(8)) - L(8.0);
   const L Q1 = L::from_bits(C.q[0]), Q2 = L::from_bits(C.q[1]);
 #if CVN_XEL_AVX2
-  r_hi = fma(m, Q1, b.hi);
+  const L r_hi = fma(m, Q1, b.hi);
   const L eps = b.hi - fnma(m, Q1, r_hi);
-  r_lo = b.lo + fma(m, Q2, eps);
+  const L r_lo = b.lo + fma(m, Q2, eps);
 #else
   const L p = m * Q1;
-  r_hi = b.hi + p;
-  r_lo = b.lo + (m * Q2 + (sum_error(b.hi, p, r_hi) + product_error(m, Q1, p)));
+  const L r_hi = b.hi + p;
+  const L r_lo = b.lo + (m * Q2 + (sum_error(b.hi, p, r_hi) + product_error(m, Q1, p)));
 #endif
-  k = kk & I(15);
+  return {kk & I(15), r_hi, r_lo};
 }
 
 struct TanBase : Defaults<double> {
@@ -103,23 +102,12 @@ struct TanHA : TanBase {
   static constexpr int strided_block = CVN_XEL_AVX2 ? 16 : 4;
   template <class L>
   static L compute(L x, typename L::M &rare) {
-    using I = typename L::I;
-    rare = inf_or_nan(x);
-    const typename L::M large = above(x, C.th);
-    I k;
-    L r_hi, r_lo;
-    reduce_pi16(select(large, L(0.0), x), k, r_hi, r_lo);
-    if (movemask(large)) {
-      I kb;
-      L b_hi, b_lo;
-      reduce_large_pi16(x, kb, b_hi, b_lo);
-      k = select(large, kb, k);
-      r_hi = select(large, b_hi, r_hi);
-      r_lo = select(large, b_lo, r_lo);
-    }
+    const TrigReduced<L> r =
+        two_paths<Rare::inf_nan>(x, above(x, C.th), rare, [](L v) { return reduce_pi16(v); },
+                                 [](L v) { return reduce_large_pi16(v); });
     L t_hi, t_lo, T, Tl;
-    tan_series(r_hi, r_lo, t_hi, t_lo);
-    gather_pair(doubles(cvn_xel_kernel_dTan_HA_table), sll(k, 1), T, Tl);
+    tan_series(r.hi, r.lo, t_hi, t_lo);
+    gather_pair(doubles(cvn_xel_kernel_dTan_HA_table), sll(r.j, 1), T, Tl);
     return tan_join(T, Tl, t_hi, t_lo);
   }
 };
@@ -163,10 +151,13 @@ struct TanLAEP : TanBase {
   static constexpr int strided_block = 16;
   template <class L>
   static L compute(L x, typename L::M &rare) {
+    return two_paths<Rare::inf_nan>(x, above(x, C.le), rare, [](L v) { return in_range(v); },
+                                    [](L v) { return tan_large(v); });
+  }
+  template <class L>
+  static L in_range(L x) {
     using I = typename L::I;
-    rare = inf_or_nan(x);
-    const typename L::M large = above(x, C.le);
-    const L y = abs(select(large, L(0.0), x));
+    const L y = abs(x);
     const L S = L::from_bits(kShifter);
     const L K = fma(y, L::from_bits(C.m2), S), N = K - S;
     L r = fnma(N, L::from_bits(C.h[0]), y);
@@ -182,9 +173,7 @@ struct TanLAEP : TanBase {
       Q = horner_fused(z, C.ep_q);
     }
     const typename L::M odd = (as_int(K) & I(1)) > I(0);
-    L v = flip(select(odd, Q, P) / select(odd, P, Q), low_bit_as_sign(K) ^ sign_of(x));
-    if (movemask(large)) v = select(large, tan_large(x), v);
-    return v;
+    return flip(select(odd, Q, P) / select(odd, P, Q), low_bit_as_sign(K) ^ sign_of(x));
   }
 };
 using TanLA = TanLAEP<true>;
