@@ -12,6 +12,8 @@
 #include <random>
 #include <vector>
 
+#include "support/fpenv.h"
+#include "vecmath/trig/ddegree.h"
 #include "vecmath/trig/dreduce.h"
 
 namespace cvn::test {
@@ -184,6 +186,72 @@ TEST(DSinEPReduce, AgainstMpfr) {
     EXPECT_EQ(qn, (4 - q) % 4) << x;
     EXPECT_EQ(std::bit_cast<uint64_t>(neg[0]), std::bit_cast<uint64_t>(-out[0])) << x;
     EXPECT_EQ(std::bit_cast<uint64_t>(neg[1]), std::bit_cast<uint64_t>(-out[1])) << x;
+  }
+}
+
+// The degree steps on one lane: the fold where the lane test fails, then the
+// reduction modulo 360.
+struct Degrees {
+  double folded, r1;
+  bool special;
+};
+Degrees degree_steps(double a) {
+  const f64x1 x(a);
+  const m1 fold = trig::above(x, trig::kDegPlainLimit);
+  const trig::DegFolded<f64x1> f = trig::cvn_xel_kernel_dDeg_fold(x, fold);
+  return {f.a.v, trig::cvn_xel_kernel_dDeg_reduce360(f.a).v, f.special.v};
+}
+
+// a mod 360 in integers, for a = m 2^k.
+int64_t exact_mod360(double a) {
+  int k;
+  const double m = std::frexp(a, &k);
+  unsigned __int128 v = (unsigned __int128)std::ldexp(m, 53);
+  for (k -= 53; k > 0; --k) v = (v * 2) % 360;
+  return (int64_t)(v % 360);
+}
+
+TEST(DDegreeReduction, FoldAndRemainderModulo360) {
+  struct Case {
+    double a, folded, r1;
+  };
+  const Case cases[] = {
+      {0x1p67, 0x1p67, 524288.0},                        // not folded
+      {0x1.0000000000001p67, 0x1.0000000000001p55, NAN},  // exponent 1090 becomes 1078
+      {DBL_MAX, 0x1.fffffffffffffp63, 63488.0},          // exponent 2046 becomes 1086
+      {737279.0, 737279.0, 737279.0},
+      // The product with 1/360 (just above 1/360) lies above 2048: the fused
+      // step rounds it up to 4096; rounded separately it is 2048, a tie
+      // that goes to 0.
+      {737280.0, 737280.0, CVN_XEL_AVX2 ? -737280.0 : 737280.0},
+      {1474560.0, 1474560.0, 0.0},
+  };
+  for (const Case &c : cases) {
+    const Degrees d = degree_steps(c.a);
+    EXPECT_EQ(d.folded, c.folded) << c.a;
+    if (!std::isnan(c.r1)) {
+      EXPECT_EQ(d.r1, c.r1) << c.a;
+    }
+    EXPECT_FALSE(d.special);
+  }
+  EXPECT_EQ(degree_steps(0x1.0000000000001p67).r1, degree_steps(0x1.0000000000001p55).r1);
+  EXPECT_EQ(degree_steps(1e300).r1, 138240.0);  // 384 x 360
+  // Every binade of huge magnitudes: the remainder is exact and in range.
+  std::mt19937_64 rng(23);
+  for (int e = 53; e <= 1023; ++e) {
+    const double a = std::ldexp(1.0 + (double)(rng() >> 11) * 0x1p-53, e);
+    const Degrees d = degree_steps(a);
+    EXPECT_TRUE(d.r1 >= -742912.0 && d.r1 <= 737280.0) << a;
+    EXPECT_EQ(((int64_t)d.r1 % 360 + 360) % 360, exact_mod360(a)) << std::hexfloat << a;
+  }
+  // Infinities and NaNs fold to finite values without a flag and are marked.
+  for (double a : {INFINITY, NAN}) {
+    write_mxcsr(read_mxcsr() & ~0x3Fu);
+    const Degrees d = degree_steps(a);
+    EXPECT_TRUE(std::isfinite(d.folded));
+    EXPECT_EQ(std::bit_cast<uint64_t>(d.folded) >> 52, 1087u) << a;
+    EXPECT_TRUE(d.special);
+    EXPECT_EQ(read_mxcsr() & 0x1F, 0u) << a;  // inexact aside
   }
 }
 
