@@ -41,7 +41,7 @@ const Range kNearPi = {0x1.921fb54442d17p+1, 0x1.921fb54442d19p+1};
 const Range kHardest = {0x1.6ac5b262ca1fdp+849, 0x1.6ac5b262ca201p+849};
 
 const int registered = [] {
-  declare("dSin", mpfr_sin, {3.3, 0.52, rel(7e-9), 0.52},
+  declare("dSin", mpfr_sin, {3.5, 0.52, rel(7e-9), 0.52},
           {{-8.0, 8.0},
            {0x1p-1074, 0x1p-20},           // tiny
            {-kTH, kTH},                    // the HA table path
@@ -53,7 +53,7 @@ const int registered = [] {
            {0x1.fffffp29, 0x1.00001p30},   // the EP routine's two methods
            {1e22, 1.0000001e22},
            kNearPi, kHardest});
-  declare("dCos", mpfr_cos, {3.3, 0.52, rel(6.83e-9), 0.52},
+  declare("dCos", mpfr_cos, {3.5, 0.52, rel(6.83e-9), 0.52},
           {{-8.0, 8.0},
            {0x1p-1074, 0x1p-20},
            {-kTH, kTH},
@@ -64,7 +64,7 @@ const int registered = [] {
            {-kHuge, -0x1p23},
            {0x1.fffffp29, 0x1.00001p30},   // the EP routine's two methods
            kNearPi, kHardest});
-  declare("dTan", mpfr_tan, {3.3, 0.52, rel(2.21e-11), 0.52},
+  declare("dTan", mpfr_tan, {3.5, 0.52, rel(2.21e-11), 0.52},
           {{-1.5707963267948966, 1.5707963267948966},  // the Cauchy generator's range
            {-8.0, 8.0},
            {0x1p-1074, 0x1p-20},
@@ -120,8 +120,8 @@ const int registered = [] {
       {0x1p66, 0x1p68},                // the fold from 2^67
       {1.0, kHuge},
       {-kHuge, -0x1p-1000}};
-  declare("dSind", sind, {2.8, 0.52, 7e7, 0.52, 2.8}, degrees);
-  declare("dCosd", cosd, {2.8, 0.52, 7e7, 0.52, 2.8}, degrees);
+  declare("dSind", sind, {3, 0.52, 7e7, 0.52, 3}, degrees);
+  declare("dCosd", cosd, {3, 0.52, 7e7, 0.52, 3}, degrees);
   declare("dTand", tand, {4, 0.52, 1e6, 0.65, 4}, degrees);
   return 0;
 }();

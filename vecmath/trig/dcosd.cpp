@@ -97,8 +97,11 @@ struct CosdEP : CosdBase {
   static constexpr int strided_block = CVN_XEL_AVX2 ? 32 : 4;
   template <class L>
   static L compute(L x, typename L::M &rare) {
-    rare = above(x, C.limit);
-    const L a = abs(select(rare, L(0.0), x));
+    return two_paths<Rare::large>(abs(x), above(x, C.limit), rare, [](L a) { return cosine(a); },
+                                  nullptr);
+  }
+  template <class L>
+  static L cosine(L a) {
     const L S = L::from_bits(kShifter);
     const L t = mul_add(a + L(90.0), L::from_bits(C.r), S), N = t - S;
     const L r = neg_mul_add(N - L(0.5), L(180.0), a);
@@ -118,9 +121,12 @@ struct CosdLA : CosdBase {
   static constexpr int strided_block = CVN_XEL_AVX2 ? 32 : 4;
   template <class L>
   static L compute(L x, typename L::M &rare) {
+    return two_paths<Rare::large>(abs(x), above(x, C.limit), rare, [](L a) { return cosine(a); },
+                                  nullptr);
+  }
+  template <class L>
+  static L cosine(L a) {
     using I = typename L::I;
-    rare = above(x, C.limit);
-    const L a = abs(select(rare, L(0.0), x));
     const L S = L::from_bits(kShifter);
     const L t = mul_add(a, L::from_bits(C.r), S), N = t - S;
     const L r = neg_mul_add(N, L(180.0), a);

@@ -34,7 +34,7 @@ constexpr Constants C = {
     {0x3EC5D4567512BBD5, 0xBF29F67D9395D587, 0x3F8110EA968A0185, 0xBFC55554AD3EAF1F},
 };
 
-// sin|x| for |x| above TH, in the lanes of `large`.
+// sin|x| by the HA method, for the lanes beyond a main path's limit.
 template <class L>
 L sin_large(L ax) {
   const TrigReduced<L> r = cvn_xel_kernel_dTrigReduceLarge(ax);

@@ -178,18 +178,22 @@ struct SindEP : SindBase {
   static constexpr int strided_block = CVN_XEL_AVX2 ? 32 : 4;
   template <class L>
   static L compute(L x, typename L::M &rare) {
-    typename L::I odd;
     const L a = abs(x);
-    rare = above(a, C.limit);
-    const L r = by_half_turns(select(rare, L(0.0), a), odd);
+    return flip(two_paths<Rare::large>(a, above(a, C.limit), rare, [](L v) { return sine(v); },
+                                       nullptr),
+                sign_of(x));
+  }
+  template <class L>
+  static L sine(L a) {
+    typename L::I odd;
+    const L r = by_half_turns(a, odd);
     const L t = r * L::from_bits(C.p), z = t * t;
     const L ts = flip(t, odd);
 #if CVN_XEL_AVX2
-    const L y = fma(z * horner_fused(z, C.ep), ts, ts);
+    return fma(z * horner_fused(z, C.ep), ts, ts);
 #else
-    const L y = (z * horner_rounded(z, C.ep)) * ts + ts;
+    return (z * horner_rounded(z, C.ep)) * ts + ts;
 #endif
-    return flip(y, sign_of(x));
   }
 };
 
@@ -198,11 +202,16 @@ struct SindLA : SindBase {
   static constexpr int strided_block = CVN_XEL_AVX2 ? 32 : 4;
   template <class L>
   static L compute(L x, typename L::M &rare) {
+    const L a = abs(x);
+    return flip(two_paths<Rare::large>(a, above(a, C.limit), rare, [](L v) { return sine(v); },
+                                       nullptr),
+                sign_of(x));
+  }
+  template <class L>
+  static L sine(L a) {
     using I = typename L::I;
     typename L::I odd;
-    const L a = abs(x);
-    rare = above(a, C.limit);
-    const L r = by_half_turns(select(rare, L(0.0), a), odd);
+    const L r = by_half_turns(a, odd);
     const typename L::M outside = above(r, C.snap);
     const L z = select(outside, L(0.0), r * r);
     const L rs = flip(r, odd);
@@ -211,11 +220,10 @@ struct SindLA : SindBase {
     const L l0 = rs * L::from_bits(C.p);
     const L l = select(outside, as_float(as_int(l0) & I(int64_t(0xFFF0000000000000))), l0);
 #if CVN_XEL_AVX2
-    const L y = fma(z * horner_fused(z, C.la), rs, l);
+    return fma(z * horner_fused(z, C.la), rs, l);
 #else
-    const L y = (z * horner_rounded(z, C.la)) * rs + l;
+    return (z * horner_rounded(z, C.la)) * rs + l;
 #endif
-    return flip(y, sign_of(x));
   }
 };
 

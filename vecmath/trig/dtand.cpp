@@ -87,10 +87,13 @@ struct Tand : Defaults<double> {
     // Multiples of 90 degrees (j mod 8 = 0, a zero remainder): 0 or infinity
     // (the pole row holds the largest double), bit 4 of j as the sign.
     const typename L::M exact = ~((as_int(u) & I(7)) > I(0)) & (rem == L(0.0));
-    const L special = as_float(as_int(select(abs(T) == L::from_bits(kMaxFinite),
-                                             L::from_bits(0x7FF0000000000000), L(0.0))) |
-                               (sll(as_int(u), 59) & I(int64_t(kSignBit))));
-    return flip(select(exact, special, v), sign_of(x));
+    if (movemask(exact)) {
+      const L special = as_float(as_int(select(abs(T) == L::from_bits(kMaxFinite),
+                                               L::from_bits(0x7FF0000000000000), L(0.0))) |
+                                 (sll(as_int(u), 59) & I(int64_t(kSignBit))));
+      v = select(exact, special, v);
+    }
+    return flip(v, sign_of(x));
   }
 };
 
