@@ -351,7 +351,6 @@ def tan_fixed(t):
 
 
 PI_L = pi_at(LP)
-HALF_PI_L = PI_L // 2
 
 
 def pole_rest(j, r, c0):

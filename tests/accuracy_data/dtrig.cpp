@@ -1,5 +1,11 @@
 // Trigonometric functions, double precision: the largest error allowed per
 // slot LA, HA, EP (ulp) and the ranges to sweep, around every threshold.
+// The bounds are the methods' stated accuracies where they hold (HA 0.52 ulp,
+// Tanpi HA 1 ulp; EP relative 7e-9 for Sin, 6.83e-9 for Cos, 2.21e-11 for
+// Tan, 3e-10 for Tanpi, read as r 2^53 ulps) and otherwise the maxima of the
+// sweep (tools/ulp_sweep, README) rounded up: LA about 3.3 ulp for Sin, Cos
+// and Tan (3.36 in Tan's large-argument path, whose table leaves a constant
+// bias of up to 0.94 ulp in two rows), 2.8 for Sind and Cosd, 3.6 for Tand.
 #include <cfloat>
 
 #include "support/ulp.h"
@@ -122,7 +128,7 @@ const int registered = [] {
       {-kHuge, -0x1p-1000}};
   declare("dSind", sind, {3, 0.52, 7e7, 0.52, 3}, degrees);
   declare("dCosd", cosd, {3, 0.52, 7e7, 0.52, 3}, degrees);
-  declare("dTand", tand, {4, 0.52, 1e6, 0.65, 4}, degrees);
+  declare("dTand", tand, {4, 0.52, 6000, 0.66, 4}, degrees);
   return 0;
 }();
 
