@@ -794,28 +794,33 @@ double dtand_model(double x, int slot, bool compat) {
   return std::signbit(x) ? -v : v;
 }
 
+// The slots modelled in this build: every slot of the AVX2 build; in the
+// compatible build the LA and EP kernels of the six functions that have three
+// kernels (its Sin, Cos and Tan HA methods are measured by the accuracy test).
 constexpr unsigned kAll = 7, kLAEP = 5, kNone = 0, kHA = 2;
+constexpr unsigned in_build(unsigned avx2, unsigned cmpt) { return CVN_XEL_AVX2 ? avx2 : cmpt; }
 
 const Model kModels[] = {
-    {"dSin", true, -1e5, 1e5, dsin_model, kAll, kNone},
-    {"dSin", true, 1e5, DBL_MAX, dsin_model, kAll, kNone},
-    {"dSin", true, -0x1p31, -0x1p29, dsin_model, kAll, kNone},  // the routine's two methods
-    {"dCos", true, -1e5, 1e5, dcos_model, kAll, kNone},
-    {"dCos", true, -DBL_MAX, -1e5, dcos_model, kAll, kNone},
-    {"dTan", true, -128000.0, 128000.0, dtan_model, kAll, kNone},
-    {"dTan", true, 128000.0, DBL_MAX, dtan_model, kHA, kNone},
-    {"dSinpi", true, -1e3, 1e3, dsinpi_model, kAll, kLAEP},
-    {"dSinpi", true, -DBL_MAX, DBL_MAX, dsinpi_model, kAll, kLAEP},
-    {"dCospi", true, -1e3, 1e3, dcospi_model, kAll, kLAEP},
-    {"dCospi", true, -DBL_MAX, DBL_MAX, dcospi_model, kAll, kLAEP},
-    {"dTanpi", true, -100.0, 100.0, dtanpi_model, kAll, kLAEP},
-    {"dTanpi", true, 0x1p40, 0x1p62, dtanpi_model, kAll, kLAEP},
-    {"dSind", true, -1e4, 1e4, dsind_model, kAll, kLAEP},
-    {"dSind", true, 0x1p20, DBL_MAX, dsind_model, kAll, kLAEP},
-    {"dCosd", true, -1e4, 1e4, dcosd_model, kAll, kLAEP},
-    {"dCosd", true, -DBL_MAX, -0x1p20, dcosd_model, kAll, kLAEP},
-    {"dTand", true, -1e4, 1e4, dtand_model, kAll, kLAEP},
-    {"dTand", true, 0x1p20, DBL_MAX, dtand_model, kAll, kLAEP},
+    only_slots({"dSin", true, -1e5, 1e5, dsin_model}, in_build(kAll, kNone)),
+    only_slots({"dSin", true, 1e5, DBL_MAX, dsin_model}, in_build(kAll, kNone)),
+    // Both methods of the EP rare-case routine.
+    only_slots({"dSin", true, -0x1p31, -0x1p29, dsin_model}, in_build(kAll, kNone)),
+    only_slots({"dCos", true, -1e5, 1e5, dcos_model}, in_build(kAll, kNone)),
+    only_slots({"dCos", true, -DBL_MAX, -1e5, dcos_model}, in_build(kAll, kNone)),
+    only_slots({"dTan", true, -128000.0, 128000.0, dtan_model}, in_build(kAll, kNone)),
+    only_slots({"dTan", true, 128000.0, DBL_MAX, dtan_model}, in_build(kHA, kNone)),
+    only_slots({"dSinpi", true, -1e3, 1e3, dsinpi_model}, in_build(kAll, kLAEP)),
+    only_slots({"dSinpi", true, -DBL_MAX, DBL_MAX, dsinpi_model}, in_build(kAll, kLAEP)),
+    only_slots({"dCospi", true, -1e3, 1e3, dcospi_model}, in_build(kAll, kLAEP)),
+    only_slots({"dCospi", true, -DBL_MAX, DBL_MAX, dcospi_model}, in_build(kAll, kLAEP)),
+    only_slots({"dTanpi", true, -100.0, 100.0, dtanpi_model}, in_build(kAll, kLAEP)),
+    only_slots({"dTanpi", true, 0x1p40, 0x1p62, dtanpi_model}, in_build(kAll, kLAEP)),
+    only_slots({"dSind", true, -1e4, 1e4, dsind_model}, in_build(kAll, kLAEP)),
+    only_slots({"dSind", true, 0x1p20, DBL_MAX, dsind_model}, in_build(kAll, kLAEP)),
+    only_slots({"dCosd", true, -1e4, 1e4, dcosd_model}, in_build(kAll, kLAEP)),
+    only_slots({"dCosd", true, -DBL_MAX, -0x1p20, dcosd_model}, in_build(kAll, kLAEP)),
+    only_slots({"dTand", true, -1e4, 1e4, dtand_model}, in_build(kAll, kLAEP)),
+    only_slots({"dTand", true, 0x1p20, DBL_MAX, dtand_model}, in_build(kAll, kLAEP)),
 };
 
 TEST(DTrigModels, KernelsComputeTheirAlgorithms) { run_models(kModels); }

@@ -281,7 +281,9 @@ const Case kCases[] = {
   {"dCosd", kSNaN, Expect::bits, kQuietedSNaN, 0, IE},
 
   // Tangent of degrees: signed zeros and infinities at the multiples of 90,
-  // none reported.
+  // none reported.  HA's quotient in the pole row may overflow before the
+  // exact result replaces it, depending on how the compiler schedules the
+  // one-lane tail, so its overflow flag is left unchecked.
   {"dTand", 0, Expect::bits, 0, 0, 0},
   {"dTand", kNegZero, Expect::bits, kNegZero, 0, 0},
   {"dTand", D(45.0), Expect::bits, D(1.0), 0, 0},
@@ -290,12 +292,12 @@ const Case kCases[] = {
   {"dTand", D(22.5), Expect::bits, 0x3FDA827999FCEF32, 0, 0},
   {"dTand", D(-22.5), Expect::bits, 0xBFDA827999FCEF32, 0, 0},
   {"dTand", D(90.0), Expect::bits, kInf, 0, 0, 0, LA | EP},
-  {"dTand", D(90.0), Expect::bits, kInf, 0, OE, 0, HA, AVX2},
+  {"dTand", D(90.0), Expect::bits, kInf, 0, 0, 0, HA, BOTH, OE},
   {"dTand", D(270.0), Expect::bits, kNegInf, 0, 0, 0, LA | EP},
   {"dTand", D(450.0), Expect::bits, kInf, 0, 0, 0, LA | EP},
   {"dTand", D(-90.0), Expect::bits, kNegInf, 0, 0, 0, LA | EP},
   {"dTand", D(-270.0), Expect::bits, kInf, 0, 0, 0, LA | EP},
-  {"dTand", D(-270.0), Expect::bits, kInf, 0, OE, 0, HA, AVX2},
+  {"dTand", D(-270.0), Expect::bits, kInf, 0, 0, 0, HA, BOTH, OE},
   {"dTand", D(180.0), Expect::bits, kNegZero, 0, 0},
   {"dTand", D(-180.0), Expect::bits, 0, 0, 0},
   {"dTand", D(360.0), Expect::bits, 0, 0, 0},
