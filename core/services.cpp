@@ -12,6 +12,8 @@
 namespace {
 std::atomic<bool> exit_intercepted{false};
 std::atomic<int> last_exit_code{-1};
+std::atomic<uint32_t> hidden_cpu_features{0};
+std::atomic<int64_t> rdrand_failures{0};
 }  // namespace
 
 extern "C" void cvn_serv_lock(volatile int32_t *word) {
@@ -66,6 +68,25 @@ extern "C" int cvn_serv_memcpy_s(void *dest, size_t dest_size, const void *src, 
   }
   std::memmove(dest, src, count);
   return 0;
+}
+
+extern "C" uint32_t cvn_serv_cpu_hidden_features(void) {
+  return hidden_cpu_features.load(std::memory_order_relaxed);
+}
+
+extern "C" void cvn_core_test_hide_cpu_features(uint32_t ecx_bits) {
+  hidden_cpu_features.store(ecx_bits, std::memory_order_relaxed);
+}
+
+extern "C" int cvn_serv_rdrand_fails(void) {
+  int64_t n = rdrand_failures.load(std::memory_order_relaxed);
+  while (n > 0)
+    if (rdrand_failures.compare_exchange_weak(n, n - 1, std::memory_order_relaxed)) return 1;
+  return 0;
+}
+
+extern "C" void cvn_core_test_fail_rdrand(int64_t attempts) {
+  rdrand_failures.store(attempts < 0 ? 0 : attempts, std::memory_order_relaxed);
 }
 
 extern "C" int cvn_serv_cpuisqvz(void) { return cvn::core::cpu_has_vaes() ? 1 : 0; }

@@ -152,10 +152,15 @@ CVN_EXPORT int __qstGetNumRegBrngs(void) { return __qstNumRegBrngs; }
 extern "C" int __qstGetStreamStateBrng(const QstStreamState *stream) { return stream->brng; }
 
 namespace {
+// CPUID leaf 1 ECX as the processor tests see it: read once (the processor
+// does not change, and in a virtual machine the instruction is slow), less
+// the features the host hides from them.
 unsigned cpuid1_ecx() {
-  unsigned a, b, c, d;
-  if (!__get_cpuid(1, &a, &b, &c, &d)) return 0;
-  return c;
+  static const unsigned ecx = [] {
+    unsigned a, b, c, d;
+    return __get_cpuid(1, &a, &b, &c, &d) ? c : 0u;
+  }();
+  return ecx & ~cvn_serv_cpu_hidden_features();
 }
 }  // namespace
 
