@@ -71,4 +71,4 @@ struct Ars5 {
 
 }  // namespace cvn::rng
 
-CVN_COUNTER_BASED_EXPORTS(ARS5, cvn::rng::Ars5)
+CVN_COUNTER_BASED_EXPORTS(ARS5, cvn::rng::Ars5, ars5_state_is_valid)

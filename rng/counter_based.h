@@ -33,6 +33,12 @@ struct CounterBased {
 
   static State *state(QstStreamState *s) { return reinterpret_cast<State *>(state_of(s)); }
 
+  static bool state_is_valid(const unsigned char *bytes) {
+    State st;
+    std::memcpy(&st, bytes, sizeof st);
+    return st.pending <= (G::kKeepsNextBlock ? 4u : 3u);
+  }
+
   static u128 counter(const State &st) {
     u128 c = 0;
     for (int i = 3; i >= 0; --i) c = c << 32 | st.counter[i];
@@ -163,7 +169,10 @@ struct CounterBased {
 
 }  // namespace cvn::rng
 
-#define CVN_COUNTER_BASED_EXPORTS(NAME, G)                                                               \
+#define CVN_COUNTER_BASED_EXPORTS(NAME, G, state_check)                                                  \
+  bool cvn::rng::state_check(const unsigned char *state, int) {                                          \
+    return cvn::rng::CounterBased<G>::state_is_valid(state);                                             \
+  }                                                                                                      \
   CVN_EXPORT int __qstBRng##NAME##InitStream(int method, QstStreamState *stream, int n, const void *p) { \
     return cvn::rng::CounterBased<G>::init(method, stream, n, p);                                        \
   }                                                                                                      \

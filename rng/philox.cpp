@@ -111,4 +111,4 @@ struct Philox {
 
 }  // namespace cvn::rng
 
-CVN_COUNTER_BASED_EXPORTS(PHILOX4X32X10, cvn::rng::Philox)
+CVN_COUNTER_BASED_EXPORTS(PHILOX4X32X10, cvn::rng::Philox, philox_state_is_valid)

@@ -66,12 +66,24 @@ constexpr int kRegistrySobolRow = 5;
 
 // State checks of the built-in rows, by registry index.  A generator
 // without one (not built yet) has its saved images refused.
-using StateCheck = bool (*)(const unsigned char *state);
+using StateCheck = bool (*)(const unsigned char *state, int member);
 constexpr StateCheck kStateChecks[cvn::rng::kBuiltinRows] = {
-    cvn::rng::mcg31m1_state_is_valid,  // MCG31M1
-    nullptr,                           // R250
-    nullptr,                           // MRG32K3A
-    cvn::rng::mcg59_state_is_valid,    // MCG59
+    [](const unsigned char *s, int) { return cvn::rng::mcg31m1_state_is_valid(s); },  // MCG31M1
+    nullptr,                                                                         // R250
+    cvn::rng::mrg32k3a_state_is_valid,                                               // MRG32K3A
+    [](const unsigned char *s, int) { return cvn::rng::mcg59_state_is_valid(s); },   // MCG59
+    cvn::rng::wh_state_is_valid,                                                     // WH
+    nullptr,                                                                         // Sobol
+    nullptr,                                                                         // Niederreiter
+    nullptr,                                                                         // MT19937
+    nullptr,                                                                         // MT2203
+    nullptr,                                                                         // integer abstract
+    nullptr,                                                                         // double abstract
+    nullptr,                                                                         // float abstract
+    nullptr,                                                                         // SFMT19937
+    nullptr,                                                                         // TRNG
+    cvn::rng::ars5_state_is_valid,                                                   // ARS5
+    cvn::rng::philox_state_is_valid,                                                 // PHILOX4X32X10
 };
 
 }  // namespace
@@ -120,7 +132,7 @@ bool resolve(int id, Generator *out) {
 bool state_is_valid(const Generator &g, const unsigned char *state) {
   if (g.index >= kBuiltinRows) return true;  // a registered generator's state is its own
   const StateCheck check = kStateChecks[g.index];
-  return check && check(state);
+  return check && check(state, g.member);
 }
 
 }  // namespace cvn::rng

@@ -57,6 +57,13 @@ enum BuiltinRow : int {
 // image; registered generators accept any.
 bool state_is_valid(const Generator &g, const unsigned char *state);
 
+// The checks of the generators (a member's parameters where the generator
+// has members).
+bool mrg32k3a_state_is_valid(const unsigned char *state, int member);
+bool wh_state_is_valid(const unsigned char *state, int member);
+bool ars5_state_is_valid(const unsigned char *state, int member);
+bool philox_state_is_valid(const unsigned char *state, int member);
+
 inline unsigned char *state_of(QstStreamState *stream) {
   return reinterpret_cast<unsigned char *>(stream) + QST_STREAM_HEADER_BYTES;
 }

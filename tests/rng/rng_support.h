@@ -111,6 +111,22 @@ void set_state_field(QstStreamState *s, int offset, T v) {
   std::memcpy(reinterpret_cast<unsigned char *>(s) + QST_STREAM_HEADER_BYTES + offset, &v, sizeof v);
 }
 
+// The whole record of a stream (header and state), to see that a call left
+// it alone.
+inline std::vector<unsigned char> record_bytes(const QstStreamState *s) {
+  QstBrngProperties p;
+  EXPECT_EQ(__qstGetBrngProperties(s->brng, &p), 0);
+  const auto *b = reinterpret_cast<const unsigned char *>(s);
+  return std::vector<unsigned char>(b, b + p.stateBytes);
+}
+
+// The row of a generator id.
+inline QstBrngProperties row_of(int id) {
+  QstBrngProperties p{};
+  EXPECT_EQ(__qstGetBrngProperties(id, &p), 0);
+  return p;
+}
+
 // The next values of an MCG stream, read from its state: (x, mult).
 inline std::pair<uint64_t, uint64_t> mcg_state(const McgModel &g, const QstStreamState *s) {
   if (g.id == QST_BRNG_MCG31M1) return {state_field<uint32_t>(s, 0), state_field<uint32_t>(s, 4)};
