@@ -69,7 +69,7 @@ constexpr int kRegistrySobolRow = 5;
 using StateCheck = bool (*)(const unsigned char *state, int member);
 constexpr StateCheck kStateChecks[cvn::rng::kBuiltinRows] = {
     [](const unsigned char *s, int) { return cvn::rng::mcg31m1_state_is_valid(s); },  // MCG31M1
-    nullptr,                                                                         // R250
+    cvn::rng::r250_state_is_valid,                                                   // R250
     cvn::rng::mrg32k3a_state_is_valid,                                               // MRG32K3A
     [](const unsigned char *s, int) { return cvn::rng::mcg59_state_is_valid(s); },   // MCG59
     cvn::rng::wh_state_is_valid,                                                     // WH

@@ -59,6 +59,7 @@ bool state_is_valid(const Generator &g, const unsigned char *state);
 
 // The checks of the generators (a member's parameters where the generator
 // has members).
+bool r250_state_is_valid(const unsigned char *state, int member);
 bool mrg32k3a_state_is_valid(const unsigned char *state, int member);
 bool wh_state_is_valid(const unsigned char *state, int member);
 bool ars5_state_is_valid(const unsigned char *state, int member);
