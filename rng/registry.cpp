@@ -75,12 +75,12 @@ constexpr StateCheck kStateChecks[cvn::rng::kBuiltinRows] = {
     cvn::rng::wh_state_is_valid,                                                     // WH
     nullptr,                                                                         // Sobol
     nullptr,                                                                         // Niederreiter
-    nullptr,                                                                         // MT19937
+    cvn::rng::mt19937_state_is_valid,                                                // MT19937
     nullptr,                                                                         // MT2203
     nullptr,                                                                         // integer abstract
     nullptr,                                                                         // double abstract
     nullptr,                                                                         // float abstract
-    nullptr,                                                                         // SFMT19937
+    cvn::rng::sfmt19937_state_is_valid,                                              // SFMT19937
     nullptr,                                                                         // TRNG
     cvn::rng::ars5_state_is_valid,                                                   // ARS5
     cvn::rng::philox_state_is_valid,                                                 // PHILOX4X32X10
