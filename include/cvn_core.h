@@ -124,9 +124,11 @@ int cvn_serv_cpuisqvz(void);
    them with cvn_core_test_hide_cpu_features. */
 uint32_t cvn_serv_cpu_hidden_features(void);
 
-/* Asked by the kernel library after each RDRAND attempt: non-zero when a test
-   has made this attempt count as failed (cvn_core_test_fail_rdrand). */
-int cvn_serv_rdrand_fails(void);
+/* Asked by the kernel library after each RDRAND attempt with the value the
+   instruction gave: -1 when a test has made this attempt count as failed
+   (cvn_core_test_fail_rdrand), 1 when a test replaced *value by a value of
+   its own (cvn_core_test_inject_rdrand), 0 otherwise. */
+int cvn_serv_rdrand_test(uint64_t *value);
 
 /* The address of the host threading function of that name:
    "cvn_qst_serv_threader_for" or "cvn_qst_serv_threader_get_num_threads_limit";
@@ -280,6 +282,10 @@ void cvn_core_test_hide_cpu_features(uint32_t ecx_bits);
 /* Makes the next `attempts` RDRAND attempts of the kernel library count as
    failed, whatever the instruction reports; 0 ends the injection. */
 void cvn_core_test_fail_rdrand(int64_t attempts);
+/* The next `count` successful RDRAND attempts deliver values[0 .. count - 1]
+   in order (a 32-bit attempt the low half) instead of the instruction's; a
+   count of 0 ends the injection.  The values are copied. */
+void cvn_core_test_inject_rdrand(const uint64_t *values, int64_t count);
 
 /* While enabled, cvn_serv_exit records its code and returns instead of
    ending the process. */

@@ -81,7 +81,7 @@ constexpr StateCheck kStateChecks[cvn::rng::kBuiltinRows] = {
     nullptr,                                                                         // double abstract
     nullptr,                                                                         // float abstract
     cvn::rng::sfmt19937_state_is_valid,                                              // SFMT19937
-    nullptr,                                                                         // TRNG
+    [](const unsigned char *, int) { return true; },                                 // TRNG: any retry limit
     cvn::rng::ars5_state_is_valid,                                                   // ARS5
     cvn::rng::philox_state_is_valid,                                                 // PHILOX4X32X10
 };

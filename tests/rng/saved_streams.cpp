@@ -359,7 +359,7 @@ TEST_F(SavedStreams, ImagesThatLieAreRefused) {
       {"row past the registry", &base31, 20, 0x7ff00000, 4, kBad, true},
       {"abstract generator", &base31, 20, QST_BRNG_IABSTRACT, 4, kBad, true},
       {"another generator's id", &base31, 20, QST_BRNG_MCG59, 4, kBad, true},
-      {"an unbuilt generator", &base31, 20, QST_BRNG_TRNG, 4, kBad, true},
+      {"an unbuilt generator", &base31, 20, QST_BRNG_SOBOL, 4, kBad, true},
       {"state size 0", &base31, 12, 0, 4, kBad, true},
       {"state size 16", &base31, 12, 16, 4, kBad, true},
       {"negative state size", &base31, 12, -8, 4, kBad, true},

@@ -83,6 +83,15 @@ class FailRdrand {
   ~FailRdrand() { cvn_core_test_fail_rdrand(0); }
 };
 
+// Successful RDRAND attempts deliver these values, in order, while alive.
+class InjectRdrand {
+ public:
+  explicit InjectRdrand(const std::vector<uint64_t> &values) {
+    cvn_core_test_inject_rdrand(values.data(), int64_t(values.size()));
+  }
+  ~InjectRdrand() { cvn_core_test_inject_rdrand(nullptr, 0); }
+};
+
 // cvn_serv_exit records instead of exiting while alive.
 class InterceptExit {
  public:
