@@ -157,6 +157,7 @@ struct RngBuild {
   decltype(&__qstGetNumChunks) num_chunks;
   decltype(&__qstSearchChunk) search_chunk;
   decltype(&__qstAddChunk) add_chunk;
+  decltype(&__qstGetBrngProperties) get_properties;
   decltype(&__qstiBRngMCG31M1) integers[2];  // MCG31M1, MCG59
   decltype(&__qstsBRngMCG31M1) floats[2];
   decltype(&__qstdBRngMCG31M1) doubles[2];
@@ -177,6 +178,7 @@ inline const RngBuild &linked_build() {
                           __qstGetNumChunks,
                           __qstSearchChunk,
                           __qstAddChunk,
+                          __qstGetBrngProperties,
                           {__qstiBRngMCG31M1, __qstiBRngMCG59},
                           {__qstsBRngMCG31M1, __qstsBRngMCG59},
                           {__qstdBRngMCG31M1, __qstdBRngMCG59}};
@@ -213,6 +215,7 @@ inline const RngBuild *other_build() {
                         CVN_SYM(__qstGetNumChunks),
                         CVN_SYM(__qstSearchChunk),
                         CVN_SYM(__qstAddChunk),
+                        CVN_SYM(__qstGetBrngProperties),
                         {CVN_SYM(__qstiBRngMCG31M1), CVN_SYM(__qstiBRngMCG59)},
                         {CVN_SYM(__qstsBRngMCG31M1), CVN_SYM(__qstsBRngMCG59)},
                         {CVN_SYM(__qstdBRngMCG31M1), CVN_SYM(__qstdBRngMCG59)}};
