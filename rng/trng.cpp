@@ -1,8 +1,9 @@
 // TRNG: every output from the processor's RDRAND instruction, compiled for
 // these routines alone so that either build runs on processors without it
 // (and refuses output there, QST_RC_NO_RDRAND).  A value is taken from the
-// first of at most retryLimit attempts that succeeds; when none does, the
-// call fails with QST_RC_RDRAND_RETRIES.  Two 32-bit outputs come from one
+// first of at most retryLimit attempts that succeeds (a limit of 0, which
+// seeding never stores but an image may hold, counts as the default); when
+// none does, the call fails with QST_RC_RDRAND_RETRIES.  Two 32-bit outputs come from one
 // 64-bit draw (low half first); an odd count takes its last from a 32-bit
 // draw; a double takes a whole 64-bit draw.
 //
@@ -46,6 +47,11 @@ CVN_RDRAND bool attempt32(uint32_t *v) {
   return test > 0 || (ok && test == 0);
 }
 
+uint32_t retry_limit(QstStreamState *s) {
+  const uint32_t limit = state(s)->retryLimit;
+  return limit ? limit : QST_TRNG_DEFAULT_RETRIES;
+}
+
 // A value from the first successful attempt of at most `limit`.
 template <class T, class Attempt>
 bool draw(uint32_t limit, T *v, Attempt attempt) {
@@ -59,7 +65,7 @@ bool draw(uint32_t limit, T *v, Attempt attempt) {
 template <class Pair, class Single>
 int run(QstStreamState *s, int n, Pair put_pair, Single put_single) {
   if (!__qstCPUisRDRAND()) return QST_RC_NO_RDRAND;
-  const uint32_t limit = state(s)->retryLimit;
+  const uint32_t limit = retry_limit(s);
   for (int i = 0; i + 1 < n; i += 2) {
     uint64_t v;
     if (!draw(limit, &v, attempt64)) return QST_RC_RDRAND_RETRIES;
@@ -121,7 +127,7 @@ CVN_EXPORT int __qstsBRngTRNG(QstStreamState *stream, int n, float *r, float a, 
 CVN_EXPORT int __qstdBRngTRNG(QstStreamState *stream, int n, double *r, double a, double b) {
   if (!__qstCPUisRDRAND()) return QST_RC_NO_RDRAND;
   const double scale = (b - a) * 0x1p-64;
-  const uint32_t limit = state(stream)->retryLimit;
+  const uint32_t limit = retry_limit(stream);
   for (int i = 0; i < n; ++i) {
     uint64_t v;
     if (!draw(limit, &v, attempt64)) return QST_RC_RDRAND_RETRIES;

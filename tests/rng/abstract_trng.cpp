@@ -293,10 +293,16 @@ TEST_F(Trng, FailingAttemptsWithinAndBeyondTheLimit) {
     FailRdrand fail(3);
     EXPECT_EQ(__qstiBRngTRNG(three.get(), 2, r), QST_RC_RDRAND_RETRIES);
   }
-  // A limit of 0 from an image: no attempt, every value fails.
+  // A limit of 0, which only an image can hold, counts as the default 10.
   set_state_field<uint32_t>(one.get(), 4, 0);
-  EXPECT_EQ(__qstiBRngTRNG(one.get(), 1, r), QST_RC_RDRAND_RETRIES);
-  EXPECT_EQ(__qstiBRngTRNG(one.get(), 0, r), 0);
+  {
+    FailRdrand fail(9);
+    EXPECT_EQ(__qstiBRngTRNG(one.get(), 1, r), 0);
+  }
+  {
+    FailRdrand fail(10);
+    EXPECT_EQ(__qstiBRngTRNG(one.get(), 1, r), QST_RC_RDRAND_RETRIES);
+  }
   // Real outputs lie in their interval.
   double d[100];
   float f[100];
