@@ -41,14 +41,49 @@ struct Twister {
     return y;
   }
 
+  // twist on lanes of 32-bit words: the odd v select matrixA by the mask
+  // 0 - (v & 1).
+  using Words = simd::wide_f32::I;
+  static Words twist(Words u, Words v, Words a) {
+    const Words y = (u & Words(int32_t(P::kUpper))) | (v & Words(int32_t(P::kLower)));
+    return srl(y, 1) ^ ((Words(0) - (v & Words(1))) & a);
+  }
+
+  // w[i] = w[i + shift] ^ twist(w[i], w[i + 1]) for i in [from, to), in
+  // order; the lanes of a step never read a word the step writes, since
+  // shift is at least the lane count away from 0 and the reads of w[i + 1]
+  // come before the writes.
+  static int renew_run(uint32_t *w, int from, int to, int shift, uint32_t a) {
+    const Words av{int32_t(a)};
+    int i = from;
+    for (; i + Words::lanes <= to; i += Words::lanes)
+      (Words::load(w + i + shift) ^ twist(Words::load(w + i), Words::load(w + i + 1), av)).store(w + i);
+    for (; i < to; ++i) w[i] = w[i + shift] ^ twist(w[i], w[i + 1], a);
+    return i;
+  }
+
   // The first `count` words of the next block, in place: word i takes the
   // old word i + M while i + M < N and the new word i + M - N after, as
   // the recurrence asks.
   static void renew(uint32_t *w, int count, uint32_t a) {
+    static_assert(N - M >= Words::lanes && M >= Words::lanes);
+    renew_run(w, 0, count < N - M ? count : N - M, M, a);
+    if (count > N - M) renew_run(w, N - M, count < N - 1 ? count : N - 1, M - N, a);
+    if (count == N) w[N - 1] = w[M - 1] ^ twist(w[N - 1], w[0], a);
+  }
+
+  // Tempers n words in place.
+  static void temper_all(uint32_t *w, int n, const TwisterConstants &c) {
+    const Words b{int32_t(c.mask_b)}, cc{int32_t(c.mask_c)};
     int i = 0;
-    for (; i < count && i < N - M; ++i) w[i] = w[i + M] ^ twist(w[i], w[i + 1], a);
-    for (; i < count && i < N - 1; ++i) w[i] = w[i + M - N] ^ twist(w[i], w[i + 1], a);
-    if (i < count) w[N - 1] = w[M - 1] ^ twist(w[N - 1], w[0], a);
+    for (; i + Words::lanes <= n; i += Words::lanes) {
+      Words y = Words::load(w + i);
+      y = y ^ srl(y, P::kTemperShift);
+      y = y ^ (sll(y, 7) & b);
+      y = y ^ (sll(y, 15) & cc);
+      (y ^ srl(y, 18)).store(w + i);
+    }
+    for (; i < n; ++i) w[i] = temper(w[i], c);
   }
 
   // The next n >= 1 raw words into out.  A call that goes beyond the next
@@ -114,8 +149,7 @@ struct Twister {
     if (n <= 0) return 0;
     State &st = *state(s);
     raw(st, n, r);
-    const TwisterConstants c = P::constants(st);
-    for (int i = 0; i < n; ++i) r[i] = temper(r[i], c);
+    temper_all(r, n, P::constants(st));
     return 0;
   }
 
@@ -132,7 +166,7 @@ struct Twister {
     for (int done = 0; done < n;) {
       const int count = n - done < kPiece ? n - done : kPiece;
       raw(st, count, w);
-      for (int i = 0; i < count; ++i) w[i] = temper(w[i], c);
+      temper_all(w, count, c);
       if constexpr (sizeof(T) == 8 || CVN_XEL_AVX2)
         map_words<false>(w, count, r + done, T((b - a) * T(0x1p-32)), a);
       else
