@@ -28,16 +28,28 @@ constexpr int kRounds = 10;
 using Lanes = simd::wide_f64::I;
 constexpr int kLanes = Lanes::lanes;
 
-inline Lanes swap_halves(Lanes p) { return srl(p, 32) | sll(p, 32); }
+// The two 32-bit halves of each 64-bit lane swapped.
+#if CVN_XEL_AVX2
+inline Lanes swap_halves(Lanes p) { return _mm256_shuffle_epi32(p.v, 0xB1); }
+#else
+inline Lanes swap_halves(Lanes p) { return _mm_shuffle_epi32(p.v, 0xB1); }
+#endif
 
-void lane_rounds(Lanes &x01, Lanes &x23, uint32_t k0, uint32_t k1) {
+// The round keys (k0 + r 0x9E3779B9, k1 + r 0xBB67AE85) of the ten rounds,
+// each in the low half of a 64-bit lane.
+struct RoundKeys {
+  uint64_t k0[kRounds], k1[kRounds];
+  RoundKeys(uint32_t a, uint32_t b) {
+    for (int r = 0; r < kRounds; ++r) k0[r] = uint32_t(a + uint32_t(r) * kWeyl0), k1[r] = uint32_t(b + uint32_t(r) * kWeyl1);
+  }
+};
+
+void lane_rounds(Lanes &x01, Lanes &x23, const RoundKeys &keys) {
   const Lanes m0{int64_t(kMul0)}, m1{int64_t(kMul1)};
   for (int r = 0; r < kRounds; ++r) {
     const Lanes p = mul_u32(x01, m0), q = mul_u32(x23, m1);
-    const Lanes r0{int64_t(uint32_t(k0 + uint32_t(r) * kWeyl0))};
-    const Lanes r1{int64_t(uint32_t(k1 + uint32_t(r) * kWeyl1))};
-    x01 = swap_halves(q) ^ srl(x01, 32) ^ r0;
-    x23 = swap_halves(p) ^ srl(x23, 32) ^ r1;
+    x01 = swap_halves(q) ^ srl(x01, 32) ^ Lanes{int64_t(keys.k0[r])};
+    x23 = swap_halves(p) ^ srl(x23, 32) ^ Lanes{int64_t(keys.k1[r])};
   }
 }
 
@@ -80,21 +92,32 @@ struct Philox {
   }
 
   // Two lane groups (2 kLanes blocks) per step, then one block at a time.
+  // While the low 64 bits of the counter do not wrap within the call, the
+  // lanes' counters just add; otherwise each block's counter is made alone.
   static void blocks(const Keys &k, u128 ctr, uint64_t count, uint32_t *out) {
     constexpr int kStep = 2 * kLanes;
+    const RoundKeys keys(k.k0, k.k1);
+    alignas(32) uint64_t lo[kStep], hi[kStep];
+    const bool wraps = uint64_t(ctr) + count < uint64_t(ctr);
+    for (int b = 0; b < kStep; ++b) lo[b] = uint64_t(ctr) + unsigned(b);
+    Lanes alo = Lanes::load(lo), blo = Lanes::load(lo + kLanes);
+    const Lanes high{int64_t(uint64_t(ctr >> 64))}, advance{int64_t(kStep)};
     for (; count >= uint64_t(kStep); count -= kStep, ctr += kStep, out += 4 * kStep) {
-      alignas(32) uint64_t lo[kStep], hi[kStep];
-      for (int b = 0; b < kStep; ++b) {
-        const u128 c = ctr + unsigned(b);
-        lo[b] = uint64_t(c);
-        hi[b] = uint64_t(c >> 64);
+      Lanes a01 = alo, a23 = high, b01 = blo, b23 = high;
+      if (wraps) {
+        for (int b = 0; b < kStep; ++b) {
+          const u128 c = ctr + unsigned(b);
+          lo[b] = uint64_t(c);
+          hi[b] = uint64_t(c >> 64);
+        }
+        a01 = Lanes::load(lo), a23 = Lanes::load(hi), b01 = Lanes::load(lo + kLanes), b23 = Lanes::load(hi + kLanes);
       }
-      Lanes a01 = Lanes::load(lo), a23 = Lanes::load(hi);
-      Lanes b01 = Lanes::load(lo + kLanes), b23 = Lanes::load(hi + kLanes);
-      lane_rounds(a01, a23, k.k0, k.k1);
-      lane_rounds(b01, b23, k.k0, k.k1);
+      lane_rounds(a01, a23, keys);
+      lane_rounds(b01, b23, keys);
       store_blocks(out, a01, a23);
       store_blocks(out + 4 * kLanes, b01, b23);
+      alo = alo + advance;
+      blo = blo + advance;
     }
     for (; count; --count, ++ctr, out += 4) {
       const uint32_t c[4] = {uint32_t(ctr), uint32_t(ctr >> 32), uint32_t(ctr >> 64), uint32_t(ctr >> 96)};
