@@ -33,6 +33,8 @@ constexpr double kInvM1 = 0x1.000000d10000bp-32;
 constexpr uint32_t kRow1[3] = {0, uint32_t(kA12), uint32_t(kM1 - kA13)};
 constexpr uint32_t kRow2[3] = {uint32_t(kA21), 0, uint32_t(kM2 - kA23)};
 
+inline uint32_t combine(uint64_t p1, uint64_t p2);
+
 struct Mrg {
   uint64_t x10, x11, x12, x20, x21, x22;
 
@@ -50,27 +52,106 @@ struct Mrg {
     const uint64_t p2 = (kA21 * x22 + kA23 * (kM2 - x20)) % kM2;
     x10 = x11, x11 = x12, x12 = p1;
     x20 = x21, x21 = x22, x22 = p2;
-#if CVN_XEL_AVX2
-    return uint32_t(p1 > p2 ? p1 - p2 : p1 - p2 + kM1);
-#else
-    return uint32_t(p1 >= p2 ? p1 - p2 : p1 - p2 + kM1);
-#endif
+    return combine(p1, p2);
   }
 };
 
 QstMrg32k3aState *state(QstStreamState *s) { return reinterpret_cast<QstMrg32k3aState *>(state_of(s)); }
 
-// Hands the next n outputs to sink(z, first, count) in pieces.
+// The output of one step from the two newest values (AVX2 build: 1 .. m1,
+// compatible build 0 .. m1 - 1).
+inline uint32_t combine(uint64_t p1, uint64_t p2) {
+#if CVN_XEL_AVX2
+  return uint32_t(p1 > p2 ? p1 - p2 : p1 - p2 + kM1);
+#else
+  return uint32_t(p1 >= p2 ? p1 - p2 : p1 - p2 + kM1);
+#endif
+}
+
+// ---------------------------------------------------------------------------
+// Sixteen steps at once.  With T(q) = (x(q-2), x(q-1), x(q)) and S^16 T(q)
+// = T(q + 16), each value is x(q + 16) = R0 x(q - 2) + R1 x(q - 1) + R2 x(q)
+// for R the last row of S^16: the sixteen values of a block come from the
+// eighteen before it, independently of each other, in lanes of 64 bits.
+
+using Lanes = simd::wide_f64::I;
+constexpr int kLanes = Lanes::lanes;
+constexpr int kBlock = 16;
+
+// c (mod m) of a 64-bit lane below 2^64 - c 2^32: p = h 2^32 + l = h c + l,
+// with c = 2^32 mod m.
+inline Lanes fold(Lanes p, Lanes c) { return mul_u32(srl(p, 32), c) + (p & Lanes{int64_t(0xffffffff)}); }
+
+// A value below 2m reduced to below m: subtract m, add it back when the
+// difference is negative.
+inline Lanes below(Lanes v, Lanes m) {
+  const Lanes t = v - m;
+  return t + ((Lanes{int64_t(0)} - srl(t, 63)) & m);
+}
+
+// R . (x(q-2), x(q-1), x(q)) mod m for the lanes at q.  Each product
+// (below 2^64) folds to below 2^48, their sum below 2^50; two more folds
+// leave less than 2m (c < 2^15).
+struct Component {
+  Lanes r0, r1, r2, c, m;
+  Component(const uint32_t *table, uint64_t modulus)
+      : r0{int64_t(table[9 * 4 + 6])}, r1{int64_t(table[9 * 4 + 7])}, r2{int64_t(table[9 * 4 + 8])},
+        c{int64_t((uint64_t(1) << 32) % modulus)}, m{int64_t(modulus)} {}
+  Lanes next(const uint64_t *x) const {  // x points at x(q)
+    const Lanes s = fold(mul_u32(Lanes::load(x - 2), r0), c) + fold(mul_u32(Lanes::load(x - 1), r1), c) +
+                    fold(mul_u32(Lanes::load(x), r2), c);
+    return below(fold(fold(s, c), c), m);
+  }
+};
+
+// Hands the next n outputs to sink(z, first, count) in pieces.  A call of
+// 32 or more makes its first 16 steps one by one and then blocks of 16; the
+// last block is made whole and only the values needed are delivered.
 template <class Sink>
 void run(QstStreamState *s, int n, Sink &&sink) {
   constexpr int kPiece = 512;
   uint32_t z[kPiece];
   Mrg g(*state(s));
+  if (n < 2 * kBlock) {
+    for (int i = 0; i < n; ++i) z[i] = g.step();
+    if (n > 0) sink(z, 0, n);
+    g.store(*state(s));
+    return;
+  }
+  // v[i] is the value of step (base + i - 18) of each component: the 18
+  // before the piece's first step, then the piece.
+  constexpr int kHistory = 18;
+  alignas(32) uint64_t v1[kHistory + kPiece], v2[kHistory + kPiece];
+  v1[kHistory - 3] = g.x10, v1[kHistory - 2] = g.x11, v1[kHistory - 1] = g.x12;
+  v2[kHistory - 3] = g.x20, v2[kHistory - 2] = g.x21, v2[kHistory - 1] = g.x22;
+  for (int i = 0; i < kBlock; ++i) {
+    z[i] = g.step();
+    v1[kHistory + i] = g.x12, v2[kHistory + i] = g.x22;
+  }
+  const Component c1(__qstMrg32k3aPow2Table_M1, kM1), c2(__qstMrg32k3aPow2Table_M2, kM2);
+  int have = kBlock;  // steps of the piece made
   for (int done = 0; done < n;) {
     const int count = n - done < kPiece ? n - done : kPiece;
-    for (int i = 0; i < count; ++i) z[i] = g.step();
+    for (; have < count; have += kBlock)
+      for (int l = 0; l < kBlock; l += kLanes) {
+        const int at = kHistory + have + l;
+        c1.next(v1 + at - kBlock).store(v1 + at);
+        c2.next(v2 + at - kBlock).store(v2 + at);
+      }
+    for (int i = done ? 0 : kBlock; i < count; ++i) z[i] = combine(v1[kHistory + i], v2[kHistory + i]);
     sink(z, done, count);
     done += count;
+    if (done == n) {
+      const int last = kHistory + count;
+      g.x10 = v1[last - 3], g.x11 = v1[last - 2], g.x12 = v1[last - 1];
+      g.x20 = v2[last - 3], g.x21 = v2[last - 2], g.x22 = v2[last - 1];
+      break;
+    }
+    // The next piece starts after this one: its history is the last 18
+    // values, and any values made beyond it are kept.
+    std::memmove(v1, v1 + count, sizeof(uint64_t) * size_t(kHistory + have - count));
+    std::memmove(v2, v2 + count, sizeof(uint64_t) * size_t(kHistory + have - count));
+    have -= count;
   }
   g.store(*state(s));
 }
@@ -269,9 +350,19 @@ CVN_EXPORT int __qstsBRngMRG32K3A(QstStreamState *stream, int n, float *r, float
   const float cf = float(c);
   const bool quirk = n >= 16;
   run(stream, n, [r, cf, a, quirk](const uint32_t *z, int first, int count) {
-    for (int i = 0; i < count; ++i) {
-      const float zf = quirk && first + i >= 16 && z[i] >= 0x80000000u ? float(int32_t(z[i])) + 0x1p32f
-                                                                         : word_map::to_float<false>(z[i]);
+    int i = 0;
+    for (; i < count && (!quirk || first + i < 16); ++i)
+      r[first + i] = __builtin_fmaf(word_map::to_float<false>(z[i]), cf, a);
+    const __m256 vc = _mm256_set1_ps(cf), va = _mm256_set1_ps(a), two32 = _mm256_set1_ps(0x1p32f);
+    for (; i + 8 <= count; i += 8) {
+      const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(z + i));
+      // The signed reading converted, plus 2^32 where the top bit is set.
+      const __m256 top = _mm256_and_ps(_mm256_castsi256_ps(_mm256_srai_epi32(w, 31)), two32);
+      const __m256 zf = _mm256_add_ps(_mm256_cvtepi32_ps(w), top);
+      _mm256_storeu_ps(r + first + i, _mm256_fmadd_ps(zf, vc, va));
+    }
+    for (; i < count; ++i) {
+      const float zf = z[i] >= 0x80000000u ? float(int32_t(z[i])) + 0x1p32f : float(int32_t(z[i]));
       r[first + i] = __builtin_fmaf(zf, cf, a);
     }
   });
