@@ -48,15 +48,16 @@ struct Ars5 {
     _mm_storeu_si128(reinterpret_cast<__m128i *>(out), v);
   }
 
-  // Four independent blocks per step keep the AES unit busy.
+  // Eight independent blocks per step keep the AES unit busy.
   CVN_AES static void blocks(const Keys &k, u128 ctr, uint64_t count, uint32_t *out) {
     auto load = [](u128 c) { return _mm_set_epi64x(int64_t(uint64_t(c >> 64)), int64_t(uint64_t(c))); };
-    for (; count >= 4; count -= 4, ctr += 4, out += 16) {
-      __m128i v[4];
-      for (int b = 0; b < 4; ++b) v[b] = _mm_xor_si128(load(ctr + unsigned(b)), k.k[0]);
+    constexpr int kStep = 8;
+    for (; count >= kStep; count -= kStep, ctr += kStep, out += 4 * kStep) {
+      __m128i v[kStep];
+      for (int b = 0; b < kStep; ++b) v[b] = _mm_xor_si128(load(ctr + unsigned(b)), k.k[0]);
       for (int i = 1; i < 5; ++i)
         for (__m128i &x : v) x = _mm_aesenc_si128(x, k.k[i]);
-      for (int b = 0; b < 4; ++b)
+      for (int b = 0; b < kStep; ++b)
         _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 4 * b), _mm_aesenclast_si128(v[b], k.k[5]));
     }
     for (; count; --count, ++ctr, out += 4)

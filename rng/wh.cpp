@@ -41,7 +41,7 @@ using Doubles = simd::wide_f64;
 constexpr int kLanes = Doubles::lanes;
 
 #if CVN_XEL_AVX2
-inline Doubles trunc_small(Doubles v) { return _mm256_cvtepi32_pd(_mm256_cvttpd_epi32(v.v)); }
+inline Doubles trunc_small(Doubles v) { return _mm256_round_pd(v.v, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC); }
 inline __m128i to_words(Doubles v) { return _mm256_cvttpd_epi32(v.v); }
 inline void store_floats(float *r, Doubles v) { _mm_storeu_ps(r, _mm256_cvtpd_ps(v.v)); }
 #else
