@@ -150,14 +150,8 @@ int init(int method, QstStreamState *s, const void *params) {
       }
       return 0;
     }
-    case QST_INITSTREAM_LEAPFROG:
-      return QST_RC_NO_LEAPFROG;
-    case QST_INITSTREAM_SKIP:
-      return QST_RC_NO_SKIP;
-    case QST_INITSTREAM_SKIP_MULTIWORD:
-      return QST_RC_NO_SKIP_MULTIWORD;
     default:
-      return QST_RC_BAD_METHOD_CODE;
+      return refused(method);
   }
 }
 

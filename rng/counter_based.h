@@ -104,10 +104,8 @@ struct CounterBased {
         skip(*st, w[0], w[1], w[2], false);
         return 0;
       }
-      case QST_INITSTREAM_LEAPFROG:
-        return QST_RC_NO_LEAPFROG;
       default:
-        return QST_RC_BAD_METHOD_CODE;
+        return refused(method);
     }
   }
 

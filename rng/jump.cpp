@@ -111,22 +111,27 @@ CVN_EXPORT int __qstPolyRem(long long n_signed, long long degree, int termCount,
 
 namespace {
 
-// The callbacks and sizes of one generator's jump.
-struct Jump {
-  QstStreamState *state;
-  QstJumpClear clear;
-  QstJumpAdd add;
-  QstJumpCopy copy;
-  QstJumpStep step;
-  QstJumpStore store;
-  QstJumpPrepare prepare;
-  int rem_words, degree, work_bytes, term_count;
-  const int32_t *terms;
-};
+// The blocks a driver takes from the host, returned together.
+class Blocks {
+ public:
+  ~Blocks() {
+    for (int i = 0; i < count_; ++i) cvn_serv_deallocate(blocks_[i]);
+  }
+  // A block of `bytes` bytes, or null (and every later take null too).
+  template <class T>
+  T *take(size_t bytes) {
+    void *b = failed_ ? nullptr : cvn_serv_allocate(bytes, 128);
+    failed_ = !b;
+    if (b) blocks_[count_++] = b;
+    return static_cast<T *>(b);
+  }
+  bool failed() const { return failed_; }
 
-QstStreamState *allocate_work(int bytes, int count = 1) {
-  return static_cast<QstStreamState *>(cvn_serv_allocate(size_t(bytes) * size_t(count), 128));
-}
+ private:
+  void *blocks_[4];
+  int count_ = 0;
+  bool failed_ = false;
+};
 
 // The highest set bit of the remainder below the degree, -1 for none.
 int highest_bit(const uint32_t *rem, int degree) {
@@ -137,35 +142,23 @@ int highest_bit(const uint32_t *rem, int degree) {
 
 bool bit_of(const uint32_t *rem, int i) { return (rem[i >> 5] >> (i & 31)) & 1; }
 
-// The steps both drivers share: nothing for a count of 0; the stream's
-// already generated outputs first; then the remainder of x^nskip.  rem is
-// null when the skip is complete, and *rc the status when it failed.
-uint32_t *begin(const Jump &j, unsigned long long &nskip, int &r, int *rc) {
-  *rc = 0;
-  if (nskip == 0) return nullptr;
-  r = 0;
-  if (j.prepare(j.state, &nskip, &r) == 0) return nullptr;
-  auto *rem = static_cast<uint32_t *>(cvn_serv_allocate(size_t(j.rem_words) * 8, 128));
-  if (!rem) *rc = QST_RC_NO_MEMORY;
-  return rem;
-}
-
 }  // namespace
 
-CVN_EXPORT int __qst_SkipAheadHorner(QstStreamState *state, QstJumpClear clear, QstJumpAdd add, QstJumpCopy copy,
+// Both drivers: nothing for a count of 0; the stream's already generated
+// outputs first (prepare); then the remainder of x^nskip and r(A) state by
+// the driver's rule; on any failure QST_RC_NO_MEMORY with the stream as
+// prepare left it.
+CVN_EXPORT int __qst_SkipAheadHorner(QstStreamState *state, QstJumpClear, QstJumpAdd add, QstJumpCopy copy,
                                      QstJumpStep step, QstJumpStore store, QstJumpPrepare prepare,
                                      unsigned long long nskip, int remWords, int degree, int workBytes,
                                      int termCount, const int32_t *terms) {
-  const Jump j{state, clear, add, copy, step, store, prepare, remWords, degree, workBytes, termCount, terms};
-  int r, rc;
-  uint32_t *rem = begin(j, nskip, r, &rc);
-  if (!rem) return rc;
-  QstStreamState *w = allocate_work(workBytes);
-  if (!w || __qstPolyRem((long long)nskip, degree, termCount, terms, remWords, rem) != 0) {
-    cvn_serv_deallocate(w);
-    cvn_serv_deallocate(rem);
+  int r = 0;
+  if (nskip == 0 || prepare(state, &nskip, &r) == 0) return 0;
+  Blocks blocks;
+  uint32_t *rem = blocks.take<uint32_t>(size_t(remWords) * 8);
+  QstStreamState *w = blocks.take<QstStreamState>(size_t(workBytes));
+  if (blocks.failed() || __qstPolyRem((long long)nskip, degree, termCount, terms, remWords, rem) != 0)
     return QST_RC_NO_MEMORY;
-  }
   // w = r(A) state by Horner's rule from the leading coefficient.
   const int t = highest_bit(rem, degree);
   copy(w, state, 0);
@@ -178,8 +171,6 @@ CVN_EXPORT int __qst_SkipAheadHorner(QstStreamState *state, QstJumpClear clear, 
     if (bit_of(rem, 0)) add(w, state, 0);
   }
   store(state, w, r);
-  cvn_serv_deallocate(w);
-  cvn_serv_deallocate(rem);
   return 0;
 }
 
@@ -187,22 +178,17 @@ CVN_EXPORT int __qst_SkipAheadSWin(QstStreamState *state, QstJumpClear clear, Qs
                                    QstJumpStep step, QstJumpStore store, QstJumpPrepare prepare,
                                    unsigned long long nskip, int remWords, int degree, int workBytes,
                                    int termCount, const int32_t *terms) {
-  const Jump j{state, clear, add, copy, step, store, prepare, remWords, degree, workBytes, termCount, terms};
-  int r, rc;
-  uint32_t *rem = begin(j, nskip, r, &rc);
-  if (!rem) return rc;
-  QstStreamState *temp = allocate_work(workBytes);
-  QstStreamState *table = temp ? allocate_work(workBytes, 128) : nullptr;
-  QstStreamState *w = table ? allocate_work(workBytes) : nullptr;
-  if (!w || __qstPolyRem((long long)nskip, degree, termCount, terms, remWords, rem) != 0) {
-    cvn_serv_deallocate(w);
-    cvn_serv_deallocate(table);
-    cvn_serv_deallocate(temp);
-    cvn_serv_deallocate(rem);
+  int r = 0;
+  if (nskip == 0 || prepare(state, &nskip, &r) == 0) return 0;
+  Blocks blocks;
+  uint32_t *rem = blocks.take<uint32_t>(size_t(remWords) * 8);
+  QstStreamState *temp = blocks.take<QstStreamState>(size_t(workBytes));
+  auto *table = blocks.take<unsigned char>(size_t(workBytes) * 128);
+  QstStreamState *w = blocks.take<QstStreamState>(size_t(workBytes));
+  if (blocks.failed() || __qstPolyRem((long long)nskip, degree, termCount, terms, remWords, rem) != 0)
     return QST_RC_NO_MEMORY;
-  }
   auto entry = [table, workBytes](int k) {
-    return reinterpret_cast<QstStreamState *>(reinterpret_cast<unsigned char *>(table) + size_t(k) * size_t(workBytes));
+    return reinterpret_cast<QstStreamState *>(table + size_t(k) * size_t(workBytes));
   };
   // T[k] = (A^7 + sum over the set bits b of k of A^b) state, built along a
   // reflected Gray code whose bits come in from the top, so that each entry
@@ -240,9 +226,5 @@ CVN_EXPORT int __qst_SkipAheadSWin(QstStreamState *state, QstJumpClear clear, Qs
     if (bit_of(rem, i)) add(w, state, 0);
   }
   store(state, w, r);
-  cvn_serv_deallocate(w);
-  cvn_serv_deallocate(table);
-  cvn_serv_deallocate(temp);
-  cvn_serv_deallocate(rem);
   return 0;
 }

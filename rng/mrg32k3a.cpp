@@ -317,10 +317,8 @@ CVN_EXPORT int __qstBRngMRG32K3AInitStream(int method, QstStreamState *stream, i
       std::memcpy(st->x2, x2, sizeof x2);
       return 0;
     }
-    case QST_INITSTREAM_LEAPFROG:
-      return QST_RC_NO_LEAPFROG;
     default:
-      return QST_RC_BAD_METHOD_CODE;
+      return refused(method);
   }
 }
 

@@ -151,12 +151,8 @@ CVN_EXPORT int __qstBRngMT19937InitStream(int method, QstStreamState *stream, in
                                  cvn::rng::mt_jump_step, cvn::rng::mt_jump_store, cvn::rng::mt_jump_prepare, nskip,
                                  624, cvn::rng::kDegree, 2520, 135, __qstMT19937CharPoly);
     }
-    case QST_INITSTREAM_LEAPFROG:
-      return QST_RC_NO_LEAPFROG;
-    case QST_INITSTREAM_SKIP_MULTIWORD:
-      return QST_RC_NO_SKIP_MULTIWORD;
     default:
-      return QST_RC_BAD_METHOD_CODE;
+      return cvn::rng::refused(method);
   }
 }
 

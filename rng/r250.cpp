@@ -90,14 +90,8 @@ CVN_EXPORT int __qstBRngR250InitStream(int method, QstStreamState *stream, int n
       st->partner = cvn::rng::kTap;
       return 0;
     }
-    case QST_INITSTREAM_LEAPFROG:
-      return QST_RC_NO_LEAPFROG;
-    case QST_INITSTREAM_SKIP:
-      return QST_RC_NO_SKIP;
-    case QST_INITSTREAM_SKIP_MULTIWORD:
-      return QST_RC_NO_SKIP_MULTIWORD;
     default:
-      return QST_RC_BAD_METHOD_CODE;
+      return cvn::rng::refused(method);
   }
 }
 

@@ -248,12 +248,8 @@ CVN_EXPORT int __qstBRngSFMT19937InitStream(int method, QstStreamState *stream, 
       return driver(stream, mt_jump_clear, sfmt_jump_add, mt_jump_copy, sfmt_jump_step, sfmt_jump_store,
                     sfmt_jump_prepare, nskip, 624, kDegree, 2536, 6711, __qstSFMT19937CharPoly);
     }
-    case QST_INITSTREAM_LEAPFROG:
-      return QST_RC_NO_LEAPFROG;
-    case QST_INITSTREAM_SKIP_MULTIWORD:
-      return QST_RC_NO_SKIP_MULTIWORD;
     default:
-      return QST_RC_BAD_METHOD_CODE;
+      return refused(method);
   }
 }
 

@@ -92,14 +92,8 @@ CVN_EXPORT int __qstBRngTRNGInitStream(int method, QstStreamState *stream, int n
       state(stream)->retryLimit = n >= 2 && seed[1] ? seed[1] : QST_TRNG_DEFAULT_RETRIES;
       return 0;
     }
-    case QST_INITSTREAM_LEAPFROG:
-      return QST_RC_NO_LEAPFROG;
-    case QST_INITSTREAM_SKIP:
-      return QST_RC_NO_SKIP;
-    case QST_INITSTREAM_SKIP_MULTIWORD:
-      return QST_RC_NO_SKIP_MULTIWORD;
     default:
-      return QST_RC_BAD_METHOD_CODE;
+      return refused(method);
   }
 }
 

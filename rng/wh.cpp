@@ -214,10 +214,8 @@ CVN_EXPORT int __qstBRngWHInitStream(int method, QstStreamState *stream, int n, 
         st->x[i] = uint32_t(uint64_t(st->x[i]) * __qstiPowMod(st->mult[i], count, m[i]) % m[i]);
       return 0;
     }
-    case QST_INITSTREAM_SKIP_MULTIWORD:
-      return QST_RC_NO_SKIP_MULTIWORD;
     default:
-      return QST_RC_BAD_METHOD_CODE;
+      return cvn::rng::refused(method);
   }
 }
 

@@ -185,13 +185,7 @@ TEST_F(Abstract, ConstructorsRefuseBadArgumentsAndMethods) {
   }
   ASSERT_EQ(__qstiNewAbstractStream(&s, 4, ib, refill<uint32_t>), 0);
   StreamPtr t(s);
-  const std::vector<unsigned char> before = record_bytes(t.get());
-  const unsigned long long one = 1;
-  EXPECT_EQ(__qstSkipAheadStream(t.get(), 1), QST_RC_NO_SKIP);
-  EXPECT_EQ(__qstSkipAheadStreamEx(t.get(), 1, &one), QST_RC_NO_SKIP_MULTIWORD);
-  EXPECT_EQ(__qstLeapfrogStream(t.get(), 0, 1), QST_RC_NO_LEAPFROG);
-  EXPECT_EQ(__qstBRngiAbstractInitStream(4, t.get(), 0, nullptr), QST_RC_BAD_METHOD_CODE);
-  EXPECT_EQ(record_bytes(t.get()), before);
+  expect_refusals(t.get(), QST_RC_NO_LEAPFROG, QST_RC_NO_SKIP, QST_RC_NO_SKIP_MULTIWORD);
 }
 
 // ---------------------------------------------------------------------------
@@ -210,13 +204,7 @@ TEST_F(Trng, SeedingSetsTheRetryLimit) {
     EXPECT_EQ(state_field<uint32_t>(s.get(), 4), c.limit);
   }
   StreamPtr s = new_stream(QST_BRNG_TRNG);
-  const std::vector<unsigned char> before = record_bytes(s.get());
-  const unsigned long long one = 1;
-  EXPECT_EQ(__qstSkipAheadStream(s.get(), 1), QST_RC_NO_SKIP);
-  EXPECT_EQ(__qstSkipAheadStreamEx(s.get(), 1, &one), QST_RC_NO_SKIP_MULTIWORD);
-  EXPECT_EQ(__qstLeapfrogStream(s.get(), 0, 1), QST_RC_NO_LEAPFROG);
-  EXPECT_EQ(__qstBRngTRNGInitStream(4, s.get(), 0, nullptr), QST_RC_BAD_METHOD_CODE);
-  EXPECT_EQ(record_bytes(s.get()), before);
+  expect_refusals(s.get(), QST_RC_NO_LEAPFROG, QST_RC_NO_SKIP, QST_RC_NO_SKIP_MULTIWORD);
 }
 
 TEST_F(Trng, WithoutRdrandEveryCallFailsBeforeWriting) {

@@ -6,6 +6,7 @@
 
 #include <Random123/philox.h>
 // The AES rounds of the ARS oracle, compiled for its routine alone.
+#undef R123_USE_AES_NI
 #define R123_USE_AES_NI 1
 #pragma GCC push_options
 #pragma GCC target("aes")
@@ -80,15 +81,6 @@ struct Oracle {
   }
 };
 
-std::vector<unsigned> draw(const Model &g, QstStreamState *s, int n) {
-  std::vector<unsigned> r(size_t(std::max(n, 0)) + 1, 0xabababab);
-  QstBrngProperties p;
-  __qstGetBrngProperties(g.id, &p);
-  EXPECT_EQ(p.iBRng(s, n, r.data()), 0);
-  EXPECT_EQ(r.back(), 0xababababu) << "written past the count";
-  r.pop_back();
-  return r;
-}
 
 u128 counter_of(const Model &g, const QstStreamState *s) {
   u128 c = 0;
@@ -107,12 +99,12 @@ class CounterBased : public NoLeaks {
 TEST_F(CounterBased, KnownAnswersAndCounterWrap) {
   // Philox4x32-10 known answers: zero key and counter, and all ones.
   StreamPtr zero = new_stream(QST_BRNG_PHILOX4X32X10, {0, 0, 0, 0, 0, 0});
-  EXPECT_EQ(draw(kPhilox, zero.get(), 4), (std::vector<unsigned>{0x6627e8d5, 0xe169c58d, 0xbc57ac4c, 0x9b00dbd8}));
+  EXPECT_EQ(draw_words(zero.get(), 4), (std::vector<unsigned>{0x6627e8d5, 0xe169c58d, 0xbc57ac4c, 0x9b00dbd8}));
   StreamPtr none = new_stream(QST_BRNG_PHILOX4X32X10);
-  EXPECT_EQ(draw(kPhilox, none.get(), 4), (std::vector<unsigned>{0x6627e8d5, 0xe169c58d, 0xbc57ac4c, 0x9b00dbd8}));
+  EXPECT_EQ(draw_words(none.get(), 4), (std::vector<unsigned>{0x6627e8d5, 0xe169c58d, 0xbc57ac4c, 0x9b00dbd8}));
   const std::vector<unsigned> ones(6, 0xffffffff);
   StreamPtr wrap = new_stream(QST_BRNG_PHILOX4X32X10, ones);
-  const std::vector<unsigned> w = draw(kPhilox, wrap.get(), 8);
+  const std::vector<unsigned> w = draw_words(wrap.get(), 8);
   EXPECT_EQ(std::vector<unsigned>(w.begin(), w.begin() + 4),
             (std::vector<unsigned>{0x408f276d, 0x41c83b0e, 0xa20bc7c6, 0x6d5451fd}));
   // The counter wraps to zero: the next block is that of counter 0.
@@ -121,14 +113,14 @@ TEST_F(CounterBased, KnownAnswersAndCounterWrap) {
 
   // ARS5: the second block of counter (2^64 - 1) is that of 2^64; all ones wrap to 0.
   StreamPtr carry = new_stream(QST_BRNG_ARS5, {1, 2, 3, 4, 0xffffffff, 0xffffffff, 0, 0});
-  EXPECT_EQ(draw(kArs5, carry.get(), 8), Oracle(kArs5, {1, 2, 3, 4, 0xffffffff, 0xffffffff}).words(0, 8));
+  EXPECT_EQ(draw_words(carry.get(), 8), Oracle(kArs5, {1, 2, 3, 4, 0xffffffff, 0xffffffff}).words(0, 8));
   EXPECT_EQ(Oracle(kArs5, {1, 2, 3, 4, 0xffffffff, 0xffffffff}).words(4, 4),
             Oracle(kArs5, {1, 2, 3, 4, 0, 0, 1, 0}).words(0, 4));
   StreamPtr all = new_stream(QST_BRNG_ARS5, std::vector<unsigned>(8, 0xffffffff));
-  EXPECT_EQ(draw(kArs5, all.get(), 8), Oracle(kArs5, std::vector<unsigned>(8, 0xffffffff)).words(0, 8));
+  EXPECT_EQ(draw_words(all.get(), 8), Oracle(kArs5, std::vector<unsigned>(8, 0xffffffff)).words(0, 8));
   // A key whose low half overflows in the round keys: the high half is unaffected.
   StreamPtr key = new_stream(QST_BRNG_ARS5, {0xffffffff, 0xffffffff, 5, 6, 7});
-  EXPECT_EQ(draw(kArs5, key.get(), 12), Oracle(kArs5, {0xffffffff, 0xffffffff, 5, 6, 7}).words(0, 12));
+  EXPECT_EQ(draw_words(key.get(), 12), Oracle(kArs5, {0xffffffff, 0xffffffff, 5, 6, 7}).words(0, 12));
 }
 
 TEST_F(CounterBased, SeedingTakesKeyThenCounter) {
@@ -138,7 +130,7 @@ TEST_F(CounterBased, SeedingTakesKeyThenCounter) {
       for (size_t i = 0; i < n; ++i) seeds.push_back(unsigned(0x10203040u * (i + 1) + 7));
       StreamPtr s = new_stream(g->id, seeds);
       EXPECT_EQ(state_field<uint32_t>(s.get(), g->pending_offset), 0u);
-      EXPECT_EQ(draw(*g, s.get(), 10), Oracle(*g, seeds).words(0, 10)) << g->name << " with " << n << " words";
+      EXPECT_EQ(draw_words(s.get(), 10), Oracle(*g, seeds).words(0, 10)) << g->name << " with " << n << " words";
     }
   }
 }
@@ -158,7 +150,7 @@ TEST_F(CounterBased, AnySplitOfCallsAndTheStateItLeaves) {
     unsigned pending = 0;
     for (int n : sizes) {
       SCOPED_TRACE(std::string(g->name) + " n " + std::to_string(n));
-      ASSERT_EQ(draw(*g, s.get(), n), oracle.words(at, size_t(std::max(n, 0))));
+      ASSERT_EQ(draw_words(s.get(), n), oracle.words(at, size_t(std::max(n, 0))));
       if (n <= 0) continue;
       at += unsigned(n);
       if (unsigned(n) <= pending) {
@@ -186,14 +178,14 @@ TEST_F(CounterBased, SkipAheadDrawsWhatDrawingWould) {
       for (uint64_t n : counts) {
         SCOPED_TRACE(std::string(g->name) + " after " + std::to_string(before) + " skip " + std::to_string(n));
         StreamPtr single = new_stream(g->id, seeds), multi = new_stream(g->id, seeds);
-        draw(*g, single.get(), before);
-        draw(*g, multi.get(), before);
+        draw_words(single.get(), before);
+        draw_words(multi.get(), before);
         ASSERT_EQ(__qstSkipAheadStream(single.get(), n), 0);
         const unsigned long long words[5] = {n, 0, 0, 0, 77};  // a fourth word and later are ignored
         ASSERT_EQ(__qstSkipAheadStreamEx(multi.get(), 5, words), 0);
         const std::vector<unsigned> expect = oracle.words(u128(before) + n, 9);
-        EXPECT_EQ(draw(*g, single.get(), 9), expect);
-        EXPECT_EQ(draw(*g, multi.get(), 9), expect);
+        EXPECT_EQ(draw_words(single.get(), 9), expect);
+        EXPECT_EQ(draw_words(multi.get(), 9), expect);
       }
     }
     // Counts of two and three words, also with a first word below the
@@ -201,13 +193,13 @@ TEST_F(CounterBased, SkipAheadDrawsWhatDrawingWould) {
     const unsigned long long wide[][3] = {{0, 1, 0}, {2, 1, 0}, {5, 3, 1}, {~0ull, ~0ull, 0}, {1, 0, 2}};
     for (const auto &w : wide) {
       StreamPtr s = new_stream(g->id, seeds);
-      draw(*g, s.get(), 3);
+      draw_words(s.get(), 3);
       ASSERT_EQ(__qstSkipAheadStreamEx(s.get(), 3, w), 0);
       // Word 3 + N of the sequence: block (3 + N) div 4, modulo 2^128 blocks.
       const u128 low = u128(w[0]) + (u128(w[1]) << 64) + 3;
       const uint64_t high = w[2] + (low < 3);
       const u128 block = (low >> 2) | (u128(high) << 126);
-      EXPECT_EQ(draw(*g, s.get(), 6), oracle.words(block, unsigned(low & 3), 6)) << g->name << " " << w[1];
+      EXPECT_EQ(draw_words(s.get(), 6), oracle.words(block, unsigned(low & 3), 6)) << g->name << " " << w[1];
     }
     // The words (0, 1) skip 2^64 words: 2^62 blocks.
     StreamPtr s = new_stream(g->id, seeds);
@@ -216,14 +208,11 @@ TEST_F(CounterBased, SkipAheadDrawsWhatDrawingWould) {
     EXPECT_EQ(counter_of(*g, s.get()) - oracle.counter, (u128(1) << 62) + (g->keeps_next ? 1 : 0));
     // No words, and a count of zero, change nothing.
     StreamPtr t = new_stream(g->id, seeds);
-    draw(*g, t.get(), 2);
-    QstBrngProperties p;
-    __qstGetBrngProperties(g->id, &p);
-    std::vector<unsigned char> before(reinterpret_cast<unsigned char *>(t.get()),
-                                      reinterpret_cast<unsigned char *>(t.get()) + p.stateBytes);
+    draw_words(t.get(), 2);
+    const std::vector<unsigned char> before = record_bytes(t.get());
     ASSERT_EQ(__qstSkipAheadStreamEx(t.get(), 0, two64), 0);
     ASSERT_EQ(__qstSkipAheadStream(t.get(), 0), 0);
-    EXPECT_EQ(0, std::memcmp(before.data(), t.get(), before.size()));
+    EXPECT_EQ(record_bytes(t.get()), before);
   }
 }
 
@@ -292,21 +281,15 @@ TEST_F(CounterBased, RealsAndIntegersShareOneSequence) {
       for (int i = 0; i < n; ++i) ASSERT_EQ(f[size_t(i)], float(int32_t(wf[size_t(i)])) * 0x1p-31f);
       at += unsigned(n);
     }
-    EXPECT_EQ(draw(*g, s.get(), 5), oracle.words(at, 5));
+    EXPECT_EQ(draw_words(s.get(), 5), oracle.words(at, 5));
   }
 }
 
 TEST_F(CounterBased, RefusedMethodsAndNoAesNi) {
   for (const Model *g : kModels) {
     StreamPtr s = new_stream(g->id, {1, 2, 3});
-    draw(*g, s.get(), 2);
-    QstBrngProperties p;
-    __qstGetBrngProperties(g->id, &p);
-    const std::vector<unsigned char> before(reinterpret_cast<unsigned char *>(s.get()),
-                                            reinterpret_cast<unsigned char *>(s.get()) + p.stateBytes);
-    EXPECT_EQ(__qstLeapfrogStream(s.get(), 0, 2), QST_RC_NO_LEAPFROG);
-    EXPECT_EQ(p.initStream(4, s.get(), 0, nullptr), QST_RC_BAD_METHOD_CODE);
-    EXPECT_EQ(0, std::memcmp(before.data(), s.get(), before.size()));
+    draw_words(s.get(), 2);
+    expect_refusals(s.get(), QST_RC_NO_LEAPFROG, 0, 0);
   }
   // Without AES-NI an ARS5 stream seeds, but refuses output of any count
   // and skips, and leaves its state alone; PHILOX4X32X10 does not care.
@@ -314,8 +297,7 @@ TEST_F(CounterBased, RefusedMethodsAndNoAesNi) {
   EXPECT_EQ(__qstCPUisAES(), 0);
   StreamPtr s = new_stream(QST_BRNG_ARS5, {9});
   ASSERT_TRUE(s);
-  const std::vector<unsigned char> before(reinterpret_cast<unsigned char *>(s.get()),
-                                          reinterpret_cast<unsigned char *>(s.get()) + 72);
+  const std::vector<unsigned char> before = record_bytes(s.get());
   unsigned r[4] = {7, 7, 7, 7};
   float f[4];
   double d[4];
@@ -329,9 +311,9 @@ TEST_F(CounterBased, RefusedMethodsAndNoAesNi) {
   EXPECT_EQ(__qstSkipAheadStream(s.get(), 5), QST_RC_NO_AESNI);
   EXPECT_EQ(__qstSkipAheadStreamEx(s.get(), 1, &one), QST_RC_NO_AESNI);
   EXPECT_EQ(__qstLeapfrogStream(s.get(), 0, 1), QST_RC_NO_LEAPFROG);
-  EXPECT_EQ(0, std::memcmp(before.data(), s.get(), before.size()));
+  EXPECT_EQ(record_bytes(s.get()), before);
   StreamPtr philox = new_stream(QST_BRNG_PHILOX4X32X10, {9});
-  EXPECT_EQ(draw(kPhilox, philox.get(), 4), Oracle(kPhilox, {9}).words(0, 4));
+  EXPECT_EQ(draw_words(philox.get(), 4), Oracle(kPhilox, {9}).words(0, 4));
 }
 
 }  // namespace

@@ -26,7 +26,9 @@ std::vector<uint64_t> poly_rem(const Poly &p, unsigned long long n) {
   std::vector<uint64_t> out(size_t(p.degree + 63) / 64);
   for (size_t i = 0; i < out.size(); ++i) out[i] = rem[2 * i] | uint64_t(rem[2 * i + 1]) << 32;
   // Nothing at or above the degree.
-  if (p.degree % 64) EXPECT_EQ(out.back() >> (p.degree % 64), 0u);
+  if (p.degree % 64) {
+    EXPECT_EQ(out.back() >> (p.degree % 64), 0u);
+  }
   return out;
 }
 

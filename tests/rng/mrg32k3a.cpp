@@ -73,13 +73,6 @@ Triples skipped(Triples t, const std::vector<uint64_t> &k) {
   return t;
 }
 
-std::vector<unsigned> draw(QstStreamState *s, int n) {
-  std::vector<unsigned> r(size_t(std::max(n, 0)) + 1, 0xabababab);
-  EXPECT_EQ(__qstiBRngMRG32K3A(s, n, r.data()), 0);
-  EXPECT_EQ(r.back(), 0xababababu);
-  r.pop_back();
-  return r;
-}
 
 class Mrg32k3a : public NoLeaks {};
 
@@ -106,7 +99,7 @@ TEST_F(Mrg32k3a, SeedingReducesAndReplacesZeroTriples) {
 
 TEST_F(Mrg32k3a, PublishedFirstOutputsAndAnySplitOfCalls) {
   StreamPtr s = new_stream(QST_BRNG_MRG32K3A, std::vector<unsigned>(6, 12345));
-  EXPECT_EQ(draw(s.get(), 5), (std::vector<unsigned>{545508589, 1368065410, 1327943761, 3546985096, 951893194}));
+  EXPECT_EQ(draw_words(s.get(), 5), (std::vector<unsigned>{545508589, 1368065410, 1327943761, 3546985096, 951893194}));
 
   const int sizes[] = {15, 17, 0, 1, 16, 31, 33, 2, -4, 1000, 7, 4096};
   StreamPtr t = new_stream(QST_BRNG_MRG32K3A, {987654321, 1, 2, 3, 4, 5});
@@ -114,7 +107,7 @@ TEST_F(Mrg32k3a, PublishedFirstOutputsAndAnySplitOfCalls) {
   for (int n : sizes) {
     std::vector<unsigned> expect;
     for (int i = 0; i < n; ++i) expect.push_back(unsigned(step(model)));
-    ASSERT_EQ(draw(t.get(), n), expect) << n;
+    ASSERT_EQ(draw_words(t.get(), n), expect) << n;
     ASSERT_TRUE(triples_of(t.get()) == model) << n;
   }
 }
@@ -134,7 +127,7 @@ TEST_F(Mrg32k3a, EqualComponentsGiveTheBuildsEndpoint) {
   double v;
   ASSERT_EQ(__qstdBRngMRG32K3A(d.get(), 1, &v, 0, 1), 0);
   EXPECT_EQ(v, CVN_XEL_AVX2 ? 1.0 : 0.0);
-  EXPECT_EQ(draw(s.get(), 1), std::vector<unsigned>{unsigned(CVN_XEL_AVX2 ? kM1 : 0)});
+  EXPECT_EQ(draw_words(s.get(), 1), std::vector<unsigned>{unsigned(CVN_XEL_AVX2 ? kM1 : 0)});
 }
 
 // Reals: c = (b - a)/m1 in double; doubles z c + a (fused in the AVX2
@@ -194,7 +187,7 @@ TEST_F(Mrg32k3a, SkipAheadIsTheMatrixPower) {
   // Five steps by skipping and by drawing; no words change nothing.
   StreamPtr a = new_stream(QST_BRNG_MRG32K3A), b = new_stream(QST_BRNG_MRG32K3A);
   ASSERT_EQ(__qstSkipAheadStream(a.get(), 5), 0);
-  draw(b.get(), 5);
+  draw_words(b.get(), 5);
   EXPECT_TRUE(triples_of(a.get()) == triples_of(b.get()));
   const unsigned long long one = 1;
   ASSERT_EQ(__qstSkipAheadStreamEx(a.get(), 0, &one), 0);
@@ -250,12 +243,7 @@ TEST_F(Mrg32k3a, MatrixPowerRoutinesAndTables) {
 
 TEST_F(Mrg32k3a, RefusedMethodsChangeNothing) {
   StreamPtr s = new_stream(QST_BRNG_MRG32K3A, {3});
-  const std::vector<unsigned char> before = record_bytes(s.get());
-  EXPECT_EQ(__qstLeapfrogStream(s.get(), 0, 2), QST_RC_NO_LEAPFROG);
-  EXPECT_EQ(__qstBRngMRG32K3AInitStream(4, s.get(), 0, nullptr), QST_RC_BAD_METHOD_CODE);
-  unsigned r = 0;
-  EXPECT_EQ(__qstiBRngMRG32K3A(s.get(), -1, &r), 0);
-  EXPECT_EQ(record_bytes(s.get()), before);
+  expect_refusals(s.get(), QST_RC_NO_LEAPFROG, 0, 0);
 }
 
 }  // namespace

@@ -24,13 +24,6 @@ std::mt19937 engine(const std::vector<uint32_t> &key) {
   return e;
 }
 
-std::vector<unsigned> draw(QstStreamState *s, int n) {
-  std::vector<unsigned> r(size_t(std::max(n, 0)) + 1, 0xabababab);
-  EXPECT_EQ(__qstiBRngMT19937(s, n, r.data()), 0);
-  EXPECT_EQ(r.back(), 0xababababu);
-  r.pop_back();
-  return r;
-}
 
 std::vector<unsigned> next(std::mt19937 &e, size_t n) {
   std::vector<unsigned> w(n);
@@ -42,18 +35,18 @@ class Mt19937 : public NoLeaks {};
 
 TEST_F(Mt19937, SeedingIsTheInitialisationByArray) {
   StreamPtr s = new_stream(QST_BRNG_MT19937, {0x123, 0x234, 0x345, 0x456});
-  EXPECT_EQ(draw(s.get(), 5), (std::vector<unsigned>{1067595299, 955945823, 477289528, 4107218783, 4228976476}));
+  EXPECT_EQ(draw_words(s.get(), 5), (std::vector<unsigned>{1067595299, 955945823, 477289528, 4107218783, 4228976476}));
   for (const std::vector<unsigned> &key : {std::vector<unsigned>{}, {1}, {42}, {0, 0, 0}, std::vector<unsigned>(700, 9)}) {
     StreamPtr t = new_stream(QST_BRNG_MT19937, key);
     EXPECT_EQ(state_field<int32_t>(t.get(), 2496), 624);
     EXPECT_EQ(state_field<uint32_t>(t.get(), 0), 0x80000000u);
     std::mt19937 e = engine(key);
-    EXPECT_EQ(draw(t.get(), 700), next(e, 700)) << key.size() << " words";
+    EXPECT_EQ(draw_words(t.get(), 700), next(e, 700)) << key.size() << " words";
   }
   // One word goes through the initialisation by array, not the single-word one.
   StreamPtr one = new_stream(QST_BRNG_MT19937, {5489});
   std::mt19937 single(5489);
-  EXPECT_NE(draw(one.get(), 4), next(single, 4));
+  EXPECT_NE(draw_words(one.get(), 4), next(single, 4));
 }
 
 TEST_F(Mt19937, AnySplitOfCallsAndTypes) {
@@ -61,12 +54,12 @@ TEST_F(Mt19937, AnySplitOfCallsAndTypes) {
   StreamPtr s = new_stream(QST_BRNG_MT19937, {2718});
   std::vector<unsigned> split;
   for (int n : {1, 623, 625, 2000}) {
-    const std::vector<unsigned> w = draw(s.get(), n);
+    const std::vector<unsigned> w = draw_words(s.get(), n);
     split.insert(split.end(), w.begin(), w.end());
   }
   EXPECT_EQ(split, next(e, 3249));
   StreamPtr t = new_stream(QST_BRNG_MT19937, {2718});
-  EXPECT_EQ(draw(t.get(), 3249), split);
+  EXPECT_EQ(draw_words(t.get(), 3249), split);
   EXPECT_EQ(state_field<int32_t>(t.get(), 2496), 624);
   // Reals: on [0, 1) doubles are w / 2^32 and floats that rounded; on other
   // intervals the build's formula.
@@ -102,10 +95,10 @@ TEST_F(Mt19937, SkipAheadDrawsWhatDiscardingWould) {
     for (int drawn : {0, 3, 624}) {
       StreamPtr s = new_stream(QST_BRNG_MT19937, {31, 4});
       std::mt19937 e = engine({31, 4});
-      EXPECT_EQ(draw(s.get(), drawn), next(e, size_t(drawn)));
+      EXPECT_EQ(draw_words(s.get(), drawn), next(e, size_t(drawn)));
       ASSERT_EQ(__qstSkipAheadStream(s.get(), n), 0);
       e.discard(n);
-      EXPECT_EQ(draw(s.get(), 9), next(e, 9)) << n << " after " << drawn;
+      EXPECT_EQ(draw_words(s.get(), 9), next(e, 9)) << n << " after " << drawn;
     }
   }
 }
@@ -142,7 +135,7 @@ TEST_F(Mt19937, LongSkipsAgreeWithAJumpAndWithComposedSkips) {
     // Two words drawn and n skipped from the seeded state: a jump by n - 622,
     // then 624 words more.
     const std::vector<unsigned> expect = jumped_words({77}, n - 622, 624 + 5);
-    EXPECT_EQ(draw(s.get(), 5), std::vector<unsigned>(expect.begin() + 624, expect.end())) << n;
+    EXPECT_EQ(draw_words(s.get(), 5), std::vector<unsigned>(expect.begin() + 624, expect.end())) << n;
   }
   // 2^63 + k as 2^62 + 2^62 + k.
   StreamPtr a = new_stream(QST_BRNG_MT19937, {5}), b = new_stream(QST_BRNG_MT19937, {5});
@@ -150,18 +143,13 @@ TEST_F(Mt19937, LongSkipsAgreeWithAJumpAndWithComposedSkips) {
   ASSERT_EQ(__qstSkipAheadStream(b.get(), 1ull << 62), 0);
   ASSERT_EQ(__qstSkipAheadStream(b.get(), 1ull << 62), 0);
   ASSERT_EQ(__qstSkipAheadStream(b.get(), 12345), 0);
-  EXPECT_EQ(draw(a.get(), 10), draw(b.get(), 10));
+  EXPECT_EQ(draw_words(a.get(), 10), draw_words(b.get(), 10));
 }
 
 TEST_F(Mt19937, RefusedMethodsChangeNothing) {
   StreamPtr s = new_stream(QST_BRNG_MT19937, {5});
-  draw(s.get(), 3);
-  const std::vector<unsigned char> before = record_bytes(s.get());
-  const unsigned long long one = 1;
-  EXPECT_EQ(__qstLeapfrogStream(s.get(), 0, 2), QST_RC_NO_LEAPFROG);
-  EXPECT_EQ(__qstSkipAheadStreamEx(s.get(), 1, &one), QST_RC_NO_SKIP_MULTIWORD);
-  EXPECT_EQ(__qstBRngMT19937InitStream(4, s.get(), 0, nullptr), QST_RC_BAD_METHOD_CODE);
-  EXPECT_EQ(record_bytes(s.get()), before);
+  draw_words(s.get(), 3);
+  expect_refusals(s.get(), QST_RC_NO_LEAPFROG, 0, QST_RC_NO_SKIP_MULTIWORD);
 }
 
 }  // namespace

@@ -20,13 +20,6 @@ struct Gsl {
   }
 };
 
-std::vector<unsigned> draw(QstStreamState *s, int n) {
-  std::vector<unsigned> r(size_t(std::max(n, 0)) + 1, 0xabababab);
-  EXPECT_EQ(__qstiBRngR250(s, n, r.data()), 0);
-  EXPECT_EQ(r.back(), 0xababababu);
-  r.pop_back();
-  return r;
-}
 
 class R250 : public NoLeaks {};
 
@@ -44,7 +37,7 @@ TEST_F(R250, SeedingMatchesGsl) {
     EXPECT_EQ(state_field<uint32_t>(s.get(), 1000), 0u);
     EXPECT_EQ(state_field<uint32_t>(s.get(), 1004), 103u);
     Gsl gsl(c.gsl);
-    EXPECT_EQ(draw(s.get(), 600), gsl.words(600)) << c.seeds.size() << " words";
+    EXPECT_EQ(draw_words(s.get(), 600), gsl.words(600)) << c.seeds.size() << " words";
   }
   StreamPtr one = new_stream(QST_BRNG_R250);
   EXPECT_EQ(state_field<uint32_t>(one.get(), 0), 69069u);
@@ -58,9 +51,9 @@ TEST_F(R250, SeedingMatchesGsl) {
   for (size_t i = 0; i < seeds.size(); ++i) seeds[i] = unsigned(i * 2654435761u);
   StreamPtr s = new_stream(QST_BRNG_R250, seeds);
   for (int i = 0; i < 250; ++i) ASSERT_EQ(state_field<uint32_t>(s.get(), 4 * i), seeds[size_t(i)]);
-  EXPECT_EQ(draw(s.get(), 1), std::vector<unsigned>{seeds[0] ^ seeds[103]});
+  EXPECT_EQ(draw_words(s.get(), 1), std::vector<unsigned>{seeds[0] ^ seeds[103]});
   StreamPtr zeros = new_stream(QST_BRNG_R250, std::vector<unsigned>(250, 0));
-  EXPECT_EQ(draw(zeros.get(), 1000), std::vector<unsigned>(1000, 0));
+  EXPECT_EQ(draw_words(zeros.get(), 1000), std::vector<unsigned>(1000, 0));
 }
 
 TEST_F(R250, AnySplitAndTypeContinueGslsSequence) {
@@ -71,7 +64,7 @@ TEST_F(R250, AnySplitAndTypeContinueGslsSequence) {
     for (int n : sizes) {
       const int count = std::max(n, 0);
       if (round == 0) {
-        ASSERT_EQ(draw(s.get(), n), gsl.words(count)) << n;
+        ASSERT_EQ(draw_words(s.get(), n), gsl.words(count)) << n;
         ASSERT_LT(state_field<uint32_t>(s.get(), 1000), 250u);
         continue;
       }
@@ -94,14 +87,8 @@ TEST_F(R250, AnySplitAndTypeContinueGslsSequence) {
 
 TEST_F(R250, RefusedMethodsChangeNothing) {
   StreamPtr s = new_stream(QST_BRNG_R250, {5});
-  draw(s.get(), 7);
-  const std::vector<unsigned char> before = record_bytes(s.get());
-  const unsigned long long one = 1;
-  EXPECT_EQ(__qstLeapfrogStream(s.get(), 0, 2), QST_RC_NO_LEAPFROG);
-  EXPECT_EQ(__qstSkipAheadStream(s.get(), 1), QST_RC_NO_SKIP);
-  EXPECT_EQ(__qstSkipAheadStreamEx(s.get(), 1, &one), QST_RC_NO_SKIP_MULTIWORD);
-  EXPECT_EQ(__qstBRngR250InitStream(4, s.get(), 0, nullptr), QST_RC_BAD_METHOD_CODE);
-  EXPECT_EQ(record_bytes(s.get()), before);
+  draw_words(s.get(), 7);
+  expect_refusals(s.get(), QST_RC_NO_LEAPFROG, QST_RC_NO_SKIP, QST_RC_NO_SKIP_MULTIWORD);
 }
 
 }  // namespace

@@ -127,6 +127,40 @@ inline QstBrngProperties row_of(int id) {
   return p;
 }
 
+// The next n output words of a stream through its row (n x wordBytes / 4
+// unsigned values), checking that nothing is written past them.
+inline std::vector<unsigned> draw_words(QstStreamState *s, int n) {
+  const QstBrngProperties p = row_of(s->brng);
+  const size_t values = size_t(n > 0 ? n : 0) * size_t(p.wordBytes / 4);
+  std::vector<unsigned> r(values + 1, 0xabababab);
+  EXPECT_EQ(p.iBRng(s, n, r.data()), 0);
+  EXPECT_EQ(r.back(), 0xababababu) << "written past the count";
+  r.pop_back();
+  return r;
+}
+
+// The methods a generator refuses answer with their codes (0 for one it
+// offers is not checked here) and leave the stream as it was; so do method
+// 4 and a request for a negative count of words.
+inline void expect_refusals(QstStreamState *s, int leapfrog, int skip, int multiword) {
+  const std::vector<unsigned char> before = record_bytes(s);
+  const QstBrngProperties p = row_of(s->brng);
+  const unsigned long long one = 1;
+  if (leapfrog) {
+    EXPECT_EQ(__qstLeapfrogStream(s, 0, 2), leapfrog);
+  }
+  if (skip) {
+    EXPECT_EQ(__qstSkipAheadStream(s, 1), skip);
+  }
+  if (multiword) {
+    EXPECT_EQ(__qstSkipAheadStreamEx(s, 1, &one), multiword);
+  }
+  EXPECT_EQ(p.initStream(4, s, 0, nullptr), QST_RC_BAD_METHOD_CODE);
+  unsigned r = 0;
+  EXPECT_EQ(p.iBRng(s, -3, &r), 0);
+  EXPECT_EQ(record_bytes(s), before);
+}
+
 // The next values of an MCG stream, read from its state: (x, mult).
 inline std::pair<uint64_t, uint64_t> mcg_state(const McgModel &g, const QstStreamState *s) {
   if (g.id == QST_BRNG_MCG31M1) return {state_field<uint32_t>(s, 0), state_field<uint32_t>(s, 4)};

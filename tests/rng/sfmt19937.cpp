@@ -85,13 +85,6 @@ struct ReferenceSfmt {
   }
 };
 
-std::vector<unsigned> draw(QstStreamState *s, int n) {
-  std::vector<unsigned> r(size_t(std::max(n, 0)) + 1, 0xabababab);
-  EXPECT_EQ(__qstiBRngSFMT19937(s, n, r.data()), 0);
-  EXPECT_EQ(r.back(), 0xababababu);
-  r.pop_back();
-  return r;
-}
 
 constexpr int kPosition = 2496, kUsed = 2512, kCount = 2516;
 
@@ -99,13 +92,13 @@ class Sfmt19937 : public NoLeaks {};
 
 TEST_F(Sfmt19937, SeedingAndThePublishedOutputs) {
   StreamPtr s = new_stream(QST_BRNG_SFMT19937, {0x1234, 0x5678, 0x9abc, 0xdef0});
-  EXPECT_EQ(draw(s.get(), 5), (std::vector<unsigned>{2920711183u, 3885745737u, 3501893680u, 856470934u, 1421864068u}));
+  EXPECT_EQ(draw_words(s.get(), 5), (std::vector<unsigned>{2920711183u, 3885745737u, 3501893680u, 856470934u, 1421864068u}));
   for (const std::vector<unsigned> &key : {std::vector<unsigned>{}, {1}, {0}, std::vector<unsigned>(700, 3)}) {
     StreamPtr t = new_stream(QST_BRNG_SFMT19937, key);
     EXPECT_EQ(state_field<int32_t>(t.get(), kPosition), 624);
     EXPECT_EQ(state_field<int32_t>(t.get(), kCount), 0);
     ReferenceSfmt ref(key);
-    EXPECT_EQ(draw(t.get(), 1300), ref.words(1300)) << key.size();
+    EXPECT_EQ(draw_words(t.get(), 1300), ref.words(1300)) << key.size();
   }
 }
 
@@ -114,7 +107,7 @@ TEST_F(Sfmt19937, AnySplitOfCallsAndTypes) {
   StreamPtr s = new_stream(QST_BRNG_SFMT19937, {99, 100});
   std::vector<unsigned> split;
   for (int n : {1, 3, 5, 625}) {
-    const std::vector<unsigned> w = draw(s.get(), n);
+    const std::vector<unsigned> w = draw_words(s.get(), n);
     split.insert(split.end(), w.begin(), w.end());
     EXPECT_EQ(state_field<int32_t>(s.get(), kPosition) % 4, 0);
   }
@@ -152,10 +145,10 @@ TEST_F(Sfmt19937, SkipAheadDrawsWhatDiscardingWould) {
     for (int drawn : {0, 1, 6, 624}) {
       ReferenceSfmt ref({17});
       StreamPtr s = new_stream(QST_BRNG_SFMT19937, {17});
-      EXPECT_EQ(draw(s.get(), drawn), ref.words(size_t(drawn)));
+      EXPECT_EQ(draw_words(s.get(), drawn), ref.words(size_t(drawn)));
       ASSERT_EQ(__qstSkipAheadStream(s.get(), n), 0);
       ref.discard(n);
-      EXPECT_EQ(draw(s.get(), 11), ref.words(11)) << n << " after " << drawn;
+      EXPECT_EQ(draw_words(s.get(), 11), ref.words(11)) << n << " after " << drawn;
       EXPECT_LE(state_field<int32_t>(s.get(), kUsed), state_field<int32_t>(s.get(), kCount));
     }
   }
@@ -168,39 +161,32 @@ TEST_F(Sfmt19937, SkipAheadDrawsWhatDiscardingWould) {
   EXPECT_EQ(state_field<int32_t>(s.get(), kCount), 3);
   EXPECT_EQ(state_field<int32_t>(s.get(), kUsed), 0);
   EXPECT_EQ(state_field<int32_t>(s.get(), kPosition), 624);
-  draw(s.get(), 4);
+  draw_words(s.get(), 4);
   ASSERT_EQ(__qstSkipAheadStream(s.get(), 5), 0);
   EXPECT_EQ(state_field<int32_t>(s.get(), kCount), 2);
   EXPECT_EQ(state_field<int32_t>(s.get(), kUsed), 0);
   EXPECT_EQ(state_field<int32_t>(s.get(), kPosition), 8);
   // Counts of 2^63 and more: composed from smaller skips.
   StreamPtr a = new_stream(QST_BRNG_SFMT19937, {3}), b = new_stream(QST_BRNG_SFMT19937, {3});
-  draw(a.get(), 2);
-  draw(b.get(), 2);
+  draw_words(a.get(), 2);
+  draw_words(b.get(), 2);
   ASSERT_EQ(__qstSkipAheadStream(a.get(), (1ull << 63) + 6), 0);
   ASSERT_EQ(__qstSkipAheadStream(b.get(), 1ull << 62), 0);
   ASSERT_EQ(__qstSkipAheadStream(b.get(), (1ull << 62) + 1), 0);
   ASSERT_EQ(__qstSkipAheadStream(b.get(), 5), 0);
-  EXPECT_EQ(draw(a.get(), 9), draw(b.get(), 9));
+  EXPECT_EQ(draw_words(a.get(), 9), draw_words(b.get(), 9));
   StreamPtr c = new_stream(QST_BRNG_SFMT19937, {3}), e = new_stream(QST_BRNG_SFMT19937, {3});
   ASSERT_EQ(__qstSkipAheadStream(c.get(), ~0ull), 0);
   ASSERT_EQ(__qstSkipAheadStream(e.get(), ~0ull / 2), 0);
   ASSERT_EQ(__qstSkipAheadStream(e.get(), ~0ull / 2 + 1), 0);
-  EXPECT_EQ(draw(c.get(), 9), draw(e.get(), 9));
+  EXPECT_EQ(draw_words(c.get(), 9), draw_words(e.get(), 9));
 }
 
 TEST_F(Sfmt19937, RefusedMethodsChangeNothing) {
   StreamPtr s = new_stream(QST_BRNG_SFMT19937, {5});
-  draw(s.get(), 3);
-  const std::vector<unsigned char> before = record_bytes(s.get());
-  const unsigned long long one = 1;
-  EXPECT_EQ(__qstLeapfrogStream(s.get(), 0, 2), QST_RC_NO_LEAPFROG);
-  EXPECT_EQ(__qstSkipAheadStreamEx(s.get(), 1, &one), QST_RC_NO_SKIP_MULTIWORD);
+  draw_words(s.get(), 3);
+  expect_refusals(s.get(), QST_RC_NO_LEAPFROG, 0, QST_RC_NO_SKIP_MULTIWORD);
   EXPECT_EQ(__qstBRngSFMT19937InitStream(7, s.get(), 0, nullptr), QST_RC_BAD_METHOD_CODE);
-  EXPECT_EQ(record_bytes(s.get()), before);
-  unsigned r;
-  EXPECT_EQ(__qstiBRngSFMT19937(s.get(), -2, &r), 0);
-  EXPECT_EQ(record_bytes(s.get()), before);
 }
 
 }  // namespace

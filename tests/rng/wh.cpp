@@ -57,13 +57,6 @@ bool primitive_root(uint64_t g, uint64_t p) {
 
 int wh_id(int member) { return QST_BRNG_WH + member; }
 
-std::vector<unsigned> draw(QstStreamState *s, int n) {
-  std::vector<unsigned> r(size_t(std::max(n, 0)) * 4 + 1, 0xabababab);
-  EXPECT_EQ(__qstiBRngWH(s, n, r.data()), 0);
-  EXPECT_EQ(r.back(), 0xababababu);
-  r.pop_back();
-  return r;
-}
 
 // The integer words of n steps from v (which advances).
 std::vector<unsigned> model(Values &v, const Row &r, int n) {
@@ -101,7 +94,9 @@ TEST_F(Wh, TablesKeepTheRowsGivenAndTheRules) {
       const uint32_t m = __qstWhModuli[member][i], a = __qstWhMultipliers[member][i];
       moduli.insert(m);
       ASSERT_TRUE(m >= 16718909 && m <= 16776971 && is_prime(m)) << member;
-      if (i) ASSERT_LT(m, __qstWhModuli[member][i - 1]) << member;
+      if (i) {
+        ASSERT_LT(m, __qstWhModuli[member][i - 1]) << member;
+      }
       ASSERT_TRUE(a >= 112 && a <= 127 && primitive_root(a, m)) << member << " " << i;
       // The double nearest 1/m: |r - 1/m| at most half an ulp, checked as
       // |r m - 1| <= ulp(r) m / 2 in long double.
@@ -114,7 +109,7 @@ TEST_F(Wh, TablesKeepTheRowsGivenAndTheRules) {
 
 TEST_F(Wh, SeedingAndTheFirstWordsOfMember0) {
   StreamPtr s = new_stream(wh_id(0));
-  EXPECT_EQ(draw(s.get(), 3), (std::vector<unsigned>{1, 1, 1, 1, 125, 117, 127, 126, 15625, 13689, 16129, 15876}));
+  EXPECT_EQ(draw_words(s.get(), 3), (std::vector<unsigned>{1, 1, 1, 1, 125, 117, 127, 126, 15625, 13689, 16129, 15876}));
   const Row r0 = row(0);
   const unsigned m0 = unsigned(r0.m[0]), m1 = unsigned(r0.m[1]);
   struct Case {
@@ -137,8 +132,8 @@ TEST_F(Wh, SeedingAndTheFirstWordsOfMember0) {
   for (int member : {0, 1, 100, 136, 271, 272}) {
     StreamPtr t = new_stream(wh_id(member), {12345, 6789});
     StreamPtr old = new_stream(4 + member, {12345, 6789});
-    const std::vector<unsigned> w = draw(t.get(), 6);
-    EXPECT_EQ(draw(old.get(), 6), w);
+    const std::vector<unsigned> w = draw_words(t.get(), 6);
+    EXPECT_EQ(draw_words(old.get(), 6), w);
     Values v = values_of(new_stream(wh_id(member), {12345, 6789}).get());
     EXPECT_EQ(w, model(v, row(member), 6));
     seen.insert(w);
@@ -161,7 +156,7 @@ TEST_F(Wh, OutputsOfAnySplitAndType) {
     for (int n : sizes) {
       const int count = std::max(n, 0);
       if (round == 0) {
-        ASSERT_EQ(draw(s.get(), n), model(v, r, count));
+        ASSERT_EQ(draw_words(s.get(), n), model(v, r, count));
         continue;
       }
       std::vector<double> d(size_t(count) + 1);
@@ -197,10 +192,10 @@ TEST_F(Wh, OutputsOfAnySplitAndType) {
   StreamPtr p = new_stream(wh_id(7), {1, 2, 3, 4}), q = new_stream(wh_id(7), {1, 2, 3, 4});
   std::vector<unsigned> one;
   for (int i = 0; i < 8; ++i) {
-    const std::vector<unsigned> w = draw(q.get(), 1);
+    const std::vector<unsigned> w = draw_words(q.get(), 1);
     one.insert(one.end(), w.begin(), w.end());
   }
-  EXPECT_EQ(draw(p.get(), 8), one);
+  EXPECT_EQ(draw_words(p.get(), 8), one);
   EXPECT_EQ(record_bytes(p.get()), record_bytes(q.get()));
 }
 
@@ -211,29 +206,27 @@ TEST_F(Wh, SkipAheadAndLeapfrog) {
     Values v = values_of(s.get());
     for (int i = 0; i < 4; ++i) v.x[i] = v.x[i] * pow_mod(v.a[i], n, row(member).m[i]) % row(member).m[i];
     ASSERT_EQ(__qstSkipAheadStream(s.get(), n), 0);
-    EXPECT_EQ(draw(s.get(), 5), model(v, row(member), 5)) << n;
+    EXPECT_EQ(draw_words(s.get(), 5), model(v, row(member), 5)) << n;
   }
   // Stream k of s streams: every s-th output from the k-th, and a skip counts
   // the leapfrogged stream's own outputs.
   StreamPtr base = new_stream(wh_id(member), {5, 6, 7, 8});
-  const std::vector<unsigned> all = draw(base.get(), 60);
+  const std::vector<unsigned> all = draw_words(base.get(), 60);
   for (auto [k, streams] : {std::pair{0, 1}, std::pair{2, 5}, std::pair{4, 5}, std::pair{0, 3}}) {
     StreamPtr s = new_stream(wh_id(member), {5, 6, 7, 8});
     const std::vector<unsigned char> before = record_bytes(s.get());
     ASSERT_EQ(__qstLeapfrogStream(s.get(), k, streams), 0);
-    if (streams == 1) EXPECT_EQ(record_bytes(s.get()), before);
+    if (streams == 1) {
+      EXPECT_EQ(record_bytes(s.get()), before);
+    }
     ASSERT_EQ(__qstSkipAheadStream(s.get(), 2), 0);
-    const std::vector<unsigned> w = draw(s.get(), 4);
+    const std::vector<unsigned> w = draw_words(s.get(), 4);
     for (int j = 0; j < 4; ++j)
       for (int i = 0; i < 4; ++i)
         EXPECT_EQ(w[size_t(4 * j + i)], all[size_t(4 * (k + (j + 2) * streams) + i)]) << k << "/" << streams;
   }
   StreamPtr s = new_stream(wh_id(member));
-  const std::vector<unsigned char> before = record_bytes(s.get());
-  const unsigned long long one = 1;
-  EXPECT_EQ(__qstSkipAheadStreamEx(s.get(), 1, &one), QST_RC_NO_SKIP_MULTIWORD);
-  EXPECT_EQ(__qstBRngWHInitStream(4, s.get(), 0, nullptr), QST_RC_BAD_METHOD_CODE);
-  EXPECT_EQ(record_bytes(s.get()), before);
+  expect_refusals(s.get(), 0, 0, QST_RC_NO_SKIP_MULTIWORD);
 }
 
 TEST_F(Wh, ModularPower) {
