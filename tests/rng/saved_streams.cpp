@@ -562,6 +562,16 @@ std::vector<unsigned> words_of(const RngBuild &b, QstStreamState *s, int n) {
   return w;
 }
 
+// A null seed array is no words: the same state as seeding with none.
+TEST_F(SavedStreams, NullSeedsAreNoWords) {
+  for (const Subject &g : kSubjects) {
+    QstStreamState *raw = nullptr;
+    ASSERT_EQ(__qstNewStreamEx(&raw, g.id, 3, nullptr), 0) << g.name;
+    StreamPtr null_seeds(raw), none = new_stream(g.id);
+    EXPECT_EQ(draw_words(null_seeds.get(), 9), draw_words(none.get(), 9)) << g.name;
+  }
+}
+
 TEST_F(SavedStreams, EveryGeneratorContinuesThroughBothLoadersAndBuilds) {
   if (!__builtin_cpu_supports("aes")) GTEST_SKIP() << "no AES-NI for ARS5";
   std::vector<const RngBuild *> builds = {&linked_build()};
