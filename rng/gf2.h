@@ -118,7 +118,7 @@ inline void truncate(Word *a, int n, int64_t len) {
 // ---------------------------------------------------------------------------
 // Products
 
-constexpr int kSchoolbookWords = 8;  // schoolbook up to here
+constexpr int kSchoolbookWords = 12;  // schoolbook up to here
 constexpr int kToomWords = 39;       // Toom-Cook 3-way from here on
 
 CVN_CLMUL inline void schoolbook(const Word *a, const Word *b, int n, Word *out) {
