@@ -113,11 +113,14 @@ void run(QstStreamState *s, int n, Lanes lanes, One one) {
     step[i] = Doubles(power);
   }
   int j = 0;
-  for (; j + kBlock <= n; j += kBlock)
+  for (; j + kBlock <= n; j += kBlock) {
+#pragma GCC unroll 4
     for (int g = 0; g < kGroups; ++g) {
       lanes(xv[g], j + g * kLanes);
+#pragma GCC unroll 4
       for (int i = 0; i < 4; ++i) xv[g][i] = mul_mod(xv[g][i], step[i], mv[i], rv[i]);
     }
+  }
   // The last steps one by one from the lanes; then the value of step n.
   alignas(32) double v[4][kBlock];
   for (int i = 0; i < 4; ++i)
