@@ -10,6 +10,7 @@
 #include "frame/export.h"
 #include "rng/service.h"
 #include "rng/word_map.h"
+#include "vecmath/simd.h"
 
 namespace cvn::rng {
 namespace {
@@ -39,6 +40,11 @@ void words(QstR250State &st, int n, uint32_t *out) {
   int k = 0;
   for (; k < kLag - kTap; ++k) out[k] = ring[k] ^ ring[k + kTap];
   for (; k < kLag; ++k) out[k] = ring[k] ^ out[k + kTap - kLag];
+  // From here each word comes from words at least 147 before it: a lane
+  // step never reads what it writes.
+  using Words = simd::wide_f32::I;
+  for (; k + Words::lanes <= n; k += Words::lanes)
+    (Words::load(out + k - kLag) ^ Words::load(out + k + kTap - kLag)).store(out + k);
   for (; k < n; ++k) out[k] = out[k - kLag] ^ out[k + kTap - kLag];
   std::memcpy(st.w, out + n - kLag, sizeof st.w);
   st.current = 0, st.partner = kTap;
