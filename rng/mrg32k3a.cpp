@@ -45,11 +45,21 @@ struct Mrg {
     s.x2[0] = uint32_t(x20), s.x2[1] = uint32_t(x21), s.x2[2] = uint32_t(x22);
   }
 
+  // s mod m for s below 2^53 and m = 2^32 - c: s = h 2^32 + l = h c + l,
+  // twice, then one subtraction (the folds leave less than 2m).
+  template <uint64_t kM>
+  static uint64_t reduce(uint64_t s) {
+    constexpr uint64_t c = (uint64_t(1) << 32) - kM;
+    s = (s >> 32) * c + (s & 0xffffffff);
+    s = (s >> 32) * c + (s & 0xffffffff);
+    return s >= kM ? s - kM : s;
+  }
+
   // One step.  The negative terms are made positive by adding 810728 m1
-  // and 1370589 m2; both sums stay below 2^53, and the remainders are exact.
+  // and 1370589 m2; both sums stay below 2^53.
   uint32_t step() {
-    const uint64_t p1 = (kA12 * x11 + kA13 * (kM1 - x10)) % kM1;
-    const uint64_t p2 = (kA21 * x22 + kA23 * (kM2 - x20)) % kM2;
+    const uint64_t p1 = reduce<kM1>(kA12 * x11 + kA13 * (kM1 - x10));
+    const uint64_t p2 = reduce<kM2>(kA21 * x22 + kA23 * (kM2 - x20));
     x10 = x11, x11 = x12, x12 = p1;
     x20 = x21, x21 = x22, x22 = p2;
     return combine(p1, p2);
