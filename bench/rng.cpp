@@ -209,6 +209,7 @@ const struct {
              {"MRG32K3A", QST_BRNG_MRG32K3A},
              {"WH", QST_BRNG_WH},
              {"MT19937", QST_BRNG_MT19937},
+             {"MT2203", QST_BRNG_MT2203},
              {"SFMT19937", QST_BRNG_SFMT19937},
              {"ARS5", QST_BRNG_ARS5},
              {"PHILOX4X32X10", QST_BRNG_PHILOX4X32X10},

@@ -152,7 +152,8 @@ std::vector<Bytes> seed_images(QstStreamState *keeper) {
     int drawn;
   } others[] = {{QST_BRNG_R250, 3},        {QST_BRNG_MRG32K3A, 2}, {QST_BRNG_WH + 5, 1},
                 {0x500000 + 272, 0},       {QST_BRNG_MT19937, 5},  {QST_BRNG_SFMT19937, 6},
-                {QST_BRNG_TRNG, 0},        {QST_BRNG_ARS5, 5},     {QST_BRNG_PHILOX4X32X10, 6}};
+                {QST_BRNG_TRNG, 0},        {QST_BRNG_ARS5, 5},     {QST_BRNG_PHILOX4X32X10, 6},
+                {QST_BRNG_MT2203 + 11, 3}};
   for (const auto &o : others) {
     if (__qstNewStreamEx(&s, o.id, 2, seed_words) != 0) std::abort();
     seeds.push_back(save(s));

@@ -124,12 +124,6 @@ void skip_by_generating(QstMt19937State &st, unsigned long long count) {
 
 }  // namespace
 
-bool mt19937_state_is_valid(const unsigned char *bytes, int) {
-  QstMt19937State s;
-  std::memcpy(&s, bytes, sizeof s);
-  return Mt::state_is_valid(s);
-}
-
 }  // namespace cvn::rng
 
 using Mt = cvn::rng::Mt;
@@ -156,12 +150,4 @@ CVN_EXPORT int __qstBRngMT19937InitStream(int method, QstStreamState *stream, in
   }
 }
 
-CVN_EXPORT int __qstiBRngMT19937(QstStreamState *stream, int n, unsigned *r) { return Mt::integers(stream, n, r); }
-
-CVN_EXPORT int __qstsBRngMT19937(QstStreamState *stream, int n, float *r, float a, float b) {
-  return Mt::reals(stream, n, r, a, b);
-}
-
-CVN_EXPORT int __qstdBRngMT19937(QstStreamState *stream, int n, double *r, double a, double b) {
-  return Mt::reals(stream, n, r, a, b);
-}
+CVN_TWISTER_OUTPUTS(MT19937, mt19937_state_is_valid)

@@ -76,7 +76,7 @@ constexpr StateCheck kStateChecks[cvn::rng::kBuiltinRows] = {
     nullptr,                                                                         // Sobol
     nullptr,                                                                         // Niederreiter
     cvn::rng::mt19937_state_is_valid,                                                // MT19937
-    nullptr,                                                                         // MT2203
+    cvn::rng::mt2203_state_is_valid,                                                 // MT2203
     nullptr,                                                                         // integer abstract
     nullptr,                                                                         // double abstract
     nullptr,                                                                         // float abstract

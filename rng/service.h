@@ -79,6 +79,7 @@ bool r250_state_is_valid(const unsigned char *state, int member);
 bool mrg32k3a_state_is_valid(const unsigned char *state, int member);
 bool wh_state_is_valid(const unsigned char *state, int member);
 bool mt19937_state_is_valid(const unsigned char *state, int member);
+bool mt2203_state_is_valid(const unsigned char *state, int member);
 bool sfmt19937_state_is_valid(const unsigned char *state, int member);
 bool ars5_state_is_valid(const unsigned char *state, int member);
 bool philox_state_is_valid(const unsigned char *state, int member);

@@ -143,7 +143,13 @@ struct Twister {
     st.position = N;
   }
 
-  static bool state_is_valid(const State &st) { return st.position >= 0 && st.position <= N; }
+  // Whether a saved state image is one the generator can be in: the
+  // position at most N (N is the block-consumed form).
+  static bool state_is_valid(const unsigned char *bytes) {
+    State st;
+    std::memcpy(&st, bytes, sizeof st);
+    return st.position >= 0 && st.position <= N;
+  }
 
   static int integers(QstStreamState *s, int n, unsigned *r) {
     if (n <= 0) return 0;
@@ -178,3 +184,17 @@ struct Twister {
 };
 
 }  // namespace cvn::rng
+
+// The state check and the three output routines of twister NAME, whose
+// Twister<...> instance is the type Mt at global scope.
+#define CVN_TWISTER_OUTPUTS(NAME, state_check)                                                      \
+  bool cvn::rng::state_check(const unsigned char *state, int) { return Mt::state_is_valid(state); } \
+  CVN_EXPORT int __qstiBRng##NAME(QstStreamState *stream, int n, unsigned *r) {                     \
+    return Mt::integers(stream, n, r);                                                              \
+  }                                                                                                 \
+  CVN_EXPORT int __qstsBRng##NAME(QstStreamState *stream, int n, float *r, float a, float b) {      \
+    return Mt::reals(stream, n, r, a, b);                                                           \
+  }                                                                                                 \
+  CVN_EXPORT int __qstdBRng##NAME(QstStreamState *stream, int n, double *r, double a, double b) {   \
+    return Mt::reals(stream, n, r, a, b);                                                           \
+  }
