@@ -15,28 +15,12 @@ import struct
 import sys
 from fractions import Fraction as Q
 
+from strig_tables import pi_fixed  # pi * 2^p to within a few units
+
 # --- Fixed-point arithmetic ----------------------------------------------
 # A real is an integer v standing for v / 2^P.
 
 P = 1800
-
-
-def atan_inv(n, p):
-    """atan(1/n) * 2^p for an integer n > 1, to within a few units."""
-    total, term, k = 0, (1 << p) // n, 0
-    n2 = n * n
-    while term:
-        total += term // (2 * k + 1) if k % 2 == 0 else -(term // (2 * k + 1))
-        term //= n2
-        k += 1
-    return total
-
-
-def pi_fixed(p):
-    g = p + 32
-    return (16 * atan_inv(5, g) - 4 * atan_inv(239, g)) >> 32
-
-
 PI = pi_fixed(P)
 
 
