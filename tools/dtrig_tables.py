@@ -16,6 +16,7 @@ import sys
 from fractions import Fraction as Q
 
 from strig_tables import pi_fixed  # pi * 2^p to within a few units
+from strig_tables import sin_cos_fixed as sin_cos  # (sin t, cos t) in fixed point
 
 # --- Fixed-point arithmetic ----------------------------------------------
 # A real is an integer v standing for v / 2^P.
@@ -36,25 +37,6 @@ def mul(a, b, p=P):
 
 def div(a, b, p=P):
     return (a << p) // b
-
-
-def sin_cos(t, p=P):
-    """(sin t, cos t) for a fixed-point t with |t| <= 4, by Taylor series."""
-    s, c = 0, 0
-    term = 1 << p  # t^k / k!
-    k = 0
-    while term:
-        if k % 4 == 0:
-            c += term
-        elif k % 4 == 1:
-            s += term
-        elif k % 4 == 2:
-            c -= term
-        else:
-            s -= term
-        k += 1
-        term = mul(term, t, p) // k
-    return s, c
 
 
 def sin_cos_pi(q, p=P):

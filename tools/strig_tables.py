@@ -39,10 +39,11 @@ def pi_fixed(bits):
 PI = pi_fixed(PREC)
 
 
-def sin_cos_fixed(theta):
-    """(sin, cos) of theta * 2^-PREC, as fixed-point integers; |theta| <= 1."""
+def sin_cos_fixed(theta, bits=PREC):
+    """(sin, cos) of theta * 2^-bits, as fixed-point integers of as many
+    fraction bits; |theta| <= 4 * 2^bits."""
     s, c = 0, 0
-    term, k = ONE, 0   # theta^k / k!
+    term, k = 1 << bits, 0   # theta^k / k!
     while term:
         if k % 4 == 0:
             c += term
@@ -53,7 +54,7 @@ def sin_cos_fixed(theta):
         else:
             s -= term
         k += 1
-        term = term * theta // (ONE * k)
+        term = term * theta // (k << bits)
     return s, c
 
 
