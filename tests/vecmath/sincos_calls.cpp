@@ -14,6 +14,9 @@ const PairSubject kSubjects[] = {
     {"sSinCos", false, {-1e6, 0}, {1e6, 0}, {{INFINITY, 0}, {-INFINITY, 0}}, {1, 1}, {NAN, 0}},
     {"sSinCospi", false, {-1e3, 0}, {1e3, 0}, {}, {0, 0}, {NAN, 0}},
     {"dSinCospi", false, {-1e6, 0}, {1e6, 0}, {}, {0, 0}, {NAN, 0}},
+    {"dSinCos", false, {-1e6, 0}, {1e6, 0}, {{INFINITY, 0}, {-INFINITY, 0}}, {1, 1}, {NAN, 0}},
+    // Every slot's large-argument path, EP's through its rare-case routine.
+    {"dSinCos", false, {-1e300, 0}, {1e300, 0}, {{INFINITY, 0}, {-INFINITY, 0}}, {1, 1}, {NAN, 0}},
 };
 
 TEST(SinCosFrame, EveryCountGivesTheResultsOfSingleElements) {
