@@ -6,6 +6,7 @@
 #include "frame/export.h"
 #include "rng/generators.h"
 #include "rng/mcg.h"
+#include "rng/quasi.h"
 #include "rng/service.h"
 
 CVN_EXPORT QstBrngProperties __RegBrngsNew[QST_REGISTRY_CAPACITY];
@@ -72,6 +73,9 @@ constexpr StateCheck kStateChecks[cvn::rng::kBuiltinRows] = {
     nullptr,                           // R250
     nullptr,                           // MRG32K3A
     cvn::rng::mcg59_state_is_valid,    // MCG59
+    nullptr,                           // WH
+    cvn::rng::quasi::state_is_valid,   // Sobol
+    cvn::rng::quasi::state_is_valid,   // Niederreiter
 };
 
 }  // namespace

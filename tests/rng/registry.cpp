@@ -209,7 +209,6 @@ TEST(RegistryDeathTest, UnbuiltGeneratorsFailLoudly) {
   QstStreamState *s = nullptr;
   EXPECT_DEATH(__qstNewStreamEx(&s, QST_BRNG_MT19937, 0, nullptr), "__qstBRngMT19937InitStream");
   EXPECT_DEATH(registry()[13].iBRng(nullptr, 1, nullptr), "__qstiBRngTRNG");
-  EXPECT_DEATH(old_registry()[277].dBRng(nullptr, 1, nullptr, 0, 1), "__qstdBRngSobol");
 }
 
 }  // namespace

@@ -1,0 +1,146 @@
+// Output of the quasi-random generators: 32-bit words on the build's lanes,
+// and their mapping to floats and doubles in [a, b).
+//
+// A mapping holds (a, scale) and writes one lane type of words at a time:
+// put(r, w) for w of 8 (AVX2 build), 4 or 1 lanes, the same operations at
+// every width so that a value never depends on where in a run it falls.
+//
+//   AVX2 build   float   fma(S, (float)(w >> 1), a),  S = (float)(((double)b - (double)a) 2^-31)
+//                double  fma((double)(w >> 1), S, a), S = (b - a) 2^-31
+//   compatible   float   a + D u, u = w rounded to float, D = (b - a) 2^-32 in float
+//                double  a + D w, D = (b - a) 2^-32
+//
+// The AVX2 forms drop the lowest bit of the word, and w >> 1 converts
+// exactly to double and with one rounding to float; each value is one fused
+// rounding.  The compatible forms use the whole word and round the product
+// and the sum separately.  With a = 0, b = 1 a float reaches 1.0 for every
+// word of 0xFFFFFF80 or more.
+#pragma once
+
+#include <cstdint>
+
+#include "vecmath/simd.h"
+
+namespace cvn::rng::quasi {
+
+using simd::i32x1;
+using simd::i32x4;
+#if CVN_XEL_AVX2
+using simd::i32x8;
+#endif
+
+inline i32x1 load_words(const uint32_t *p, i32x1) { return int32_t(*p); }
+inline i32x4 load_words(const uint32_t *p, i32x4) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)); }
+inline void store_words(uint32_t *p, i32x1 w) { *p = uint32_t(w.v); }
+inline void store_words(uint32_t *p, i32x4 w) { _mm_storeu_si128(reinterpret_cast<__m128i *>(p), w.v); }
+#if CVN_XEL_AVX2
+inline i32x8 load_words(const uint32_t *p, i32x8) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+}
+inline void store_words(uint32_t *p, i32x8 w) { _mm256_storeu_si256(reinterpret_cast<__m256i *>(p), w.v); }
+#endif
+
+// Calls f(c, lanes) for c = 0 .. count - 1 in the widest lanes that fit,
+// then narrower ones: `lanes` is a value of the lane type to use at c.
+template <class F>
+__attribute__((always_inline)) inline void for_lanes(int64_t count, F &&f) {
+  int64_t c = 0;
+#if CVN_XEL_AVX2
+  for (; c + 16 <= count; c += 16) {
+    f(c, i32x8{});
+    f(c + 8, i32x8{});
+  }
+  for (; c + 8 <= count; c += 8) f(c, i32x8{});
+#else
+  for (; c + 8 <= count; c += 8) {
+    f(c, i32x4{});
+    f(c + 4, i32x4{});
+  }
+#endif
+  for (; c + 4 <= count; c += 4) f(c, i32x4{});
+  for (; c < count; ++c) f(c, i32x1{});
+}
+
+// The words themselves.
+struct WordOutput {
+  using T = unsigned;
+  template <class W>
+  void put(unsigned *r, W w) const {
+    store_words(reinterpret_cast<uint32_t *>(r), w);
+  }
+};
+
+#if CVN_XEL_AVX2
+
+struct FloatOutput {
+  using T = float;
+  float scale, a;
+  FloatOutput(float a_, float b_) : scale(float((double(b_) - double(a_)) * 0x1p-31)), a(a_) {}
+  template <class W>
+  void put(float *r, W w) const {
+    const auto u = simd::to_float(srl(w, 1));
+    using F = decltype(u);
+    fma(F(scale), u, F(a)).store(r);
+  }
+};
+
+struct DoubleOutput {
+  using T = double;
+  double scale, a;
+  DoubleOutput(double a_, double b_) : scale((b_ - a_) * 0x1p-31), a(a_) {}
+  void put(double *r, i32x1 w) const { map(simd::f64x1(double(srl(w, 1).v))).store(r); }
+  void put(double *r, i32x4 w) const { map(simd::f64x4(_mm256_cvtepi32_pd(srl(w, 1).v))).store(r); }
+  void put(double *r, i32x8 w) const {
+    const __m256i h = srl(w, 1).v;
+    map(simd::f64x4(_mm256_cvtepi32_pd(_mm256_castsi256_si128(h)))).store(r);
+    map(simd::f64x4(_mm256_cvtepi32_pd(_mm256_extracti128_si256(h, 1)))).store(r + 4);
+  }
+
+ private:
+  template <class F>
+  F map(F x) const {
+    return fma(x, F(scale), F(a));
+  }
+};
+
+#else
+
+struct FloatOutput {
+  using T = float;
+  float scale, a;
+  FloatOutput(float a_, float b_) : scale((b_ - a_) * 0x1p-32f), a(a_) {}
+  template <class W>
+  void put(float *r, W w) const {
+    // w = 65536 h + l: 65536 h and l are exact floats, so their sum is the
+    // word rounded once.
+    const auto u = simd::to_float(srl(w, 16)) * 65536.0f + simd::to_float(w & W(0xffff));
+    using F = decltype(u);
+    const F product = F(scale) * u;
+    (product + F(a)).store(r);
+  }
+};
+
+struct DoubleOutput {
+  using T = double;
+  double scale, a;
+  DoubleOutput(double a_, double b_) : scale((b_ - a_) * 0x1p-32), a(a_) {}
+  void put(double *r, i32x1 w) const { map(simd::f64x1(double(uint32_t(w.v)))).store(r); }
+  void put(double *r, i32x4 w) const {
+    // The unsigned words exactly: w - 2^31 as signed words, plus 2^31.
+    const __m128i s = _mm_xor_si128(w.v, _mm_set1_epi32(INT32_MIN));
+    const simd::f64x2 bias(0x1p31);
+    map(simd::f64x2(_mm_cvtepi32_pd(s)) + bias).store(r);
+    map(simd::f64x2(_mm_cvtepi32_pd(_mm_shuffle_epi32(s, _MM_SHUFFLE(1, 0, 3, 2)))) + bias).store(r + 2);
+  }
+
+ private:
+  template <class F>
+  F map(F x) const {
+    const F product = F(scale) * x;
+    return product + F(a);
+  }
+};
+
+#endif
+
+}  // namespace cvn::rng::quasi
