@@ -183,12 +183,25 @@ def niederr(n, p):
     return defaults(D)
 
 
-def point(v, c):
+def gray_tables(v):
+    """XOR of v[4 b + i] over the bits i of each nibble value, b = 0..7."""
+    tables = []
+    for b in range(8):
+        t = [0] * 16
+        for nibble in range(1, 16):
+            low = nibble & -nibble
+            t[nibble] = t[nibble ^ low] ^ v[4 * b + low.bit_length() - 1]
+        tables.append(t)
+    return tables
+
+
+def point(tables, c):
+    """Coordinate of point c: the XOR of v[j] over the bits j of gray(c)."""
     g = c ^ (c >> 1)
     x = 0
-    for j in range(32):
-        if g >> j & 1:
-            x ^= v[j]
+    for t in tables:
+        x ^= t[g & 15]
+        g >>= 4
     return x
 
 
@@ -204,7 +217,8 @@ def main():
             if status:
                 out.write("%d 0\n" % status)
                 continue
-            xs = [format(point(vd, c), "x") for c in range(start, start + count) for vd in v]
+            tables = [gray_tables(vd) for vd in v]
+            xs = [format(point(t, c), "x") for c in range(start, start + count) for t in tables]
             out.write("0 %d %s\n" % (len(v), " ".join(xs)))
 
 
