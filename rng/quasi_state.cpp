@@ -147,15 +147,19 @@ bool state_is_valid(const unsigned char *state) {
          st.pendingCoords < uint32_t(st.dims);
 }
 
+// The chunks of the stream's mode must have the sizes dims gives them, and
+// the chunk that holds the point must be the stream's own: shared, it would
+// be stepped by every copy of the stream (or be another stream's tables).
 bool stream_is_valid(Family f, const QstStreamState *s) {
   const int64_t dims = qrng_state(s)->dims;
   if (f == Family::kSobol) {
     const QstStreamChunk *directions = find_chunk(s, QST_CHUNK_SOBOL_DIRECTIONS);
     const QstStreamChunk *point = find_chunk(s, QST_CHUNK_SOBOL_AUX);
     if (directions && point)
-      return directions->size == sobol_directions_bytes(dims) && point->size == sobol_point_bytes(dims);
+      return directions->size == sobol_directions_bytes(dims) && point->size == sobol_point_bytes(dims) &&
+             is_zero(point->shareId);
   } else if (const QstStreamChunk *table = find_chunk(s, QST_CHUNK_NIEDERR_TABLE)) {
-    return table->size == niederr_table_bytes(dims);
+    return table->size == niederr_table_bytes(dims) && is_zero(table->shareId);
   }
   return dims <= layout_of(f).max_dims;
 }

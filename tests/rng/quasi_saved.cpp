@@ -175,6 +175,12 @@ TEST_F(QuasiSaved, LoadersCheckTheStateAndItsChunks) {
          poke<int32_t>(im, r.at + 20, r.size - 4);
          im.resize(im.size() - 4);
        }},
+      {"the point's chunk shared", false,
+       [](Bytes &im, Family, int, const std::vector<Record> &rs) {
+         for (const Record &r : rs)
+           if (r.id != QST_CHUNK_SOBOL_DIRECTIONS) poke<uint64_t>(im, r.at + 4, 0xfe);
+         if (rs.empty()) poke<int32_t>(im, kDims, 1 << 20);
+       }},
   };
   for (const Source &src : sources)
     for (const Mutation &m : mutations)
