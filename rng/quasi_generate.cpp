@@ -25,10 +25,12 @@ namespace {
 template <class Out>
 using Value = typename Out::T;
 
+// The mapping is taken by value in the loops below: a copy of its own cannot
+// be changed by the stores to r, so its constants stay in registers.
+
 // r[c] = x[c] for c < count.
 template <class Out>
-__attribute__((always_inline)) inline void put_run(const Out &out, Value<Out> *r, const uint32_t *x,
-                                                   int64_t count) {
+__attribute__((always_inline)) inline void put_run(const Out out, Value<Out> *r, const uint32_t *x, int64_t count) {
   for_lanes(count, [&](int64_t c, auto lanes) { out.put(r + c, load_words(x + c, lanes)); });
 }
 
@@ -42,8 +44,8 @@ inline void xor_run(uint32_t *x, const uint32_t *row, int64_t count) {
 // r[c] = x[c], then x[c] ^= row[c], for c < count: one point written and
 // stepped.
 template <class Out>
-__attribute__((always_inline)) inline void step_run(const Out &out, Value<Out> *r, uint32_t *x,
-                                                    const uint32_t *row, int64_t count) {
+__attribute__((always_inline)) inline void step_run(const Out out, Value<Out> *r, uint32_t *x, const uint32_t *row,
+                                                    int64_t count) {
   for_lanes(count, [&](int64_t c, auto lanes) {
     const auto w = load_words(x + c, lanes);
     out.put(r + c, w);
@@ -55,9 +57,9 @@ __attribute__((always_inline)) inline void step_run(const Out &out, Value<Out> *
 // holds the point of index k) go to r, r + pitch, ...; row j of the
 // direction numbers starts at rows + j * stride.
 template <class Out>
-__attribute__((always_inline)) inline void columns(const Out &out, Value<Out> *r, int64_t pitch, uint32_t *x,
-                                                   int64_t width, const uint32_t *rows, int64_t stride,
-                                                   uint32_t k, int64_t m) {
+__attribute__((always_inline)) inline void columns(const Out out, Value<Out> *r, int64_t pitch, uint32_t *x,
+                                                   int64_t width, const uint32_t *rows, int64_t stride, uint32_t k,
+                                                   int64_t m) {
   for (int64_t i = 0; i < m; ++i, ++k) step_run(out, r + i * pitch, x, rows + step_bit(k) * stride, width);
 }
 
