@@ -25,6 +25,7 @@
 
 #include "cvn_core.h"
 #include "cvn_rng.h"
+#include "fuzz_run.h"
 
 namespace {
 
@@ -166,12 +167,10 @@ void exercise(QstStreamState *s, int id, const Words &w) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  if (std::strcmp(CVN_FUZZ_BUILD, "avx2") == 0 && !cvn_core_cpu_has_avx2_fma()) {
-    std::printf("skipped: this processor cannot run the AVX2 build\n");
-    return 77;
-  }
-  const double seconds = argc > 1 ? std::atof(argv[1]) : 20;
-  where.seed = argc > 2 ? std::strtoull(argv[2], nullptr, 0) : 0x5eedbeef;
+  if (!build_can_run()) return 77;
+  const FuzzRun run = fuzz_run(argc, argv, 0x5eedbeef);
+  const double seconds = run.seconds;
+  where.seed = run.seed;
   std::mt19937_64 rng(where.seed);
   const int64_t live = cvn_core_test_live_allocations();
 

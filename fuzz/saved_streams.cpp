@@ -26,6 +26,7 @@
 
 #include "cvn_core.h"
 #include "cvn_rng.h"
+#include "fuzz_run.h"
 
 namespace {
 
@@ -324,12 +325,10 @@ void exercise(QstStreamState *s, const Bytes &image) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  if (std::strcmp(CVN_FUZZ_BUILD, "avx2") == 0 && !cvn_core_cpu_has_avx2_fma()) {
-    std::printf("skipped: this processor cannot run the AVX2 build\n");
-    return 77;
-  }
-  const double seconds = argc > 1 ? std::atof(argv[1]) : 20;
-  where.seed = argc > 2 ? std::strtoull(argv[2], nullptr, 0) : 0x5eedf00d;
+  if (!build_can_run()) return 77;
+  const FuzzRun run = fuzz_run(argc, argv, 0x5eedf00d);
+  const double seconds = run.seconds;
+  where.seed = run.seed;
   std::mt19937_64 rng(where.seed);
 
   // The file loader reads an in-memory file by its /proc name: the images

@@ -152,22 +152,4 @@ int seed(QstStreamState *s, int n, const int32_t *p) {
 }  // namespace
 }  // namespace cvn::rng::quasi
 
-using cvn::rng::quasi::Family;
-
-CVN_EXPORT int __qstBRngNiederrInitStream(int method, QstStreamState *stream, int n, const void *params) {
-  if (method == QST_INITSTREAM_SEED)
-    return cvn::rng::quasi::seed(stream, n, static_cast<const int32_t *>(params));
-  return cvn::rng::quasi::init_other_method(Family::kNiederr, method, stream, n, params);
-}
-
-CVN_EXPORT int __qstiBRngNiederr(QstStreamState *stream, int n, unsigned *r) {
-  return cvn::rng::quasi::generate(Family::kNiederr, stream, n, r);
-}
-
-CVN_EXPORT int __qstsBRngNiederr(QstStreamState *stream, int n, float *r, float a, float b) {
-  return cvn::rng::quasi::generate(Family::kNiederr, stream, n, r, a, b);
-}
-
-CVN_EXPORT int __qstdBRngNiederr(QstStreamState *stream, int n, double *r, double a, double b) {
-  return cvn::rng::quasi::generate(Family::kNiederr, stream, n, r, a, b);
-}
+CVN_QRNG_EXPORTS(Niederr, cvn::rng::quasi::Family::kNiederr, cvn::rng::quasi::seed)

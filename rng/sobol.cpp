@@ -190,22 +190,4 @@ int seed(QstStreamState *s, int n, const int32_t *p) {
 }  // namespace
 }  // namespace cvn::rng::quasi
 
-using cvn::rng::quasi::Family;
-
-CVN_EXPORT int __qstBRngSobolInitStream(int method, QstStreamState *stream, int n, const void *params) {
-  if (method == QST_INITSTREAM_SEED)
-    return cvn::rng::quasi::seed(stream, n, static_cast<const int32_t *>(params));
-  return cvn::rng::quasi::init_other_method(Family::kSobol, method, stream, n, params);
-}
-
-CVN_EXPORT int __qstiBRngSobol(QstStreamState *stream, int n, unsigned *r) {
-  return cvn::rng::quasi::generate(Family::kSobol, stream, n, r);
-}
-
-CVN_EXPORT int __qstsBRngSobol(QstStreamState *stream, int n, float *r, float a, float b) {
-  return cvn::rng::quasi::generate(Family::kSobol, stream, n, r, a, b);
-}
-
-CVN_EXPORT int __qstdBRngSobol(QstStreamState *stream, int n, double *r, double a, double b) {
-  return cvn::rng::quasi::generate(Family::kSobol, stream, n, r, a, b);
-}
+CVN_QRNG_EXPORTS(Sobol, cvn::rng::quasi::Family::kSobol, cvn::rng::quasi::seed)

@@ -26,35 +26,6 @@ std::vector<Config> configs() {
   return c;
 }
 
-// The values of one output type: 32-bit words, or floats and doubles on an
-// interval of their own.
-template <class T>
-int draw(Family f, QstStreamState *s, int n, T *r) {
-  if constexpr (std::is_same_v<T, unsigned>)
-    return linked(f).words(s, n, r);
-  else if constexpr (std::is_same_v<T, float>)
-    return linked(f).floats(s, n, r, -1.5f, 2.0f);
-  else
-    return linked(f).doubles(s, n, r, 0.25, -3.0);
-}
-
-template <class T>
-std::vector<T> draw(Family f, QstStreamState *s, int n) {
-  std::vector<T> r(static_cast<size_t>(n));
-  EXPECT_EQ(draw(f, s, n, r.data()), 0);
-  return r;
-}
-
-template <class T>
-T value_of(uint32_t w) {
-  if constexpr (std::is_same_v<T, unsigned>)
-    return w;
-  else if constexpr (std::is_same_v<T, float>)
-    return mapped(w, -1.5f, 2.0f);
-  else
-    return mapped(w, 0.25, -3.0);
-}
-
 // Equal to the bit.
 template <class T>
 ::testing::AssertionResult same(const std::vector<T> &got, const std::vector<T> &want, size_t from = 0) {

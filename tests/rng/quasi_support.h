@@ -129,11 +129,6 @@ inline Functions other(Family f) {
           reinterpret_cast<decltype(&__qstdBRngSobol)>(dlsym(h, ("__qstdBRng" + g).c_str()))};
 }
 
-inline std::vector<uint32_t> words(Family f, QstStreamState *s, int n) {
-  std::vector<uint32_t> r(size_t(std::max(n, 0)));
-  EXPECT_EQ(linked(f).words(s, n, r.data()), 0);
-  return r;
-}
 
 // ---------------------------------------------------------------------------
 // The build's mapping of one word onto [a, b), operation by operation.
@@ -152,6 +147,38 @@ inline double mapped(uint32_t w, double a, double b) {
   if (CVN_XEL_AVX2) return std::fma(double(w >> 1), (b - a) * 0x1p-31, a);
   const double product = (b - a) * 0x1p-32 * double(w);
   return product + a;
+}
+
+// The values of one output type: 32-bit words, or floats and doubles on
+// intervals of their own (the doubles' upside down).
+template <class T>
+int draw(Family f, QstStreamState *s, int n, T *r) {
+  if constexpr (std::is_same_v<T, unsigned>)
+    return linked(f).words(s, n, r);
+  else if constexpr (std::is_same_v<T, float>)
+    return linked(f).floats(s, n, r, -1.5f, 2.0f);
+  else
+    return linked(f).doubles(s, n, r, 0.25, -3.0);
+}
+
+template <class T>
+std::vector<T> draw(Family f, QstStreamState *s, int n) {
+  std::vector<T> r(static_cast<size_t>(n));
+  EXPECT_EQ(draw(f, s, n, r.data()), 0);
+  return r;
+}
+
+inline std::vector<uint32_t> words(Family f, QstStreamState *s, int n) { return draw<unsigned>(f, s, std::max(n, 0)); }
+
+// What draw gives for a word.
+template <class T>
+T value_of(uint32_t w) {
+  if constexpr (std::is_same_v<T, unsigned>)
+    return w;
+  else if constexpr (std::is_same_v<T, float>)
+    return mapped(w, -1.5f, 2.0f);
+  else
+    return mapped(w, 0.25, -3.0);
 }
 
 // ---------------------------------------------------------------------------

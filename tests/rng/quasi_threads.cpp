@@ -47,16 +47,6 @@ struct Run {
 };
 
 template <class T>
-int draw(Family f, QstStreamState *s, int n, T *r) {
-  if constexpr (std::is_same_v<T, unsigned>)
-    return linked(f).words(s, n, r);
-  else if constexpr (std::is_same_v<T, float>)
-    return linked(f).floats(s, n, r, -2.0f, 5.0f);
-  else
-    return linked(f).doubles(s, n, r, 1.0, 1.0 + 0x1p-20);
-}
-
-template <class T>
 Run<T> run(const Case &c, Host host) {
   StreamPtr s = quasi_stream(c.family, c.words);
   const int lead = c.dims / 3, tail = c.dims / 2;
