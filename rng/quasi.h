@@ -35,9 +35,9 @@ enum class Family { kSobol, kNiederr };
 struct InlineLayout {
   int max_dims;
   int point;
-  int directions;     // rows of kDirectionRowWords words, one per dimension
-  int by_bit;         // kBits rows of by_bit_stride words
-  int by_bit_stride;  // words
+  int directions;             // rows of kDirectionRowWords words, one per dimension
+  int directionsByBit;        // kBits rows of directionsByBitStride words
+  int directionsByBitStride;  // words
 };
 constexpr int kDirectionRowWords = 33;
 constexpr InlineLayout kSobolLayout{kSobolInlineDims, 64, 256, 5568, 48};

@@ -144,9 +144,9 @@ constexpr std::array<Kernel<Out>, sizeof...(I)> make_kernels(std::integer_sequen
 
 // Entry D - 1 serves D dimensions, for both generators and every storage
 // mode that has a by-bit copy.
-constexpr int kKernelDims = 15;  // QST_QRNG_KERNEL_DIMS
+constexpr int QST_QRNG_KERNEL_DIMS = 15;
 template <class Out>
-constexpr auto kKernels = make_kernels<Out>(std::make_integer_sequence<int, kKernelDims>{});
+constexpr auto kKernels = make_kernels<Out>(std::make_integer_sequence<int, QST_QRNG_KERNEL_DIMS>{});
 
 // ---------------------------------------------------------------------------
 // Wide routine: whole points of 16 dimensions and more, and of every stream
@@ -154,7 +154,7 @@ constexpr auto kKernels = make_kernels<Out>(std::make_integer_sequence<int, kKer
 
 // One request for whole points (the parallel path's context).
 template <class Out>
-struct Request {
+struct QstQrngParContext {
   int64_t dims;
   int64_t start;  // index in r of the first whole point's coordinate 0
   int64_t points;
@@ -164,9 +164,9 @@ struct Request {
   Value<Out> *r;
 };
 
-constexpr int kBlockDims = 32;  // QST_QRNG_PAR_BLOCK_DIMS
+constexpr int QST_QRNG_PAR_BLOCK_DIMS = 32;
 
-int64_t block_count(int64_t dims) { return (dims + kBlockDims - 1) / kBlockDims; }
+int64_t block_count(int64_t dims) { return (dims + QST_QRNG_PAR_BLOCK_DIMS - 1) / QST_QRNG_PAR_BLOCK_DIMS; }
 
 // Coordinates 32 b .. 32 b + 31 of every point of the request, from the
 // stored point's block, which is written back at the end.  Without a by-bit
@@ -174,21 +174,21 @@ int64_t block_count(int64_t dims) { return (dims + kBlockDims - 1) / kBlockDims;
 // those of the step bits the request reaches, 0 to the highest bit in which
 // the first index and the one after the last differ.
 template <class Out>
-void run_block(const Request<Out> &q, int64_t b) {
+void run_block(const QstQrngParContext<Out> &q, int64_t b) {
   const Tables &t = q.tables;
-  const int64_t c0 = b * kBlockDims, width = std::min<int64_t>(kBlockDims, q.dims - c0);
-  alignas(32) uint32_t x[kBlockDims];
+  const int64_t c0 = b * QST_QRNG_PAR_BLOCK_DIMS, width = std::min<int64_t>(QST_QRNG_PAR_BLOCK_DIMS, q.dims - c0);
+  alignas(32) uint32_t x[QST_QRNG_PAR_BLOCK_DIMS];
   std::memcpy(x, t.point + c0, size_t(width) * sizeof *x);
   const uint32_t *rows = t.by_bit + c0;
   int64_t stride = t.by_bit_stride;
-  alignas(32) uint32_t gathered[kBits * kBlockDims];
+  alignas(32) uint32_t gathered[kBits * QST_QRNG_PAR_BLOCK_DIMS];
   if (!t.by_bit) {
     const uint64_t first = q.pointIndex, end = first + uint64_t(q.points);
     const int last = 63 - std::countl_zero(first ^ end);
     for (int j = 0; j <= last; ++j)
-      for (int64_t c = 0; c < width; ++c) gathered[j * kBlockDims + c] = t.v(c0 + c, j);
+      for (int64_t c = 0; c < width; ++c) gathered[j * QST_QRNG_PAR_BLOCK_DIMS + c] = t.v(c0 + c, j);
     rows = gathered;
-    stride = kBlockDims;
+    stride = QST_QRNG_PAR_BLOCK_DIMS;
   }
   columns(q.out, q.r + q.start + c0, q.dims, x, width, rows, stride, q.pointIndex, q.points);
   std::memcpy(t.point + c0, x, size_t(width) * sizeof *x);
@@ -213,33 +213,38 @@ using ThreadsLimit = int32_t (*)(void);
 using ThreaderFor = int64_t (*)(int32_t count, int64_t zero, void *context, CvnQstThreaderBody body);
 
 // The host's thread limit; a host without the function allows one thread.
-int32_t threads_limit() {
+int32_t __qstQrngThreadsLimit() {
   auto limit =
       reinterpret_cast<ThreadsLimit>(cvn_serv_load_thread_fun("cvn_qst_serv_threader_get_num_threads_limit"));
   return limit ? limit() : 1;
 }
 
+// The host's parallel-for, or null.
+ThreaderFor __qstQrngThreaderFor() {
+  return reinterpret_cast<ThreaderFor>(cvn_serv_load_thread_fun("cvn_qst_serv_threader_for"));
+}
+
 template <class Out>
 void thread_body(int64_t task, int64_t, int64_t, void *context) {
-  run_block(*static_cast<const Request<Out> *>(context), task);
+  run_block(*static_cast<const QstQrngParContext<Out> *>(context), task);
 }
 
 // Hands the request to the host's parallel-for, one task per block of 32
 // dimensions, when it is large enough and the host offers more than one
 // thread; false when the caller is to run it.
 template <class Out>
-bool run_in_parallel(const Request<Out> &q) {
-  if (!large_enough(q.dims, q.points) || threads_limit() <= 1) return false;
-  auto threader_for = reinterpret_cast<ThreaderFor>(cvn_serv_load_thread_fun("cvn_qst_serv_threader_for"));
+bool run_in_parallel(const QstQrngParContext<Out> &q) {
+  if (!large_enough(q.dims, q.points) || __qstQrngThreadsLimit() <= 1) return false;
+  const ThreaderFor threader_for = __qstQrngThreaderFor();
   if (!threader_for) return false;
-  threader_for(int32_t(block_count(q.dims)), 0, const_cast<Request<Out> *>(&q), thread_body<Out>);
+  threader_for(int32_t(block_count(q.dims)), 0, const_cast<QstQrngParContext<Out> *>(&q), thread_body<Out>);
   return true;
 }
 
 #endif
 
 template <class Out>
-void wide(const Request<Out> &q) {
+void wide(const QstQrngParContext<Out> &q) {
 #if CVN_XEL_AVX2
   if (run_in_parallel(q)) return;
 #endif
@@ -283,10 +288,10 @@ void whole_points(const Out &out, Value<Out> *r, int64_t n, QstQrngState *st, co
   }
   const int64_t m = n / dims;
   if (m > 0) {
-    if (dims <= kKernelDims && t.by_bit)
+    if (dims <= QST_QRNG_KERNEL_DIMS && t.by_bit)
       kKernels<Out>[dims - 1](out, r + c, t.point, t.by_bit, t.by_bit_stride, st->pointIndex, m);
     else
-      wide(Request<Out>{dims, c, m, st->pointIndex, out, t, r});
+      wide(QstQrngParContext<Out>{dims, c, m, st->pointIndex, out, t, r});
     st->pointIndex += uint32_t(m);
   }
   if (const int64_t tail = n - m * dims) {

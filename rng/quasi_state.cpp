@@ -19,7 +19,7 @@ constexpr int kStateOffset = QST_STREAM_HEADER_BYTES;
 Tables inline_tables(Family f, QstStreamState *s) {
   const InlineLayout &l = layout_of(f);
   return Tables{record_words(s, l.point), record_words(s, l.directions), kDirectionRowWords,
-                record_words(s, l.by_bit), l.by_bit_stride};
+                record_words(s, l.directionsByBit), l.directionsByBitStride};
 }
 
 Tables sobol_chunk_tables(uint32_t *directions, uint32_t *point, int64_t dims) {
@@ -58,7 +58,7 @@ void finish_tables(QstQrngState *st, const Tables &t) {
 
 void clear_record(Family f, QstStreamState *s) {
   const InlineLayout &l = layout_of(f);
-  const int end = l.by_bit + kBits * l.by_bit_stride * 4;
+  const int end = l.directionsByBit + kBits * l.directionsByBitStride * 4;
   std::memset(reinterpret_cast<unsigned char *>(s) + kStateOffset, 0, size_t(end - kStateOffset));
 }
 
