@@ -28,39 +28,45 @@ using Value = typename Out::T;
 // The mapping is taken by value in the loops below: a copy of its own cannot
 // be changed by the stores to r, so its constants stay in registers.
 
+// With N > 0 the count is N, known when compiling (see for_lanes).
+template <int64_t N, class F>
+__attribute__((always_inline)) inline void over(int64_t count, F &&f) {
+  if constexpr (N > 0)
+    for_lanes<N>(f);
+  else
+    for_lanes(count, f);
+}
+
 // r[c] = x[c] for c < count.
-template <class Out>
+template <class Out, int64_t N = 0>
 __attribute__((always_inline)) inline void put_run(const Out out, Value<Out> *r, const uint32_t *x, int64_t count) {
-  for_lanes(count, [&](int64_t c, auto lanes) { out.put(r + c, load_words(x + c, lanes)); });
+  over<N>(count, [&](int64_t c, auto lanes) { out.put(r + c, load_words(x + c, lanes)); });
 }
 
 // x[c] ^= row[c] for c < count.
+template <int64_t N = 0>
 inline void xor_run(uint32_t *x, const uint32_t *row, int64_t count) {
-  for_lanes(count, [&](int64_t c, auto lanes) {
+  over<N>(count, [&](int64_t c, auto lanes) {
     store_words(x + c, load_words(x + c, lanes) ^ load_words(row + c, lanes));
-  });
-}
-
-// r[c] = x[c], then x[c] ^= row[c], for c < count: one point written and
-// stepped.
-template <class Out>
-__attribute__((always_inline)) inline void step_run(const Out out, Value<Out> *r, uint32_t *x, const uint32_t *row,
-                                                    int64_t count) {
-  for_lanes(count, [&](int64_t c, auto lanes) {
-    const auto w = load_words(x + c, lanes);
-    out.put(r + c, w);
-    store_words(x + c, w ^ load_words(row + c, lanes));
   });
 }
 
 // m points of index k, k + 1, ...: coordinates 0 .. width - 1 of x (which
 // holds the point of index k) go to r, r + pitch, ...; row j of the
-// direction numbers starts at rows + j * stride.
-template <class Out>
+// direction numbers starts at rows + j * stride.  Each point is written and
+// then stepped.
+template <class Out, int64_t N = 0>
 __attribute__((always_inline)) inline void columns(const Out out, Value<Out> *r, int64_t pitch, uint32_t *x,
                                                    int64_t width, const uint32_t *rows, int64_t stride, uint32_t k,
                                                    int64_t m) {
-  for (int64_t i = 0; i < m; ++i, ++k) step_run(out, r + i * pitch, x, rows + step_bit(k) * stride, width);
+  for (int64_t i = 0; i < m; ++i, ++k) {
+    const uint32_t *row = rows + step_bit(k) * stride;
+    over<N>(width, [&](int64_t c, auto lanes) {
+      const auto w = load_words(x + c, lanes);
+      out.put(r + i * pitch + c, w);
+      store_words(x + c, w ^ load_words(row + c, lanes));
+    });
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -77,7 +83,7 @@ void per_point(const Out &out, Value<Out> *r, uint32_t *point, const uint32_t *r
                int64_t m) {
   alignas(32) uint32_t x[D];
   std::memcpy(x, point, sizeof x);
-  columns(out, r, D, x, D, rows, stride, k, m);
+  columns<Out, D>(out, r, D, x, D, rows, stride, k, m);
   std::memcpy(point, x, sizeof x);
 }
 
@@ -93,7 +99,7 @@ void groups(const Out &out, Value<Out> *r, uint32_t *point, const uint32_t *rows
   alignas(32) uint32_t x[D];
   std::memcpy(x, point, sizeof x);
   auto single_steps = [&](int64_t count) {
-    columns(out, r, D, x, D, rows, stride, k, count);
+    columns<Out, D>(out, r, D, x, D, rows, stride, k, count);
     r += count * D;
     k += uint32_t(count);
     m -= count;
@@ -104,9 +110,9 @@ void groups(const Out &out, Value<Out> *r, uint32_t *point, const uint32_t *rows
     alignas(32) uint32_t block[kWords];
     for (int p = 0; p < G; ++p, ++k) {
       std::memcpy(block + p * D, x, sizeof x);
-      xor_run(x, rows + step_bit(k) * stride, D);
+      xor_run<D>(x, rows + step_bit(k) * stride, D);
     }
-    put_run(out, r, block, kWords);
+    put_run<Out, kWords>(out, r, block, kWords);
     r += kWords;
     m -= G;
     uint32_t q = k / G - 1;  // the group in block
@@ -117,12 +123,12 @@ void groups(const Out &out, Value<Out> *r, uint32_t *point, const uint32_t *rows
     alignas(32) uint32_t pattern[kWords];
     for (; m >= G; m -= G, r += kWords, ++q) {
       pattern_of(q, pattern, kWords);
-      xor_run(block, pattern, kWords);
-      put_run(out, r, block, kWords);
+      xor_run<kWords>(block, pattern, kWords);
+      put_run<Out, kWords>(out, r, block, kWords);
     }
     // The point after the last group: its first point stepped by a group.
     pattern_of(q, x, D);
-    xor_run(x, block, D);
+    xor_run<D>(x, block, D);
     k = (q + 1) * G;
   }
   single_steps(m);
@@ -168,17 +174,50 @@ constexpr int QST_QRNG_PAR_BLOCK_DIMS = 32;
 
 int64_t block_count(int64_t dims) { return (dims + QST_QRNG_PAR_BLOCK_DIMS - 1) / QST_QRNG_PAR_BLOCK_DIMS; }
 
-// Coordinates 32 b .. 32 b + 31 of every point of the request, from the
-// stored point's block, which is written back at the end.  Without a by-bit
-// copy the block's rows are gathered from the dimension-major table: only
-// those of the step bits the request reaches, 0 to the highest bit in which
-// the first index and the one after the last differ.
+// N coordinates of count points, held in registers meanwhile.
+template <int64_t N, class Out>
+void held_columns(const Out out, Value<Out> *r, int64_t pitch, uint32_t *x, const uint32_t *rows, int64_t stride,
+                  uint32_t k, int64_t count) {
+  alignas(32) uint32_t held[N];
+  std::memcpy(held, x, sizeof held);
+  columns<Out, N>(out, r, pitch, held, N, rows, stride, k, count);
+  std::memcpy(x, held, sizeof held);
+}
+
+// Points i0 .. i0 + count - 1 of the request, coordinates c0 .. c0 + width
+// - 1, width at most 32: x holds those coordinates of point pointIndex + i0
+// and is stepped to the point after the last.  Pieces of 32, 16 and 8
+// coordinates are held in registers, the last few are not.
+template <class Out>
+void block_points(const QstQrngParContext<Out> &q, uint32_t *x, int64_t c0, int64_t width, const uint32_t *rows,
+                  int64_t stride, int64_t i0, int64_t count) {
+  Value<Out> *r = q.r + q.start + i0 * q.dims + c0;
+  const uint32_t k = q.pointIndex + uint32_t(i0);
+  int64_t c = 0;
+  if (width == 32) {
+    held_columns<32>(q.out, r, q.dims, x, rows, stride, k, count);
+    return;
+  }
+  if (width - c >= 16) {
+    held_columns<16>(q.out, r, q.dims, x, rows, stride, k, count);
+    c += 16;
+  }
+  if (width - c >= 8) {
+    held_columns<8>(q.out, r + c, q.dims, x + c, rows + c, stride, k, count);
+    c += 8;
+  }
+  if (width > c) columns(q.out, r + c, q.dims, x + c, width - c, rows + c, stride, k, count);
+}
+
+// Coordinates 32 b .. 32 b + 31 of every point of the request (the task of
+// the parallel path).  Without a by-bit copy the block's rows are gathered
+// from the dimension-major table: only those of the step bits the request
+// reaches, 0 to the highest bit in which the first index and the one after
+// the last differ.
 template <class Out>
 void run_block(const QstQrngParContext<Out> &q, int64_t b) {
   const Tables &t = q.tables;
   const int64_t c0 = b * QST_QRNG_PAR_BLOCK_DIMS, width = std::min<int64_t>(QST_QRNG_PAR_BLOCK_DIMS, q.dims - c0);
-  alignas(32) uint32_t x[QST_QRNG_PAR_BLOCK_DIMS];
-  std::memcpy(x, t.point + c0, size_t(width) * sizeof *x);
   const uint32_t *rows = t.by_bit + c0;
   int64_t stride = t.by_bit_stride;
   alignas(32) uint32_t gathered[kBits * QST_QRNG_PAR_BLOCK_DIMS];
@@ -190,8 +229,7 @@ void run_block(const QstQrngParContext<Out> &q, int64_t b) {
     rows = gathered;
     stride = QST_QRNG_PAR_BLOCK_DIMS;
   }
-  columns(q.out, q.r + q.start + c0, q.dims, x, width, rows, stride, q.pointIndex, q.points);
-  std::memcpy(t.point + c0, x, size_t(width) * sizeof *x);
+  block_points(q, t.point + c0, c0, width, rows, stride, 0, q.points);
 }
 
 #if CVN_XEL_AVX2
@@ -249,10 +287,18 @@ void wide(const QstQrngParContext<Out> &q) {
   if (run_in_parallel(q)) return;
 #endif
   const Tables &t = q.tables;
-  if (t.by_bit) {
-    columns(q.out, q.r + q.start, q.dims, t.point, q.dims, t.by_bit, t.by_bit_stride, q.pointIndex, q.points);
-  } else {
+  if (!t.by_bit) {
     for (int64_t b = 0; b < block_count(q.dims); ++b) run_block(q, b);
+    return;
+  }
+  // Batches of points small enough for their output to stay in the cache
+  // while every block of coordinates is written.
+  constexpr int64_t kBatch = 64;
+  for (int64_t i0 = 0; i0 < q.points; i0 += kBatch) {
+    const int64_t count = std::min(kBatch, q.points - i0);
+    for (int64_t c0 = 0; c0 < q.dims; c0 += QST_QRNG_PAR_BLOCK_DIMS)
+      block_points(q, t.point + c0, c0, std::min<int64_t>(QST_QRNG_PAR_BLOCK_DIMS, q.dims - c0),
+                   t.by_bit + c0, t.by_bit_stride, i0, count);
   }
 }
 

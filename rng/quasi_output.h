@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 
 #include "vecmath/simd.h"
 
@@ -59,6 +60,22 @@ __attribute__((always_inline)) inline void for_lanes(int64_t count, F &&f) {
 #endif
   for (; c + 4 <= count; c += 4) f(c, i32x4{});
   for (; c < count; ++c) f(c, i32x1{});
+}
+
+// The same for a count known when compiling, every call written out, so that
+// words held in a local array of that size can stay in registers.
+#if CVN_XEL_AVX2
+using WideWords = i32x8;
+#else
+using WideWords = i32x4;
+#endif
+template <int64_t N, class F>
+__attribute__((always_inline)) inline void for_lanes(F &&f) {
+  constexpr int64_t L = WideWords::lanes, full = N / L * L;
+  [&]<int64_t... I>(std::integer_sequence<int64_t, I...>) {
+    (f(I * L, WideWords{}), ...);
+  }(std::make_integer_sequence<int64_t, N / L>{});
+  if constexpr (N > full) for_lanes(N - full, [&](int64_t c, auto lanes) { f(full + c, lanes); });
 }
 
 // The words themselves.
