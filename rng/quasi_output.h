@@ -30,7 +30,19 @@ using simd::i32x4;
 using simd::i32x8;
 #endif
 
+// Two words in the low half of a 128-bit register: the step between four
+// lanes and one, for the two or three words a row leaves over.
+struct i32x2 {
+  __m128i v;
+  i32x2() = default;
+  i32x2(__m128i x) : v(x) {}
+  i32x4 low() const { return v; }  // lanes 0 and 1 of four
+  friend i32x2 operator^(i32x2 a, i32x2 b) { return _mm_xor_si128(a.v, b.v); }
+};
+
 inline i32x1 load_words(const uint32_t *p, i32x1) { return int32_t(*p); }
+inline i32x2 load_words(const uint32_t *p, i32x2) { return _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p)); }
+inline void store_words(uint32_t *p, i32x2 w) { _mm_storel_epi64(reinterpret_cast<__m128i *>(p), w.v); }
 inline i32x4 load_words(const uint32_t *p, i32x4) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)); }
 inline void store_words(uint32_t *p, i32x1 w) { *p = uint32_t(w.v); }
 inline void store_words(uint32_t *p, i32x4 w) { _mm_storeu_si128(reinterpret_cast<__m128i *>(p), w.v); }
@@ -59,7 +71,11 @@ __attribute__((always_inline)) inline void for_lanes(int64_t count, F &&f) {
   }
 #endif
   for (; c + 4 <= count; c += 4) f(c, i32x4{});
-  for (; c < count; ++c) f(c, i32x1{});
+  if (c + 2 <= count) {
+    f(c, i32x2{});
+    c += 2;
+  }
+  if (c < count) f(c, i32x1{});
 }
 
 // The same for a count known when compiling, every call written out, so that
@@ -94,11 +110,16 @@ struct FloatOutput {
   float scale, a;
   FloatOutput(float a_, float b_) : scale(float((double(b_) - double(a_)) * 0x1p-31)), a(a_) {}
   template <class W>
-  void put(float *r, W w) const {
+  auto map(W w) const {
     const auto u = simd::to_float(srl(w, 1));
     using F = decltype(u);
-    fma(F(scale), u, F(a)).store(r);
+    return fma(F(scale), u, F(a));
   }
+  template <class W>
+  void put(float *r, W w) const {
+    map(w).store(r);
+  }
+  void put(float *r, i32x2 w) const { _mm_storel_pi(reinterpret_cast<__m64 *>(r), map(w.low()).v); }
 };
 
 struct DoubleOutput {
@@ -106,6 +127,7 @@ struct DoubleOutput {
   double scale, a;
   DoubleOutput(double a_, double b_) : scale((b_ - a_) * 0x1p-31), a(a_) {}
   void put(double *r, i32x1 w) const { map(simd::f64x1(double(srl(w, 1).v))).store(r); }
+  void put(double *r, i32x2 w) const { map(simd::f64x2(_mm_cvtepi32_pd(srl(w.low(), 1).v))).store(r); }
   void put(double *r, i32x4 w) const { map(simd::f64x4(_mm256_cvtepi32_pd(srl(w, 1).v))).store(r); }
   void put(double *r, i32x8 w) const {
     const __m256i h = srl(w, 1).v;
@@ -127,14 +149,19 @@ struct FloatOutput {
   float scale, a;
   FloatOutput(float a_, float b_) : scale((b_ - a_) * 0x1p-32f), a(a_) {}
   template <class W>
-  void put(float *r, W w) const {
+  auto map(W w) const {
     // w = 65536 h + l: 65536 h and l are exact floats, so their sum is the
     // word rounded once.
     const auto u = simd::to_float(srl(w, 16)) * 65536.0f + simd::to_float(w & W(0xffff));
     using F = decltype(u);
     const F product = F(scale) * u;
-    (product + F(a)).store(r);
+    return product + F(a);
   }
+  template <class W>
+  void put(float *r, W w) const {
+    map(w).store(r);
+  }
+  void put(float *r, i32x2 w) const { _mm_storel_pi(reinterpret_cast<__m64 *>(r), map(w.low()).v); }
 };
 
 struct DoubleOutput {
@@ -142,15 +169,18 @@ struct DoubleOutput {
   double scale, a;
   DoubleOutput(double a_, double b_) : scale((b_ - a_) * 0x1p-32), a(a_) {}
   void put(double *r, i32x1 w) const { map(simd::f64x1(double(uint32_t(w.v)))).store(r); }
+  void put(double *r, i32x2 w) const { map(exact_low(w.v)).store(r); }
   void put(double *r, i32x4 w) const {
-    // The unsigned words exactly: w - 2^31 as signed words, plus 2^31.
-    const __m128i s = _mm_xor_si128(w.v, _mm_set1_epi32(INT32_MIN));
-    const simd::f64x2 bias(0x1p31);
-    map(simd::f64x2(_mm_cvtepi32_pd(s)) + bias).store(r);
-    map(simd::f64x2(_mm_cvtepi32_pd(_mm_shuffle_epi32(s, _MM_SHUFFLE(1, 0, 3, 2)))) + bias).store(r + 2);
+    map(exact_low(w.v)).store(r);
+    map(exact_low(_mm_shuffle_epi32(w.v, _MM_SHUFFLE(1, 0, 3, 2)))).store(r + 2);
   }
 
  private:
+  // The unsigned words in lanes 0 and 1 exactly: w - 2^31 as signed words,
+  // plus 2^31.
+  static simd::f64x2 exact_low(__m128i w) {
+    return simd::f64x2(_mm_cvtepi32_pd(_mm_xor_si128(w, _mm_set1_epi32(INT32_MIN)))) + simd::f64x2(0x1p31);
+  }
   template <class F>
   F map(F x) const {
     const F product = F(scale) * x;
