@@ -105,21 +105,16 @@ struct WordOutput {
 
 #if CVN_XEL_AVX2
 
-struct FloatOutput {
-  using T = float;
+// The floats of the words of each lane type (stored by FloatOutput below).
+struct FloatMap {
   float scale, a;
-  FloatOutput(float a_, float b_) : scale(float((double(b_) - double(a_)) * 0x1p-31)), a(a_) {}
+  FloatMap(float a_, float b_) : scale(float((double(b_) - double(a_)) * 0x1p-31)), a(a_) {}
   template <class W>
   auto map(W w) const {
     const auto u = simd::to_float(srl(w, 1));
     using F = decltype(u);
     return fma(F(scale), u, F(a));
   }
-  template <class W>
-  void put(float *r, W w) const {
-    map(w).store(r);
-  }
-  void put(float *r, i32x2 w) const { _mm_storel_pi(reinterpret_cast<__m64 *>(r), map(w.low()).v); }
 };
 
 struct DoubleOutput {
@@ -144,10 +139,9 @@ struct DoubleOutput {
 
 #else
 
-struct FloatOutput {
-  using T = float;
+struct FloatMap {
   float scale, a;
-  FloatOutput(float a_, float b_) : scale((b_ - a_) * 0x1p-32f), a(a_) {}
+  FloatMap(float a_, float b_) : scale((b_ - a_) * 0x1p-32f), a(a_) {}
   template <class W>
   auto map(W w) const {
     // w = 65536 h + l: 65536 h and l are exact floats, so their sum is the
@@ -157,11 +151,6 @@ struct FloatOutput {
     const F product = F(scale) * u;
     return product + F(a);
   }
-  template <class W>
-  void put(float *r, W w) const {
-    map(w).store(r);
-  }
-  void put(float *r, i32x2 w) const { _mm_storel_pi(reinterpret_cast<__m64 *>(r), map(w.low()).v); }
 };
 
 struct DoubleOutput {
@@ -189,5 +178,15 @@ struct DoubleOutput {
 };
 
 #endif
+
+struct FloatOutput : FloatMap {
+  using T = float;
+  using FloatMap::FloatMap;
+  template <class W>
+  void put(float *r, W w) const {
+    map(w).store(r);
+  }
+  void put(float *r, i32x2 w) const { _mm_storel_pi(reinterpret_cast<__m64 *>(r), map(w.low()).v); }
+};
 
 }  // namespace cvn::rng::quasi
