@@ -14,6 +14,7 @@ void compare(const Model &m) {
   std::vector<double> args = sample(range, m.is_double ? Elem::f64 : Elem::f32, 100000, 17);
   const UnaryFunction f{m.function, m.is_double ? Elem::f64 : Elem::f32, nullptr, {}, {}};
   for (int slot = 0; slot < 3; ++slot) {
+    if (!(m.slots & (1u << slot))) continue;
     for (bool strided : {false, true}) {
       const std::vector<double> got = call_unary(f, slot, strided, args);
       int mismatches = 0;

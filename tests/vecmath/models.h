@@ -16,6 +16,7 @@ struct Model {
   double lo, hi;  // ordinary arguments, spread over their bit patterns
   // The result for (argument, slot, compatible build).
   std::function<double(double, int, bool)> value;
+  unsigned slots = 7;  // bit s: the model describes slot s (LA 0, HA 1, EP 2)
 };
 
 // Compares every model of the table over 100,000 arguments of its range.
