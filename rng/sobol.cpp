@@ -106,10 +106,11 @@ int64_t first_built(const Plan &plan) { return plan.source == Source::kBothFromF
 // Given tables the recurrence cannot use: a polynomial of degree 0 (no
 // initial numbers, no recurrence), a given polynomial of degree above 8
 // inline (the table rows hold 8 initial numbers), or fewer initial numbers
-// stored per dimension than its degree (they would overlap the next
-// dimension's, and the last would lie beyond the parameter words).
+// stored per dimension than its degree, or than one (they would overlap the
+// next dimension's, and the last would lie beyond the parameter words).
 bool usable(const Plan &plan, const int32_t *p) {
   if (plan.source == Source::kDefaults || plan.source == Source::kDirections) return true;
+  if (plan.source != Source::kPolynomials && plan.stride < 1) return false;
   for (int64_t d = first_built(plan); d < plan.dims; ++d) {
     const Dimension dim = dimension(plan, p, d);
     if (dim.degree == 0) return false;

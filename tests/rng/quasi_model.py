@@ -76,7 +76,7 @@ def sobol(n, p):
                                           for d in range(1, D)]
         if K == 2 and D <= 40 and n >= (D - 1) * p[3] + 4:
             w = p[3]
-            if any(w < degree(SOBOL_DEFAULTS[d - 1][0]) for d in range(1, D)):
+            if w < 1 or any(w < degree(SOBOL_DEFAULTS[d - 1][0]) for d in range(1, D)):
                 return BAD_ARGUMENT, None
             return 0, [VAN_DER_CORPUT] + [sobol_v(SOBOL_DEFAULTS[d - 1][0], [x & MASK for x in p[4 + w * (d - 1):]])
                                           for d in range(1, D)]
@@ -86,6 +86,8 @@ def sobol(n, p):
             if n >= lead:
                 w = p[lead - 1]
                 if n >= (D - first) * (w + 1) + 4:
+                    if w < 1:
+                        return BAD_ARGUMENT, None
                     dims = [VAN_DER_CORPUT] if first else []
                     for d in range(first, D):
                         poly = p[3 + d - first] & MASK

@@ -411,6 +411,8 @@ TEST_F(QuasiStreams, UnusableGivenTablesAreRefused) {
       {"kind 2, w 0", Family::kSobol, given(3, 2) << Words{0, 1, 1, 1}},
       {"kind 2, w -1", Family::kSobol, given(3, 2) << Words{-1, 1}},
       {"kind 2, w below a degree", Family::kSobol, given(4, 2) << Words{2, 1, 1, 1, 1, 1, 3, 5}},
+      {"kind 2, one dimension, w 0", Family::kSobol, given(1, 2) << Words{0}},
+      {"kind 3, one dimension, w -1", Family::kSobol, given(1, 3) << Words{-1}},
       {"kind 1, polynomial 1", Family::kNiederr, given(3, 1) << Words{2, 1, 7}},
       {"kind 1, polynomial 0", Family::kNiederr, given(1, 1) << Words{0}},
   };
