@@ -133,10 +133,8 @@ int init_other_method(Family f, int method, QstStreamState *s, int n, const void
       return pick(f, s, n, params);
     case QST_INITSTREAM_SKIP:
       return skip(f, s, n, params);
-    case QST_INITSTREAM_SKIP_MULTIWORD:
-      return QST_RC_NO_SKIP_MULTIWORD;
     default:
-      return QST_RC_BAD_METHOD_CODE;
+      return refused(method);
   }
 }
 

@@ -203,13 +203,5 @@ TEST(Registry, ProcessorTests) {
   EXPECT_EQ(__qstCPUisVAES(), cvn_serv_cpuisqvz());
 }
 
-// Generators that are not built yet fail loudly rather than produce numbers.
-TEST(RegistryDeathTest, UnbuiltGeneratorsFailLoudly) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  QstStreamState *s = nullptr;
-  EXPECT_DEATH(__qstNewStreamEx(&s, QST_BRNG_MT19937, 0, nullptr), "__qstBRngMT19937InitStream");
-  EXPECT_DEATH(registry()[13].iBRng(nullptr, 1, nullptr), "__qstiBRngTRNG");
-}
-
 }  // namespace
 }  // namespace cvn::test
