@@ -14,6 +14,8 @@
 namespace {
 std::atomic<bool> exit_intercepted{false};
 std::atomic<int> last_exit_code{-1};
+std::atomic<int> failing_thread_lookups{0};
+std::atomic<int64_t> thread_lookups{0};
 std::atomic<uint32_t> hidden_cpu_features{0};
 std::atomic<int64_t> rdrand_failures{0};
 std::atomic<bool> rdrand_injecting{false};
@@ -112,10 +114,20 @@ extern "C" int cvn_serv_cpuisqvz(void) { return cvn::core::cpu_has_vaes() ? 1 : 
 extern "C" int cvn_core_cpu_has_avx2_fma(void) { return cvn::core::cpu_has_avx2_fma() ? 1 : 0; }
 
 extern "C" void *cvn_serv_load_thread_fun(const char *name) {
+  thread_lookups.fetch_add(1, std::memory_order_relaxed);
   if (!name) return nullptr;
+  const int failing = failing_thread_lookups.load(std::memory_order_relaxed);
   if (std::strcmp(name, "cvn_qst_serv_threader_for") == 0)
-    return reinterpret_cast<void *>(&cvn_qst_serv_threader_for);
+    return failing & 2 ? nullptr : reinterpret_cast<void *>(&cvn_qst_serv_threader_for);
   if (std::strcmp(name, "cvn_qst_serv_threader_get_num_threads_limit") == 0)
-    return reinterpret_cast<void *>(&cvn_qst_serv_threader_get_num_threads_limit);
+    return failing & 1 ? nullptr : reinterpret_cast<void *>(&cvn_qst_serv_threader_get_num_threads_limit);
   return nullptr;
+}
+
+extern "C" void cvn_core_test_fail_thread_lookup(int mask) {
+  failing_thread_lookups.store(mask, std::memory_order_relaxed);
+}
+
+extern "C" int64_t cvn_core_test_thread_lookups(void) {
+  return thread_lookups.load(std::memory_order_relaxed);
 }

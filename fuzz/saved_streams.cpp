@@ -4,8 +4,10 @@
 //   fuzz_saved_streams_<build> [seconds [seed]]
 //
 // The seeds are images of MCG31M1 and MCG59 streams with private, shared and
-// chunk-14 records, images in the older formats, and images of every other
-// basic generator that loads, fresh and in the middle of a block.  Each mutation (bit
+// chunk-14 records, images in the older formats, images of every other
+// basic generator that loads, fresh and in the middle of a block, and images
+// of Sobol and Niederreiter streams with inline tables and with their tables
+// in chunks.  Each mutation (bit
 // flips, interesting values written over the fields, truncation, extension,
 // splicing) is written to a file for the file loader; when the image still
 // holds every byte it claims to have, it also goes to the memory loader,
@@ -16,6 +18,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -25,6 +28,7 @@
 
 #include "cvn_core.h"
 #include "cvn_rng.h"
+#include "fuzz_run.h"
 
 namespace {
 
@@ -93,7 +97,7 @@ size_t claimed_length(const Bytes &b) {
 
 // Offsets of the fields of an image, for mutations that hit them.
 std::vector<size_t> field_offsets(const Bytes &b) {
-  std::vector<size_t> at = {0, 4, 8, 10, 12, 16, 20, 24, 28, 32};
+  std::vector<size_t> at = {0, 4, 8, 10, 12, 16, 20, 24, 28, 32, 36};
   // Fields of the generators' states: pending counts, positions, leftovers.
   for (size_t f : {48, 56, 300, 1024, 1028, 2520, 2536, 2540}) at.push_back(f);
   if (b.size() >= 24 && b[0] == 2) {
@@ -110,6 +114,9 @@ std::vector<size_t> field_offsets(const Bytes &b) {
   }
   return at;
 }
+
+// A Sobol stream whose shared chunk 9 stays alive while the images run.
+QstStreamState *quasi_keeper = nullptr;
 
 std::vector<Bytes> seed_images(QstStreamState *keeper) {
   std::vector<Bytes> seeds;
@@ -187,6 +194,35 @@ std::vector<Bytes> seed_images(QstStreamState *keeper) {
     b.insert(b.end(), {1, 2, 3});
     seeds.push_back(b);
   }
+
+  // Quasi-random streams: inline, part of a point delivered, a coordinate
+  // picked; with chunks 9 (shared with a stream kept alive) and 13; with
+  // chunk 10.
+  const unsigned dims5[1] = {5};
+  __qstNewStreamEx(&s, QST_BRNG_SOBOL, 1, dims5);
+  __qstdBRngSobol(s, 7, d, 0, 1);
+  seeds.push_back(save(s));
+  __qstDeleteStream(&s);
+  std::vector<unsigned> given = {3, QST_QRNG_PARAMS_GIVEN, QST_QRNG_GIVEN_DIRECTIONS};
+  for (int i = 0; i < 96; ++i) given.push_back(0x9E3779B9u * unsigned(i + 1));
+  QstStreamState *sobol_keeper = nullptr;
+  __qstNewStreamEx(&sobol_keeper, QST_BRNG_SOBOL, int(given.size()), given.data());
+  __qstCopyStream(&s, sobol_keeper);
+  __qstdBRngSobol(s, 5, d, 0, 1);
+  seeds.push_back(save(s));
+  __qstDeleteStream(&s);
+  const unsigned dims4[1] = {4};
+  __qstNewStreamEx(&s, QST_BRNG_NIEDERR, 1, dims4);
+  __qstdBRngNiederr(s, 3, d, 0, 1);
+  __qstLeapfrogStream(s, 2, QST_QRNG_LEAPFROG_PICK);
+  seeds.push_back(save(s));
+  __qstDeleteStream(&s);
+  given[0] = QST_NIEDERR_INLINE_DIMS + 1;
+  given.resize(3 + 32 * size_t(given[0]), 0x12345678);
+  __qstNewStreamEx(&s, QST_BRNG_NIEDERR, int(given.size()), given.data());
+  seeds.push_back(save(s));
+  __qstDeleteStream(&s);
+  quasi_keeper = sobol_keeper;
   return seeds;
 }
 
@@ -287,11 +323,16 @@ bool refused_or_done(int rc, int refusal) { return rc == 0 || rc == refusal; }
 
 // A loaded stream must behave: generate, copy, leapfrog, skip, and come back
 // unchanged through another save and load (TRNG words are the processor's:
-// only their calls must succeed).
+// only their calls must succeed).  A quasi-random stream picks a coordinate
+// for its leapfrog, may deliver zeros (its tables are any words) and may have
+// too few points left for a request or a skip.
 void exercise(QstStreamState *s, const Bytes &image) {
   QstBrngProperties p;
   if (__qstGetBrngProperties(s->brng, &p) != 0) fail("loaded a stream of no generator", image);
   const bool reproducible = s->brng != QST_BRNG_TRNG;
+  const bool quasi = p.initStream == __qstBRngSobolInitStream || p.initStream == __qstBRngNiederrInitStream;
+  const int last = quasi ? QST_RC_QRNG_COUNTER_EXHAUSTED : 0;
+  auto ok = [last](int rc) { return rc == 0 || rc == last; };
   const Bytes saved = save(s);
   QstStreamState *again = nullptr;
   if (__qstLoadStreamM(&again, reinterpret_cast<const char *>(saved.data())) != 0)
@@ -299,23 +340,30 @@ void exercise(QstStreamState *s, const Bytes &image) {
   QstStreamState *copy = nullptr;
   if (__qstCopyStream(&copy, s) != 0) fail("cannot copy a loaded stream", image);
   std::vector<unsigned> a(size_t(p.wordBytes / 4) * 200), b(a.size()), c(a.size());
-  if (p.iBRng(s, 200, a.data()) || p.iBRng(again, 200, b.data()) || p.iBRng(copy, 200, c.data()))
+  const int rc = p.iBRng(s, 200, a.data());
+  if (!ok(rc) || p.iBRng(again, 200, b.data()) != rc || p.iBRng(copy, 200, c.data()) != rc)
     fail("integer output failed", image);
   if (reproducible && (a != b || a != c))
     fail("a reloaded or copied stream does not continue the same sequence", image);
   for (unsigned w : a)
-    if (p.wordBytes == 4 && w == 0 && !p.hasZero) fail("a zero output from a generator without zeros", image);
+    if (p.wordBytes == 4 && w == 0 && !p.hasZero && !quasi) fail("a zero output from a generator without zeros", image);
   double d[100];
   float f[100];
-  if (p.dBRng(s, 100, d, -1, 1) || p.sBRng(s, 100, f, 0, 1)) fail("real output failed", image);
+  std::fill(d, d + 100, 0.0);
+  std::fill(f, f + 100, 0.0f);
+  if (!ok(p.dBRng(s, 100, d, -1, 1)) || !ok(p.sBRng(s, 100, f, 0, 1))) fail("real output failed", image);
   for (int i = 0; i < 100; ++i)
     if (!(d[i] >= -1 && d[i] <= 1) || !(f[i] >= 0 && f[i] <= 1)) fail("a real outside its interval", image);
-  if (__qstCopyStreamState(copy, s) != 0 ||
-      !refused_or_done(__qstLeapfrogStream(copy, 1, 3), QST_RC_NO_LEAPFROG) ||
+  if (__qstCopyStreamState(copy, s) != 0) fail("copy failed", image);
+  int dims = 0;
+  std::memcpy(&dims, reinterpret_cast<const unsigned char *>(s) + QST_STREAM_HEADER_BYTES + 4, sizeof dims);
+  if (!refused_or_done(quasi ? __qstLeapfrogStream(copy, dims - 1, QST_QRNG_LEAPFROG_PICK)
+                             : __qstLeapfrogStream(copy, 1, 3),
+                       QST_RC_NO_LEAPFROG) ||
       !refused_or_done(__qstSkipAheadStream(again, 1000), QST_RC_NO_SKIP) ||
       !refused_or_done(__qstSkipAheadStream(again, 5000000), QST_RC_NO_SKIP))
     fail("copy, leapfrog or skip-ahead failed", image);
-  if (p.dBRng(copy, 50, d, 0, 1) || p.iBRng(again, 50, a.data())) fail("output after a jump failed", image);
+  if (!ok(p.dBRng(copy, 50, d, 0, 1)) || !ok(p.iBRng(again, 50, a.data()))) fail("output after a jump failed", image);
   __qstDeleteStream(&copy);
   __qstDeleteStream(&again);
 }
@@ -323,12 +371,10 @@ void exercise(QstStreamState *s, const Bytes &image) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  if (std::strcmp(CVN_FUZZ_BUILD, "avx2") == 0 && !cvn_core_cpu_has_avx2_fma()) {
-    std::printf("skipped: this processor cannot run the AVX2 build\n");
-    return 77;
-  }
-  const double seconds = argc > 1 ? std::atof(argv[1]) : 20;
-  where.seed = argc > 2 ? std::strtoull(argv[2], nullptr, 0) : 0x5eedf00d;
+  if (!build_can_run()) return 77;
+  const FuzzRun run = fuzz_run(argc, argv, 0x5eedf00d);
+  const double seconds = run.seconds;
+  where.seed = run.seed;
   std::mt19937_64 rng(where.seed);
 
   // The file loader reads an in-memory file by its /proc name: the images
@@ -377,6 +423,7 @@ int main(int argc, char **argv) {
     if (cvn_core_test_live_allocations() != live) fail("host blocks leaked", image);
   }
   __qstDeleteStream(&keeper);
+  __qstDeleteStream(&quasi_keeper);
   close(fd);
   std::printf("%ld images, %ld loaded, %ld whole enough for the memory loader (seed %llu)\n", where.iteration,
               loaded, whole, (unsigned long long)where.seed);

@@ -293,6 +293,13 @@ void cvn_core_test_intercept_exit(int enable);
 /* The code of the last intercepted exit, -1 when there was none. */
 int cvn_core_test_last_exit_code(void);
 
+/* Makes cvn_serv_load_thread_fun find nothing for the names whose bit is set
+   in mask: 1 "cvn_qst_serv_threader_get_num_threads_limit", 2
+   "cvn_qst_serv_threader_for"; 0 turns this off. */
+void cvn_core_test_fail_thread_lookup(int mask);
+/* Calls of cvn_serv_load_thread_fun so far, process-wide. */
+int64_t cvn_core_test_thread_lookups(void);
+
 #ifdef __cplusplus
 }
 #endif

@@ -322,6 +322,50 @@ int __qstdBRngMCG59(QstStreamState *stream, int n, double *r, double a, double b
 unsigned long long __qstiPowMod2P59(unsigned long long base, unsigned long long e);
 
 /* ------------------------------------------------------------------------
+ * Quasi-random generators: Sobol (QST_BRNG_SOBOL) and Niederreiter
+ * (QST_BRNG_NIEDERR) in base 2, points in Gray-code order from point 1.
+ *
+ * The state (after the stream header) begins with QstQrngState; byte 32 of
+ * the state (64 of the record) holds the point and the inline direction
+ * tables, at most QST_SOBOL_INLINE_DIMS or QST_NIEDERR_INLINE_DIMS
+ * dimensions.  Caller-given tables may instead live in the chunks
+ * QST_CHUNK_SOBOL_DIRECTIONS (shared between copies) and QST_CHUNK_SOBOL_AUX,
+ * or QST_CHUNK_NIEDERR_TABLE.
+ *
+ * Seed words (method QST_INITSTREAM_SEED): word 0 the number of dimensions;
+ * word 1 QST_QRNG_PARAMS_GIVEN when caller tables follow; word 2 the kind
+ * of those tables; then the tables.  Words that do not describe usable
+ * tables select the default tables.  Leapfrog with QST_QRNG_LEAPFROG_PICK
+ * streams picks coordinate k; skip-ahead counts values.  The generators
+ * return 0 or QST_RC_QRNG_COUNTER_EXHAUSTED; n counts values, not points,
+ * and n <= 0 writes nothing.
+ * ------------------------------------------------------------------------ */
+typedef struct QstQrngState {
+  uint32_t pointIndex;    /* Gray-code index of the stored point, from 1 */
+  int32_t dims;           /* coordinates per point, at least 1 */
+  int32_t pickedDim;      /* -1: whole points; k: only coordinate k */
+  uint32_t pendingCoords; /* last coordinates of the stored point still due */
+} QstQrngState;
+
+#define QST_SOBOL_INLINE_DIMS 40
+#define QST_NIEDERR_INLINE_DIMS 318
+#define QST_QRNG_PARAMS_GIVEN 1
+#define QST_QRNG_GIVEN_POLYNOMIALS 1
+#define QST_QRNG_GIVEN_INITIAL_NUMBERS 2
+#define QST_QRNG_GIVEN_DIRECTIONS 4
+#define QST_QRNG_GIVEN_FIRST_DIMENSION 8
+#define QST_QRNG_LEAPFROG_PICK 0x7fffffff
+
+int __qstBRngSobolInitStream(int method, QstStreamState *stream, int n, const void *params);
+int __qstiBRngSobol(QstStreamState *stream, int n, unsigned *r);
+int __qstsBRngSobol(QstStreamState *stream, int n, float *r, float a, float b);
+int __qstdBRngSobol(QstStreamState *stream, int n, double *r, double a, double b);
+int __qstBRngNiederrInitStream(int method, QstStreamState *stream, int n, const void *params);
+int __qstiBRngNiederr(QstStreamState *stream, int n, unsigned *r);
+int __qstsBRngNiederr(QstStreamState *stream, int n, float *r, float a, float b);
+int __qstdBRngNiederr(QstStreamState *stream, int n, double *r, double a, double b);
+
+/* ------------------------------------------------------------------------
  * MRG32K3A: two third-order recurrences modulo m1 = 2^32 - 209 and
  * m2 = 2^32 - 22853, combined by a difference modulo m1
  * ------------------------------------------------------------------------ */

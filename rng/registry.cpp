@@ -6,6 +6,7 @@
 #include "frame/export.h"
 #include "rng/generators.h"
 #include "rng/mcg.h"
+#include "rng/quasi.h"
 #include "rng/service.h"
 
 CVN_EXPORT QstBrngProperties __RegBrngsNew[QST_REGISTRY_CAPACITY];
@@ -73,8 +74,8 @@ constexpr StateCheck kStateChecks[cvn::rng::kBuiltinRows] = {
     cvn::rng::mrg32k3a_state_is_valid,                                               // MRG32K3A
     [](const unsigned char *s, int) { return cvn::rng::mcg59_state_is_valid(s); },   // MCG59
     cvn::rng::wh_state_is_valid,                                                     // WH
-    nullptr,                                                                         // Sobol
-    nullptr,                                                                         // Niederreiter
+    [](const unsigned char *s, int) { return cvn::rng::quasi::state_is_valid(s); },  // Sobol
+    [](const unsigned char *s, int) { return cvn::rng::quasi::state_is_valid(s); },  // Niederreiter
     cvn::rng::mt19937_state_is_valid,                                                // MT19937
     cvn::rng::mt2203_state_is_valid,                                                 // MT2203
     nullptr,                                                                         // integer abstract

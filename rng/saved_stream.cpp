@@ -11,7 +11,9 @@
 // can be loaded, the state size must be the generator's, the state must be
 // one the generator can be in, and every chunk size must be non-negative and
 // present in full (chunk 14 exactly a private QstMcgPowers of the stream's
-// generator).  A chunk that names live shared data must agree with its size.
+// generator), and the chunks must be those the state needs (the tables of a
+// quasi-random stream).  A chunk that names live shared data must agree with
+// its size.
 // Whatever fails is released again and the handle is left null.
 #include <cstdio>
 #include <cstring>
@@ -209,7 +211,8 @@ int read_stream(ImageSource &src, QstStreamState **stream) {
   if (id == QST_BRNG_TRNG && !__qstCPUisRDRAND()) return QST_RC_NO_RDRAND;
   if (id == QST_BRNG_ARS5 && !__qstCPUisAES()) return QST_RC_NO_AESNI;
   if (!cvn::rng::state_is_valid(g, state_of(*stream))) return src.bad_image;
-  return load_chunks(src, h[0], chunk_count, *stream, g);
+  if (const int rc = load_chunks(src, h[0], chunk_count, *stream, g)) return rc;
+  return cvn::rng::chunks_are_valid(g, *stream) ? 0 : src.bad_image;
 }
 
 // Hands the loaded stream over, or releases it and leaves the handle null.

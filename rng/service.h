@@ -46,6 +46,8 @@ inline bool same_generator(const Generator &a, const Generator &b) {
 enum BuiltinRow : int {
   kRowMcg31m1 = 0,
   kRowMcg59 = 3,
+  kRowSobol = 5,
+  kRowNiederr = 6,
   kRowIAbstract = 9,
   kRowDAbstract = 10,
   kRowSAbstract = 11,
@@ -56,6 +58,10 @@ enum BuiltinRow : int {
 // in.  Built-in generators whose state is not checked yet refuse every
 // image; registered generators accept any.
 bool state_is_valid(const Generator &g, const unsigned char *state);
+
+// Whether a loaded stream's chunks fit its state (the quasi-random
+// generators' storage modes); true for every other generator.
+bool chunks_are_valid(const Generator &g, const QstStreamState *stream);
 
 // The status of an initialisation method a generator does not offer:
 // QST_RC_NO_LEAPFROG, QST_RC_NO_SKIP or QST_RC_NO_SKIP_MULTIWORD for methods

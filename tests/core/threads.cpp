@@ -151,6 +151,20 @@ TEST_P(ThreadServices, QuasiRandomThreaderByName) {
   for (auto &h : hits) EXPECT_EQ(h.load(), 1);
 }
 
+// The test seam: each name can be made to find nothing, and every look-up
+// is counted.
+TEST(ThreadLookupSeam, FailsTheNamesAskedAndCountsLookUps) {
+  const char *const names[2] = {"cvn_qst_serv_threader_get_num_threads_limit", "cvn_qst_serv_threader_for"};
+  for (int mask = 0; mask < 4; ++mask) {
+    cvn_core_test_fail_thread_lookup(mask);
+    const int64_t before = cvn_core_test_thread_lookups();
+    for (int i = 0; i < 2; ++i)
+      EXPECT_EQ(cvn_serv_load_thread_fun(names[i]) == nullptr, (mask >> i & 1) != 0) << mask << " " << i;
+    EXPECT_EQ(cvn_core_test_thread_lookups() - before, 2);
+  }
+  cvn_core_test_fail_thread_lookup(0);
+}
+
 INSTANTIATE_TEST_SUITE_P(OneAndMany, ThreadServices, testing::Values(1, 8));
 
 }  // namespace

@@ -203,14 +203,5 @@ TEST(Registry, ProcessorTests) {
   EXPECT_EQ(__qstCPUisVAES(), cvn_serv_cpuisqvz());
 }
 
-// Generators that are not built yet fail loudly rather than produce numbers.
-TEST(RegistryDeathTest, UnbuiltGeneratorsFailLoudly) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  QstStreamState *s = nullptr;
-  EXPECT_DEATH(__qstNewStreamEx(&s, QST_BRNG_SOBOL, 0, nullptr), "__qstBRngSobolInitStream");
-  EXPECT_DEATH(registry()[6].iBRng(nullptr, 1, nullptr), "__qstiBRngNiederr");
-  EXPECT_DEATH(old_registry()[277].dBRng(nullptr, 1, nullptr, 0, 1), "__qstdBRngSobol");
-}
-
 }  // namespace
 }  // namespace cvn::test

@@ -64,6 +64,22 @@ int for_each_allocation_failure(Step step, int limit = 1000) {
   return for_each_allocation_failure_after([&k] { return ++k; }, step, limit);
 }
 
+// The host's thread limit is n while alive, the default again after.
+class ThreadLimit {
+ public:
+  explicit ThreadLimit(int64_t n) { cvn_core_set_max_threads(n); }
+  ~ThreadLimit() { cvn_core_set_max_threads(0); }
+};
+
+// cvn_serv_load_thread_fun finds nothing while alive for the names of mask
+// (cvn_core_test_fail_thread_lookup).
+class FailThreadLookup {
+ public:
+  static constexpr int kLimit = 1, kThreaderFor = 2;
+  explicit FailThreadLookup(int mask) { cvn_core_test_fail_thread_lookup(mask); }
+  ~FailThreadLookup() { cvn_core_test_fail_thread_lookup(0); }
+};
+
 // CPUID leaf 1 ECX bits of the features the random-number service tests for.
 constexpr uint32_t kCpuAesNi = 1u << 25;
 constexpr uint32_t kCpuRdrand = 1u << 30;
