@@ -13,15 +13,22 @@ const char *const kSlotNames[3] = {"LA", "HA", "EP"};
 
 TEST(Accuracy, EveryDeclaredFunctionWithinItsBounds) {
   for (const UnaryFunction &f : registered_unary()) {
+    SweepStats total[3][2];
+    uint64_t seed = 1;
+    for (const Range &range : f.ranges) {
+      const std::vector<double> args =
+          sample(range, f.elem, range.samples ? range.samples : kSamplesPerRange, seed++);
+      const References references(f, args);
+      for (int slot = 0; slot < 3; ++slot)
+        for (bool strided : {false, true})
+          total[slot][strided].merge(measure(f, slot, strided, args, references));
+    }
     for (int slot = 0; slot < 3; ++slot) {
       for (bool strided : {false, true}) {
-        SweepStats total;
-        uint64_t seed = 1;
-        for (const Range &range : f.ranges)
-          total.merge(measure(f, slot, strided, sample(range, f.elem, kSamplesPerRange, seed++)));
-        EXPECT_LE(total.max_ulp, f.bound[slot])
+        const SweepStats &t = total[slot][strided];
+        EXPECT_LE(t.max_ulp, f.bound[slot])
             << f.name << (strided ? "I" : "") << " " << kSlotNames[slot] << ": worst argument "
-            << std::hexfloat << total.worst_arg << " gives " << total.worst_result;
+            << std::hexfloat << t.worst_arg << " gives " << t.worst_result;
       }
     }
   }
