@@ -26,10 +26,8 @@
 // (the hardware gather in the 256-bit types, element loads elsewhere) and
 // lookup8() (a permutation of an 8-entry table), gather_pair() (two adjacent
 // doubles per lane, as 16-byte loads), gather_rows() (a short row of a
-// table per lane, one vector per column).  minimum() and maximum() are the
-// processor's: minimum(a, b) is a < b ? a : b per lane, so b where either is
-// a NaN (and where both are zeros).  The AVX2 build also has the processor's
-// reciprocal estimate and rounding to an integer.
+// table per lane, one vector per column).  The AVX2 build also has the
+// processor's reciprocal estimate and rounding to an integer.
 #pragma once
 
 #include <immintrin.h>
@@ -123,11 +121,6 @@ struct float1 {
 };
 using f32x1 = float1<float, int32_t>;
 using f64x1 = float1<double, int64_t>;
-
-inline f32x1 minimum(f32x1 a, f32x1 b) { return _mm_cvtss_f32(_mm_min_ss(_mm_set_ss(a.v), _mm_set_ss(b.v))); }
-inline f32x1 maximum(f32x1 a, f32x1 b) { return _mm_cvtss_f32(_mm_max_ss(_mm_set_ss(a.v), _mm_set_ss(b.v))); }
-inline f64x1 minimum(f64x1 a, f64x1 b) { return _mm_cvtsd_f64(_mm_min_sd(_mm_set_sd(a.v), _mm_set_sd(b.v))); }
-inline f64x1 maximum(f64x1 a, f64x1 b) { return _mm_cvtsd_f64(_mm_max_sd(_mm_set_sd(a.v), _mm_set_sd(b.v))); }
 
 inline f32x1 as_float(i32x1 a) { return std::bit_cast<float>(a.v); }
 inline f64x1 as_float(i64x1 a) { return std::bit_cast<double>(a.v); }
@@ -288,10 +281,6 @@ struct f64x4 {
   friend i64x4 as_int(f64x4 a) { return _mm256_castpd_si256(a.v); }
 };
 
-inline f32x8 minimum(f32x8 a, f32x8 b) { return _mm256_min_ps(a.v, b.v); }
-inline f32x8 maximum(f32x8 a, f32x8 b) { return _mm256_max_ps(a.v, b.v); }
-inline f64x4 minimum(f64x4 a, f64x4 b) { return _mm256_min_pd(a.v, b.v); }
-inline f64x4 maximum(f64x4 a, f64x4 b) { return _mm256_max_pd(a.v, b.v); }
 inline f32x8 as_float(i32x8 a) { return _mm256_castsi256_ps(a.v); }
 inline f64x4 as_float(i64x4 a) { return _mm256_castsi256_pd(a.v); }
 inline f32x8 gather(const float *table, i32x8 index) {
@@ -474,10 +463,6 @@ struct f64x2 {
   friend i64x2 as_int(f64x2 a) { return _mm_castpd_si128(a.v); }
 };
 
-inline f32x4 minimum(f32x4 a, f32x4 b) { return _mm_min_ps(a.v, b.v); }
-inline f32x4 maximum(f32x4 a, f32x4 b) { return _mm_max_ps(a.v, b.v); }
-inline f64x2 minimum(f64x2 a, f64x2 b) { return _mm_min_pd(a.v, b.v); }
-inline f64x2 maximum(f64x2 a, f64x2 b) { return _mm_max_pd(a.v, b.v); }
 inline f32x4 as_float(i32x4 a) { return _mm_castsi128_ps(a.v); }
 inline f64x2 as_float(i64x2 a) { return _mm_castsi128_pd(a.v); }
 inline f32x4 gather(const float *table, i32x4 index) {

@@ -43,7 +43,7 @@ void run(const Case &c, int slot, bool strided, int n, int at) {
   const std::string what = describe(c, slot, strided ? "strided" : "unit", n, at);
   const int inca = strided ? 3 : 1, incr = strided ? 2 : 1;
   std::vector<T> a((size_t)n * inca, from_bits<T>(0)), r((size_t)n * incr, T(-7));
-  const T ordinary = T(1.5);  // an ordinary argument of every function here
+  const T ordinary = c.ordinary ? from_bits<T>(c.ordinary) : T(1.5);
   for (int i = 0; i < n; ++i) a[(size_t)i * inca] = ordinary;
   a[(size_t)at * inca] = from_bits<T>(c.arg);
 
@@ -64,7 +64,8 @@ void run(const Case &c, int slot, bool strided, int n, int at) {
     ASSERT_EQ(reports.list().size(), 1u) << what;
     EXPECT_EQ(reports.list()[0].status, c.status) << what;
     EXPECT_EQ(reports.list()[0].index, at) << what;
-    EXPECT_EQ(reports.list()[0].name, std::string("v") + c.function) << what;
+    EXPECT_EQ(reports.list()[0].name, c.name ? std::string(c.name) : std::string("v") + c.function)
+        << what;
     EXPECT_EQ(_xelGetErrStatus(), c.status) << what;
   } else {
     EXPECT_TRUE(reports.list().empty()) << what;

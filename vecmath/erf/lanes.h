@@ -54,6 +54,36 @@ template <class L>
   return as_int(a) > pattern<L>(b - 1);
 }
 
+// The smaller and the larger of a and b as the processor's minimum and
+// maximum give them (b where either is a NaN), for a non-NaN or
+// non-negative a and a non-negative b, from integer comparisons of the
+// patterns: unlike the processor's, quiet on quiet NaNs.
+template <class L>
+[[gnu::always_inline]] inline L smaller(L a, L b) {
+  const IntOf<L> ia = as_int(a), ib = as_int(b);
+  return select((ia < ib) & (ib < pattern<L>(0x7F800001)), a, b);
+}
+template <class L>
+[[gnu::always_inline]] inline L larger(L a, L b) {
+  const IntOf<L> ia = as_int(a), ib = as_int(b);
+  return select((ia > ib) & (ia < pattern<L>(0x7F800001)), a, b);
+}
+
+// x itself, computed even where no lane uses it: the one-lane type would
+// let the compiler skip an operation whose flag the kernel raises.
+template <class L>
+[[gnu::always_inline]] inline L computed(L x) {
+  return x;
+}
+[[gnu::always_inline]] inline f32x1 computed(f32x1 x) { return opaque(x.v); }
+
+// The argument a flagged lane computes on where the rare-case routine writes
+// every result: 0.5, so that the lane raises no flag of its own.
+template <class L>
+[[gnu::always_inline]] inline L stand_in(L x, typename L::M rare) {
+  return select(rare, L(0.5f), x);
+}
+
 // v with the low 12 bits of its pattern cleared: 12 significant bits, so
 // that the product of two heads is exact.
 template <class L>
@@ -79,11 +109,11 @@ struct GridPoint {
   IntOf<L> k;
   L x0, d;
   GridPoint(L x, uint32_t clamp, uint32_t shifter, uint32_t floor) {
-    const L t = minimum(magnitude(x), constant<L>(clamp));  // a NaN gives the clamp
+    const L t = smaller(magnitude(x), constant<L>(clamp));  // a NaN gives the clamp
     const L u = t + constant<L>(shifter);
     k = as_int(u) - pattern<L>(shifter);
     x0 = u - constant<L>(shifter);
-    d = maximum(t, constant<L>(floor)) - x0;
+    d = larger(t, constant<L>(floor)) - x0;
   }
 };
 

@@ -23,6 +23,13 @@ inline float underflowed_zero() {
   return (float)(tiny * tiny);
 }
 
+// The default NaN (0xFFC00000) of an invalid operation, with the invalid
+// flag raised.
+inline float invalid() {
+  const float zero = simd::opaque(0.0f);
+  return zero / zero;
+}
+
 // erfc(y) for y >= 10 with a relative error below 1e-9:
 //   erfc(y) = e^(-y^2) / (y sqrt(pi)) (1 - q + 3 q^2 - 15 q^3 + 105 q^4 - 945 q^5),
 // q = 1/(2 y^2), whose next term is below 2e-10.  y^2 carries a relative

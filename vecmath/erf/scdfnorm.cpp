@@ -102,8 +102,9 @@ struct CdfNormBase : cvn::xel::Defaults<float> {
 struct CdfNormHA : CdfNormBase {
   static constexpr int unit_block = 16;
   template <class L>
-  static L compute(L x, typename L::M &rare) {
-    rare = flagged(x);
+  static L compute(L x_in, typename L::M &rare) {
+    rare = flagged(x_in);
+    const L x = stand_in(x_in, rare);
     const CdfNormSeries &S = cdfnorm_series();
     const GridPoint<L> g(x, C.clamp, C.shifter, C.floor32);
     const L d = g.d, K = g.x0 * d;
@@ -138,8 +139,9 @@ L upper_tail(const uint32_t *table, IntOf<L> k, L d, L m) {
 struct CdfNormEP : CdfNormBase {
   static constexpr int unit_block = 32;
   template <class L>
-  static L compute(L x, typename L::M &rare) {
-    rare = flagged(x);
+  static L compute(L x_in, typename L::M &rare) {
+    rare = flagged(x_in);
+    const L x = stand_in(x_in, rare);
     const CdfNormSeries &S = cdfnorm_series();
     const GridPoint<L> g(x, C.ep_clamp, C.ep_shifter, C.floor48);
     const L K = g.x0 * g.d;
@@ -151,8 +153,9 @@ struct CdfNormEP : CdfNormBase {
 struct CdfNormLA : CdfNormBase {
   static constexpr int unit_block = 16;
   template <class L>
-  static L compute(L x, typename L::M &rare) {
-    rare = flagged(x);
+  static L compute(L x_in, typename L::M &rare) {
+    rare = flagged(x_in);
+    const L x = stand_in(x_in, rare);
     const CdfNormSeries &S = cdfnorm_series();
     const GridPoint<L> g(x, C.clamp, C.shifter, C.floor48);
     const L K = g.x0 * g.d;

@@ -29,11 +29,10 @@ struct Constants {
   uint32_t lowest;  // 2^-24
   uint32_t one, half;
   uint32_t ep_centre, centre;
-  uint32_t nan;
   uint64_t sqrt2;
 };
 constexpr Constants C = {0x33800000, 0x3F800000, 0x3F000000, 0x3F840000, 0x3F880000,
-                         0xFFC00000, 0x3FF6A09E667F3BCD};
+                         0x3FF6A09E667F3BCD};
 
 // Lanes outside 2^-24 < p < 1: every pattern with the sign bit set too.
 template <class L>
@@ -65,7 +64,7 @@ int32_t cdfnorminv_rare(const float *in, float *out) {
       *out = p * p;
       return XEL_ERRSTATUS_NONE;
     }
-    *out = std::bit_cast<float>(C.nan);
+    *out = invalid();
     return XEL_ERRSTATUS_DOMAIN;
   }
   const double P = p, sqrt2 = from_bits(C.sqrt2);
@@ -85,7 +84,7 @@ int32_t cdfnorminv_rare(const float *in, float *out) {
     *out = (float)((2 * P - 1) / cvn::simd::opaque(0.0));
     return XEL_ERRSTATUS_DIVBYZERO;
   }
-  *out = std::bit_cast<float>(C.nan);
+  *out = invalid();
   return XEL_ERRSTATUS_DOMAIN;
 }
 
@@ -99,8 +98,9 @@ struct CdfNormInvBase : cvn::xel::Defaults<float> {
 struct CdfNormInvHA : CdfNormInvBase {
   static constexpr int strided_block = CVN_XEL_AVX2 ? 16 : 8;
   template <class L>
-  static L compute(L p, typename L::M &rare) {
-    rare = flagged(p);
+  static L compute(L p_in, typename L::M &rare) {
+    rare = flagged(p_in);
+    const L p = stand_in(p_in, rare);
     const Reduced<L> r(p, rare);
     const L s_hi = head12(r.s);
     const L s_lo = r.twice - (constant<L>(C.one) + s_hi);
@@ -115,8 +115,9 @@ struct CdfNormInvHA : CdfNormInvBase {
 struct CdfNormInvEP : CdfNormInvBase {
   static constexpr int strided_block = 32;
   template <class L>
-  static L compute(L p, typename L::M &rare) {
-    rare = flagged(p);
+  static L compute(L p_in, typename L::M &rare) {
+    rare = flagged(p_in);
+    const L p = stand_in(p_in, rare);
     const Reduced<L> r(p, rare);
     const IntOf<L> k = row_index(r.w, 0x7EF, 19, r.row_zero);
     return r.s * line(cdfnorminv_ep_bits, k, row_offset(r.w, 0x0007FFFF, C.ep_centre));
@@ -126,8 +127,9 @@ struct CdfNormInvEP : CdfNormInvBase {
 struct CdfNormInvLA : CdfNormInvBase {
   static constexpr int strided_block = 32;
   template <class L>
-  static L compute(L p, typename L::M &rare) {
-    rare = flagged(p);
+  static L compute(L p_in, typename L::M &rare) {
+    rare = flagged(p_in);
+    const L p = stand_in(p_in, rare);
     const Reduced<L> r(p, rare);
     const IntOf<L> k = row_index(r.w, 0x3F7, 20, r.row_zero);
     return r.s * cubic(cdfnorminv_la_bits, k, row_offset(r.w, 0x000FFFFF, C.centre));

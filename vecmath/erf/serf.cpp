@@ -56,7 +56,7 @@ struct ErfHA : ErfBase {
   static L compute(L x, typename L::M &rare) {
     rare = typename L::M{};
     const L a = magnitude(x);
-    const L t = minimum(a, constant<L>(C.clamp));  // a NaN gives the clamp
+    const L t = smaller(a, constant<L>(C.clamp));  // a NaN gives the clamp
     const L shifter = constant<L>(C.ha_shifter);
     const L u = t + shifter;
     const IntOf<L> k = as_int(u) - pattern<L>(C.ha_shifter);
@@ -72,7 +72,7 @@ struct ErfHA : ErfBase {
     const L g = as_float(srl(as_int(row[0]), 26) | pattern<L>(C.one));  // 1 + j 2^-23
     // hi = erf(x0) rounded down; the smaller-of keeps 0 for rows 0-3 and
     // passes a NaN through.
-    const L hi = constant<L>(C.two_120) * minimum(P, a);
+    const L hi = constant<L>(C.two_120) * smaller(P, a);
     const L lo = mul_add(hi, g, negative(hi));  // hi j 2^-23, exact
     const L O = d * row[1];
     const L v = O + mul_add(O, p, lo);
@@ -103,13 +103,13 @@ struct ErfLA : ErfBase {
   static L compute(L x, typename L::M &rare) {
     rare = typename L::M{};
     const L a = magnitude(x);
-    const L t = minimum(a, constant<L>(C.clamp));
+    const L t = smaller(a, constant<L>(C.clamp));
     const L shifter = constant<L>(C.la_shifter);
     const L u = t + shifter;
     const IntOf<L> k = as_int(u) - pattern<L>(C.la_shifter);
     const L x0 = u - shifter;
     const L d = t - x0;
-    const L delta = minimum(d, a);  // d, or a NaN argument
+    const L delta = smaller(d, a);  // d, or a NaN argument
     const L l = select(at_least(t, C.la_tiny + 1), d, L(0.0f));
     // d - x0 d^2 - d^3/3
     const L p = fma(l * l, fma(delta, constant<L>(C.la_c), negative(x0)), delta);

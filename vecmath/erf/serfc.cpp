@@ -109,8 +109,9 @@ struct ErfcEP : ErfcBase {
   static constexpr int unit_block = 16;
   static constexpr int strided_block = 32;
   template <class L>
-  static L compute(L x, typename L::M &rare) {
-    rare = flagged(x);
+  static L compute(L x_in, typename L::M &rare) {
+    rare = flagged(x_in);
+    const L x = stand_in(x_in, rare);
     const GridPoint<L> g(x, C.ep_clamp, C.ep_shifter, C.floor48);
     const L K = g.x0 * g.d;
     const L p = fma(fma(constant<L>(C.ep[0]), K, constant<L>(C.ep[1])), K, constant<L>(C.ep[2]));
@@ -125,8 +126,9 @@ struct ErfcLA : ErfcBase {
   static constexpr int unit_block = 16;
   static constexpr int strided_block = 32;
   template <class L>
-  static L compute(L x, typename L::M &rare) {
-    rare = flagged(x);
+  static L compute(L x_in, typename L::M &rare) {
+    rare = flagged(x_in);
+    const L x = stand_in(x_in, rare);
     const GridPoint<L> g(x, C.ep_clamp, C.la_shifter, C.floor48);
     const L K = g.x0 * g.d;
     L Pa = fma(constant<L>(C.la_a[0]), K, constant<L>(C.la_a[1]));
@@ -172,8 +174,9 @@ struct ErfcHA : ErfcBase {
   static constexpr int unit_block = 16;
   static constexpr int strided_block = CVN_XEL_AVX2 ? 32 : 16;
   template <class L>
-  static L compute(L x, typename L::M &rare) {
-    rare = flagged(x);
+  static L compute(L x_in, typename L::M &rare) {
+    rare = flagged(x_in);
+    const L x = stand_in(x_in, rare);
     const GridPoint<L> g(x, C.ha_clamp, C.la_shifter, C.floor32);
     const L d = g.d, K = g.x0 * d;
     const HaRow<L> r(g.k);

@@ -57,7 +57,7 @@ int32_t erfcinv_rare(const float *in, float *out) {
       *out = x * x;
       return XEL_ERRSTATUS_NONE;
     }
-    *out = (float)(cvn::simd::opaque(0.0) / cvn::simd::opaque(0.0));
+    *out = invalid();
     return XEL_ERRSTATUS_DOMAIN;
   }
   const double X = x;
@@ -76,7 +76,7 @@ int32_t erfcinv_rare(const float *in, float *out) {
     *out = (float)((1 - X) / cvn::simd::opaque(0.0));
     return XEL_ERRSTATUS_DIVBYZERO;
   }
-  *out = (float)(cvn::simd::opaque(0.0) / cvn::simd::opaque(0.0));
+  *out = invalid();
   return XEL_ERRSTATUS_DOMAIN;
 }
 
@@ -90,8 +90,9 @@ struct ErfcInvBase : cvn::xel::Defaults<float> {
 struct ErfcInvHA : ErfcInvBase {
   static constexpr int strided_block = 16;
   template <class L>
-  static L compute(L x, typename L::M &rare) {
-    rare = flagged(x);
+  static L compute(L x_in, typename L::M &rare) {
+    rare = flagged(x_in);
+    const L x = stand_in(x_in, rare);
     const L one = constant<L>(C.one);
     const L w = x - one;
     const L w_hi = head12(w);
@@ -108,8 +109,9 @@ struct ErfcInvHA : ErfcInvBase {
 struct ErfcInvEP : ErfcInvBase {
   static constexpr int strided_block = 32;
   template <class L>
-  static L compute(L x, typename L::M &rare) {
-    rare = flagged(x);
+  static L compute(L x_in, typename L::M &rare) {
+    rare = flagged(x_in);
+    const L x = stand_in(x_in, rare);
     const L z = from_end(x);
     const IntOf<L> k = row_index(z, 0x7FF, 19, rare);
     return (x - constant<L>(C.one)) * line(erfcinv_ep_bits, k, row_offset(z, 0x0007FFFF, C.ep_centre));
@@ -119,8 +121,9 @@ struct ErfcInvEP : ErfcInvBase {
 struct ErfcInvLA : ErfcInvBase {
   static constexpr int strided_block = 32;
   template <class L>
-  static L compute(L x, typename L::M &rare) {
-    rare = flagged(x);
+  static L compute(L x_in, typename L::M &rare) {
+    rare = flagged(x_in);
+    const L x = stand_in(x_in, rare);
     const L z = from_end(x);
     const IntOf<L> k = row_index(z, 0x3FF, 20, rare);
     return (x - constant<L>(C.one)) * cubic(erfcinv_la_bits, k, row_offset(z, 0x000FFFFF, C.centre));

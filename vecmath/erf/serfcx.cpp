@@ -56,21 +56,23 @@ struct PositiveBranch {
   explicit PositiveBranch(L a) {
     const L one = constant<L>(C.one);
     // Interval j from the exponent of a clamped to [0.5, 4] (a NaN gives 0.5).
-    const L clamped = minimum(maximum(a, constant<L>(C.half)), constant<L>(C.four));
+    const L clamped = smaller(larger(a, constant<L>(C.half)), constant<L>(C.four));
     const IntOf<L> j = srl(as_int(clamped), 23) - IntOf<L>(126);
     const typename L::M small = as_int(a) < pattern<L>(C.one);
     const typename L::M large = at_least(a, C.asymptotic_from);  // +Inf and NaN too
-    const L t = select(large, constant<L>(C.c_hi), one) / a;
+    const L t = computed(select(large, constant<L>(C.c_hi), one) / a);  // 1/0 raises its flag
     const L u = select(small, a, t);
     const float *table = floats(erfcx_bits);
     auto coefficient = [&](int row) { return gather(table + 4 * row, j); };
     const L c = coefficient(0);
     const L d = u - c;
     // The rest of the variable: the rounding error of d for a < 1, and
-    // u (1 - u a) for the reciprocal.
-    const L p = u * a;
+    // u (1 - u a) for the reciprocal (m = a wherever it is used; an
+    // infinite a would make 0 Inf).
+    const L m = smaller(a, constant<L>(C.largest));  // a NaN gives the largest float
+    const L p = u * m;
     const L g = p - one;
-    const L rest = ((((one + g) - p) - product_error(u, a, p)) - g) * u;
+    const L rest = ((((one + g) - p) - product_error(u, m, p)) - g) * u;
     const L L_ = select(small, a - (c + d), rest);
     L P8 = coefficient(1);
     for (int row = 2; row <= 8; ++row) P8 = P8 * d + coefficient(row);
@@ -97,7 +99,6 @@ struct PositiveBranch {
     acc = acc + hu * ls;
     acc = acc + ls * lu;
     const L middle_value = hs * hu + acc;
-    const L m = minimum(a, constant<L>(C.largest));
     const L pp = u * m;
     const L h = pp - constant<L>(C.c_hi);
     const L w = (((constant<L>(C.c_hi) + h) - pp) - product_error(u, m, pp)) - h;
@@ -106,10 +107,12 @@ struct PositiveBranch {
   }
 };
 
-// 2 e^(y^2) - erfcx(y) for y = min(|x|, largest), +Inf from 9.38241482 on.
+// 2 e^(y^2) - erfcx(y) for y = |x|, +Inf from 9.38241482 on (where 2 e^(y^2)
+// reaches the largest float; those lanes compute on y = 0).
 template <class L>
 L negative_branch(L a, const PositiveBranch<L> &positive) {
-  const L y = minimum(a, constant<L>(C.largest));
+  const typename L::M overflows = at_least(a, C.overflow_from);
+  const L y = select(overflows, L(0.0f), a);
   const typename L::M small = as_int(y) < pattern<L>(C.one);
   const L R_hi = select(small, positive.s2, positive.value);
   const L R_lo = select(small, positive.lo, L(0.0f));
@@ -144,7 +147,7 @@ L negative_branch(L a, const PositiveBranch<L> &positive) {
   L v = T - D;
   v = v + (T - (D + v));
   const L result = D + ((W + W) - (R_hi - v));
-  return select(at_least(y, C.overflow_from), constant<L>(C.infinity), result);
+  return select(overflows, constant<L>(C.infinity), result);
 }
 
 struct Erfcx : cvn::xel::Defaults<float> {
