@@ -176,8 +176,7 @@ TEST(ErfCalls, SymmetriesOfTheInverses) {
 #if !CVN_XEL_AVX2
 
 // The compatible build's unit-stride sErfcInv and sCdfNormInv read no mode:
-// the caller's rounding direction and flushing apply, and the x87 unit runs
-// at 53 bits, rounding to nearest, all exceptions masked, for the call.
+// the caller's rounding direction and flushing apply.
 TEST(ErfCalls, CompatibleUnitKernelsKeepTheCallersEnvironment) {
   for (const char *name : {"sErfcInv", "sCdfNormInv"}) {
     const std::vector<float> args = arguments(name[1] == 'E' ? kFunctions[5] : kFunctions[6], 500, 4);
@@ -206,30 +205,18 @@ TEST(ErfCalls, CompatibleUnitKernelsKeepTheCallersEnvironment) {
     EXPECT_TRUE(std::isinf(r)) << name;
     ASSERT_EQ(reports.list().size(), 1u) << name;
     EXPECT_EQ(reports.list()[0].status, XEL_ERRSTATUS_DIVBYZERO) << name;
-
-    // The callback runs under the kernel's x87 control word.
-    static uint16_t seen;
-    struct Callback {
-      static int32_t see(cvn_xel_error_context *) {
-        seen = read_x87_control();
-        return 0;
-      }
-    };
-    ModeScope mode(XEL_ERRMODE_CALLBACK);
-    const cvn_xel_error_callback saved = _xelSetErrorCallBack(&Callback::see);
-    {
-      ScopedFpEnv env(kMxcsrDefault, 0x0C3B);  // toward zero, 24 bits, divide-by-zero unmasked
-      const uint16_t caller = read_x87_control();
-      const float zero = 0;
-      unit_kernel<float>(name, XEL_SLOT_HA)(1, &zero, &r);
-      EXPECT_EQ(read_x87_control(), caller) << name;
-      EXPECT_EQ(seen, (caller & 0xF0C0) | 0x023F) << name;
-    }
-    _xelSetErrorCallBack(saved);
   }
 }
 
 #endif
+
+// The x87 control word for the call: all exceptions masked, and in the
+// compatible build's unit-stride sErfcInv and sCdfNormInv also 53 bits and
+// rounding to nearest.
+TEST(ErfCalls, X87ControlForTheCall) {
+  x87_for_the_call<float>("sErfcInv", !CVN_XEL_AVX2);
+  x87_for_the_call<float>("sCdfNormInv", !CVN_XEL_AVX2);
+}
 
 }  // namespace
 }  // namespace cvn::test

@@ -22,10 +22,12 @@ float f32(uint32_t b) { return std::bit_cast<float>(b); }
 uint32_t u32(float x) { return std::bit_cast<uint32_t>(x); }
 uint64_t u64(double x) { return std::bit_cast<uint64_t>(x); }
 
-// A number at 256 bits, and its value rounded to float or double.
+// A number at 128 bits (enough for the values rounded here, which lie
+// nowhere near that close to a rounding boundary), and its value rounded to
+// float or double.
 class Big {
  public:
-  Big() { mpfr_init2(v, 256); }
+  explicit Big(mpfr_prec_t bits = 128) { mpfr_init2(v, bits); }
   ~Big() { mpfr_clear(v); }
   Big(const Big &) = delete;
   Big &operator=(const Big &) = delete;
@@ -182,7 +184,7 @@ TEST(ErfTables, RareCaseTablesOfTheInverses) {
 
 // erfinv(1 - t)/(1 - t) times `scale` (1 or sqrt 2), t = 2^e (1 + (j + 1/2)/n + u).
 double ratio(int e, int j, int n, double u, double scale) {
-  Big t, x, y;
+  Big t, x(64), y(64);
   mpfr_set_d(t, 1.0 + (j + 0.5) / n + u, MPFR_RNDN);  // exact
   mpfr_mul_2si(t, t, e, MPFR_RNDN);
   mpfr_ui_sub(x, 1, t, MPFR_RNDN);

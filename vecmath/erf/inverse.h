@@ -7,6 +7,7 @@
 #pragma once
 
 #include "vecmath/erf/lanes.h"
+#include "vecmath/kernel_frame.h"
 
 namespace cvn::xel::erf {
 
@@ -38,6 +39,19 @@ template <class L>
   L c[4];
   table_row<4>(table, k, c);
   return fma(fma(fma(c[3], v, c[2]), v, c[1]), v, c[0]);
+}
+
+// EP and LA: the value of the short row of z, a straight line per sixteenth
+// of a binade or a cubic per eighth; the row is base - (bits(z) >> 19 or
+// 20), 0 for the lanes in `zero`.
+enum class Rows { sixteenths, eighths };
+template <Rows R, class L>
+[[gnu::always_inline]] inline L short_row(const uint32_t *table, int32_t base, L z,
+                                          typename L::M zero) {
+  if constexpr (R == Rows::sixteenths)
+    return line(table, row_index(z, base, 19, zero), row_offset(z, 0x0007FFFF, 0x3F840000));
+  else
+    return cubic(table, row_index(z, base, 20, zero), row_offset(z, 0x000FFFFF, 0x3F880000));
 }
 
 // HA: the row's quintic as hi + sum, hi = c6 + c7 v rounded and sum the rest
@@ -75,5 +89,20 @@ template <class L>
   return p + (product_error(q.hi, w_hi, p) + (q.sum * w + q.hi * w_lo));
 #endif
 }
+
+// The compatible build's unit-stride kernels of ErfcInv and CdfNormInv: every
+// element through the rare-case routine, one at a time, in the caller's
+// rounding and flushing with the x87 unit at 53 bits.
+template <class Base>
+struct EveryElementByTheRoutine : Base {
+  using V = f32x1;
+  static constexpr int unit_block = 1;
+  static constexpr Env env = Env::caller_rounding_x87_53;
+  template <class L>
+  static L compute(L x, typename L::M &rare) {
+    rare = typename L::M{true};
+    return x;
+  }
+};
 
 }  // namespace cvn::xel::erf

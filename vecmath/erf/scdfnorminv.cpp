@@ -28,10 +28,10 @@ using namespace cvn::xel::erf;
 struct Constants {
   uint32_t lowest;  // 2^-24
   uint32_t one, half;
-  uint32_t ep_centre, centre;
+  uint32_t centre;
   uint64_t sqrt2;
 };
-constexpr Constants C = {0x33800000, 0x3F800000, 0x3F000000, 0x3F840000, 0x3F880000,
+constexpr Constants C = {0x33800000, 0x3F800000, 0x3F000000, 0x3F880000,
                          0x3FF6A09E667F3BCD};
 
 // Lanes outside 2^-24 < p < 1: every pattern with the sign bit set too.
@@ -112,42 +112,23 @@ struct CdfNormInvHA : CdfNormInvBase {
 
 #if CVN_XEL_AVX2
 
-struct CdfNormInvEP : CdfNormInvBase {
+// EP and LA.
+template <Rows R, const uint32_t *table, int32_t base>
+struct CdfNormInvShort : CdfNormInvBase {
   static constexpr int strided_block = 32;
   template <class L>
   static L compute(L p_in, typename L::M &rare) {
     rare = flagged(p_in);
-    const L p = stand_in(p_in, rare);
-    const Reduced<L> r(p, rare);
-    const IntOf<L> k = row_index(r.w, 0x7EF, 19, r.row_zero);
-    return r.s * line(cdfnorminv_ep_bits, k, row_offset(r.w, 0x0007FFFF, C.ep_centre));
+    const Reduced<L> r(stand_in(p_in, rare), rare);
+    return r.s * short_row<R>(table, base, r.w, r.row_zero);
   }
 };
-
-struct CdfNormInvLA : CdfNormInvBase {
-  static constexpr int strided_block = 32;
-  template <class L>
-  static L compute(L p_in, typename L::M &rare) {
-    rare = flagged(p_in);
-    const L p = stand_in(p_in, rare);
-    const Reduced<L> r(p, rare);
-    const IntOf<L> k = row_index(r.w, 0x3F7, 20, r.row_zero);
-    return r.s * cubic(cdfnorminv_la_bits, k, row_offset(r.w, 0x000FFFFF, C.centre));
-  }
-};
+using CdfNormInvEP = CdfNormInvShort<Rows::sixteenths, cdfnorminv_ep_bits, 0x7EF>;
+using CdfNormInvLA = CdfNormInvShort<Rows::eighths, cdfnorminv_la_bits, 0x3F7>;
 
 #else
 
-struct CdfNormInvCaller : CdfNormInvBase {
-  using V = cvn::simd::f32x1;
-  static constexpr int unit_block = 1;
-  static constexpr cvn::xel::Env env = cvn::xel::Env::caller_rounding_x87_53;
-  template <class L>
-  static L compute(L p, typename L::M &rare) {
-    rare = typename L::M{true};
-    return p;
-  }
-};
+using CdfNormInvCaller = EveryElementByTheRoutine<CdfNormInvBase>;
 
 struct CdfNormInvCompatStrided : CdfNormInvHA {
   static constexpr const char *name = "vsCdfNormInvI";

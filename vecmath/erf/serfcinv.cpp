@@ -28,9 +28,9 @@ using namespace cvn::xel::erf;
 struct Constants {
   uint32_t lowest;  // 2^-24
   uint32_t one, two;
-  uint32_t ep_centre, centre;
+  uint32_t centre;
 };
-constexpr Constants C = {0x33800000, 0x3F800000, 0x40000000, 0x3F840000, 0x3F880000};
+constexpr Constants C = {0x33800000, 0x3F800000, 0x40000000, 0x3F880000};
 
 // Lanes outside 2^-24 < x < 2: every pattern with the sign bit set too.
 template <class L>
@@ -106,44 +106,23 @@ struct ErfcInvHA : ErfcInvBase {
 
 #if CVN_XEL_AVX2
 
-struct ErfcInvEP : ErfcInvBase {
+// EP and LA.
+template <Rows R, const uint32_t *table, int32_t base>
+struct ErfcInvShort : ErfcInvBase {
   static constexpr int strided_block = 32;
   template <class L>
   static L compute(L x_in, typename L::M &rare) {
     rare = flagged(x_in);
     const L x = stand_in(x_in, rare);
-    const L z = from_end(x);
-    const IntOf<L> k = row_index(z, 0x7FF, 19, rare);
-    return (x - constant<L>(C.one)) * line(erfcinv_ep_bits, k, row_offset(z, 0x0007FFFF, C.ep_centre));
+    return (x - constant<L>(C.one)) * short_row<R>(table, base, from_end(x), rare);
   }
 };
-
-struct ErfcInvLA : ErfcInvBase {
-  static constexpr int strided_block = 32;
-  template <class L>
-  static L compute(L x_in, typename L::M &rare) {
-    rare = flagged(x_in);
-    const L x = stand_in(x_in, rare);
-    const L z = from_end(x);
-    const IntOf<L> k = row_index(z, 0x3FF, 20, rare);
-    return (x - constant<L>(C.one)) * cubic(erfcinv_la_bits, k, row_offset(z, 0x000FFFFF, C.centre));
-  }
-};
+using ErfcInvEP = ErfcInvShort<Rows::sixteenths, erfcinv_ep_bits, 0x7FF>;
+using ErfcInvLA = ErfcInvShort<Rows::eighths, erfcinv_la_bits, 0x3FF>;
 
 #else
 
-// The compatible build's unit-stride kernel: every element through the
-// rare-case routine, one at a time.
-struct ErfcInvCaller : ErfcInvBase {
-  using V = cvn::simd::f32x1;
-  static constexpr int unit_block = 1;
-  static constexpr cvn::xel::Env env = cvn::xel::Env::caller_rounding_x87_53;
-  template <class L>
-  static L compute(L x, typename L::M &rare) {
-    rare = typename L::M{true};
-    return x;
-  }
-};
+using ErfcInvCaller = EveryElementByTheRoutine<ErfcInvBase>;
 
 struct ErfcInvCompatStrided : ErfcInvHA {
   static constexpr const char *name = "vsErfcInvI";

@@ -28,11 +28,11 @@ using namespace cvn::xel::erf;
 struct Constants {
   uint32_t lowest;  // 2^-24: at or below, the rare-case routine
   uint32_t one;
-  uint32_t ep_centre, centre;  // 1 + 1/32, 1 + 1/16
+  uint32_t centre;              // 1 + 1/16
   uint32_t two_m_e_bias;       // 0x7F000000 - (exponent of t): 2^-e
   uint32_t exponent_of_t;
 };
-constexpr Constants C = {0x33800000, 0x3F800000, 0x3F840000, 0x3F880000, 0x7F000000, 0x3F800000};
+constexpr Constants C = {0x33800000, 0x3F800000, 0x3F880000, 0x7F000000, 0x3F800000};
 
 // Lanes outside 2^-24 < |x| < 1 (NaNs, infinities and zeros included).
 template <class L>
@@ -94,27 +94,18 @@ struct ErfInvHA : ErfInvBase {
 
 #if CVN_XEL_AVX2
 
-struct ErfInvEP : ErfInvBase {
+// EP and LA.
+template <Rows R, const uint32_t *table, int32_t base>
+struct ErfInvShort : ErfInvBase {
   static constexpr int strided_block = 32;
   template <class L>
   static L compute(L x, typename L::M &rare) {
     rare = flagged(x);
-    const L t = constant<L>(C.one) - magnitude(x);
-    const IntOf<L> k = row_index(t, 0x7EF, 19, rare);
-    return x * line(erfinv_ep_bits, k, row_offset(t, 0x0007FFFF, C.ep_centre));
+    return x * short_row<R>(table, base, constant<L>(C.one) - magnitude(x), rare);
   }
 };
-
-struct ErfInvLA : ErfInvBase {
-  static constexpr int strided_block = 32;
-  template <class L>
-  static L compute(L x, typename L::M &rare) {
-    rare = flagged(x);
-    const L t = constant<L>(C.one) - magnitude(x);
-    const IntOf<L> k = row_index(t, 0x3F7, 20, rare);
-    return x * cubic(erfinv_la_bits, k, row_offset(t, 0x000FFFFF, C.centre));
-  }
-};
+using ErfInvEP = ErfInvShort<Rows::sixteenths, erfinv_ep_bits, 0x7EF>;
+using ErfInvLA = ErfInvShort<Rows::eighths, erfinv_la_bits, 0x3F7>;
 
 #endif
 
