@@ -156,4 +156,15 @@ template <int N, class L>
   gather_rows<N>(floats(table), k, out);
 }
 
+#if CVN_XEL_AVX2
+// W0 - d W1 (1 + m) from row k of a table of (W0, W1): the value at a grid
+// point less the offset d times the slope there and a series 1 + m.
+template <class L>
+[[gnu::always_inline]] inline L less_slope(const uint32_t *table, IntOf<L> k, L d, L m) {
+  L row[2];
+  table_row<2>(table, k, row);
+  return fma(negative(d), fma(m, row[1], row[1]), row[0]);
+}
+#endif
+
 }  // namespace cvn::xel::erf

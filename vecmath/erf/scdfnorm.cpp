@@ -30,10 +30,8 @@ using namespace cvn::xel::erf;
 struct Constants {
   uint32_t flag_magnitude;  // 14.170185089111328: negative x this large are flagged
   uint32_t one;
-  uint32_t ep_clamp;        // 14.1875
-  uint32_t clamp;           // 14.171875 (LA, HA)
-  uint32_t ep_shifter;      // 2^18
-  uint32_t shifter;         // 2^17 (LA, HA)
+  uint32_t clamp;           // 14.171875 (HA; EP's is 14.1875)
+  uint32_t shifter;         // 2^17 (HA; EP's is 2^18)
   uint32_t floor48, floor32;
   uint32_t two_m48, two_m64;
   uint32_t two_48, two_64;
@@ -43,7 +41,7 @@ struct Constants {
   uint64_t rsqrt2;          // 1/sqrt(2)
 };
 constexpr Constants C = {
-    0x4162B914, 0x3F800000, 0x41630000, 0x4162C000, 0x48800000, 0x48000000,
+    0x4162B914, 0x3F800000, 0x4162C000, 0x48000000,
     0x27800000, 0x2F800000, 0x27800000, 0x1F800000, 0x57800000, 0x5F800000,
     0x7F800000, 0x03FFFFFF, 0x00800000, 0x3F000000, 0x3C800000,
     0xC02C572280000000, 0x3FE6A09E667F3BCD,
@@ -128,44 +126,40 @@ struct CdfNormHA : CdfNormBase {
 
 #if CVN_XEL_AVX2
 
-// EP and LA: s = T0 - d T1 (1 + m), m the series less 1.
-template <class L>
-L upper_tail(const uint32_t *table, IntOf<L> k, L d, L m) {
-  L row[2];
-  table_row<2>(table, k, row);
-  return fma(negative(d), fma(m, row[1], row[1]), row[0]);
-}
-
-struct CdfNormEP : CdfNormBase {
-  static constexpr int unit_block = 32;
+// EP and LA: s = T0 - d T1 (1 + m), m = K p(K) (EP, grid 1/32) or
+// K Pa(K) + d^2 Pb(K) (LA, grid 1/64), scale 2^-48.
+struct EpSeries {
   template <class L>
-  static L compute(L x_in, typename L::M &rare) {
-    rare = flagged(x_in);
-    const L x = stand_in(x_in, rare);
+  static L m(L K, L) {
     const CdfNormSeries &S = cdfnorm_series();
-    const GridPoint<L> g(x, C.ep_clamp, C.ep_shifter, C.floor48);
-    const L K = g.x0 * g.d;
-    const L p = fma(fma(constant<L>(S.ep[0]), K, constant<L>(S.ep[1])), K, constant<L>(S.ep[2]));
-    return from_upper_tail(upper_tail(cdfnorm_ep_bits, g.k, g.d, K * p), x, C.two_m48, C.two_48);
+    return K * fma(fma(constant<L>(S.ep[0]), K, constant<L>(S.ep[1])), K, constant<L>(S.ep[2]));
   }
 };
-
-struct CdfNormLA : CdfNormBase {
-  static constexpr int unit_block = 16;
+struct LaSeries {
   template <class L>
-  static L compute(L x_in, typename L::M &rare) {
-    rare = flagged(x_in);
-    const L x = stand_in(x_in, rare);
+  static L m(L K, L d) {
     const CdfNormSeries &S = cdfnorm_series();
-    const GridPoint<L> g(x, C.clamp, C.shifter, C.floor48);
-    const L K = g.x0 * g.d;
     L Pa = fma(constant<L>(S.la_a[0]), K, constant<L>(S.la_a[1]));
     Pa = fma(fma(Pa, K, constant<L>(S.la_a[2])), K, constant<L>(S.la_a[3]));
     const L Pb = fma(constant<L>(S.la_b[0]), K, constant<L>(S.la_b[1]));
-    const L m = fma(Pa, K, Pb * (g.d * g.d));
-    return from_upper_tail(upper_tail(cdfnorm_la_bits, g.k, g.d, m), x, C.two_m48, C.two_48);
+    return fma(Pa, K, Pb * (d * d));
   }
 };
+
+template <class Series, const uint32_t *table, uint32_t clamp, uint32_t shifter, int unit>
+struct CdfNormShort : CdfNormBase {
+  static constexpr int unit_block = unit;
+  template <class L>
+  static L compute(L x_in, typename L::M &rare) {
+    rare = flagged(x_in);
+    const L x = stand_in(x_in, rare);
+    const GridPoint<L> g(x, clamp, shifter, C.floor48);
+    const L s = less_slope(table, g.k, g.d, Series::m(g.x0 * g.d, g.d));
+    return from_upper_tail(s, x, C.two_m48, C.two_48);
+  }
+};
+using CdfNormEP = CdfNormShort<EpSeries, cdfnorm_ep_bits, 0x41630000, 0x48800000, 32>;
+using CdfNormLA = CdfNormShort<LaSeries, cdfnorm_la_bits, 0x4162C000, 0x48000000, 16>;
 
 #endif
 

@@ -31,8 +31,7 @@ struct Constants {
   uint32_t flag_from;    // 10.054194: larger x are flagged (the pattern below it)
   uint32_t one;
   uint32_t ep_clamp;     // 10.0625
-  uint32_t ep_shifter;   // 2^18
-  uint32_t la_shifter;   // 2^17 (LA and HA)
+  uint32_t shifter;      // 2^17 (HA; EP's is 2^18)
   uint32_t floor48;      // 2^-48
   uint32_t floor32;      // 2^-32
   uint32_t two_m48, two_m64;
@@ -49,7 +48,7 @@ struct Constants {
 };
 constexpr Constants C = {
     0x4120DDFA, 0x3F800000,
-    0x41210000, 0x48800000, 0x48000000, 0x27800000, 0x2F800000, 0x27800000, 0x1F800000,
+    0x41210000, 0x48000000, 0x27800000, 0x2F800000, 0x27800000, 0x1F800000,
     {0xBEAB6147, 0x3F2B4F03, 0xBF7FFF8B},
     {0x3E08A7CA, 0xBEAACF22, 0x3F2AAAA6, 0xBF7FFFFC},
     {0x3F005B36, 0xBEAB4EDB},
@@ -105,42 +104,39 @@ struct ErfcBase : cvn::xel::Defaults<float> {
 
 #if CVN_XEL_AVX2
 
-struct ErfcEP : ErfcBase {
-  static constexpr int unit_block = 16;
-  static constexpr int strided_block = 32;
+// EP and LA: s = W0 - d W1 (1 + m), m = K p(K) (EP, grid 1/32) or
+// K Pa(K) + d^2 Pb(K) (LA, grid 1/64), scale 2^-48.
+struct EpSeries {
   template <class L>
-  static L compute(L x_in, typename L::M &rare) {
-    rare = flagged(x_in);
-    const L x = stand_in(x_in, rare);
-    const GridPoint<L> g(x, C.ep_clamp, C.ep_shifter, C.floor48);
-    const L K = g.x0 * g.d;
-    const L p = fma(fma(constant<L>(C.ep[0]), K, constant<L>(C.ep[1])), K, constant<L>(C.ep[2]));
-    L row[2];
-    table_row<2>(erfc_ep_bits, g.k, row);
-    const L w = fma(K * p, row[1], row[1]);
-    return reflected(fma(negative(g.d), w, row[0]), x, C.two_m48, C.two_49);
+  static L m(L K, L) {
+    return K * fma(fma(constant<L>(C.ep[0]), K, constant<L>(C.ep[1])), K, constant<L>(C.ep[2]));
   }
 };
-
-struct ErfcLA : ErfcBase {
-  static constexpr int unit_block = 16;
-  static constexpr int strided_block = 32;
+struct LaSeries {
   template <class L>
-  static L compute(L x_in, typename L::M &rare) {
-    rare = flagged(x_in);
-    const L x = stand_in(x_in, rare);
-    const GridPoint<L> g(x, C.ep_clamp, C.la_shifter, C.floor48);
-    const L K = g.x0 * g.d;
+  static L m(L K, L d) {
     L Pa = fma(constant<L>(C.la_a[0]), K, constant<L>(C.la_a[1]));
     Pa = fma(fma(Pa, K, constant<L>(C.la_a[2])), K, constant<L>(C.la_a[3]));
     const L Pb = fma(constant<L>(C.la_b[0]), K, constant<L>(C.la_b[1]));
-    L row[2];
-    table_row<2>(erfc_la_bits, g.k, row);
-    const L m = fma(Pa, K, Pb * (g.d * g.d));
-    const L w = fma(m, row[1], row[1]);
-    return reflected(fma(negative(g.d), w, row[0]), x, C.two_m48, C.two_49);
+    return fma(Pa, K, Pb * (d * d));
   }
 };
+
+template <class Series, const uint32_t *table, uint32_t shifter>
+struct ErfcShort : ErfcBase {
+  static constexpr int unit_block = 16;
+  static constexpr int strided_block = 32;
+  template <class L>
+  static L compute(L x_in, typename L::M &rare) {
+    rare = flagged(x_in);
+    const L x = stand_in(x_in, rare);
+    const GridPoint<L> g(x, C.ep_clamp, shifter, C.floor48);
+    const L s = less_slope(table, g.k, g.d, Series::m(g.x0 * g.d, g.d));
+    return reflected(s, x, C.two_m48, C.two_49);
+  }
+};
+using ErfcEP = ErfcShort<EpSeries, erfc_ep_bits, 0x48800000>;
+using ErfcLA = ErfcShort<LaSeries, erfc_la_bits, 0x48000000>;
 
 #endif
 
@@ -177,7 +173,7 @@ struct ErfcHA : ErfcBase {
   static L compute(L x_in, typename L::M &rare) {
     rare = flagged(x_in);
     const L x = stand_in(x_in, rare);
-    const GridPoint<L> g(x, C.ha_clamp, C.la_shifter, C.floor32);
+    const GridPoint<L> g(x, C.ha_clamp, C.shifter, C.floor32);
     const L d = g.d, K = g.x0 * d;
     const HaRow<L> r(g.k);
     const L z = mul_add(d, d * (d * ha_pb(K)), negative(r.cj));
