@@ -92,13 +92,13 @@ int32_t cdfnorm_rare(const float *in, float *out) {
 
 struct CdfNormBase : cvn::xel::Defaults<float> {
   static constexpr const char *name = "vsCdfNorm";
-  static constexpr int strided_block = CVN_XEL_AVX2 ? 32 : 16;
+  static constexpr int strided_block = CVN_XEL_AVX2 ? 32 : 4;
   static int32_t callout(const float *x, float *y) { return cdfnorm_rare(x, y); }
 };
 
 // HA, and the compatible build's kernel.
 struct CdfNormHA : CdfNormBase {
-  static constexpr int unit_block = 16;
+  static constexpr int unit_block = CVN_XEL_AVX2 ? 16 : 4;
   template <class L>
   static L compute(L x_in, typename L::M &rare) {
     rare = flagged(x_in);
