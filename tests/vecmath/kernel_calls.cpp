@@ -52,7 +52,7 @@ GuardedBytes::GuardedBytes(size_t bytes, bool none) {
 GuardedBytes::~GuardedBytes() { munmap(map_, map_bytes_); }
 
 template <typename T>
-void x87_for_the_call(const char *name, bool precision_53) {
+void x87_for_the_call(const char *name, bool precision_53, T reported) {
   static uint16_t seen;
   seen = 0;
   struct Callback {
@@ -68,16 +68,15 @@ void x87_for_the_call(const char *name, bool precision_53) {
     // Toward zero, 24-bit precision, divide-by-zero unmasked.
     ScopedFpEnv env(kMxcsrDefault, 0x0C3B);
     caller = read_x87_control();  // as the processor holds it
-    const T zero = 0;
     T r;
-    unit_kernel<T>(name, XEL_SLOT_HA)(1, &zero, &r);
+    unit_kernel<T>(name, XEL_SLOT_HA)(1, &reported, &r);
     EXPECT_EQ(read_x87_control(), caller) << name;
   }
   _xelSetErrorCallBack(saved);
   EXPECT_EQ(seen, precision_53 ? (caller & 0xF0C0) | 0x023F : caller | 0x3F) << name;
 }
 
-template void x87_for_the_call<float>(const char *, bool);
-template void x87_for_the_call<double>(const char *, bool);
+template void x87_for_the_call<float>(const char *, bool, float);
+template void x87_for_the_call<double>(const char *, bool, double);
 
 }  // namespace cvn::test
