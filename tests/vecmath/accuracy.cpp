@@ -3,6 +3,8 @@
 // exhaustive sweeps are tools/ulp_sweep's.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "support/ulp.h"
 
 namespace cvn::test {
@@ -11,26 +13,28 @@ namespace {
 constexpr uint64_t kSamplesPerRange = 20000;
 const char *const kSlotNames[3] = {"LA", "HA", "EP"};
 
+// The reference of each argument is computed once for the three slots and
+// both forms.
 TEST(Accuracy, EveryDeclaredFunctionWithinItsBounds) {
   for (const UnaryFunction &f : registered_unary()) {
     SweepStats total[3][2];
+    const uint64_t count = f.test_samples ? f.test_samples : kSamplesPerRange;
     uint64_t seed = 1;
     for (const Range &range : f.ranges) {
       const std::vector<double> args =
-          sample(range, f.elem, range.samples ? range.samples : kSamplesPerRange, seed++);
+          sample(range, f.elem, range.samples ? range.samples : count, seed++);
       const References references(f, args);
       for (int slot = 0; slot < 3; ++slot)
         for (bool strided : {false, true})
           total[slot][strided].merge(measure(f, slot, strided, args, references));
     }
-    for (int slot = 0; slot < 3; ++slot) {
-      for (bool strided : {false, true}) {
+    for (int slot = 0; slot < 3; ++slot)
+      for (int strided = 0; strided < 2; ++strided) {
         const SweepStats &t = total[slot][strided];
         EXPECT_LE(t.max_ulp, f.bound[slot])
             << f.name << (strided ? "I" : "") << " " << kSlotNames[slot] << ": worst argument "
             << std::hexfloat << t.worst_arg << " gives " << t.worst_result;
       }
-    }
   }
 }
 
