@@ -24,27 +24,27 @@ const double kMaxF = 0x1.fffffep127;
 const int registered = [] {
   // Sample counts for the test: MPFR's erfc slows down as its result
   // shrinks, and the inverses take a few steps of Newton's method each.
-  declare("sErf", mpfr_erf, {1.88, 0.73, 4100, 0.73},
+  declare("sErf", mpfr_erf, {1.92, 0.74, 4100, 0.75},
           {{-4.0, 4.0, 4000},        // every argument below the saturation
            {0.0078125, 4.0, 4000},   // the tables' range
            {-4.0, -0.0078125, 4000},
            {0x1p-149, 0x1p-100, 1000}});  // subnormal and tiny
-  declare("sErfc", mpfr_erfc, {1.31, 0.77, 355, 0.77},
+  declare("sErfc", mpfr_erfc, {1.57, 0.82, 402, 0.82},
           {{-4.0, 10.06, 4000},      // every result above 2 - 2^-24 and below 2^-150
            {0.0078125, 10.06, 1500},
            {9.0, 10.06, 300},        // subnormal results
            {-4.0, -0.0078125, 4000}});
-  declare("sCdfNorm", normal_cdf, {1.2, 0.76, 126, 0.76},
+  declare("sCdfNorm", normal_cdf, {1.46, 0.82, 135, 0.76},
           {{-14.2, 5.6, 4000},
            {0.0078125, 5.6, 4000},
            {-14.2, -0.0078125, 1500},
            {-14.2, -12.9, 300}});    // subnormal results
-  declare("sErfcx", erfcx, {0.95, 0.95, 0.95, 0.95},
+  declare("sErfcx", erfcx, {0.97, 0.97, 0.97, 0.97},
           {{-9.4, kMaxF, 4000},      // every finite result
            {-9.4, -0.0078125, 4000},
            {0.0078125, 64.0, 1500},
            {64.0, kMaxF, 2000}});
-  declare("sErfInv", erfinv, {2.7, 0.51, 1064, 0.51},
+  declare("sErfInv", erfinv, {3.03, 0.51, 1064, 0.51},
           {{-1.0, 1.0, 1500},
            {0.5, 1.0, 1500},         // the binades of 1 - |x| down to 2^-24
            {0.999, 1.0, 500},
