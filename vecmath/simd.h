@@ -27,7 +27,8 @@
 // (the hardware gather in the 256-bit types, element loads elsewhere) and
 // lookup8() (a permutation of an 8-entry table), gather_pair() and
 // gather_row4() (two or four adjacent doubles per lane, as 16- or 32-byte
-// loads); lookup() and lookup_pair() (one or two adjacent entries per lane)
+// loads), gather_rows() (a short row of a table per lane, one vector per
+// column); lookup() and lookup_pair() (one or two adjacent entries per lane)
 // load element by element in every type, where a hardware gather would
 // cost more than the loads, and lookup32() reads a 32-entry float table by
 // permutations in the 256-bit type.  The AVX2 build also has the
@@ -813,6 +814,74 @@ struct StridedLoad<f64x4> {
   explicit StridedLoad(int64_t inc) : offsets(_mm256_setr_epi64x(0, inc * 8, inc * 16, inc * 24)) {}
   f64x4 operator()(const double *p) const { return _mm256_i64gather_pd(p, offsets, 1); }
 };
+#endif
+
+// Columns 0 to N - 1 (N = 2, 4 or 8) of row `row` of a table of N-element
+// rows: out[c] holds, in every lane, column c of that lane's row.
+template <int N, class V>
+inline void gather_rows(const typename V::elem *table, typename V::I row, V (&out)[N]) {
+  static_assert(N == 2 || N == 4 || N == 8);
+  const typename V::I first = sll(row, N == 2 ? 1 : N == 4 ? 2 : 3);
+#pragma GCC unroll 8
+  for (int c = 0; c < N; ++c) out[c] = gather(table + c, first);
+}
+
+#if CVN_XEL_AVX2
+// The rows of eight lanes by plain loads and a transpose, which costs far
+// less than a gather per column.
+inline void row_offsets(const float *table, i32x8 row, int width, const float *(&at)[8]) {
+  alignas(32) int32_t k[8];
+  _mm256_store_si256(reinterpret_cast<__m256i *>(k), row.v);
+  for (int l = 0; l < 8; ++l) at[l] = table + (int64_t)k[l] * width;
+}
+template <>
+inline void gather_rows<2, f32x8>(const float *table, i32x8 row, f32x8 (&out)[2]) {
+  const float *at[8];
+  row_offsets(table, row, 2, at);
+  // Rows l and l + 1 side by side.
+  auto pairs = [&](int l) {
+    const __m128d lo = _mm_load_sd(reinterpret_cast<const double *>(at[l]));
+    return _mm_castpd_ps(_mm_loadh_pd(lo, reinterpret_cast<const double *>(at[l + 1])));
+  };
+  const __m256 m0 = _mm256_set_m128(pairs(4), pairs(0));
+  const __m256 m1 = _mm256_set_m128(pairs(6), pairs(2));
+  out[0] = _mm256_shuffle_ps(m0, m1, 0x88);
+  out[1] = _mm256_shuffle_ps(m0, m1, 0xDD);
+}
+template <>
+inline void gather_rows<4, f32x8>(const float *table, i32x8 row, f32x8 (&out)[4]) {
+  const float *at[8];
+  row_offsets(table, row, 4, at);
+  __m256 m[4];
+  for (int l = 0; l < 4; ++l) m[l] = _mm256_set_m128(_mm_loadu_ps(at[l + 4]), _mm_loadu_ps(at[l]));
+  const __m256 t0 = _mm256_unpacklo_ps(m[0], m[1]), t1 = _mm256_unpackhi_ps(m[0], m[1]);
+  const __m256 t2 = _mm256_unpacklo_ps(m[2], m[3]), t3 = _mm256_unpackhi_ps(m[2], m[3]);
+  out[0] = _mm256_shuffle_ps(t0, t2, 0x44);
+  out[1] = _mm256_shuffle_ps(t0, t2, 0xEE);
+  out[2] = _mm256_shuffle_ps(t1, t3, 0x44);
+  out[3] = _mm256_shuffle_ps(t1, t3, 0xEE);
+}
+template <>
+inline void gather_rows<8, f32x8>(const float *table, i32x8 row, f32x8 (&out)[8]) {
+  const float *at[8];
+  row_offsets(table, row, 8, at);
+  __m256 t[8], u[8];
+  for (int l = 0; l < 8; l += 2) {
+    const __m256 a = _mm256_loadu_ps(at[l]), b = _mm256_loadu_ps(at[l + 1]);
+    t[l] = _mm256_unpacklo_ps(a, b);
+    t[l + 1] = _mm256_unpackhi_ps(a, b);
+  }
+  for (int h = 0; h < 8; h += 4) {  // lanes 0-3, then 4-7
+    u[h] = _mm256_shuffle_ps(t[h], t[h + 2], 0x44);      // columns 0 and 4
+    u[h + 1] = _mm256_shuffle_ps(t[h], t[h + 2], 0xEE);  // 1 and 5
+    u[h + 2] = _mm256_shuffle_ps(t[h + 1], t[h + 3], 0x44);  // 2 and 6
+    u[h + 3] = _mm256_shuffle_ps(t[h + 1], t[h + 3], 0xEE);  // 3 and 7
+  }
+  for (int c = 0; c < 4; ++c) {
+    out[c] = _mm256_permute2f128_ps(u[c], u[c + 4], 0x20);
+    out[c + 4] = _mm256_permute2f128_ps(u[c], u[c + 4], 0x31);
+  }
+}
 #endif
 
 // a b + c: one fused operation in the AVX2 build, a rounded product and a

@@ -151,16 +151,32 @@ std::vector<double> all_floats(float lo, float hi) {
   return out;
 }
 
+References::References(const UnaryFunction &f, const std::vector<double> &args)
+    : values_(args.size()) {
+  mpfr_t x;
+  mpfr_init2(x, 64);
+  for (size_t i = 0; i < args.size(); ++i) {
+    mpfr_init2(&values_[i], kWorkPrecision);
+    mpfr_set_d(x, args[i], MPFR_RNDN);
+    f.reference(&values_[i], x, MPFR_RNDN);
+  }
+  mpfr_clear(x);
+}
+
+References::~References() {
+  for (__mpfr_struct &v : values_) mpfr_clear(&v);
+}
+
 SweepStats measure(const UnaryFunction &f, int slot, bool strided, const std::vector<double> &args) {
+  return measure(f, slot, strided, args, References(f, args));
+}
+
+SweepStats measure(const UnaryFunction &f, int slot, bool strided, const std::vector<double> &args,
+                   const References &references) {
   SweepStats stats;
   std::vector<double> results = call_unary(f, slot, strided, args);
-  mpfr_t x, y;
-  mpfr_init2(x, 64);
-  mpfr_init2(y, kWorkPrecision);
   for (size_t i = 0; i < args.size(); ++i) {
-    mpfr_set_d(x, args[i], MPFR_RNDN);
-    f.reference(y, x, MPFR_RNDN);
-    double err = ulp_error(results[i], y, f.elem);
+    double err = ulp_error(results[i], references[i], f.elem);
     if (err > stats.max_ulp || (std::isnan(err) && !std::isnan(stats.max_ulp))) {
       stats.max_ulp = err;
       stats.worst_arg = args[i];
@@ -168,8 +184,6 @@ SweepStats measure(const UnaryFunction &f, int slot, bool strided, const std::ve
     }
   }
   stats.count = args.size();
-  mpfr_clear(x);
-  mpfr_clear(y);
   return stats;
 }
 

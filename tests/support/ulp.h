@@ -24,9 +24,12 @@ enum class Elem { f32, f64 };
 using MpfrUnary = int (*)(mpfr_ptr rop, mpfr_srcptr op, mpfr_rnd_t rnd);
 
 // Inclusive range, sampled uniformly over the floating-point values (the bit
-// patterns) between lo and hi, in the element type.
+// patterns) between lo and hi, in the element type.  `samples` sets how many
+// arguments the accuracy test draws from it (0: the test's default), for
+// ranges whose reference is slow to compute.
 struct Range {
   double lo, hi;
+  uint64_t samples = 0;
 };
 
 struct UnaryFunction {
@@ -70,8 +73,24 @@ struct SweepStats {
   void merge(const SweepStats &o);
 };
 
+// The MPFR reference values of f at `args`, computed once to measure several
+// slots and forms against.
+class References {
+ public:
+  References(const UnaryFunction &f, const std::vector<double> &args);
+  ~References();
+  References(const References &) = delete;
+  References &operator=(const References &) = delete;
+  mpfr_srcptr operator[](size_t i) const { return &values_[i]; }
+
+ private:
+  std::vector<__mpfr_struct> values_;
+};
+
 // Measures slot `slot` of f over `args` against the MPFR reference.
 SweepStats measure(const UnaryFunction &f, int slot, bool strided, const std::vector<double> &args);
+SweepStats measure(const UnaryFunction &f, int slot, bool strided, const std::vector<double> &args,
+                   const References &references);
 
 // ---------------------------------------------------------------------------
 // Functions of two arguments (Div, Pow) and of two results (SinCos)

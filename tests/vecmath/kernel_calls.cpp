@@ -1,8 +1,12 @@
 #include "kernel_calls.h"
 
+#include <gtest/gtest.h>
+
 #include <unistd.h>
 
 #include <stdexcept>
+
+#include "support/fpenv.h"
 
 namespace cvn::test {
 
@@ -50,5 +54,33 @@ GuardedBytes::GuardedBytes(size_t bytes, bool none) {
 }
 
 GuardedBytes::~GuardedBytes() { munmap(map_, map_bytes_); }
+
+template <typename T>
+void x87_for_the_call(const char *name, bool precision_53, T reported) {
+  static uint16_t seen;
+  seen = 0;
+  struct Callback {
+    static int32_t see(cvn_xel_error_context *) {
+      seen = read_x87_control();
+      return 0;
+    }
+  };
+  ModeScope mode(XEL_ERRMODE_CALLBACK);
+  const cvn_xel_error_callback saved = _xelSetErrorCallBack(&Callback::see);
+  uint16_t caller;
+  {
+    // Toward zero, 24-bit precision, divide-by-zero unmasked.
+    ScopedFpEnv env(kMxcsrDefault, 0x0C3B);
+    caller = read_x87_control();  // as the processor holds it
+    T r;
+    unit_kernel<T>(name, XEL_SLOT_HA)(1, &reported, &r);
+    EXPECT_EQ(read_x87_control(), caller) << name;
+  }
+  _xelSetErrorCallBack(saved);
+  EXPECT_EQ(seen, precision_53 ? (caller & 0xF0C0) | 0x023F : caller | 0x3F) << name;
+}
+
+template void x87_for_the_call<float>(const char *, bool, float);
+template void x87_for_the_call<double>(const char *, bool, double);
 
 }  // namespace cvn::test

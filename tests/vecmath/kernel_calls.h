@@ -128,6 +128,14 @@ class Reports {
   Reports *outer_;
 };
 
+// The x87 control word that the HA slot's unit-stride kernel runs under, as
+// an error callback sees it during a call on an argument that the function
+// reports (by default zero), and the caller's word after the call: all
+// exceptions masked, and with `precision_53` also 53-bit precision and
+// rounding to nearest (the kernels that keep the caller's environment).
+template <typename T>
+void x87_for_the_call(const char *name, bool precision_53, T reported = 0);
+
 // Memory whose first byte past `bytes` lies in a page that can be neither
 // read nor written, so that touching beyond the end faults; `none` makes the
 // whole block inaccessible.

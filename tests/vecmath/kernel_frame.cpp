@@ -1,5 +1,5 @@
-// The kernel frame as the callers of the exponential and logarithm kernels
-// see it: counts, tails, strided access, the order of reports and results
+// The kernel frame as the callers of the exponential, logarithm and error
+// function kernels see it: counts, tails, strided access, the order of reports and results
 // replaced by the callback, and the floating-point environment.
 #include <gtest/gtest.h>
 #include <sys/mman.h>
@@ -38,6 +38,13 @@ const Subject kSubjects[] = {
     {"sExp", false, {1000.0, -1000.0}, {3, 4}, 88.5, -80.0, 80.0},
     {"dLn", true, {0.0, -1.0}, {2, 1}, 0x1p-1060, 0.01, 100.0},
     {"dExp", true, {1000.0, -1000.0}, {3, 4}, 709.0, -700.0, 700.0},
+    {"sErfc", false, {20.0, 11.0}, {4, 4}, 10.054194450378418, -3.0, 9.0},
+    {"sCdfNorm", false, {-20.0, -15.0}, {4, 4}, -14.170185089111328, -10.0, 5.0},
+    {"sErfInv", false, {1.0, 2.0}, {2, 1}, 0x1p-30, -0.99, 0.99},
+#if CVN_XEL_AVX2  // the compatible build's are two kernels of different methods
+    {"sErfcInv", false, {0.0, 3.0}, {2, 1}, 1e-10, 0.01, 1.99},
+    {"sCdfNormInv", false, {0.0, 2.0}, {2, 1}, 1e-10, 0.01, 0.99},
+#endif
     {"sSin", false, {INFINITY, -INFINITY}, {1, 1}, 1e30, -10.0, 10.0},
     {"sCos", false, {INFINITY, -INFINITY}, {1, 1}, -1e30, -10.0, 10.0},
     {"sTan", false, {INFINITY, -INFINITY}, {1, 1}, 1e30, -10.0, 10.0},

@@ -183,35 +183,6 @@ TEST(RootsCalls, RoundingDirectionOfTheCaller) {
   rounding_direction<double>("dInv", 10.0);
 }
 
-// The x87 control word: all exceptions masked for the call (a caller's
-// callback sees it), in the compatible build's unit-stride Inv kernels also
-// 53-bit precision and round to nearest, and the caller's word again
-// afterwards.
-template <typename T>
-void x87_for_the_call(const char *name, bool precision_53, T reported = 0) {
-  static uint16_t seen;
-  seen = 0;
-  struct Callback {
-    static int32_t see(cvn_xel_error_context *) {
-      seen = read_x87_control();
-      return 0;
-    }
-  };
-  ModeScope mode(XEL_ERRMODE_CALLBACK);
-  const cvn_xel_error_callback saved = _xelSetErrorCallBack(&Callback::see);
-  uint16_t caller;
-  {
-    // Toward zero, 24-bit precision, divide-by-zero unmasked.
-    ScopedFpEnv env(kMxcsrDefault, 0x0C3B);
-    caller = read_x87_control();  // as the processor holds it
-    T r;
-    unit_kernel<T>(name, XEL_SLOT_HA)(1, &reported, &r);
-    EXPECT_EQ(read_x87_control(), caller) << name;
-  }
-  _xelSetErrorCallBack(saved);
-  EXPECT_EQ(seen, precision_53 ? (caller & 0xF0C0) | 0x023F : caller | 0x3F) << name;
-}
-
 TEST(RootsCalls, X87ControlForTheCall) {
   const bool compat = !CVN_XEL_AVX2;
   x87_for_the_call<float>("sInv", compat);

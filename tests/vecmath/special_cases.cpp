@@ -61,7 +61,8 @@ void run(const Any &any, int slot, bool strided, int n, int at) {
   const std::string what = describe(any, slot, strided ? "strided" : "unit", n, at);
   const int inc[2] = {strided ? 3 : 1, strided ? 2 : 1}, incr[2] = {strided ? 2 : 1, strided ? 5 : 1};
   std::vector<T> a[2], r[2];
-  const T ordinary = T(1.375);  // an ordinary argument of every function here
+  // Unless the case names one, an ordinary argument of every function here.
+  const T ordinary = c.ordinary ? from_bits<T>(c.ordinary) : T(1.375);
   for (int k = 0; k < 2; ++k) {
     a[k].assign((size_t)n * inc[k], from_bits<T>(0));
     r[k].assign((size_t)n * incr[k], T(-7));
@@ -102,7 +103,8 @@ void run(const Any &any, int slot, bool strided, int n, int at) {
     ASSERT_EQ(reports.list().size(), 1u) << what;
     EXPECT_EQ(reports.list()[0].status, c.status) << what;
     EXPECT_EQ(reports.list()[0].index, at) << what;
-    EXPECT_EQ(reports.list()[0].name, report_name(c.function, strided)) << what;
+    EXPECT_EQ(reports.list()[0].name, c.name ? std::string(c.name) : report_name(c.function, strided))
+        << what;
     EXPECT_EQ(_xelGetErrStatus(), c.status) << what;
   } else {
     EXPECT_TRUE(reports.list().empty()) << what;
@@ -136,7 +138,7 @@ void run_any(const Any &any) {
 void run_special_cases(const Case *begin, const Case *end) {
   for (const Case *c = begin; c != end; ++c)
     run_any({{c->function, {c->arg, c->arg}, c->expect, {c->result, c->result}, c->status,
-              c->flags, c->mode, c->slots, c->builds, c->unchecked, c->forms},
+              c->flags, c->mode, c->slots, c->builds, c->unchecked, c->forms, c->ordinary, c->name},
              1, 1});
 }
 

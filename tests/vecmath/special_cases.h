@@ -40,6 +40,8 @@ struct Case {
   unsigned builds = BOTH;
   uint32_t unchecked = 0;  // flags the algorithm may raise on the way (underflow of r^2)
   unsigned forms = FORMS;  // the compatible build's unit-stride kernels may differ
+  uint64_t ordinary = 0;   // pattern of the vector's other arguments (0: 1.375)
+  const char *name = nullptr;  // the reported name (null: "v" and the function)
 };
 
 // Runs every case of the table that applies to this build.
@@ -66,6 +68,8 @@ struct PairCase {
   unsigned builds = BOTH;
   uint32_t unchecked = 0;
   unsigned forms = FORMS;
+  uint64_t ordinary = 0;
+  const char *name = nullptr;
 };
 
 void run_special_cases(const PairCase *begin, const PairCase *end);
