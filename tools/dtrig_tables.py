@@ -15,28 +15,13 @@ import struct
 import sys
 from fractions import Fraction as Q
 
+from strig_tables import pi_fixed  # pi * 2^p to within a few units
+from strig_tables import sin_cos_fixed as sin_cos  # (sin t, cos t) in fixed point
+
 # --- Fixed-point arithmetic ----------------------------------------------
 # A real is an integer v standing for v / 2^P.
 
 P = 1800
-
-
-def atan_inv(n, p):
-    """atan(1/n) * 2^p for an integer n > 1, to within a few units."""
-    total, term, k = 0, (1 << p) // n, 0
-    n2 = n * n
-    while term:
-        total += term // (2 * k + 1) if k % 2 == 0 else -(term // (2 * k + 1))
-        term //= n2
-        k += 1
-    return total
-
-
-def pi_fixed(p):
-    g = p + 32
-    return (16 * atan_inv(5, g) - 4 * atan_inv(239, g)) >> 32
-
-
 PI = pi_fixed(P)
 
 
@@ -52,25 +37,6 @@ def mul(a, b, p=P):
 
 def div(a, b, p=P):
     return (a << p) // b
-
-
-def sin_cos(t, p=P):
-    """(sin t, cos t) for a fixed-point t with |t| <= 4, by Taylor series."""
-    s, c = 0, 0
-    term = 1 << p  # t^k / k!
-    k = 0
-    while term:
-        if k % 4 == 0:
-            c += term
-        elif k % 4 == 1:
-            s += term
-        elif k % 4 == 2:
-            c -= term
-        else:
-            s -= term
-        k += 1
-        term = mul(term, t, p) // k
-    return s, c
 
 
 def sin_cos_pi(q, p=P):

@@ -100,11 +100,7 @@ struct CosLA : CosBase {
 struct CosEP : CosBase {
   static constexpr int unit_block = 16;
   static constexpr int strided_block = 32;
-  static int32_t callout(const double *x, double *y) {
-    if (above(f64x1(*x), kMaxFinite).v) return inf_nan_rare(x, y);
-    *y = sin_ep_scalar(*x, 1);
-    return XEL_ERRSTATUS_NONE;
-  }
+  static int32_t callout(const double *x, double *y) { return sin_ep_rare<1>(x, y); }
   template <class L>
   static L compute(L x, typename L::M &rare) {
     static constexpr uint64_t pi[2] = {C.q[0], C.q[1]};

@@ -21,8 +21,7 @@ namespace cvn::xel::trig {
 namespace {
 
 struct Constants {
-  uint64_t k;         // 256/180
-  uint64_t ph, pl;    // pi/180 in two parts
+  uint64_t ph;        // pi/180
   uint64_t limit;     // 2^52: LA and EP
   uint64_t r;         // 1/180
   uint64_t ep[4];     // E4 .. E1
@@ -30,7 +29,7 @@ struct Constants {
   uint64_t la[8];     // L7 .. L0
 };
 constexpr Constants C = {
-    0x3FF6C16C16C16C17, 0x3F91DF46A2529D39, 0x3C15C1D8BECDD291, 0x4330000000000000,
+    0x3F91DF46A2529D39, 0x4330000000000000,
     0x3F76C16C16C16C17,
     {0x3EC5D4567513DA77, 0xBF29F67D9395D587, 0x3F8110EA968A0185, 0xBFC55554AD3EAF1F},
     0x3EACA5DC1A63C1F7,
@@ -77,29 +76,24 @@ struct CosdHA : CosdBase {
   static constexpr int strided_block = CVN_XEL_AVX2 ? 16 : 4;
   template <class L>
   static L compute(L x, typename L::M &rare) {
-    using I = typename L::I;
-    const L r1 = degree_reduce(x, rare);
-    const L S = L::from_bits(kShifter), Ph = L::from_bits(C.ph), Pl = L::from_bits(C.pl);
-    const L t = mul_add(r1, L::from_bits(C.k), S), k2 = t - S;
-    const L r2 = neg_mul_add(k2, L(0.703125), r1);
-    const L yhi = r2 * Ph;
-#if CVN_XEL_AVX2
-    const L ylo = fma(r2, Pl, fma(Ph, r2, neg(yhi)));
-#else
-    const L ylo = r2 * Pl + product_error(Ph, r2, yhi);
-#endif
-    return sin_from_row((as_int(t) + I(128)) & I(511), yhi, ylo);
+    return sin_of_degrees(degree_reduce(x, rare), 1);
   }
 };
 
-struct CosdEP : CosdBase {
-  static constexpr int unit_block = CVN_XEL_AVX2 ? 32 : 4;
-  static constexpr int strided_block = CVN_XEL_AVX2 ? 32 : 4;
+// LA and EP: |x| beyond the limit goes to the rare-case routine, the rest to
+// the method's cosine of |x|.
+template <class Method>
+struct CosdPlain : CosdBase {
   template <class L>
   static L compute(L x, typename L::M &rare) {
-    return two_paths<Rare::large>(abs(x), above(x, C.limit), rare, [](L a) { return cosine(a); },
-                                  nullptr);
+    return two_paths<Rare::large>(abs(x), above(x, C.limit), rare,
+                                  [](L a) { return Method::cosine(a); }, nullptr);
   }
+};
+
+struct CosdEP : CosdPlain<CosdEP> {
+  static constexpr int unit_block = CVN_XEL_AVX2 ? 32 : 4;
+  static constexpr int strided_block = CVN_XEL_AVX2 ? 32 : 4;
   template <class L>
   static L cosine(L a) {
     const L S = L::from_bits(kShifter);
@@ -116,14 +110,9 @@ struct CosdEP : CosdBase {
   }
 };
 
-struct CosdLA : CosdBase {
+struct CosdLA : CosdPlain<CosdLA> {
   static constexpr int unit_block = CVN_XEL_AVX2 ? 16 : 4;
   static constexpr int strided_block = CVN_XEL_AVX2 ? 32 : 4;
-  template <class L>
-  static L compute(L x, typename L::M &rare) {
-    return two_paths<Rare::large>(abs(x), above(x, C.limit), rare, [](L a) { return cosine(a); },
-                                  nullptr);
-  }
   template <class L>
   static L cosine(L a) {
     using I = typename L::I;

@@ -62,6 +62,26 @@ inline L degree_reduce(L x, typename L::M &rare) {
   return cvn_xel_kernel_dDeg_reduce360(a);
 }
 
+// The HA sine of r1 + 90 quarter degrees, r1 from degree_reduce: r1 = k
+// 45/64 + r, exact because 45/64 has six bits, then pi/180 r as an exact
+// product and a tail, and the sine rebuilt from row k + 128 quarter of the
+// 512-row table (steps of 45/64 degrees).
+template <class L>
+inline L sin_of_degrees(L r1, int quarter) {
+  using I = typename L::I;
+  const L S = L::from_bits(kShifter), P = L::from_bits(0x3F91DF46A2529D39),
+          Pt = L::from_bits(0x3C15C1D8BECDD291);
+  const L w = mul_add(r1, L::from_bits(0x3FF6C16C16C16C17), S), k = w - S;  // 64/45
+  const L r = neg_mul_add(k, L(0.703125), r1);
+  const L t = r * P;
+#if CVN_XEL_AVX2
+  const L tl = fma(r, Pt, fma(P, r, neg(t)));
+#else
+  const L tl = r * Pt + product_error(P, r, t);
+#endif
+  return sin_from_row((as_int(w) + I(128 * quarter)) & I(511), t, tl);
+}
+
 // The scalar fold of the rare-case routines, for biased exponents from 1078.
 inline uint64_t fold_bits(uint64_t magnitude) {
   const int e = (int)(magnitude >> 52);

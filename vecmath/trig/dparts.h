@@ -119,6 +119,16 @@ inline int32_t inf_nan_rare(const double *x, double *y) {
 // (quarter 1, sin(x + pi/2)) for finite |x| > 2^23, within about 0.5 ulp.
 double sin_ep_scalar(double x, int quarter);
 
+// The EP rare-case routine of Sin (quarter 0) and Cos (quarter 1): infinities
+// and NaNs as inf_nan_rare, finite arguments by sin_ep_scalar.
+template <int Quarter>
+int32_t sin_ep_rare(const double *x, double *y) {
+  const uint64_t b = std::bit_cast<uint64_t>(*x);
+  if ((b & 0x7FF0000000000000) == 0x7FF0000000000000) return inf_nan_rare(x, y);
+  *y = sin_ep_scalar(*x, Quarter);
+  return XEL_ERRSTATUS_NONE;
+}
+
 // ---------------------------------------------------------------------------
 // Exact sums and products
 // ---------------------------------------------------------------------------

@@ -95,11 +95,7 @@ struct SinLA : SinBase {
 struct SinEP : SinBase {
   static constexpr int unit_block = 16;
   static constexpr int strided_block = 8;
-  static int32_t callout(const double *x, double *y) {
-    if (above(f64x1(*x), kMaxFinite).v) return inf_nan_rare(x, y);
-    *y = sin_ep_scalar(*x, 0);
-    return XEL_ERRSTATUS_NONE;
-  }
+  static int32_t callout(const double *x, double *y) { return sin_ep_rare<0>(x, y); }
   template <class L>
   static L compute(L x, typename L::M &rare) {
     static constexpr uint64_t pi[2] = {C.pi[0], C.pi[1]};

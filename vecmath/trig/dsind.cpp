@@ -20,7 +20,6 @@ namespace cvn::xel::trig {
 namespace {
 
 struct Constants {
-  uint64_t r64_45;    // 64/45
   uint64_t p, pt;     // pi/180 in two parts
   uint64_t limit;     // 2^26: LA and EP
   uint64_t r180;      // 1/180
@@ -33,7 +32,7 @@ struct Constants {
   uint64_t c[4];      // c4 .. c1
 };
 constexpr Constants C = {
-    0x3FF6C16C16C16C17, 0x3F91DF46A2529D39, 0x3C15C1D8BECDD291, 0x4190000000000000,
+    0x3F91DF46A2529D39, 0x3C15C1D8BECDD291, 0x4190000000000000,
     0x3F76C16C16C16C17,
     {0x3EC5D4567513DA77, 0xBF29F67D9395D587, 0x3F8110EA968A0185, 0xBFC55554AD3EAF1F},
     0x40567FFFFC6B447C,
@@ -145,22 +144,11 @@ struct SindHA : SindBase {
   static constexpr int strided_block = CVN_XEL_AVX2 ? 16 : 4;
   template <class L>
   static L compute(L x, typename L::M &rare) {
-    using I = typename L::I;
     const L r1 = degree_reduce(x, rare);
 #if !CVN_XEL_AVX2
     rare = rare | ~above(x, 0x03B0000000000000 - 1);  // |x| < 2^-964
 #endif
-    // r1 = k2 45/64 + r: 45/64 has six bits, so k2 45/64 and r are exact.
-    const L S = L::from_bits(kShifter), P = L::from_bits(C.p), Pt = L::from_bits(C.pt);
-    const L w = mul_add(r1, L::from_bits(C.r64_45), S), k2 = w - S;
-    const L r = neg_mul_add(k2, L(0.703125), r1);
-    const L t = r * P;
-#if CVN_XEL_AVX2
-    const L tl = fma(r, Pt, fma(P, r, neg(t)));
-#else
-    const L tl = r * Pt + product_error(P, r, t);
-#endif
-    return flip(sin_from_row(as_int(w) & I(511), t, tl), sign_of(x));
+    return flip(sin_of_degrees(r1, 0), sign_of(x));
   }
 };
 
@@ -173,16 +161,22 @@ L by_half_turns(L a, typename L::I &odd) {
   return neg_mul_add(k, L(180.0), a);
 }
 
-struct SindEP : SindBase {
-  static constexpr int unit_block = CVN_XEL_AVX2 ? 16 : 4;
-  static constexpr int strided_block = CVN_XEL_AVX2 ? 32 : 4;
+// LA and EP: |x| beyond the limit goes to the rare-case routine, the rest to
+// the method's sine of |x|, signed as x.
+template <class Method>
+struct SindPlain : SindBase {
   template <class L>
   static L compute(L x, typename L::M &rare) {
     const L a = abs(x);
-    return flip(two_paths<Rare::large>(a, above(a, C.limit), rare, [](L v) { return sine(v); },
-                                       nullptr),
+    return flip(two_paths<Rare::large>(a, above(a, C.limit), rare,
+                                       [](L v) { return Method::sine(v); }, nullptr),
                 sign_of(x));
   }
+};
+
+struct SindEP : SindPlain<SindEP> {
+  static constexpr int unit_block = CVN_XEL_AVX2 ? 16 : 4;
+  static constexpr int strided_block = CVN_XEL_AVX2 ? 32 : 4;
   template <class L>
   static L sine(L a) {
     typename L::I odd;
@@ -197,16 +191,9 @@ struct SindEP : SindBase {
   }
 };
 
-struct SindLA : SindBase {
+struct SindLA : SindPlain<SindLA> {
   static constexpr int unit_block = CVN_XEL_AVX2 ? 16 : 4;
   static constexpr int strided_block = CVN_XEL_AVX2 ? 32 : 4;
-  template <class L>
-  static L compute(L x, typename L::M &rare) {
-    const L a = abs(x);
-    return flip(two_paths<Rare::large>(a, above(a, C.limit), rare, [](L v) { return sine(v); },
-                                       nullptr),
-                sign_of(x));
-  }
   template <class L>
   static L sine(L a) {
     using I = typename L::I;
