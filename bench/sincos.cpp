@@ -40,8 +40,11 @@ __m256i addresses(T *base, int first) {
 #endif
 
 const bool registered = [] {
-  for (const PairFunction &f : kFunctions)
-    if (std::string(f.name) != "dSinCos") register_pair_slots(f, false);  // not built yet
+  for (const PairFunction &f : kFunctions) register_pair_slots(f, false);
+  // dSinCos EP beyond 2^23: every element through the scalar reduction.
+  benchmark::RegisterBenchmark("xel/dSinCos/EP/huge", [](benchmark::State &s) {
+    two_result_slot<double>(s, "dSinCos", 2, 1e6 * 0x1p23, 1e7 * 0x1p23);
+  })->Apply(sizes);
 #if CVN_XEL_AVX2 && CVN_HAVE_SLEEF
   register_peer<float, 8>("sleef/sSinCos/u10", kFunctions[0], pair_step<Sleef_sincosf8_u10avx2, float>);
   register_peer<float, 8>("sleef/sSinCos/u35", kFunctions[0], pair_step<Sleef_sincosf8_u35avx2, float>);

@@ -26,6 +26,17 @@ const int registered = [] {
                         {-1e4, 1e4},                // the compatible build's reduction by pi
                         {524288.0, kMaxF},          // the large reduction
                         {0x1p-149, 0x1p-100}}});
+  // dSinCos: HA and the compatible build within 0.5023 ulp on a million
+  // doubles per range, LA 3.24 (the degree-15 polynomial near |sin r| = 1);
+  // EP keeps a relative error below 7e-9 (2^27 ulp) on its vector path.
+  register_two_result({"dSinCos", Elem::f64, mpfr_sin_cos,
+                       {compat ? 0.51 : 3.3, 0.51, compat ? 0.51 : 0x1p27},
+                       {{-kMaxD, kMaxD},                    // every double
+                        {-65536.0035, 65536.0035},          // the HA main path
+                        {-0x1p23, 0x1p23},                  // the LA and EP main paths
+                        {65536.0035, 0x1p23},               // the large path below 2^23
+                        {0x1p23, kMaxD},                    // the large paths
+                        {0x1p-1074, 0x1p-1000}}});
   register_two_result({"sSinCospi", Elem::f32, sin_cos_pi, {0.625, 0.625, 0.625},
                        {{-kMaxF, kMaxF},          // every float
                         {-2.0, 2.0},              // the reduction's whole range, twice

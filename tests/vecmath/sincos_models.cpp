@@ -200,6 +200,42 @@ std::pair<double, double> ssincos_compat_model(double xd, double, int, bool) {
   return {s, c};
 }
 
+
+// dSinCos LA and EP below 2^23: N nearest |x|/pi, rs = |x| - N pi and
+// rc = |x| - (N +- 1/2) pi (the half of the sign of the two-part remainder),
+// one odd polynomial for both; signs by the parity of N.
+std::pair<double, double> dsincos_by_pi_model(double x, int slot) {
+  const bool la = slot == 0;
+  const double q1 = f64(0x400921FB54442D18), q2 = f64(0x3CA1A62633145C06),
+               q3 = f64(0x395C1CD129024E09);
+  const uint64_t la_c[7] = {0xBD69F0D60811AAC8, 0x3DE60E6857A2F220, 0xBE5AE63546002231,
+                            0x3EC71DE38030FEA0, 0xBF2A01A019A5B86D, 0x3F8111111110A4A6,
+                            0xBFC55555555554A7};
+  const uint64_t ep_c[4] = {0x3EC5D4567512BBD5, 0xBF29F67D9395D587, 0x3F8110EA968A0185,
+                            0xBFC55554AD3EAF1F};
+  const double ax = std::fabs(x);
+  const double y = std::fma(ax, f64(0x3FD45F306DC9C883), 0x1.8p52), n = y - 0x1.8p52;
+  const bool odd = u64(y) & 1;
+  const auto rem = [&](double m, bool *negative) {
+    const double v = std::fma(-q2, m, std::fma(-q1, m, ax));
+    if (negative) *negative = std::signbit(v);
+    return la ? std::fma(-m, q3, v) : v;
+  };
+  bool v_negative;
+  const double rs = rem(n, &v_negative);
+  const double rc = rem(v_negative ? n - 0.5 : n + 0.5, nullptr);
+  const auto P = [&](double r) {
+    const double z = r * r;
+    const uint64_t *c = la ? la_c : ep_c;
+    double q = f64(c[0]);
+    for (int i = 1; i < (la ? 7 : 4); ++i) q = std::fma(q, z, f64(c[i]));
+    return std::fma(z * q, r, r);
+  };
+  const double s = P(rs) * ((odd != std::signbit(x)) ? -1 : 1);
+  const double c = ax == 0 ? 1.0 : P(rc) * (odd == v_negative ? -1 : 1);
+  return {s, c};
+}
+
 // clang-format off
 const PairModel kModels[] = {
   {"sSinCospi", {-2.0, 0}, {2.0, 0}, ssincospi_model},
@@ -213,6 +249,8 @@ const PairModel kModels[] = {
   {"sSinCos", {-524287.97, 0}, {524287.97, 0}, ssincos_single_model, LA | EP, AVX2},
   {"sSinCos", {-0x1p100, 0}, {-524288.0, 0}, ssincos_single_model, LA | EP, AVX2},
   {"sSinCos", {-10000.0, 0}, {10000.0, 0}, ssincos_compat_model, ALL, CMPT},
+  {"dSinCos", {-0x1p23, 0}, {0x1p23, 0}, [](double x, double, int slot, bool) { return dsincos_by_pi_model(x, slot); }, LA | EP, AVX2},
+  {"dSinCos", {-1e-300, 0}, {1e-300, 0}, [](double x, double, int slot, bool) { return dsincos_by_pi_model(x, slot); }, LA | EP, AVX2},
 };
 // clang-format on
 

@@ -36,6 +36,37 @@ const PairCase kSinCos[] = {
   {"sSinCos", {0x80000001}, Expect::bits, {0x80000000, 0x3F800000}, 0, 0, FLUSH, ALL, BOTH, UE},
 };
 
+// The results that the algorithms give are the correctly rounded ones at
+// these arguments (HA; LA and EP beyond 2^23, where they take HA's large
+// path or the accurate rare-case routine).  r^2 may underflow on the way.
+const PairCase kDSinCos[] = {
+  {"dSinCos", {0x0000000000000000}, Expect::bits, {0x0000000000000000, 0x3FF0000000000000}, 0, 0},
+  {"dSinCos", {0x8000000000000000}, Expect::bits, {0x8000000000000000, 0x3FF0000000000000}, 0, 0},
+  {"dSinCos", {0x400921FB54442D18}, Expect::bits, {0x3CA1A62633145C07, 0xBFF0000000000000}, 0, 0, 0, HA, AVX2},  // pi
+  {"dSinCos", {0x3FF0000000000000}, Expect::bits, {0x3FEAED548F090CEE, 0x3FE14A280FB5068C}, 0, 0, 0, HA, AVX2},  // 1
+  {"dSinCos", {0xBFF0000000000000}, Expect::bits, {0xBFEAED548F090CEE, 0x3FE14A280FB5068C}, 0, 0, 0, HA, AVX2},
+  // The end of the HA main path and the first argument of its large path.
+  {"dSinCos", {0x40F000000E4DB24C}, Expect::bits, {0x3FE610B7551DB8B5, 0xBFE72D0837EF7A74}, 0, 0, 0, HA, AVX2},
+  {"dSinCos", {0x40F000000E4DB24D}, Expect::bits, {0x3FE610B7551C45E4, 0xBFE72D0837F0DB7F}, 0, 0, 0, HA, AVX2},
+  // 2^23 + 1, 1e22, 1e300, the largest double: every accuracy.
+  {"dSinCos", {0x4160000020000000}, Expect::bits, {0xBFE0CEE506EE9BA3, 0xBFEB3AEFDAEDF0D7}, 0, 0, 0, ALL, AVX2},
+  {"dSinCos", {0x4480F0CF064DD592}, Expect::bits, {0xBFEB453AB76BF397, 0x3FE0BE2CEF01C8F4}, 0, 0, 0, ALL, AVX2},
+  {"dSinCos", {0xC480F0CF064DD592}, Expect::bits, {0x3FEB453AB76BF397, 0x3FE0BE2CEF01C8F4}, 0, 0, 0, ALL, AVX2},
+  {"dSinCos", {0x7E37E43C8800759C}, Expect::bits, {0xBFEA2C16B010E385, 0xBFE2699022ADC4C1}, 0, 0, 0, ALL, AVX2},
+  {"dSinCos", {0x7FEFFFFFFFFFFFFF}, Expect::bits, {0x3F7452FC98B34E97, 0xBFEFFFE62ECFAB75}, 0, 0, 0, ALL, AVX2},
+  {"dSinCos", {0xFFEFFFFFFFFFFFFF}, Expect::bits, {0xBF7452FC98B34E97, 0xBFEFFFE62ECFAB75}, 0, 0, 0, ALL, AVX2},
+  {"dSinCos", {0x7FF0000000000000}, Expect::bits, {0xFFF8000000000000, 0xFFF8000000000000}, 1, IE},
+  {"dSinCos", {0xFFF0000000000000}, Expect::bits, {0xFFF8000000000000, 0xFFF8000000000000}, 1, IE},
+  {"dSinCos", {0x7FF0000000000000}, Expect::bits, {0xFFF8000000000000, 0xFFF8000000000000}, 0, IE, NOERR},
+  {"dSinCos", {0x7FF8000000000123}, Expect::bits, {0x7FF8000000000123, 0x7FF8000000000123}, 0, 0},
+  {"dSinCos", {0xFFF0000000000123}, Expect::bits, {0xFFF8000000000123, 0xFFF8000000000123}, 0, IE},  // signalling: quieted
+  // Subnormals: x itself, or a zero of its sign under flushing.
+  {"dSinCos", {0x0000000000000001}, Expect::bits, {0x0000000000000001, 0x3FF0000000000000}, 0, 0, 0, HA, BOTH, UE},
+  {"dSinCos", {0x8000000000000001}, Expect::bits, {0x8000000000000001, 0x3FF0000000000000}, 0, 0, 0, HA, BOTH, UE},
+  {"dSinCos", {0x0000000000000001}, Expect::bits, {0x0000000000000000, 0x3FF0000000000000}, 0, 0, FLUSH, ALL, BOTH, UE},
+  {"dSinCos", {0x8000000000000001}, Expect::bits, {0x8000000000000000, 0x3FF0000000000000}, 0, 0, FLUSH, ALL, BOTH, UE},
+};
+
 const PairCase kSinCospi[] = {
   // sin(pi x) and cos(pi x) at integers and half-integers: exact, signed.
   {"sSinCospi", {0x00000000}, Expect::bits, {0x00000000, 0x3F800000}, 0, 0},
@@ -85,6 +116,7 @@ const PairCase kSinCospi[] = {
 // clang-format on
 
 TEST(SinCosSpecial, SinCosInEverySlotAndForm) { run_special_cases(kSinCos); }
+TEST(SinCosSpecial, DoubleSinCosInEverySlotAndForm) { run_special_cases(kDSinCos); }
 TEST(SinCosSpecial, SinCospiInEverySlotAndForm) { run_special_cases(kSinCospi); }
 
 }  // namespace
