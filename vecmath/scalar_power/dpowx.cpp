@@ -105,5 +105,7 @@ struct PowxHA : cvn::xel::Defaults<double> {
 CVN_POWX_KERNELS(d, double, _HA, XEL_SLOT_HA, PowxHA)
 #if CVN_XEL_AVX2
 CVN_POWX_KERNELS(d, double, _LA, XEL_SLOT_LA, void)
+CVN_POWX_PARTIAL(d, double, _LA)
 CVN_POWX_KERNELS(d, double, _EP, XEL_SLOT_EP, void)
+CVN_POWX_PARTIAL(d, double, _EP)
 #endif

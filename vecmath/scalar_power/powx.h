@@ -285,4 +285,14 @@ struct Kernel {
                                                   "cvn_xel_kernel_" #t "PowxI" #suffix);     \
   }
 
+// Marks the two kernels of a slot whose general path is still a placeholder:
+// hidden aliases cvn_partial_<kernel>, which tools/status lists beside the
+// missing slots.
+#define CVN_POWX_PARTIAL(t, T, suffix)                                                       \
+  extern "C" [[gnu::visibility("hidden")]] void cvn_partial_cvn_xel_kernel_##t##Powx##suffix( \
+      int, const T *, T, T *) __attribute__((alias("cvn_xel_kernel_" #t "Powx" #suffix)));  \
+  extern "C" [[gnu::visibility("hidden")]] void                                              \
+      cvn_partial_cvn_xel_kernel_##t##PowxI##suffix(int, const T *, int, T, T *, int)        \
+          __attribute__((alias("cvn_xel_kernel_" #t "PowxI" #suffix)));
+
 }  // namespace cvn::xel::powx

@@ -97,5 +97,7 @@ struct PowxHA : cvn::xel::Defaults<float> {
 CVN_POWX_KERNELS(s, float, _HA, XEL_SLOT_HA, PowxHA)
 #if CVN_XEL_AVX2
 CVN_POWX_KERNELS(s, float, _LA, XEL_SLOT_LA, void)
+CVN_POWX_PARTIAL(s, float, _LA)
 CVN_POWX_KERNELS(s, float, _EP, XEL_SLOT_EP, void)
+CVN_POWX_PARTIAL(s, float, _EP)
 #endif
