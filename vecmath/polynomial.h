@@ -5,6 +5,8 @@
 
 #include <cstddef>
 
+#include "vecmath/simd.h"
+
 namespace cvn::simd {
 
 // Each step one fused multiply-add.
@@ -22,6 +24,16 @@ inline L horner_rounded(L x, const B (&c)[N]) {
   L p = L::from_bits(c[0]);
 #pragma GCC unroll 32
   for (size_t i = 1; i < N; ++i) p = p * x + L::from_bits(c[i]);
+  return p;
+}
+
+// Each step mul_add: fused in the AVX2 build, a rounded product and a
+// rounded sum in the compatible build.
+template <typename L, typename B, size_t N>
+inline L horner(L x, const B (&c)[N]) {
+  L p = L::from_bits(c[0]);
+#pragma GCC unroll 32
+  for (size_t i = 1; i < N; ++i) p = mul_add(p, x, L::from_bits(c[i]));
   return p;
 }
 

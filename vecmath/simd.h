@@ -25,8 +25,9 @@
 // (logical) and sra (arithmetic, 32-bit lanes only).  Table lookups: gather()
 // (the hardware gather in the 256-bit types, element loads elsewhere) and
 // lookup8() (a permutation of an 8-entry table), gather_pair() (two adjacent
-// doubles per lane, as 16-byte loads).  The AVX2 build also has the
-// processor's reciprocal estimate and rounding to an integer.
+// doubles per lane, as 16-byte loads).  max() and min() follow the SIMD
+// instructions' rule for NaNs.  The AVX2 build also has the processor's
+// reciprocal estimate and rounding to an integer.
 #pragma once
 
 #include <immintrin.h>
@@ -146,6 +147,19 @@ inline f64x1 round_even(f64x1 a) {
   return _mm_cvtsd_f64(_mm_round_sd(v, v, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
 }
 #endif
+#if CVN_XEL_AVX2
+inline f32x1 reciprocal_estimate(f32x1 a) { return _mm_cvtss_f32(_mm_rcp_ss(_mm_set_ss(a.v))); }
+inline f32x1 round_even(f32x1 a) {
+  const __m128 v = _mm_set_ss(a.v);
+  return _mm_cvtss_f32(_mm_round_ss(v, v, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
+}
+#endif
+// The larger and the smaller of a and b by the rule of the SIMD
+// instructions: b when either is a NaN (or both are zeros).
+inline f32x1 max(f32x1 a, f32x1 b) { return _mm_cvtss_f32(_mm_max_ss(_mm_set_ss(a.v), _mm_set_ss(b.v))); }
+inline f32x1 min(f32x1 a, f32x1 b) { return _mm_cvtss_f32(_mm_min_ss(_mm_set_ss(a.v), _mm_set_ss(b.v))); }
+inline f64x1 max(f64x1 a, f64x1 b) { return _mm_cvtsd_f64(_mm_max_sd(_mm_set_sd(a.v), _mm_set_sd(b.v))); }
+inline f64x1 min(f64x1 a, f64x1 b) { return _mm_cvtsd_f64(_mm_min_sd(_mm_set_sd(a.v), _mm_set_sd(b.v))); }
 // Exact for 0 <= a < 2^52 (exponent fields and table indices).
 inline f64x1 to_double(i64x1 a) { return (double)a.v; }
 
@@ -306,6 +320,14 @@ inline f32x8 lookup8(const float *table, i32x8 index) {
 inline f64x4 reciprocal_estimate(f64x4 a) {
   return _mm256_cvtps_pd(_mm_rcp_ps(_mm256_cvtpd_ps(a.v)));
 }
+inline f32x8 reciprocal_estimate(f32x8 a) { return _mm256_rcp_ps(a.v); }
+inline f32x8 round_even(f32x8 a) {
+  return _mm256_round_ps(a.v, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+}
+inline f32x8 max(f32x8 a, f32x8 b) { return _mm256_max_ps(a.v, b.v); }
+inline f32x8 min(f32x8 a, f32x8 b) { return _mm256_min_ps(a.v, b.v); }
+inline f64x4 max(f64x4 a, f64x4 b) { return _mm256_max_pd(a.v, b.v); }
+inline f64x4 min(f64x4 a, f64x4 b) { return _mm256_min_pd(a.v, b.v); }
 inline f64x4 round_even(f64x4 a) {
   return _mm256_round_pd(a.v, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
 }
@@ -481,6 +503,10 @@ inline void gather_pair(const double *table, i64x2 index, f64x2 &first, f64x2 &s
   second = _mm_unpackhi_pd(r0, r1);
 }
 inline f32x4 to_float(i32x4 a) { return _mm_cvtepi32_ps(a.v); }
+inline f32x4 max(f32x4 a, f32x4 b) { return _mm_max_ps(a.v, b.v); }
+inline f32x4 min(f32x4 a, f32x4 b) { return _mm_min_ps(a.v, b.v); }
+inline f64x2 max(f64x2 a, f64x2 b) { return _mm_max_pd(a.v, b.v); }
+inline f64x2 min(f64x2 a, f64x2 b) { return _mm_min_pd(a.v, b.v); }
 inline f64x2 to_double(i64x2 a) {
   const __m128d two52 = _mm_set1_pd(0x1p52);
   return _mm_sub_pd(_mm_castsi128_pd(_mm_or_si128(a.v, _mm_castpd_si128(two52))), two52);

@@ -152,8 +152,12 @@ std::vector<double> all_floats(float lo, float hi) {
 }
 
 SweepStats measure(const UnaryFunction &f, int slot, bool strided, const std::vector<double> &args) {
+  return measure(f, args, call_unary(f, slot, strided, args));
+}
+
+SweepStats measure(const UnaryFunction &f, const std::vector<double> &args,
+                   const std::vector<double> &results) {
   SweepStats stats;
-  std::vector<double> results = call_unary(f, slot, strided, args);
   mpfr_t x, y;
   mpfr_init2(x, 64);
   mpfr_init2(y, kWorkPrecision);

@@ -70,5 +70,8 @@ struct SweepStats {
 
 // Measures slot `slot` of f over `args` against the MPFR reference.
 SweepStats measure(const UnaryFunction &f, int slot, bool strided, const std::vector<double> &args);
+// The same for results already computed: results[i] = f(args[i]).
+SweepStats measure(const UnaryFunction &f, const std::vector<double> &args,
+                   const std::vector<double> &results);
 
 }  // namespace cvn::test

@@ -1,0 +1,15 @@
+// Base-10 logarithm, double precision: bounds per slot LA, HA, EP (ulp), the
+// maxima of the sampled sweep (tools/ulp_sweep).
+#include "support/ulp.h"
+
+namespace {
+using namespace cvn::test;
+const int registered = register_unary({
+    "dLog10", Elem::f64, mpfr_log10, {1e9, 1e9, 1e9},
+    {{0x1p-1074, 0x1p-1022},                 // subnormals: the rare-case routine
+     {0x1p-1022, 0x1.fffffffffffffp1023},    // every positive normal
+     {0.5, 2.0},                             // around 1
+     {0x1.fdp-1, 0x1.01p0},                  // closer to 1
+     {0x1.69p0, 0x1.6bp0}},                  // r near 724, where the LA and EP tables switch
+});
+}  // namespace
