@@ -642,6 +642,7 @@ inline W mul_add(W a, W b, W c) {
 inline double mul_add(double a, double b, double c) {
   return mul_add(f64x1(a), f64x1(b), f64x1(c)).v;
 }
+inline float mul_add(float a, float b, float c) { return mul_add(f32x1(a), f32x1(b), f32x1(c)).v; }
 // c - a b, fused or not in the same way.
 template <class W>
 inline W neg_mul_add(W a, W b, W c) {

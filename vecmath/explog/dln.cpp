@@ -70,7 +70,7 @@ int32_t ln_rare(const double *x, double *y) {
   const double m = std::bit_cast<double>((xb & C.significand) | C.one);
   const auto p = explog::ln_table_path(m, E);
 #if CVN_XEL_AVX2
-  *y = (p.A + p.u) + __builtin_fma(p.w * p.Q, p.w, p.v + p.B);
+  *y = explog::ln_table_sum(p);
 #else
   *y = ((((p.Q * p.w) * p.w + p.A) + p.B) + p.u) + p.v;
 #endif

@@ -64,4 +64,10 @@ inline LnTablePath ln_table_path(double m, double E) {
   return p;
 }
 
+// ln(2^E m) = (A + u) + ((w Q) w + (v + B)), fused in the AVX2 build: the sum
+// of the dLn and dLog1p rare cases (and of the compatible dLog1p).
+inline double ln_table_sum(const LnTablePath &p) {
+  return (p.A + p.u) + simd::mul_add(p.w * p.Q, p.w, p.v + p.B);
+}
+
 }  // namespace cvn::xel::explog

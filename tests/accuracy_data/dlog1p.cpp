@@ -1,0 +1,16 @@
+// Logarithm of one plus x, double precision: bounds per slot LA, HA, EP
+// (ulp), the maxima of the sampled sweep (tools/ulp_sweep).
+#include "support/ulp.h"
+
+namespace {
+using namespace cvn::test;
+const int registered = register_unary({
+    "dLog1p", Elem::f64, mpfr_log1p, {1e9, 1e9, 1e9},
+    {{-0x1.fffffffffffffp-1, 0x1.fffffffffffffp1023},  // every x above -1
+     {-0.5, 0.5},                                      // around 0
+     {-0.08, 0.08},                                    // the compatible build's series
+     {-0x1p-12, 0x1p-12},                              // closer to 0
+     {8.77779851006591e+304, 0x1.fffffffffffffp1023},  // the rare-case routine
+     {-0x1p-1000, 0x1p-1000}},                         // tiny and subnormal
+});
+}  // namespace
