@@ -15,6 +15,7 @@ void compare(const Model &m) {
   const UnaryFunction f{m.function, m.is_double ? Elem::f64 : Elem::f32, nullptr, {}, {}};
   for (int slot = 0; slot < 3; ++slot) {
     for (bool strided : {false, true}) {
+      if (compat && !strided && m.compat_unit_apart) continue;
       const std::vector<double> got = call_unary(f, slot, strided, args);
       int mismatches = 0;
       for (size_t i = 0; i < args.size() && mismatches < 5; ++i) {

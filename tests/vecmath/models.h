@@ -16,6 +16,10 @@ struct Model {
   double lo, hi;  // ordinary arguments, spread over their bit patterns
   // The result for (argument, slot, compatible build).
   std::function<double(double, int, bool)> value;
+  // The compatible build's unit-stride kernel computes otherwise (its own
+  // algorithm in double, bounded against MPFR only): the model is its
+  // strided kernel's.
+  bool compat_unit_apart = false;
 };
 
 // Compares every model of the table over 100,000 arguments of its range.
