@@ -8,8 +8,9 @@
 // over the bit patterns of each declared range (default 4,000,000), which
 // puts several million in every range and, with the narrow ranges that the
 // data declares around thresholds, covers the hard regions densely.  The
-// unit-stride kernels are measured; the tests check that the strided ones
-// agree with them bit for bit.
+// unit-stride kernels are measured, and a strided kernel whose results are
+// not those of the unit-stride kernel of its slot gets a row of its own
+// (name + I).
 #include <mpfr.h>
 
 #include <algorithm>
@@ -102,15 +103,18 @@ std::vector<Range> ranges_to_sweep(const UnaryFunction &f) {
   return out;
 }
 
-void sweep(const UnaryFunction &f, const SweepOptions &o, Worst (&worst)[3]) {
+// worst[0..2]: the unit-stride kernels of LA, HA, EP; worst[3..5]: the
+// strided ones where they differ (`strided_apart`).
+void sweep(const UnaryFunction &f, const SweepOptions &o, Worst (&worst)[6], bool &strided_apart) {
   constexpr int64_t kChunk = 1 << 16;
   for (const Range &range : ranges_to_sweep(f)) {
     const Plan p = plan(range, f.elem, o);
     const int64_t chunks = (p.count + kChunk - 1) / kChunk;
     std::atomic<int64_t> next{0};
     std::mutex merge;
+    std::atomic<bool> apart{false};
     auto work = [&] {
-      Worst local[3];
+      Worst local[6];
       mpfr_t x, y;
       mpfr_init2(x, 64);
       mpfr_init2(y, f.elem == Elem::f32 ? 64 : 128);
@@ -119,24 +123,31 @@ void sweep(const UnaryFunction &f, const SweepOptions &o, Worst (&worst)[3]) {
         const int64_t begin = c * kChunk, end = std::min(p.count, begin + kChunk);
         args.clear();
         for (int64_t k = begin; k < end; ++k) args.push_back(p.arg(k));
-        std::vector<double> results[3];
-        for (int slot = 0; slot < 3; ++slot) results[slot] = call_unary(f, slot, false, args);
+        std::vector<double> results[6];
+        for (int slot = 0; slot < 3; ++slot) {
+          results[slot] = call_unary(f, slot, false, args);
+          results[slot + 3] = call_unary(f, slot, true, args);
+          for (size_t k = 0; k < args.size(); ++k)
+            if (std::bit_cast<uint64_t>(results[slot][k]) != std::bit_cast<uint64_t>(results[slot + 3][k]))
+              apart = true;
+        }
         for (size_t k = 0; k < args.size(); ++k) {
           mpfr_set_d(x, args[k], MPFR_RNDN);
           f.reference(y, x, MPFR_RNDN);
-          for (int slot = 0; slot < 3; ++slot)
-            local[slot].take({ulp_error(results[slot][k], y, f.elem), args[k], results[slot][k]});
+          for (int i = 0; i < 6; ++i)
+            local[i].take({ulp_error(results[i][k], y, f.elem), args[k], results[i][k]});
         }
       }
       mpfr_clear(x);
       mpfr_clear(y);
       std::lock_guard<std::mutex> lock(merge);
-      for (int slot = 0; slot < 3; ++slot) worst[slot].take(local[slot]);
+      for (int i = 0; i < 6; ++i) worst[i].take(local[i]);
     };
     std::vector<std::thread> threads;
     const unsigned n = std::max(1u, std::thread::hardware_concurrency());
     for (unsigned t = 0; t < n; ++t) threads.emplace_back(work);
     for (std::thread &t : threads) t.join();
+    strided_apart = strided_apart || apart;
   }
 }
 
@@ -150,17 +161,22 @@ int main(int argc, char **argv) {
   std::printf("| function | build | LA | HA | EP |\n|---|---|---|---|---|\n");
   for (const UnaryFunction &f : registered_unary()) {
     if (!o.wanted(f.name)) continue;
-    Worst worst[3];
-    sweep(f, o, worst);
-    std::printf("| %s | %s | %.3f | %.3f | %.3f |\n", f.name.c_str(), CVN_TOOL_BUILD, worst[0].ulp,
-                worst[1].ulp, worst[2].ulp);
-    std::fflush(stdout);
-    for (int slot = 0; slot < 3; ++slot) {
-      char line[200];
-      std::snprintf(line, sizeof line, "%s %s: %.4f ulp at %a (%.17g) giving %a", f.name.c_str(),
-                    slot == 0 ? "LA" : slot == 1 ? "HA" : "EP", worst[slot].ulp, worst[slot].arg,
-                    worst[slot].arg, worst[slot].result);
-      worst_lines.push_back(line);
+    Worst worst[6];
+    bool strided_apart = false;
+    sweep(f, o, worst, strided_apart);
+    for (int form = 0; form < (strided_apart ? 2 : 1); ++form) {
+      const std::string name = f.name + (form ? "I" : "");
+      const Worst *w = worst + 3 * form;
+      std::printf("| %s | %s | %.3f | %.3f | %.3f |\n", name.c_str(), CVN_TOOL_BUILD, w[0].ulp,
+                  w[1].ulp, w[2].ulp);
+      std::fflush(stdout);
+      for (int slot = 0; slot < 3; ++slot) {
+        char line[200];
+        std::snprintf(line, sizeof line, "%s %s: %.4f ulp at %a (%.17g) giving %a", name.c_str(),
+                      slot == 0 ? "LA" : slot == 1 ? "HA" : "EP", w[slot].ulp, w[slot].arg,
+                      w[slot].arg, w[slot].result);
+        worst_lines.push_back(line);
+      }
     }
   }
   std::printf("\nWorst arguments (%s build):\n", CVN_TOOL_BUILD);

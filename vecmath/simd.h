@@ -125,6 +125,10 @@ using f64x1 = float1<double, int64_t>;
 inline f32x1 as_float(i32x1 a) { return std::bit_cast<float>(a.v); }
 inline f64x1 as_float(i64x1 a) { return std::bit_cast<double>(a.v); }
 inline f32x1 gather(const float *table, i32x1 index) { return table[index.v]; }
+inline void gather_pair(const float *table, i32x1 index, f32x1 &first, f32x1 &second) {
+  first = table[index.v];
+  second = table[index.v + 1];
+}
 inline f64x1 gather(const double *table, i64x1 index) { return table[index.v]; }
 // Two adjacent entries per lane: table[index] and table[index + 1].
 inline void gather_pair(const double *table, i64x1 index, f64x1 &first, f64x1 &second) {
@@ -296,11 +300,34 @@ struct f64x4 {
 
 inline f32x8 as_float(i32x8 a) { return _mm256_castsi256_ps(a.v); }
 inline f64x4 as_float(i64x4 a) { return _mm256_castsi256_pd(a.v); }
+// Element loads: the processors' gather instructions have become slower than
+// the loads they stand for (the microcode that closes their data leak).
 inline f32x8 gather(const float *table, i32x8 index) {
-  return _mm256_i32gather_ps(table, index.v, 4);
+  alignas(32) int32_t k[8];
+  _mm256_store_si256(reinterpret_cast<__m256i *>(k), index.v);
+  __asm__("" : "+m"(k));  // read back as eight loads, not extracted lane by lane
+  return _mm256_setr_ps(table[k[0]], table[k[1]], table[k[2]], table[k[3]], table[k[4]],
+                        table[k[5]], table[k[6]], table[k[7]]);
 }
 inline f64x4 gather(const double *table, i64x4 index) {
-  return _mm256_i64gather_pd(table, index.v, 8);
+  const __m128i i01 = _mm256_castsi256_si128(index.v), i23 = _mm256_extracti128_si256(index.v, 1);
+  const __m128d r01 = _mm_loadh_pd(_mm_load_sd(table + _mm_cvtsi128_si64(i01)), table + _mm_extract_epi64(i01, 1));
+  const __m128d r23 = _mm_loadh_pd(_mm_load_sd(table + _mm_cvtsi128_si64(i23)), table + _mm_extract_epi64(i23, 1));
+  return _mm256_set_m128d(r23, r01);
+}
+// Two adjacent floats per lane, table[index] and table[index + 1], as 8-byte
+// loads, transposed.
+inline void gather_pair(const float *table, i32x8 index, f32x8 &first, f32x8 &second) {
+  alignas(32) int32_t k[8];
+  _mm256_store_si256(reinterpret_cast<__m256i *>(k), index.v);
+  __asm__("" : "+m"(k));  // read back as eight loads, not extracted lane by lane
+  auto rows = [table, &k](int i) {  // rows i, i + 1 as [a0 a1 b0 b1]
+    const __m128 a = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double *>(table + k[i])));
+    return _mm_loadh_pi(a, reinterpret_cast<const __m64 *>(table + k[i + 1]));
+  };
+  const __m256 r0145 = _mm256_set_m128(rows(4), rows(0)), r2367 = _mm256_set_m128(rows(6), rows(2));
+  first = _mm256_shuffle_ps(r0145, r2367, _MM_SHUFFLE(2, 0, 2, 0));
+  second = _mm256_shuffle_ps(r0145, r2367, _MM_SHUFFLE(3, 1, 3, 1));
 }
 // The rows as 16-byte loads, transposed: cheaper than two gathers.
 inline void gather_pair(const double *table, i64x4 index, f64x4 &first, f64x4 &second) {
@@ -495,6 +522,16 @@ inline f64x2 gather(const double *table, i64x2 index) {
   const int64_t k0 = _mm_cvtsi128_si64(index.v);
   const int64_t k1 = _mm_cvtsi128_si64(_mm_unpackhi_epi64(index.v, index.v));
   return _mm_loadh_pd(_mm_load_sd(&table[k0]), &table[k1]);
+}
+inline void gather_pair(const float *table, i32x4 index, f32x4 &first, f32x4 &second) {
+  alignas(16) int32_t k[4];
+  _mm_store_si128(reinterpret_cast<__m128i *>(k), index.v);
+  const __m128 r01 = _mm_loadh_pi(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double *>(table + k[0]))),
+                                  reinterpret_cast<const __m64 *>(table + k[1]));
+  const __m128 r23 = _mm_loadh_pi(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double *>(table + k[2]))),
+                                  reinterpret_cast<const __m64 *>(table + k[3]));
+  first = _mm_shuffle_ps(r01, r23, _MM_SHUFFLE(2, 0, 2, 0));
+  second = _mm_shuffle_ps(r01, r23, _MM_SHUFFLE(3, 1, 3, 1));
 }
 inline void gather_pair(const double *table, i64x2 index, f64x2 &first, f64x2 &second) {
   const __m128d r0 = _mm_loadu_pd(table + _mm_cvtsi128_si64(index.v));

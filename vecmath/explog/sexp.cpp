@@ -200,7 +200,8 @@ struct ExpCompat : ExpBase {
     const L r = (x - L::from_bits(C.cp_ln2_hi) * n) - n * L::from_bits(C.cp_ln2_lo);
     const L q = r + (r * r) * L::from_bits(C.half);
     const float *table = explog::floats(explog::sexp_compat_bits);
-    const L hi = gather(table, j2), lo = gather(table + 1, j2);
+    L hi, lo;
+    gather_pair(table, j2, hi, lo);
     return scale * (hi + (lo + q * hi));
   }
 };

@@ -70,7 +70,8 @@ struct Exp2 : cvn::xel::Defaults<float> {
     const I j2 = sll(as_int(t) & I(63), 1);  // row j of (hi, lo) pairs
     const I power = sll(as_int(t), 17) & splat<L>(C.power);
     const float *table = explog::floats(explog::sexp2_bits);
-    const L hi = gather(table, j2), lo = gather(table + 1, j2);
+    L hi, lo;
+    gather_pair(table, j2, hi, lo);
     const L m = r * mul_add(L::from_bits(C.c2), r, L::from_bits(C.c1));
     const L s = mul_add(m, hi, lo) + hi;
     return as_float(as_int(s) + power);

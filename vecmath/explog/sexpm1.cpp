@@ -45,8 +45,9 @@ struct Single {
     const I j2 = sll(srl(b, 3) & I(63), 1);
     const I power = sll(b & I(0x1FE00), 14);
     const float *table = explog::floats(explog::sexpm1_ha_bits);
-    hi = as_float(as_int(gather(table, j2)) | power);
-    l = gather(table + 1, j2);
+    L fraction;
+    gather_pair(table, j2, fraction, l);
+    hi = as_float(as_int(fraction) | power);
     scale = as_float(power);
   }
   // Row j = k mod 32 from bits 2 to 6 of s, 127 + m from bits 7 to 14.

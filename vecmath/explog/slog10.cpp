@@ -148,7 +148,8 @@ struct Log10HA : Log10Base {
     const auto z = explog::reciprocal_reduce<L, 0x3B000000, 0x3EDE0000, 111>(x, rare);
     const I row2 = z.row + z.row;
     const float *table = explog::floats(explog::slog10_ha_bits);
-    const L a = gather(table, row2), b = gather(table + 1, row2);
+    L a, b;
+    gather_pair(table, row2, a, b);
     const L P = horner(z.t, C.p);
     const L H = mul_add(z.E, L::from_bits(C.lg2_hi), a);  // exact
     const L S = z.t + H;

@@ -144,8 +144,10 @@ struct Log1pHA : Log1pBase {
     const I row2 = srl(as_int(k), 15) - I(0x8600);
     const float *table = explog::floats(explog::slog1p_ha_bits);
     const L ef = to_float(Eb);
-    const L H = mul_add(ef, L::from_bits(C.ln2_hi), gather(table, row2));
-    const L Lo = mul_add(ef, L::from_bits(C.ln2_lo), gather(table + 1, row2));
+    L hi, lo;
+    gather_pair(table, row2, hi, lo);
+    const L H = mul_add(ef, L::from_bits(C.ln2_hi), hi);
+    const L Lo = mul_add(ef, L::from_bits(C.ln2_lo), lo);
     const L S = r + H;
     const L err = r - (S - H);
     return explog::or_sign((P + (Lo + err)) + S, x);

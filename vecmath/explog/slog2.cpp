@@ -124,7 +124,8 @@ struct Log2HA : Log2Base {
     const auto z = explog::reciprocal_reduce<L, 0x3C000000, 0x3FB80000, 92>(x, rare);
     const I row2 = z.row + z.row;
     const float *table = explog::floats(explog::slog2_ha_bits);
-    const L A = gather(table, row2), B = gather(table + 1, row2);
+    L A, B;
+    gather_pair(table, row2, A, B);
     const L s = z.E + A;  // exact
     const L hi = z.t + s;
     const L err = z.t - (hi - s);
