@@ -90,6 +90,82 @@ double dexp10_model(double x, bool compat) {
   return std::ldexp(mad(T.hi[j], q, T.lo[j], compat) + T.hi[j], (int)(n >> 7));
 }
 
+// ---- Rare cases of Exp2 and Exp10: 2^(j/64) with a relative correction --------
+
+struct RelativeTable {
+  double hi[64], lo[64];
+  RelativeTable() {
+    for (int j = 0; j < 64; ++j) {
+      Mp v;
+      Mp::pow2(v, j, 64);
+      hi[j] = v.d();
+      mpfr_div_d(v.get(), v.get(), hi[j], MPFR_RNDN);
+      v.sub(1.0);
+      lo[j] = v.d();
+    }
+  }
+};
+
+// 2^x = 2^M w with x = M + j/64 + r.
+double exp2_rare_w(double x, int &M, bool compat) {
+  static const RelativeTable T;
+  const uint64_t c[] = {0x3F55D870C4D8440A, 0x3F83B2AD33F8B48B, 0x3FAC6B08D7076268,
+                        0x3FCEBFBDFF82A23A, 0x3FE62E42FEFA39EF};
+  const double n = std::nearbyint(x * 64), r = x - n / 64;
+  const long N = (long)n;
+  M = (int)(N >> 6);
+  const double p = horner(r, c, compat);
+  return mad(mad(p, r, T.lo[N & 63], compat), T.hi[N & 63], T.hi[N & 63], compat);
+}
+
+float sexp2_rare_model(float x, bool compat) {
+  int M;
+  const double w = exp2_rare_w(x, M, compat);
+  return (float)std::ldexp(w, M);
+}
+
+double dexp2_rare_model(double x, bool compat) {
+  int M;
+  const double w = exp2_rare_w(x, M, compat);
+  if (x >= -1022) return M <= 1023 ? std::ldexp(w, M) : std::ldexp(w, 1023) * 2;
+  return std::ldexp(w, M + 100) * 0x1p-100;  // one rounding, into the subnormals
+}
+
+// 10^x = 2^M hi (1 + q) with x = (64 M + j) log10(2)/64 + r, the high part of
+// log10(2)/64 first.
+double exp10_rare_q(double x, int &M, double &hi, bool compat) {
+  static const RelativeTable T;
+  const uint64_t d[] = {0x3FE1427C87C70A85, 0x3FF2BD77B840F0BF, 0x4000470591E2BC10,
+                        0x40053524C73CD20A, 0x40026BB1BBB55515};
+  const double k = std::nearbyint(x * f64(0x406A934F0979A371));
+  const double L1 = f64(0x3F734413509F0000), L2 = f64(0x3D1E7FBCC47C4ACD);
+  const double r = compat ? (x - k * L1) - k * L2 : std::fma(-k, L2, std::fma(-k, L1, x));
+  const long N = (long)k;
+  M = (int)(N >> 6);
+  hi = T.hi[N & 63];
+  return mad(horner(r, d, compat), r, T.lo[N & 63], compat);
+}
+
+float sexp10_rare_model(float x, bool compat) {
+  int M;
+  double hi;
+  const double q = exp10_rare_q(x, M, hi, compat);
+  return (float)std::ldexp(mad(q, hi, hi, compat), M);
+}
+
+double dexp10_rare_model(double x, bool compat) {
+  int M;
+  double hi;
+  const double v = exp10_rare_q(x, M, hi, compat) * hi;
+  if (x >= f64(0xC0733A7146F72A41)) return M <= 1023 ? std::ldexp(v + hi, M) : std::ldexp(v + hi, 1023) * 2;
+  // Formed at 2^60 times its size, split into a head of about 21 bits and the
+  // rest, so that it rounds once into the subnormals.
+  const double g = std::ldexp(1.0, M + 60), p1 = v * g, p2 = g * hi, S = p1 + p2;
+  if (M <= -1033) return S * 0x1p-60;
+  const double d = (p2 - S) + p1, c = S * 0x1.8p32, h = (S + c) - c, l = (S - h) + d;
+  return h * 0x1p-60 + l * 0x1p-60;
+}
+
 // ---- Expm1 ----------------------------------------------------------------------
 
 // The HA combination of both precisions: (T - 1) + T (e^r - 1) with T = Thi +
@@ -169,6 +245,19 @@ Model kModels[] = {
      [](double x, int, bool cp) { return dexp2_model(x, cp); }},
     {"dExp10", true, -307.6525878906249, 307.6525878906249,
      [](double x, int, bool cp) { return dexp10_model(x, cp); }},
+    {"sExp2", false, 0x1.f80002p6, 0x1.fffffep6, [](double x, int, bool cp) { return sexp2_rare_model((float)x, cp); }},
+    {"sExp2", false, -0x1.2bfffep7, -0x1.f80002p6,
+     [](double x, int, bool cp) { return sexp2_rare_model((float)x, cp); }},
+    {"sExp10", false, 0x1.2f7032p5, 0x1.344134p5,
+     [](double x, int, bool cp) { return sexp10_rare_model((float)x, cp); }},
+    {"sExp10", false, -0x1.693c6ap5, -0x1.2f7032p5,
+     [](double x, int, bool cp) { return sexp10_rare_model((float)x, cp); }},
+    {"dExp2", true, 1022.0, 0x1.fffffffffffffp9, [](double x, int, bool cp) { return dexp2_rare_model(x, cp); }},
+    {"dExp2", true, -0x1.0cbffffffffffp10, -1022.0, [](double x, int, bool cp) { return dexp2_rare_model(x, cp); }},
+    {"dExp10", true, 307.652587890625, 308.2547155599167,
+     [](double x, int, bool cp) { return dexp10_rare_model(x, cp); }},
+    {"dExp10", true, -323.60724533877976, -307.652587890625,
+     [](double x, int, bool cp) { return dexp10_rare_model(x, cp); }},
     {"sExpm1", false, -86.64339447021484, 86.64339447021484,
      [](double x, int slot, bool cp) { return sexpm1_model((float)x, slot, cp); }, true},
     {"dExpm1", true, -707.7032713517041, 707.7032713517041, dexpm1_model, true},

@@ -324,6 +324,162 @@ double dlog2_model(double x, int slot, bool compat) {
   return hi + (r * p + (err + B));
 }
 
+// ---- Rare-case table paths: positive subnormal arguments ----------------------
+
+int nearest_64ths(double m) { return (int)std::nearbyint((m - 1) * 64); }  // round(64 (m - 1))
+int n_of(int j) { return (int)std::nearbyint(128.0 / (1 + j / 64.0)); }     // round(128/(1 + j/64))
+
+// sLog10: x 2^40 = 2^E m; c0 = K n/128, c1 + c2 = log10(128/n), c1 truncated
+// to 2^-18.  `fused`: the AVX2 LA and EP copies; otherwise the HA copy
+// (every product rounded), or the compatible build's sum.
+float slog10_rare_model(float x, int slot, bool compat) {
+  int E;
+  const float m = significand(x * 0x1p40f, E);
+  const float K = f32(0x42DE5C00);
+  struct Rows {
+    float c1[65], c2[65];
+    Rows() {
+      for (int j = 0; j < 65; ++j) {
+        Mp v;
+        Mp::log(v, 128, n_of(j), 10);
+        c1[j] = (float)(std::floor(v.d() * 0x1p18) * 0x1p-18);
+        v.sub(c1[j]);
+        c2[j] = v.f();
+      }
+    }
+  };
+  static const Rows T;
+  const int j = nearest_64ths(m);
+  const float c0 = K * n_of(j) / 128, c1 = T.c1[j], c2 = T.c2[j];
+  const float Ef = (float)(E - 127 - 40);
+  const float m_hi = std::nearbyint(m * 1024) / 1024, m_lo = m - m_hi;
+  const uint32_t q[] = {0xA22B5DAE, 0x25AA5BFD, 0xA92C998B, 0x2CB3E701,
+                        0xB04353B9, 0x33E23666, 0xB7935D5A, 0xBF7F0000};
+  if (compat) {
+    const float r_hi = m_hi * c0 - K, r_lo = c0 * m_lo, r = r_hi + r_lo;
+    return Ef * f32(0x3E9A209B) + (r * horner(r, q, true) + (((c1 + c2) + r_hi) + r_lo));
+  }
+  const bool fused = slot != 1;
+  const float c0_hi = f32(bits(c0) & 0xFFFFE000), c0_lo = c0 - c0_hi;
+  const float H = mad(f32(0x3E9A0000), Ef, c1, !fused), L = mad(Ef, f32(0x39826A14), c2, !fused);
+  const float r_hi = mad(c0_hi, m_hi, -K, !fused), r_lo = mad(c0_lo, m_hi, c0 * m_lo, !fused);
+  const float S = H + r_hi, r = r_hi + r_lo, Q = horner(r, q, !fused);
+  if (fused) return S + std::fma(r_hi, Q, std::fma(Q, r_lo, L) + r_lo);
+  return S + (((L + r_lo * Q) + r_lo) + r_hi * Q);
+}
+
+// sLog2: x 2^27 = 2^e m; R = round(2048/(1 + j/64))/2048, T0 = R Z (ties up),
+// T1 + T2 = -log2 R with T1 truncated to 2^-16.
+float slog2_rare_model(float x, int slot, bool compat) {
+  int Eb;
+  const float m = significand(x * 0x1p27f, Eb);
+  const float Z = f32(0x43B8AA40);
+  struct Rows {
+    float T0[65], T1[65], T2[65];
+    explicit Rows(float Z) {
+      for (int j = 0; j < 65; ++j) {
+        const double R = std::nearbyint(2048 / (1 + j / 64.0)) / 2048;
+        const double exact = R * Z;  // 24 + 12 bits: exact in double
+        T0[j] = (float)exact;
+        const float other = std::nextafter(T0[j], (float)(2 * exact - T0[j]));
+        if (std::fabs((double)T0[j] - exact) == std::fabs((double)other - exact))
+          T0[j] = std::max(T0[j], other);  // a tie goes up
+        Mp v;
+        Mp::log(v, R, 1, 2);
+        T1[j] = (float)(std::floor(-v.d() * 0x1p16) * 0x1p-16);
+        v.sub(-T1[j]);
+        T2[j] = -v.f();
+      }
+    }
+  };
+  static const Rows rows(Z);
+  const int j = nearest_64ths(m);
+  const float T0 = rows.T0[j], T1 = rows.T1[j], T2 = rows.T2[j];
+  const float e = (float)(Eb - 127 - 27);
+  const float m_hi = std::nearbyint(m * 1024) / 1024, m_lo = m - m_hi;
+  const uint32_t q[] = {0x9C1D865E, 0x2081CD9D, 0xA4DA74DC, 0x293D1988,
+                        0xADAA8223, 0x3223FE93, 0xB6B1720F, 0xBF7F0000};
+  if (compat) {
+    const float hi = m_hi * T0 - Z, lo = T0 * m_lo, r = hi + lo;
+    return ((((e + T1) + T2) + hi) + lo) + r * horner(r, q, true);
+  }
+  const bool fused = slot != 1;
+  const float T0h = f32(bits(T0) & 0xFFFFE000);
+  const float hi = mad(T0h, m_hi, -Z, !fused), lo = mad(T0 - T0h, m_hi, T0 * m_lo, !fused);
+  const float p = horner(hi + lo, q, !fused);
+  return ((e + T1) + hi) + mad(p, hi, mad(p, lo, T2, !fused) + lo, !fused);
+}
+
+// dLog10: x 2^60 = 2^E m; c0 = kappa n/128, c1 + c2 = log10(128/n), c1 the
+// nearest multiple of 2^-44.
+double dlog10_rare_model(double x, int, bool compat) {
+  int Eb;
+  const double m = significand(x * 0x1p60, Eb);
+  struct Rows {
+    double c1[65], c2[65];
+    Rows() {
+      for (int j = 0; j < 65; ++j) {
+        Mp v;
+        Mp::log(v, 128, n_of(j), 10);
+        c1[j] = v.multiple(-44);
+        v.sub(c1[j]);
+        c2[j] = v.d();
+      }
+    }
+  };
+  static const Rows T;
+  const int j = nearest_64ths(m);
+  const double kappa = 0.43359375, c0 = kappa * n_of(j) / 128, c1 = T.c1[j], c2 = T.c2[j];
+  const double E = Eb - 1023 - 60;
+  const double m_hi = std::nearbyint(m * 0x1p29) * 0x1p-29, m_lo = m - m_hi;
+  const double A = mad(f64(0x3FD34413509F8000), E, c1, compat), B = mad(f64(0xBD380433B83B532A), E, c2, compat);
+  const double u = mad(c0, m_hi, -kappa, compat), w_lo = c0 * m_lo, w = u + w_lo;
+  const uint64_t g[] = {0xC045B3214E75EEA2, 0x40358992E1B1AA78, 0xC025C90E698CFB68, 0x4016AB9F7B1EFE5C,
+                        0xC008930964D42479, 0x3FFC6A02DC963A31, 0xBFF27AF2DC77B115, 0x3F5A7A6CBF2E4107};
+  const double G = horner(w, g, compat);
+  if (compat) return w * G + (((A + B) + u) + w_lo);
+  return (A + u) + std::fma(u, G, std::fma(G, w_lo, B) + w_lo);
+}
+
+// dLog2: x 2^55 = 2^k m; R_j the multiple of 2^-11 nearest to 1/(1 + (2j +
+// 1)/512) for the top 8 fraction bits j, Hi + Lo = -log2 R_j with Hi
+// truncated to 21 significant bits.
+double dlog2_rare_model(double x, int, bool compat) {
+  int Eb;
+  const double m = significand(x * 0x1p55, Eb), k = Eb - 1078;
+  struct Rows {
+    double Hi[256], Lo[256];
+    Rows() {
+      for (int j = 0; j < 256; ++j) {
+        Mp v;
+        Mp::log(v, std::nearbyint(2048 / (1 + (2 * j + 1) / 512.0)) / 2048, 1, 2);
+        int e;
+        std::frexp(-v.d(), &e);
+        Hi[j] = std::ldexp(std::trunc(std::ldexp(-v.d(), 21 - e)), e - 21);
+        v.sub(-Hi[j]);
+        Lo[j] = -v.d();
+      }
+    }
+  };
+  static const Rows T;
+  const int j = (int)std::floor((m - 1) * 256);
+  const double R = std::nearbyint(2048 / (1 + (2 * j + 1) / 512.0)) / 2048;
+  const double Hi = T.Hi[j], Lo = T.Lo[j];
+  const double m_hi = f64(bits(m) & 0xFFFFFFFF00000000), m_lo = m - m_hi;
+  const double t = m_lo * R, u = mad(R, m_hi, -1.0, compat), r = t + u, r2 = r * r;
+  auto a = [](int i) {
+    const uint64_t b[] = {0x3E994AE0BF8613D6, 0xBFE71547652B82FE, 0x3FDEC709DC3944E3,
+                          0xBFD71547652A21F9, 0x3FD27772978FF6BC, 0xBFCEC718810D0357};
+    return f64(b[i - 1]);
+  };
+  const double a_odd = mad(mad(a(5), r2, a(3), compat), r2, a(1), compat) * r;
+  const double P = mad(mad(mad(a(6), r2, a(4), compat), r2, a(2), compat), r2, a_odd, compat);
+  const double L = f64(0x3FF7154700000000), w = mad(t, L, P, compat), vL = u * L;
+  const double hi = (vL + 0x1p32) - 0x1p32;
+  if (compat) return (w + ((vL - hi) + Lo)) + (hi + (k + Hi));
+  return (((vL - hi) + w) + Lo) + ((k + Hi) + hi);
+}
+
 const double kMaxF = 0x1.fffffep127, kMaxD = 0x1.fffffffffffffp1023;
 
 Model kModels[] = {
@@ -334,6 +490,12 @@ Model kModels[] = {
     {"sLog2", false, 0x1p-126, kMaxF, [](double x, int slot, bool cp) { return slog2_model((float)x, slot, cp); }},
     {"dLog10", true, 0x1p-1022, kMaxD, dlog10_model},
     {"dLog2", true, 0x1p-1022, kMaxD, dlog2_model},
+    {"sLog10", false, 0x1p-149, 0x1.fffffcp-127,
+     [](double x, int slot, bool cp) { return slog10_rare_model((float)x, slot, cp); }},
+    {"sLog2", false, 0x1p-149, 0x1.fffffcp-127,
+     [](double x, int slot, bool cp) { return slog2_rare_model((float)x, slot, cp); }},
+    {"dLog10", true, 0x1p-1074, 0x1.ffffffffffffep-1023, dlog10_rare_model},
+    {"dLog2", true, 0x1p-1074, 0x1.ffffffffffffep-1023, dlog2_rare_model},
 };
 
 TEST(LogModels, KernelsComputeTheirAlgorithms) { run_models(kModels); }

@@ -41,8 +41,6 @@ struct Constants {
   uint64_t ha_ln2_hi;   // ln 2 / 64 in two parts
   uint64_t ha_ln2_lo;
   uint64_t ha_b[4];     // B4 .. B1
-  uint64_t max;         // largest double
-  uint64_t tiny;        // its square underflows to 0
 };
 constexpr Constants C = {
     0x7FFFFFFFFFFFFFFF, 0x4086232AFFFFFFFF, 0x40862E42FEFA39EF, 0xC086232BDD7ABCD2,
@@ -52,26 +50,19 @@ constexpr Constants C = {
     {0x3FC5555555555556, 0x3FE0000001EBFBE0},
     0x40571547652B82FE, 0x3F862E42FEFA0000, 0x3D1CF79ABC9E3B3A,
     {0x3F8111112D9F549B, 0x3FA555573F218B93, 0x3FC555555555653E, 0x3FDFFFFFFFFFDB3B},
-    0x7FEFFFFFFFFFFFFF, 0x0010000000000001,
 };
 
 constexpr double bound(uint64_t bits) { return std::bit_cast<double>(bits); }
 
 // The rare-case routine of every slot.
 int32_t exp_rare(const double *x, double *y) {
-  const uint64_t b = std::bit_cast<uint64_t>(*x);
-  if ((b & 0x7FF0000000000000) == 0x7FF0000000000000) {
-    *y = b == 0xFFF0000000000000 ? 0.0 : *x * *x;  // -Inf gives +0, NaN comes back quiet
-    return XEL_ERRSTATUS_NONE;
-  }
+  if (explog::exp_infinite_or_nan(x, y)) return XEL_ERRSTATUS_NONE;
   if (*x > bound(C.overflow)) {
-    const double big = opaque(bound(C.max));
-    *y = big * big;
+    *y = explog::overflowing();
     return XEL_ERRSTATUS_OVERFLOW;
   }
   if (*x < bound(C.underflow)) {
-    const double tiny = opaque(bound(C.tiny));
-    *y = tiny * tiny;
+    *y = explog::underflowing();
     return XEL_ERRSTATUS_UNDERFLOW;
   }
   const explog::ExpReduced e = explog::exp_reduce(*x);

@@ -31,33 +31,25 @@ struct Constants {
   uint64_t overflow;    // log10 of the largest double: larger x overflow
   uint64_t normal_low;  // log10 2^-1022: smaller x give subnormal results
   uint64_t underflow;   // smaller x give 0
-  uint64_t max;         // largest double
-  uint64_t tiny;        // its square underflows to 0
 };
 constexpr Constants C = {
     0x407A934F0979A371, 0x4338800000000000, 0x3F63441350A00000, 0xBD10C0219DC1DA99,
     {0x3FE144C03EFAFB54, 0x3FF2BD767584DB59, 0x4000470591CCEA8B, 0x40053524C73CE8E3,
      0x40026BB1BBB55516},
     0x40733A70FFFFFFFF, 0xFFF0000000000000, 0x40734413509F79FE, 0xC0733A7146F72A41,
-    0xC07439B746E36B52, 0x7FEFFFFFFFFFFFFF, 0x0010000000000001,
+    0xC07439B746E36B52,
 };
 
 constexpr double bound(uint64_t bits) { return std::bit_cast<double>(bits); }
 
 int32_t exp10_rare(const double *x, double *y) {
-  const uint64_t b = std::bit_cast<uint64_t>(*x);
-  if ((b & 0x7FF0000000000000) == 0x7FF0000000000000) {
-    *y = b == 0xFFF0000000000000 ? 0.0 : *x * *x;  // -Inf gives +0, NaN comes back quiet
-    return XEL_ERRSTATUS_NONE;
-  }
+  if (explog::exp_infinite_or_nan(x, y)) return XEL_ERRSTATUS_NONE;
   if (*x > bound(C.overflow)) {
-    const double big = opaque(bound(C.max));
-    *y = big * big;
+    *y = explog::overflowing();
     return XEL_ERRSTATUS_OVERFLOW;
   }
   if (*x < bound(C.underflow)) {
-    const double tiny = opaque(bound(C.tiny));
-    *y = tiny * tiny;
+    *y = explog::underflowing();
     return XEL_ERRSTATUS_UNDERFLOW;
   }
   const explog::Exp10Reduced e = explog::exp10_reduce(*x);
@@ -78,17 +70,15 @@ struct Exp10 : cvn::xel::Defaults<double> {
   template <class L>
   static L compute(L x, typename L::M &rare) {
     using I = typename L::I;
-    rare = (as_int(x) & splat<L>(0x7FFFFFFFFFFFFFFF)) > I(C.flag_below);
-    x = select(rare, L(0.0), x);  // no flags from the lanes the routine settles
+    rare = explog::flag_magnitude_above(x, C.flag_below);
     const L S = L::from_bits(C.shifter);
     const L t = mul_add(x, L::from_bits(C.k), S);
     const L n = t - S;
     const L r = neg_mul_add(n, L::from_bits(C.lg2_lo), neg_mul_add(n, L::from_bits(C.lg2_hi), x));
     const I power = sll(as_int(t), 45) & splat<L>(C.power);
-    L hi, lo;
-    gather_pair(explog::doubles(explog::dexp10_bits), sll(as_int(t) & I(127), 1), hi, lo);
     const L q = r * horner(r, C.c);
-    return as_float(as_int(mul_add(hi, q, lo) + hi) + power);
+    const L y = explog::row_times_one_plus(explog::doubles(explog::dexp10_bits), sll(as_int(t) & I(127), 1), q);
+    return as_float(as_int(y) + power);
   }
 };
 

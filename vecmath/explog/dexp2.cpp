@@ -24,29 +24,21 @@ struct Constants {
   uint64_t shifter;     // 1.5 2^46: its unit in the last place is 1/64
   uint64_t flag_below;  // the pattern below 1022: larger |x| (and NaN) are flagged
   uint64_t power;       // keeps the sign and exponent field
-  uint64_t max;         // largest double
-  uint64_t tiny;        // its square underflows to 0
   uint64_t two_m100;    // 2^-100
 };
 constexpr Constants C = {0x42D8000000000000, 0x408FEFFFFFFFFFFF, 0xFFF0000000000000,
-                         0x7FEFFFFFFFFFFFFF, 0x0010000000000001, 0x39B0000000000000};
+                         0x39B0000000000000};
 
 constexpr double bound(uint64_t bits) { return std::bit_cast<double>(bits); }
 
 int32_t exp2_rare(const double *x, double *y) {
-  const uint64_t b = std::bit_cast<uint64_t>(*x);
-  if ((b & 0x7FF0000000000000) == 0x7FF0000000000000) {
-    *y = b == 0xFFF0000000000000 ? 0.0 : *x * *x;  // -Inf gives +0, NaN comes back quiet
-    return XEL_ERRSTATUS_NONE;
-  }
+  if (explog::exp_infinite_or_nan(x, y)) return XEL_ERRSTATUS_NONE;
   if (*x >= 1024.0) {
-    const double big = opaque(bound(C.max));
-    *y = big * big;
+    *y = explog::overflowing();
     return XEL_ERRSTATUS_OVERFLOW;
   }
   if (*x <= -1075.0) {
-    const double tiny = opaque(bound(C.tiny));
-    *y = tiny * tiny;
+    *y = explog::underflowing();
     return XEL_ERRSTATUS_UNDERFLOW;
   }
   const explog::Exp2Reduced e = explog::exp2_reduce(*x);
@@ -67,16 +59,14 @@ struct Exp2 : cvn::xel::Defaults<double> {
   template <class L>
   static L compute(L x, typename L::M &rare) {
     using I = typename L::I;
-    rare = (as_int(x) & splat<L>(0x7FFFFFFFFFFFFFFF)) > I(C.flag_below);
-    x = select(rare, L(0.0), x);  // no flags from the lanes the routine settles
+    rare = explog::flag_magnitude_above(x, C.flag_below);
     const L S = L::from_bits(C.shifter);
     const L t = x + S;
     const L r = x - (t - S);
     const I power = sll(as_int(t), 46) & splat<L>(C.power);
-    L hi, lo;
-    gather_pair(explog::doubles(explog::dexp_ha_bits), sll(as_int(t) & I(63), 1), hi, lo);
     const L q = r * horner(r, explog::kExp2Poly);
-    return as_float(as_int(mul_add(hi, q, lo) + hi) + power);
+    const L y = explog::row_times_one_plus(explog::doubles(explog::dexp_ha_bits), sll(as_int(t) & I(63), 1), q);
+    return as_float(as_int(y) + power);
   }
 };
 

@@ -77,26 +77,10 @@ using Expm1LA = explog::Expm1<Double, Accuracy::LA>;
 using Expm1HA = explog::Expm1<Double, Accuracy::HA>;
 using Expm1EP = explog::Expm1<Double, Accuracy::EP>;
 
-// The compatible build's unit-stride kernel: finite x above the overflow
-// bound get +Inf and a report; everything else e^x - 1 from scalar_1p.
-struct Expm1Scalar : explog::ScalarCaller<double> {
-  static constexpr const char *name = "vdExpm1";
-  template <class L>
-  static L compute(L x, typename L::M &rare) {
-    rare = {__builtin_isgreater(x.v, kOverflow) && __builtin_isless(x.v, __builtin_inf())};
-    return rare.v ? 0.0 : explog::expm1_scalar(x.v, false);
-  }
-  static int32_t callout(const double *, double *y) {
-    const double big = opaque(0x1p1000);
-    *y = big * big;
-    return XEL_ERRSTATUS_OVERFLOW;
-  }
-};
-
 }  // namespace
 
 #if CVN_XEL_AVX2
 CVN_XEL_SLOT_KERNELS(cvn_xel_kernel_dExpm1, Expm1LA, Expm1HA, Expm1EP, )
 #else
-CVN_XEL_KERNELS2(cvn_xel_kernel_dExpm1, _HA, Expm1Scalar, Expm1HA, XEL_SLOT_HA)
+CVN_XEL_KERNELS2(cvn_xel_kernel_dExpm1, _HA, explog::Expm1Scalar<double>, Expm1HA, XEL_SLOT_HA)
 #endif

@@ -25,46 +25,23 @@ namespace explog = cvn::xel::explog;
 struct Constants {
   uint64_t significand;  // significand mask
   uint64_t one;
-  uint64_t split;        // 724: at or below it the table holds ln(512/r)
-  uint64_t bias;         // 1023
-  uint64_t bias_less1;   // 1022
   uint64_t ln2;          // RN(ln 2)
   uint64_t ln2_hi;       // ln 2 to 36 significant bits
   uint64_t ln2_lo;       // ln 2 - ln2_hi to 36 significant bits
   uint64_t c[4];         // c5 .. c2
 };
 const Constants C = {
-    0x000FFFFFFFFFFFFF, 0x3FF0000000000000, 0x4086A00000000000, 0x408FF80000000000, 0x408FF00000000000,
+    0x000FFFFFFFFFFFFF, 0x3FF0000000000000,
     0x3FE62E42FEFA39EF, 0x3FE62E42FEFA0000, 0x3D7CF79ABC9E0000,
     {0x3FC9999CACDB4D0A, 0xBFD0000148058EE1, 0x3FD55555555543C5, 0xBFDFFFFFFFFFF81F},
 };
 
 // The rare-case routine: every argument that is not a positive normal double.
 int32_t ln_rare(const double *x, double *y) {
-  const uint64_t b = std::bit_cast<uint64_t>(*x);
-  const uint64_t exponent = 0x7FF0000000000000;
-  if ((b & exponent) == exponent) {
-    if (b == 0xFFF0000000000000) {  // -Inf
-      *y = opaque(0.0) / opaque(0.0);
-      return XEL_ERRSTATUS_DOMAIN;
-    }
-    *y = *x * *x;  // +Inf stays, a NaN comes back quiet
-    return XEL_ERRSTATUS_NONE;
-  }
-  double X = *x;
-  int e0 = 0;
-  if ((b & exponent) == 0) {  // zero or subnormal; under denormals-are-zero both read as zero
-    X = *x * 0x1p60;
-    e0 = -60;
-  }
-  if (X == 0) {
-    *y = opaque(-1.0) / opaque(0.0);
-    return XEL_ERRSTATUS_DIVBYZERO;
-  }
-  if (!(X > 0)) {
-    *y = opaque(0.0) / opaque(0.0);
-    return XEL_ERRSTATUS_DOMAIN;
-  }
+  int32_t status;
+  double X;
+  int e0;
+  if (explog::log_special<60>(x, y, status, X, e0)) return status;
   const uint64_t xb = std::bit_cast<uint64_t>(X);
   const double E = (double)((int)(xb >> 52) - 1023 + e0);
   const double m = std::bit_cast<double>((xb & C.significand) | C.one);
@@ -115,32 +92,20 @@ struct LnHA : LnBase {
 
 #if CVN_XEL_AVX2
 
-// LA and EP: s = T[r] + y, k = E - 1023 (E - 1022 at or below 724), s + k ln 2.
-template <class L>
-L finish_one_part(const explog::Reciprocal<L> &z, L y) {
-  const L s = gather(explog::doubles(explog::dln_bits), z.row) + y;
-  const L k = z.E - select(z.n > L::from_bits(C.split), L::from_bits(C.bias), L::from_bits(C.bias_less1));
-  return s + k * L::from_bits(C.ln2);
-}
-
-struct LnEP : LnBase {
+// LA and EP: (T + y) + k ln 2 with y = ln(1 + t) of degree 3 or 2.
+template <bool la>
+struct LnOnePart : LnBase {
   static constexpr int strided_block = 32;
   template <class L>
   static L compute(L x, typename L::M &rare) {
-    const explog::Reciprocal<L> z = reduce(x, rare);
-    const L q = fma(L::from_bits(C.c[2]), z.t, L::from_bits(C.c[3]));
-    return finish_one_part(z, z.t + q * (z.t * z.t));
+    const auto o = explog::one_part_reduce(x, rare, explog::doubles(explog::dln_bits));
+    const L t = o.z.t;
+    const L y = la ? t + (t * t) * q_degree3(t) : t + fma(L::from_bits(C.c[2]), t, L::from_bits(C.c[3])) * (t * t);
+    return (o.T + y) + o.k * L::from_bits(C.ln2);
   }
 };
-
-struct LnLA : LnBase {
-  static constexpr int strided_block = 32;
-  template <class L>
-  static L compute(L x, typename L::M &rare) {
-    const explog::Reciprocal<L> z = reduce(x, rare);
-    return finish_one_part(z, z.t + (z.t * z.t) * q_degree3(z.t));
-  }
-};
+using LnLA = LnOnePart<true>;
+using LnEP = LnOnePart<false>;
 
 #endif
 

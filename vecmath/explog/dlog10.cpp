@@ -16,6 +16,7 @@
 // routine, which scales subnormals by 2^60 and works from a 65-row table.
 // The compatible build computes HA in every slot, each product and sum
 // rounded.
+#include "vecmath/explog/ln_rare.h"
 #include "vecmath/explog/log_reduce.h"
 #include "vecmath/explog/tables.h"
 #include "vecmath/kernel_frame.h"
@@ -27,9 +28,6 @@ using namespace cvn::simd;
 namespace explog = cvn::xel::explog;
 
 struct Constants {
-  uint64_t split;       // 724: at or below it the table holds log10(512/r)
-  uint64_t bias;        // 1023
-  uint64_t bias_less1;  // 1022
   uint64_t lg2;         // RN(log10 2)
   uint64_t lg2_hi;      // log10 2 to 37 significant bits
   uint64_t lg2_lo;      // the rest, cut likewise
@@ -37,7 +35,7 @@ struct Constants {
   uint64_t h[6];        // h1 .. h6 of HA
 };
 constexpr Constants C = {
-    0x4086A00000000000, 0x408FF80000000000, 0x408FF00000000000, 0x3FD34413509F79FF,
+    0x3FD34413509F79FF,
     0x3FD34413509F0000, 0x3D7E7FBCC47C0000,
     {0x3FDBCB7B1526E50E, 0xBFCBCB7B1526DE36, 0x3FC287A7636F341E, 0xBFBBCB7D4EFBE80B,
      0x3FB63C65231FBD16},
@@ -65,31 +63,10 @@ double f64(uint64_t b) { return std::bit_cast<double>(b); }
 // kappa = u + v with u exact, and
 //   log10 X = E log10 2 + c1 + c2 + log10(1 + w/kappa).
 int32_t log10_rare(const double *x, double *y) {
-  const uint64_t b = std::bit_cast<uint64_t>(*x);
-  if ((b & 0x7FF0000000000000) == 0x7FF0000000000000) {
-    if (b == 0xFFF0000000000000) {  // -Inf
-      *y = opaque(0.0) / opaque(0.0);
-      return XEL_ERRSTATUS_DOMAIN;
-    }
-    *y = *x * *x;  // +Inf stays, a NaN comes back quiet
-    return XEL_ERRSTATUS_NONE;
-  }
-  // Zeros and subnormals scaled by 2^60; under denormals-are-zero a
-  // subnormal reads as a zero of its sign.
-  double X = *x;
-  int e0 = 0;
-  if ((b & 0x7FF0000000000000) == 0) {
-    X = *x * 0x1p60;
-    e0 = -60;
-  }
-  if (X == 0) {
-    *y = opaque(-1.0) / opaque(0.0);
-    return XEL_ERRSTATUS_DIVBYZERO;
-  }
-  if (!(X > 0)) {
-    *y = opaque(0.0) / opaque(0.0);
-    return XEL_ERRSTATUS_DOMAIN;
-  }
+  int32_t status;
+  double X;
+  int e0;
+  if (explog::log_special<60>(x, y, status, X, e0)) return status;
   const uint64_t xb = std::bit_cast<uint64_t>(X);
   const double E = (double)((int)(xb >> 52) - 1023 + e0);
   const double m = f64((xb & 0x000FFFFFFFFFFFFF) | 0x3FF0000000000000);
@@ -139,22 +116,17 @@ struct Log10HA : Log10Base {
 
 #if CVN_XEL_AVX2
 
-// LA and EP: s = T[r] + P, k = E - 1023 (E - 1022 at or below 724), s + k log10 2.
+// LA and EP: (T + P) + k log10 2.
 template <int degree>
 struct Log10OnePart : Log10Base {
   static constexpr int strided_block = degree == 5 ? 16 : 32;
   template <class L>
   static L compute(L x, typename L::M &rare) {
-    const auto z =
-        explog::reciprocal_reduce<L, 0x3F50000000000000, 0x3FF0000000000000, 512>(x, rare);
+    const auto o = explog::one_part_reduce(x, rare, explog::doubles(explog::dlog10_bits));
     auto c = [](int i) { return L::from_bits(C.c[i - 1]); };
-    const L t = z.t, t2 = t * t;
-    const L even = degree == 5 ? fma(fma(c(5), t, c(4)), t2, fma(c(3), t, c(2)))
-                               : fma(c(3), t, c(2));
-    const L P = fma(even, t2, c(1) * t);
-    const L s = gather(explog::doubles(explog::dlog10_bits), z.row) + P;
-    const L k = z.E - select(z.n > L::from_bits(C.split), L::from_bits(C.bias), L::from_bits(C.bias_less1));
-    return s + k * L::from_bits(C.lg2);
+    const L t = o.z.t, t2 = t * t;
+    const L even = degree == 5 ? fma(fma(c(5), t, c(4)), t2, fma(c(3), t, c(2))) : fma(c(3), t, c(2));
+    return (o.T + fma(even, t2, c(1) * t)) + o.k * L::from_bits(C.lg2);
   }
 };
 using Log10LA = Log10OnePart<5>;

@@ -51,25 +51,13 @@ constexpr Constants C = {
 
 // The rare-case routine of every slot.
 int32_t log1p_rare(const double *x, double *y) {
-  const double s = 1.0 + *x;
-  const uint64_t b = std::bit_cast<uint64_t>(s);
-  if ((b & 0x7FF0000000000000) == 0x7FF0000000000000) {
-    if (b == 0xFFF0000000000000) {  // x = -Inf
-      *y = opaque(0.0) / opaque(0.0);
-      return XEL_ERRSTATUS_DOMAIN;
-    }
-    *y = s * s;  // +Inf stays, a NaN comes back quiet
-    return XEL_ERRSTATUS_NONE;
-  }
-  if (s == 0) {
-    *y = opaque(-1.0) / opaque(0.0);
-    return XEL_ERRSTATUS_DIVBYZERO;
-  }
-  if (s < 0) {
-    *y = opaque(0.0) / opaque(0.0);
-    return XEL_ERRSTATUS_DOMAIN;
-  }
+  const double s = 1.0 + *x;  // never subnormal
+  int32_t status;
+  double X;
+  int adjust;
+  if (explog::log_special<0>(&s, y, status, X, adjust)) return status;
   // x > 2^1013 - 2^972, where s = x.
+  const uint64_t b = std::bit_cast<uint64_t>(s);
   const double E = (double)((int)(b >> 52) - 1023);
   const double m = std::bit_cast<double>((b & 0x000FFFFFFFFFFFFF) | 0x3FF0000000000000);
   *y = explog::ln_table_sum(explog::ln_table_path(m, E));
@@ -182,29 +170,10 @@ using Log1pEP = Log1pOnePart<false>;
 
 #endif
 
-// The compatible build's unit-stride kernel: x <= -1 and -Inf are reported
-// with their special results; everything else ln(1 + x) from scalar_1p.
-struct Log1pScalar : explog::ScalarCaller<double> {
-  static constexpr const char *name = "vdLog1p";
-  template <class L>
-  static L compute(L x, typename L::M &rare) {
-    rare = {__builtin_islessequal(x.v, -1.0) != 0};
-    return rare.v ? 0.0 : explog::log1p_scalar(x.v);
-  }
-  static int32_t callout(const double *x, double *y) {
-    if (*x == -1.0) {
-      *y = opaque(-1.0) / opaque(0.0);
-      return XEL_ERRSTATUS_DIVBYZERO;
-    }
-    *y = opaque(__builtin_inf()) * opaque(0.0);
-    return XEL_ERRSTATUS_DOMAIN;
-  }
-};
-
 }  // namespace
 
 #if CVN_XEL_AVX2
 CVN_XEL_SLOT_KERNELS(cvn_xel_kernel_dLog1p, Log1pLA, Log1pHA, Log1pEP, )
 #else
-CVN_XEL_KERNELS2(cvn_xel_kernel_dLog1p, _HA, Log1pScalar, Log1pHA, XEL_SLOT_HA)
+CVN_XEL_KERNELS2(cvn_xel_kernel_dLog1p, _HA, explog::Log1pScalar<double>, Log1pHA, XEL_SLOT_HA)
 #endif

@@ -25,14 +25,10 @@ using namespace cvn::simd;
 namespace explog = cvn::xel::explog;
 
 struct Constants {
-  uint64_t split;       // 724: at or below it the table holds 9 - log2 n
-  uint64_t bias;        // 1023
-  uint64_t bias_less1;  // 1022
   uint64_t c[5];        // c1 .. c5 of LA and EP
   uint64_t q[6];        // q0 .. q5 of HA
 };
 constexpr Constants C = {
-    0x4086A00000000000, 0x408FF80000000000, 0x408FF00000000000,
     {0x3FF71547652B82FE, 0xBFE71547652B7CF8, 0x3FDEC709DC39E926, 0xBFD715494C3E7C9B,
      0x3FD2776E996DA1D2},
     {0x3F4D4C6D2BC5AEA6, 0xBFD6386B9B9B5D42, 0x3FC48DEAD300E7BF, 0xBFB563D0FCE18810,
@@ -134,22 +130,17 @@ struct Log2HA : Log2Base {
 
 #if CVN_XEL_AVX2
 
-// LA and EP: k + (T_n + p), k = E - 1023 (E - 1022 at or below 724).
+// LA and EP: k + (T_n + p).
 template <int degree>
 struct Log2OnePart : Log2Base {
   static constexpr int strided_block = degree == 5 ? 16 : 32;
   template <class L>
   static L compute(L x, typename L::M &rare) {
-    const auto z =
-        explog::reciprocal_reduce<L, 0x3F50000000000000, 0x3FF0000000000000, 512>(x, rare);
+    const auto o = explog::one_part_reduce(x, rare, explog::doubles(explog::dlog2_bits));
     auto c = [](int i) { return L::from_bits(C.c[i - 1]); };
-    const L r = z.t, r2 = r * r;
-    const L even = degree == 5 ? fma(fma(c(5), r, c(4)), r2, fma(c(3), r, c(2)))
-                               : fma(c(3), r, c(2));
-    const L p = fma(even, r2, r * c(1));
-    const L T = gather(explog::doubles(explog::dlog2_bits), z.row);
-    const L k = z.E - select(z.n > L::from_bits(C.split), L::from_bits(C.bias), L::from_bits(C.bias_less1));
-    return k + (T + p);
+    const L r = o.z.t, r2 = r * r;
+    const L even = degree == 5 ? fma(fma(c(5), r, c(4)), r2, fma(c(3), r, c(2))) : fma(c(3), r, c(2));
+    return o.k + (o.T + fma(even, r2, r * c(1)));
   }
 };
 using Log2LA = Log2OnePart<5>;

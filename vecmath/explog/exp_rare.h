@@ -11,6 +11,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <type_traits>
 
 #include "vecmath/explog/tables.h"
 #include "vecmath/polynomial.h"
@@ -20,7 +21,6 @@ namespace cvn::xel::explog {
 
 struct ExpRareConstants {
   uint64_t k64;        // 64 / ln 2
-  uint64_t shifter;    // 1.5 2^52
   uint64_t ln2_64_hi;  // ln 2 / 64, low 17 significand bits zero
   uint64_t ln2_64_lo;  // RN(ln 2 / 64 - ln2_64_hi)
   uint64_t a[5];       // A5 .. A1 of P
@@ -28,7 +28,7 @@ struct ExpRareConstants {
   uint64_t two_m60;    // 2^-60
 };
 inline constexpr ExpRareConstants kExpRare = {
-    0x40571547652B82FE, 0x4338000000000000, 0x3F862E42FEFA0000, 0x3D1CF79ABC9E3B3A,
+    0x40571547652B82FE, 0x3F862E42FEFA0000, 0x3D1CF79ABC9E3B3A,
     {0x3F56C16A1C2A3FFD, 0x3F8111123AAF20D3, 0x3FA5555555558FCC, 0x3FC55555555548F8,
      0x3FE0000000000000},
     0x41F8000000000000, 0x3C30000000000000};
@@ -41,29 +41,62 @@ struct ExpReduced {
 
 inline double exp_rare_constant(uint64_t bits) { return std::bit_cast<double>(bits); }
 
+// +Inf and NaN give x x (a NaN comes back quiet), -Inf gives +0; false for
+// a finite x.
+template <typename T>
+inline bool exp_infinite_or_nan(const T *x, T *y) {
+  using U = std::conditional_t<sizeof(T) == 4, uint32_t, uint64_t>;
+  constexpr U exponent = sizeof(T) == 4 ? 0x7F800000 : 0x7FF0000000000000;
+  constexpr U minus_infinity = sizeof(T) == 4 ? 0xFF800000 : 0xFFF0000000000000;
+  const U b = std::bit_cast<U>(*x);
+  if ((b & exponent) != exponent) return false;
+  *y = b == minus_infinity ? T(0) : *x * *x;
+  return true;
+}
+
+// +Inf and +0 formed as products, raising overflow or underflow (and inexact).
+inline double overflowing() {
+  const double big = simd::opaque(std::bit_cast<double>(0x7FEFFFFFFFFFFFFFull));
+  return big * big;
+}
+inline double underflowing() {
+  const double tiny = simd::opaque(std::bit_cast<double>(0x0010000000000001ull));
+  return tiny * tiny;
+}
+
 // 2^e for -1022 <= e <= 1023.
 inline double pow2(int32_t e) { return std::bit_cast<double>((uint64_t)(e + 1023) << 52); }
 
-inline ExpReduced exp_reduce(double x) {
-  const ExpRareConstants &K = kExpRare;
-  const double shifter = exp_rare_constant(K.shifter);
-  const double t = x * exp_rare_constant(K.k64) + shifter;  // two roundings
-  const int32_t N = (int32_t)std::bit_cast<uint64_t>(t);
+// x = k c/64 + r with k the integer nearest to 64 x / c (in the low 32 bits
+// of the sum with the shifter 1.5 2^52, the product rounded first) and c/64
+// = hi + lo, hi short enough that k hi is exact.
+struct Reduced64 {
+  int32_t k;
+  double r;
+};
+inline Reduced64 reduce64(double x, uint64_t k64, uint64_t hi, uint64_t lo) {
+  const double shifter = 0x1.8p52;
+  const double t = x * std::bit_cast<double>(k64) + shifter;  // two roundings
   const double k = t - shifter;
-  const double L1 = exp_rare_constant(K.ln2_64_hi), L2 = exp_rare_constant(K.ln2_64_lo);
-  const Exp2Row &row = exp_callout_row(N & 63);
+  const double L1 = std::bit_cast<double>(hi), L2 = std::bit_cast<double>(lo);
 #if CVN_XEL_AVX2
   const double r = __builtin_fma(-k, L2, __builtin_fma(-k, L1, x));
-  const double P = simd::horner_fused(simd::f64x1(r), K.a).v;
-  const double q = __builtin_fma(P * r, r, r);
 #else
   // The high part first: k L1 is exact and close to x, so x - k L1 is exact
   // and the low part corrects it.  (Subtracting the low part first rounds at
-  // the scale of x: near the overflow bound that loses all of r.)
+  // the scale of x: near the ends of the range that loses the low bits of r
+  // or all of it.)
   const double r = (x - k * L1) - k * L2;
-  const double P = simd::horner_rounded(simd::f64x1(r), K.a).v;
-  const double q = (P * r) * r + r;
 #endif
+  return {(int32_t)std::bit_cast<uint64_t>(t), r};
+}
+
+inline ExpReduced exp_reduce(double x) {
+  const ExpRareConstants &K = kExpRare;
+  const auto [N, r] = reduce64(x, K.k64, K.ln2_64_hi, K.ln2_64_lo);
+  const double P = simd::horner(simd::f64x1(r), K.a).v;
+  const double q = simd::mul_add(P * r, r, r);
+  const Exp2Row &row = exp_callout_row(N & 63);
   return {N >> 6, row.hi, (q + row.lo) * row.hi};
 }
 
@@ -130,31 +163,18 @@ struct Exp10Reduced {
 };
 struct Exp10RareConstants {
   uint64_t k64;       // 64 log2(10)
-  uint64_t shifter;   // 1.5 2^52
   uint64_t lg2_hi;    // log10(2) / 64, low 16 significand bits zero
   uint64_t lg2_lo;    // RN(log10(2) / 64 - lg2_hi)
   uint64_t d[5];      // D5 .. D1
 };
 inline constexpr Exp10RareConstants kExp10Rare = {
-    0x406A934F0979A371, 0x4338000000000000, 0x3F734413509F0000, 0x3D1E7FBCC47C4ACD,
+    0x406A934F0979A371, 0x3F734413509F0000, 0x3D1E7FBCC47C4ACD,
     {0x3FE1427C87C70A85, 0x3FF2BD77B840F0BF, 0x4000470591E2BC10, 0x40053524C73CD20A,
      0x40026BB1BBB55515}};
 
 inline Exp10Reduced exp10_reduce(double x) {
   const Exp10RareConstants &K = kExp10Rare;
-  const double shifter = exp_rare_constant(K.shifter);
-  const double t = x * exp_rare_constant(K.k64) + shifter;  // two roundings
-  const int32_t N = (int32_t)std::bit_cast<uint64_t>(t);
-  const double k = t - shifter;
-  const double L1 = exp_rare_constant(K.lg2_hi), L2 = exp_rare_constant(K.lg2_lo);
-#if CVN_XEL_AVX2
-  const double r = __builtin_fma(-k, L2, __builtin_fma(-k, L1, x));
-#else
-  // The high part first: k L1 is exact and close to x, so x - k L1 is exact
-  // (the low part first would round at the scale of x, some 2^-45, and
-  // lose the last 9 bits of 10^x near the ends of the range).
-  const double r = (x - k * L1) - k * L2;
-#endif
+  const auto [N, r] = reduce64(x, K.k64, K.lg2_hi, K.lg2_lo);
   const double P = simd::horner(simd::f64x1(r), K.d).v;
   const Exp2Row &row = exp_callout_row(N & 63);
   return {N >> 6, row.hi, simd::mul_add(P, r, row.lo)};

@@ -46,8 +46,7 @@ int32_t expm1_rare_double(const T *x, T *y, double overflow) {
   }
   const double X = *x;
   if (X > overflow) {
-    const double big = opaque(std::bit_cast<double>(0x7FEFFFFFFFFFFFFFull));
-    *y = (T)(big * big);
+    *y = (T)overflowing();
     return XEL_ERRSTATUS_OVERFLOW;
   }
   *y = (T)exp_normal(exp_reduce(X));
@@ -119,8 +118,8 @@ struct Expm1 : Defaults<typename K::T> {
   static int32_t callout(const T *x, T *y) { return K::template rare<A>(x, y); }
   template <class L>
   static L compute(L x, typename L::M &rare) {
-    rare = (as_int(x) & splat<L>(BitsOf<L>::magnitude)) > splat<L>(K::flag_bound);
-    const L xs = select(rare, L(T(0)), x);  // no flags from the lanes the routine settles
+    L xs = x;
+    rare = flag_magnitude_above(xs, K::flag_bound);
     L y;
     if constexpr (A == Accuracy::HA)
       y = expm1_ha<K>(xs);

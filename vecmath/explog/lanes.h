@@ -73,6 +73,25 @@ template <class L>
   return (b < splat<L>(minus_one)) | ((b > I(-1)) & (b < splat<L>(limit + 1)));
 }
 
+// Lanes whose |x| lies above the pattern `bound`, and NaNs; x is set to 0 in
+// them, so that the arithmetic of the lanes the rare-case routine settles
+// raises no flag.
+template <class L>
+[[gnu::always_inline]] inline typename L::M flag_magnitude_above(L &x, typename BitsOf<L>::U bound) {
+  const typename L::M rare = (as_int(x) & splat<L>(BitsOf<L>::magnitude)) > splat<L>(bound);
+  x = select(rare, L(typename L::elem(0)), x);
+  return rare;
+}
+
+// hi (1 + q) + lo, as hi + (hi q + lo), with (hi, lo) the row at pair index
+// j2 of a table of two-part values.
+template <class L>
+[[gnu::always_inline]] inline L row_times_one_plus(const typename L::elem *table, typename L::I j2, L q) {
+  L hi, lo;
+  gather_pair(table, j2, hi, lo);
+  return mul_add(hi, q, lo) + hi;
+}
+
 // y with the sign bit of x ORed in.
 template <class L>
 [[gnu::always_inline]] inline L or_sign(L y, L x) {

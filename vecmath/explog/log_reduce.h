@@ -77,4 +77,23 @@ template <class L, typename BitsOf<L>::U scale, typename BitsOf<L>::U c_bits, in
   return z;
 }
 
+// The one-part table methods of dLn, dLog10 and dLog2 (LA, EP): n =
+// round(1/m) in [512, 1024], T = row n - 512 of a table of the logarithm of
+// 512/n at or below 724 and of 1024/n above (so that it stays small), and
+// the exponent k = E - 1022 or E - 1023 to go with it.
+template <class L>
+struct OnePart {
+  Reciprocal<L> z;
+  L T, k;
+};
+template <class L>
+[[gnu::always_inline]] inline OnePart<L> one_part_reduce(L x, typename L::M &rare,
+                                                       const double *table) {
+  OnePart<L> o;
+  o.z = reciprocal_reduce<L, 0x3F50000000000000, 0x3FF0000000000000, 512>(x, rare);
+  o.T = gather(table, o.z.row);
+  o.k = o.z.E - select(o.z.n > L(724.0), L(1023.0), L(1022.0));
+  return o;
+}
+
 }  // namespace cvn::xel::explog

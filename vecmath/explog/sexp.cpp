@@ -78,26 +78,16 @@ typename L::M flagged(L &x) {
   return rare;
 }
 
-// +Inf and NaN come back as x x (a NaN quieted), -Inf as +0.
-bool special(float x, float *y) {
-  const uint32_t b = std::bit_cast<uint32_t>(x);
-  if ((b & C.exponent) != C.exponent) return false;
-  *y = b == 0xFF800000 ? 0.0f : x * x;
-  return true;
-}
-
 // The rare-case routine of HA and of the compatible build, in double.
 int32_t exp_rare_double(const float *x, float *y) {
-  if (special(*x, y)) return XEL_ERRSTATUS_NONE;
+  if (explog::exp_infinite_or_nan(x, y)) return XEL_ERRSTATUS_NONE;
   const double xd = *x;
   if (xd > bound(C.overflow)) {
-    const double big = opaque(std::bit_cast<double>(0x7FEFFFFFFFFFFFFFull));
-    *y = (float)(big * big);
+    *y = (float)explog::overflowing();
     return XEL_ERRSTATUS_OVERFLOW;
   }
   if (xd < bound(C.underflow)) {
-    const double tiny = opaque(std::bit_cast<double>(0x0010000000000001ull));
-    *y = (float)(tiny * tiny);
+    *y = (float)explog::underflowing();
     return XEL_ERRSTATUS_UNDERFLOW;
   }
   const explog::ExpReduced e = explog::exp_reduce(xd);
@@ -121,7 +111,7 @@ struct ExpBase : cvn::xel::Defaults<float> {
 
 // The rare-case routine of LA and EP, in single precision.
 int32_t exp_rare_single(const float *x, float *y) {
-  if (special(*x, y)) return XEL_ERRSTATUS_NONE;
+  if (explog::exp_infinite_or_nan(x, y)) return XEL_ERRSTATUS_NONE;
   const float v = *x;
   if (v > bound(C.overflow)) {
     const float big = opaque(bound(C.max));

@@ -37,15 +37,10 @@ constexpr double kSubnormal = -37.92978286743164;  // largest float whose 10^x i
 constexpr double kUnderflow = -45.15449905395508;  // smallest float whose 10^x is not 0
 
 int32_t exp10_rare(const float *x, float *y) {
-  const uint32_t b = std::bit_cast<uint32_t>(*x);
-  if ((b & 0x7F800000) == 0x7F800000) {
-    *y = b == 0xFF800000 ? 0.0f : *x * *x;  // -Inf gives +0, NaN comes back quiet
-    return XEL_ERRSTATUS_NONE;
-  }
+  if (explog::exp_infinite_or_nan(x, y)) return XEL_ERRSTATUS_NONE;
   const double xd = *x;
   if (xd >= kOverflow) {
-    const double big = opaque(std::bit_cast<double>(0x7FEFFFFFFFFFFFFFull));
-    *y = (float)(big * big);
+    *y = (float)explog::overflowing();
     return XEL_ERRSTATUS_OVERFLOW;
   }
   if (xd < kUnderflow) {
@@ -67,20 +62,15 @@ struct Exp10 : cvn::xel::Defaults<float> {
   template <class L>
   static L compute(L x, typename L::M &rare) {
     using I = typename L::I;
-    rare = (as_int(x) & splat<L>(0x7FFFFFFF)) > I(C.flag_bound);
-    x = select(rare, L(0.0f), x);  // no flags from the lanes the routine settles
+    rare = explog::flag_magnitude_above(x, C.flag_bound);
     const L S = L::from_bits(C.shifter);
     const L t = mul_add(x, L::from_bits(C.k), S);
     const L n = t - S;
     const L r = neg_mul_add(n, L::from_bits(C.lg2_lo), neg_mul_add(n, L::from_bits(C.lg2_hi), x));
     const I j2 = sll(as_int(t) & I(127), 1);  // row j of (hi, lo) pairs
     const I power = sll(as_int(t) & I(C.power), 16);
-    const float *table = explog::floats(explog::sexp_compat_bits);
-    L hi, lo;
-    gather_pair(table, j2, hi, lo);
-    const L m = r * mul_add(L::from_bits(C.c2), r, L::from_bits(C.c1));
-    const L s = mul_add(m, hi, lo) + hi;
-    return as_float(as_int(s) + power);
+    const L q = r * mul_add(L::from_bits(C.c2), r, L::from_bits(C.c1));
+    return as_float(as_int(explog::row_times_one_plus(explog::floats(explog::sexp_compat_bits), j2, q)) + power);
   }
 };
 

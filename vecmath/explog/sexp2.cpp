@@ -27,25 +27,15 @@ struct Constants {
 };
 constexpr Constants C = {0x48400000, 0x3F317243, 0x3E75FDFC, 0x42FC0000, 0xFF800000};
 
-// +Inf and NaN come back as x x (a NaN quieted), -Inf as +0.
-bool special(float x, float *y) {
-  const uint32_t b = std::bit_cast<uint32_t>(x);
-  if ((b & 0x7F800000) != 0x7F800000) return false;
-  *y = b == 0xFF800000 ? 0.0f : x * x;
-  return true;
-}
-
 int32_t exp2_rare(const float *x, float *y) {
-  if (special(*x, y)) return XEL_ERRSTATUS_NONE;
+  if (explog::exp_infinite_or_nan(x, y)) return XEL_ERRSTATUS_NONE;
   const double xd = *x;
   if (xd >= 128.0) {
-    const double big = opaque(std::bit_cast<double>(0x7FEFFFFFFFFFFFFFull));
-    *y = (float)(big * big);
+    *y = (float)explog::overflowing();
     return XEL_ERRSTATUS_OVERFLOW;
   }
   if (xd <= -150.0) {
-    const double tiny = opaque(std::bit_cast<double>(0x0010000000000001ull));
-    *y = (float)(tiny * tiny);
+    *y = (float)explog::underflowing();
     return XEL_ERRSTATUS_UNDERFLOW;
   }
   // w 2^M is exact in double; the one rounding is to float.
@@ -62,19 +52,14 @@ struct Exp2 : cvn::xel::Defaults<float> {
   template <class L>
   static L compute(L x, typename L::M &rare) {
     using I = typename L::I;
-    rare = (as_int(x) & splat<L>(0x7FFFFFFF)) > I(C.flag_bound);
-    x = select(rare, L(0.0f), x);  // no flags from the lanes the routine settles
+    rare = explog::flag_magnitude_above(x, C.flag_bound);
     const L S = L::from_bits(C.shifter);
     const L t = x + S;
     const L r = x - (t - S);
     const I j2 = sll(as_int(t) & I(63), 1);  // row j of (hi, lo) pairs
     const I power = sll(as_int(t), 17) & splat<L>(C.power);
-    const float *table = explog::floats(explog::sexp2_bits);
-    L hi, lo;
-    gather_pair(table, j2, hi, lo);
-    const L m = r * mul_add(L::from_bits(C.c2), r, L::from_bits(C.c1));
-    const L s = mul_add(m, hi, lo) + hi;
-    return as_float(as_int(s) + power);
+    const L q = r * mul_add(L::from_bits(C.c2), r, L::from_bits(C.c1));
+    return as_float(as_int(explog::row_times_one_plus(explog::floats(explog::sexp2_bits), j2, q)) + power);
   }
 };
 

@@ -100,26 +100,10 @@ using Expm1LA = explog::Expm1<Single, Accuracy::LA>;
 using Expm1HA = explog::Expm1<Single, Accuracy::HA>;
 using Expm1EP = explog::Expm1<Single, Accuracy::EP>;
 
-// The compatible build's unit-stride kernel: finite x above the overflow
-// bound get +Inf and a report; everything else e^x - 1 from double.
-struct Expm1Scalar : explog::ScalarCaller<float> {
-  static constexpr const char *name = "vsExpm1";
-  template <class L>
-  static L compute(L x, typename L::M &rare) {
-    rare = {__builtin_isgreater(x.v, (float)kOverflow) && __builtin_isless(x.v, __builtin_inff())};
-    return rare.v ? 0.0f : (float)explog::expm1_scalar(x.v, true);
-  }
-  static int32_t callout(const float *, float *y) {
-    const double big = opaque(0x1p1000);
-    *y = (float)(big * big);
-    return XEL_ERRSTATUS_OVERFLOW;
-  }
-};
-
 }  // namespace
 
 #if CVN_XEL_AVX2
 CVN_XEL_SLOT_KERNELS(cvn_xel_kernel_sExpm1, Expm1LA, Expm1HA, Expm1EP, )
 #else
-CVN_XEL_KERNELS2(cvn_xel_kernel_sExpm1, _HA, Expm1Scalar, Expm1HA, XEL_SLOT_HA)
+CVN_XEL_KERNELS2(cvn_xel_kernel_sExpm1, _HA, explog::Expm1Scalar<float>, Expm1HA, XEL_SLOT_HA)
 #endif

@@ -14,6 +14,7 @@
 // routine, which scales subnormals by 2^40 and works from a 65-row table.
 // The compatible build computes HA in every slot, each product and sum
 // rounded.
+#include "vecmath/explog/ln_rare.h"
 #include "vecmath/explog/log_reduce.h"
 #include "vecmath/explog/tables.h"
 #include "vecmath/kernel_frame.h"
@@ -101,31 +102,10 @@ float log10_table_path(float m, float E) {
 // Every argument that is not a positive normal float.
 template <bool fused>
 int32_t log10_rare(const float *x, float *y) {
-  const uint32_t b = std::bit_cast<uint32_t>(*x);
-  if ((b & 0x7F800000) == 0x7F800000) {
-    if (b == 0xFF800000) {  // -Inf
-      *y = opaque(0.0f) / opaque(0.0f);
-      return XEL_ERRSTATUS_DOMAIN;
-    }
-    *y = *x * *x;  // +Inf stays, a NaN comes back quiet
-    return XEL_ERRSTATUS_NONE;
-  }
-  // Zeros and subnormals scaled by 2^40; under denormals-are-zero a
-  // subnormal reads as a zero of its sign.
-  float X = *x;
-  int adjust = 0;
-  if ((b & 0x7F800000) == 0) {
-    X = *x * 0x1p40f;
-    adjust = -40;
-  }
-  if (X == 0) {
-    *y = opaque(-1.0f) / opaque(0.0f);
-    return XEL_ERRSTATUS_DIVBYZERO;
-  }
-  if (!(X > 0)) {
-    *y = opaque(0.0f) / opaque(0.0f);
-    return XEL_ERRSTATUS_DOMAIN;
-  }
+  int32_t status;
+  float X;
+  int adjust;
+  if (explog::log_special<40>(x, y, status, X, adjust)) return status;
   const uint32_t xb = std::bit_cast<uint32_t>(X);
   const float E = (float)((int)(xb >> 23) - 127 + adjust);
   const float m = f32((xb & 0x007FFFFF) | 0x3F800000);

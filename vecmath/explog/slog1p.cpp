@@ -21,6 +21,7 @@
 // rounded; its unit-stride kernel works in double one element at a time in
 // the caller's environment (scalar_1p.h).
 #include "vecmath/explog/lanes.h"
+#include "vecmath/explog/ln_rare.h"
 #include "vecmath/explog/scalar_1p.h"
 #include "vecmath/explog/tables.h"
 #include "vecmath/kernel_frame.h"
@@ -87,24 +88,11 @@ float log1p_large(float s) {
 
 // The rare-case routine of every slot.
 int32_t log1p_rare(const float *x, float *y) {
-  const float s = 1.0f + *x;
-  const uint32_t b = std::bit_cast<uint32_t>(s);
-  if ((b & 0x7F800000) == 0x7F800000) {
-    if (b == 0xFF800000) {  // x = -Inf
-      *y = opaque(0.0f) / opaque(0.0f);
-      return XEL_ERRSTATUS_DOMAIN;
-    }
-    *y = s * s;  // +Inf stays, a NaN comes back quiet
-    return XEL_ERRSTATUS_NONE;
-  }
-  if (s == 0) {
-    *y = opaque(-1.0f) / opaque(0.0f);
-    return XEL_ERRSTATUS_DIVBYZERO;
-  }
-  if (s < 0) {
-    *y = opaque(0.0f) / opaque(0.0f);
-    return XEL_ERRSTATUS_DOMAIN;
-  }
+  const float s = 1.0f + *x;  // never subnormal
+  int32_t status;
+  float X;
+  int adjust;
+  if (explog::log_special<0>(&s, y, status, X, adjust)) return status;
   *y = log1p_large(s);
   return XEL_ERRSTATUS_NONE;
 }
@@ -181,29 +169,10 @@ using Log1pEP = Log1pTwoThirds<C.ep>;
 
 #endif
 
-// The compatible build's unit-stride kernel: x <= -1 and -Inf are reported
-// with their special results; everything else ln(1 + x) from double.
-struct Log1pScalar : explog::ScalarCaller<float> {
-  static constexpr const char *name = "vsLog1p";
-  template <class L>
-  static L compute(L x, typename L::M &rare) {
-    rare = {__builtin_islessequal(x.v, -1.0f) != 0};
-    return rare.v ? 0.0f : (float)explog::log1p_scalar(x.v);
-  }
-  static int32_t callout(const float *x, float *y) {
-    if (*x == -1.0f) {
-      *y = (float)(opaque(-1.0) / opaque(0.0));
-      return XEL_ERRSTATUS_DIVBYZERO;
-    }
-    *y = (float)(opaque(__builtin_inf()) * opaque(0.0));
-    return XEL_ERRSTATUS_DOMAIN;
-  }
-};
-
 }  // namespace
 
 #if CVN_XEL_AVX2
 CVN_XEL_SLOT_KERNELS(cvn_xel_kernel_sLog1p, Log1pLA, Log1pHA, Log1pEP, )
 #else
-CVN_XEL_KERNELS2(cvn_xel_kernel_sLog1p, _HA, Log1pScalar, Log1pHA, XEL_SLOT_HA)
+CVN_XEL_KERNELS2(cvn_xel_kernel_sLog1p, _HA, explog::Log1pScalar<float>, Log1pHA, XEL_SLOT_HA)
 #endif
