@@ -310,10 +310,11 @@ inline f32x8 gather(const float *table, i32x8 index) {
                         table[k[5]], table[k[6]], table[k[7]]);
 }
 inline f64x4 gather(const double *table, i64x4 index) {
-  const __m128i i01 = _mm256_castsi256_si128(index.v), i23 = _mm256_extracti128_si256(index.v, 1);
-  const __m128d r01 = _mm_loadh_pd(_mm_load_sd(table + _mm_cvtsi128_si64(i01)), table + _mm_extract_epi64(i01, 1));
-  const __m128d r23 = _mm_loadh_pd(_mm_load_sd(table + _mm_cvtsi128_si64(i23)), table + _mm_extract_epi64(i23, 1));
-  return _mm256_set_m128d(r23, r01);
+  alignas(32) int64_t k[4];
+  _mm256_store_si256(reinterpret_cast<__m256i *>(k), index.v);
+  __asm__("" : "+m"(k));  // read back as four loads, not extracted lane by lane
+  return _mm256_set_m128d(_mm_loadh_pd(_mm_load_sd(table + k[2]), table + k[3]),
+                          _mm_loadh_pd(_mm_load_sd(table + k[0]), table + k[1]));
 }
 // Two adjacent floats per lane, table[index] and table[index + 1], as 8-byte
 // loads, transposed.
@@ -331,11 +332,13 @@ inline void gather_pair(const float *table, i32x8 index, f32x8 &first, f32x8 &se
 }
 // The rows as 16-byte loads, transposed: cheaper than two gathers.
 inline void gather_pair(const double *table, i64x4 index, f64x4 &first, f64x4 &second) {
-  const __m128i i01 = _mm256_castsi256_si128(index.v), i23 = _mm256_extracti128_si256(index.v, 1);
-  const __m128d r0 = _mm_loadu_pd(table + _mm_cvtsi128_si64(i01));
-  const __m128d r1 = _mm_loadu_pd(table + _mm_extract_epi64(i01, 1));
-  const __m128d r2 = _mm_loadu_pd(table + _mm_cvtsi128_si64(i23));
-  const __m128d r3 = _mm_loadu_pd(table + _mm_extract_epi64(i23, 1));
+  alignas(32) int64_t k[4];
+  _mm256_store_si256(reinterpret_cast<__m256i *>(k), index.v);
+  __asm__("" : "+m"(k));  // read back as four loads, not extracted lane by lane
+  const __m128d r0 = _mm_loadu_pd(table + k[0]);
+  const __m128d r1 = _mm_loadu_pd(table + k[1]);
+  const __m128d r2 = _mm_loadu_pd(table + k[2]);
+  const __m128d r3 = _mm_loadu_pd(table + k[3]);
   const __m256d r02 = _mm256_set_m128d(r2, r0), r13 = _mm256_set_m128d(r3, r1);
   first = _mm256_unpacklo_pd(r02, r13);
   second = _mm256_unpackhi_pd(r02, r13);
