@@ -127,8 +127,9 @@ void every_count_same_results(const Subject &s) {
       for (int i = 0; i < n; ++i)
         ASSERT_EQ(bits(r[i]), bits(single[i])) << s.name << " " << kSlotNames[slot] << " n " << n << " i " << i;
     }
-    // Strided, with the last element against the guard page.
-    for (int n : {1, 7, 8, 9, 31, 32, 33, 64, 75}) {
+    // Strided, with the last element against the guard page: every count up
+    // to the widest pass and eight more, and a few beyond.
+    for (int n = 1; n <= kMax; n += n < 40 ? 1 : 11) {
       const int inca = 3, incr = 2;
       Guarded<T> a((size_t)(n - 1) * inca + 1), r((size_t)(n - 1) * incr + 1);
       for (int i = 0; i < n; ++i) a[(size_t)i * inca] = args[i];
