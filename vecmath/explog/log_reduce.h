@@ -1,4 +1,4 @@
-// Argument reductions shared by the logarithm kernels.  Both flag every x
+// Argument reductions shared by the logarithm kernels.  They flag every x
 // that is not a positive normal number; for those lanes the arithmetic still
 // runs, on finite values built from the significand bits alone, so every
 // table row they select exists.
@@ -24,8 +24,8 @@ template <class L>
   return {to_float(sra(t, 23)), m - L(1.0f)};
 }
 
-// x = 2^(E - bias) m with m = 2^-s (1 + f) the significand scaled into
-// [2^-s, 2^(1-s)) and E the biased exponent field; n = round(c/m), an
+// x = 2^(E - bias) (1 + f) with E the biased exponent field, m = 2^-s (1 +
+// f) the significand scaled into [2^-s, 2^(1-s)); n = round(c/m), an
 // integer of about 2^s c to 2^(s+1) c, from the processor's reciprocal
 // estimate of m (relative error at most 1.5 2^-12) in the AVX2 build and
 // from an exact division in the compatible build; t = n m - c rounded once,
