@@ -258,9 +258,9 @@ Model kModels[] = {
      [](double x, int, bool cp) { return dexp10_rare_model(x, cp); }},
     {"dExp10", true, -323.60724533877976, -307.652587890625,
      [](double x, int, bool cp) { return dexp10_rare_model(x, cp); }},
-    {"sExpm1", false, -86.64339447021484, 86.64339447021484,
-     [](double x, int slot, bool cp) { return sexpm1_model((float)x, slot, cp); }, true},
-    {"dExpm1", true, -707.7032713517041, 707.7032713517041, dexpm1_model, true},
+    compat_unit_unmodelled({"sExpm1", false, -86.64339447021484, 86.64339447021484,
+                            [](double x, int slot, bool cp) { return sexpm1_model((float)x, slot, cp); }}),
+    compat_unit_unmodelled({"dExpm1", true, -707.7032713517041, 707.7032713517041, dexpm1_model}),
 };
 
 TEST(ExpModels, KernelsComputeTheirAlgorithms) { run_models(kModels); }

@@ -14,8 +14,10 @@ namespace cvn::test {
 namespace {
 
 // A function of the family with arguments of each kind the frame treats
-// differently: two that are reported (with their statuses), one that goes to
-// the rare-case routine without a report, and an ordinary range.
+// differently: two that are reported (with their statuses; status 0 for a
+// function that never reports), one that is flagged without a report (the
+// rare-case routine or a path of its own inside the vector), and an
+// ordinary range.
 struct Subject {
   const char *name;
   bool is_double;
@@ -34,10 +36,21 @@ const Subject kSubjects[] = {
     {"dSqrt", true, {-1.0, -INFINITY}, {1, 1}, 0x1p1022, 0.01, 100.0},
     {"sInvSqrt", false, {0.0, -1.0}, {2, 1}, 0x1p-140, 0.01, 100.0},
     {"dInvSqrt", true, {0.0, -1.0}, {2, 1}, 0x1p-1030, 0.01, 100.0},
+    {"sInvCbrt", false, {0.0, -0.0}, {2, 2}, -0x1p-140, -100.0, 100.0},
+    {"dInvCbrt", true, {-0.0, 0.0}, {2, 2}, 0x1p-1030, -100.0, 100.0},
     {"sLn", false, {0.0, -1.0}, {2, 1}, 0x1p-140, 0.01, 100.0},
     {"sExp", false, {1000.0, -1000.0}, {3, 4}, 88.5, -80.0, 80.0},
     {"dLn", true, {0.0, -1.0}, {2, 1}, 0x1p-1060, 0.01, 100.0},
     {"dExp", true, {1000.0, -1000.0}, {3, 4}, 709.0, -700.0, 700.0},
+    {"sSin", false, {INFINITY, -INFINITY}, {1, 1}, 1e30, -10.0, 10.0},
+    {"sCos", false, {INFINITY, -INFINITY}, {1, 1}, -1e30, -10.0, 10.0},
+    {"sTan", false, {INFINITY, -INFINITY}, {1, 1}, 1e30, -10.0, 10.0},
+    {"sSinpi", false, {INFINITY, -INFINITY}, {0, 0}, 1e30, -10.0, 10.0},
+    {"sCospi", false, {INFINITY, -INFINITY}, {0, 0}, 1e30, -10.0, 10.0},
+    {"sTanpi", false, {INFINITY, -INFINITY}, {1, 1}, 1e30, -0.45, 0.45},
+    {"sSind", false, {INFINITY, -INFINITY}, {1, 1}, 1e30, -1000.0, 1000.0},
+    {"sCosd", false, {INFINITY, -INFINITY}, {1, 1}, -1e30, -1000.0, 1000.0},
+    {"sTand", false, {INFINITY, -INFINITY}, {1, 1}, 1e30, -80.0, 80.0},
     {"sExp2", false, {200.0, -200.0}, {3, 4}, 127.0, -100.0, 100.0},
     {"sExp10", false, {50.0, -50.0}, {3, 4}, 38.0, -30.0, 30.0},
     {"dExp2", true, {2000.0, -2000.0}, {3, 4}, 1023.0, -1000.0, 1000.0},
@@ -53,6 +66,9 @@ const Subject kSubjects[] = {
     {"sLogb", false, {0.0, -0.0}, {1, 1}, 0x1p-140, -100.0, 100.0, false, true},
     {"dLogb", true, {0.0, -0.0}, {1, 1}, 0x1p-1060, -100.0, 100.0, false, true},
 };
+
+// The number of the subject's two reported arguments that are reported.
+int reported_kinds(const Subject &s) { return (s.status[0] != 0) + (s.status[1] != 0); }
 
 // fn(T(), subject) for every subject, T its element type.
 template <typename Fn>
@@ -174,7 +190,7 @@ void reports_in_order(const Subject &s, bool strided, bool refuse) {
     const std::string what = std::string(s.name) + " " + kSlotNames[slot] + (strided ? " strided" : "");
     std::vector<int> want_index;
     for (auto p : placed)
-      if (p.kind < 2) want_index.push_back(p.index);
+      if (p.kind < 2 && s.status[p.kind] != 0) want_index.push_back(p.index);
     ASSERT_EQ(reports.list().size(), want_index.size()) << what;
     for (size_t k = 0; k < want_index.size(); ++k) {
       const auto &rep = reports.list()[k];
@@ -184,8 +200,9 @@ void reports_in_order(const Subject &s, bool strided, bool refuse) {
     }
     for (int i = 0; i < n; ++i) {
       T want = alone(s, slot, args[i], strided);
-      if (!refuse && i == 7) want = 123;
-      if (!refuse && i == 76) want = -5;
+      const bool replaced = !refuse && s.status[1] != 0;  // elements 7 and 76 are reported[1]
+      if (replaced && i == 7) want = 123;
+      if (replaced && i == 76) want = -5;
       EXPECT_EQ(bits(r[(size_t)i * incr]), bits(want)) << what << " element " << i;
     }
   }
@@ -218,7 +235,7 @@ void in_place(const Subject &s) {
     {
       Reports reports;
       unit_kernel<T>(s.name, slot)(n, v.data(), v.data());
-      EXPECT_EQ(reports.list().size(), 2u) << what;
+      EXPECT_EQ(reports.list().size(), (size_t)reported_kinds(s)) << what;
     }
     for (int i = 0; i < n; ++i) EXPECT_EQ(bits(v[i]), bits(separate[i])) << what << " element " << i;
     std::vector<T> w((size_t)n * 2);
@@ -274,8 +291,8 @@ void strided_increments(const Subject &s) {
       const T bad = (T)s.reported[0];
       std::vector<T> r(n);
       kernel(n, &bad, 0, r.data(), 1);
-      ASSERT_EQ(reports.list().size(), (size_t)n) << what;
-      for (int i = 0; i < n; ++i) EXPECT_EQ(reports.list()[i].index, i) << what;
+      ASSERT_EQ(reports.list().size(), s.status[0] != 0 ? (size_t)n : 0) << what;
+      for (size_t i = 0; i < reports.list().size(); ++i) EXPECT_EQ(reports.list()[i].index, (int)i) << what;
     }
   }
 }

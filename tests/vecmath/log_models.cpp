@@ -483,9 +483,9 @@ double dlog2_rare_model(double x, int, bool compat) {
 const double kMaxF = 0x1.fffffep127, kMaxD = 0x1.fffffffffffffp1023;
 
 Model kModels[] = {
-    {"sLog1p", false, -0x1.fffffep-1, 0x1p118,
-     [](double x, int slot, bool cp) { return slog1p_model((float)x, slot, cp); }, true},
-    {"dLog1p", true, -0x1.fffffffffffffp-1, 8.77779851006591e+304, dlog1p_model, true},
+    compat_unit_unmodelled({"sLog1p", false, -0x1.fffffep-1, 0x1p118,
+                            [](double x, int slot, bool cp) { return slog1p_model((float)x, slot, cp); }}),
+    compat_unit_unmodelled({"dLog1p", true, -0x1.fffffffffffffp-1, 8.77779851006591e+304, dlog1p_model}),
     {"sLog10", false, 0x1p-126, kMaxF, [](double x, int slot, bool cp) { return slog10_model((float)x, slot, cp); }},
     {"sLog2", false, 0x1p-126, kMaxF, [](double x, int slot, bool cp) { return slog2_model((float)x, slot, cp); }},
     {"dLog10", true, 0x1p-1022, kMaxD, dlog10_model},

@@ -43,7 +43,7 @@ void run(const Case &c, int slot, bool strided, int n, int at) {
   const std::string what = describe(c, slot, strided ? "strided" : "unit", n, at);
   const int inca = strided ? 3 : 1, incr = strided ? 2 : 1;
   std::vector<T> a((size_t)n * inca, from_bits<T>(0)), r((size_t)n * incr, T(-7));
-  const T ordinary = T(1.5);  // an ordinary argument of every function here
+  const T ordinary = T(1.375);  // an ordinary argument of every function here
   for (int i = 0; i < n; ++i) a[(size_t)i * inca] = ordinary;
   a[(size_t)at * inca] = from_bits<T>(c.arg);
 
@@ -78,8 +78,10 @@ void run_special_cases(const Case *begin, const Case *end) {
   const unsigned build = CVN_XEL_AVX2 ? AVX2 : CMPT;
   for (const Case *c = begin; c != end; ++c) {
     if (!(c->builds & build)) continue;
+    const auto &k = record(c->function, false)->ttab;
+    const bool one_kernel = k[0] == k[1] && k[1] == k[2];
     for (int slot = 0; slot < 3; ++slot) {
-      if (CVN_XEL_AVX2 && !(c->slots & (1u << slot))) continue;
+      if (!one_kernel && !(c->slots & (1u << slot))) continue;
       for (bool strided : {false, true}) {
         if (!(c->forms & (strided ? STRIDED : UNIT))) continue;
         // Alone (the tail), in the first full pass, and in the tail after it.

@@ -35,7 +35,7 @@ struct Case {
   int status;            // reported status, 0 for none
   uint32_t flags;        // IE ZE OE UE that the element raises
   uint32_t mode = 0;     // mode fields for the call (denormal field, error byte)
-  unsigned slots = ALL;  // for cmpt, a case of any slot runs in all three
+  unsigned slots = ALL;  // where one kernel fills all three slots, it runs in all three
   unsigned builds = BOTH;
   uint32_t unchecked = 0;  // flags the algorithm may raise on the way (underflow of r^2)
   unsigned forms = FORMS;  // the compatible build's unit-stride kernels may differ

@@ -116,7 +116,7 @@ struct ExpEP : ExpBase {
     const L t = fma(x, L::from_bits(C.ep_k), S);
     const L r = fnma(t - S, L::from_bits(C.ep_ln2), x);
     const L p = fma(fma(L::from_bits(C.ep_c2), r, one), r, one);
-    return scale(gather(explog::doubles(explog::dexp_ep_bits), as_int(t) & I(127)) * p, t, 7);
+    return scale(lookup(explog::doubles(explog::dexp_ep_bits), as_int(t) & I(127)) * p, t, 7);
   }
 };
 
@@ -132,7 +132,7 @@ struct ExpLA : ExpBase {
     const L t = fma(x, L::from_bits(C.la_k), S), n = t - S;
     const L r = fnma(n, L::from_bits(C.la_ln2_lo), fnma(n, L::from_bits(C.la_ln2_hi), x));
     const L p = fma(fma(horner_fused(r, C.la_c), r, one), r, one);
-    return scale(gather(explog::doubles(explog::dexp_la_bits), as_int(t) & I(1023)) * p, t, 10);
+    return scale(lookup(explog::doubles(explog::dexp_la_bits), as_int(t) & I(1023)) * p, t, 10);
   }
 };
 
@@ -149,7 +149,7 @@ struct ExpHA : ExpBase {
     const L r = fnma(n, L::from_bits(C.ha_ln2_lo), fnma(n, L::from_bits(C.ha_ln2_hi), x));
     const L q = fma(r * r, horner_fused(r, C.ha_b), r);
     L hi, lo;
-    gather_pair(explog::doubles(explog::dexp_ha_bits), sll(as_int(t) & I(63), 1), hi, lo);
+    lookup_pair(explog::doubles(explog::dexp_ha_bits), sll(as_int(t) & I(63), 1), hi, lo);
     return scale(fma(hi, q, lo) + hi, t, 6);
   }
 };
@@ -168,7 +168,7 @@ struct ExpCompat : ExpBase {
     const L r = (x - n * L::from_bits(C.ha_ln2_hi)) - n * L::from_bits(C.ha_ln2_lo);
     const L q = (r * r) * horner_rounded(r, C.ha_b) + r;
     L hi, lo;
-    gather_pair(explog::doubles(explog::dexp_ha_bits), sll(as_int(t) & I(63), 1), hi, lo);
+    lookup_pair(explog::doubles(explog::dexp_ha_bits), sll(as_int(t) & I(63), 1), hi, lo);
     return scale((hi * q + lo) + hi, t, 6);
   }
 };

@@ -44,7 +44,7 @@ struct Double {
     const I b = as_int(s);
     const I power = sll(b, 41) & splat<L>(0x7FF0000000000000);
     L fraction;
-    gather_pair(explog::doubles(explog::dexpm1_ha_bits), sll(srl(b, 4) & I(127), 1), fraction, l);
+    lookup_pair(explog::doubles(explog::dexpm1_ha_bits), sll(srl(b, 4) & I(127), 1), fraction, l);
     hi = as_float(as_int(fraction) | power);
     scale = as_float(power);
   }
@@ -53,7 +53,7 @@ struct Double {
   static L row_ep(L s) {
     using I = typename L::I;
     const I b = as_int(s);
-    const L t = gather(explog::doubles(explog::dexp_ep_bits), srl(b, 3) & I(127));
+    const L t = lookup(explog::doubles(explog::dexp_ep_bits), srl(b, 3) & I(127));
     return as_float((as_int(t) & splat<L>(0x000FFFFFFFFFFFFF)) |
                     (sll(b, 42) & splat<L>(0x7FF0000000000000)));
   }

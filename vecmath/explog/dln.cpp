@@ -80,7 +80,7 @@ struct LnHA : LnBase {
   static L compute(L x, typename L::M &rare) {
     const explog::Reciprocal<L> z = reduce(x, rare);
     L A, B;
-    gather_pair(explog::doubles(explog::dln_ha_bits), z.row + z.row, A, B);
+    lookup_pair(explog::doubles(explog::dln_ha_bits), z.row + z.row, A, B);
     const L H = mul_add(L::from_bits(C.ln2_hi), z.E, A);  // exact
     const L Lo = mul_add(z.E, L::from_bits(C.ln2_lo), B);
     const L P = (z.t * z.t) * q_degree3(z.t);

@@ -100,7 +100,7 @@ struct Log10HA : Log10Base {
     const auto z =
         explog::reciprocal_reduce<L, 0x3F50000000000000, 0x3FDBC00000000000, 222>(x, rare);
     L A, B;
-    gather_pair(explog::doubles(explog::dlog10_ha_bits), z.row + z.row, A, B);
+    lookup_pair(explog::doubles(explog::dlog10_ha_bits), z.row + z.row, A, B);
     const L H = mul_add(L::from_bits(C.lg2_hi), z.E, A);  // exact
     const L Lo = mul_add(z.E, L::from_bits(C.lg2_lo), B);
     auto h = [](int i) { return L::from_bits(C.h[i - 1]); };

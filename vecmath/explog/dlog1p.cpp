@@ -133,7 +133,7 @@ struct Log1pHA : Log1pBase {
     const L u = z.u_hi + u_lo;
     const L eu = u_lo - (u - z.u_hi);
     L A, B;
-    gather_pair(explog::doubles(explog::dln_ha_bits), z.row + z.row, A, B);
+    lookup_pair(explog::doubles(explog::dln_ha_bits), z.row + z.row, A, B);
     const L H = mul_add(z.E, L::from_bits(C.ln2_hi), A);  // exact
     const L G = mul_add(z.E, L::from_bits(C.ln2_lo), B);
     const L S = H + u;
@@ -154,7 +154,7 @@ struct Log1pOnePart : Log1pBase {
     rare = flagged(xs);
     const Reduced<L> z = reduce(xs, la);
     const L u = fma(z.d, z.c, z.u_hi);
-    const L T = gather(explog::doubles(explog::dln_bits), z.row);
+    const L T = lookup(explog::doubles(explog::dln_bits), z.row);
     const L k = z.E - select(z.R > L::from_bits(C.split), L::from_bits(C.bias), L::from_bits(C.bias_less1));
     const L kln2 = k * L::from_bits(C.ln2);
     L y;

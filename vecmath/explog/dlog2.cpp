@@ -116,7 +116,7 @@ struct Log2HA : Log2Base {
     const auto z =
         explog::reciprocal_reduce<L, 0x3F60000000000000, 0x3FF7100000000000, 369>(x, rare);
     L A, B;
-    gather_pair(explog::doubles(explog::dlog2_ha_bits), z.row + z.row, A, B);
+    lookup_pair(explog::doubles(explog::dlog2_ha_bits), z.row + z.row, A, B);
     auto q = [](int i) { return L::from_bits(C.q[i]); };
     const L r = z.t, r2 = r * r;
     const L t1 = mul_add(q(1), r, q(0)), t2 = mul_add(q(5), r, q(4)), t3 = mul_add(q(3), r, q(2));

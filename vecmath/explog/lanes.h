@@ -88,7 +88,7 @@ template <class L>
 template <class L>
 [[gnu::always_inline]] inline L row_times_one_plus(const typename L::elem *table, typename L::I j2, L q) {
   L hi, lo;
-  gather_pair(table, j2, hi, lo);
+  lookup_pair(table, j2, hi, lo);
   return mul_add(hi, q, lo) + hi;
 }
 

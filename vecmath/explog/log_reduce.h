@@ -91,7 +91,7 @@ template <class L>
                                                        const double *table) {
   OnePart<L> o;
   o.z = reciprocal_reduce<L, 0x3F50000000000000, 0x3FF0000000000000, 512>(x, rare);
-  o.T = gather(table, o.z.row);
+  o.T = lookup(table, o.z.row);
   o.k = o.z.E - select(o.z.n > L(724.0), L(1023.0), L(1022.0));
   return o;
 }

@@ -191,7 +191,7 @@ struct ExpCompat : ExpBase {
     const L q = r + (r * r) * L::from_bits(C.half);
     const float *table = explog::floats(explog::sexp_compat_bits);
     L hi, lo;
-    gather_pair(table, j2, hi, lo);
+    lookup_pair(table, j2, hi, lo);
     return scale * (hi + (lo + q * hi));
   }
 };

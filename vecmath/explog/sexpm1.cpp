@@ -46,7 +46,7 @@ struct Single {
     const I power = sll(b & I(0x1FE00), 14);
     const float *table = explog::floats(explog::sexpm1_ha_bits);
     L fraction;
-    gather_pair(table, j2, fraction, l);
+    lookup_pair(table, j2, fraction, l);
     hi = as_float(as_int(fraction) | power);
     scale = as_float(power);
   }
@@ -55,7 +55,7 @@ struct Single {
   static L row_ep(L s) {
     using I = typename L::I;
     const I b = as_int(s);
-    const L fraction = gather(explog::floats(explog::sexpm1_ep_bits), srl(b, 2) & I(31));
+    const L fraction = lookup(explog::floats(explog::sexpm1_ep_bits), srl(b, 2) & I(31));
     return as_float(as_int(fraction) | sll(b & I(0x7F80), 16));
   }
   template <class L>

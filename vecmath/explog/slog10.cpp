@@ -129,7 +129,7 @@ struct Log10HA : Log10Base {
     const I row2 = z.row + z.row;
     const float *table = explog::floats(explog::slog10_ha_bits);
     L a, b;
-    gather_pair(table, row2, a, b);
+    lookup_pair(table, row2, a, b);
     const L P = horner(z.t, C.p);
     const L H = mul_add(z.E, L::from_bits(C.lg2_hi), a);  // exact
     const L S = z.t + H;

@@ -133,7 +133,7 @@ struct Log1pHA : Log1pBase {
     const float *table = explog::floats(explog::slog1p_ha_bits);
     const L ef = to_float(Eb);
     L hi, lo;
-    gather_pair(table, row2, hi, lo);
+    lookup_pair(table, row2, hi, lo);
     const L H = mul_add(ef, L::from_bits(C.ln2_hi), hi);
     const L Lo = mul_add(ef, L::from_bits(C.ln2_lo), lo);
     const L S = r + H;

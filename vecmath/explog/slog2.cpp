@@ -125,7 +125,7 @@ struct Log2HA : Log2Base {
     const I row2 = z.row + z.row;
     const float *table = explog::floats(explog::slog2_ha_bits);
     L A, B;
-    gather_pair(table, row2, A, B);
+    lookup_pair(table, row2, A, B);
     const L s = z.E + A;  // exact
     const L hi = z.t + s;
     const L err = z.t - (hi - s);

@@ -1,0 +1,47 @@
+// Trigonometric functions, single precision: the largest error allowed per
+// slot LA, HA, EP (ulp) in each build, and the ranges to sweep: the whole
+// line (most floats lie on the large-argument paths) and the ranges of the
+// main paths.  The bounds are the maxima of tools/ulp_sweep (every 97th
+// float) rounded up, with room in the slots that start from the processor's
+// reciprocal estimate (Tan, Tanpi HA, Tand).  EP keeps about 12 bits in Sin,
+// Cos, Sind and Cosd (relative error 1.6e-4, hence absolute 1.6e-4 in Cos)
+// and about 15 in Tanpi; Tan EP loses bits next to the poles.
+#include "support/ulp.h"
+
+namespace {
+
+using namespace cvn::test;
+
+int sind(mpfr_ptr r, mpfr_srcptr x, mpfr_rnd_t rnd) { return mpfr_sinu(r, x, 360, rnd); }
+int cosd(mpfr_ptr r, mpfr_srcptr x, mpfr_rnd_t rnd) { return mpfr_cosu(r, x, 360, rnd); }
+int tand(mpfr_ptr r, mpfr_srcptr x, mpfr_rnd_t rnd) { return mpfr_tanu(r, x, 360, rnd); }
+
+struct Bounds {
+  double la, ha, ep;
+};
+
+void declare(const char *name, MpfrUnary reference, Bounds avx2, Bounds cmpt,
+             std::vector<Range> main_paths) {
+  const Bounds &b = dll_cpu_version() == 1 ? cmpt : avx2;
+  std::vector<Range> ranges = {{-0x1.fffffep127, 0x1.fffffep127}};
+  ranges.insert(ranges.end(), main_paths.begin(), main_paths.end());
+  register_unary({name, Elem::f32, reference, {b.la, b.ha, b.ep}, std::move(ranges)});
+}
+
+const int registered = [] {
+  const Range radians = {-10000.0, 10000.0}, circle = {-4.0, 4.0};
+  declare("sSin", mpfr_sin, {2.4, 0.62, 2530}, {0.62, 0.62, 0.62}, {radians, circle});
+  declare("sCos", mpfr_cos, {2.45, 0.62, 2540}, {0.62, 0.62, 0.62}, {radians, circle});
+  declare("sTan", mpfr_tan, {3.6, 0.55, 54}, {0.95, 0.95, 0.95}, {radians, circle});
+  declare("sSinpi", mpfr_sinpi, {2.4, 0.62, 2.4}, {3.0, 0.62, 3.0}, {circle});
+  declare("sCospi", mpfr_cospi, {2.5, 0.62, 2.5}, {3.1, 0.62, 3.1}, {circle});
+  declare("sTanpi", mpfr_tanpi, {3.1, 1.05, 645}, {3.5, 1.05, 645},
+          {circle, {-70000.0, 70000.0}});
+  const Range degrees = {-720.0, 720.0};
+  declare("sSind", sind, {2.0, 0.51, 2700}, {2.1, 0.51, 2690}, {degrees});
+  declare("sCosd", cosd, {2.05, 0.51, 2700}, {2.3, 0.51, 2700}, {degrees});
+  declare("sTand", tand, {3.7, 0.95, 14}, {1.45, 2.3, 2.95}, {degrees});
+  return 0;
+}();
+
+}  // namespace
