@@ -1,8 +1,12 @@
-// Exponential and natural logarithm kernels, ns per element, every slot of
-// the unit-stride tables, beside SLEEF (1.0- and 3.5-ulp AVX2 functions) and
-// libmvec (AVX2) in the AVX2 build.  SLEEF has its exponentials in the
-// 1.0-ulp form only.
+// Exponential and logarithm kernels, ns per element, every slot of the
+// unit-stride tables, beside SLEEF (1.0- and 3.5-ulp AVX2 functions) and
+// libmvec (AVX2) in the AVX2 build.  SLEEF has exp, expm1, log1p and log10 in
+// the 1.0-ulp form only and ilogb (as integers, converted here) where Logb
+// stands; libmvec has no ilogb.
 #include <immintrin.h>
+
+#include <cstdlib>
+#include <string>
 
 #include "harness.h"
 
@@ -20,6 +24,29 @@ PEER(Sleef_logf8_u35avx2, __m256)
 PEER(Sleef_expd4_u10avx2, __m256d)
 PEER(Sleef_logd4_u10avx2, __m256d)
 PEER(Sleef_logd4_u35avx2, __m256d)
+PEER(Sleef_exp2f8_u10avx2, __m256)
+PEER(Sleef_exp2f8_u35avx2, __m256)
+PEER(Sleef_exp10f8_u10avx2, __m256)
+PEER(Sleef_exp10f8_u35avx2, __m256)
+PEER(Sleef_expm1f8_u10avx2, __m256)
+PEER(Sleef_log1pf8_u10avx2, __m256)
+PEER(Sleef_log10f8_u10avx2, __m256)
+PEER(Sleef_log2f8_u10avx2, __m256)
+PEER(Sleef_log2f8_u35avx2, __m256)
+PEER(Sleef_exp2d4_u10avx2, __m256d)
+PEER(Sleef_exp2d4_u35avx2, __m256d)
+PEER(Sleef_exp10d4_u10avx2, __m256d)
+PEER(Sleef_exp10d4_u35avx2, __m256d)
+PEER(Sleef_expm1d4_u10avx2, __m256d)
+PEER(Sleef_log1pd4_u10avx2, __m256d)
+PEER(Sleef_log10d4_u10avx2, __m256d)
+PEER(Sleef_log2d4_u10avx2, __m256d)
+PEER(Sleef_log2d4_u35avx2, __m256d)
+// ilogb gives integers: converted, as Logb gives them.  The library exports
+// the float form without declaring it.
+extern "C" __m256i Sleef_ilogbf8_avx2(__m256);
+static __m256 Sleef_ilogbf8_avx2_(__m256 x) { return _mm256_cvtepi32_ps(Sleef_ilogbf8_avx2(x)); }
+static __m256d Sleef_ilogbd4_avx2_(__m256d x) { return _mm256_cvtepi32_pd(Sleef_ilogbd4_avx2(x)); }
 #endif
 
 #if CVN_XEL_AVX2 && CVN_HAVE_MVEC
@@ -28,6 +55,18 @@ __m256 _ZGVdN8v_expf(__m256);
 __m256 _ZGVdN8v_logf(__m256);
 __m256d _ZGVdN4v_exp(__m256d);
 __m256d _ZGVdN4v_log(__m256d);
+__m256 _ZGVdN8v_exp2f(__m256);
+__m256 _ZGVdN8v_exp10f(__m256);
+__m256 _ZGVdN8v_expm1f(__m256);
+__m256 _ZGVdN8v_log1pf(__m256);
+__m256 _ZGVdN8v_log10f(__m256);
+__m256 _ZGVdN8v_log2f(__m256);
+__m256d _ZGVdN4v_exp2(__m256d);
+__m256d _ZGVdN4v_exp10(__m256d);
+__m256d _ZGVdN4v_expm1(__m256d);
+__m256d _ZGVdN4v_log1p(__m256d);
+__m256d _ZGVdN4v_log10(__m256d);
+__m256d _ZGVdN4v_log2(__m256d);
 }
 #endif
 
@@ -45,7 +84,27 @@ const Function kFunctions[] = {
     {"sLn", false, 1e-5, 1e5},
     {"dExp", true, -700.0, 700.0},
     {"dLn", true, 1e-5, 1e5},
+    {"sExp2", false, -120.0, 120.0},
+    {"sExp10", false, -35.0, 35.0},
+    {"sExpm1", false, -80.0, 80.0},
+    {"sLog1p", false, -0.9, 1e5},
+    {"sLog10", false, 1e-5, 1e5},
+    {"sLog2", false, 1e-5, 1e5},
+    {"sLogb", false, -1e5, 1e5},
+    {"dExp2", true, -1000.0, 1000.0},
+    {"dExp10", true, -300.0, 300.0},
+    {"dExpm1", true, -700.0, 700.0},
+    {"dLog1p", true, -0.9, 1e5},
+    {"dLog10", true, 1e-5, 1e5},
+    {"dLog2", true, 1e-5, 1e5},
+    {"dLogb", true, -1e5, 1e5},
 };
+
+const Function &function(const char *name) {
+  for (const Function &f : kFunctions)
+    if (std::string(f.name) == name) return f;
+  std::abort();
+}
 
 template <typename T, typename V, int W, V (*F)(V)>
 void peer(const char *label, const Function &f) {
@@ -69,12 +128,44 @@ const bool registered = [] {
   peer<double, __m256d, 4, Sleef_expd4_u10avx2_>("sleef/dExp/u10", kFunctions[2]);
   peer<double, __m256d, 4, Sleef_logd4_u10avx2_>("sleef/dLn/u10", kFunctions[3]);
   peer<double, __m256d, 4, Sleef_logd4_u35avx2_>("sleef/dLn/u35", kFunctions[3]);
+  peer<float, __m256, 8, Sleef_exp2f8_u10avx2_>("sleef/sExp2/u10", function("sExp2"));
+  peer<float, __m256, 8, Sleef_exp2f8_u35avx2_>("sleef/sExp2/u35", function("sExp2"));
+  peer<float, __m256, 8, Sleef_exp10f8_u10avx2_>("sleef/sExp10/u10", function("sExp10"));
+  peer<float, __m256, 8, Sleef_exp10f8_u35avx2_>("sleef/sExp10/u35", function("sExp10"));
+  peer<float, __m256, 8, Sleef_expm1f8_u10avx2_>("sleef/sExpm1/u10", function("sExpm1"));
+  peer<float, __m256, 8, Sleef_log1pf8_u10avx2_>("sleef/sLog1p/u10", function("sLog1p"));
+  peer<float, __m256, 8, Sleef_log10f8_u10avx2_>("sleef/sLog10/u10", function("sLog10"));
+  peer<float, __m256, 8, Sleef_log2f8_u10avx2_>("sleef/sLog2/u10", function("sLog2"));
+  peer<float, __m256, 8, Sleef_log2f8_u35avx2_>("sleef/sLog2/u35", function("sLog2"));
+  peer<float, __m256, 8, Sleef_ilogbf8_avx2_>("sleef/sLogb/ilogb", function("sLogb"));
+  peer<double, __m256d, 4, Sleef_exp2d4_u10avx2_>("sleef/dExp2/u10", function("dExp2"));
+  peer<double, __m256d, 4, Sleef_exp2d4_u35avx2_>("sleef/dExp2/u35", function("dExp2"));
+  peer<double, __m256d, 4, Sleef_exp10d4_u10avx2_>("sleef/dExp10/u10", function("dExp10"));
+  peer<double, __m256d, 4, Sleef_exp10d4_u35avx2_>("sleef/dExp10/u35", function("dExp10"));
+  peer<double, __m256d, 4, Sleef_expm1d4_u10avx2_>("sleef/dExpm1/u10", function("dExpm1"));
+  peer<double, __m256d, 4, Sleef_log1pd4_u10avx2_>("sleef/dLog1p/u10", function("dLog1p"));
+  peer<double, __m256d, 4, Sleef_log10d4_u10avx2_>("sleef/dLog10/u10", function("dLog10"));
+  peer<double, __m256d, 4, Sleef_log2d4_u10avx2_>("sleef/dLog2/u10", function("dLog2"));
+  peer<double, __m256d, 4, Sleef_log2d4_u35avx2_>("sleef/dLog2/u35", function("dLog2"));
+  peer<double, __m256d, 4, Sleef_ilogbd4_avx2_>("sleef/dLogb/ilogb", function("dLogb"));
 #endif
 #if CVN_XEL_AVX2 && CVN_HAVE_MVEC
   peer<float, __m256, 8, _ZGVdN8v_expf>("libmvec/sExp", kFunctions[0]);
   peer<float, __m256, 8, _ZGVdN8v_logf>("libmvec/sLn", kFunctions[1]);
   peer<double, __m256d, 4, _ZGVdN4v_exp>("libmvec/dExp", kFunctions[2]);
   peer<double, __m256d, 4, _ZGVdN4v_log>("libmvec/dLn", kFunctions[3]);
+  peer<float, __m256, 8, _ZGVdN8v_exp2f>("libmvec/sExp2", function("sExp2"));
+  peer<float, __m256, 8, _ZGVdN8v_exp10f>("libmvec/sExp10", function("sExp10"));
+  peer<float, __m256, 8, _ZGVdN8v_expm1f>("libmvec/sExpm1", function("sExpm1"));
+  peer<float, __m256, 8, _ZGVdN8v_log1pf>("libmvec/sLog1p", function("sLog1p"));
+  peer<float, __m256, 8, _ZGVdN8v_log10f>("libmvec/sLog10", function("sLog10"));
+  peer<float, __m256, 8, _ZGVdN8v_log2f>("libmvec/sLog2", function("sLog2"));
+  peer<double, __m256d, 4, _ZGVdN4v_exp2>("libmvec/dExp2", function("dExp2"));
+  peer<double, __m256d, 4, _ZGVdN4v_exp10>("libmvec/dExp10", function("dExp10"));
+  peer<double, __m256d, 4, _ZGVdN4v_expm1>("libmvec/dExpm1", function("dExpm1"));
+  peer<double, __m256d, 4, _ZGVdN4v_log1p>("libmvec/dLog1p", function("dLog1p"));
+  peer<double, __m256d, 4, _ZGVdN4v_log10>("libmvec/dLog10", function("dLog10"));
+  peer<double, __m256d, 4, _ZGVdN4v_log2>("libmvec/dLog2", function("dLog2"));
 #endif
   return true;
 }();

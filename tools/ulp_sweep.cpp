@@ -12,7 +12,9 @@
 // results (SinCos) count as one function, its error the larger of the two.
 // Two arguments (Div, Pow): N pairs drawn from each declared range of pairs
 // (default 2,000,000).  The unit-stride kernels are measured; the tests
-// check that the strided ones agree with them bit for bit.
+// check that the strided ones agree with them bit for bit, except where a
+// one-argument function's strided kernel computes otherwise: such a kernel
+// gets a row of its own (name + I).
 #include <mpfr.h>
 
 #include <algorithm>
@@ -110,15 +112,15 @@ constexpr int64_t kChunk = 1 << 16;
 
 // Runs measure(chunk, local) for chunks 0 .. chunks - 1 on every hardware
 // thread and merges their worst cases.
-template <typename Measure>
-void in_parallel(int64_t chunks, Worst (&worst)[3], Measure measure) {
+template <int N, typename Measure>
+void in_parallel(int64_t chunks, Worst (&worst)[N], Measure measure) {
   std::atomic<int64_t> next{0};
   std::mutex merge;
   auto work = [&] {
-    Worst local[3];
+    Worst local[N];
     for (int64_t c; (c = next.fetch_add(1)) < chunks;) measure(c, local);
     std::lock_guard<std::mutex> lock(merge);
-    for (int slot = 0; slot < 3; ++slot) worst[slot].take(local[slot]);
+    for (int i = 0; i < N; ++i) worst[i].take(local[i]);
   };
   std::vector<std::thread> threads;
   const unsigned n = std::max(1u, std::thread::hardware_concurrency());
@@ -126,28 +128,38 @@ void in_parallel(int64_t chunks, Worst (&worst)[3], Measure measure) {
   for (std::thread &t : threads) t.join();
 }
 
-void sweep(const UnaryFunction &f, const SweepOptions &o, Worst (&worst)[3]) {
+// worst[0..2]: the unit-stride kernels of LA, HA, EP; worst[3..5]: the
+// strided ones where they differ (`strided_apart`).
+void sweep(const UnaryFunction &f, const SweepOptions &o, Worst (&worst)[6], bool &strided_apart) {
+  std::atomic<bool> apart{false};
   for (const Range &range : ranges_to_sweep(f.ranges, f.elem)) {
     const Plan p = plan(range, f.elem, o);
-    in_parallel((p.count + kChunk - 1) / kChunk, worst, [&](int64_t c, Worst (&local)[3]) {
+    in_parallel((p.count + kChunk - 1) / kChunk, worst, [&](int64_t c, Worst (&local)[6]) {
       mpfr_t x, y;
       mpfr_init2(x, 64);
       mpfr_init2(y, f.elem == Elem::f32 ? 64 : 128);
       std::vector<double> args;
       const int64_t begin = c * kChunk, end = std::min(p.count, begin + kChunk);
       for (int64_t k = begin; k < end; ++k) args.push_back(p.arg(k));
-      std::vector<double> results[3];
-      for (int slot = 0; slot < 3; ++slot) results[slot] = call_unary(f, slot, false, args);
+      std::vector<double> results[6];
+      for (int slot = 0; slot < 3; ++slot) {
+        results[slot] = call_unary(f, slot, false, args);
+        results[slot + 3] = call_unary(f, slot, true, args);
+        for (size_t k = 0; k < args.size(); ++k)
+          if (std::bit_cast<uint64_t>(results[slot][k]) != std::bit_cast<uint64_t>(results[slot + 3][k]))
+            apart = true;
+      }
       for (size_t k = 0; k < args.size(); ++k) {
         mpfr_set_d(x, args[k], MPFR_RNDN);
         f.reference(y, x, MPFR_RNDN);
-        for (int slot = 0; slot < 3; ++slot)
-          local[slot].take({ulp_error(results[slot][k], y, f.elem), args[k], results[slot][k]});
+        for (int i = 0; i < 6; ++i)
+          local[i].take({ulp_error(results[i][k], y, f.elem), args[k], results[i][k]});
       }
       mpfr_clear(x);
       mpfr_clear(y);
     });
   }
+  strided_apart = apart;
 }
 
 void sweep(const TwoResultFunction &f, const SweepOptions &o, Worst (&worst)[3]) {
@@ -189,7 +201,7 @@ int main(int argc, char **argv) {
   // Also binds the library this tool is linked with, whose tables it reads.
   std::printf("Kernel library version %d (%s build)\n\n", dll_cpu_version(), CVN_TOOL_BUILD);
   std::printf("| function | build | LA | HA | EP |\n|---|---|---|---|---|\n");
-  auto row = [&](const std::string &name, const Worst (&worst)[3], bool pairs) {
+  auto row = [&](const std::string &name, const Worst *worst, bool pairs) {
     std::printf("| %s | %s | %.3f | %.3f | %.3f |\n", name.c_str(), CVN_TOOL_BUILD, worst[0].ulp,
                 worst[1].ulp, worst[2].ulp);
     std::fflush(stdout);
@@ -208,9 +220,11 @@ int main(int argc, char **argv) {
   };
   for (const UnaryFunction &f : registered_unary()) {
     if (!o.wanted(f.name)) continue;
-    Worst worst[3];
-    sweep(f, o, worst);
+    Worst worst[6];
+    bool strided_apart = false;
+    sweep(f, o, worst, strided_apart);
     row(f.name, worst, false);
+    if (strided_apart) row(f.name + "I", worst + 3, false);
   }
   for (const TwoResultFunction &f : registered_two_result()) {
     if (!o.wanted(f.name)) continue;

@@ -34,7 +34,8 @@
 // permutations in the 256-bit type.  The AVX2 build also has the
 // processor's reciprocal estimate and rounding to an integer.  Float lanes
 // widen exactly to double lanes and narrow back (DoubleLanes), and truncate
-// to 32-bit integers.
+// to 32-bit integers.  max() and min() follow the SIMD instructions' rule
+// for NaNs.
 #pragma once
 
 #include <immintrin.h>
@@ -175,8 +176,6 @@ inline f32x1 narrow(f64x1 a) { return (float)a.v; }
 // The integer toward zero; out of range and NaN give 0x80000000 and raise
 // invalid.
 inline i32x1 truncate(f32x1 a) { return _mm_cvttss_si32(_mm_set_ss(a.v)); }
-// The smaller of a and b; b when either is a NaN (raising invalid).
-inline f64x1 min(f64x1 a, f64x1 b) { return _mm_cvtsd_f64(_mm_min_sd(_mm_set_sd(a.v), _mm_set_sd(b.v))); }
 #if CVN_XEL_AVX2
 // The processor's estimate of 1/a (relative error at most 1.5 2^-12) for a
 // rounded to float, widened back; the scalar and packed instructions give
@@ -189,7 +188,18 @@ inline f64x1 round_even(f64x1 a) {
   const __m128d v = _mm_set_sd(a.v);
   return _mm_cvtsd_f64(_mm_round_sd(v, v, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
 }
+inline f32x1 reciprocal_estimate(f32x1 a) { return _mm_cvtss_f32(_mm_rcp_ss(_mm_set_ss(a.v))); }
+inline f32x1 round_even(f32x1 a) {
+  const __m128 v = _mm_set_ss(a.v);
+  return _mm_cvtss_f32(_mm_round_ss(v, v, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
+}
 #endif
+// The larger and the smaller of a and b by the rule of the SIMD
+// instructions: b when either is a NaN (or both are zeros).
+inline f32x1 max(f32x1 a, f32x1 b) { return _mm_cvtss_f32(_mm_max_ss(_mm_set_ss(a.v), _mm_set_ss(b.v))); }
+inline f32x1 min(f32x1 a, f32x1 b) { return _mm_cvtss_f32(_mm_min_ss(_mm_set_ss(a.v), _mm_set_ss(b.v))); }
+inline f64x1 max(f64x1 a, f64x1 b) { return _mm_cvtsd_f64(_mm_max_sd(_mm_set_sd(a.v), _mm_set_sd(b.v))); }
+inline f64x1 min(f64x1 a, f64x1 b) { return _mm_cvtsd_f64(_mm_min_sd(_mm_set_sd(a.v), _mm_set_sd(b.v))); }
 // Exact for 0 <= a < 2^52 (exponent fields and table indices).
 inline f64x1 to_double(i64x1 a) { return (double)a.v; }
 
@@ -372,12 +382,14 @@ inline void gather_row4(const double *table, i64x4 index, f64x4 &c0, f64x4 &c1, 
 inline f32x8 lookup(const float *table, i32x8 index) {
   alignas(32) int32_t k[8];
   _mm256_store_si256(reinterpret_cast<__m256i *>(k), index.v);
+  __asm__("" : "+m"(k));  // read back as eight loads, not extracted lane by lane
   return _mm256_setr_ps(table[k[0]], table[k[1]], table[k[2]], table[k[3]], table[k[4]],
                         table[k[5]], table[k[6]], table[k[7]]);
 }
 inline f64x4 lookup(const double *table, i64x4 index) {
   alignas(32) int64_t k[4];
   _mm256_store_si256(reinterpret_cast<__m256i *>(k), index.v);
+  __asm__("" : "+m"(k));  // read back as four loads, not extracted lane by lane
   return _mm256_setr_pd(table[k[0]], table[k[1]], table[k[2]], table[k[3]]);
 }
 // Four permutations of eight entries each, chosen between by index bits 3
@@ -396,6 +408,7 @@ inline f32x8 lookup32(const float *table, i32x8 index) {
 inline void lookup_pair(const float *table, i32x8 index, f32x8 &first, f32x8 &second) {
   alignas(32) int32_t k[8];
   _mm256_store_si256(reinterpret_cast<__m256i *>(k), index.v);
+  __asm__("" : "+m"(k));  // read back as eight loads, not extracted lane by lane
   const auto two = [table](int32_t a, int32_t b) {
     const __m128d lo = _mm_load_sd(reinterpret_cast<const double *>(table + a));
     return _mm_castpd_ps(_mm_loadh_pd(lo, reinterpret_cast<const double *>(table + b)));
@@ -405,8 +418,15 @@ inline void lookup_pair(const float *table, i32x8 index, f32x8 &first, f32x8 &se
   first = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
   second = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
 }
+// The rows as 16-byte loads, transposed, the indices read back from memory.
 inline void lookup_pair(const double *table, i64x4 index, f64x4 &first, f64x4 &second) {
-  gather_pair(table, index, first, second);
+  alignas(32) int64_t k[4];
+  _mm256_store_si256(reinterpret_cast<__m256i *>(k), index.v);
+  __asm__("" : "+m"(k));  // read back as four loads, not extracted lane by lane
+  const __m256d r02 = _mm256_set_m128d(_mm_loadu_pd(table + k[2]), _mm_loadu_pd(table + k[0]));
+  const __m256d r13 = _mm256_set_m128d(_mm_loadu_pd(table + k[3]), _mm_loadu_pd(table + k[1]));
+  first = _mm256_unpacklo_pd(r02, r13);
+  second = _mm256_unpackhi_pd(r02, r13);
 }
 inline f32x8 to_float(i32x8 a) { return _mm256_cvtepi32_ps(a.v); }
 inline f32x8 lookup8(const float *table, i32x8 index) {
@@ -418,10 +438,17 @@ inline f32x8 narrow(f64x4 low, f64x4 high) {
   return _mm256_set_m128(_mm256_cvtpd_ps(high.v), _mm256_cvtpd_ps(low.v));
 }
 inline i32x8 truncate(f32x8 a) { return _mm256_cvttps_epi32(a.v); }
-inline f64x4 min(f64x4 a, f64x4 b) { return _mm256_min_pd(a.v, b.v); }
 inline f64x4 reciprocal_estimate(f64x4 a) {
   return _mm256_cvtps_pd(_mm_rcp_ps(_mm256_cvtpd_ps(a.v)));
 }
+inline f32x8 reciprocal_estimate(f32x8 a) { return _mm256_rcp_ps(a.v); }
+inline f32x8 round_even(f32x8 a) {
+  return _mm256_round_ps(a.v, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+}
+inline f32x8 max(f32x8 a, f32x8 b) { return _mm256_max_ps(a.v, b.v); }
+inline f32x8 min(f32x8 a, f32x8 b) { return _mm256_min_ps(a.v, b.v); }
+inline f64x4 max(f64x4 a, f64x4 b) { return _mm256_max_pd(a.v, b.v); }
+inline f64x4 min(f64x4 a, f64x4 b) { return _mm256_min_pd(a.v, b.v); }
 inline f64x4 round_even(f64x4 a) {
   return _mm256_round_pd(a.v, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
 }
@@ -643,6 +670,9 @@ inline f32x4 narrow(f64x2 low, f64x2 high) {
   return _mm_movelh_ps(_mm_cvtpd_ps(low.v), _mm_cvtpd_ps(high.v));
 }
 inline i32x4 truncate(f32x4 a) { return _mm_cvttps_epi32(a.v); }
+inline f32x4 max(f32x4 a, f32x4 b) { return _mm_max_ps(a.v, b.v); }
+inline f32x4 min(f32x4 a, f32x4 b) { return _mm_min_ps(a.v, b.v); }
+inline f64x2 max(f64x2 a, f64x2 b) { return _mm_max_pd(a.v, b.v); }
 inline f64x2 min(f64x2 a, f64x2 b) { return _mm_min_pd(a.v, b.v); }
 inline f64x2 to_double(i64x2 a) {
   const __m128d two52 = _mm_set1_pd(0x1p52);

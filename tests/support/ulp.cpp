@@ -173,8 +173,17 @@ SweepStats measure(const UnaryFunction &f, int slot, bool strided, const std::ve
 
 SweepStats measure(const UnaryFunction &f, int slot, bool strided, const std::vector<double> &args,
                    const References &references) {
+  return measure(f, args, call_unary(f, slot, strided, args), references);
+}
+
+SweepStats measure(const UnaryFunction &f, const std::vector<double> &args,
+                   const std::vector<double> &results) {
+  return measure(f, args, results, References(f, args));
+}
+
+SweepStats measure(const UnaryFunction &f, const std::vector<double> &args,
+                   const std::vector<double> &results, const References &references) {
   SweepStats stats;
-  std::vector<double> results = call_unary(f, slot, strided, args);
   for (size_t i = 0; i < args.size(); ++i) {
     double err = ulp_error(results[i], references[i], f.elem);
     if (err > stats.max_ulp || (std::isnan(err) && !std::isnan(stats.max_ulp))) {

@@ -91,6 +91,11 @@ class References {
 SweepStats measure(const UnaryFunction &f, int slot, bool strided, const std::vector<double> &args);
 SweepStats measure(const UnaryFunction &f, int slot, bool strided, const std::vector<double> &args,
                    const References &references);
+// The same for results already computed: results[i] = f(args[i]).
+SweepStats measure(const UnaryFunction &f, const std::vector<double> &args,
+                   const std::vector<double> &results);
+SweepStats measure(const UnaryFunction &f, const std::vector<double> &args,
+                   const std::vector<double> &results, const References &references);
 
 // ---------------------------------------------------------------------------
 // Functions of two arguments (Div, Pow) and of two results (SinCos)

@@ -25,6 +25,10 @@ struct Subject {
   int status[2];
   double quiet_rare;  // flagged, status 0
   double lo, hi;      // ordinary arguments
+  // The compatible build's unit-stride kernel keeps the caller's rounding
+  // and flushing and reads no mode.
+  bool caller_env_in_compat = false;
+  bool exact = false;  // results exact: nothing inexact raised
 };
 
 const Subject kSubjects[] = {
@@ -62,6 +66,20 @@ const Subject kSubjects[] = {
     {"dSind", true, {INFINITY, -INFINITY}, {1, 1}, 1e300, -1000.0, 1000.0},
     {"dCosd", true, {-INFINITY, INFINITY}, {1, 1}, 0x1p60 + 0x1p8, -1000.0, 1000.0},
     {"dTand", true, {INFINITY, -INFINITY}, {1, 1}, 1e300, -1000.0, 1000.0},
+    {"sExp2", false, {200.0, -200.0}, {3, 4}, 127.0, -100.0, 100.0},
+    {"sExp10", false, {50.0, -50.0}, {3, 4}, 38.0, -30.0, 30.0},
+    {"dExp2", true, {2000.0, -2000.0}, {3, 4}, 1023.0, -1000.0, 1000.0},
+    {"dExp10", true, {400.0, -400.0}, {3, 4}, 308.0, -300.0, 300.0},
+    {"sExpm1", false, {100.0, 200.0}, {3, 3}, -100.0, -80.0, 80.0, true},
+    {"dExpm1", true, {1000.0, 800.0}, {3, 3}, -800.0, -700.0, 700.0, true},
+    {"sLog1p", false, {-1.0, -2.0}, {2, 1}, 3e38, -0.9, 100.0, true},
+    {"dLog1p", true, {-1.0, -2.0}, {2, 1}, 1e306, -0.9, 100.0, true},
+    {"sLog10", false, {0.0, -1.0}, {2, 1}, 0x1p-140, 0.01, 100.0},
+    {"dLog10", true, {0.0, -1.0}, {2, 1}, 0x1p-1060, 0.01, 100.0},
+    {"sLog2", false, {0.0, -1.0}, {2, 1}, 0x1p-140, 0.01, 100.0},
+    {"dLog2", true, {0.0, -1.0}, {2, 1}, 0x1p-1060, 0.01, 100.0},
+    {"sLogb", false, {0.0, -0.0}, {1, 1}, 0x1p-140, -100.0, 100.0, false, true},
+    {"dLogb", true, {0.0, -0.0}, {1, 1}, 0x1p-1060, -100.0, 100.0, false, true},
 };
 
 // The number of the subject's two reported arguments that are reported.
@@ -87,11 +105,16 @@ std::vector<T> ordinary(const Subject &s, size_t n, unsigned seed) {
   return v;
 }
 
-// One element alone through the unit-stride kernel of the slot.
+// One element alone through the unit-stride kernel of the slot, or through
+// the strided kernel (the compatible build's unit-stride Expm1 and Log1p
+// compute otherwise than their strided kernels).
 template <typename T>
-T alone(const Subject &s, int slot, T x) {
+T alone(const Subject &s, int slot, T x, bool strided = false) {
   T r;
-  unit_kernel<T>(s.name, slot)(1, &x, &r);
+  if (strided)
+    strided_kernel<T>(s.name, slot)(1, &x, 2, &r, 2);
+  else
+    unit_kernel<T>(s.name, slot)(1, &x, &r);
   return r;
 }
 
@@ -123,8 +146,11 @@ void every_count_same_results(const Subject &s) {
   constexpr int kMax = 75;
   const std::vector<T> args = ordinary<T>(s, kMax, 7);
   for (int slot = 0; slot < 3; ++slot) {
-    std::vector<T> single(kMax);
-    for (int i = 0; i < kMax; ++i) single[i] = alone(s, slot, args[i]);
+    std::vector<T> single(kMax), single_strided(kMax);
+    for (int i = 0; i < kMax; ++i) {
+      single[i] = alone(s, slot, args[i]);
+      single_strided[i] = alone(s, slot, args[i], true);
+    }
     for (int n = 1; n <= kMax; ++n) {
       Guarded<T> a(n), r(n);
       std::copy(args.begin(), args.begin() + n, a.data());
@@ -132,14 +158,15 @@ void every_count_same_results(const Subject &s) {
       for (int i = 0; i < n; ++i)
         ASSERT_EQ(bits(r[i]), bits(single[i])) << s.name << " " << kSlotNames[slot] << " n " << n << " i " << i;
     }
-    // Strided, with the last element against the guard page.
-    for (int n : {1, 7, 8, 9, 31, 32, 33, 64, 75}) {
+    // Strided, with the last element against the guard page: every count up
+    // to the widest pass and eight more, and a few beyond.
+    for (int n = 1; n <= kMax; n += n < 40 ? 1 : 11) {
       const int inca = 3, incr = 2;
       Guarded<T> a((size_t)(n - 1) * inca + 1), r((size_t)(n - 1) * incr + 1);
       for (int i = 0; i < n; ++i) a[(size_t)i * inca] = args[i];
       strided_kernel<T>(s.name, slot)(n, a.data(), inca, r.data(), incr);
       for (int i = 0; i < n; ++i)
-        ASSERT_EQ(bits(r[(size_t)i * incr]), bits(single[i]))
+        ASSERT_EQ(bits(r[(size_t)i * incr]), bits(single_strided[i]))
             << s.name << " " << kSlotNames[slot] << " strided n " << n << " i " << i;
     }
   }
@@ -187,7 +214,7 @@ void reports_in_order(const Subject &s, bool strided, bool refuse) {
       EXPECT_EQ(rep.name, std::string("v") + s.name) << what;
     }
     for (int i = 0; i < n; ++i) {
-      T want = alone(s, slot, args[i]);
+      T want = alone(s, slot, args[i], strided);
       const bool replaced = !refuse && s.status[1] != 0;  // elements 7 and 76 are reported[1]
       if (replaced && i == 7) want = 123;
       if (replaced && i == 76) want = -5;
@@ -230,7 +257,8 @@ void in_place(const Subject &s) {
     for (int i = 0; i < n; ++i) w[(size_t)i * 2] = args[i];
     strided_kernel<T>(s.name, slot)(n, w.data(), 2, w.data(), 2);
     for (int i = 0; i < n; ++i)
-      EXPECT_EQ(bits(w[(size_t)i * 2]), bits(separate[i])) << what << " strided element " << i;
+      EXPECT_EQ(bits(w[(size_t)i * 2]), bits(alone(s, slot, args[i], true)))
+          << what << " strided element " << i;
   }
 }
 
@@ -251,12 +279,12 @@ void strided_increments(const Subject &s) {
     {  // broadcast argument, contiguous results
       std::vector<T> r(n);
       kernel(n, args.data(), 0, r.data(), 1);
-      for (int i = 0; i < n; ++i) EXPECT_EQ(bits(r[i]), bits(alone(s, slot, args[0]))) << what;
+      for (int i = 0; i < n; ++i) EXPECT_EQ(bits(r[i]), bits(alone(s, slot, args[0], true))) << what;
     }
     {  // every result to r[0]: the last one stays
       T r0 = 0;
       kernel(n, args.data(), 1, &r0, 0);
-      EXPECT_EQ(bits(r0), bits(alone(s, slot, args[n - 1]))) << what;
+      EXPECT_EQ(bits(r0), bits(alone(s, slot, args[n - 1], true))) << what;
     }
     {  // negative increments
       const int inca = -2, incr = -3;
@@ -265,7 +293,7 @@ void strided_increments(const Subject &s) {
       for (int i = 0; i < n; ++i) a0[(ptrdiff_t)i * inca] = args[i];
       kernel(n, a0, inca, r0, incr);
       for (int i = 0; i < n; ++i)
-        EXPECT_EQ(bits(r0[(ptrdiff_t)i * incr]), bits(alone(s, slot, args[i]))) << what << " " << i;
+        EXPECT_EQ(bits(r0[(ptrdiff_t)i * incr]), bits(alone(s, slot, args[i], true))) << what << " " << i;
     }
     {  // both increments 1
       std::vector<T> r(n), u(n);
@@ -304,11 +332,11 @@ void huge_increments(const Subject &s) {
     for (int i = 0; i < n; ++i) a[i * inc] = args[i], r[i * inc] = 0;
     strided_kernel<T>(s.name, slot)(n, a, (int)inc, r, (int)inc);
     for (int i = 0; i < n; ++i)
-      EXPECT_EQ(bits(r[i * inc]), bits(alone(s, slot, args[i]))) << s.name << " element " << i;
+      EXPECT_EQ(bits(r[i * inc]), bits(alone(s, slot, args[i], true))) << s.name << " element " << i;
     // Walking down from the top.
     strided_kernel<T>(s.name, slot)(n, a + (n - 1) * inc, -(int)inc, r + (n - 1) * inc, -(int)inc);
     for (int i = 0; i < n; ++i)
-      EXPECT_EQ(bits(r[(n - 1 - i) * inc]), bits(alone(s, slot, args[n - 1 - i]))) << s.name;
+      EXPECT_EQ(bits(r[(n - 1 - i) * inc]), bits(alone(s, slot, args[n - 1 - i], true))) << s.name;
   }
   munmap(m, 2 * span);
 }
@@ -320,9 +348,13 @@ TEST(KernelFrame, OffsetsBeyondTwoToThe31Elements) {
 // The caller's environment: rounding toward zero, an unmasked x87 exception,
 // flush bits and flags of its own.  Inside, the kernel rounds to nearest and
 // flushes only by the mode; afterwards every control bit is the caller's and
-// the flags raised inside are added to the caller's.
+// the flags raised inside are added to the caller's.  The compatible build's
+// unit-stride Expm1 and Log1p kernels compute in the caller's rounding and
+// flushing instead, whatever the mode: each element as it gives alone in
+// that environment, and rounding toward zero shows in the results.
 template <typename T>
 void environment(const Subject &s) {
+  const bool callers_own = !CVN_XEL_AVX2 && s.caller_env_in_compat;
   const int n = 40;
   std::vector<T> args = ordinary<T>(s, n, 9);
   args[5] = (T)s.reported[0];
@@ -347,17 +379,29 @@ void environment(const Subject &s) {
         ModeScope mode(denormals);
         uint32_t after;
         FpControl control_before, control_after;
+        std::vector<T> in_callers(n);
         {
           ScopedFpEnv env(e.mxcsr, e.x87);
           control_before = fp_control();
           unit_kernel<T>(s.name, slot)(n, args.data(), r.data());
           control_after = fp_control();
           after = read_mxcsr();
+          if (callers_own)
+            for (int i = 0; i < n; ++i) in_callers[i] = alone(s, slot, args[i]);
         }
         const std::string what = std::string(s.name) + " " + kSlotNames[slot];
         EXPECT_EQ(control_after, control_before) << what;
         EXPECT_EQ(after & e.mxcsr & kMxcsrFlags, e.mxcsr & kMxcsrFlags) << what << ": caller's flags";
-        EXPECT_TRUE(after & 0x20) << what << ": inexact raised inside";
+        EXPECT_EQ((after & 0x20) != 0, !s.exact || (e.mxcsr & 0x20)) << what << ": inexact raised inside";
+        if (callers_own) {
+          int differ = 0;
+          for (int i = 0; i < n; ++i) {
+            EXPECT_EQ(bits(r[i]), bits(in_callers[i])) << what << " element " << i;
+            differ += bits(r[i]) != bits(want[i]);
+          }
+          if ((e.mxcsr & 0x6000) == 0x6000) EXPECT_GT(differ, 0) << what << ": toward zero";
+          continue;
+        }
         for (int i = 0; i < n; ++i) {
           if (i == 6 && denormals == XEL_DENORMAL_FLUSH) continue;  // read as zero there
           EXPECT_EQ(bits(r[i]), bits(want[i])) << what << " element " << i;

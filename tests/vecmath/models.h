@@ -41,6 +41,12 @@ inline Model only_slots(Model m, unsigned slots) {
   return m;
 }
 
+// m, with no model of the compatible build's unit-stride kernel.
+inline Model compat_unit_unmodelled(Model m) {
+  m.compat_unit_modelled = false;
+  return m;
+}
+
 // Compares every model of the table over 100,000 arguments of its range,
 // and over every count from 1 to 40, which ends in every tail of a pass of
 // up to 32 elements.

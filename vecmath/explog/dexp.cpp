@@ -41,8 +41,6 @@ struct Constants {
   uint64_t ha_ln2_hi;   // ln 2 / 64 in two parts
   uint64_t ha_ln2_lo;
   uint64_t ha_b[4];     // B4 .. B1
-  uint64_t max;         // largest double
-  uint64_t tiny;        // its square underflows to 0
 };
 constexpr Constants C = {
     0x7FFFFFFFFFFFFFFF, 0x4086232AFFFFFFFF, 0x40862E42FEFA39EF, 0xC086232BDD7ABCD2,
@@ -52,26 +50,19 @@ constexpr Constants C = {
     {0x3FC5555555555556, 0x3FE0000001EBFBE0},
     0x40571547652B82FE, 0x3F862E42FEFA0000, 0x3D1CF79ABC9E3B3A,
     {0x3F8111112D9F549B, 0x3FA555573F218B93, 0x3FC555555555653E, 0x3FDFFFFFFFFFDB3B},
-    0x7FEFFFFFFFFFFFFF, 0x0010000000000001,
 };
 
 constexpr double bound(uint64_t bits) { return std::bit_cast<double>(bits); }
 
 // The rare-case routine of every slot.
 int32_t exp_rare(const double *x, double *y) {
-  const uint64_t b = std::bit_cast<uint64_t>(*x);
-  if ((b & 0x7FF0000000000000) == 0x7FF0000000000000) {
-    *y = b == 0xFFF0000000000000 ? 0.0 : *x * *x;  // -Inf gives +0, NaN comes back quiet
-    return XEL_ERRSTATUS_NONE;
-  }
+  if (explog::exp_infinite_or_nan(x, y)) return XEL_ERRSTATUS_NONE;
   if (*x > bound(C.overflow)) {
-    const double big = opaque(bound(C.max));
-    *y = big * big;
+    *y = explog::overflowing();
     return XEL_ERRSTATUS_OVERFLOW;
   }
   if (*x < bound(C.underflow)) {
-    const double tiny = opaque(bound(C.tiny));
-    *y = tiny * tiny;
+    *y = explog::underflowing();
     return XEL_ERRSTATUS_UNDERFLOW;
   }
   const explog::ExpReduced e = explog::exp_reduce(*x);
@@ -125,7 +116,7 @@ struct ExpEP : ExpBase {
     const L t = fma(x, L::from_bits(C.ep_k), S);
     const L r = fnma(t - S, L::from_bits(C.ep_ln2), x);
     const L p = fma(fma(L::from_bits(C.ep_c2), r, one), r, one);
-    return scale(gather(explog::doubles(explog::dexp_ep_bits), as_int(t) & I(127)) * p, t, 7);
+    return scale(lookup(explog::doubles(explog::dexp_ep_bits), as_int(t) & I(127)) * p, t, 7);
   }
 };
 
@@ -141,7 +132,7 @@ struct ExpLA : ExpBase {
     const L t = fma(x, L::from_bits(C.la_k), S), n = t - S;
     const L r = fnma(n, L::from_bits(C.la_ln2_lo), fnma(n, L::from_bits(C.la_ln2_hi), x));
     const L p = fma(fma(horner_fused(r, C.la_c), r, one), r, one);
-    return scale(gather(explog::doubles(explog::dexp_la_bits), as_int(t) & I(1023)) * p, t, 10);
+    return scale(lookup(explog::doubles(explog::dexp_la_bits), as_int(t) & I(1023)) * p, t, 10);
   }
 };
 
@@ -158,7 +149,7 @@ struct ExpHA : ExpBase {
     const L r = fnma(n, L::from_bits(C.ha_ln2_lo), fnma(n, L::from_bits(C.ha_ln2_hi), x));
     const L q = fma(r * r, horner_fused(r, C.ha_b), r);
     L hi, lo;
-    gather_pair(explog::doubles(explog::dexp_ha_bits), sll(as_int(t) & I(63), 1), hi, lo);
+    lookup_pair(explog::doubles(explog::dexp_ha_bits), sll(as_int(t) & I(63), 1), hi, lo);
     return scale(fma(hi, q, lo) + hi, t, 6);
   }
 };
@@ -177,7 +168,7 @@ struct ExpCompat : ExpBase {
     const L r = (x - n * L::from_bits(C.ha_ln2_hi)) - n * L::from_bits(C.ha_ln2_lo);
     const L q = (r * r) * horner_rounded(r, C.ha_b) + r;
     L hi, lo;
-    gather_pair(explog::doubles(explog::dexp_ha_bits), sll(as_int(t) & I(63), 1), hi, lo);
+    lookup_pair(explog::doubles(explog::dexp_ha_bits), sll(as_int(t) & I(63), 1), hi, lo);
     return scale((hi * q + lo) + hi, t, 6);
   }
 };

@@ -13,6 +13,7 @@
 // Every argument that is not a positive normal number goes to the rare-case
 // routine, which scales subnormals by 2^60 and works from a 65-row table.
 #include "vecmath/explog/ln_rare.h"
+#include "vecmath/explog/log_reduce.h"
 #include "vecmath/explog/tables.h"
 #include "vecmath/kernel_frame.h"
 
@@ -23,149 +24,65 @@ namespace explog = cvn::xel::explog;
 
 struct Constants {
   uint64_t significand;  // significand mask
-  uint64_t scaled;       // exponent field of 2^-10
-  uint64_t tiny;         // smallest normal
-  uint64_t huge;         // largest finite
   uint64_t one;
-  uint64_t split;        // 724: at or below it the table holds ln(512/r)
-  uint64_t bias;         // 1023
-  uint64_t bias_less1;   // 1022
   uint64_t ln2;          // RN(ln 2)
   uint64_t ln2_hi;       // ln 2 to 36 significant bits
   uint64_t ln2_lo;       // ln 2 - ln2_hi to 36 significant bits
   uint64_t c[4];         // c5 .. c2
-  uint64_t row;          // bits(512) >> 43: (bits(r) >> 43) - row is r - 512
-  uint64_t shifter;      // 1.5 2^52
-  uint64_t half_hi;      // keeps the high 26 significand bits
 };
 const Constants C = {
-    0x000FFFFFFFFFFFFF, 0x3F50000000000000, 0x0010000000000000, 0x7FEFFFFFFFFFFFFF,
-    0x3FF0000000000000, 0x4086A00000000000, 0x408FF80000000000, 0x408FF00000000000,
+    0x000FFFFFFFFFFFFF, 0x3FF0000000000000,
     0x3FE62E42FEFA39EF, 0x3FE62E42FEFA0000, 0x3D7CF79ABC9E0000,
     {0x3FC9999CACDB4D0A, 0xBFD0000148058EE1, 0x3FD55555555543C5, 0xBFDFFFFFFFFFF81F},
-    0x81000, 0x4338000000000000, 0xFFFFFFFFFC000000,
 };
 
 // The rare-case routine: every argument that is not a positive normal double.
 int32_t ln_rare(const double *x, double *y) {
-  const uint64_t b = std::bit_cast<uint64_t>(*x);
-  const uint64_t exponent = 0x7FF0000000000000;
-  if ((b & exponent) == exponent) {
-    if (b == 0xFFF0000000000000) {  // -Inf
-      *y = opaque(0.0) / opaque(0.0);
-      return XEL_ERRSTATUS_DOMAIN;
-    }
-    *y = *x * *x;  // +Inf stays, a NaN comes back quiet
-    return XEL_ERRSTATUS_NONE;
-  }
-  double X = *x;
-  int e0 = 0;
-  if ((b & exponent) == 0) {  // zero or subnormal; under denormals-are-zero both read as zero
-    X = *x * 0x1p60;
-    e0 = -60;
-  }
-  if (X == 0) {
-    *y = opaque(-1.0) / opaque(0.0);
-    return XEL_ERRSTATUS_DIVBYZERO;
-  }
-  if (!(X > 0)) {
-    *y = opaque(0.0) / opaque(0.0);
-    return XEL_ERRSTATUS_DOMAIN;
-  }
+  int32_t status;
+  double X;
+  int e0;
+  if (explog::log_special<60>(x, y, status, X, e0)) return status;
   const uint64_t xb = std::bit_cast<uint64_t>(X);
   const double E = (double)((int)(xb >> 52) - 1023 + e0);
   const double m = std::bit_cast<double>((xb & C.significand) | C.one);
   const auto p = explog::ln_table_path(m, E);
 #if CVN_XEL_AVX2
-  *y = (p.A + p.u) + __builtin_fma(p.w * p.Q, p.w, p.v + p.B);
+  *y = explog::ln_table_sum(p);
 #else
   *y = ((((p.Q * p.w) * p.w + p.A) + p.B) + p.u) + p.v;
 #endif
   return XEL_ERRSTATUS_NONE;
 }
 
+// m = 2^-10 (1 + f), E the biased exponent, r = round(1/m) in [512, 1024],
+// t = r m - 1; row r - 512.
 template <class L>
-struct Reduced {
-  L m;            // significand in [2^-10, 2^-9)
-  L E;            // biased exponent (meaningful for positive normal x)
-  typename L::I row;  // r - 512
-  L r, t;
-};
-
-// Row of r in the tables, from the bits of r.
-template <class L>
-typename L::I table_row(L r) {
-  using I = typename L::I;
-  return srl(as_int(r), 43) - I(C.row);
+explog::Reciprocal<L> reduce(L x, typename L::M &rare) {
+  return explog::reciprocal_reduce<L, 0x3F50000000000000, 0x3FF0000000000000, 512>(x, rare);
 }
 
 template <class L>
 L q_degree3(L t) {
-  const L t2 = t * t;
-  return fma(fma(L::from_bits(C.c[0]), t, L::from_bits(C.c[1])), t2,
-             fma(L::from_bits(C.c[2]), t, L::from_bits(C.c[3])));
+  return mul_add(mul_add(L::from_bits(C.c[0]), t, L::from_bits(C.c[1])), t * t,
+                 mul_add(L::from_bits(C.c[2]), t, L::from_bits(C.c[3])));
 }
 
 struct LnBase : cvn::xel::Defaults<double> {
   static constexpr const char *name = "vdLn";
-  static constexpr int unit_block = 32;
+  static constexpr int unit_block = CVN_XEL_AVX2 ? 32 : 4;
   static int32_t callout(const double *x, double *y) { return ln_rare(x, y); }
 };
 
-#if CVN_XEL_AVX2
-
-// Flags every x that is not a positive normal number; the arithmetic still
-// runs on those lanes, on finite values built from the significand bits.
-template <class L>
-Reduced<L> reduce(L x, typename L::M &rare) {
-  using I = typename L::I;
-  rare = (x < L::from_bits(C.tiny)) | not_le(x, L::from_bits(C.huge));
-  const I b = as_int(x);
-  Reduced<L> z;
-  z.m = as_float((b & I(C.significand)) | I(C.scaled));
-  z.E = to_double(srl(b, 52));
-  z.r = round_even(reciprocal_estimate(z.m));
-  z.row = table_row(z.r);
-  z.t = fma(z.r, z.m, L(-1.0));
-  return z;
-}
-
-// LA and EP: s = T[r] + y, k = E - 1023 (E - 1022 at or below 724), s + k ln 2.
-template <class L>
-L finish_one_part(const Reduced<L> &z, L y) {
-  const L s = gather(explog::doubles(explog::dln_bits), z.row) + y;
-  const L k = z.E - select(z.r > L::from_bits(C.split), L::from_bits(C.bias), L::from_bits(C.bias_less1));
-  return s + k * L::from_bits(C.ln2);
-}
-
-struct LnEP : LnBase {
-  static constexpr int strided_block = 32;
-  template <class L>
-  static L compute(L x, typename L::M &rare) {
-    const Reduced<L> z = reduce(x, rare);
-    const L q = fma(L::from_bits(C.c[2]), z.t, L::from_bits(C.c[3]));
-    return finish_one_part(z, z.t + q * (z.t * z.t));
-  }
-};
-
-struct LnLA : LnBase {
-  static constexpr int strided_block = 32;
-  template <class L>
-  static L compute(L x, typename L::M &rare) {
-    const Reduced<L> z = reduce(x, rare);
-    return finish_one_part(z, z.t + (z.t * z.t) * q_degree3(z.t));
-  }
-};
-
+// Also the compatible build's kernel, every product and sum rounded.
 struct LnHA : LnBase {
-  static constexpr int strided_block = 16;
+  static constexpr int strided_block = CVN_XEL_AVX2 ? 16 : 4;
   template <class L>
   static L compute(L x, typename L::M &rare) {
-    const Reduced<L> z = reduce(x, rare);
+    const explog::Reciprocal<L> z = reduce(x, rare);
     L A, B;
-    gather_pair(explog::doubles(explog::dln_ha_bits), z.row + z.row, A, B);
-    const L H = fma(L::from_bits(C.ln2_hi), z.E, A);  // exact
-    const L Lo = fma(z.E, L::from_bits(C.ln2_lo), B);
+    lookup_pair(explog::doubles(explog::dln_ha_bits), z.row + z.row, A, B);
+    const L H = mul_add(L::from_bits(C.ln2_hi), z.E, A);  // exact
+    const L Lo = mul_add(z.E, L::from_bits(C.ln2_lo), B);
     const L P = (z.t * z.t) * q_degree3(z.t);
     const L S = z.t + H;
     const L e = z.t - (S - H);
@@ -173,40 +90,25 @@ struct LnHA : LnBase {
   }
 };
 
-#else
+#if CVN_XEL_AVX2
 
-struct LnCompat : LnBase {
-  static constexpr int unit_block = 4;
-  static constexpr int strided_block = 4;
+// LA and EP: (T + y) + k ln 2 with y = ln(1 + t) of degree 3 or 2.
+template <bool la>
+struct LnOnePart : LnBase {
+  static constexpr int strided_block = 32;
   template <class L>
   static L compute(L x, typename L::M &rare) {
-    using I = typename L::I;
-    const I b = as_int(x);
-    rare = (b < I(C.tiny)) | (b > I(C.huge));
-    const L m = as_float((b & I(C.significand)) | I(C.scaled));
-    const L E = to_double(srl(b, 52));
-    const L shifter = L::from_bits(C.shifter);
-    const L r = (L::from_bits(C.one) / m + shifter) - shifter;
-    // r m - 1 rounded once: both products are exact.
-    const L m_hi = as_float(as_int(m) & I(C.half_hi));
-    const L t = (m_hi * r - L::from_bits(C.one)) + (m - m_hi) * r;
-    const I row = table_row(r);
-    L A, B;
-    gather_pair(explog::doubles(explog::dln_ha_bits), row + row, A, B);
-    const L t2 = t * t;
-    const L q = (L::from_bits(C.c[2]) * t + L::from_bits(C.c[3])) +
-                (L::from_bits(C.c[0]) * t + L::from_bits(C.c[1])) * t2;
-    const L H = L::from_bits(C.ln2_hi) * E + A;
-    const L Lo = L::from_bits(C.ln2_lo) * E + B;
-    const L P = t2 * q;
-    const L S = t + H;
-    const L e = t - (S - H);
-    return ((Lo + e) + P) + S;
+    const auto o = explog::one_part_reduce(x, rare, explog::doubles(explog::dln_bits));
+    const L t = o.z.t;
+    const L y = la ? t + (t * t) * q_degree3(t) : t + fma(L::from_bits(C.c[2]), t, L::from_bits(C.c[3])) * (t * t);
+    return (o.T + y) + o.k * L::from_bits(C.ln2);
   }
 };
+using LnLA = LnOnePart<true>;
+using LnEP = LnOnePart<false>;
 
 #endif
 
 }  // namespace
 
-CVN_XEL_SLOT_KERNELS(cvn_xel_kernel_dLn, LnLA, LnHA, LnEP, LnCompat)
+CVN_XEL_SLOT_KERNELS(cvn_xel_kernel_dLn, LnLA, LnHA, LnEP, LnHA)

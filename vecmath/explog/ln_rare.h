@@ -11,6 +11,9 @@
 
 #include <bit>
 #include <cstdint>
+#include <type_traits>
+
+#include "cvn_xel.h"
 
 #include "vecmath/explog/tables.h"
 #include "vecmath/polynomial.h"
@@ -62,6 +65,54 @@ inline LnTablePath ln_table_path(double m, double E) {
   p.Q = simd::horner_rounded(simd::f64x1(p.w), K.q).v;
 #endif
   return p;
+}
+
+// The start shared by the rare cases of dLn, dLog10 and sLog10, for an x
+// that is not a positive normal number: -Inf gives the default NaN (domain
+// error), +Inf and NaN x x; a zero or subnormal is scaled by 2^scale (a
+// subnormal under denormals-are-zero reads as a zero of its sign), then a
+// zero gives -Inf (division by zero) and a negative x the default NaN
+// (domain error).  Returns true with *y and `status` set when done;
+// otherwise X = x 2^-adjust is a positive normal number.
+template <int scale, typename T>
+bool log_special(const T *x, T *y, int32_t &status, T &X, int &adjust) {
+  using U = std::conditional_t<sizeof(T) == 4, uint32_t, uint64_t>;
+  constexpr U exponent = sizeof(T) == 4 ? 0x7F800000 : 0x7FF0000000000000;
+  constexpr U minus_infinity = sizeof(T) == 4 ? 0xFF800000 : 0xFFF0000000000000;
+  const U b = std::bit_cast<U>(*x);
+  status = XEL_ERRSTATUS_NONE;
+  if ((b & exponent) == exponent) {
+    if (b == minus_infinity) {
+      *y = simd::opaque(T(0)) / simd::opaque(T(0));
+      status = XEL_ERRSTATUS_DOMAIN;
+    } else {
+      *y = *x * *x;  // +Inf stays, a NaN comes back quiet
+    }
+    return true;
+  }
+  X = *x;
+  adjust = 0;
+  if ((b & exponent) == 0) {
+    X = *x * T(uint64_t(1) << scale);
+    adjust = -scale;
+  }
+  if (X == 0) {
+    *y = simd::opaque(T(-1)) / simd::opaque(T(0));
+    status = XEL_ERRSTATUS_DIVBYZERO;
+    return true;
+  }
+  if (!(X > 0)) {
+    *y = simd::opaque(T(0)) / simd::opaque(T(0));
+    status = XEL_ERRSTATUS_DOMAIN;
+    return true;
+  }
+  return false;
+}
+
+// ln(2^E m) = (A + u) + ((w Q) w + (v + B)), fused in the AVX2 build: the sum
+// of the dLn and dLog1p rare cases (and of the compatible dLog1p).
+inline double ln_table_sum(const LnTablePath &p) {
+  return (p.A + p.u) + simd::mul_add(p.w * p.Q, p.w, p.v + p.B);
 }
 
 }  // namespace cvn::xel::explog

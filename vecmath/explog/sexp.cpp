@@ -41,7 +41,6 @@ struct Constants {
   uint32_t exponent;    // exponent field mask
   uint32_t ha_hi[8];    // RN(2^(j/4)), j = 0..3, twice
   uint32_t ha_lo[8];    // RN((2^(j/4) - hi) / hi), twice
-  uint32_t rare[6];     // c5 .. c0 of the LA and EP rare-case routine
   uint32_t max;         // largest float
   uint32_t min_sub;     // smallest subnormal
   uint32_t two_m60;     // 2^-60
@@ -63,7 +62,6 @@ constexpr Constants C = {
      0x3FD744FD},
     {0x00000000, 0x33092801, 0x329302AE, 0xB27CE182, 0x00000000, 0x33092801, 0x329302AE,
      0xB27CE182},
-    {0x3C0950EF, 0x3D2BB1B6, 0x3E2AA9C6, 0x3EFFFE85, 0x3F800001, 0x3F800001},
     0x7F7FFFFF, 0x00000001, 0x21800000,
     0x4338AA3B, 0x3BB18000, 0xB5DE8083, 0x3F000000, 0x3F80,
 };
@@ -80,26 +78,16 @@ typename L::M flagged(L &x) {
   return rare;
 }
 
-// +Inf and NaN come back as x x (a NaN quieted), -Inf as +0.
-bool special(float x, float *y) {
-  const uint32_t b = std::bit_cast<uint32_t>(x);
-  if ((b & C.exponent) != C.exponent) return false;
-  *y = b == 0xFF800000 ? 0.0f : x * x;
-  return true;
-}
-
 // The rare-case routine of HA and of the compatible build, in double.
 int32_t exp_rare_double(const float *x, float *y) {
-  if (special(*x, y)) return XEL_ERRSTATUS_NONE;
+  if (explog::exp_infinite_or_nan(x, y)) return XEL_ERRSTATUS_NONE;
   const double xd = *x;
   if (xd > bound(C.overflow)) {
-    const double big = opaque(std::bit_cast<double>(0x7FEFFFFFFFFFFFFFull));
-    *y = (float)(big * big);
+    *y = (float)explog::overflowing();
     return XEL_ERRSTATUS_OVERFLOW;
   }
   if (xd < bound(C.underflow)) {
-    const double tiny = opaque(std::bit_cast<double>(0x0010000000000001ull));
-    *y = (float)(tiny * tiny);
+    *y = (float)explog::underflowing();
     return XEL_ERRSTATUS_UNDERFLOW;
   }
   const explog::ExpReduced e = explog::exp_reduce(xd);
@@ -123,7 +111,7 @@ struct ExpBase : cvn::xel::Defaults<float> {
 
 // The rare-case routine of LA and EP, in single precision.
 int32_t exp_rare_single(const float *x, float *y) {
-  if (special(*x, y)) return XEL_ERRSTATUS_NONE;
+  if (explog::exp_infinite_or_nan(x, y)) return XEL_ERRSTATUS_NONE;
   const float v = *x;
   if (v > bound(C.overflow)) {
     const float big = opaque(bound(C.max));
@@ -135,12 +123,7 @@ int32_t exp_rare_single(const float *x, float *y) {
     *y = tiny * tiny;
     return XEL_ERRSTATUS_UNDERFLOW;
   }
-  const float shifter = bound(C.shifter);
-  const float u = v * bound(C.inv_ln2) + shifter;  // two roundings
-  const int32_t N = (int16_t)std::bit_cast<uint32_t>(u);
-  const f32x1 n = u - shifter;
-  const f32x1 r = fnma(n, f32x1(bound(C.ln2_lo)), fnma(n, f32x1(bound(C.ln2_hi)), f32x1(v)));
-  const float p = horner_fused(r, C.rare).v;
+  const auto [N, p] = explog::exp_single(v);
   auto pow2 = [](int32_t e) { return std::bit_cast<float>((uint32_t)(e + 127) << 23); };
   if (v >= bound(C.subnormal)) {
     *y = N + 127 <= 254 ? p * pow2(N) : (p * pow2(127)) * 2.0f;
@@ -207,7 +190,8 @@ struct ExpCompat : ExpBase {
     const L r = (x - L::from_bits(C.cp_ln2_hi) * n) - n * L::from_bits(C.cp_ln2_lo);
     const L q = r + (r * r) * L::from_bits(C.half);
     const float *table = explog::floats(explog::sexp_compat_bits);
-    const L hi = gather(table, j2), lo = gather(table + 1, j2);
+    L hi, lo;
+    lookup_pair(table, j2, hi, lo);
     return scale * (hi + (lo + q * hi));
   }
 };

@@ -8,19 +8,16 @@
 // 65-row table.  The compatible build computes the HA polynomial in all slots
 // with every product and sum rounded.
 #include "vecmath/explog/ln_rare.h"
+#include "vecmath/explog/log_reduce.h"
 #include "vecmath/kernel_frame.h"
 #include "vecmath/polynomial.h"
 
 namespace {
 
 using namespace cvn::simd;
+using cvn::xel::explog::two_thirds_reduce;
 
 struct Constants {
-  uint32_t flag_addend;  // bits + 2^23 below 2^24 (signed): not a positive normal
-  uint32_t flag_bound;
-  uint32_t split;        // 0.666666687, 2/3 rounded up
-  uint32_t fraction;     // significand mask
-  uint32_t one;
   uint32_t ha[9];        // a10 .. a2
   uint32_t la[7];        // a8 .. a2
   uint32_t ep[4];        // a5 .. a2
@@ -29,29 +26,12 @@ struct Constants {
   uint32_t ln2;          // RN(ln 2)
 };
 const Constants C = {
-    0x00800000, 0x01000000, 0x3F2AAAAB, 0x007FFFFF, 0x3F800000,
     {0xBE0402C8, 0x3E0F335D, 0xBDF9889E, 0x3E0F6B8C, 0xBE2ACEE6, 0x3E4CE814, 0xBE7FFF78,
      0x3EAAAA83, 0xBF000000},
     {0xBE1B6A22, 0x3E2DB86B, 0xBE289358, 0x3E4AFB81, 0xBE80061D, 0x3EAAAEE7, 0xBF000000},
     {0x3E612933, 0xBE88E8FE, 0x3EAA7160, 0xBF000000},
     0x3F317200, 0x35BFBE8E, 0x3F317218,
 };
-
-// k and f of x = 2^k (1 + f); flags every x that is not a positive normal
-// number (for those the arithmetic still runs, on finite values).
-template <class L>
-struct Reduced {
-  L k, f;
-};
-template <class L>
-Reduced<L> reduce(L x, typename L::M &rare) {
-  using I = typename L::I;
-  const I b = as_int(x);
-  rare = b + I(C.flag_addend) < I(C.flag_bound);
-  const I t = b - I(C.split);
-  const L m = as_float((t & I(C.fraction)) + I(C.split));
-  return {to_float(sra(t, 23)), m - L::from_bits(C.one)};
-}
 
 // The rare-case routine: every argument that is not a positive normal float.
 int32_t ln_rare(const float *x, float *y) {
@@ -98,7 +78,7 @@ struct LnHA : LnBase {
   static constexpr int strided_block = 32;
   template <class L>
   static L compute(L x, typename L::M &rare) {
-    const auto [k, f] = reduce(x, rare);
+    const auto [k, f] = two_thirds_reduce(x, rare);
     const L y = fma(f * horner_fused(f, C.ha), f, f);
     return fma(k, L::from_bits(C.ln2_hi), fma(L::from_bits(C.ln2_lo), k, y));
   }
@@ -110,7 +90,7 @@ struct LnOnePart : LnBase {
   static constexpr int strided_block = 8;
   template <class L>
   static L compute(L x, typename L::M &rare) {
-    const auto [k, f] = reduce(x, rare);
+    const auto [k, f] = two_thirds_reduce(x, rare);
     return fma(k, L::from_bits(C.ln2), fma(f * horner_fused(f, coefficients), f, f));
   }
 };
@@ -124,7 +104,7 @@ struct LnCompat : LnBase {
   static constexpr int strided_block = 4;
   template <class L>
   static L compute(L x, typename L::M &rare) {
-    const auto [k, f] = reduce(x, rare);
+    const auto [k, f] = two_thirds_reduce(x, rare);
     const L y = f + (horner_rounded(f, C.ha) * f) * f;
     return (y + k * L::from_bits(C.ln2_lo)) + k * L::from_bits(C.ln2_hi);
   }

@@ -8,14 +8,34 @@
 
 namespace cvn::xel::explog {
 
-extern const uint64_t ln_callout_bits[65 * 3];  // sLn and dLn rare cases
-extern const uint64_t exp_callout_bits[64 * 2]; // sExp HA and dExp rare cases
+extern const uint64_t ln_callout_bits[65 * 3];  // sLn, dLn and dLog1p rare cases
+extern const uint64_t exp_callout_bits[64 * 2]; // rare cases of sExp HA, the exponentials, Expm1
 extern const uint32_t sexp_compat_bits[128 * 2];
 extern const uint64_t dexp_ep_bits[128];
 extern const uint64_t dexp_ha_bits[64 * 2];
 extern const uint64_t dexp_la_bits[1024];
 extern const uint64_t dln_bits[513];
 extern const uint64_t dln_ha_bits[513 * 2];
+extern const uint32_t sexp2_bits[64 * 2];
+extern const uint64_t dexp10_bits[128 * 2];
+extern const uint32_t sexpm1_ep_bits[32];
+extern const uint32_t sexpm1_ha_bits[64 * 2];
+extern const uint64_t dexpm1_ha_bits[128 * 2];
+extern const uint64_t expm1_scalar_bits[128 * 2];
+extern const uint32_t slog1p_ha_bits[129 * 2];
+extern const uint32_t slog1p_callout_bits[65 * 3];
+extern const uint32_t slog10_ha_bits[112 * 2];
+extern const uint32_t slog10_callout_bits[65 * 3];
+extern const uint64_t dlog10_bits[513];
+extern const uint64_t dlog10_ha_bits[223 * 2];
+extern const uint64_t dlog10_callout_bits[65 * 3];
+extern const uint32_t slog2_ha_bits[93 * 2];
+extern const uint32_t slog2_callout_bits[65 * 3];
+extern const uint64_t dlog2_bits[513];
+extern const uint64_t dlog2_ha_bits[370 * 2];
+extern const uint64_t dlog2_callout_log_bits[256 * 2];
+// Also the reciprocals and logarithms of the compatible scalar Log1p and the
+// reciprocals of the dLog2 rare cases.
 extern const uint32_t lnext_rcp_bits[256];
 extern const uint64_t lnext_log_bits[256 * 2];
 

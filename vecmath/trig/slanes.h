@@ -184,15 +184,7 @@ inline L nearest_integer(L x) {
 }
 #endif
 
-// The processor's minimum and maximum: the second operand where either is
-// NaN.
-inline f32x1 min(f32x1 a, f32x1 b) { return __builtin_isless(a.v, b.v) ? a : b; }
-inline f32x1 max(f32x1 a, f32x1 b) { return __builtin_isgreater(a.v, b.v) ? a : b; }
-inline f32x4 min(f32x4 a, f32x4 b) { return _mm_min_ps(a.v, b.v); }
-inline f32x4 max(f32x4 a, f32x4 b) { return _mm_max_ps(a.v, b.v); }
-#if CVN_XEL_AVX2
-inline f32x8 min(f32x8 a, f32x8 b) { return _mm256_min_ps(a.v, b.v); }
-inline f32x8 max(f32x8 a, f32x8 b) { return _mm256_max_ps(a.v, b.v); }
-#endif
+// min() and max(), the processor's (the second operand where either is
+// NaN), are the lane layer's.
 
 }  // namespace cvn::xel::strig
