@@ -55,13 +55,6 @@ std::vector<T> partition(int64_t n, std::mt19937_64 &rng, double a = -1.5, doubl
   return x;
 }
 
-template <typename T>
-std::vector<T> randoms(size_t n, std::mt19937_64 &rng, double lo = -2, double hi = 2) {
-  std::uniform_real_distribution<double> u(lo, hi);
-  std::vector<T> v(n);
-  for (auto &e : v) e = (T)u(rng);
-  return v;
-}
 
 // The uniform partition's points as the exact references see them.
 std::vector<double> expanded(double a, double b, int64_t n) {

@@ -24,12 +24,6 @@ std::vector<double> ascending(int64_t n, std::mt19937_64 &rng, double a = -2) {
   return x;
 }
 
-std::vector<double> randoms(size_t n, std::mt19937_64 &rng, double lo = -1, double hi = 1) {
-  std::uniform_real_distribution<double> u(lo, hi);
-  std::vector<double> v(n);
-  for (auto &e : v) e = u(rng);
-  return v;
-}
 
 // Sites: random inside and outside, every point and (unless the partition
 // is uniform, whose cells are what the rounded formula gives) its

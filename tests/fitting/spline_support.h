@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -81,6 +82,14 @@ inline std::vector<Answer> reference(const std::vector<Job> &jobs) {
   }
   if (pclose(pipe) != 0) return {};
   return answers;
+}
+
+template <typename T = double>
+std::vector<T> randoms(size_t n, std::mt19937_64 &rng, double lo = -1, double hi = 1) {
+  std::uniform_real_distribution<double> u(lo, hi);
+  std::vector<T> v(n);
+  for (auto &e : v) e = (T)u(rng);
+  return v;
 }
 
 // |got - want| within `ulps` units of `scale`'s last place.

@@ -11,6 +11,7 @@
 #include <random>
 #include <vector>
 
+#include "../fitting/spline_support.h"
 #include "fitting/interp.h"
 #include "support/host_hooks.h"
 
@@ -77,13 +78,6 @@ class Kernels : public testing::Test {};
 using Precisions = testing::Types<double, float>;
 TYPED_TEST_SUITE(Kernels, Precisions);
 
-template <typename T>
-std::vector<T> randoms(size_t n, std::mt19937_64 &rng, double lo = -1, double hi = 1) {
-  std::uniform_real_distribution<double> u(lo, hi);
-  std::vector<T> v(n);
-  for (auto &e : v) e = (T)u(rng);
-  return v;
-}
 
 // ---------------------------------------------------------------------------
 // Polynomial kinds
