@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 #include "cvn_core.h"
 #include "fitting/interp.h"
@@ -69,10 +70,7 @@ struct Call {
   }
   // The piece of the polynomial kinds for cell c: c - 1 kept within 0 ...
   // nx - 2, so sites outside the partition take the end pieces.
-  int64_t piece(int64_t c) const {
-    const int64_t j = c - 1;
-    return j < 0 ? 0 : j > nx - 2 ? nx - 2 : j;
-  }
+  int64_t piece(int64_t c) const { return c < 1 ? 0 : c > nx - 1 ? nx - 2 : c - 1; }
   // Value of function f at point k.
   T value(int64_t f, int64_t k) const {
     if (yHint == DF_STORAGE_COLS) return static_cast<const T *>(y[0])[k * ny + f];
@@ -101,6 +99,7 @@ Orders orders_of(const int64_t *flags, int64_t nder) {
 // ---------------------------------------------------------------------------
 
 // base[off[l]] for the lanes of W: 64-bit offsets whatever the partition.
+// Element loads: the processor's gather instructions are slower here.
 template <class W, typename T>
 inline W gather_at(const T *base, const int64_t *off) {
   if constexpr (W::lanes == 1) {
@@ -111,19 +110,29 @@ inline W gather_at(const T *base, const int64_t *off) {
     return W::load(b);
   }
 }
+
+// The M coefficients of each lane's piece, c[k] holding coefficient k of
+// every lane: rows of M values at base + off[l], loaded whole and
+// transposed where the width allows.
+template <int M, class W, typename T>
+inline void load_rows(const T *base, const int64_t *off, W *c) {
 #if CVN_XEL_AVX2
-template <>
-inline simd::f64x4 gather_at<simd::f64x4, double>(const double *base, const int64_t *off) {
-  return _mm256_i64gather_pd(base, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(off)), 8);
-}
-template <>
-inline simd::f32x8 gather_at<simd::f32x8, float>(const float *base, const int64_t *off) {
-  const __m128 lo = _mm256_i64gather_ps(base, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(off)), 4);
-  const __m128 hi =
-      _mm256_i64gather_ps(base, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(off + 4)), 4);
-  return _mm256_set_m128(hi, lo);
-}
+  if constexpr (std::is_same_v<W, simd::f64x4> && (M == 4 || M == 2)) {
+    if constexpr (M == 4) {
+      const __m256d r0 = _mm256_loadu_pd(base + off[0]), r1 = _mm256_loadu_pd(base + off[1]);
+      const __m256d r2 = _mm256_loadu_pd(base + off[2]), r3 = _mm256_loadu_pd(base + off[3]);
+      const __m256d a = _mm256_unpacklo_pd(r0, r1), b = _mm256_unpackhi_pd(r0, r1);
+      const __m256d e = _mm256_unpacklo_pd(r2, r3), f = _mm256_unpackhi_pd(r2, r3);
+      c[0] = _mm256_permute2f128_pd(a, e, 0x20), c[1] = _mm256_permute2f128_pd(b, f, 0x20);
+      c[2] = _mm256_permute2f128_pd(a, e, 0x31), c[3] = _mm256_permute2f128_pd(b, f, 0x31);
+    } else {
+      simd::gather_pair(base, simd::i64x4(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(off))), c[0], c[1]);
+    }
+    return;
+  }
 #endif
+  for (int k = 0; k < M; ++k) c[k] = gather_at<W>(base + k, off);
+}
 
 // Writes the lanes of v as slot m of sites i ... i + lanes - 1.
 template <class W, typename T>
@@ -185,7 +194,7 @@ template <class P, class W, typename T>
 inline void poly_lanes(const T *coef, const int64_t *off, const T *left, const T *site,
                        const Orders &o, T *out, const int64_t *pos, int64_t i) {
   W c[P::M];
-  for (int k = 0; k < P::M; ++k) c[k] = gather_at<W>(coef + k, off + i);
+  load_rows<P::M>(coef, off + i, c);
   const W t = W::load(site + i) - W::load(left + i);
   for (int m = 0; m < o.count; ++m)
     if (o.order[m] < P::M) put(out, P::order(o.order[m], c, t), pos, i, o.nder, m);
@@ -203,19 +212,35 @@ void poly_evaluate(const T *coef, const int64_t *off, const T *left, const T *si
   for (; i < n; ++i) poly_lanes<P, W1>(coef, off, left, site, o, out, pos, i);
 }
 
+// The User forms of the kinds whose driver prepares the very indices they
+// use (and a callback receives).
+struct PreparedIndices {
+  template <typename T, typename C>
+  static int user_indices(const Call<T, C> &a, int64_t *index) {
+    for (int64_t i = 0; i < a.count; ++i) index[i] = (int64_t)a.cell[i];
+    return 0;
+  }
+};
+
 // Plain forms: pieces and left points of every site first, then one pass.
 // PieceRule picks the piece of a site from its cell.
 template <class P, class PieceRule>
-struct PolyKind {
+struct PolyKind : PreparedIndices {
   template <typename T, typename C>
   static int plain(const Call<T, C> &a) {
     if (a.count < 1) return 0;
     int64_t off[kKernelSites];
     T left[kKernelSites];
-    for (int64_t i = 0; i < a.count; ++i) {
-      const int64_t p = PieceRule::piece(a, i);
-      off[i] = p * P::M;
-      left[i] = a.point(p);
+    if (a.uniform()) {
+      for (int64_t i = 0; i < a.count; ++i) {
+        const int64_t p = PieceRule::piece(a, i);
+        off[i] = p * P::M, left[i] = a.point(p);
+      }
+    } else {
+      for (int64_t i = 0; i < a.count; ++i) {
+        const int64_t p = PieceRule::piece(a, i);
+        off[i] = p * P::M, left[i] = a.x[p];
+      }
     }
     const Orders o = orders_of(a.orderFlags, a.nder);
     poly_evaluate<P>(static_cast<const T *>(a.coeffs[a.func]), off, left, a.site, a.count, o,
@@ -224,11 +249,6 @@ struct PolyKind {
   }
 
   // The driver's pieces and left points, all functions.
-  template <typename T, typename C>
-  static int user_indices(const Call<T, C> &a, int64_t *index) {
-    for (int64_t i = 0; i < a.count; ++i) index[i] = (int64_t)a.cell[i];
-    return 0;
-  }
   template <typename T, typename C>
   static int user_evaluate(const Call<T, C> &a, const int64_t *index) {
     int64_t off[kKernelSites];
@@ -244,7 +264,7 @@ struct PolyKind {
 struct CellPiece {
   template <typename T, typename C>
   static int64_t piece(const Call<T, C> &a, int64_t i) {
-    return a.piece(a.cell_at(i));
+    return a.piece((int64_t)a.cell[i]);
   }
 };
 
@@ -254,7 +274,7 @@ struct CellPiece {
 struct KnotPiece {
   template <typename T, typename C>
   static int64_t piece(const Call<T, C> &a, int64_t i) {
-    const int64_t j = a.piece(a.cell_at(i));
+    const int64_t j = a.piece((int64_t)a.cell[i]);
     const T knot = quadratic_knot(j + 1, a.nx, a.ic, a.icType, [&a](int64_t k) { return a.point(k); });
     return a.site[i] >= knot ? j + 1 : j;
   }
@@ -289,7 +309,7 @@ class Reversed {
   T *heap_ = nullptr;
 };
 
-struct GeneralKind {
+struct GeneralKind : PreparedIndices {
   // Whether order d (4 and above) is requested, from the caller's dorder.
   template <typename T, typename C>
   static bool high_order(const Call<T, C> &a, int64_t d) {
@@ -350,7 +370,7 @@ struct GeneralKind {
     int64_t off[kKernelSites];
     T left[kKernelSites];
     for (int64_t i = 0; i < a.count; ++i) {
-      const int64_t p = a.piece(a.cell_at(i));
+      const int64_t p = a.piece((int64_t)a.cell[i]);
       off[i] = p * k;
       left[i] = a.point(p);
     }
@@ -373,11 +393,6 @@ struct GeneralKind {
     return 0;
   }
 
-  template <typename T, typename C>
-  static int user_indices(const Call<T, C> &a, int64_t *index) {
-    for (int64_t i = 0; i < a.count; ++i) index[i] = (int64_t)a.cell[i];
-    return 0;
-  }
   template <typename T, typename C>
   static int user_evaluate(const Call<T, C> &a, const int64_t *index) {
     const int64_t k = a.order;
@@ -441,7 +456,7 @@ struct StepRightKind {
 
 // Left-continuous steps: the value of the cell's left end; the last point
 // keeps its own value.
-struct StepLeftKind {
+struct StepLeftKind : PreparedIndices {
   template <typename T, typename C>
   static int plain(const Call<T, C> &a) {
     if (a.count < 1) return 0;
@@ -454,11 +469,6 @@ struct StepLeftKind {
       index[i] = k < a.nx - 1 ? k : a.nx - 1;
     }
     write_values(a, index, a.func, a.result);
-    return 0;
-  }
-  template <typename T, typename C>
-  static int user_indices(const Call<T, C> &a, int64_t *index) {
-    for (int64_t i = 0; i < a.count; ++i) index[i] = (int64_t)a.cell[i];
     return 0;
   }
   template <typename T, typename C>
