@@ -5,6 +5,7 @@
 // function values, partition kind and boundary-condition code, all one
 // template; the whole construction runs on the calling thread.
 #include <cmath>
+#include <type_traits>
 
 #include "cvn_core.h"
 #include "fitting/construct.h"
@@ -41,16 +42,6 @@ int bc_code(int64_t bcType) {
 template <typename T>
 using One = typename simd::lanes_of<T>::one;
 
-// a b + c and c - a b, fused in the AVX2 build.
-template <typename T>
-inline T mul_add1(T a, T b, T c) {
-  return simd::mul_add(One<T>(a), One<T>(b), One<T>(c)).v;
-}
-template <typename T>
-inline T neg_mul_add1(T a, T b, T c) {
-  return simd::neg_mul_add(One<T>(a), One<T>(b), One<T>(c)).v;
-}
-
 // m - (h/6) (2 a + b), the c1 of a periodic end cell: single precision
 // evaluates the bracket, product and difference in double and rounds once.
 template <typename T>
@@ -70,7 +61,54 @@ struct Widths {
   T hu, ru;
   T width(int64_t i) const { return Uniform ? hu : h[i]; }
   T reciprocal(int64_t i) const { return Uniform ? ru : r[i]; }
+  template <class V>
+  V widths(int64_t i) const {
+    if constexpr (Uniform) return V(hu);
+    else return V::load(h + i);
+  }
+  template <class V>
+  V reciprocals(int64_t i) const {
+    if constexpr (Uniform) return V(ru);
+    else return V::load(r + i);
+  }
 };
+
+// step(V(), i) for i = begin ... end - 1, the widest lanes first, then one
+// lane at a time: every lane computes what the one-lane step does.
+template <typename T, class Step>
+inline void over_lanes(int64_t begin, int64_t end, Step &&step) {
+  using W = typename simd::lanes_of<T>::wide;
+  int64_t i = begin;
+  for (; i + W::lanes <= end; i += W::lanes) step(W(), i);
+  for (; i < end; ++i) step(One<T>(), i);
+}
+
+// Values i ... i + lanes - 1 of one function.
+template <class V, typename T, bool Rows>
+inline V values_at(const FunctionValues<T, Rows> &v, int64_t i) {
+  if constexpr (Rows) return V::load(v.base + i);
+  else return simd::load_spaced<V>(v.base + i * v.stride, v.stride);
+}
+
+// Cells i ... i + lanes - 1: coefficient k of each lane from c[k].
+template <class V, typename T>
+inline void store_cells(T *coef, V c0, V c1, V c2, V c3) {
+#if CVN_XEL_AVX2
+  if constexpr (std::is_same_v<V, simd::f64x4>) {
+    const __m256d a = _mm256_unpacklo_pd(c0.v, c1.v), b = _mm256_unpackhi_pd(c0.v, c1.v);
+    const __m256d e = _mm256_unpacklo_pd(c2.v, c3.v), f = _mm256_unpackhi_pd(c2.v, c3.v);
+    _mm256_storeu_pd(coef, _mm256_permute2f128_pd(a, e, 0x20));
+    _mm256_storeu_pd(coef + 4, _mm256_permute2f128_pd(b, f, 0x20));
+    _mm256_storeu_pd(coef + 8, _mm256_permute2f128_pd(a, e, 0x31));
+    _mm256_storeu_pd(coef + 12, _mm256_permute2f128_pd(b, f, 0x31));
+    return;
+  }
+#endif
+  alignas(32) T b[4][V::lanes];
+  c0.store(b[0]), c1.store(b[1]), c2.store(b[2]), c3.store(b[3]);
+  for (int l = 0; l < V::lanes; ++l)
+    for (int k = 0; k < 4; ++k) coef[4 * l + k] = b[k][l];
+}
 
 template <typename T, bool Rows, bool Uniform, int Code>
 DFStatus cubic_driver(DFTask1D *task) {
@@ -81,7 +119,9 @@ DFStatus cubic_driver(DFTask1D *task) {
   const T *ic = static_cast<const T *>(task->ic);
   const T *bc = static_cast<const T *>(task->bc);
 
-  const int64_t workElements = Uniform ? 3 * nx - 2 : 6 * nx - 5;
+  // The slopes of the function in hand, and on a general partition the
+  // widths and reciprocals of every cell.
+  const int64_t workElements = Uniform ? cells : 3 * cells;
   T *work = static_cast<T *>(cvn_serv_allocate((size_t)workElements * sizeof(T), 128));
   if (!work) return DF_ERR_MEM_ALLOC;
   T *slope = work;
@@ -91,35 +131,42 @@ DFStatus cubic_driver(DFTask1D *task) {
     w.ru = T(1) / w.hu;
   } else {
     T *h = work + cells, *r = work + 2 * cells;
-    for (int64_t i = 0; i < cells; ++i) h[i] = x[i + 1] - x[i];
-    for (int64_t i = 0; i < cells; ++i) r[i] = T(1) / h[i];
+    over_lanes<T>(0, cells, [&](auto lane, int64_t i) {
+      using V = decltype(lane);
+      const V width = V::load(x + i + 1) - V::load(x + i);
+      width.store(h + i);
+      (V(T(1)) / width).store(r + i);
+    });
     w.h = h;
     w.r = r;
   }
   const T sixth_r = sixth * w.ru;  // the uniform c3 factor, once per call
 
-  // s_k for the interior points 1 ... nx - 2.
-  auto s = [ic](int64_t k) { return ic[k - 1]; };
-  const T s1 = s(1), sL = s(L);
+  // s_k = ic[k - 1] at the interior points 1 ... nx - 2.
+  const T s1 = ic[0], sL = ic[L - 1];
   const T h0 = w.width(0), r0 = w.reciprocal(0), hL = w.width(L), rL = w.reciprocal(L);
 
   for (int64_t j = 0; j < S; ++j) {
     const FunctionValues<T, Rows> v(task->y, j, S);
     T *coef = static_cast<T *>(task->coeffs[j]);
-    for (int64_t i = 0; i < cells; ++i) slope[i] = (v[i + 1] - v[i]) * w.reciprocal(i);
+    over_lanes<T>(0, cells, [&](auto lane, int64_t i) {
+      using V = decltype(lane);
+      ((values_at<V>(v, i + 1) - values_at<V>(v, i)) * w.template reciprocals<V>(i)).store(slope + i);
+    });
 
     coef[0] = v[0];
     coef[4 * L] = v[L];
     coef[4 * L + 2] = half * sL;
-    // Interior cells: p(0) = y_i, p(h) = y_i+1, p'' = s_i and s_i+1 there.
-    for (int64_t i = 1; i < L; ++i) {
-      const T a = s(i), b = s(i + 1), h = w.width(i);
-      T *c = coef + 4 * i;
-      c[0] = v[i];
-      c[1] = neg_mul_add1(h, mul_add1(b, sixth, a * third), slope[i]);
-      c[2] = half * a;
-      c[3] = Uniform ? (b - a) * sixth_r : (sixth * (b - a)) * w.reciprocal(i);
-    }
+    // Interior cells: p(0) = y_i, p(h) = y_i+1, p'' = s_i and s_i+1 there;
+    // c1 = m - h (s_i / 3 + s_i+1 / 6) as two fused steps.
+    over_lanes<T>(1, L, [&](auto lane, int64_t i) {
+      using V = decltype(lane);
+      const V a = V::load(ic + i - 1), b = V::load(ic + i);
+      const V c1 = simd::neg_mul_add(w.template widths<V>(i), simd::mul_add(b, V(sixth), a * V(third)),
+                                     V::load(slope + i));
+      const V c3 = Uniform ? (b - a) * V(sixth_r) : (V(sixth) * (b - a)) * w.template reciprocals<V>(i);
+      store_cells(coef + 4 * i, values_at<V>(v, i), c1, V(half) * a, c3);
+    });
 
     const T m0 = slope[0], mL = slope[L];
     if constexpr (Code == DF_BC_CODE_PERIODIC) {
