@@ -18,6 +18,7 @@
 #include <limits>
 #include <random>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "cvn_core.h"
@@ -28,12 +29,13 @@ namespace {
 struct Failure {
   uint64_t seed;
   long iteration;
+  std::string call;  // the call in hand, in words
 };
-Failure where{0, -1};
+Failure where{0, -1, {}};
 
 [[noreturn]] void fail(const char *what) {
-  std::fprintf(stderr, "fuzz_interpolate_%s: %s (seed %llu, iteration %ld)\n", CVN_FUZZ_BUILD, what,
-               (unsigned long long)where.seed, where.iteration);
+  std::fprintf(stderr, "fuzz_interpolate_%s: %s (seed %llu, iteration %ld)\n%s\n", CVN_FUZZ_BUILD, what,
+               (unsigned long long)where.seed, where.iteration, where.call.c_str());
   std::exit(1);
 }
 
@@ -195,6 +197,20 @@ struct Outcome {
   std::vector<unsigned char> cells;
 };
 
+std::string describe(const Case &c) {
+  char b[512];
+  std::snprintf(b, sizeof b,
+                "  task: nx %lld ny %lld xHint %lld yHint %lld order %lld type %lld icType %lld width %u\n"
+                "  call: type %lld nsite %lld siteHint %lld ndorder %lld nder %lld rHint %lld datahint %d "
+                "callbacks %d%d%d (statuses %d %d %d) search %d (mode %d status %d)",
+                (long long)c.nx, (long long)c.ny, (long long)c.xHint, (long long)c.yHint, (long long)c.order,
+                (long long)c.type, (long long)c.icType, c.width, (long long)c.callType, (long long)c.nsite,
+                (long long)c.siteHint, (long long)c.ndorder, (long long)c.nder, (long long)c.rHint, (int)c.datahintGiven,
+                c.le, c.re, c.in, c.plan[0].status, c.plan[1].status, c.plan[2].status, c.search, c.searchPlan.mode,
+                c.searchPlan.status);
+  return b;
+}
+
 Outcome run(Case &c, const CvnThreadServices *thr) {
   DFTask1D *task = nullptr;
   if (cvn_df_kernel_dNewTask1D(&task, c.nx, c.x.data(), c.xHint, c.ny, c.ny ? c.y.data() : nullptr,
@@ -279,12 +295,14 @@ int main(int argc, char **argv) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   for (where.iteration = 0; std::chrono::steady_clock::now() < end; ++where.iteration) {
     Case c = random_case(rng);
+    where.call = describe(c);
     const int threads = (int)(rng() % 8) + 1;
     cvn_core_set_max_threads(threads);
     const Outcome o = run(c, rng() % 10 == 0 ? &kNoThreads : cvn_core_thread_services());
     if (!known_status(c, o.status)) fail("a status the export does not have");
     succeeded += o.status == 0;
-    // Deterministic calls: one thread and eight give the same bits.
+    // Calls whose callbacks do not fail and whose sites need no order:
+    // one thread and eight give the same bits.
     bool deterministic = c.siteHint != DF_SITE_HINT_SORTED && !c.search;
     for (const auto &p : c.plan) deterministic = deterministic && p.status == 0;
     if (deterministic && c.nsite > 512 && where.iteration % 4 == 0) {
@@ -292,8 +310,11 @@ int main(int argc, char **argv) {
       const Outcome one = run(c, cvn_core_thread_services());
       cvn_core_set_max_threads(8);
       const Outcome eight = run(c, cvn_core_thread_services());
-      if (one.status != eight.status || one.r.size() != eight.r.size() ||
-          std::memcmp(one.r.data(), eight.r.data(), one.r.size() * sizeof(double)) != 0 || one.cells != eight.cells)
+      // A failing call leaves what its items wrote before they stopped,
+      // and which failure is reported is whichever was stored last.
+      if ((one.status == 0) != (eight.status == 0)) fail("eight threads and one disagree on failing");
+      if (one.status == 0 && (std::memcmp(one.r.data(), eight.r.data(), one.r.size() * sizeof(double)) != 0 ||
+                              one.cells != eight.cells))
         fail("eight threads and one give different results");
       ++compared;
     }
