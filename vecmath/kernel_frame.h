@@ -62,6 +62,10 @@
 //   flags_lanes       false for a function that never flags a lane: its
 //                     results are stored as they are computed
 //
+// A policy may also define compute_strided_tail(), of the same form as
+// compute(): the strided kernel's one-element tail then computes with it
+// (for a tail whose last step is rounded differently from the vector path).
+//
 // A unit-stride kernel and its strided twin may also be described by two
 // policies (CVN_XEL_KERNELS2 below), for instance when only one of them
 // reads the thread's mode.
@@ -243,6 +247,16 @@ template <typename F, typename Site>
   }
 }
 
+// The results of one vector of a pass; the strided kernel's one-element tail
+// computes with the policy's compute_strided_tail() where it has one.
+template <bool strided_tail, typename F, typename V>
+[[gnu::always_inline]] inline V compute_lanes(const F &f, V x, typename V::M &rare) {
+  if constexpr (strided_tail && requires { f.compute_strided_tail(x, rare); })
+    return f.compute_strided_tail(x, rare);
+  else
+    return f.compute(x, rare);
+}
+
 // One pass of K vectors: load(k) gives vector k, store(k, y) puts its
 // results; both are small function objects taken by value.  Only the lanes
 // in `live` may go to the callout.  The common path keeps only the results
@@ -250,7 +264,8 @@ template <typename F, typename Site>
 // of line (nothing of it is stored yet): arguments, results and flag word,
 // the rare lanes, and the store.  A function that flags no lane stores each
 // vector as it is computed.
-template <typename F, typename V, int K, typename Site, typename Load, typename Store>
+template <typename F, typename V, int K, bool strided_tail = false, typename Site, typename Load,
+          typename Store>
 inline void run_pass(const F &f, int64_t first, uint64_t live, const Site &site, bool noerr,
                      Load load, Store store) {
   using T = typename F::T;
@@ -260,7 +275,7 @@ inline void run_pass(const F &f, int64_t first, uint64_t live, const Site &site,
 #pragma GCC unroll 8
     for (int k = 0; k < K; ++k) {
       typename V::M rare;
-      store(k, f.compute(load(k), rare));
+      store(k, compute_lanes<strided_tail>(f, load(k), rare));
     }
     return;
   }
@@ -269,7 +284,7 @@ inline void run_pass(const F &f, int64_t first, uint64_t live, const Site &site,
 #pragma GCC unroll 8
   for (int k = 0; k < K; ++k) {
     typename V::M rare;
-    y[k] = f.compute(load(k), rare);
+    y[k] = compute_lanes<strided_tail>(f, load(k), rare);
     any = k == 0 ? rare : any | rare;
   }
   if (__builtin_expect((movemask(any) & live) == 0, 1)) {
@@ -283,7 +298,7 @@ inline void run_pass(const F &f, int64_t first, uint64_t live, const Site &site,
     for (int k = 0; k < K; ++k) {
       const V x = load(k);
       typename V::M rare;
-      f.compute(x, rare).store(ys + k * L);
+      compute_lanes<strided_tail>(f, x, rare).store(ys + k * L);
       x.store(xs + k * L);
       lanes |= uint64_t(movemask(rare)) << (k * L);
     }
@@ -353,7 +368,7 @@ template <typename F>
         });
   }
   for (; i < n; ++i)
-    run_pass<F, One, 1>(
+    run_pass<F, One, 1, true>(
         f, i, 1, site, noerr, [p = a + i * inca](int) { return One::load(p); },
         [q = r + i * incr](int, One y) { y.store(q); });
 }
@@ -432,9 +447,15 @@ void strided(int n, const typename F::T *a, int inca, typename F::T *r, int incr
 #define CVN_XEL_KERNELS_LAHA_EP(base, LAHA, EP, Compat) \
   CVN_XEL_KERNELS(base, _LA_HA, LAHA, XEL_SLOT_HA)      \
   CVN_XEL_KERNELS(base, _EP, EP, XEL_SLOT_EP)
+// The same where the compatible build's unit-stride kernel has a policy of
+// its own (CompatUnit) beside the strided kernel's (Compat).
+#define CVN_XEL_SLOT_KERNELS2(base, LA, HA, EP, CompatUnit, Compat) \
+  CVN_XEL_SLOT_KERNELS(base, LA, HA, EP, Compat)
 #else
 #define CVN_XEL_SLOT_KERNELS(base, LA, HA, EP, Compat) \
   CVN_XEL_KERNELS(base, _HA, Compat, XEL_SLOT_HA)
+#define CVN_XEL_SLOT_KERNELS2(base, LA, HA, EP, CompatUnit, Compat) \
+  CVN_XEL_KERNELS2(base, _HA, CompatUnit, Compat, XEL_SLOT_HA)
 #define CVN_XEL_KERNELS_LAEP_HA(base, LAEP, HA, Compat) \
   CVN_XEL_KERNELS(base, _HA, Compat, XEL_SLOT_HA)
 #define CVN_XEL_KERNELS_LAHA_EP(base, LAHA, EP, Compat) \

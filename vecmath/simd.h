@@ -21,12 +21,17 @@
 // 128-bit float types have only ==: the legacy SSE encodings of the others
 // signal on quiet NaNs, so its tests are written on the integer bits.
 //
-// Integer lanes wrap on overflow.  Shifts are named for their kind: sll, srl
-// (logical) and sra (arithmetic, 32-bit lanes only).  Table lookups: gather()
+// Integer lanes wrap on overflow; mul_lo keeps the low half of a product.
+// Shifts are named for their kind: sll, srl (logical) and sra (arithmetic,
+// 32-bit lanes only).  Table lookups: gather()
 // (the hardware gather in the 256-bit types, element loads elsewhere) and
 // lookup8() (a permutation of an 8-entry table), gather_pair() (two adjacent
-// doubles per lane, as 16-byte loads).  The AVX2 build also has the
-// processor's reciprocal estimate and rounding to an integer.
+// doubles per lane, as 16-byte loads); lookup() and lookup_pair() (one or
+// two adjacent entries per lane) load element by element in every type,
+// where a hardware gather would cost more than the loads, and lookup32()
+// reads a 32-entry float table by permutations in the 256-bit type.  The
+// AVX2 build also has the processor's reciprocal estimate and rounding to an
+// integer.
 #pragma once
 
 #include <immintrin.h>
@@ -73,6 +78,8 @@ struct int1 {
   friend int1 operator&(int1 a, int1 b) { return S(a.v & b.v); }
   friend int1 operator|(int1 a, int1 b) { return S(a.v | b.v); }
   friend int1 operator^(int1 a, int1 b) { return S(a.v ^ b.v); }
+  // The low half of the product.
+  friend int1 mul_lo(int1 a, int1 b) { return S(U(a.v) * U(b.v)); }
   friend m1 operator<(int1 a, int1 b) { return {a.v < b.v}; }
   friend m1 operator>(int1 a, int1 b) { return {a.v > b.v}; }
   friend int1 sll(int1 a, int n) { return S(U(a.v) << n); }
@@ -82,6 +89,8 @@ struct int1 {
 using i32x1 = int1<int32_t>;
 using i64x1 = int1<int64_t>;
 inline i32x1 sra(i32x1 a, int n) { return a.v >> n; }
+// The product of the low 32 bits of each lane, unsigned, 64 bits wide.
+inline i64x1 mul_u32(i64x1 a, i64x1 b) { return int64_t(uint64_t(uint32_t(a.v)) * uint32_t(b.v)); }
 
 template <typename T, typename S>
 struct float1 {
@@ -99,6 +108,12 @@ struct float1 {
   friend float1 operator-(float1 a, float1 b) { return a.v - b.v; }
   friend float1 operator*(float1 a, float1 b) { return a.v * b.v; }
   friend float1 operator/(float1 a, float1 b) { return a.v / b.v; }
+  friend float1 sqrt(float1 a) {
+    if constexpr (sizeof(T) == 4)
+      return __builtin_sqrtf(a.v);
+    else
+      return __builtin_sqrt(a.v);
+  }
   friend m1 operator==(float1 a, float1 b) { return {a.v == b.v}; }
   friend m1 not_le(float1 a, float1 b) { return {!__builtin_islessequal(a.v, b.v)}; }
   friend m1 operator<(float1 a, float1 b) { return {__builtin_isless(a.v, b.v) != 0}; }
@@ -127,6 +142,14 @@ inline f32x1 gather(const float *table, i32x1 index) { return table[index.v]; }
 inline f64x1 gather(const double *table, i64x1 index) { return table[index.v]; }
 // Two adjacent entries per lane: table[index] and table[index + 1].
 inline void gather_pair(const double *table, i64x1 index, f64x1 &first, f64x1 &second) {
+  first = table[index.v];
+  second = table[index.v + 1];
+}
+inline f32x1 lookup(const float *table, i32x1 index) { return table[index.v]; }
+inline f32x1 lookup32(const float *table, i32x1 index) { return table[index.v]; }
+inline f64x1 lookup(const double *table, i64x1 index) { return table[index.v]; }
+template <class L>
+inline void lookup_pair(const typename L::elem *table, typename L::I index, L &first, L &second) {
   first = table[index.v];
   second = table[index.v + 1];
 }
@@ -184,6 +207,7 @@ struct i32x8 {
   friend i32x8 operator&(i32x8 a, i32x8 b) { return _mm256_and_si256(a.v, b.v); }
   friend i32x8 operator|(i32x8 a, i32x8 b) { return _mm256_or_si256(a.v, b.v); }
   friend i32x8 operator^(i32x8 a, i32x8 b) { return _mm256_xor_si256(a.v, b.v); }
+  friend i32x8 mul_lo(i32x8 a, i32x8 b) { return _mm256_mullo_epi32(a.v, b.v); }
   friend m32x8 operator>(i32x8 a, i32x8 b) {
     return {_mm256_castsi256_ps(_mm256_cmpgt_epi32(a.v, b.v))};
   }
@@ -299,6 +323,45 @@ inline void gather_pair(const double *table, i64x4 index, f64x4 &first, f64x4 &s
   first = _mm256_unpacklo_pd(r02, r13);
   second = _mm256_unpackhi_pd(r02, r13);
 }
+inline f32x8 lookup(const float *table, i32x8 index) {
+  alignas(32) int32_t k[8];
+  _mm256_store_si256(reinterpret_cast<__m256i *>(k), index.v);
+  return _mm256_setr_ps(table[k[0]], table[k[1]], table[k[2]], table[k[3]], table[k[4]],
+                        table[k[5]], table[k[6]], table[k[7]]);
+}
+inline f64x4 lookup(const double *table, i64x4 index) {
+  alignas(32) int64_t k[4];
+  _mm256_store_si256(reinterpret_cast<__m256i *>(k), index.v);
+  return _mm256_setr_pd(table[k[0]], table[k[1]], table[k[2]], table[k[3]]);
+}
+// Four permutations of eight entries each, chosen between by index bits 3
+// and 4 (moved to the sign bit, which the blends read).
+inline f32x8 lookup32(const float *table, i32x8 index) {
+  const __m256 e3 = _mm256_castsi256_ps(_mm256_slli_epi32(index.v, 28));
+  const __m256 e4 = _mm256_castsi256_ps(_mm256_slli_epi32(index.v, 27));
+  const auto part = [&](int k) {
+    return _mm256_permutevar8x32_ps(_mm256_loadu_ps(table + 8 * k), index.v);
+  };
+  const __m256 low = _mm256_blendv_ps(part(0), part(1), e3),
+               high = _mm256_blendv_ps(part(2), part(3), e3);
+  return _mm256_blendv_ps(low, high, e4);
+}
+// Pairs of floats as 8-byte loads, four to a 128-bit half, then split.
+inline void lookup_pair(const float *table, i32x8 index, f32x8 &first, f32x8 &second) {
+  alignas(32) int32_t k[8];
+  _mm256_store_si256(reinterpret_cast<__m256i *>(k), index.v);
+  const auto two = [table](int32_t a, int32_t b) {
+    const __m128d lo = _mm_load_sd(reinterpret_cast<const double *>(table + a));
+    return _mm_castpd_ps(_mm_loadh_pd(lo, reinterpret_cast<const double *>(table + b)));
+  };
+  const __m256 a = _mm256_set_m128(two(k[4], k[5]), two(k[0], k[1]));
+  const __m256 b = _mm256_set_m128(two(k[6], k[7]), two(k[2], k[3]));
+  first = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+  second = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+}
+inline void lookup_pair(const double *table, i64x4 index, f64x4 &first, f64x4 &second) {
+  gather_pair(table, index, first, second);
+}
 inline f32x8 to_float(i32x8 a) { return _mm256_cvtepi32_ps(a.v); }
 inline f32x8 lookup8(const float *table, i32x8 index) {
   return _mm256_permutevar8x32_ps(_mm256_loadu_ps(table), index.v);
@@ -355,6 +418,14 @@ struct i32x4 {
   friend i32x4 operator&(i32x4 a, i32x4 b) { return _mm_and_si128(a.v, b.v); }
   friend i32x4 operator|(i32x4 a, i32x4 b) { return _mm_or_si128(a.v, b.v); }
   friend i32x4 operator^(i32x4 a, i32x4 b) { return _mm_xor_si128(a.v, b.v); }
+  // SSE2 has products of the even lanes only: the odd lanes are moved down,
+  // multiplied, and the low halves interleaved back.
+  friend i32x4 mul_lo(i32x4 a, i32x4 b) {
+    const __m128i even = _mm_mul_epu32(a.v, b.v);
+    const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(a.v, 32), _mm_srli_epi64(b.v, 32));
+    return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
+                              _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
+  }
   friend m32x4 operator>(i32x4 a, i32x4 b) { return {_mm_castsi128_ps(_mm_cmpgt_epi32(a.v, b.v))}; }
   friend m32x4 operator<(i32x4 a, i32x4 b) { return b > a; }
   friend i32x4 sll(i32x4 a, int n) { return _mm_slli_epi32(a.v, n); }
@@ -414,6 +485,7 @@ struct f32x4 {
   friend f32x4 operator-(f32x4 a, f32x4 b) { return _mm_sub_ps(a.v, b.v); }
   friend f32x4 operator*(f32x4 a, f32x4 b) { return _mm_mul_ps(a.v, b.v); }
   friend f32x4 operator/(f32x4 a, f32x4 b) { return _mm_div_ps(a.v, b.v); }
+  friend f32x4 sqrt(f32x4 a) { return _mm_sqrt_ps(a.v); }
 #if CVN_XEL_AVX2
   friend f32x4 fma(f32x4 a, f32x4 b, f32x4 c) { return _mm_fmadd_ps(a.v, b.v, c.v); }
   friend f32x4 fnma(f32x4 a, f32x4 b, f32x4 c) { return _mm_fnmadd_ps(a.v, b.v, c.v); }
@@ -479,6 +551,16 @@ inline void gather_pair(const double *table, i64x2 index, f64x2 &first, f64x2 &s
   const __m128d r1 = _mm_loadu_pd(table + _mm_cvtsi128_si64(_mm_unpackhi_epi64(index.v, index.v)));
   first = _mm_unpacklo_pd(r0, r1);
   second = _mm_unpackhi_pd(r0, r1);
+}
+inline f32x4 lookup(const float *table, i32x4 index) { return gather(table, index); }
+inline f32x4 lookup32(const float *table, i32x4 index) { return gather(table, index); }
+inline f64x2 lookup(const double *table, i64x2 index) { return gather(table, index); }
+inline void lookup_pair(const float *table, i32x4 index, f32x4 &first, f32x4 &second) {
+  first = gather(table, index);
+  second = gather(table + 1, index);
+}
+inline void lookup_pair(const double *table, i64x2 index, f64x2 &first, f64x2 &second) {
+  gather_pair(table, index, first, second);
 }
 inline f32x4 to_float(i32x4 a) { return _mm_cvtepi32_ps(a.v); }
 inline f64x2 to_double(i64x2 a) {

@@ -1,5 +1,6 @@
-// Reciprocal, square root and inverse square root, both precisions: the
-// largest error allowed per slot LA, HA, EP (ulp).
+// Reciprocal, square root, inverse square root, cube root, inverse cube root
+// and the powers 3/2 and 2/3, both precisions: the largest error allowed per
+// slot LA, HA, EP (ulp).
 //
 // AVX2 build: the bounds the algorithms promise for an estimate anywhere
 // within 1.5 2^-12 (the estimates differ between processors), a relative
@@ -13,6 +14,34 @@ namespace {
 using namespace cvn::test;
 
 int inv(mpfr_ptr r, mpfr_srcptr x, mpfr_rnd_t rnd) { return mpfr_ui_div(r, 1, x, rnd); }
+
+// x^(-1/3) as 1/cbrt(x), x^(2/3) as cbrt(x)^2 and x^(3/2) as x sqrt(x),
+// each from a root 64 bits wider than the result (as exact as MPFR's
+// power, and some seven times faster than it).
+int inv_cbrt(mpfr_ptr r, mpfr_srcptr x, mpfr_rnd_t rnd) {
+  mpfr_t c;
+  mpfr_init2(c, mpfr_get_prec(r) + 64);
+  mpfr_cbrt(c, x, MPFR_RNDN);
+  const int t = mpfr_ui_div(r, 1, c, rnd);
+  mpfr_clear(c);
+  return t;
+}
+int pow2o3(mpfr_ptr r, mpfr_srcptr x, mpfr_rnd_t rnd) {
+  mpfr_t c;
+  mpfr_init2(c, mpfr_get_prec(r) + 64);
+  mpfr_cbrt(c, x, MPFR_RNDN);
+  const int t = mpfr_sqr(r, c, rnd);
+  mpfr_clear(c);
+  return t;
+}
+int pow3o2(mpfr_ptr r, mpfr_srcptr x, mpfr_rnd_t rnd) {
+  mpfr_t s;
+  mpfr_init2(s, mpfr_get_prec(r) + 64);
+  mpfr_sqrt(s, x, MPFR_RNDN);  // NaN for x < 0
+  const int t = mpfr_mul(r, s, x, rnd);
+  mpfr_clear(s);
+  return t;
+}
 
 struct Bounds {
   double la, ha, ep, compat;
@@ -63,6 +92,41 @@ const int registered = [] {
            {0x1p-970, 0x1p1021},
            {0x1p1021, kMaxD},
            {1.0, 4.0}});
+  // The bounds of the algorithms: HA 0.511, LA 2.86, EP 355 ulp.
+  declare("sCbrt", Elem::f32, mpfr_cbrt, {2.86, 0.511, 355, 0.52},
+          {{0x1p-149, 0x1p-126},  // subnormals: the rare-case routine
+           {0x1p-126, kMaxF},
+           {-kMaxF, -0x1p-126},
+           {1.0, 8.0}});
+  // LA: the table's root (rounded toward zero, within one ulp) and the last
+  // rounding; HA measured; EP the series' 2.34e-9.
+  declare("dCbrt", Elem::f64, mpfr_cbrt, {1.55, 0.52, 2.11e7, 0.52},
+          {{0x1p-1074, 0x1p-1022}, {0x1p-1022, kMaxD}, {-kMaxD, -0x1p-1022}, {1.0, 8.0}});
+  // HA 0.513, LA 1.61, EP 890 ulp.
+  declare("sInvCbrt", Elem::f32, inv_cbrt, {1.61, 0.513, 890, 0.52},
+          {{0x1p-149, 0x1p-126}, {0x1p-126, kMaxF}, {-kMaxF, -0x1p-126}, {1.0, 8.0}});
+  // LA and HA measured; EP the polynomial's 1.09e-10.
+  declare("dInvCbrt", Elem::f64, inv_cbrt, {3.6, 0.55, 981800, 0.55},
+          {{0x1p-1074, 0x1p-1022}, {0x1p-1022, kMaxD}, {-kMaxD, -0x1p-1022}, {1.0, 8.0}});
+  // HA below one ulp, LA below 6, EP within 1.5 2^-12 and two roundings;
+  // below 2^-68 and above 2^84 the rare-case routine, within one ulp (of
+  // the smallest subnormal for subnormal results).  In the compatible build
+  // the strided kernels of the powers have algorithms of their own: the
+  // bounds cover both forms.
+  declare("sPow3o2", Elem::f32, pow3o2, {6, 1, 6145, 1},
+          {{0x1p-149, 0x1p-68}, {0x1p-68, 0x1p84}, {0x1p84, kMaxF}, {1.0, 4.0}});
+  // HA below one ulp, EP within 2^-32; LA within 2.5 ulp: the roundings of
+  // h1 and of the refined root, 2^-53 each relative to the root, weigh up
+  // to twice as much at the product near the top of a binade, and the
+  // product's own rounding adds half an ulp.
+  declare("dPow3o2", Elem::f64, pow3o2, {2.5, 1, 0x1p21, 1},
+          {{0x1p-1074, 0x1p-646}, {0x1p-646, 0x1p681}, {0x1p681, kMaxD}, {1.0, 4.0}});
+  // LA and HA measured; EP the cubic's 5.2e-5 and the roundings.
+  declare("sPow2o3", Elem::f32, pow2o3, {2.1, 0.53, 873, 0.53},
+          {{0x1p-149, 0x1p-126}, {0x1p-126, kMaxF}, {-kMaxF, -0x1p-126}, {1.0, 8.0}});
+  // LA and HA measured; EP the polynomial's 1.7e-9.
+  declare("dPow2o3", Elem::f64, pow2o3, {1.6, 0.53, 1.54e7, 0.52},
+          {{0x1p-1074, 0x1p-1022}, {0x1p-1022, kMaxD}, {-kMaxD, -0x1p-1022}, {1.0, 8.0}});
   return 0;
 }();
 

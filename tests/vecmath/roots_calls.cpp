@@ -3,6 +3,7 @@
 // unit-stride kernels that keep the caller's environment, with the caller's
 // rounding and x87 settings.
 #include <gtest/gtest.h>
+#include <mpfr.h>
 
 #include <cmath>
 #include <limits>
@@ -14,9 +15,10 @@
 namespace cvn::test {
 namespace {
 
-const char *const kFunctions[] = {"sInv",       "dInv",       "sSqrt",  "dSqrt",
-                                  "sInvSqrt",   "dInvSqrt",   "sCeil",  "dCeil",
-                                  "sNearbyInt", "dNearbyInt", "sRound", "dFrac"};
+const char *const kFunctions[] = {"sInv",     "dInv",    "sSqrt",   "dSqrt",      "sInvSqrt",
+                                  "dInvSqrt", "sCeil",   "dCeil",   "sNearbyInt", "dNearbyInt",
+                                  "sRound",   "dFrac",   "sCbrt",   "dCbrt",      "sInvCbrt",
+                                  "dInvCbrt", "sPow3o2", "dPow3o2", "sPow2o3",    "dPow2o3"};
 
 // Arguments of every kind: ordinary ones and the zeros, infinities, NaNs,
 // subnormals and extremes that the rare-case routines take.
@@ -80,6 +82,14 @@ TEST(RootsCalls, FlushingKeepsTheAccuracyOfNormalResults) {
       {"dSqrt", {0x1p-1022, 0x1p-960}, {0x1p1015, 0x1.fffffffffffffp1023}},
       {"sInvSqrt", {0x1p-126, 0x1p-80}, {0x1p120, 0x1.fffffep127}},
       {"dInvSqrt", {0x1p-1022, 0x1p-960}, {0x1p1015, 0x1.fffffffffffffp1023}},
+      {"sCbrt", {0x1p-126, 0x1p-80}, {0x1p120, 0x1.fffffep127}},
+      {"dCbrt", {0x1p-1022, 0x1p-960}, {0x1p1015, 0x1.fffffffffffffp1023}},
+      {"sInvCbrt", {0x1p-126, 0x1p-80}, {0x1p120, 0x1.fffffep127}},
+      {"dInvCbrt", {0x1p-1022, 0x1p-960}, {0x1p1015, 0x1.fffffffffffffp1023}},
+      {"sPow3o2", {0x1p-84, 0x1p-60}, {0x1p80, 0x1.428a2ep85}},
+      {"dPow3o2", {0x1p-680, 0x1p-640}, {0x1p680, 0x1.965fea53d6e3cp682}},
+      {"sPow2o3", {0x1p-126, 0x1p-80}, {0x1p120, 0x1.fffffep127}},
+      {"dPow2o3", {0x1p-1022, 0x1p-960}, {0x1p1015, 0x1.fffffffffffffp1023}},
   };
   for (const UnaryFunction &f : registered_unary()) {
     for (const Ends &e : ends) {
@@ -130,8 +140,9 @@ void counts_below_one(const std::string &name) {
     }
 }
 
-const char *const kFamily[] = {"Inv",  "Sqrt",      "InvSqrt", "Ceil", "Floor", "Trunc",
-                               "Rint", "NearbyInt", "Round",   "Frac", "Abs",   "Sqr"};
+const char *const kFamily[] = {"Inv",  "Sqrt",      "InvSqrt", "Ceil",  "Floor", "Trunc",
+                               "Rint", "NearbyInt", "Round",   "Frac",  "Abs",   "Sqr",
+                               "Cbrt", "InvCbrt",   "Pow3o2",  "Pow2o3"};
 
 TEST(RootsCalls, CallersEnvironmentComesBack) {
   for (const char *f : kFamily) {
@@ -177,7 +188,7 @@ TEST(RootsCalls, RoundingDirectionOfTheCaller) {
 // 53-bit precision and round to nearest, and the caller's word again
 // afterwards.
 template <typename T>
-void x87_for_the_call(const char *name, bool precision_53) {
+void x87_for_the_call(const char *name, bool precision_53, T reported = 0) {
   static uint16_t seen;
   seen = 0;
   struct Callback {
@@ -193,9 +204,8 @@ void x87_for_the_call(const char *name, bool precision_53) {
     // Toward zero, 24-bit precision, divide-by-zero unmasked.
     ScopedFpEnv env(kMxcsrDefault, 0x0C3B);
     caller = read_x87_control();  // as the processor holds it
-    const T zero = 0;
     T r;
-    unit_kernel<T>(name, XEL_SLOT_HA)(1, &zero, &r);
+    unit_kernel<T>(name, XEL_SLOT_HA)(1, &reported, &r);
     EXPECT_EQ(read_x87_control(), caller) << name;
   }
   _xelSetErrorCallBack(saved);
@@ -208,6 +218,55 @@ TEST(RootsCalls, X87ControlForTheCall) {
   x87_for_the_call<double>("dInv", compat);
   x87_for_the_call<float>("sInvSqrt", false);
   x87_for_the_call<double>("dInvSqrt", false);
+  x87_for_the_call<float>("sPow3o2", compat, -1.0f);
+  x87_for_the_call<double>("dPow3o2", compat, -1.0);
+  x87_for_the_call<float>("sInvCbrt", false);
+  x87_for_the_call<double>("dInvCbrt", false);
+}
+
+// The compatible build's unit-stride Pow3o2 and Pow2o3 kernels keep the
+// caller's rounding direction as well: shown on arguments whose power
+// rounds up to nearest, against MPFR.
+template <typename T>
+void power_rounding_direction(const std::string &name) {
+  const UnaryFunction *f = nullptr;
+  for (const UnaryFunction &g : registered_unary())
+    if (g.name == name) f = &g;
+  ASSERT_NE(f, nullptr) << name;
+  mpfr_t x, y;
+  mpfr_init2(x, 64);
+  mpfr_init2(y, sizeof(T) == 4 ? 24 : 53);
+  const auto rounded = [&](T a, mpfr_rnd_t rnd) {
+    mpfr_set_d(x, a, MPFR_RNDN);
+    f->reference(y, x, rnd);
+    return (T)mpfr_get_d(y, MPFR_RNDN);
+  };
+  int checked = 0;
+  for (T a = 2; checked < 5; a += T(0.75)) {
+    const T nearest = rounded(a, MPFR_RNDN), down = rounded(a, MPFR_RNDZ);
+    if (nearest == down) continue;
+    ++checked;
+    ScopedFpEnv env(kMxcsrDefault | 0x6000, kX87Default);  // toward zero
+    const T args[2] = {a, a};
+    T r[4];
+    for (int slot = 0; slot < 3; ++slot) {
+      if (CVN_XEL_AVX2 && slot != XEL_SLOT_HA) continue;  // not rounded to nearest
+      unit_kernel<T>(name, slot)(1, args, r);
+      EXPECT_EQ(r[0], CVN_XEL_AVX2 ? nearest : down) << name << " " << kSlotNames[slot] << " " << a;
+      strided_kernel<T>(name, slot)(2, args, 1, r, 2);
+      EXPECT_EQ(r[2], nearest) << name << " " << kSlotNames[slot]
+                               << ": strided kernels follow the mode";
+    }
+  }
+  mpfr_clear(x);
+  mpfr_clear(y);
+}
+
+TEST(RootsCalls, PowersInTheCallersRoundingDirection) {
+  power_rounding_direction<float>("sPow3o2");
+  power_rounding_direction<double>("dPow3o2");
+  power_rounding_direction<float>("sPow2o3");
+  power_rounding_direction<double>("dPow2o3");
 }
 
 }  // namespace

@@ -41,9 +41,5 @@ struct InvCaller : HA {
 // The kernels of Inv: one per slot in the AVX2 build; in the compatible
 // build the HA policy in all slots, its unit-stride kernel in the caller's
 // environment.
-#if CVN_XEL_AVX2
-#define CVN_INV_KERNELS(base, LA, HA, EP) CVN_XEL_SLOT_KERNELS(base, LA, HA, EP, )
-#else
 #define CVN_INV_KERNELS(base, LA, HA, EP) \
-  CVN_XEL_KERNELS2(base, _HA, cvn::xel::roots::InvCaller<HA>, HA, XEL_SLOT_HA)
-#endif
+  CVN_XEL_SLOT_KERNELS2(base, LA, HA, EP, cvn::xel::roots::InvCaller<HA>, HA)

@@ -26,7 +26,7 @@ constexpr Constants C = {0x4C70000000000000, 0x3FE0000000000000,
                          {0x3FF0000000000000, 0x4000000000000000}, 0x41A0000002000000};
 
 template <bool fused_middle>
-double sqrt_scalar(double x) {
+SqrtParts sqrt_parts(double x) {
   uint64_t b = std::bit_cast<uint64_t>(x);
   int k = 0;
   if ((b >> 52) == 0) {
@@ -35,7 +35,6 @@ double sqrt_scalar(double x) {
     k = 100;
   }
   const int E = (int)(b >> 52) - 1023, p = E & 1;
-  const double scale = from_bits((uint64_t)(((E - p) / 2 + 1023 - k) & 0x7FF) << 52);
   const double m = from_bits((b & 0x000FFFFFFFFFFFFF) | 0x3FF0000000000000);
   const double y = m * from_bits(C.parity[p]);
   const double r0 = doubles(sqrt_seed_bits)[256 * p + (int)((b >> 44) & 0xFF)];
@@ -54,12 +53,19 @@ double sqrt_scalar(double x) {
   else
     rho = mul_add(-2.0, hi * lo, rho);
   rho = mul_add(-lo, lo, rho);
-  return mul_add(H, rho, S) * scale;
+  return {y, S, H, rho, (E - p) / 2 - k};
+}
+
+template <bool fused_middle>
+double sqrt_scalar(double x) {
+  const SqrtParts s = sqrt_parts<fused_middle>(x);
+  return mul_add(s.H, s.rho, s.S) * from_bits((uint64_t)((s.K + 1023) & 0x7FF) << 52);
 }
 
 }  // namespace
 
 double sqrt_scalar_rounded_middle(double x) { return sqrt_scalar<false>(x); }
+SqrtParts sqrt_parts_rounded_middle(double x) { return sqrt_parts<false>(x); }
 
 }  // namespace cvn::xel::roots
 

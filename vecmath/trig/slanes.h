@@ -74,31 +74,9 @@ template <class L>
   return above(x, 0x7F7FFFFF);
 }
 
-// Horner's rule with each step a fused multiply-add in the AVX2 build and a
-// rounded product and sum in the compatible build (coefficients from the
-// highest degree down).
-template <class L, class B, size_t N>
-[[gnu::always_inline]] inline L horner(L x, const B (&c)[N]) {
-#if CVN_XEL_AVX2
-  return horner_fused(x, c);
-#else
-  return horner_rounded(x, c);
-#endif
-}
-
 // ---------------------------------------------------------------------------
 // Table entries, lane by lane
 // ---------------------------------------------------------------------------
-
-inline f32x1 lookup(const float *t, i32x1 k) { return t[k.v]; }
-inline f32x4 lookup(const float *t, i32x4 k) { return gather(t, k); }  // element loads
-#if CVN_XEL_AVX2
-inline f32x8 lookup(const float *t, i32x8 k) {
-  alignas(32) int32_t i[8];
-  _mm256_store_si256(reinterpret_cast<__m256i *>(i), k.v);
-  return _mm256_setr_ps(t[i[0]], t[i[1]], t[i[2]], t[i[3]], t[i[4]], t[i[5]], t[i[6]], t[i[7]]);
-}
-#endif
 
 // The four consecutive entries t[k], ..., t[k + 3] of each lane as the four
 // vectors out[0..3]: one 16-byte load per lane, transposed.
@@ -177,21 +155,6 @@ template <class L, class G, class... More>
 // ---------------------------------------------------------------------------
 // Integers
 // ---------------------------------------------------------------------------
-
-// The low 32 bits of the product of each lane (the kernels multiply 16-bit
-// halves, whose products fit).  Without a 32-bit lane multiply (SSE2) the
-// even and odd lanes are multiplied as 64-bit products and their low words
-// interleaved.
-inline i32x1 mul_lo(i32x1 a, i32x1 b) { return (int32_t)((uint32_t)a.v * (uint32_t)b.v); }
-inline i32x4 mul_lo(i32x4 a, i32x4 b) {
-  const __m128i even = _mm_mul_epu32(a.v, b.v);
-  const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(a.v, 32), _mm_srli_epi64(b.v, 32));
-  return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
-                            _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
-}
-#if CVN_XEL_AVX2
-inline i32x8 mul_lo(i32x8 a, i32x8 b) { return _mm256_mullo_epi32(a.v, b.v); }
-#endif
 
 // Conversion to a 32-bit integer by the processor (round to nearest inside
 // the kernels): 0x80000000 for magnitudes of 2^31 and more, Inf and NaN.
