@@ -25,13 +25,13 @@
 // Shifts are named for their kind: sll, srl (logical) and sra (arithmetic,
 // 32-bit lanes only).  Table lookups: gather()
 // (the hardware gather in the 256-bit types, element loads elsewhere) and
-// lookup8() (a permutation of an 8-entry table), gather_pair() (two adjacent
-// doubles per lane, as 16-byte loads); lookup() and lookup_pair() (one or
-// two adjacent entries per lane) load element by element in every type,
-// where a hardware gather would cost more than the loads, and lookup32()
-// reads a 32-entry float table by permutations in the 256-bit type.  The
-// AVX2 build also has the processor's reciprocal estimate and rounding to an
-// integer.
+// lookup8() (a permutation of an 8-entry table), gather_pair() and
+// gather_row4() (two or four adjacent doubles per lane, as 16- or 32-byte
+// loads); lookup() and lookup_pair() (one or two adjacent entries per lane)
+// load element by element in every type, where a hardware gather would
+// cost more than the loads, and lookup32() reads a 32-entry float table by
+// permutations in the 256-bit type.  The AVX2 build also has the
+// processor's reciprocal estimate and rounding to an integer.
 #pragma once
 
 #include <immintrin.h>
@@ -144,6 +144,12 @@ inline f64x1 gather(const double *table, i64x1 index) { return table[index.v]; }
 inline void gather_pair(const double *table, i64x1 index, f64x1 &first, f64x1 &second) {
   first = table[index.v];
   second = table[index.v + 1];
+}
+// Four adjacent entries per lane: cK = table[index + K].
+inline void gather_row4(const double *table, i64x1 index, f64x1 &c0, f64x1 &c1, f64x1 &c2,
+                        f64x1 &c3) {
+  const double *row = table + index.v;
+  c0 = row[0], c1 = row[1], c2 = row[2], c3 = row[3];
 }
 inline f32x1 lookup(const float *table, i32x1 index) { return table[index.v]; }
 inline f32x1 lookup32(const float *table, i32x1 index) { return table[index.v]; }
@@ -322,6 +328,21 @@ inline void gather_pair(const double *table, i64x4 index, f64x4 &first, f64x4 &s
   const __m256d r02 = _mm256_set_m128d(r2, r0), r13 = _mm256_set_m128d(r3, r1);
   first = _mm256_unpacklo_pd(r02, r13);
   second = _mm256_unpackhi_pd(r02, r13);
+}
+// Four adjacent entries per lane as 32-byte loads, transposed.
+inline void gather_row4(const double *table, i64x4 index, f64x4 &c0, f64x4 &c1, f64x4 &c2,
+                        f64x4 &c3) {
+  const __m128i i01 = _mm256_castsi256_si128(index.v), i23 = _mm256_extracti128_si256(index.v, 1);
+  const __m256d r0 = _mm256_loadu_pd(table + _mm_cvtsi128_si64(i01));
+  const __m256d r1 = _mm256_loadu_pd(table + _mm_extract_epi64(i01, 1));
+  const __m256d r2 = _mm256_loadu_pd(table + _mm_cvtsi128_si64(i23));
+  const __m256d r3 = _mm256_loadu_pd(table + _mm_extract_epi64(i23, 1));
+  const __m256d a = _mm256_unpacklo_pd(r0, r1), b = _mm256_unpackhi_pd(r0, r1);
+  const __m256d c = _mm256_unpacklo_pd(r2, r3), d = _mm256_unpackhi_pd(r2, r3);
+  c0 = _mm256_permute2f128_pd(a, c, 0x20);
+  c1 = _mm256_permute2f128_pd(b, d, 0x20);
+  c2 = _mm256_permute2f128_pd(a, c, 0x31);
+  c3 = _mm256_permute2f128_pd(b, d, 0x31);
 }
 inline f32x8 lookup(const float *table, i32x8 index) {
   alignas(32) int32_t k[8];
@@ -551,6 +572,17 @@ inline void gather_pair(const double *table, i64x2 index, f64x2 &first, f64x2 &s
   const __m128d r1 = _mm_loadu_pd(table + _mm_cvtsi128_si64(_mm_unpackhi_epi64(index.v, index.v)));
   first = _mm_unpacklo_pd(r0, r1);
   second = _mm_unpackhi_pd(r0, r1);
+}
+inline void gather_row4(const double *table, i64x2 index, f64x2 &c0, f64x2 &c1, f64x2 &c2,
+                        f64x2 &c3) {
+  const double *r0 = table + _mm_cvtsi128_si64(index.v);
+  const double *r1 = table + _mm_cvtsi128_si64(_mm_unpackhi_epi64(index.v, index.v));
+  const __m128d a0 = _mm_loadu_pd(r0), a1 = _mm_loadu_pd(r1);
+  const __m128d b0 = _mm_loadu_pd(r0 + 2), b1 = _mm_loadu_pd(r1 + 2);
+  c0 = _mm_unpacklo_pd(a0, a1);
+  c1 = _mm_unpackhi_pd(a0, a1);
+  c2 = _mm_unpacklo_pd(b0, b1);
+  c3 = _mm_unpackhi_pd(b0, b1);
 }
 inline f32x4 lookup(const float *table, i32x4 index) { return gather(table, index); }
 inline f32x4 lookup32(const float *table, i32x4 index) { return gather(table, index); }

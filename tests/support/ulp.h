@@ -34,6 +34,7 @@ struct UnaryFunction {
   MpfrUnary reference;
   double bound[3];     // largest ulp error allowed in slots LA, HA, EP
   std::vector<Range> ranges;
+  uint64_t test_samples = 0;  // per range in the sampled test (0: its default)
 };
 
 // Registers a function for the generic test and tool; returns its position.

@@ -47,6 +47,14 @@ const Subject kSubjects[] = {
     {"sSind", false, {INFINITY, -INFINITY}, {1, 1}, 1e30, -1000.0, 1000.0},
     {"sCosd", false, {INFINITY, -INFINITY}, {1, 1}, -1e30, -1000.0, 1000.0},
     {"sTand", false, {INFINITY, -INFINITY}, {1, 1}, 1e30, -80.0, 80.0},
+    // Huge arguments: reduced in line by HA and LA, flagged by EP.
+    {"dSin", true, {INFINITY, -INFINITY}, {1, 1}, 1e22, -10.0, 10.0},
+    {"dCos", true, {-INFINITY, INFINITY}, {1, 1}, 1e22, -10.0, 10.0},
+    {"dTan", true, {INFINITY, -INFINITY}, {1, 1}, 1e22, -10.0, 10.0},
+    {"dTanpi", true, {INFINITY, -INFINITY}, {1, 1}, 0x1p50 + 0.25, -10.0, 10.0},
+    {"dSind", true, {INFINITY, -INFINITY}, {1, 1}, 1e300, -1000.0, 1000.0},
+    {"dCosd", true, {-INFINITY, INFINITY}, {1, 1}, 0x1p60 + 0x1p8, -1000.0, 1000.0},
+    {"dTand", true, {INFINITY, -INFINITY}, {1, 1}, 1e300, -1000.0, 1000.0},
 };
 
 // The number of the subject's two reported arguments that are reported.

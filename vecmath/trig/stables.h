@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "vecmath/trig/dtables.h"
+
 namespace cvn::xel::strig {
 
 extern const uint32_t sTrigTwoOverPiBits[256 * 3 + 1];  // bits of 2/pi by exponent
@@ -13,7 +15,9 @@ extern const uint32_t sTanTable32[2 * 32];    // Tan HA: tan(q pi/32), pole row 
 extern const uint32_t sTanTable128[128 * 10 + 2];  // tan(q pi/128 + y) as pole and polynomial
 extern const uint32_t sTanpiTable64[2 * 64];  // Tanpi HA: tan(j pi/32) over two turns
 extern const uint32_t sTandTable32[2 * 32];   // Tand: tan(j pi/32), pole row positive
-extern const uint64_t sDegSinCosTable90[90 * 4];  // sin and cos of whole degrees
+// Sin and cos of whole degrees, 0 to 89, as double pairs: the rows of the
+// double-precision degree cosine.
+inline const uint64_t *const sDegSinCosTable90 = trig::cvn_xel_kernel_dCosd_degree_table;
 
 // Columns of a row of sTanTable128.
 // The sine table is the cosine table a quarter turn back: its row j is row
