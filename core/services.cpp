@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <atomic>
+#include <deque>
+#include <mutex>
 #include <sched.h>
 
 #include "cpu.h"
@@ -12,6 +14,11 @@
 namespace {
 std::atomic<bool> exit_intercepted{false};
 std::atomic<int> last_exit_code{-1};
+std::atomic<uint32_t> hidden_cpu_features{0};
+std::atomic<int64_t> rdrand_failures{0};
+std::atomic<bool> rdrand_injecting{false};
+std::mutex rdrand_mutex;
+std::deque<uint64_t> rdrand_values;  // under rdrand_mutex
 }  // namespace
 
 extern "C" void cvn_serv_lock(volatile int32_t *word) {
@@ -66,6 +73,38 @@ extern "C" int cvn_serv_memcpy_s(void *dest, size_t dest_size, const void *src, 
   }
   std::memmove(dest, src, count);
   return 0;
+}
+
+extern "C" uint32_t cvn_serv_cpu_hidden_features(void) {
+  return hidden_cpu_features.load(std::memory_order_relaxed);
+}
+
+extern "C" void cvn_core_test_hide_cpu_features(uint32_t ecx_bits) {
+  hidden_cpu_features.store(ecx_bits, std::memory_order_relaxed);
+}
+
+extern "C" int cvn_serv_rdrand_test(uint64_t *value) {
+  int64_t n = rdrand_failures.load(std::memory_order_relaxed);
+  while (n > 0)
+    if (rdrand_failures.compare_exchange_weak(n, n - 1, std::memory_order_relaxed)) return -1;
+  if (!rdrand_injecting.load(std::memory_order_acquire)) return 0;
+  std::lock_guard<std::mutex> lock(rdrand_mutex);
+  if (rdrand_values.empty()) return 0;
+  *value = rdrand_values.front();
+  rdrand_values.pop_front();
+  if (rdrand_values.empty()) rdrand_injecting.store(false, std::memory_order_release);
+  return 1;
+}
+
+extern "C" void cvn_core_test_fail_rdrand(int64_t attempts) {
+  rdrand_failures.store(attempts < 0 ? 0 : attempts, std::memory_order_relaxed);
+}
+
+extern "C" void cvn_core_test_inject_rdrand(const uint64_t *values, int64_t count) {
+  std::lock_guard<std::mutex> lock(rdrand_mutex);
+  rdrand_values.clear();
+  for (int64_t i = 0; i < count; ++i) rdrand_values.push_back(values[i]);
+  rdrand_injecting.store(!rdrand_values.empty(), std::memory_order_release);
 }
 
 extern "C" int cvn_serv_cpuisqvz(void) { return cvn::core::cpu_has_vaes() ? 1 : 0; }

@@ -4,7 +4,8 @@
 //   fuzz_saved_streams_<build> [seconds [seed]]
 //
 // The seeds are images of MCG31M1 and MCG59 streams with private, shared and
-// chunk-14 records, and images in the older formats.  Each mutation (bit
+// chunk-14 records, images in the older formats, and images of every other
+// basic generator that loads, fresh and in the middle of a block.  Each mutation (bit
 // flips, interesting values written over the fields, truncation, extension,
 // splicing) is written to a file for the file loader; when the image still
 // holds every byte it claims to have, it also goes to the memory loader,
@@ -93,6 +94,8 @@ size_t claimed_length(const Bytes &b) {
 // Offsets of the fields of an image, for mutations that hit them.
 std::vector<size_t> field_offsets(const Bytes &b) {
   std::vector<size_t> at = {0, 4, 8, 10, 12, 16, 20, 24, 28, 32};
+  // Fields of the generators' states: pending counts, positions, leftovers.
+  for (size_t f : {48, 56, 300, 1024, 1028, 2520, 2536, 2540}) at.push_back(f);
   if (b.size() >= 24 && b[0] == 2) {
     int32_t state;
     std::memcpy(&state, b.data() + 12, 4);
@@ -142,6 +145,27 @@ std::vector<Bytes> seed_images(QstStreamState *keeper) {
   add_chunk(s, QST_CHUNK_SOBOL_AUX, 12, &gone);
   seeds.push_back(save(s));
   __qstDeleteStream(&s);
+
+  // Every other generator whose images load: fresh, and with a few words drawn.
+  const struct {
+    int id;
+    int drawn;
+  } others[] = {{QST_BRNG_R250, 3},        {QST_BRNG_MRG32K3A, 2}, {QST_BRNG_WH + 5, 1},
+                {0x500000 + 272, 0},       {QST_BRNG_MT19937, 5},  {QST_BRNG_SFMT19937, 6},
+                {QST_BRNG_TRNG, 0},        {QST_BRNG_ARS5, 5},     {QST_BRNG_PHILOX4X32X10, 6},
+                {QST_BRNG_MT2203 + 11, 3}};
+  for (const auto &o : others) {
+    if (__qstNewStreamEx(&s, o.id, 2, seed_words) != 0) std::abort();
+    seeds.push_back(save(s));
+    if (o.drawn) {
+      QstBrngProperties p;
+      __qstGetBrngProperties(o.id, &p);
+      std::vector<unsigned> w(size_t(o.drawn) * 4);
+      p.iBRng(s, o.drawn, w.data());
+      seeds.push_back(save(s));
+    }
+    __qstDeleteStream(&s);
+  }
 
   // Older formats: 20-byte header, records with (1) or without (0) share id.
   for (uint8_t version : {0, 1}) {
@@ -198,6 +222,20 @@ const int64_t kInteresting[] = {0,
                                 0x80000000,
                                 0xffffffff,
                                 0x7ffffffe,
+                                4,
+                                5,
+                                69,
+                                70,
+                                103,
+                                104,
+                                249,
+                                250,
+                                620,
+                                624,
+                                625,
+                                4294967087,
+                                4294944443,
+                                16770647,
                                 int64_t(1) << 59,
                                 (int64_t(1) << 59) - 1,
                                 int64_t(1) << 32};
@@ -244,11 +282,16 @@ Bytes mutate(const std::vector<Bytes> &seeds, std::mt19937_64 &rng) {
 
 int bad_memory_to_file(int rc) { return rc == QST_RC_BAD_IMAGE_MEMORY ? QST_RC_BAD_IMAGE_FILE : rc; }
 
+// A generator's answer to a method it does not offer, or 0.
+bool refused_or_done(int rc, int refusal) { return rc == 0 || rc == refusal; }
+
 // A loaded stream must behave: generate, copy, leapfrog, skip, and come back
-// unchanged through another save and load.
+// unchanged through another save and load (TRNG words are the processor's:
+// only their calls must succeed).
 void exercise(QstStreamState *s, const Bytes &image) {
   QstBrngProperties p;
   if (__qstGetBrngProperties(s->brng, &p) != 0) fail("loaded a stream of no generator", image);
+  const bool reproducible = s->brng != QST_BRNG_TRNG;
   const Bytes saved = save(s);
   QstStreamState *again = nullptr;
   if (__qstLoadStreamM(&again, reinterpret_cast<const char *>(saved.data())) != 0)
@@ -258,7 +301,8 @@ void exercise(QstStreamState *s, const Bytes &image) {
   std::vector<unsigned> a(size_t(p.wordBytes / 4) * 200), b(a.size()), c(a.size());
   if (p.iBRng(s, 200, a.data()) || p.iBRng(again, 200, b.data()) || p.iBRng(copy, 200, c.data()))
     fail("integer output failed", image);
-  if (a != b || a != c) fail("a reloaded or copied stream does not continue the same sequence", image);
+  if (reproducible && (a != b || a != c))
+    fail("a reloaded or copied stream does not continue the same sequence", image);
   for (unsigned w : a)
     if (p.wordBytes == 4 && w == 0 && !p.hasZero) fail("a zero output from a generator without zeros", image);
   double d[100];
@@ -266,8 +310,10 @@ void exercise(QstStreamState *s, const Bytes &image) {
   if (p.dBRng(s, 100, d, -1, 1) || p.sBRng(s, 100, f, 0, 1)) fail("real output failed", image);
   for (int i = 0; i < 100; ++i)
     if (!(d[i] >= -1 && d[i] <= 1) || !(f[i] >= 0 && f[i] <= 1)) fail("a real outside its interval", image);
-  if (__qstCopyStreamState(copy, s) != 0 || __qstLeapfrogStream(copy, 1, 3) != 0 ||
-      __qstSkipAheadStream(again, 1000) != 0)
+  if (__qstCopyStreamState(copy, s) != 0 ||
+      !refused_or_done(__qstLeapfrogStream(copy, 1, 3), QST_RC_NO_LEAPFROG) ||
+      !refused_or_done(__qstSkipAheadStream(again, 1000), QST_RC_NO_SKIP) ||
+      !refused_or_done(__qstSkipAheadStream(again, 5000000), QST_RC_NO_SKIP))
     fail("copy, leapfrog or skip-ahead failed", image);
   if (p.dBRng(copy, 50, d, 0, 1) || p.iBRng(again, 50, a.data())) fail("output after a jump failed", image);
   __qstDeleteStream(&copy);

@@ -119,6 +119,17 @@ int cvn_serv_memcpy_s(void *dest, size_t dest_size, const void *src, size_t coun
    OS saves the AVX state. */
 int cvn_serv_cpuisqvz(void);
 
+/* Bits of CPUID leaf 1 ECX that the kernel library's processor tests must
+   report as absent (AES-NI is bit 25, RDRAND bit 30): 0 unless a test hid
+   them with cvn_core_test_hide_cpu_features. */
+uint32_t cvn_serv_cpu_hidden_features(void);
+
+/* Asked by the kernel library after each RDRAND attempt with the value the
+   instruction gave: -1 when a test has made this attempt count as failed
+   (cvn_core_test_fail_rdrand), 1 when a test replaced *value by a value of
+   its own (cvn_core_test_inject_rdrand), 0 otherwise. */
+int cvn_serv_rdrand_test(uint64_t *value);
+
 /* The address of the host threading function of that name:
    "cvn_qst_serv_threader_for" or "cvn_qst_serv_threader_get_num_threads_limit";
    NULL for any other name. */
@@ -264,6 +275,17 @@ int64_t cvn_core_test_live_allocations(void);
    stderr): the number, the count of arguments and the formatted text. */
 typedef void (*cvn_core_message_hook)(int number, int count, const char *text, void *user);
 void cvn_core_test_capture_messages(cvn_core_message_hook hook, void *user);
+
+/* Makes the kernel library's processor tests report the CPUID leaf 1 ECX
+   bits in ecx_bits as absent; 0 shows the processor as it is. */
+void cvn_core_test_hide_cpu_features(uint32_t ecx_bits);
+/* Makes the next `attempts` RDRAND attempts of the kernel library count as
+   failed, whatever the instruction reports; 0 ends the injection. */
+void cvn_core_test_fail_rdrand(int64_t attempts);
+/* The next `count` successful RDRAND attempts deliver values[0 .. count - 1]
+   in order (a 32-bit attempt the low half) instead of the instruction's; a
+   count of 0 ends the injection.  The values are copied. */
+void cvn_core_test_inject_rdrand(const uint64_t *values, int64_t count);
 
 /* While enabled, cvn_serv_exit records its code and returns instead of
    ending the process. */

@@ -321,6 +321,214 @@ int __qstsBRngMCG59(QstStreamState *stream, int n, float *r, float a, float b);
 int __qstdBRngMCG59(QstStreamState *stream, int n, double *r, double a, double b);
 unsigned long long __qstiPowMod2P59(unsigned long long base, unsigned long long e);
 
+/* ------------------------------------------------------------------------
+ * MRG32K3A: two third-order recurrences modulo m1 = 2^32 - 209 and
+ * m2 = 2^32 - 22853, combined by a difference modulo m1
+ * ------------------------------------------------------------------------ */
+typedef struct QstMrg32k3aState {
+  uint32_t x1[3]; /* oldest first, each below m1, not all zero */
+  uint32_t x2[3]; /* oldest first, each below m2, not all zero */
+} QstMrg32k3aState;
+
+int __qstBRngMRG32K3AInitStream(int method, QstStreamState *stream, int n, const void *params);
+int __qstiBRngMRG32K3A(QstStreamState *stream, int n, unsigned *r);
+int __qstsBRngMRG32K3A(QstStreamState *stream, int n, float *r, float a, float b);
+int __qstdBRngMRG32K3A(QstStreamState *stream, int n, double *r, double a, double b);
+/* v (three residues, oldest first) becomes S^k v mod m, S the companion
+   matrix of the coefficient row c (c[0] multiplies the newest value). */
+void __qstiVect3PowMod(uint32_t *v, const uint32_t *c, uint32_t m, unsigned long long k);
+/* v becomes S1^K v mod m1 (S2^K v mod m2) for the count K of n 64-bit words
+   (least significant first); T[j] is S^(2^j) as nine row-major entries. */
+void __qstiVect3PowArrayMod_M1(uint32_t *v, int n, const unsigned long long *k, const uint32_t *t);
+void __qstiVect3PowArrayMod_M2(uint32_t *v, int n, const unsigned long long *k, const uint32_t *t);
+/* The general multi-word form; QST_RC_NO_MEMORY leaves v unchanged. */
+int __qstiVect3PowArrayMod(uint32_t *v, const uint32_t *c, uint32_t m, int n, const unsigned long long *k);
+/* S1^(2^j) and S2^(2^j), j = 0 to 192, nine row-major entries each. */
+extern const uint32_t __qstMrg32k3aPow2Table_M1[193 * 9];
+extern const uint32_t __qstMrg32k3aPow2Table_M2[193 * 9];
+
+/* ------------------------------------------------------------------------
+ * R250: x[n] = x[n-250] XOR x[n-147] over a ring of 250 words
+ * ------------------------------------------------------------------------ */
+typedef struct QstR250State {
+  uint32_t w[250];
+  uint32_t current; /* oldest word, the next to be replaced, below 250 */
+  uint32_t partner; /* (current + 103) mod 250 */
+} QstR250State;
+
+int __qstBRngR250InitStream(int method, QstStreamState *stream, int n, const void *params);
+int __qstiBRngR250(QstStreamState *stream, int n, unsigned *r);
+int __qstsBRngR250(QstStreamState *stream, int n, float *r, float a, float b);
+int __qstdBRngR250(QstStreamState *stream, int n, double *r, double a, double b);
+
+/* ------------------------------------------------------------------------
+ * WH: 273 Wichmann-Hill generators, four congruential components each;
+ * integer output words are 16 bytes (the four component values)
+ * ------------------------------------------------------------------------ */
+typedef struct QstWhState {
+  uint32_t x[4];    /* 1 <= x[i] < m[i] */
+  uint32_t mult[4]; /* 1 <= mult[i] < m[i] */
+} QstWhState;
+
+#define QST_WH_MEMBERS 273
+int __qstBRngWHInitStream(int method, QstStreamState *stream, int n, const void *params);
+int __qstiBRngWH(QstStreamState *stream, int n, unsigned *r);
+int __qstsBRngWH(QstStreamState *stream, int n, float *r, float a, float b);
+int __qstdBRngWH(QstStreamState *stream, int n, double *r, double a, double b);
+/* a^e mod m. */
+uint32_t __qstiPowMod(uint32_t a, unsigned long long e, uint32_t m);
+/* Per member: four prime moduli (descending), the initial multipliers and
+   the doubles nearest to 1/m. */
+extern const uint32_t __qstWhModuli[QST_WH_MEMBERS][4];
+extern const uint8_t __qstWhMultipliers[QST_WH_MEMBERS][4];
+extern const double __qstWhReciprocals[QST_WH_MEMBERS][4];
+
+/* ------------------------------------------------------------------------
+ * MT19937 and the MT2203 family (6024 members): Mersenne twisters
+ * ------------------------------------------------------------------------ */
+typedef struct QstMt19937State {
+  uint32_t words[624]; /* the current block of raw words */
+  int32_t position;    /* words of the block delivered, 0 to 624 */
+  uint32_t reserved;
+} QstMt19937State;
+
+typedef struct QstMt2203State {
+  uint32_t words[69];
+  int32_t position; /* 0 to 69 */
+  uint32_t matrixA, maskB, maskC;
+  uint32_t reserved;
+} QstMt2203State;
+
+#define QST_MT2203_MEMBERS 6024
+int __qstBRngMT19937InitStream(int method, QstStreamState *stream, int n, const void *params);
+int __qstiBRngMT19937(QstStreamState *stream, int n, unsigned *r);
+int __qstsBRngMT19937(QstStreamState *stream, int n, float *r, float a, float b);
+int __qstdBRngMT19937(QstStreamState *stream, int n, double *r, double a, double b);
+int __qstBRngMT2203InitStream(int method, QstStreamState *stream, int n, const void *params);
+int __qstiBRngMT2203(QstStreamState *stream, int n, unsigned *r);
+int __qstsBRngMT2203(QstStreamState *stream, int n, float *r, float a, float b);
+int __qstdBRngMT2203(QstStreamState *stream, int n, double *r, double a, double b);
+/* matrixA, maskB, maskC of every member. */
+extern const uint32_t __qstMT2203Params[QST_MT2203_MEMBERS][3];
+
+/* ------------------------------------------------------------------------
+ * SFMT19937: the SIMD-oriented Mersenne twister, 156 words of 128 bits
+ * ------------------------------------------------------------------------ */
+typedef struct QstSfmtState {
+  uint32_t words[624];   /* 128-bit word i is words 4i (lowest) to 4i + 3 */
+  int32_t position;      /* next unread word, a multiple of 4, 0 to 624 */
+  uint32_t leftover[3];  /* the rest of the 128-bit word before position */
+  int32_t leftoverUsed;  /* leftover words returned */
+  int32_t leftoverCount; /* leftover words held, 0 to 3 */
+} QstSfmtState;
+
+int __qstBRngSFMT19937InitStream(int method, QstStreamState *stream, int n, const void *params);
+int __qstiBRngSFMT19937(QstStreamState *stream, int n, unsigned *r);
+int __qstsBRngSFMT19937(QstStreamState *stream, int n, float *r, float a, float b);
+int __qstdBRngSFMT19937(QstStreamState *stream, int n, double *r, double a, double b);
+
+/* ------------------------------------------------------------------------
+ * Jump-ahead of generators linear over GF(2): x^n modulo the characteristic
+ * polynomial P, and its evaluation at the generator's step
+ * ------------------------------------------------------------------------ */
+/* x^n mod P into rem (2 remWords words of working room; the remainder in
+   the low words).  n is taken as an unsigned 64-bit count.  0 or
+   QST_RC_NO_MEMORY. */
+int __qstPolyRem(long long n, long long degree, int termCount, const int32_t *terms, int remWords,
+                 uint32_t *rem);
+typedef void (*QstJumpClear)(QstStreamState *work);
+typedef void (*QstJumpAdd)(QstStreamState *dst, const QstStreamState *src, int ignored);
+typedef void (*QstJumpCopy)(QstStreamState *dst, const QstStreamState *src, int ignored);
+typedef void (*QstJumpStep)(QstStreamState *work);
+typedef void (*QstJumpStore)(QstStreamState *stream, const QstStreamState *work, int r);
+typedef int (*QstJumpPrepare)(QstStreamState *stream, unsigned long long *nskip, int *r);
+int __qst_SkipAheadHorner(QstStreamState *stream, QstJumpClear clear, QstJumpAdd add, QstJumpCopy copy,
+                          QstJumpStep step, QstJumpStore store, QstJumpPrepare prepare,
+                          unsigned long long nskip, int remWords, int degree, int workBytes, int termCount,
+                          const int32_t *terms);
+int __qst_SkipAheadSWin(QstStreamState *stream, QstJumpClear clear, QstJumpAdd add, QstJumpCopy copy,
+                        QstJumpStep step, QstJumpStore store, QstJumpPrepare prepare, unsigned long long nskip,
+                        int remWords, int degree, int workBytes, int termCount, const int32_t *terms);
+/* Exponents of the non-zero terms, ascending (the last is the degree). */
+extern const int32_t __qstMT19937CharPoly[135];
+extern const int32_t __qstSFMT19937CharPoly[6711];
+
+/* ------------------------------------------------------------------------
+ * Abstract streams: numbers from the caller's buffer, refilled by the
+ * caller's callback
+ * ------------------------------------------------------------------------ */
+/* Writes k numbers (0 < k <= *nmax) into the ring buffer from *idx on and
+   returns k; at least *nmin satisfy the request, fewer are asked again. */
+typedef int (*QstiRefillCallback)(QstStreamState *stream, int *size, uint32_t *buffer, int *nmin, int *nmax,
+                                  int *idx);
+typedef int (*QstdRefillCallback)(QstStreamState *stream, int *size, double *buffer, int *nmin, int *nmax,
+                                  int *idx);
+typedef int (*QstsRefillCallback)(QstStreamState *stream, int *size, float *buffer, int *nmin, int *nmax,
+                                  int *idx);
+/* n numbers in buffer (n > 0); the double and float kinds take numbers in
+   [a, b) with a < b.  QST_RC_BAD_ARGUMENT for anything else. */
+int __qstiNewAbstractStream(QstStreamState **stream, int n, uint32_t *buffer, QstiRefillCallback callback);
+int __qstdNewAbstractStream(QstStreamState **stream, int n, double *buffer, double a, double b,
+                            QstdRefillCallback callback);
+int __qstsNewAbstractStream(QstStreamState **stream, int n, float *buffer, float a, float b,
+                            QstsRefillCallback callback);
+int __qstBRngiAbstractInitStream(int method, QstStreamState *stream, int n, const void *params);
+int __qstBRngdAbstractInitStream(int method, QstStreamState *stream, int n, const void *params);
+int __qstBRngsAbstractInitStream(int method, QstStreamState *stream, int n, const void *params);
+int __qstiBRngiAbstract(QstStreamState *stream, int n, unsigned *r);
+int __qstdBRngdAbstract(QstStreamState *stream, int n, double *r, double a, double b);
+int __qstsBRngsAbstract(QstStreamState *stream, int n, float *r, float a, float b);
+/* Output of the other types: QST_RC_ABSTRACT_KIND_MISMATCH. */
+int __qstsBRngiAbstract(QstStreamState *stream, int n, float *r, float a, float b);
+int __qstdBRngiAbstract(QstStreamState *stream, int n, double *r, double a, double b);
+int __qstiBRngdAbstract(QstStreamState *stream, int n, unsigned *r);
+int __qstsBRngdAbstract(QstStreamState *stream, int n, float *r, float a, float b);
+int __qstiBRngsAbstract(QstStreamState *stream, int n, unsigned *r);
+int __qstdBRngsAbstract(QstStreamState *stream, int n, double *r, double a, double b);
+
+/* ------------------------------------------------------------------------
+ * TRNG: the processor's RDRAND (QST_RC_NO_RDRAND without it)
+ * ------------------------------------------------------------------------ */
+typedef struct QstTrngState {
+  uint32_t reserved;
+  uint32_t retryLimit; /* attempts per value */
+} QstTrngState;
+
+#define QST_TRNG_DEFAULT_RETRIES 10
+int __qstBRngTRNGInitStream(int method, QstStreamState *stream, int n, const void *params);
+int __qstiBRngTRNG(QstStreamState *stream, int n, unsigned *r);
+int __qstsBRngTRNG(QstStreamState *stream, int n, float *r, float a, float b);
+int __qstdBRngTRNG(QstStreamState *stream, int n, double *r, double a, double b);
+
+/* ------------------------------------------------------------------------
+ * ARS5 (AES rounds, QST_RC_NO_AESNI without AES-NI) and PHILOX4X32X10:
+ * counter-based generators, four words per 128-bit counter value
+ * ------------------------------------------------------------------------ */
+typedef struct QstArs5State {
+  uint32_t key[4];
+  uint32_t counter[4]; /* of the next block to compute, word 0 lowest */
+  uint32_t pending;    /* words of block still to deliver, 0 to 4 */
+  uint32_t block[4];
+  uint32_t spare;
+} QstArs5State;
+
+typedef struct QstPhiloxState {
+  uint32_t key[2];
+  uint32_t counter[4];
+  uint32_t pending; /* 0 to 3 */
+  uint32_t block[4];
+  uint32_t spare;
+} QstPhiloxState;
+
+int __qstBRngARS5InitStream(int method, QstStreamState *stream, int n, const void *params);
+int __qstiBRngARS5(QstStreamState *stream, int n, unsigned *r);
+int __qstsBRngARS5(QstStreamState *stream, int n, float *r, float a, float b);
+int __qstdBRngARS5(QstStreamState *stream, int n, double *r, double a, double b);
+int __qstBRngPHILOX4X32X10InitStream(int method, QstStreamState *stream, int n, const void *params);
+int __qstiBRngPHILOX4X32X10(QstStreamState *stream, int n, unsigned *r);
+int __qstsBRngPHILOX4X32X10(QstStreamState *stream, int n, float *r, float a, float b);
+int __qstdBRngPHILOX4X32X10(QstStreamState *stream, int n, double *r, double a, double b);
+
 #ifdef __cplusplus
 }
 #endif

@@ -66,12 +66,24 @@ constexpr int kRegistrySobolRow = 5;
 
 // State checks of the built-in rows, by registry index.  A generator
 // without one (not built yet) has its saved images refused.
-using StateCheck = bool (*)(const unsigned char *state);
+using StateCheck = bool (*)(const unsigned char *state, int member);
 constexpr StateCheck kStateChecks[cvn::rng::kBuiltinRows] = {
-    cvn::rng::mcg31m1_state_is_valid,  // MCG31M1
-    nullptr,                           // R250
-    nullptr,                           // MRG32K3A
-    cvn::rng::mcg59_state_is_valid,    // MCG59
+    [](const unsigned char *s, int) { return cvn::rng::mcg31m1_state_is_valid(s); },  // MCG31M1
+    cvn::rng::r250_state_is_valid,                                                   // R250
+    cvn::rng::mrg32k3a_state_is_valid,                                               // MRG32K3A
+    [](const unsigned char *s, int) { return cvn::rng::mcg59_state_is_valid(s); },   // MCG59
+    cvn::rng::wh_state_is_valid,                                                     // WH
+    nullptr,                                                                         // Sobol
+    nullptr,                                                                         // Niederreiter
+    cvn::rng::mt19937_state_is_valid,                                                // MT19937
+    cvn::rng::mt2203_state_is_valid,                                                 // MT2203
+    nullptr,                                                                         // integer abstract
+    nullptr,                                                                         // double abstract
+    nullptr,                                                                         // float abstract
+    cvn::rng::sfmt19937_state_is_valid,                                              // SFMT19937
+    [](const unsigned char *, int) { return true; },                                 // TRNG: any retry limit
+    cvn::rng::ars5_state_is_valid,                                                   // ARS5
+    cvn::rng::philox_state_is_valid,                                                 // PHILOX4X32X10
 };
 
 }  // namespace
@@ -120,7 +132,7 @@ bool resolve(int id, Generator *out) {
 bool state_is_valid(const Generator &g, const unsigned char *state) {
   if (g.index >= kBuiltinRows) return true;  // a registered generator's state is its own
   const StateCheck check = kStateChecks[g.index];
-  return check && check(state);
+  return check && check(state, g.member);
 }
 
 }  // namespace cvn::rng
@@ -152,10 +164,15 @@ CVN_EXPORT int __qstGetNumRegBrngs(void) { return __qstNumRegBrngs; }
 extern "C" int __qstGetStreamStateBrng(const QstStreamState *stream) { return stream->brng; }
 
 namespace {
+// CPUID leaf 1 ECX as the processor tests see it: read once (the processor
+// does not change, and in a virtual machine the instruction is slow), less
+// the features the host hides from them.
 unsigned cpuid1_ecx() {
-  unsigned a, b, c, d;
-  if (!__get_cpuid(1, &a, &b, &c, &d)) return 0;
-  return c;
+  static const unsigned ecx = [] {
+    unsigned a, b, c, d;
+    return __get_cpuid(1, &a, &b, &c, &d) ? c : 0u;
+  }();
+  return ecx & ~cvn_serv_cpu_hidden_features();
 }
 }  // namespace
 

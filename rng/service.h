@@ -57,6 +57,33 @@ enum BuiltinRow : int {
 // image; registered generators accept any.
 bool state_is_valid(const Generator &g, const unsigned char *state);
 
+// The status of an initialisation method a generator does not offer:
+// QST_RC_NO_LEAPFROG, QST_RC_NO_SKIP or QST_RC_NO_SKIP_MULTIWORD for methods
+// 1 to 3, QST_RC_BAD_METHOD_CODE for any other.
+inline int refused(int method) {
+  switch (method) {
+    case QST_INITSTREAM_LEAPFROG:
+      return QST_RC_NO_LEAPFROG;
+    case QST_INITSTREAM_SKIP:
+      return QST_RC_NO_SKIP;
+    case QST_INITSTREAM_SKIP_MULTIWORD:
+      return QST_RC_NO_SKIP_MULTIWORD;
+    default:
+      return QST_RC_BAD_METHOD_CODE;
+  }
+}
+
+// The checks of the generators (a member's parameters where the generator
+// has members).
+bool r250_state_is_valid(const unsigned char *state, int member);
+bool mrg32k3a_state_is_valid(const unsigned char *state, int member);
+bool wh_state_is_valid(const unsigned char *state, int member);
+bool mt19937_state_is_valid(const unsigned char *state, int member);
+bool mt2203_state_is_valid(const unsigned char *state, int member);
+bool sfmt19937_state_is_valid(const unsigned char *state, int member);
+bool ars5_state_is_valid(const unsigned char *state, int member);
+bool philox_state_is_valid(const unsigned char *state, int member);
+
 inline unsigned char *state_of(QstStreamState *stream) {
   return reinterpret_cast<unsigned char *>(stream) + QST_STREAM_HEADER_BYTES;
 }

@@ -44,7 +44,8 @@ CVN_EXPORT int __qstNewStreamEx(QstStreamState **stream, int id, int n, const un
   if (is_abstract(id) || !cvn::rng::resolve(id, &g)) return QST_RC_BAD_GENERATOR_ID;
   *stream = new_record(*g.props, id);
   if (!*stream) return QST_RC_NO_MEMORY;
-  return g.props->initStream(QST_INITSTREAM_SEED, *stream, n, seeds);
+  // A null seed array holds no words, whatever n says.
+  return g.props->initStream(QST_INITSTREAM_SEED, *stream, seeds ? n : 0, seeds);
 }
 
 CVN_EXPORT int __qstDeleteStream(QstStreamState **stream) {

@@ -208,6 +208,8 @@ struct i32x8 {
   i32x8() = default;
   i32x8(__m256i x) : v(x) {}
   i32x8(int32_t x) : v(_mm256_set1_epi32(x)) {}
+  static i32x8 load(const uint32_t *p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p)); }
+  void store(uint32_t *p) const { _mm256_storeu_si256(reinterpret_cast<__m256i *>(p), v); }
   friend i32x8 operator+(i32x8 a, i32x8 b) { return _mm256_add_epi32(a.v, b.v); }
   friend i32x8 operator-(i32x8 a, i32x8 b) { return _mm256_sub_epi32(a.v, b.v); }
   friend i32x8 operator&(i32x8 a, i32x8 b) { return _mm256_and_si256(a.v, b.v); }
@@ -434,6 +436,8 @@ struct i32x4 {
   i32x4() = default;
   i32x4(__m128i x) : v(x) {}
   i32x4(int32_t x) : v(_mm_set1_epi32(x)) {}
+  static i32x4 load(const uint32_t *p) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)); }
+  void store(uint32_t *p) const { _mm_storeu_si128(reinterpret_cast<__m128i *>(p), v); }
   friend i32x4 operator+(i32x4 a, i32x4 b) { return _mm_add_epi32(a.v, b.v); }
   friend i32x4 operator-(i32x4 a, i32x4 b) { return _mm_sub_epi32(a.v, b.v); }
   friend i32x4 operator&(i32x4 a, i32x4 b) { return _mm_and_si128(a.v, b.v); }

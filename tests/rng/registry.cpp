@@ -207,8 +207,8 @@ TEST(Registry, ProcessorTests) {
 TEST(RegistryDeathTest, UnbuiltGeneratorsFailLoudly) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   QstStreamState *s = nullptr;
-  EXPECT_DEATH(__qstNewStreamEx(&s, QST_BRNG_MT19937, 0, nullptr), "__qstBRngMT19937InitStream");
-  EXPECT_DEATH(registry()[13].iBRng(nullptr, 1, nullptr), "__qstiBRngTRNG");
+  EXPECT_DEATH(__qstNewStreamEx(&s, QST_BRNG_SOBOL, 0, nullptr), "__qstBRngSobolInitStream");
+  EXPECT_DEATH(registry()[6].iBRng(nullptr, 1, nullptr), "__qstiBRngNiederr");
   EXPECT_DEATH(old_registry()[277].dBRng(nullptr, 1, nullptr, 0, 1), "__qstdBRngSobol");
 }
 

@@ -111,6 +111,56 @@ void set_state_field(QstStreamState *s, int offset, T v) {
   std::memcpy(reinterpret_cast<unsigned char *>(s) + QST_STREAM_HEADER_BYTES + offset, &v, sizeof v);
 }
 
+// The whole record of a stream (header and state), to see that a call left
+// it alone.
+inline std::vector<unsigned char> record_bytes(const QstStreamState *s) {
+  QstBrngProperties p;
+  EXPECT_EQ(__qstGetBrngProperties(s->brng, &p), 0);
+  const auto *b = reinterpret_cast<const unsigned char *>(s);
+  return std::vector<unsigned char>(b, b + p.stateBytes);
+}
+
+// The row of a generator id.
+inline QstBrngProperties row_of(int id) {
+  QstBrngProperties p{};
+  EXPECT_EQ(__qstGetBrngProperties(id, &p), 0);
+  return p;
+}
+
+// The next n output words of a stream through its row (n x wordBytes / 4
+// unsigned values), checking that nothing is written past them.
+inline std::vector<unsigned> draw_words(QstStreamState *s, int n) {
+  const QstBrngProperties p = row_of(s->brng);
+  const size_t values = size_t(n > 0 ? n : 0) * size_t(p.wordBytes / 4);
+  std::vector<unsigned> r(values + 1, 0xabababab);
+  EXPECT_EQ(p.iBRng(s, n, r.data()), 0);
+  EXPECT_EQ(r.back(), 0xababababu) << "written past the count";
+  r.pop_back();
+  return r;
+}
+
+// The methods a generator refuses answer with their codes (0 for one it
+// offers is not checked here) and leave the stream as it was; so do method
+// 4 and a request for a negative count of words.
+inline void expect_refusals(QstStreamState *s, int leapfrog, int skip, int multiword) {
+  const std::vector<unsigned char> before = record_bytes(s);
+  const QstBrngProperties p = row_of(s->brng);
+  const unsigned long long one = 1;
+  if (leapfrog) {
+    EXPECT_EQ(__qstLeapfrogStream(s, 0, 2), leapfrog);
+  }
+  if (skip) {
+    EXPECT_EQ(__qstSkipAheadStream(s, 1), skip);
+  }
+  if (multiword) {
+    EXPECT_EQ(__qstSkipAheadStreamEx(s, 1, &one), multiword);
+  }
+  EXPECT_EQ(p.initStream(4, s, 0, nullptr), QST_RC_BAD_METHOD_CODE);
+  unsigned r = 0;
+  EXPECT_EQ(p.iBRng(s, -3, &r), 0);
+  EXPECT_EQ(record_bytes(s), before);
+}
+
 // The next values of an MCG stream, read from its state: (x, mult).
 inline std::pair<uint64_t, uint64_t> mcg_state(const McgModel &g, const QstStreamState *s) {
   if (g.id == QST_BRNG_MCG31M1) return {state_field<uint32_t>(s, 0), state_field<uint32_t>(s, 4)};
@@ -141,6 +191,7 @@ struct RngBuild {
   decltype(&__qstGetNumChunks) num_chunks;
   decltype(&__qstSearchChunk) search_chunk;
   decltype(&__qstAddChunk) add_chunk;
+  decltype(&__qstGetBrngProperties) get_properties;
   decltype(&__qstiBRngMCG31M1) integers[2];  // MCG31M1, MCG59
   decltype(&__qstsBRngMCG31M1) floats[2];
   decltype(&__qstdBRngMCG31M1) doubles[2];
@@ -161,6 +212,7 @@ inline const RngBuild &linked_build() {
                           __qstGetNumChunks,
                           __qstSearchChunk,
                           __qstAddChunk,
+                          __qstGetBrngProperties,
                           {__qstiBRngMCG31M1, __qstiBRngMCG59},
                           {__qstsBRngMCG31M1, __qstsBRngMCG59},
                           {__qstdBRngMCG31M1, __qstdBRngMCG59}};
@@ -197,6 +249,7 @@ inline const RngBuild *other_build() {
                         CVN_SYM(__qstGetNumChunks),
                         CVN_SYM(__qstSearchChunk),
                         CVN_SYM(__qstAddChunk),
+                        CVN_SYM(__qstGetBrngProperties),
                         {CVN_SYM(__qstiBRngMCG31M1), CVN_SYM(__qstiBRngMCG59)},
                         {CVN_SYM(__qstsBRngMCG31M1), CVN_SYM(__qstsBRngMCG59)},
                         {CVN_SYM(__qstdBRngMCG31M1), CVN_SYM(__qstdBRngMCG59)}};

@@ -359,7 +359,7 @@ TEST_F(SavedStreams, ImagesThatLieAreRefused) {
       {"row past the registry", &base31, 20, 0x7ff00000, 4, kBad, true},
       {"abstract generator", &base31, 20, QST_BRNG_IABSTRACT, 4, kBad, true},
       {"another generator's id", &base31, 20, QST_BRNG_MCG59, 4, kBad, true},
-      {"an unbuilt generator", &base31, 20, QST_BRNG_TRNG, 4, kBad, true},
+      {"an unbuilt generator", &base31, 20, QST_BRNG_SOBOL, 4, kBad, true},
       {"state size 0", &base31, 12, 0, 4, kBad, true},
       {"state size 16", &base31, 12, 16, 4, kBad, true},
       {"negative state size", &base31, 12, -8, 4, kBad, true},
@@ -530,6 +530,143 @@ TEST_F(SavedStreams, FileNames) {
   none = reinterpret_cast<QstStreamState *>(0x1234);
   EXPECT_EQ(__qstLoadStreamM(&none, nullptr), QST_RC_BAD_IMAGE_MEMORY);
   EXPECT_EQ(none, nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// The other basic generators: their states travel through both loaders and
+// both builds, and states they cannot be in are refused.
+
+struct Subject {
+  const char *name;
+  int id;
+  std::vector<unsigned> seeds;
+  int drawn;  // words drawn before saving, to save a state inside a block
+};
+const Subject kSubjects[] = {
+    {"R250", QST_BRNG_R250, {11}, 7},
+    {"MRG32K3A", QST_BRNG_MRG32K3A, {1, 2, 3, 4, 5, 6}, 5},
+    {"WH member 17", QST_BRNG_WH + 17, {9, 8}, 3},
+    {"WH by its old id", 4 + 200, {9}, 1},
+    {"MT19937", QST_BRNG_MT19937, {1, 2}, 5},
+    {"MT2203 member 4000", QST_BRNG_MT2203 + 4000, {3, 4}, 70},
+    {"SFMT19937", QST_BRNG_SFMT19937, {3}, 7},
+    {"ARS5", QST_BRNG_ARS5, {1, 2, 3, 4, 5}, 5},
+    {"PHILOX4X32X10", QST_BRNG_PHILOX4X32X10, {6, 7, 8}, 6},
+};
+
+// The next n words of a stream through the build's own row.
+std::vector<unsigned> words_of(const RngBuild &b, QstStreamState *s, int n) {
+  QstBrngProperties p;
+  EXPECT_EQ(b.get_properties(s->brng, &p), 0);
+  std::vector<unsigned> w(size_t(n) * size_t(p.wordBytes / 4));
+  EXPECT_EQ(p.iBRng(s, n, w.data()), 0);
+  return w;
+}
+
+// A null seed array is no words: the same state as seeding with none.
+TEST_F(SavedStreams, NullSeedsAreNoWords) {
+  for (const Subject &g : kSubjects) {
+    QstStreamState *raw = nullptr;
+    ASSERT_EQ(__qstNewStreamEx(&raw, g.id, 3, nullptr), 0) << g.name;
+    StreamPtr null_seeds(raw), none = new_stream(g.id);
+    EXPECT_EQ(draw_words(null_seeds.get(), 9), draw_words(none.get(), 9)) << g.name;
+  }
+}
+
+TEST_F(SavedStreams, EveryGeneratorContinuesThroughBothLoadersAndBuilds) {
+  if (!__builtin_cpu_supports("aes")) GTEST_SKIP() << "no AES-NI for ARS5";
+  std::vector<const RngBuild *> builds = {&linked_build()};
+  if (other_build()) builds.push_back(other_build());
+  for (const Subject &g : kSubjects) {
+    for (const RngBuild *from : builds) {
+      QstStreamState *raw = nullptr;
+      ASSERT_EQ(from->new_stream(&raw, g.id, int(g.seeds.size()), g.seeds.data()), 0) << g.name;
+      BuildStream original(from, raw);
+      words_of(*from, original.s, g.drawn);
+      const Bytes image = save_m(*from, original.s);
+      EXPECT_EQ(int(image.size()), from->stream_size(original.s));
+      const std::vector<unsigned> expect = words_of(*from, original.s, 700);
+      for (const RngBuild *to : builds)
+        for (Loader loader : kLoaders) {
+          BuildStream loaded;
+          ASSERT_EQ(load(*to, loader, image, &loaded), 0) << g.name << " " << name_of(loader);
+          EXPECT_EQ(loaded.s->brng, g.id);
+          EXPECT_EQ(words_of(*to, loaded.s, 700), expect)
+              << g.name << " saved by " << from->name << ", loaded by " << to->name << " from " << name_of(loader);
+        }
+    }
+  }
+}
+
+TEST_F(SavedStreams, StatesAGeneratorCannotBeInAreRefused) {
+  struct Lie {
+    const char *what;
+    int id;
+    std::vector<unsigned> seeds;
+    size_t offset;  // in the state
+    int64_t value;
+    int width;
+  } lies[] = {
+      {"MRG32K3A x1 at m1", QST_BRNG_MRG32K3A, {}, 4, 4294967087, 4},
+      {"MRG32K3A x2 at m2", QST_BRNG_MRG32K3A, {}, 20, 4294944443, 4},
+      {"MRG32K3A x1 all zero", QST_BRNG_MRG32K3A, {0, 0, 9}, 8, 0, 4},
+      {"MRG32K3A x2 all zero", QST_BRNG_MRG32K3A, {1, 1, 1, 0, 0, 9}, 20, 0, 4},
+      {"WH x = 0", QST_BRNG_WH + 3, {}, 8, 0, 4},
+      {"WH x = m", QST_BRNG_WH, {}, 0, 16770647, 4},
+      {"WH multiplier 0", QST_BRNG_WH + 3, {}, 28, 0, 4},
+      {"WH multiplier m", QST_BRNG_WH, {}, 16, 16770647, 4},
+      {"R250 current 250", QST_BRNG_R250, {}, 1000, 250, 4},
+      {"R250 partner not current + 103", QST_BRNG_R250, {}, 1004, 104, 4},
+      {"MT19937 position 625", QST_BRNG_MT19937, {}, 2496, 625, 4},
+      {"MT19937 position -1", QST_BRNG_MT19937, {}, 2496, -1, 4},
+      {"MT2203 position 70", QST_BRNG_MT2203 + 7, {}, 276, 70, 4},
+      {"SFMT19937 position not a multiple of 4", QST_BRNG_SFMT19937, {}, 2496, 6, 4},
+      {"SFMT19937 position 628", QST_BRNG_SFMT19937, {}, 2496, 628, 4},
+      {"SFMT19937 leftover count 4", QST_BRNG_SFMT19937, {}, 2516, 4, 4},
+      {"SFMT19937 leftover used beyond count", QST_BRNG_SFMT19937, {}, 2512, 1, 4},
+      {"SFMT19937 leftover used negative", QST_BRNG_SFMT19937, {}, 2512, -1, 4},
+      {"ARS5 pending 5", QST_BRNG_ARS5, {}, 32, 5, 4},
+      {"PHILOX4X32X10 pending 4", QST_BRNG_PHILOX4X32X10, {}, 24, 4, 4},
+  };
+  for (const Lie &lie : lies) {
+    StreamPtr s = new_stream(lie.id, lie.seeds);
+    Bytes image = save_m(linked_build(), s.get());
+    for (Loader loader : kLoaders) {
+      BuildStream ok;
+      ASSERT_EQ(load(linked_build(), loader, image, &ok), 0) << lie.what << ": the true image loads";
+    }
+    std::memcpy(image.data() + 24 + lie.offset, &lie.value, size_t(lie.width));
+    for (Loader loader : kLoaders) {
+      BuildStream bad;
+      EXPECT_EQ(load(linked_build(), loader, image, &bad), bad_image(loader)) << lie.what << ", " << name_of(loader);
+    }
+  }
+}
+
+// An ARS5 image on a processor without AES-NI, and a TRNG image on one
+// without RDRAND, are refused with the generators' own status; a TRNG image
+// keeps its retry limit.
+TEST_F(SavedStreams, ImagesOfGeneratorsThatNeedTheProcessor) {
+  StreamPtr trng = new_stream(QST_BRNG_TRNG, {0, 5});
+  StreamPtr ars = new_stream(QST_BRNG_ARS5, {1});
+  const Bytes trng_image = save_m(linked_build(), trng.get()), ars_image = save_m(linked_build(), ars.get());
+  for (Loader loader : kLoaders) {
+    if (__qstCPUisRDRAND()) {
+      BuildStream t;
+      ASSERT_EQ(load(linked_build(), loader, trng_image, &t), 0);
+      EXPECT_EQ(state_field<uint32_t>(t.s, 4), 5u);
+    }
+    {
+      HideCpuFeatures hide(kCpuRdrand);
+      BuildStream t;
+      EXPECT_EQ(load(linked_build(), loader, trng_image, &t), QST_RC_NO_RDRAND) << name_of(loader);
+    }
+    {
+      HideCpuFeatures hide(kCpuAesNi);
+      BuildStream a;
+      EXPECT_EQ(load(linked_build(), loader, ars_image, &a), QST_RC_NO_AESNI) << name_of(loader);
+    }
+  }
 }
 
 }  // namespace

@@ -64,6 +64,34 @@ int for_each_allocation_failure(Step step, int limit = 1000) {
   return for_each_allocation_failure_after([&k] { return ++k; }, step, limit);
 }
 
+// CPUID leaf 1 ECX bits of the features the random-number service tests for.
+constexpr uint32_t kCpuAesNi = 1u << 25;
+constexpr uint32_t kCpuRdrand = 1u << 30;
+
+// The kernel library sees the processor without the given features while
+// alive.
+class HideCpuFeatures {
+ public:
+  explicit HideCpuFeatures(uint32_t ecx_bits) { cvn_core_test_hide_cpu_features(ecx_bits); }
+  ~HideCpuFeatures() { cvn_core_test_hide_cpu_features(0); }
+};
+
+// The next `attempts` RDRAND attempts fail while alive.
+class FailRdrand {
+ public:
+  explicit FailRdrand(int64_t attempts) { cvn_core_test_fail_rdrand(attempts); }
+  ~FailRdrand() { cvn_core_test_fail_rdrand(0); }
+};
+
+// Successful RDRAND attempts deliver these values, in order, while alive.
+class InjectRdrand {
+ public:
+  explicit InjectRdrand(const std::vector<uint64_t> &values) {
+    cvn_core_test_inject_rdrand(values.data(), int64_t(values.size()));
+  }
+  ~InjectRdrand() { cvn_core_test_inject_rdrand(nullptr, 0); }
+};
+
 // cvn_serv_exit records instead of exiting while alive.
 class InterceptExit {
  public:
