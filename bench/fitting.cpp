@@ -2,8 +2,11 @@
 // 10^6 points, by each method of the search export, beside std::upper_bound
 // and GSL's bisection and accelerated look-up.  Items per second are sites.
 // The library runs on one thread ("serial") unless the name says "threads".
+// Spline construction and interpolation: below.
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -14,6 +17,7 @@
 
 #if CVN_HAVE_GSL
 #include <gsl/gsl_interp.h>
+#include <gsl/gsl_spline.h>
 #endif
 
 namespace {
@@ -141,5 +145,230 @@ void register_all() {
 }
 
 const bool registered = (register_all(), true);
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Splines: construction and interpolation
+// ---------------------------------------------------------------------------
+//
+// Construction of the default cubic spline (second derivatives given) and
+// of the linear spline on 10^3, 10^5 and 10^6 points for 1 and 16 functions
+// (items: points times functions), beside GSL's natural cubic spline
+// (gsl_spline_init, once per function) and SciPy's CubicSpline.  Evaluation
+// of a cubic spline on 1,000 points at 10^6 random or sorted sites, the
+// values alone or with two derivatives (items: sites), beside GSL
+// (gsl_spline_eval and its derivatives with an accelerator), SciPy's
+// CubicSpline and PPoly, and, for the linear spline, numpy.interp.  The
+// library runs on one thread.  SciPy's and NumPy's times come from
+// bench/fitting_scipy.py, run once by /usr/bin/python3.
+
+namespace {
+
+constexpr int64_t kEvalSites = 1000000;
+constexpr int64_t kEvalPoints = 1000;
+
+// An uneven partition of nx points on [0, 1] and standard-normal-ish values.
+struct SplineData {
+  std::vector<double> x, y, ic;
+  SplineData(int64_t nx, int64_t ny) : x(nx), y(nx * ny), ic(nx - 2) {
+    std::mt19937_64 rng(5);
+    std::uniform_real_distribution<double> u(-0.3, 0.3), v(-2, 2);
+    for (int64_t i = 0; i < nx; ++i) x[i] = ((double)i + (i > 0 && i < nx - 1 ? u(rng) : 0)) / (double)(nx - 1);
+    for (auto &e : y) e = v(rng);
+    for (auto &e : ic) e = v(rng);
+  }
+};
+
+const std::map<std::string, double> &scipy_times() {
+  static const std::map<std::string, double> times = [] {
+    std::map<std::string, double> out;
+    const std::string command = std::string(CVN_PYTHON3) + " " + CVN_SOURCE_DIR + "/bench/fitting_scipy.py " +
+                                std::to_string(kEvalSites) + " " + std::to_string(kEvalPoints) + " 3";
+    if (FILE *pipe = popen(command.c_str(), "r")) {
+      char name[128];
+      double seconds;
+      while (std::fscanf(pipe, "%127s %lf", name, &seconds) == 2) out[name] = seconds;
+      pclose(pipe);
+    }
+    return out;
+  }();
+  return times;
+}
+
+void scipy(benchmark::State &state, const std::string &name, int64_t items) {
+  const auto it = scipy_times().find(name);
+  if (it == scipy_times().end()) {
+    state.SkipWithError("SciPy did not run");
+    return;
+  }
+  for (auto _ : state) state.SetIterationTime(it->second);
+  cvn::bench::per_element(state, items);
+}
+
+enum class Build { DefaultCubic, Linear };
+
+void construct(benchmark::State &state, Build kind) {
+  const int64_t nx = state.range(0), ny = state.range(1);
+  const SplineData d(nx, ny);
+  std::vector<double> coeffs((size_t)((kind == Build::Linear ? 2 : 4) * (nx - 1) * ny));
+  DFTask1D *task = nullptr;
+  cvn_df_kernel_dNewTask1D(&task, nx, d.x.data(), DF_PARTITION_HINT_NONE, ny, d.y.data(), DF_STORAGE_ROWS, 0);
+  cvn_df_kernel_dEditPPSpline1D(task, kind == Build::Linear ? DF_ORDER_LINEAR : DF_ORDER_CUBIC, 0,
+                                DF_BC_ZERO_SECOND_DER, nullptr, kind == Build::Linear ? 0 : 1,
+                                kind == Build::Linear ? nullptr : d.ic.data(), coeffs.data(), DF_STORAGE_ROWS);
+  cvn_core_set_max_threads(1);
+  for (auto _ : state) {
+    const DFStatus st = kind == Build::Linear
+                            ? cvn_df_kernel_dDFLinearSpline1D(task, 0, 0, cvn_core_thread_services())
+                            : cvn_df_kernel_dDFDefaultCubicSpline1D(task, 0, 0, cvn_core_thread_services());
+    if (st != 0) {
+      state.SkipWithError("construction failed");
+      break;
+    }
+    benchmark::DoNotOptimize(coeffs.data());
+    benchmark::ClobberMemory();
+  }
+  cvn_core_set_max_threads(0);
+  cvn_df_kernel_DeleteTask(&task);
+  cvn::bench::per_element(state, (size_t)(nx * ny));
+}
+
+const std::vector<double> &eval_sites(bool sorted) {
+  static std::vector<double> cache[2];
+  std::vector<double> &s = cache[sorted];
+  if (s.empty()) {
+    s = cvn::bench::uniform_inputs<double>(kEvalSites, 0.0, 1.0, 13);
+    if (sorted) std::sort(s.begin(), s.end());
+  }
+  return s;
+}
+
+void interpolate(benchmark::State &state, Build kind, bool sorted, bool derivatives) {
+  const SplineData d(kEvalPoints, 1);
+  const auto &s = eval_sites(sorted);
+  const int64_t nx = kEvalPoints;
+  std::vector<double> coeffs((size_t)((kind == Build::Linear ? 2 : 4) * (nx - 1)));
+  DFTask1D *task = nullptr;
+  cvn_df_kernel_dNewTask1D(&task, nx, d.x.data(), DF_PARTITION_HINT_NONE, 1, d.y.data(), DF_STORAGE_ROWS, 0);
+  cvn_df_kernel_dEditPPSpline1D(task, kind == Build::Linear ? DF_ORDER_LINEAR : DF_ORDER_CUBIC, 0,
+                                DF_BC_ZERO_SECOND_DER, nullptr, kind == Build::Linear ? 0 : 1,
+                                kind == Build::Linear ? nullptr : d.ic.data(), coeffs.data(), DF_STORAGE_ROWS);
+  kind == Build::Linear ? cvn_df_kernel_dDFLinearSpline1D(task, 0, 0, cvn_core_thread_services())
+                        : cvn_df_kernel_dDFDefaultCubicSpline1D(task, 0, 0, cvn_core_thread_services());
+  const int32_t orders[3] = {1, 1, 1};
+  const int64_t nder = derivatives ? 3 : 1;
+  std::vector<double> r((size_t)(kEvalSites * nder));
+  cvn_core_set_max_threads(1);
+  for (auto _ : state) {
+    const DFStatus st = cvn_df_kernel_dDFInterpolate1D(
+        task, DF_CALC_VALUES, 0, kEvalSites, s.data(), sorted ? DF_SITE_HINT_SORTED : DF_SITE_HINT_NONE, nder, orders,
+        nullptr, r.data(), DF_STORAGE_ROWS, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+        nullptr, cvn_core_thread_services());
+    if (st != 0) {
+      state.SkipWithError("interpolation failed");
+      break;
+    }
+    benchmark::DoNotOptimize(r.data());
+    benchmark::ClobberMemory();
+  }
+  cvn_core_set_max_threads(0);
+  cvn_df_kernel_DeleteTask(&task);
+  cvn::bench::per_element(state, kEvalSites);
+}
+
+#if CVN_HAVE_GSL
+void gsl_construct(benchmark::State &state) {
+  const int64_t nx = state.range(0), ny = state.range(1);
+  const SplineData d(nx, ny);
+  std::vector<gsl_spline *> splines(ny);
+  for (auto &g : splines) g = gsl_spline_alloc(gsl_interp_cspline, nx);
+  for (auto _ : state) {
+    for (int64_t j = 0; j < ny; ++j) gsl_spline_init(splines[j], d.x.data(), d.y.data() + j * nx, nx);
+    benchmark::ClobberMemory();
+  }
+  for (auto *g : splines) gsl_spline_free(g);
+  cvn::bench::per_element(state, (size_t)(nx * ny));
+}
+
+void gsl_interpolate(benchmark::State &state, bool linear, bool sorted, bool derivatives) {
+  const SplineData d(kEvalPoints, 1);
+  const auto &s = eval_sites(sorted);
+  gsl_spline *g = gsl_spline_alloc(linear ? gsl_interp_linear : gsl_interp_cspline, kEvalPoints);
+  gsl_spline_init(g, d.x.data(), d.y.data(), kEvalPoints);
+  gsl_interp_accel *acc = gsl_interp_accel_alloc();
+  std::vector<double> r((size_t)(kEvalSites * (derivatives ? 3 : 1)));
+  for (auto _ : state) {
+    if (derivatives) {
+      for (int64_t i = 0; i < kEvalSites; ++i) {
+        r[3 * i] = gsl_spline_eval(g, s[i], acc);
+        r[3 * i + 1] = gsl_spline_eval_deriv(g, s[i], acc);
+        r[3 * i + 2] = gsl_spline_eval_deriv2(g, s[i], acc);
+      }
+    } else {
+      for (int64_t i = 0; i < kEvalSites; ++i) r[i] = gsl_spline_eval(g, s[i], acc);
+    }
+    benchmark::DoNotOptimize(r.data());
+    benchmark::ClobberMemory();
+  }
+  gsl_interp_accel_free(acc);
+  gsl_spline_free(g);
+  cvn::bench::per_element(state, kEvalSites);
+}
+#endif
+
+void register_splines() {
+  auto sizes = [](benchmark::internal::Benchmark *b) {
+    for (int64_t nx : {1000, 100000, 1000000})
+      for (int64_t ny : {1, 16})
+        if (nx < 1000000 || ny == 1) b->Args({nx, ny});
+    b->Unit(benchmark::kMillisecond)->UseRealTime();
+  };
+  sizes(benchmark::RegisterBenchmark("fitting/construct/cvn_default_cubic/serial",
+                                     [](benchmark::State &st) { construct(st, Build::DefaultCubic); }));
+  sizes(benchmark::RegisterBenchmark("fitting/construct/cvn_linear/serial",
+                                     [](benchmark::State &st) { construct(st, Build::Linear); }));
+#if CVN_HAVE_GSL
+  sizes(benchmark::RegisterBenchmark("fitting/construct/gsl_spline_init_cspline", gsl_construct));
+#endif
+  for (int64_t nx : {1000, 100000, 1000000})
+    for (int64_t ny : {1, 16}) {
+      if (nx == 1000000 && ny == 16) continue;
+      const std::string size = std::to_string(nx) + "/" + std::to_string(ny);
+      benchmark::RegisterBenchmark(("fitting/construct/scipy_cubicspline/" + size).c_str(),
+                                   [=](benchmark::State &st) { scipy(st, "construct/" + size, nx * ny); })
+          ->UseManualTime()
+          ->Unit(benchmark::kMillisecond);
+    }
+
+  for (bool sorted : {false, true})
+    for (bool derivatives : {false, true}) {
+      const std::string order = sorted ? "sorted" : "random";
+      const std::string what = derivatives ? "values_d1_d2" : "values";
+      const std::string base = "fitting/interpolate/" + order + "/" + what + "/";
+      auto add = [&](const std::string &name, auto fn) {
+        benchmark::RegisterBenchmark((base + name).c_str(), fn)->Unit(benchmark::kMillisecond)->UseRealTime();
+      };
+      add("cvn_cubic/serial", [=](benchmark::State &st) { interpolate(st, Build::DefaultCubic, sorted, derivatives); });
+#if CVN_HAVE_GSL
+      add("gsl_spline_eval_cspline", [=](benchmark::State &st) { gsl_interpolate(st, false, sorted, derivatives); });
+#endif
+      auto manual = [&](const std::string &name, const std::string &key) {
+        benchmark::RegisterBenchmark((base + name).c_str(), [=](benchmark::State &st) { scipy(st, key, kEvalSites); })
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+      };
+      manual("scipy_cubicspline", "cubicspline/" + order + "/" + what);
+      if (derivatives) continue;
+      manual("scipy_ppoly", "ppoly/" + order + "/values");
+      add("cvn_linear/serial", [=](benchmark::State &st) { interpolate(st, Build::Linear, sorted, false); });
+#if CVN_HAVE_GSL
+      add("gsl_spline_eval_linear", [=](benchmark::State &st) { gsl_interpolate(st, true, sorted, false); });
+#endif
+      manual("numpy_interp", "numpy_interp/" + order + "/values");
+    }
+}
+
+const bool splines_registered = (register_splines(), true);
 
 }  // namespace

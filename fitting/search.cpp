@@ -308,6 +308,11 @@ struct UserSearch {
     int64_t begin = 0;
     do {
       const int64_t n = nsite - begin > Chunk ? Chunk : nsite - begin;
+      // The callback starts from cells of 0 and, with the driver's own
+      // flags, from no settled cell; a cell or flag it leaves alone is then
+      // the same on every call.
+      std::memset(work, 0, sizeof work);
+      if (!flags) std::memset(own_flags, 0, sizeof own_flags);
       status = call(n, site + begin, work, flags ? flags + begin : own_flags);
       if (status < 0) return status;
       for (int64_t i = 0; i < n; ++i) cell[begin + i] = (Cell)work[i];

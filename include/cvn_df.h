@@ -1,6 +1,7 @@
 /*
  * cvn_df: data fitting.  The one-dimensional task record, its editing and
- * querying, and the cell search.
+ * querying, the cell search, the construction of linear and default cubic
+ * splines, and interpolation.
  *
  * A task describes a partition x[0] < ... < x[nx-1], the function values on
  * it, the spline order and type, boundary and internal conditions and the
@@ -33,6 +34,7 @@ enum {
   DF_STATUS_OK = 0,
   DF_ERR_NULL_TASK = -1000,
   DF_ERR_MEM_ALLOC = -1001,
+  DF_ERR_METHOD = -1002,
   DF_ERR_PARTITION_SIZE = -1004,
   DF_ERR_NULL_PARTITION = -1005,
   DF_ERR_PARTITION_HINT = -1006,
@@ -47,11 +49,19 @@ enum {
   DF_ERR_NULL_BC = -1015,
   DF_ERR_NULL_COEFFS = -1016,
   DF_ERR_COEFF_HINT = -1017,
+  /* Periodic ends asked for, but a function's first and last values differ. */
+  DF_ERR_PERIODIC_VALUES = -1018,
   DF_ERR_PARAM_CODE = -1019,
   DF_ERR_INDEX = -1020,
+  /* Look-up interpolation: a site equal to no partition point; a request of
+     anything but exactly one order; a request without the value. */
+  DF_ERR_LOOKUP_SITE = -1022,
+  DF_ERR_LOOKUP_ORDERS = -1024,
+  DF_ERR_LOOKUP_NO_VALUE = -1025,
   DF_ERR_DATAHINT = -1026,
   /* A search callback marked a cell final that lies outside 0 ... nx. */
   DF_ERR_SEARCH_CELL = -1027,
+  DF_ERR_RESULT_HINT = -1028,
   DF_ERR_SPARE_FLAG = -1036,
   DF_ERR_NULL_OUTPUT = -1037
 };
@@ -87,6 +97,24 @@ enum {
   DF_STORAGE_SEPARATE = 128
 };
 
+/* Result layouts of interpolation besides DF_STORAGE_ROWS (0 and 128 mean
+   rows) and DF_STORAGE_COLS: per site, function after function with the
+   orders of a function together (A), or order after order with the functions
+   of an order together (B). */
+enum {
+  DF_RESULT_LAYOUT_PER_SITE_A = 256,
+  DF_RESULT_LAYOUT_PER_SITE_B = 512
+};
+
+/* Call types of interpolation: values are always computed; bit
+   DF_CALC_CELLS returns the cell of every site; exactly DF_CALC_WITH_CELLS
+   takes the cells from the caller instead of searching. */
+enum {
+  DF_CALC_VALUES = 1,
+  DF_CALC_CELLS = 2,
+  DF_CALC_WITH_CELLS = 4
+};
+
 enum {
   DF_PARTITION_HINT_NONE = 0,
   DF_PARTITION_HINT_NONUNIFORM = 1,
@@ -116,6 +144,17 @@ enum {
   DF_TYPE_LOOKUP = 6,
   DF_TYPE_STEP_LEFT = 7,
   DF_TYPE_STEP_RIGHT = 8
+};
+
+/* Spline types that interpolation evaluates as cubics (bit t for type t). */
+#define DF_CUBIC_TYPE_MASK 0x23d
+
+/* Internal-condition types of the quadratic spline with knots between the
+   points: a list of all nx + 1 knots, or (with the uniform bit) the first and
+   the last interior knot. */
+enum {
+  DF_IC_QUAD_UNIFORM_KNOTS = 4,
+  DF_IC_QUAD_KNOTS = 8
 };
 
 /* Boundary-condition bits. */
@@ -207,6 +246,15 @@ typedef int (*DFSearchCallbackD)(int64_t *n, const double *site, int64_t *cell, 
                                  void *params, void *context);
 typedef int (*DFSearchCallbackS)(int64_t *n, const float *site, int64_t *cell, int32_t *flag,
                                  void *params, void *context);
+
+/* The caller's extrapolation or interpolant callback of interpolation: *n
+   sites, their n piece indices, the sites, and an output area of ny x n x nder
+   values that the callback fills function after function, site after site,
+   the requested orders of a site together in ascending order; `params` as the
+   caller gave it, `reserved` NULL.  A negative return ends the interpolation
+   with that status. */
+typedef int (*DFInterpCallback)(int64_t *n, const int64_t *cell, const double *site, double *r,
+                                void *params, void *reserved);
 
 /* ------------------------------------------------------------------------
  * Task exports
@@ -307,6 +355,59 @@ typedef int (*DFsSearchKernel)(DF_SEARCH_KERNEL_PARAMS(float, DFSearchCallbackS,
   DF_DECLARE_SEARCH_KERNELS(p, T, CB, UniUserDef)
 DF_DECLARE_SEARCH_METHODS(d, double, DFSearchCallbackD)
 DF_DECLARE_SEARCH_METHODS(s, float, DFSearchCallbackS)
+
+/* ------------------------------------------------------------------------
+ * Spline construction: coefficients written into the caller's arrays that
+ * the task points to (DF_PARAM_COEFFS).  `unused` is not read; `method` must
+ * be 0 for the linear spline and is not read for the default cubic one.
+ *
+ * Default cubic: the caller's internal conditions are the second derivatives
+ * at the nx - 2 interior points; the boundary-condition type is one of 1
+ * (third derivative continuous at the second and the second-last point), 2
+ * (zero second derivatives at the ends), 12, 36, 24, 48 (first or second
+ * derivatives at the left and right end from bc[0], bc[1]) and 64 (periodic:
+ * equal end values, second derivative bc[0] at both ends).  Each cell j gets
+ * c0 + c1 t + c2 t^2 + c3 t^3, t = x - x[j], at coefficients 4j ... 4j + 3.
+ *
+ * Linear: cell j gets the value at x[j] and the cell's slope at 2j, 2j + 1;
+ * with the boundary-condition type 64 the end values must be equal.
+ * ------------------------------------------------------------------------ */
+DFStatus cvn_df_kernel_dDFDefaultCubicSpline1D(DFTask1D *task, int64_t unused, int64_t method,
+                                               const CvnThreadServices *thr);
+DFStatus cvn_df_kernel_sDFDefaultCubicSpline1D(DFTask1D *task, int64_t unused, int64_t method,
+                                               const CvnThreadServices *thr);
+DFStatus cvn_df_kernel_dDFLinearSpline1D(DFTask1D *task, int64_t unused, int64_t method,
+                                         const CvnThreadServices *thr);
+DFStatus cvn_df_kernel_sDFLinearSpline1D(DFTask1D *task, int64_t unused, int64_t method,
+                                         const CvnThreadServices *thr);
+
+/* ------------------------------------------------------------------------
+ * Interpolation, double precision
+ *
+ * The values of the requested derivative orders of every function at every
+ * site.  dorder[k] non-zero requests order k (k < ndorder); no request at all
+ * gives the values.  The results go to r in the layout r_hint (for site s,
+ * function f and the k-th requested order, nder requested orders, ny
+ * functions):
+ *   DF_STORAGE_ROWS (also 0, 128)  r[(f nsite + s) nder + k]
+ *   DF_STORAGE_COLS                r[(f nder + k) nsite + s]
+ *   DF_RESULT_LAYOUT_PER_SITE_A    r[(s ny + f) nder + k]
+ *   DF_RESULT_LAYOUT_PER_SITE_B    r[(s nder + k) ny + f]
+ * `cell` (int32 or int64 by the task's integer width) receives the cells
+ * (call type with bit DF_CALC_CELLS) or supplies them (DF_CALC_WITH_CELLS).
+ * Sites left of x[0], right of the last point and in between go to le_cb,
+ * re_cb and i_cb when given; a group without its callback is evaluated by
+ * the spline, extrapolated with the end pieces outside the partition.
+ * ------------------------------------------------------------------------ */
+DFStatus cvn_df_kernel_dDFInterpolate1D(DFTask1D *task, int64_t call_type, int64_t method,
+                                        int64_t nsite, const double *site, int64_t site_hint,
+                                        int64_t ndorder, const void *dorder,
+                                        const double *datahint, double *r, int64_t r_hint,
+                                        void *cell, DFInterpCallback le_cb, void *le_params,
+                                        DFInterpCallback re_cb, void *re_params,
+                                        DFInterpCallback i_cb, void *i_params,
+                                        DFSearchCallbackD search_cb, void *search_params,
+                                        const CvnThreadServices *thr);
 
 #ifdef __cplusplus
 }

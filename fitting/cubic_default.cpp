@@ -1,0 +1,290 @@
+// The default cubic spline: the second derivatives at the interior points are
+// the caller's, so every interior cell follows from its two values, its width
+// and its two second derivatives; the two end cells are completed by the
+// boundary condition.  28 drivers per precision, one per layout of the
+// function values, partition kind and boundary-condition code, all one
+// template; the whole construction runs on the calling thread.
+#include <cmath>
+#include <type_traits>
+
+#include "cvn_core.h"
+#include "fitting/construct.h"
+#include "frame/export.h"
+#include "vecmath/simd.h"
+
+namespace cvn::df {
+namespace {
+
+// The boundary-condition codes of the default cubic spline.
+enum DFBCCode {
+  DF_BC_CODE_THIRD_DER_CONT = 0,
+  DF_BC_CODE_ZERO_SECOND_DER = 1,
+  DF_BC_CODE_FIRST_FIRST = 2,
+  DF_BC_CODE_FIRST_SECOND = 3,
+  DF_BC_CODE_SECOND_FIRST = 4,
+  DF_BC_CODE_SECOND_SECOND = 5,
+  DF_BC_CODE_PERIODIC = 6
+};
+
+int bc_code(int64_t bcType) {
+  switch (bcType) {
+    case DF_BC_THIRD_DER_CONT: return DF_BC_CODE_THIRD_DER_CONT;
+    case DF_BC_ZERO_SECOND_DER: return DF_BC_CODE_ZERO_SECOND_DER;
+    case DF_BC_LEFT_FIRST_DER | DF_BC_RIGHT_FIRST_DER: return DF_BC_CODE_FIRST_FIRST;
+    case DF_BC_LEFT_FIRST_DER | DF_BC_RIGHT_SECOND_DER: return DF_BC_CODE_FIRST_SECOND;
+    case DF_BC_LEFT_SECOND_DER | DF_BC_RIGHT_FIRST_DER: return DF_BC_CODE_SECOND_FIRST;
+    case DF_BC_LEFT_SECOND_DER | DF_BC_RIGHT_SECOND_DER: return DF_BC_CODE_SECOND_SECOND;
+    case DF_BC_PERIODIC_ENDS: return DF_BC_CODE_PERIODIC;
+    default: return -1;
+  }
+}
+
+template <typename T>
+using One = typename simd::lanes_of<T>::one;
+
+// m - (h/6) (2 a + b), the c1 of a periodic end cell: single precision
+// evaluates the bracket, product and difference in double and rounds once.
+template <typename T>
+inline T periodic_slope(T m, T sixth_h, T a, T b) {
+  if constexpr (sizeof(T) == 4)
+    return (T)((double)m - (double)sixth_h * (2.0 * (double)a + (double)b));
+  else
+    return m - sixth_h * ((T)2 * a + b);
+}
+
+// Widths and reciprocals: per cell on a general partition, one pair on a
+// uniform one.
+template <typename T, bool Uniform>
+struct Widths {
+  const T *h;
+  const T *r;
+  T hu, ru;
+  T width(int64_t i) const { return Uniform ? hu : h[i]; }
+  T reciprocal(int64_t i) const { return Uniform ? ru : r[i]; }
+  template <class V>
+  V widths(int64_t i) const {
+    if constexpr (Uniform) return V(hu);
+    else return V::load(h + i);
+  }
+  template <class V>
+  V reciprocals(int64_t i) const {
+    if constexpr (Uniform) return V(ru);
+    else return V::load(r + i);
+  }
+};
+
+// step(V(), i) for i = begin ... end - 1, the widest lanes first, then one
+// lane at a time: every lane computes what the one-lane step does.
+template <typename T, class Step>
+inline void over_lanes(int64_t begin, int64_t end, Step &&step) {
+  using W = typename simd::lanes_of<T>::wide;
+  int64_t i = begin;
+  for (; i + W::lanes <= end; i += W::lanes) step(W(), i);
+  for (; i < end; ++i) step(One<T>(), i);
+}
+
+// Values i ... i + lanes - 1 of one function.
+template <class V, typename T, bool Rows>
+inline V values_at(const FunctionValues<T, Rows> &v, int64_t i) {
+  if constexpr (Rows) return V::load(v.base + i);
+  else return simd::load_spaced<V>(v.base + i * v.stride, v.stride);
+}
+
+// Cells i ... i + lanes - 1: coefficient k of each lane from c[k].
+template <class V, typename T>
+inline void store_cells(T *coef, V c0, V c1, V c2, V c3) {
+#if CVN_XEL_AVX2
+  if constexpr (std::is_same_v<V, simd::f64x4>) {
+    const __m256d a = _mm256_unpacklo_pd(c0.v, c1.v), b = _mm256_unpackhi_pd(c0.v, c1.v);
+    const __m256d e = _mm256_unpacklo_pd(c2.v, c3.v), f = _mm256_unpackhi_pd(c2.v, c3.v);
+    _mm256_storeu_pd(coef, _mm256_permute2f128_pd(a, e, 0x20));
+    _mm256_storeu_pd(coef + 4, _mm256_permute2f128_pd(b, f, 0x20));
+    _mm256_storeu_pd(coef + 8, _mm256_permute2f128_pd(a, e, 0x31));
+    _mm256_storeu_pd(coef + 12, _mm256_permute2f128_pd(b, f, 0x31));
+    return;
+  }
+#endif
+  alignas(32) T b[4][V::lanes];
+  c0.store(b[0]), c1.store(b[1]), c2.store(b[2]), c3.store(b[3]);
+  for (int l = 0; l < V::lanes; ++l)
+    for (int k = 0; k < 4; ++k) coef[4 * l + k] = b[k][l];
+}
+
+template <typename T, bool Rows, bool Uniform, int Code>
+DFStatus cubic_driver(DFTask1D *task) {
+  constexpr T third = T(1) / T(3), sixth = T(1) / T(6), half = T(0.5), quarter = T(0.25);
+  const int64_t nx = task->nx, cells = nx - 1, L = nx - 2;
+  const int64_t S = functions_built(task);
+  const T *x = partition<T>(task);
+  const T *ic = static_cast<const T *>(task->ic);
+  const T *bc = static_cast<const T *>(task->bc);
+
+  // The slopes of the function in hand, and on a general partition the
+  // widths and reciprocals of every cell.
+  const int64_t workElements = Uniform ? cells : 3 * cells;
+  T *work = static_cast<T *>(cvn_serv_allocate((size_t)workElements * sizeof(T), 128));
+  if (!work) return DF_ERR_MEM_ALLOC;
+  T *slope = work;
+  Widths<T, Uniform> w{};
+  if constexpr (Uniform) {
+    w.hu = (x[1] - x[0]) / (T)cells;
+    w.ru = T(1) / w.hu;
+  } else {
+    T *h = work + cells, *r = work + 2 * cells;
+    over_lanes<T>(0, cells, [&](auto lane, int64_t i) {
+      using V = decltype(lane);
+      const V width = V::load(x + i + 1) - V::load(x + i);
+      width.store(h + i);
+      (V(T(1)) / width).store(r + i);
+    });
+    w.h = h;
+    w.r = r;
+  }
+  const T sixth_r = sixth * w.ru;  // the uniform c3 factor, once per call
+
+  // s_k = ic[k - 1] at the interior points 1 ... nx - 2.
+  const T s1 = ic[0], sL = ic[L - 1];
+  const T h0 = w.width(0), r0 = w.reciprocal(0), hL = w.width(L), rL = w.reciprocal(L);
+
+  for (int64_t j = 0; j < S; ++j) {
+    const FunctionValues<T, Rows> v(task->y, j, S);
+    T *coef = static_cast<T *>(task->coeffs[j]);
+    over_lanes<T>(0, cells, [&](auto lane, int64_t i) {
+      using V = decltype(lane);
+      ((values_at<V>(v, i + 1) - values_at<V>(v, i)) * w.template reciprocals<V>(i)).store(slope + i);
+    });
+
+    coef[0] = v[0];
+    coef[4 * L] = v[L];
+    coef[4 * L + 2] = half * sL;
+    // Interior cells: p(0) = y_i, p(h) = y_i+1, p'' = s_i and s_i+1 there;
+    // c1 = m - h (s_i / 3 + s_i+1 / 6) as two fused steps.
+    over_lanes<T>(1, L, [&](auto lane, int64_t i) {
+      using V = decltype(lane);
+      const V a = V::load(ic + i - 1), b = V::load(ic + i);
+      const V c1 = simd::neg_mul_add(w.template widths<V>(i), simd::mul_add(b, V(sixth), a * V(third)),
+                                     V::load(slope + i));
+      const V c3 = Uniform ? (b - a) * V(sixth_r) : (V(sixth) * (b - a)) * w.template reciprocals<V>(i);
+      store_cells(coef + 4 * i, values_at<V>(v, i), c1, V(half) * a, c3);
+    });
+
+    const T m0 = slope[0], mL = slope[L];
+    if constexpr (Code == DF_BC_CODE_PERIODIC) {
+      if (!(v[0] == v[nx - 1])) {
+        cvn_serv_deallocate(work);
+        return DF_ERR_PERIODIC_VALUES;
+      }
+    }
+
+    // First cell, from the second derivative s_1 at its right end and the
+    // condition at x_0.
+    T c1, c2, c3;
+    if constexpr (Code == DF_BC_CODE_THIRD_DER_CONT) {
+      // The third derivative of cell 1; with three points there is no
+      // interior cell and both end cells take s_1 throughout (c3 = 0).
+      c3 = nx >= 4 ? coef[7] : T(0);
+      c2 = half * s1 - (T(3) * h0) * c3;
+      c1 = m0 - h0 * (c2 + h0 * c3);
+    } else if constexpr (Code == DF_BC_CODE_ZERO_SECOND_DER) {
+      c3 = (sixth * s1) * r0;
+      c2 = T(0);
+      c1 = m0 - (h0 * h0) * c3;
+    } else if constexpr (Code == DF_BC_CODE_FIRST_FIRST || Code == DF_BC_CODE_FIRST_SECOND) {
+      c1 = bc[0];
+      c3 = ((bc[0] - m0) * half) * (r0 * r0) + (quarter * s1) * r0;
+      c2 = coef[6] - (T(3) * h0) * c3;
+    } else if constexpr (Code == DF_BC_CODE_PERIODIC) {
+      c2 = half * bc[0];
+      c3 = (sixth * r0) * (s1 - bc[0]);
+      c1 = periodic_slope(m0, sixth * h0, bc[0], s1);
+    } else {  // a given second derivative, codes 4 and 5
+      c2 = half * bc[0];
+      c3 = (third * r0) * (coef[6] - c2);
+      c1 = m0 - h0 * (c2 + h0 * c3);
+    }
+    coef[1] = c1;
+    coef[2] = c2;
+    coef[3] = c3;
+
+    // Last cell, c2 = s_L / 2 already written.
+    c2 = coef[4 * L + 2];
+    if constexpr (Code == DF_BC_CODE_THIRD_DER_CONT) {
+      c3 = nx >= 4 ? coef[4 * (nx - 3) + 3] : T(0);
+      c1 = mL - hL * (c2 + hL * c3);
+    } else if constexpr (Code == DF_BC_CODE_FIRST_FIRST || Code == DF_BC_CODE_SECOND_FIRST) {
+      c3 = (half * rL) * ((bc[1] - mL) * rL - c2);
+      c1 = mL - hL * (c2 + hL * c3);
+    } else if constexpr (Code == DF_BC_CODE_PERIODIC) {
+      c3 = (sixth * rL) * (bc[0] - sL);
+      c1 = periodic_slope(mL, sixth * hL, sL, bc[0]);
+    } else {  // a given second derivative, codes 1, 3 and 5
+      const T sigma = Code == DF_BC_CODE_ZERO_SECOND_DER ? T(0) : bc[1];
+      c3 = (sixth * rL) * (sigma - sL);
+      c1 = mL - hL * (c2 + hL * c3);
+    }
+    coef[4 * L + 1] = c1;
+    coef[4 * L + 3] = c3;
+  }
+  cvn_serv_deallocate(work);
+  return DF_STATUS_OK;
+}
+
+using CubicDriver = DFStatus (*)(DFTask1D *, int64_t, const CvnThreadServices *,
+                                 const CvnThreadServices *);
+
+template <typename T>
+DFStatus default_cubic(DFTask1D *task, int64_t method, const CvnThreadServices *thr,
+                       const CubicDriver *drivers) {
+  if (!task) return DF_ERR_NULL_TASK;
+  if (task->nx < 3) return DF_ERR_PARTITION_SIZE;
+  bool rows;
+  if (!rows_layout(task->yHint, rows)) return DF_ERR_FUNCTION_HINT;
+  const int code = bc_code(task->bcType);
+  if (code < 0) return DF_ERR_BC_TYPE;
+  // Codes 2 to 6 read bc[0]; the periodic code whatever the spline type.
+  if (code >= DF_BC_CODE_FIRST_FIRST && !task->bc) return DF_ERR_NULL_BC;
+  if (const DFStatus st = check_arrays(task, functions_built(task), rows, true)) return st;
+  const int uniform = (task->xHint & DF_PARTITION_HINT_UNIFORM) != 0;
+  return drivers[(rows ? 14 : 0) + uniform * 7 + code](task, method, thr, thr);
+}
+
+}  // namespace
+
+// The drivers by name, and their tables in slot order rows 14 + uniform 7 +
+// code, from one list.
+#define DF_BC_CODES(X, ...)                                                             \
+  X(0, ThirdDerCont, __VA_ARGS__) X(1, ZeroSecondDer, __VA_ARGS__)                      \
+  X(2, FirstFirst, __VA_ARGS__) X(3, FirstSecond, __VA_ARGS__)                          \
+  X(4, SecondFirst, __VA_ARGS__) X(5, SecondSecond, __VA_ARGS__) X(6, Periodic, __VA_ARGS__)
+#define DF_CUBIC_SLOTS(X, p, T)                                                         \
+  DF_BC_CODES(X, p, T, false, Cols, false, NonUniform)                                  \
+  DF_BC_CODES(X, p, T, false, Cols, true, Uniform)                                      \
+  DF_BC_CODES(X, p, T, true, Rows, false, NonUniform)                                   \
+  DF_BC_CODES(X, p, T, true, Rows, true, Uniform)
+#define DF_CUBIC_DRIVER(code, Name, p, T, rows, Layout, uniform, Part)                  \
+  extern "C" DFStatus cvn_df_kernel_##p##DFDefaultCubicSpline1D##Layout##Part##Name(   \
+      DFTask1D *task, int64_t, const CvnThreadServices *, const CvnThreadServices *) {  \
+    return cubic_driver<T, rows, uniform, code>(task);                                   \
+  }
+#define DF_CUBIC_ENTRY(code, Name, p, T, rows, Layout, uniform, Part)                   \
+  &cvn_df_kernel_##p##DFDefaultCubicSpline1D##Layout##Part##Name,
+
+DF_CUBIC_SLOTS(DF_CUBIC_DRIVER, s, float)
+DF_CUBIC_SLOTS(DF_CUBIC_DRIVER, d, double)
+namespace {
+const CubicDriver kFloatDrivers[28] = {DF_CUBIC_SLOTS(DF_CUBIC_ENTRY, s, float)};
+const CubicDriver kDoubleDrivers[28] = {DF_CUBIC_SLOTS(DF_CUBIC_ENTRY, d, double)};
+}  // namespace
+}  // namespace cvn::df
+
+using namespace cvn::df;
+
+CVN_EXPORT DFStatus cvn_df_kernel_sDFDefaultCubicSpline1D(DFTask1D *task, int64_t, int64_t method,
+                                                          const CvnThreadServices *thr) {
+  return default_cubic<float>(task, method, thr, kFloatDrivers);
+}
+
+CVN_EXPORT DFStatus cvn_df_kernel_dDFDefaultCubicSpline1D(DFTask1D *task, int64_t, int64_t method,
+                                                          const CvnThreadServices *thr) {
+  return default_cubic<double>(task, method, thr, kDoubleDrivers);
+}

@@ -1,0 +1,327 @@
+// Feeds random interpolation calls to cvn_df_kernel_dDFInterpolate1D for a
+// bounded time: random tasks of every interpolant kind, derivative-order
+// arrays with any entries, sites with NaN and infinities, given cells out of
+// range, every call type, site, data and result hint, and caller callbacks
+// (extrapolation, interpolant, search) that return random statuses and
+// cells.  Nothing may crash, write past the results or cells, hand a
+// callback a piece index outside its kind's pieces, return a status the
+// export does not have, leak a host block, or give other bits on eight
+// threads than on one.
+//
+//   fuzz_interpolate_<build> [seconds [seed]]
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "cvn_core.h"
+#include "cvn_df.h"
+
+namespace {
+
+struct Failure {
+  uint64_t seed;
+  long iteration;
+  std::string call;  // the call in hand, in words
+};
+Failure where{0, -1, {}};
+
+[[noreturn]] void fail(const char *what) {
+  std::fprintf(stderr, "fuzz_interpolate_%s: %s (seed %llu, iteration %ld)\n%s\n", CVN_FUZZ_BUILD, what,
+               (unsigned long long)where.seed, where.iteration, where.call.c_str());
+  std::exit(1);
+}
+
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// What a callback knows and does: the shape of its output, the piece
+// indices it may be handed, and the status it returns.
+struct CallbackPlan {
+  int64_t ny, nder, maxIndex;
+  int status;
+};
+
+int interp_callback(int64_t *n, const int64_t *cell, const double *site, double *r, void *params, void *reserved) {
+  const auto &p = *static_cast<const CallbackPlan *>(params);
+  if (*n < 1 || *n > 256 || reserved) fail("a callback got a bad count or sixth argument");
+  for (int64_t i = 0; i < *n; ++i)
+    if (cell[i] < 0 || cell[i] > p.maxIndex) fail("a callback got a piece index outside the pieces");
+  for (int64_t v = 0; v < p.ny * *n * p.nder; ++v) r[v] = site[(v / p.nder) % *n] + (double)v;
+  return p.status;
+}
+
+struct SearchPlan {
+  int64_t nx;
+  int mode;  // 0 nothing, 1 random cells and flags, 2 random cells all final
+  int status;
+  uint64_t seed;
+};
+
+int search_callback(int64_t *n, const double *, int64_t *cell, int32_t *flag, void *params, void *) {
+  auto &p = *static_cast<SearchPlan *>(params);
+  std::mt19937_64 rng(p.seed++);
+  if (*n < 1 || *n > 1024) fail("the search callback got a bad count");
+  for (int64_t i = 0; i < *n && p.mode; ++i) {
+    cell[i] = (int64_t)(rng() % (uint64_t)(p.nx + 5)) - 2;
+    flag[i] = p.mode == 2 ? 1 : (int32_t)(rng() & 1);
+  }
+  return p.mode == 2 ? DF_SEARCH_CB_ALL_SET : p.status;
+}
+
+// A host table whose thread limit is below 1.
+int64_t no_threads() { return 0; }
+int64_t run_items(int64_t count, int64_t, void *context, CvnThreadWorker worker) {
+  for (int64_t i = 0; i < count; ++i) worker(i, 0, 1, context);
+  return 0;
+}
+const CvnThreadServices kNoThreads = {&run_items, nullptr, nullptr, nullptr, &no_threads};
+
+struct Case {
+  // Task
+  int64_t nx, ny, xHint, yHint, order, type, icType, kind;
+  uint32_t width;
+  std::vector<double> x, y, ic, coeffs;
+  bool knots;
+  // Call
+  int64_t callType, nsite, siteHint, ndorder, rHint, nder;
+  std::vector<double> site, datahint;
+  std::vector<int64_t> dorder;
+  std::vector<int64_t> cells;  // given cells (wide), narrowed as the width says
+  bool datahintGiven, le, re, in, search;
+  CallbackPlan plan[3];
+  SearchPlan searchPlan;
+};
+
+double pick(std::mt19937_64 &rng, const std::vector<double> &points) {
+  switch (rng() % 8) {
+    case 0: return points[rng() % points.size()];
+    case 1: return std::nextafter(points[rng() % points.size()], (rng() & 1) ? INFINITY : -INFINITY);
+    case 2: return (rng() & 1) ? kNaN : ((rng() & 1) ? INFINITY : -INFINITY);
+    case 3: return (rng() & 1 ? 1 : -1) * std::ldexp(1.0, (int)(rng() % 1000));
+    default: {
+      std::uniform_real_distribution<double> u(points.front() - 2, points.back() + 2);
+      return u(rng);
+    }
+  }
+}
+
+Case random_case(std::mt19937_64 &rng) {
+  Case c{};
+  const int64_t sizes[] = {2, 3, 4, 5, 9, 17, 40, 100};
+  c.nx = sizes[rng() % 8];
+  c.ny = (int64_t)(rng() % 4);  // 0: a task without functions
+  const int64_t xHints[] = {0, 1, 2, 4};
+  c.xHint = xHints[rng() % 4];
+  c.yHint = (rng() & 1) ? DF_STORAGE_COLS : DF_STORAGE_ROWS;
+  c.width = (uint32_t)(rng() % 4 == 0);
+  // Kinds: linear, quadratic, cubic, knots between points, general orders,
+  // steps, look-up, callbacks only, and refused ones.
+  const int64_t kinds[][2] = {{2, 0}, {3, 0}, {4, 0}, {4, 9}, {3, 1}, {5, 0}, {7, 2}, {11, 0},
+                              {0, 8}, {0, 7}, {0, 6}, {0, 0}, {1, 0}, {4, 1}};
+  const auto &k = kinds[rng() % 14];
+  c.order = k[0], c.type = k[1];
+  std::uniform_real_distribution<double> u(-2, 2), w(0.1, 1);
+  std::vector<double> points(c.nx);
+  double at = u(rng);
+  for (auto &p : points) {
+    p = at;
+    at += rng() % 10 == 0 ? 0.0 : w(rng);  // repeated points now and then
+  }
+  c.x = c.xHint == DF_PARTITION_HINT_UNIFORM ? std::vector<double>{points.front(), points.back()} : points;
+  if (c.xHint == DF_PARTITION_HINT_UNIFORM && c.x[1] == c.x[0]) c.x[1] += 1;
+  const int64_t functions = c.ny > 0 ? c.ny : 1;
+  c.y.resize((size_t)(c.nx * functions));
+  for (auto &v : c.y) v = u(rng);
+  const int64_t pieces = c.type == DF_TYPE_QUADRATIC_MID_KNOTS && c.order == 3 ? c.nx : c.nx - 1;
+  c.coeffs.resize((size_t)(std::max<int64_t>(c.order, 1) * pieces * functions));
+  for (auto &v : c.coeffs) v = u(rng);
+  // Knots: none (midpoints), all nx + 1, or the two uniform ends.
+  c.knots = c.order == 3 && c.type == 1 && rng() % 3 != 0;
+  if (c.knots) {
+    if (rng() & 1) {
+      c.icType = DF_IC_QUAD_KNOTS;
+      c.ic.push_back(points.front());
+      for (int64_t l = 1; l < c.nx; ++l) c.ic.push_back(0.5 * (points[l - 1] + points[l]));
+      c.ic.push_back(points.back());
+    } else {
+      c.icType = DF_IC_QUAD_KNOTS | DF_IC_QUAD_UNIFORM_KNOTS;
+      c.ic = {points.front() + 0.1, points.back() - 0.1};
+    }
+  }
+
+  const int64_t callTypes[] = {0, 1, 2, 3, 4, 4, 5, 6};
+  c.callType = callTypes[rng() % 8];
+  const int64_t counts[] = {0, 1, 1, 2, 5, 31, 32, 63, 65, 300, 513, 700, 1300, 5000};
+  c.nsite = counts[rng() % 14];
+  const int64_t siteHints[] = {0, 0, 4, 64, 65};
+  c.siteHint = siteHints[rng() % 5];
+  c.site.resize((size_t)std::max<int64_t>(c.nsite, 2));
+  for (auto &s : c.site) s = pick(rng, points);
+  if (c.siteHint == DF_SITE_HINT_SORTED && rng() % 4) std::sort(c.site.begin(), c.site.end());
+  c.ndorder = (int64_t)(rng() % 12) - 2;
+  c.dorder.resize(12);
+  for (auto &d : c.dorder) d = rng() % 3 ? (int64_t)(rng() % 2) : (int64_t)(rng() % 7) - 3;
+  c.nder = 0;
+  for (int64_t d = 0; d < c.ndorder; ++d) c.nder += c.width ? c.dorder[d] != 0 : (int32_t)c.dorder[d] != 0;
+  if (c.nder == 0) c.nder = 1;
+  c.datahintGiven = rng() % 3 == 0;
+  c.datahint = {0, (double)(rng() % 3) * 0.5, 0, 0, (double)(rng() % (uint64_t)(c.nx + 2)) - 0.5};
+  const int64_t rHints[] = {0, 16, 16, 32, 128, 256, 512, 64};
+  c.rHint = rHints[rng() % 8];
+  c.cells.resize((size_t)c.nsite);
+  for (auto &g : c.cells) {
+    const uint64_t r = rng() % 10;
+    g = r == 0 ? (int64_t)(rng() % 2 ? INT32_MAX : INT32_MIN) : r == 1 ? -(int64_t)(rng() % 5) : (int64_t)(rng() % (uint64_t)(c.nx + 3));
+  }
+  c.le = rng() % 3 == 0, c.re = rng() % 3 == 0, c.in = rng() % 3 == 0;
+  c.search = rng() % 5 == 0;
+  const bool lastAtEnd = (c.order == 3 && c.type == 1) || (c.order == 0 && c.type >= 6);
+  for (auto &p : c.plan) {
+    p = {functions, c.nder, lastAtEnd ? c.nx - 1 : c.nx - 2, 0};
+    if (rng() % 6 == 0) p.status = (rng() & 1) ? -(int)(rng() % 50) - 1 : (int)(rng() % 5);
+  }
+  c.searchPlan = {c.nx, (int)(rng() % 3), rng() % 6 == 0 ? -3 : (int)(rng() % 2) * 5, rng()};
+  return c;
+}
+
+struct Outcome {
+  DFStatus status;
+  std::vector<double> r;
+  std::vector<unsigned char> cells;
+};
+
+std::string describe(const Case &c) {
+  char b[512];
+  std::snprintf(b, sizeof b,
+                "  task: nx %lld ny %lld xHint %lld yHint %lld order %lld type %lld icType %lld width %u\n"
+                "  call: type %lld nsite %lld siteHint %lld ndorder %lld nder %lld rHint %lld datahint %d "
+                "callbacks %d%d%d (statuses %d %d %d) search %d (mode %d status %d)",
+                (long long)c.nx, (long long)c.ny, (long long)c.xHint, (long long)c.yHint, (long long)c.order,
+                (long long)c.type, (long long)c.icType, c.width, (long long)c.callType, (long long)c.nsite,
+                (long long)c.siteHint, (long long)c.ndorder, (long long)c.nder, (long long)c.rHint, (int)c.datahintGiven,
+                c.le, c.re, c.in, c.plan[0].status, c.plan[1].status, c.plan[2].status, c.search, c.searchPlan.mode,
+                c.searchPlan.status);
+  return b;
+}
+
+Outcome run(Case &c, const CvnThreadServices *thr) {
+  DFTask1D *task = nullptr;
+  if (cvn_df_kernel_dNewTask1D(&task, c.nx, c.x.data(), c.xHint, c.ny, c.ny ? c.y.data() : nullptr,
+                               c.ny ? c.yHint : 0, c.width) != 0)
+    fail("a valid task was refused");
+  if (c.ny > 0 &&
+      cvn_df_kernel_dEditPPSpline1D(task, c.order, c.type, 0, nullptr, c.icType, c.knots ? c.ic.data() : nullptr,
+                                    c.coeffs.data(), DF_STORAGE_ROWS) != 0)
+    fail("a valid spline was refused");
+  if (c.ny == 0) task->order = c.order, task->type = c.type;
+  const int64_t functions = c.ny > 0 ? c.ny : 1;
+  const int64_t values = std::max<int64_t>(c.nsite, 0) * functions * c.nder;
+  Outcome o;
+  o.r.assign((size_t)values + 8, -1.5);
+  const size_t cellBytes = c.width ? 8 : 4;
+  o.cells.assign((size_t)std::max<int64_t>(c.nsite, 0) * cellBytes + 32, 0xA5);
+  for (int64_t i = 0; i < c.nsite; ++i) {
+    if (c.width) std::memcpy(&o.cells[8 * i], &c.cells[i], 8);
+    else {
+      const int32_t v = (int32_t)c.cells[i];
+      std::memcpy(&o.cells[4 * i], &v, 4);
+    }
+  }
+  std::vector<int32_t> dorder32(c.dorder.begin(), c.dorder.end());
+  const void *dorder = c.width ? (const void *)c.dorder.data() : (const void *)dorder32.data();
+  SearchPlan searchPlan = c.searchPlan;
+  o.status = cvn_df_kernel_dDFInterpolate1D(
+      task, c.callType, 0, c.nsite, c.site.data(), c.siteHint, c.ndorder, dorder,
+      c.datahintGiven ? c.datahint.data() : nullptr, o.r.data(), c.rHint, o.cells.data(),
+      c.le ? interp_callback : nullptr, &c.plan[0], c.re ? interp_callback : nullptr, &c.plan[1],
+      c.in ? interp_callback : nullptr, &c.plan[2], c.search ? search_callback : nullptr, &searchPlan, thr);
+  cvn_df_kernel_DeleteTask(&task);
+
+  for (size_t i = (size_t)values; i < o.r.size(); ++i)
+    if (o.r[i] != -1.5) fail("a result was written past nsite ny nder values");
+  for (size_t i = (size_t)std::max<int64_t>(c.nsite, 0) * cellBytes; i < o.cells.size(); ++i)
+    if (o.cells[i] != 0xA5) fail("a cell was written past nsite cells");
+  if (o.status == 0 && (c.callType & DF_CALC_CELLS))
+    for (int64_t i = 0; i < c.nsite; ++i) {
+      int64_t cell;
+      if (c.width) std::memcpy(&cell, &o.cells[8 * i], 8);
+      else {
+        int32_t v;
+        std::memcpy(&v, &o.cells[4 * i], 4);
+        cell = v;
+      }
+      if (cell < 0 || cell > c.nx) fail("a returned cell lies outside 0 ... nx");
+    }
+  return o;
+}
+
+bool known_status(const Case &c, DFStatus st) {
+  static const std::set<DFStatus> own = {0,
+                                         DF_ERR_MEM_ALLOC,
+                                         DF_ERR_SPLINE_TYPE,
+                                         DF_ERR_DATAHINT,
+                                         DF_ERR_RESULT_HINT,
+                                         DF_ERR_LOOKUP_SITE,
+                                         DF_ERR_LOOKUP_ORDERS,
+                                         DF_ERR_LOOKUP_NO_VALUE,
+                                         DF_ERR_SEARCH_CELL,
+                                         DF_ERR_NULL_COEFFS,
+                                         DF_ERR_NULL_FUNCTIONS};
+  if (own.count(st)) return true;
+  for (const auto &p : c.plan)
+    if (st == p.status) return true;
+  return c.search && st == c.searchPlan.status;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  if (std::strcmp(CVN_FUZZ_BUILD, "avx2") == 0 && !cvn_core_cpu_has_avx2_fma()) {
+    std::printf("skipped: this processor cannot run the AVX2 build\n");
+    return 77;
+  }
+  const double seconds = argc > 1 ? std::atof(argv[1]) : 20;
+  where.seed = argc > 2 ? std::strtoull(argv[2], nullptr, 0) : 0x1f2e3d4c;
+  std::mt19937_64 rng(where.seed);
+  const int64_t live = cvn_core_test_live_allocations();
+  long compared = 0, succeeded = 0;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  for (where.iteration = 0; std::chrono::steady_clock::now() < end; ++where.iteration) {
+    Case c = random_case(rng);
+    where.call = describe(c);
+    const int threads = (int)(rng() % 8) + 1;
+    cvn_core_set_max_threads(threads);
+    const Outcome o = run(c, rng() % 10 == 0 ? &kNoThreads : cvn_core_thread_services());
+    if (!known_status(c, o.status)) fail("a status the export does not have");
+    succeeded += o.status == 0;
+    // Calls whose callbacks do not fail and whose sites need no order:
+    // one thread and eight give the same bits.
+    bool deterministic = c.siteHint != DF_SITE_HINT_SORTED && !c.search;
+    for (const auto &p : c.plan) deterministic = deterministic && p.status == 0;
+    if (deterministic && c.nsite > 512 && where.iteration % 4 == 0) {
+      cvn_core_set_max_threads(1);
+      const Outcome one = run(c, cvn_core_thread_services());
+      cvn_core_set_max_threads(8);
+      const Outcome eight = run(c, cvn_core_thread_services());
+      // A failing call leaves what its items wrote before they stopped,
+      // and which failure is reported is whichever was stored last.
+      if ((one.status == 0) != (eight.status == 0)) fail("eight threads and one disagree on failing");
+      if (one.status == 0 && (std::memcmp(one.r.data(), eight.r.data(), one.r.size() * sizeof(double)) != 0 ||
+                              one.cells != eight.cells))
+        fail("eight threads and one give different results");
+      ++compared;
+    }
+    cvn_core_set_max_threads(0);
+    if (cvn_core_test_live_allocations() != live) fail("host blocks leaked");
+  }
+  std::printf("%ld calls, %ld succeeded, %ld compared on 1 and 8 threads (seed %llu)\n", where.iteration, succeeded,
+              compared, (unsigned long long)where.seed);
+  return 0;
+}

@@ -1,0 +1,178 @@
+#!/usr/bin/env python3
+"""SciPy and exact-rational references of the data-fitting tests.
+
+    scipy_reference.py REQUEST
+
+REQUEST holds one job per paragraph: a line naming the job, then lines
+"name v1 v2 ..." with numbers as C hexadecimal floats (exact both ways), ended
+by an empty line.  Each job prints "job <index>" and then its answers as lines
+"name v1 v2 ..." in hexadecimal floats.
+
+Jobs:
+  spline    x, y, code, bc: SciPy's CubicSpline for boundary code 0-6
+            (not-a-knot, natural, first/first, first/second, second/first,
+            second/second, periodic).  Prints ic (the second derivatives at
+            the interior points), bc (the boundary values the construction
+            needs) and coeffs (c0 c1 c2 c3 of every cell, PPoly.c reversed).
+  exact     x, y, ic, bc, code: the default cubic spline's cells in exact
+            rationals from the conditions each cell satisfies (see below),
+            rounded once to double.  Prints coeffs.
+  ppoly     x, coeffs (c0 ... per cell), order, sites, nu: PPoly with
+            extrapolate=True.  Prints values.
+  steps     x, y, sites: interp1d 'previous' and 'next' with the end values
+            outside.  Prints previous, next.
+"""
+import sys
+from fractions import Fraction as Q
+
+import numpy as np
+from scipy.interpolate import CubicSpline, PPoly, interp1d
+
+
+def hexs(values):
+    return " ".join(float(v).hex() for v in values)
+
+
+def read_jobs(path):
+    jobs, job = [], None
+    with open(path) as f:
+        for line in f:
+            line = line.strip()
+            if not line:
+                if job:
+                    jobs.append(job)
+                job = None
+                continue
+            if job is None:
+                job = {"name": line}
+                continue
+            name, *values = line.split()
+            job[name] = [float.fromhex(v) for v in values]
+    if job:
+        jobs.append(job)
+    return jobs
+
+
+BC_TYPES = {
+    0: lambda a, b: "not-a-knot",
+    1: lambda a, b: "natural",
+    2: lambda a, b: ((1, a), (1, b)),
+    3: lambda a, b: ((1, a), (2, b)),
+    4: lambda a, b: ((2, a), (1, b)),
+    5: lambda a, b: ((2, a), (2, b)),
+    6: lambda a, b: "periodic",
+}
+
+
+def spline(job):
+    x, y = np.array(job["x"]), np.array(job["y"])
+    code = int(job["code"][0])
+    a, b = job["bc"]
+    s = CubicSpline(x, y, bc_type=BC_TYPES[code](a, b))
+    c = s.c  # highest power first
+    ic = 2.0 * c[1][1:]
+    bc = [a, b] if code != 6 else [2.0 * c[1][0], 0.0]
+    coeffs = np.array([c[3], c[2], c[1], c[0]]).T.ravel()
+    print("ic", hexs(ic))
+    print("bc", hexs(bc))
+    print("coeffs", hexs(coeffs))
+
+
+def solve(rows, rhs):
+    """Gauss-Jordan elimination over the rationals."""
+    n = len(rows)
+    m = [list(r) + [v] for r, v in zip(rows, rhs)]
+    for i in range(n):
+        p = next(k for k in range(i, n) if m[k][i] != 0)
+        m[i], m[p] = m[p], m[i]
+        m[i] = [v / m[i][i] for v in m[i]]
+        for k in range(n):
+            if k != i and m[k][i] != 0:
+                m[k] = [vk - m[k][i] * vi for vk, vi in zip(m[k], m[i])]
+    return [r[n] for r in m]
+
+
+# Conditions on p(t) = c0 + c1 t + c2 t^2 + c3 t^3 at t = 0 or t = h.
+def value(t):
+    return [1, t, t * t, t * t * t]
+
+
+def first(t):
+    return [0, 1, 2 * t, 3 * t * t]
+
+
+def second(t):
+    return [0, 0, 2, 6 * t]
+
+
+THIRD = [0, 0, 0, 1]
+
+
+def exact(job):
+    x = [Q(v) for v in job["x"]]
+    y = [Q(v) for v in job["y"]]
+    ic = [Q(v) for v in job["ic"]]
+    bc = [Q(v) for v in job["bc"]]
+    code = int(job["code"][0])
+    n = len(x)
+    L = n - 2
+    s = [None] + ic + [None]  # s[k], k = 1 ... n - 2
+    cells = [None] * (n - 1)
+    # Interior cells: values and second derivatives at both ends.
+    for i in range(1, L):
+        h = x[i + 1] - x[i]
+        cells[i] = solve([value(0), value(h), second(0), second(h)], [y[i], y[i + 1], s[i], s[i + 1]])
+    # Third derivative continuous at x_1 and x_{n-2}; with three points both
+    # cells take s_1 throughout (c3 = 0).
+    c3_first = cells[1][3] if n >= 4 else Q(0)
+    c3_last = cells[n - 3][3] if n >= 4 else Q(0)
+    h = x[1] - x[0]
+    left = {
+        0: ([value(0), value(h), second(h), THIRD], [y[0], y[1], s[1], c3_first]),
+        1: ([value(0), value(h), second(0), second(h)], [y[0], y[1], Q(0), s[1]]),
+        2: ([value(0), value(h), first(0), second(h)], [y[0], y[1], bc[0], s[1]]),
+        3: ([value(0), value(h), first(0), second(h)], [y[0], y[1], bc[0], s[1]]),
+        4: ([value(0), value(h), second(0), second(h)], [y[0], y[1], bc[0], s[1]]),
+        5: ([value(0), value(h), second(0), second(h)], [y[0], y[1], bc[0], s[1]]),
+        6: ([value(0), value(h), second(0), second(h)], [y[0], y[1], bc[0], s[1]]),
+    }[code]
+    cells[0] = solve(*left)
+    h = x[n - 1] - x[L]
+    right = {
+        0: ([value(0), value(h), second(0), THIRD], [y[L], y[n - 1], s[L], c3_last]),
+        1: ([value(0), value(h), second(0), second(h)], [y[L], y[n - 1], s[L], Q(0)]),
+        2: ([value(0), value(h), second(0), first(h)], [y[L], y[n - 1], s[L], bc[1]]),
+        3: ([value(0), value(h), second(0), second(h)], [y[L], y[n - 1], s[L], bc[1]]),
+        4: ([value(0), value(h), second(0), first(h)], [y[L], y[n - 1], s[L], bc[1]]),
+        5: ([value(0), value(h), second(0), second(h)], [y[L], y[n - 1], s[L], bc[1]]),
+        6: ([value(0), value(h), second(0), second(h)], [y[L], y[n - 1], s[L], bc[0]]),
+    }[code]
+    cells[L] = solve(*right)
+    print("coeffs", hexs(float(c) for cell in cells for c in cell))
+
+
+def ppoly(job):
+    x = np.array(job["x"])
+    k = int(job["order"][0])
+    c = np.array(job["coeffs"]).reshape(len(x) - 1, k)[:, ::-1].T
+    p = PPoly(c, x, extrapolate=True)
+    nu = int(job["nu"][0])
+    print("values", hexs(p(np.array(job["sites"]), nu)))
+
+
+def steps(job):
+    x, y, sites = np.array(job["x"]), np.array(job["y"]), np.array(job["sites"])
+    for kind in ("previous", "next"):
+        f = interp1d(x, y, kind=kind, bounds_error=False, fill_value=(y[0], y[-1]))
+        print(kind, hexs(f(sites)))
+
+
+def main():
+    for index, job in enumerate(read_jobs(sys.argv[1])):
+        print("job", index)
+        {"spline": spline, "exact": exact, "ppoly": ppoly, "steps": steps}[job["name"]](job)
+    sys.stdout.flush()
+
+
+if __name__ == "__main__":
+    main()

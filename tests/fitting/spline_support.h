@@ -1,0 +1,195 @@
+// Helpers of the spline construction and interpolation tests: the SciPy and
+// exact-rational references (tests/fitting/scipy_reference.py, files through
+// the test's scratch folder), a task that owns its arrays, and a host
+// threading table that records the parallel passes.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cvn_core.h"
+#include "cvn_df.h"
+#include "support/scratch.h"
+
+namespace cvn::test::df {
+
+// ---------------------------------------------------------------------------
+// References
+// ---------------------------------------------------------------------------
+
+// One job of the reference script: a name and named lists of numbers.
+struct Job {
+  std::string name;
+  std::vector<std::pair<std::string, std::vector<double>>> fields;
+  Job &operator()(const std::string &field, std::vector<double> values) {
+    fields.emplace_back(field, std::move(values));
+    return *this;
+  }
+};
+using Answer = std::map<std::string, std::vector<double>>;
+
+// Runs the jobs through SciPy (one process for all of them); an empty list
+// when the script fails.
+inline std::vector<Answer> reference(const std::vector<Job> &jobs) {
+  static int calls = 0;
+  const auto path = scratch_path("fitting_reference_" + std::to_string(++calls) + ".txt");
+  {
+    std::ofstream out(path);
+    char buf[64];
+    for (const Job &j : jobs) {
+      out << j.name << "\n";
+      for (const auto &[name, values] : j.fields) {
+        out << name;
+        for (double v : values) {
+          std::snprintf(buf, sizeof buf, " %a", v);
+          out << buf;
+        }
+        out << "\n";
+      }
+      out << "\n";
+    }
+  }
+  const std::string command =
+      std::string(CVN_PYTHON3) + " " + CVN_SOURCE_DIR + "/tests/fitting/scipy_reference.py " + path.string();
+  std::vector<Answer> answers;
+  FILE *pipe = popen(command.c_str(), "r");
+  if (!pipe) return {};
+  std::string line;
+  char chunk[4096];
+  while (std::fgets(chunk, sizeof chunk, pipe)) {
+    line += chunk;
+    if (line.empty() || line.back() != '\n') continue;
+    std::istringstream in(line);
+    line.clear();
+    std::string name;
+    in >> name;
+    if (name == "job") {
+      answers.emplace_back();
+      continue;
+    }
+    std::string v;
+    std::vector<double> values;
+    while (in >> v) values.push_back(std::strtod(v.c_str(), nullptr));
+    if (!answers.empty()) answers.back()[name] = values;
+  }
+  if (pclose(pipe) != 0) return {};
+  return answers;
+}
+
+template <typename T = double>
+std::vector<T> randoms(size_t n, std::mt19937_64 &rng, double lo = -1, double hi = 1) {
+  std::uniform_real_distribution<double> u(lo, hi);
+  std::vector<T> v(n);
+  for (auto &e : v) e = (T)u(rng);
+  return v;
+}
+
+// |got - want| within `ulps` units of `scale`'s last place.
+inline ::testing::AssertionResult close_to(double got, double want, double scale, double ulps,
+                                           double eps = 0x1p-52) {
+  const double bound = ulps * eps * std::max(std::fabs(scale), std::fabs(want));
+  if (std::fabs(got - want) <= bound || (std::isnan(got) && std::isnan(want))) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << got << " vs " << want << " (bound " << bound << ")";
+}
+
+// ---------------------------------------------------------------------------
+// Tasks
+// ---------------------------------------------------------------------------
+
+template <typename T>
+struct SplineApi;
+template <>
+struct SplineApi<double> {
+  static constexpr auto New = cvn_df_kernel_dNewTask1D;
+  static constexpr auto EditPtr = cvn_df_kernel_dEditPtr;
+  static constexpr auto EditIdxPtr = cvn_df_kernel_dEditIdxPtr;
+  static constexpr auto EditPPSpline = cvn_df_kernel_dEditPPSpline1D;
+  static constexpr auto DefaultCubic = cvn_df_kernel_dDFDefaultCubicSpline1D;
+  static constexpr auto Linear = cvn_df_kernel_dDFLinearSpline1D;
+};
+template <>
+struct SplineApi<float> {
+  static constexpr auto New = cvn_df_kernel_sNewTask1D;
+  static constexpr auto EditPtr = cvn_df_kernel_sEditPtr;
+  static constexpr auto EditIdxPtr = cvn_df_kernel_sEditIdxPtr;
+  static constexpr auto EditPPSpline = cvn_df_kernel_sEditPPSpline1D;
+  static constexpr auto DefaultCubic = cvn_df_kernel_sDFDefaultCubicSpline1D;
+  static constexpr auto Linear = cvn_df_kernel_sDFLinearSpline1D;
+};
+
+// A task over arrays it owns: partition x (both ends only when uniform), ny
+// functions stored by yHint, coefficients of `perCell` values per cell for
+// each function (one block, function after function).
+template <typename T>
+struct Spline {
+  std::vector<T> x, y, ic, bc, coeffs;
+  DFTask1D *task = nullptr;
+  int64_t nx, ny;
+  DFStatus status = 0;
+
+  Spline(std::vector<T> partition, int64_t points, std::vector<T> values, int64_t functions,
+         int64_t xHint = DF_PARTITION_HINT_NONE, int64_t yHint = DF_STORAGE_ROWS, uint32_t width = 0)
+      : x(std::move(partition)), y(std::move(values)), nx(points), ny(functions) {
+    status = SplineApi<T>::New(&task, nx, x.data(), xHint, ny, y.empty() ? nullptr : y.data(), yHint, width);
+  }
+  ~Spline() {
+    if (task) cvn_df_kernel_DeleteTask(&task);
+  }
+  Spline(const Spline &) = delete;
+  Spline &operator=(const Spline &) = delete;
+
+  // Order, type, conditions and coefficient storage of `cells x perCell`
+  // values per function, filled with a marker.
+  DFStatus set(int64_t order, int64_t type, int64_t bcType, std::vector<T> boundary, int64_t icType,
+               std::vector<T> conditions, int64_t perCellValues) {
+    bc = std::move(boundary);
+    ic = std::move(conditions);
+    coeffs.assign((size_t)(perCellValues * ny), (T)-777);
+    return SplineApi<T>::EditPPSpline(task, order, type, bcType, bc.empty() ? nullptr : bc.data(), icType,
+                                ic.empty() ? nullptr : ic.data(), coeffs.data(), DF_STORAGE_ROWS);
+  }
+  const T *function(int64_t j, int64_t perFunction) const { return coeffs.data() + j * perFunction; }
+};
+
+// ---------------------------------------------------------------------------
+// Threads
+// ---------------------------------------------------------------------------
+
+// A host table reporting `threads` as the limit and recording every
+// parallelFor call (count, threads); the items run on the calling thread, in
+// reverse order, each with the thread index item % threads, so that a
+// worker that used another thread's slice or depended on the order of items
+// would show.
+struct RecordingThreads {
+  struct Pass {
+    int64_t count, threads;
+    bool operator==(const Pass &) const = default;
+  };
+  static inline int64_t limit = 8;
+  static inline std::vector<Pass> passes;
+  static int64_t max_threads() { return limit; }
+  static int64_t parallel_for(int64_t count, int64_t threads, void *context, CvnThreadWorker worker) {
+    passes.push_back({count, threads});
+    const int64_t t = threads > 0 ? threads : 1;
+    for (int64_t i = count - 1; i >= 0; --i) worker(i, i % t, t, context);
+    return 0;
+  }
+  static const CvnThreadServices *table(int64_t threads) {
+    static const CvnThreadServices t = {&parallel_for, nullptr, nullptr, nullptr, &max_threads};
+    limit = threads;
+    passes.clear();
+    return &t;
+  }
+};
+
+inline const CvnThreadServices *host_threads() { return cvn_core_thread_services(); }
+
+}  // namespace cvn::test::df
