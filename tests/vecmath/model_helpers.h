@@ -10,10 +10,12 @@
 #include <cmath>
 #include <cstdint>
 
+#include "models.h"
+
 namespace cvn::test::model {
 
-inline float f32(uint32_t b) { return std::bit_cast<float>(b); }
-inline double f64(uint64_t b) { return std::bit_cast<double>(b); }
+using cvn::test::f32;
+using cvn::test::f64;
 inline uint32_t bits(float x) { return std::bit_cast<uint32_t>(x); }
 inline uint64_t bits(double x) { return std::bit_cast<uint64_t>(x); }
 
