@@ -14,8 +14,8 @@ import sys
 from fractions import Fraction as Q
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from explog_tables import (check, dbits, dexp_single_table, dln_table, emit_rows, fbits,  # noqa: E402
-                           ln, pow2, rd, rf, round_to, sexp_compat_table)
+from explog_tables import (check, dbits, dexp10_table, dexp_single_table, dln_table,  # noqa: E402
+                           emit_rows, fbits, ln, pow2, rd, rf, round_to, sexp_compat_table)
 
 LN2 = ln(Q(2))
 
@@ -201,7 +201,11 @@ def check_shared():
     above, -0 and +0 at the ends) are the dLn table; the dPow LA powers
     2^(j/256) are every fourth entry of the dExp LA powers 2^(j/1024); the
     sPow scalar powers 2^(j/128) may be the sExp compatible build's
-    (hi = RN, lo = RN(rest), within 3.2e-15)."""
+    (hi = RN, lo = RN(rest), within 3.2e-15); the dPow powers 2^(j/128) are
+    the dExp10 table."""
+    for j, (row, want) in enumerate(zip(dexp10_table(), dpow_exp2_table())):
+        check(f"dPow exp2 row {j} hi", row[0], want[0])
+        check(f"dPow exp2 row {j} lo", row[1], want[1])
     dln = dln_table()
     for c in range(512, 1025):
         want = 0x8000000000000000 if c == 512 else 0 if c == 1024 else \
@@ -237,8 +241,6 @@ def main():
          "// kappa/(1 - (128 - j)/65536), to 23 significant bits (kappa =\n"
          "// 0x3FF7154740000000); hi + lo = log2(kappa/g).",
          "dpow_stage3_bits", "uint64_t", d3, 3, 16),
-        ("// Rows (hi, lo), j = 0..127: hi = RN(2^(j/128)), lo = RN(2^(j/128) - hi).",
-         "dpow_exp2_bits", "uint64_t", dpow_exp2_table(), 2, 16),
         ("// j = 0..1024: kappa/(1 + j/1024) to 23 significant bits.",
          "dpow_ha_rcp_bits", "uint64_t", ha_rcp, 4, 16),
         ("// Rows (hi, lo), j = 0..1024: hi + lo = log2(kappa/rcp[j]), less 1 from row\n"

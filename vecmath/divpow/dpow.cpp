@@ -117,7 +117,7 @@ struct PathHA : PowBase<double> {
     const I N = as_int(Z) & I(0xFFFFFFFF);
     const L scale = as_float(sll((sll(N, 13) + I(0x3FF00000)) & I(0xFFF00000), 32));
     L Eh, El;
-    gather_pair(explog::doubles(dpow_exp2_bits), sll(N & I(127), 1), Eh, El);
+    gather_pair(explog::doubles(explog::dexp10_bits), sll(N & I(127), 1), Eh, El);
     const L t2 = t * t, t4 = t2 * t2;
     const L e54 = mul_add(k<L>(H.e[0]), t, k<L>(H.e[1]));
     const L e32 = mul_add(k<L>(H.e[2]), t, k<L>(H.e[3]));

@@ -175,7 +175,7 @@ int32_t ordinary(double X, double y, double s, bool powr, double *out) {
   const int32_t N = (int32_t)bits(S);
   const double t = (Pi - (S - shifter)) + rho;
   const int32_t n = N >> 7;
-  const double *row = explog::doubles(dpow_exp2_bits) + 2 * (N & 127);
+  const double *row = explog::doubles(explog::dexp10_bits) + 2 * (N & 127);
   const double q = horner(t, D.e) * t;
   const double r_lo = mul_add(q, row[0], row[1]);
   const double r = r_lo + row[0];

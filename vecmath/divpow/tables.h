@@ -18,7 +18,6 @@ namespace cvn::xel::divpow {
 extern const uint64_t dpow_stage1_bits[33 * 3];
 extern const uint64_t dpow_stage2_bits[33 * 3];
 extern const uint64_t dpow_stage3_bits[129 * 3];
-extern const uint64_t dpow_exp2_bits[128 * 2];
 // Double HA: reciprocals and their logarithms (hi, lo).
 extern const uint64_t dpow_ha_rcp_bits[1025];
 extern const uint64_t dpow_ha_log2_bits[1025 * 2];
