@@ -152,12 +152,47 @@ static int cell_search(void) {
   return 0;
 }
 
+/* Splines: a cubic through five points of x^3, given its second derivatives
+   6x at the interior points and at both ends, is x^3 itself; its values and
+   first derivatives between the points show it. */
+static int spline(void) {
+  EXPORT(cvn_df_kernel_dNewTask1D);
+  EXPORT(cvn_df_kernel_dEditPPSpline1D);
+  EXPORT(cvn_df_kernel_dDFDefaultCubicSpline1D);
+  EXPORT(cvn_df_kernel_dDFInterpolate1D);
+  EXPORT(cvn_df_kernel_DeleteTask);
+
+  const double x[5] = {0, 1, 2, 3, 4}, y[5] = {0, 1, 8, 27, 64};
+  const double ends[2] = {0, 24}, interior[3] = {6, 12, 18}; /* second derivatives */
+  const double site[3] = {0.5, 2.5, 3.75};
+  const int32_t orders[2] = {1, 1}; /* values and first derivatives */
+  double coeff[4 * 4], r[3 * 2];
+  DFTask1D *task = NULL;
+  if (cvn_df_kernel_dNewTask1D(&task, 5, x, DF_PARTITION_HINT_NONUNIFORM, 1, y, DF_STORAGE_ROWS, 0) !=
+      DF_STATUS_OK)
+    return 1;
+  const CvnThreadServices *threads = cvn_core_thread_services();
+  DFStatus status = cvn_df_kernel_dEditPPSpline1D(
+      task, DF_ORDER_CUBIC, 0, DF_BC_LEFT_SECOND_DER | DF_BC_RIGHT_SECOND_DER, ends, 1, interior,
+      coeff, DF_STORAGE_ROWS);
+  if (status == DF_STATUS_OK) status = cvn_df_kernel_dDFDefaultCubicSpline1D(task, 0, 0, threads);
+  if (status == DF_STATUS_OK)
+    status = cvn_df_kernel_dDFInterpolate1D(task, DF_CALC_VALUES, 0, 3, site, DF_SITE_HINT_NONE, 2,
+                                            orders, NULL, r, DF_STORAGE_ROWS, NULL, NULL, NULL, NULL,
+                                            NULL, NULL, NULL, NULL, NULL, threads);
+  cvn_df_kernel_DeleteTask(&task);
+  if (status != DF_STATUS_OK) return 1;
+  for (int i = 0; i < 3; ++i)
+    printf("spline at %g: %.6f, slope %.6f\n", site[i], r[2 * i], r[2 * i + 1]);
+  return 0;
+}
+
 int main(void) {
   if (cvn_core_load() != 0) return 1;
   EXPORT(dll_cpu_version);
   printf("loaded %s (cpu version %d)\n", cvn_core_build_name(), dll_cpu_version());
   vector_math();
-  if (random_numbers() != 0 || statistics() != 0 || cell_search() != 0) {
+  if (random_numbers() != 0 || statistics() != 0 || cell_search() != 0 || spline() != 0) {
     fprintf(stderr, "a call failed\n");
     return 1;
   }
