@@ -399,7 +399,9 @@ void environment(const Subject &s) {
             EXPECT_EQ(bits(r[i]), bits(in_callers[i])) << what << " element " << i;
             differ += bits(r[i]) != bits(want[i]);
           }
-          if ((e.mxcsr & 0x6000) == 0x6000) EXPECT_GT(differ, 0) << what << ": toward zero";
+          if ((e.mxcsr & 0x6000) == 0x6000) {
+            EXPECT_GT(differ, 0) << what << ": toward zero";
+          }
           continue;
         }
         for (int i = 0; i < n; ++i) {
