@@ -12,7 +12,16 @@
 // quintic.  Lanes with a base outside [2^-1022, the largest double], with
 // |b| >= 2^1017 or |yh| >= 1021.9995 go to the rare-case routine, so every
 // result of the vector path is normal.
-// LA and EP keep their general paths as placeholders.
+//
+// LA (AVX2): the same up to f, then only the row's hi part and one
+// Horner chain: a^b = 2^(N >> 7) (s + s f q(f)), s = 2^(N >> 7) Eh.
+//
+// EP (AVX2), as the single HA path in double: ln a from the processor's
+// reciprocal estimate of the fraction, the dLn table and a quartic;
+// y = b ln a in one product; a^b = 2^(N/2048) T[N mod 2048] (1 + c f), the
+// rows those of the Pow EP kernel.  Lanes with a base outside [2^-1022,
+// the largest double], |b| >= 2^1017 or |y| >= 708.396 go to the
+// rare-case routine.
 #include "vecmath/divpow/tables.h"
 #include "vecmath/explog/tables.h"
 #include "vecmath/scalar_power/powx.h"
@@ -42,20 +51,15 @@ D k(uint64_t bits) {
   return D::from_bits(bits);
 }
 
-struct PowxHA : cvn::xel::Defaults<double> {
-  static constexpr const char *name = "vdPowx";
-  static constexpr int unit_block = CVN_XEL_AVX2 ? 16 : 4;
-  static constexpr int strided_block = CVN_XEL_AVX2 ? 16 : 4;
-  double b;
-
+// The general path of HA (low = false) and LA (low = true).
+template <bool low, int32_t (*rare_case)(const double *, const double *, double *)>
+struct PowxDD : cvn::xel::powx::GeneralPath<double, rare_case, CVN_XEL_AVX2 ? 16 : 4> {
   template <class D>
   D compute(D a, typename D::M &rare) const {
     using DI = typename D::I;
     const DI h = srl(as_int(a), 32);
-    // Positive normal a pass; every lane is flagged for |b| >= 2^1017.
-    rare = (h < DI((int64_t)0x00100000)) | (h > DI((int64_t)0x7FEFFFFF));
-    if (((std::bit_cast<uint64_t>(b) >> 32) & 0x7FFFFFFF) >= 0x7F800000) rare = DI(0) > DI(-1);
-    const D B(b), split = as_float(DI((int64_t)H.split_mask));
+    rare = this->outside(a);
+    const D B(this->b), split = as_float(DI((int64_t)H.split_mask));
     const D m = as_float((as_int(a) & DI((int64_t)0x000FFFFFFFFFFFFF)) | DI((int64_t)0x3FF0000000000000));
     const DI j = srl((h & DI((int64_t)0x000FFE00)) + DI((int64_t)0x200), 10);
     // k = (h - 0x3FE7FE00) >> 20, arithmetic, on h < 2^31.
@@ -85,6 +89,13 @@ struct PowxHA : cvn::xel::Defaults<double> {
     const DI N = as_int(S);
     const D scale = as_float(sll((sll(N, 13) + DI((int64_t)0x3FF00000)) & DI((int64_t)0xFFF00000), 32));
     const D f = (yh - Nd) + ylo;
+    if constexpr (low) {
+      const D sT = scale * gather(explog::doubles(cvn::xel::powx::exp2_bits), sll(N & DI(0x7F), 1));
+      const D g = f * sT;
+      D q = k<D>(H.e[0]);
+      for (int i = 1; i < 5; ++i) q = mul_add(q, f, k<D>(H.e[i]));
+      return mul_add(q, g, sT);
+    }
     const D f2 = f * f, f4 = f2 * f2;
     D Eh, El;
     gather_pair(explog::doubles(cvn::xel::powx::exp2_bits), sll(N & DI(0x7F), 1), Eh, El);
@@ -93,19 +104,28 @@ struct PowxHA : cvn::xel::Defaults<double> {
     const D p3 = (f * k<D>(H.e[4])) * Eh;
     return scale * ((p2 + p3) + Eh);
   }
+};
+using PowxHA = PowxDD<false, cvn_xel_kernel_dPowx_HA_callout>;
+using PowxLA = PowxDD<true, cvn_xel_kernel_dPowx_LA_callout>;
 
-  int32_t callout(const double *x, double *y) const {
-    const double copy = b;
-    return cvn_xel_kernel_dPowx_HA_callout(x, &copy, y);
+#if CVN_XEL_AVX2
+struct PowxEP : cvn::xel::powx::GeneralPath<double, cvn_xel_kernel_dPowx_EP_callout, 32> {
+  template <class D>
+  D compute(D a, typename D::M &rare) const {
+    using DI = typename D::I;
+    rare = outside(a);
+    const D y = cvn::xel::powx::ln_by_reciprocal<D, true>(a) * D(b);
+    // |y| from 708.39599609375, just below 1022 ln 2.
+    rare = rare | ((srl(as_int(y), 32) & DI((int64_t)0x7FFFFFFF)) > DI((int64_t)0x4086232A));
+    return cvn::xel::powx::exp_by_chord(y, cvn::xel::divpow::dpow_ep_exp_bits);
   }
 };
+#endif
 
 }  // namespace
 
 CVN_POWX_KERNELS(d, double, _HA, XEL_SLOT_HA, PowxHA)
 #if CVN_XEL_AVX2
-CVN_POWX_KERNELS(d, double, _LA, XEL_SLOT_LA, void)
-CVN_POWX_PARTIAL(d, double, _LA)
-CVN_POWX_KERNELS(d, double, _EP, XEL_SLOT_EP, void)
-CVN_POWX_PARTIAL(d, double, _EP)
+CVN_POWX_KERNELS(d, double, _LA, XEL_SLOT_LA, PowxLA)
+CVN_POWX_KERNELS(d, double, _EP, XEL_SLOT_EP, PowxEP)
 #endif

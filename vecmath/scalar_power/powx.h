@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "cvn_xel.h"
+#include "vecmath/explog/tables.h"
 #include "vecmath/kernel_frame.h"
 #include "vecmath/scalar_power/powx_rare.h"
 
@@ -268,6 +269,84 @@ struct Kernel {
     for (const auto &item : beyond.items) r[item.first * incr] = item.second;
   }
 };
+
+// What the general paths share: the exponent, the reported name, the
+// slot's rare-case routine (given a copy of b), elements per pass.
+template <typename T, int32_t (*rare_case)(const T *, const T *, T *), int block>
+struct GeneralPath : Defaults<T> {
+  static constexpr const char *name = sizeof(T) == 4 ? "vsPowx" : "vdPowx";
+  static constexpr int unit_block = block;
+  static constexpr int strided_block = block;
+  T b;
+
+  int32_t callout(const T *x, T *y) const {
+    const T copy = b;
+    return rare_case(x, &copy, y);
+  }
+
+  // The lanes that no vector path computes: a base that is not a positive
+  // normal number (in single precision also the largest float), and every
+  // lane when b is not finite (in double also when |b| >= 2^1017).
+  template <class L>
+  typename L::M outside(L a) const {
+    using I = typename L::I;
+    typename L::M rare;
+    if constexpr (sizeof(T) == 4) {
+      rare = (as_int(a) - I((int32_t)0x80800000)) > I(-16777218);
+      if ((std::bit_cast<uint32_t>(b) & 0x7FFFFFFF) >= 0x7F800000) rare = I(0) > I(-1);
+    } else {
+      const I h = srl(as_int(a), 32);
+      rare = (h < I((int64_t)0x00100000)) | (h > I((int64_t)0x7FEFFFFF));
+      if (((std::bit_cast<uint64_t>(b) >> 32) & 0x7FFFFFFF) >= 0x7F800000) rare = I(0) > I(-1);
+    }
+    return rare;
+  }
+};
+
+// ln a for the positive normal doubles a of lanes D: ln a = e ln 2 +
+// ln(512/R or 1024/R) + ln(1 + u), R the integer nearest 1/m, m the
+// fraction of a under 2^-10 (in the AVX2 build from the processor's
+// estimate, in the compatible build by division), u = R m - 1 exact, the
+// logarithm of R from the dLn table and ln(1 + u) - u a polynomial of
+// degree 3 (quartic) or 2 in u times u^2.
+template <class D, bool quartic>
+D ln_by_reciprocal(D A) {
+  using DI = typename D::I;
+  const auto k = [](uint64_t bits) { return D::from_bits(bits); };
+  const D m = as_float((as_int(A) & DI((int64_t)0x000FFFFFFFFFFFFF)) | DI((int64_t)0x3F50000000000000));
+  // 1/m lies in (512, 1024]; an estimate within 1.5 2^-12 of it rounds
+  // into [512, 1024], the rows of the table.
+#if CVN_XEL_AVX2
+  const D R = round_even(reciprocal_estimate(m));
+#else
+  const D R = (D(1.0) / m + k(0x4338000000000000)) - k(0x4338000000000000);
+#endif
+  const D u = mul_add(R, m, D(-1.0));
+  const D E = to_double(srl(as_int(A), 52));
+  const D e = E - select(as_int(R) > as_int(D(724.0)), D(1023.0), D(1022.0));
+  const DI row = (as_int(R + D(0x1p52)) & DI(0x7FF)) - DI(512);
+  D q = k(0x3FD55555555543C5);
+  if constexpr (quartic) q = mul_add(k(0xBFD0000148058EE1), u, q);
+  q = mul_add(q, u, k(0xBFDFFFFFFFFFF81F));
+  return ((u + (u * u) * q) + gather(explog::doubles(explog::dln_bits), row)) +
+         e * k(0x3FE62E42FEFA39EF);
+}
+
+// e^y for |y| below 1022 ln 2 from a table of 2048 rows T[j] about
+// 2^(j/2048): t = y 2048/ln 2 = N + f, N = floor(t) (t - 1 for odd integer
+// t), f in [0, 1]; e^y = 2^(N >> 11) T[N mod 2048] (1 + c f), the exponent
+// added as an integer.
+template <class D>
+D exp_by_chord(D y, const uint64_t *table) {
+  using DI = typename D::I;
+  const auto k = [](uint64_t bits) { return D::from_bits(bits); };
+  const D t = y * k(0x40A71547652B82FE);
+  const D S = (t - D(0.5)) + k(0x4338000000000000);
+  const D p = (t - (S - k(0x4338000000000000))) * k(0x3F362F3904051FA1);
+  const D T = gather(explog::doubles(table), as_int(S) & DI(2047));
+  const D z = mul_add(p, T, T);
+  return as_float(as_int(z) + sll(srl(as_int(S), 11), 52));
+}
 
 // The exported pair of kernels of one slot: the strided kernel hands a call
 // with both increments 1 to the unit-stride record before looking at b.
