@@ -1,0 +1,72 @@
+// Powers with a scalar exponent, ns per element, every slot of the
+// unit-stride tables, on an exponent that no slot routes elsewhere (2.7),
+// beside SLEEF's 1.0-ulp powers and libmvec's with that exponent broadcast
+// (AVX2 build).  HA should be at least as fast as SLEEF, LA and EP at least
+// as fast as libmvec.
+#include <immintrin.h>
+
+#include "harness.h"
+
+#pragma GCC diagnostic ignored "-Wignored-attributes"
+
+#if CVN_XEL_AVX2 && CVN_HAVE_SLEEF
+#include <sleef.h>
+#endif
+#if CVN_XEL_AVX2 && CVN_HAVE_MVEC
+extern "C" {
+__m256 _ZGVdN8vv_powf(__m256, __m256);
+__m256d _ZGVdN4vv_pow(__m256d, __m256d);
+}
+#endif
+
+namespace {
+
+using namespace cvn::bench;
+
+constexpr double kExponent = 2.7;
+
+// Bases uniform in [0.1, 10]; every peer sees the exponent in each lane.
+const PairFunction kPowx[] = {{"sPowx", false, {0.1, kExponent}, {10, kExponent}},
+                              {"dPowx", true, {0.1, kExponent}, {10, kExponent}}};
+
+template <typename T>
+void powx_slot(benchmark::State &state, const std::string &name, int slot) {
+  const size_t n = (size_t)state.range(0);
+  const cvn_xel_table_entry *rec = record(name);
+  if (!rec) {
+    state.SkipWithError(("no table " + name).c_str());
+    return;
+  }
+  auto kernel = reinterpret_cast<void (*)(int, const T *, T, T *)>(rec->ttab[slot]);
+  auto a = uniform_inputs<T>(n, 0.1, 10);
+  std::vector<T> r(n);
+  for (auto _ : state) {
+    kernel((int)n, a.data(), (T)kExponent, r.data());
+    benchmark::DoNotOptimize(r.data());
+    benchmark::ClobberMemory();
+  }
+  per_element(state, n);
+}
+
+const bool registered = [] {
+  static const char *const slots[3] = {"LA", "HA", "EP"};
+  for (int slot = 0; slot < 3; ++slot) {
+    benchmark::RegisterBenchmark((std::string("xel/sPowx/") + slots[slot]).c_str(),
+                                 [slot](benchmark::State &s) { powx_slot<float>(s, "sPowx", slot); })
+        ->Apply(sizes);
+    benchmark::RegisterBenchmark((std::string("xel/dPowx/") + slots[slot]).c_str(),
+                                 [slot](benchmark::State &s) { powx_slot<double>(s, "dPowx", slot); })
+        ->Apply(sizes);
+  }
+#if CVN_XEL_AVX2 && CVN_HAVE_SLEEF
+  register_peer<float, 8>("sleef/sPowx/u10", kPowx[0], binary_step<Sleef_powf8_u10avx2, float>);
+  register_peer<double, 4>("sleef/dPowx/u10", kPowx[1], binary_step<Sleef_powd4_u10avx2, double>);
+#endif
+#if CVN_XEL_AVX2 && CVN_HAVE_MVEC
+  register_peer<float, 8>("libmvec/sPowx", kPowx[0], binary_step<_ZGVdN8vv_powf, float>);
+  register_peer<double, 4>("libmvec/dPowx", kPowx[1], binary_step<_ZGVdN4vv_pow, double>);
+#endif
+  return true;
+}();
+
+}  // namespace
