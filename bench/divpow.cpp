@@ -1,6 +1,9 @@
 // Division and power kernels, ns per element, every slot of the unit-stride
 // tables, beside plain vdivps/vdivpd loops, SLEEF's 1.0-ulp powers and
-// libmvec's (AVX2 build).
+// libmvec's (AVX2 build).  The powers with a scalar exponent run on an
+// exponent that no slot routes elsewhere (2.7), beside the same peers with
+// that exponent broadcast: HA at least as fast as SLEEF, LA and EP at least
+// as fast as libmvec.
 #include <immintrin.h>
 
 #include "harness.h"
@@ -40,6 +43,53 @@ const bool registered = [] {
 #if CVN_XEL_AVX2 && CVN_HAVE_MVEC
   register_peer<float, 8>("libmvec/sPow", kFunctions[2], binary_step<_ZGVdN8vv_powf, float>);
   register_peer<double, 4>("libmvec/dPow", kFunctions[3], binary_step<_ZGVdN4vv_pow, double>);
+#endif
+  return true;
+}();
+
+// Powers with a scalar exponent.
+constexpr double kExponent = 2.7;
+
+// Bases uniform in [0.1, 10]; every peer sees the exponent in each lane.
+const PairFunction kPowx[] = {{"sPowx", false, {0.1, kExponent}, {10, kExponent}},
+                              {"dPowx", true, {0.1, kExponent}, {10, kExponent}}};
+
+template <typename T>
+void powx_slot(benchmark::State &state, const std::string &name, int slot) {
+  const size_t n = (size_t)state.range(0);
+  const cvn_xel_table_entry *rec = record(name);
+  if (!rec) {
+    state.SkipWithError(("no table " + name).c_str());
+    return;
+  }
+  auto kernel = reinterpret_cast<void (*)(int, const T *, T, T *)>(rec->ttab[slot]);
+  auto a = uniform_inputs<T>(n, 0.1, 10);
+  std::vector<T> r(n);
+  for (auto _ : state) {
+    kernel((int)n, a.data(), (T)kExponent, r.data());
+    benchmark::DoNotOptimize(r.data());
+    benchmark::ClobberMemory();
+  }
+  per_element(state, n);
+}
+
+const bool registered_powx = [] {
+  static const char *const slots[3] = {"LA", "HA", "EP"};
+  for (int slot = 0; slot < 3; ++slot) {
+    benchmark::RegisterBenchmark((std::string("xel/sPowx/") + slots[slot]).c_str(),
+                                 [slot](benchmark::State &s) { powx_slot<float>(s, "sPowx", slot); })
+        ->Apply(sizes);
+    benchmark::RegisterBenchmark((std::string("xel/dPowx/") + slots[slot]).c_str(),
+                                 [slot](benchmark::State &s) { powx_slot<double>(s, "dPowx", slot); })
+        ->Apply(sizes);
+  }
+#if CVN_XEL_AVX2 && CVN_HAVE_SLEEF
+  register_peer<float, 8>("sleef/sPowx/u10", kPowx[0], binary_step<Sleef_powf8_u10avx2, float>);
+  register_peer<double, 4>("sleef/dPowx/u10", kPowx[1], binary_step<Sleef_powd4_u10avx2, double>);
+#endif
+#if CVN_XEL_AVX2 && CVN_HAVE_MVEC
+  register_peer<float, 8>("libmvec/sPowx", kPowx[0], binary_step<_ZGVdN8vv_powf, float>);
+  register_peer<double, 4>("libmvec/dPowx", kPowx[1], binary_step<_ZGVdN4vv_pow, double>);
 #endif
   return true;
 }();
