@@ -117,7 +117,7 @@ const int registered = [] {
       {89.99, 90.01},                  // peaks and poles
       {0x1p-1000, 0x1p-20},            // tiny: pi/180 x (nearer the subnormal
                                        // range the tail of the product is lost;
-                                       // the special cases hold those values)
+                                       // the edge-value tests hold those values)
       {0x1p-966, 0x1p-962},            // the compatible routine's limit 2^-964
       {1.0, 1e5},
       {0x1p26 - 1000, 0x1p26 + 1000},  // the LA and EP limit of Sind

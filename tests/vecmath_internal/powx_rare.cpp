@@ -1,4 +1,4 @@
-// The rare-case routines of Powx: the special pairs by rule and status, the
+// The rare-case routines of Powx: the exceptional pairs by rule and status, the
 // ordinary pairs against MPFR, and the exponent patterns of the front.
 #include "vecmath/scalar_power/powx_rare.h"
 

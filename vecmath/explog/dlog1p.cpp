@@ -11,7 +11,7 @@
 // HA:      the (A, B) table of dLn with -1023 ln 2 folded in, u and the sum
 //          with the table in two parts, degree 5.
 // Flagged: x <= -1, x > 2^1013 - 2^972, infinities and NaNs; the rare-case
-// routine gives the special results and ln x of large x with dLn's table
+// routine gives the exceptional results and ln x of large x with dLn's table
 // path.  Every result has the sign bit of x ORed in.  The compatible build's
 // strided kernel computes HA with every product and sum rounded; its
 // unit-stride kernel works one element at a time in the caller's

@@ -15,7 +15,7 @@
 //          table with the bias folded in, ln(1 + r) of degree 3, and a
 //          compensated sum.
 // Flagged: x <= -1, x >= 2^127 (EP, LA) or x > 2^118 (HA), infinities and NaNs;
-// the rare-case routine gives the special results and ln(1 + x) of large x
+// the rare-case routine gives the exceptional results and ln(1 + x) of large x
 // from a 65-row table.  Every result has the sign bit of x ORed in.  The
 // compatible build's strided kernel computes HA with every product and sum
 // rounded; its unit-stride kernel works in double one element at a time in
