@@ -136,8 +136,15 @@ double ha_model(double x, bool compat) {
   return finish(R, x, compat);
 }
 
-double la_model(double x) {
-  static Rows rows(128, 3488, false);
+// LA and EP: H - G d (1 + Q), Q = F/d - 1 by the accuracy's series.
+double plain_model(double x, Rows &rows, double clamp, int per_unit, double (*q)(double, double)) {
+  const Grid g(x, clamp, per_unit);
+  const Row &r = rows[g.j];
+  const double Q = q(g.t, g.u), dG = g.d * r.G;
+  return finish(r.H - std::fma(Q, dG, dG), x, false);
+}
+
+double la_series(double t, double u) {
   const uint64_t a[] = {0xBF2282C89A04C65F, 0x3F472360BAC04E70, 0xBF6A019F4F234617,
                         0x3F8A019F5AEED25F, 0xBFA6C16C16D06420, 0x3FC11111111AB082,
                         0xBFD555555555548A, 0x3FE55555555554CF};
@@ -145,34 +152,25 @@ double la_model(double x) {
                         0x3FCC71C4B73B20B6, 0xBFD9999999F3D838, 0x3FE0000000379730};
   const uint64_t e[] = {0xBFB56433674BA5C2, 0x3FC256E8E6045CDF, 0xBFC5554E249FF4A7,
                         0x3FB9998F9D0729DA};
-  const Grid g(x, kClamp128, 128);
-  const Row &r = rows[g.j];
-  const double t = g.t, u = g.u;
   const double V = std::fma(poly(t, e, false), u, f64(0xBFD5555555554ADD));
   const double M = std::fma(std::fma(poly(t, b, false), t, V), u, -t);
-  const double Q = std::fma(poly(t, a, false), t * t, M);
-  const double dG = g.d * r.G;
-  return finish(r.H - std::fma(Q, dG, dG), x, false);
+  return std::fma(poly(t, a, false), t * t, M);
 }
 
-double ep_model(double x) {
-  static Rows rows(64, 1744, false);
+double ep_series(double t, double u) {
   const uint64_t a[] = {0xBF6A1FDD30652EA1, 0x3F8A1F05F5094FB6, 0xBFA6C15C3DA087D4,
                         0x3FC111066671A484, 0xBFD555555ADC4EA0, 0x3FE555555933BC54};
   const uint64_t q[] = {0x3FCCBC5887DF9127, 0xBFD9E0A0FBE743D2, 0x3FDFFF6F976A22C5,
                         0xBFD554EE2F28F34D};
-  const Grid g(x, kClamp64, 64);
-  const Row &r = rows[g.j];
-  const double t = g.t;
-  const double M = std::fma(t, f64(0xBFEFFFFFFFFEB794), g.u * poly(t, q, false));
-  const double Q = std::fma(poly(t, a, false), t * t, M);
-  const double dG = g.d * r.G;
-  return finish(r.H - std::fma(Q, dG, dG), x, false);
+  const double M = std::fma(t, f64(0xBFEFFFFFFFFEB794), u * poly(t, q, false));
+  return std::fma(poly(t, a, false), t * t, M);
 }
 
 double erfc_model(double x, int slot, bool compat) {
+  static Rows la(128, 3488, false), ep(64, 1744, false);
   if (compat || slot == 1) return ha_model(x, compat);
-  return slot == 0 ? la_model(x) : ep_model(x);
+  if (slot == 0) return plain_model(x, la, kClamp128, 128, la_series);
+  return plain_model(x, ep, kClamp64, 64, ep_series);
 }
 
 // Every unflagged argument: the reflection from -6 (2 from -5.86 down), the
@@ -239,7 +237,9 @@ TEST(ErfcSpecialCases, SaturationStartsAtItsThreshold) {
       else
         unit_kernel<double>("dErfc", slot)(3, x, r);
       EXPECT_EQ(r[0], 2.0) << kSlotNames[slot];
-      if (slot != 2 || !CVN_XEL_AVX2) EXPECT_LT(r[2], 2.0) << kSlotNames[slot];
+      if (slot != 2 || !CVN_XEL_AVX2) {
+        EXPECT_LT(r[2], 2.0) << kSlotNames[slot];
+      }
     }
 }
 

@@ -23,15 +23,13 @@
 #include <bit>
 
 #include "vecmath/erf/derfc_tables.h"
+#include "vecmath/erf/lanes.h"
 #include "vecmath/kernel_frame.h"
 #include "vecmath/polynomial.h"
 
 namespace {
 
-using namespace cvn::simd;
-using cvn::xel::erf::derfc_ep_bits;
-using cvn::xel::erf::derfc_ha_bits;
-using cvn::xel::erf::derfc_la_bits;
+using namespace cvn::xel::erf;
 
 struct Constants {
   uint64_t flag_from;        // 27.226017111108366
@@ -79,26 +77,13 @@ constexpr Constants C = {
      0xBFD555555ADC4EA0, 0x3FE555555933BC54},
     {0x3FCCBC5887DF9127, 0xBFD9E0A0FBE743D2, 0x3FDFFF6F976A22C5, 0xBFD554EE2F28F34D},
 };
-constexpr uint64_t kSign = 0x8000000000000000, kMagnitude = 0x7FFFFFFFFFFFFFFF;
 constexpr uint64_t kExponent = 0x7FF0000000000000, kOffset = 0x007FFFFFFFFFFFFF;
-
-template <class L>
-using IntOf = typename L::I;
-template <class L>
-[[gnu::always_inline]] inline IntOf<L> word(uint64_t b) {
-  return IntOf<L>((int64_t)b);
-}
-template <class L>
-[[gnu::always_inline]] inline L number(uint64_t b) {
-  return L::from_bits(b);
-}
 
 // Not x < 27.226017111108366: NaNs of either sign, +Inf and every x from the
 // threshold up (integer comparisons of the patterns, quiet on every NaN).
 template <class L>
 [[gnu::always_inline]] inline typename L::M flagged(L x) {
-  const IntOf<L> b = as_int(x);
-  return (b > word<L>(C.flag_from - 1)) | ((b & word<L>(kMagnitude)) > word<L>(kExponent));
+  return (as_int(x) > pattern<L>(C.flag_from - 1)) | at_least(magnitude(x), kExponent + 1);
 }
 
 // The reduction of |x| to its grid point: the row's element offset 2j, the
@@ -109,12 +94,12 @@ struct GridPoint {
   IntOf<L> sign, offset;
   L d, t, u;
   GridPoint(L x, uint64_t clamp, uint64_t shifter) {
-    sign = as_int(x) & word<L>(kSign);
-    const L y = min(as_float(as_int(x) & word<L>(kMagnitude)), number<L>(clamp));
-    const L shifted = y + number<L>(shifter);  // j in the low bits, ties to even
-    const L y0 = shifted - number<L>(shifter);
-    offset = sll(as_int(shifted) & word<L>(0xFFFFFFFF), 1);
-    d = max(y, number<L>(C.two_m128)) - y0;
+    sign = sign_bit(x);
+    const L y = min(magnitude(x), constant<L>(clamp));
+    const L shifted = y + constant<L>(shifter);  // j in the low bits, ties to even
+    const L y0 = shifted - constant<L>(shifter);
+    offset = sll(as_int(shifted) & pattern<L>(0xFFFFFFFF), 1);
+    d = max(y, constant<L>(C.two_m128)) - y0;
     t = y0 * d;
     u = d * d;
   }
@@ -125,8 +110,8 @@ struct GridPoint {
 // rounded on the result's grid and whose product is exact unless subnormal.
 template <class L>
 [[gnu::always_inline]] inline L scaled_back(L R, IntOf<L> sign) {
-  const L sigma = as_float(word<L>(C.two_m128) | sign);
-  const L offset = L(1.0) - as_float(word<L>(C.one) | sign);
+  const L sigma = as_float(pattern<L>(C.two_m128) | sign);
+  const L offset = L(1.0) - as_float(pattern<L>(C.one) | sign);
 #if CVN_XEL_AVX2
   return fma(R, sigma, offset);
 #else
@@ -142,13 +127,13 @@ struct MethodHA {
     const GridPoint<L> g(x, C.clamp128, C.shifter128);
     const L d = g.d, t = g.t, u = g.u;
     L H, W1;
-    gather_pair(reinterpret_cast<const double *>(derfc_ha_bits), g.offset, H, W1);
+    gather_pair(doubles(derfc_ha_bits), g.offset, H, W1);
     const IntOf<L> w1 = as_int(W1);
-    const L G = as_float((w1 & word<L>(kOffset)) + (as_int(H) & word<L>(kExponent)));
-    const L lambda = as_float(srl(w1, 55) | word<L>(C.two_m9)) - number<L>(C.two_m9);
+    const L G = as_float((w1 & pattern<L>(kOffset)) + (as_int(H) & pattern<L>(kExponent)));
+    const L lambda = as_float(srl(w1, 55) | pattern<L>(C.two_m9)) - constant<L>(C.two_m9);
     const L A = horner(t, C.ha_a), Bq = horner(t, C.ha_b), E = horner(t, C.ha_e);
     const L Z = horner(t, C.ha_z);
-    const L V = mul_add(mul_add(Z, u, E), u, number<L>(C.ha_c0));
+    const L V = mul_add(mul_add(Z, u, E), u, constant<L>(C.ha_c0));
     const L M = mul_add(mul_add(Bq, t, V), d * u, -lambda);
     const L P = mul_add(mul_add(A, t * t, -t), d, M);
 #if CVN_XEL_AVX2
@@ -160,7 +145,7 @@ struct MethodHA {
 #else
     // G's head has 10 significant bits, so that p = Gh d is exact for a d of
     // at most 43: from y = 2 up, where d is a multiple of 2^-51 below 2^-8.
-    const L Gh = as_float(as_int(G) & word<L>(0xFFFFF80000000000));
+    const L Gh = as_float(as_int(G) & pattern<L>(0xFFFFF80000000000));
     const L Gl = G - Gh;
     const L p = Gh * d;
     const L hi = H - p;
@@ -172,35 +157,37 @@ struct MethodHA {
 
 #if CVN_XEL_AVX2
 
-// LA and EP: R = H - G d (1 + Q), Q the series of F/d - 1.
-struct MethodLA {
+// LA and EP: R = H - G d (1 + Q), with Q = F/d - 1 as the accuracy's
+// series in t and u gives it.
+struct SeriesLA {
+  static constexpr uint64_t clamp = C.clamp128, shifter = C.shifter128;
+  static constexpr const uint64_t *table = derfc_la_bits;
   template <class L>
-  static L value(L x) {
-    const GridPoint<L> g(x, C.clamp128, C.shifter128);
-    const L d = g.d, t = g.t, u = g.u;
-    L H, G;
-    gather_pair(reinterpret_cast<const double *>(derfc_la_bits), g.offset, H, G);
+  static L q(L t, L u) {
     const L A = horner_fused(t, C.la_a), Bq = horner_fused(t, C.la_b);
-    const L E = horner_fused(t, C.la_e);
-    const L V = fma(E, u, number<L>(C.la_c0));
-    const L M = fma(fma(Bq, t, V), u, -t);
-    const L Q = fma(A, t * t, M);
-    const L dG = d * G;
-    return scaled_back(H - fma(Q, dG, dG), g.sign);
+    const L V = fma(horner_fused(t, C.la_e), u, constant<L>(C.la_c0));
+    return fma(A, t * t, fma(fma(Bq, t, V), u, -t));
+  }
+};
+struct SeriesEP {
+  static constexpr uint64_t clamp = C.clamp64, shifter = C.shifter64;
+  static constexpr const uint64_t *table = derfc_ep_bits;
+  template <class L>
+  static L q(L t, L u) {
+    const L A = horner_fused(t, C.ep_a), Qc = horner_fused(t, C.ep_q);
+    return fma(A, t * t, fma(t, constant<L>(C.ep_m1), u * Qc));
   }
 };
 
-struct MethodEP {
+template <class Series>
+struct MethodPlain {
   template <class L>
   static L value(L x) {
-    const GridPoint<L> g(x, C.clamp64, C.shifter64);
-    const L d = g.d, t = g.t, u = g.u;
+    const GridPoint<L> g(x, Series::clamp, Series::shifter);
     L H, G;
-    gather_pair(reinterpret_cast<const double *>(derfc_ep_bits), g.offset, H, G);
-    const L A = horner_fused(t, C.ep_a), Qc = horner_fused(t, C.ep_q);
-    const L M = fma(t, number<L>(C.ep_m1), u * Qc);
-    const L Q = fma(A, t * t, M);
-    const L dG = d * G;
+    gather_pair(doubles(Series::table), g.offset, H, G);
+    const L Q = Series::q(g.t, g.u);
+    const L dG = g.d * G;
     return scaled_back(H - fma(Q, dG, dG), g.sign);
   }
 };
@@ -251,16 +238,15 @@ struct Erfc : cvn::xel::Defaults<double> {
   template <class L>
   static L compute(L x_in, typename L::M &rare) {
     rare = flagged(x_in);
-    // Flagged lanes compute on 0.5, raising no flag of their own.
-    return Method::value(select(rare, L(0.5), x_in));
+    return Method::value(stand_in(x_in, rare));
   }
   static int32_t callout(const double *x, double *y) { return rare_routine(x, y); }
 };
 
 #if CVN_XEL_AVX2
-using ErfcLA = Erfc<MethodLA, cvn_xel_kernel_dErfc_LA_callout, 8, 8>;
+using ErfcLA = Erfc<MethodPlain<SeriesLA>, cvn_xel_kernel_dErfc_LA_callout, 8, 8>;
 using ErfcHA = Erfc<MethodHA, cvn_xel_kernel_dErfc_HA_callout, 8, 8>;
-using ErfcEP = Erfc<MethodEP, cvn_xel_kernel_dErfc_EP_callout, 8, 16>;
+using ErfcEP = Erfc<MethodPlain<SeriesEP>, cvn_xel_kernel_dErfc_EP_callout, 8, 16>;
 using ErfcCompat = ErfcHA;
 #else
 using ErfcCompat = Erfc<MethodHA, cvn_xel_kernel_dErfc_HA_callout, 4, 4>;
