@@ -12,6 +12,7 @@
 #include "model_helpers.h"
 #include "models.h"
 #include "special_cases.h"
+#include "support/ulp.h"
 
 namespace cvn::test {
 namespace {
@@ -184,6 +185,24 @@ const Model kModels[] = {
 };
 
 TEST(ErfcModels, KernelsComputeTheirMethods) { run_models(kModels); }
+
+// Grid points (d = 0) of both grids and the points halfway between two
+// rows, which take the even row, of either sign.
+TEST(ErfcModels, GridPointsAndTies) {
+  std::vector<double> args;
+  for (int j : {0, 1, 2, 3, 100, 101, 1000, 1741})
+    for (double half : {0.0, 0.5})
+      for (int per_unit : {128, 64})
+        for (double sign : {1.0, -1.0}) args.push_back(sign * (j + half) / per_unit);
+  const UnaryFunction f{"dErfc", Elem::f64, nullptr, {}, {}};
+  for (int slot = 0; slot < 3; ++slot)
+    for (bool strided : {false, true}) {
+      const std::vector<double> got = call_unary(f, slot, strided, args);
+      for (size_t i = 0; i < args.size(); ++i)
+        EXPECT_EQ(bits(got[i]), bits(erfc_model(args[i], slot, !CVN_XEL_AVX2)))
+            << kSlotNames[slot] << (strided ? " strided " : " ") << std::hexfloat << args[i];
+    }
+}
 
 // ---- Edge values and statuses ---------------------------------------------
 

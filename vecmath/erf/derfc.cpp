@@ -38,7 +38,6 @@ struct Constants {
   uint64_t shifter64;        // 2^46: last place 1/64
   uint64_t two_m128;         // floor of y, and the scale
   uint64_t two_m9;           // 2^-9, for unpacking K
-  uint64_t one;
   uint64_t ha_a[9];          // a8 .. a0
   uint64_t ha_b[7];          // b6 .. b0
   uint64_t ha_c0;
@@ -56,7 +55,7 @@ constexpr Constants C = {
     0x403B39DC41E48BFD,
     0x403B3E0000000000, 0x403B3C0000000000,
     0x42C0000000000000, 0x42D0000000000000,
-    0x37F0000000000000, 0x3F60000000000000, 0x3FF0000000000000,
+    0x37F0000000000000, 0x3F60000000000000,
     {0x3EFAEC468D02A083, 0xBF2282607C399DBF, 0x3F471DE30B781626, 0xBF6A019F74E36970,
      0x3F8A01A01A0F4F8C, 0xBFA6C16C16CC1D1D, 0x3FC111111111108F, 0xBFD55555555554D9,
      0x3FE5555555555555},
@@ -108,10 +107,12 @@ struct GridPoint {
 // R 2^-128 for a clear sign and 2 - R 2^-128 for a set one, rounded once:
 // fma(R, +-2^-128, 0 or 2), or (R + 0 or -2^129) (+-2^-128), whose sum is
 // rounded on the result's grid and whose product is exact unless subnormal.
+// The offset 1 - (1 with the sign of x) is the sign bit moved to bit 62:
+// the pattern of +0 or of 2.
 template <class L>
 [[gnu::always_inline]] inline L scaled_back(L R, IntOf<L> sign) {
   const L sigma = as_float(pattern<L>(C.two_m128) | sign);
-  const L offset = L(1.0) - as_float(pattern<L>(C.one) | sign);
+  const L offset = as_float(srl(sign, 1));
 #if CVN_XEL_AVX2
   return fma(R, sigma, offset);
 #else
