@@ -1,7 +1,7 @@
 // dErfc: scalar models of the three methods and of the compatible build's
 // kernel (models.h), with the rows computed here from MPFR by their rules;
 // edge values, the underflow threshold and its status in every slot and
-// form (special_cases.h); the reflection's saturation at 2.
+// form (the edge-case harness); the reflection's saturation at 2.
 #include <gtest/gtest.h>
 #include <mpfr.h>
 
@@ -206,7 +206,7 @@ TEST(ErfcModels, GridPointsAndTies) {
 
 // ---- Edge values and statuses ---------------------------------------------
 
-TEST(ErfcSpecialCases, ValuesStatusesAndFlags) {
+TEST(ErfcEdgeValues, ValuesStatusesAndFlags) {
   // clang-format off
   const Case cases[] = {
     {"dErfc", 0x0000000000000000, Expect::bits, 0x3FF0000000000000, 0, 0},
@@ -245,7 +245,7 @@ TEST(ErfcSpecialCases, ValuesStatusesAndFlags) {
 
 // The reflection reaches 2 at -5.863584748755168, and in HA and LA not
 // before (EP's error lets it reach 2 a little earlier).
-TEST(ErfcSpecialCases, SaturationStartsAtItsThreshold) {
+TEST(ErfcEdgeValues, SaturationStartsAtItsThreshold) {
   const double at = -5.863584748755168, before = std::nextafter(at, 0.0);
   for (int slot = 0; slot < 3; ++slot)
     for (bool strided : {false, true}) {
