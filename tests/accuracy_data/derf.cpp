@@ -1,6 +1,9 @@
 // Error function, double precision: the largest error allowed per slot LA,
 // HA, EP (ulp).  No bound is promised: the figures are the measured maxima
-// of the sampled sweep (tools/ulp_sweep, README), rounded up.
+// of the sampled sweep (tools/ulp_sweep, 1,000,000 samples per range;
+// README), rounded up: LA 2.44 near 1/256 (the d^4 and d^6 terms of the
+// first row), HA 0.77 just below 7/256 (the end of the series at 0), EP
+// 314584 (about 34 bits); the compatible build 0.77.
 #include "support/ulp.h"
 
 namespace {
@@ -11,7 +14,7 @@ const bool compat = dll_cpu_version() == 1;
 
 const int registered = register_unary({
     "dErf", Elem::f64, mpfr_erf,
-    {compat ? 1.0 : 1.0, compat ? 1.0 : 1.0, compat ? 1.0 : 1.0},
+    {compat ? 0.77 : 2.45, 0.77, compat ? 0.77 : 3.15e5},
     {{-6.0, 6.0},                           // every argument below the saturation
      {0.0078125, 5.9921875},                // the rows of the table
      {-5.9921875, -0.0078125},

@@ -28,39 +28,31 @@ struct ErfRows {
   std::vector<double> A, B, h, Bh;
   std::vector<uint64_t> k;
   ErfRows() : A(768), B(768), h(768), Bh(768), k(768) {
-    mpfr_t v, t;
-    mpfr_inits2(300, v, t, (mpfr_ptr)nullptr);
+    mpfr_t y0, v, e, c;
+    mpfr_inits2(300, y0, v, e, c, (mpfr_ptr)nullptr);
+    mpfr_const_pi(c, MPFR_RNDN);
+    mpfr_rec_sqrt(c, c, MPFR_RNDN);
+    mpfr_mul_2ui(c, c, 1, MPFR_RNDN);  // 2/sqrt(pi)
     for (int j = 0; j < 768; ++j) {
-      mpfr_set_si(t, j, MPFR_RNDN);
-      mpfr_div_ui(t, t, 128, MPFR_RNDN);
-      mpfr_erf(v, t, MPFR_RNDN);
+      mpfr_set_si(y0, j, MPFR_RNDN);
+      mpfr_div_2ui(y0, y0, 7, MPFR_RNDN);
+      mpfr_erf(v, y0, MPFR_RNDN);
+      mpfr_sqr(e, y0, MPFR_RNDN);
+      mpfr_neg(e, e, MPFR_RNDN);
+      mpfr_exp(e, e, MPFR_RNDN);  // e^(-y0^2)
       A[j] = mpfr_get_d(v, MPFR_RNDN);
-      mpfr_sqr(t, t, MPFR_RNDN);
-      mpfr_neg(t, t, MPFR_RNDN);
-      mpfr_exp(t, t, MPFR_RNDN);
-      Bh[j] = j < 4 ? 0x1p32 : std::ldexp(mpfr_get_d(t, MPFR_RNDN), 32);
-      mpfr_const_pi(t, MPFR_RNDN);
-      mpfr_sqrt(t, t, MPFR_RNDN);
-      mpfr_ui_div(t, 2, t, MPFR_RNDN);
-      B[j] = 0;  // set below, from the exact slope
-      if (j >= 4) {
-        h[j] = mpfr_get_d(v, MPFR_RNDZ);
-        mpfr_sub_d(v, v, h[j], MPFR_RNDN);
-        mpfr_div_d(v, v, h[j], MPFR_RNDN);
-        mpfr_mul_2si(v, v, 61, MPFR_RNDN);
-        mpfr_floor(v, v);
-        const uint64_t L = mpfr_get_ui(v, MPFR_RNDN);
-        k[j] = L << 23 | bits(std::ldexp(h[j], -1016)) >> 32;
-      }
-      mpfr_set_si(v, j, MPFR_RNDN);
-      mpfr_div_ui(v, v, 128, MPFR_RNDN);
-      mpfr_sqr(v, v, MPFR_RNDN);
-      mpfr_neg(v, v, MPFR_RNDN);
-      mpfr_exp(v, v, MPFR_RNDN);
-      mpfr_mul(v, v, t, MPFR_RNDN);
-      B[j] = mpfr_get_d(v, MPFR_RNDN);
+      Bh[j] = j < 4 ? 0x1p32 : std::ldexp(mpfr_get_d(e, MPFR_RNDN), 32);
+      mpfr_mul(e, e, c, MPFR_RNDN);
+      B[j] = mpfr_get_d(e, MPFR_RNDN);
+      if (j < 4) continue;
+      h[j] = mpfr_get_d(v, MPFR_RNDZ);
+      mpfr_sub_d(v, v, h[j], MPFR_RNDN);
+      mpfr_div_d(v, v, h[j], MPFR_RNDN);
+      mpfr_mul_2ui(v, v, 61, MPFR_RNDN);
+      const uint64_t L = mpfr_get_ui(v, MPFR_RNDD);
+      k[j] = L << 23 | bits(std::ldexp(h[j], -1016)) >> 32;
     }
-    mpfr_clears(v, t, (mpfr_ptr)nullptr);
+    mpfr_clears(y0, v, e, c, (mpfr_ptr)nullptr);
   }
 };
 
