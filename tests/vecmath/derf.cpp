@@ -182,7 +182,8 @@ std::vector<double> ordinary_arguments(int n, unsigned seed) {
 
 // Every count gives the results of the elements computed alone and touches
 // nothing past the last one, in place too; increments 0 and negative read
-// and write the elements they name, and r[0] keeps the last of increment 0.
+// and write the elements they name, r[0] keeps the last of increment 0, and
+// increments 1 and 1 give the unit-stride results.
 TEST(ErfDouble, CountsIncrementsAndInPlace) {
   constexpr int kMax = 40;
   const std::vector<double> args = ordinary_arguments(kMax, 5);
@@ -215,6 +216,8 @@ TEST(ErfDouble, CountsIncrementsAndInPlace) {
     strided(kMax, args.data() + kMax - 1, -1, back.data() + (kMax - 1) * 2, -2);
     for (int i = 0; i < kMax; ++i)
       EXPECT_EQ(bits(back[(size_t)i * 2]), bits(single[i])) << kSlotNames[slot] << " negative";
+    strided(kMax, args.data(), 1, r.data(), 1);  // handed to the unit-stride kernel
+    for (int i = 0; i < kMax; ++i) EXPECT_EQ(bits(r[i]), bits(single[i])) << kSlotNames[slot];
   }
 }
 
