@@ -1,7 +1,7 @@
 // The double-precision Erf kernels: scalar models of every slot (models.h)
 // with tables built here from MPFR by their rules, the models at the grid's
-// edges, edge values and flags (special_cases.h), and the calls of a
-// function that never reports (counts, increments, in place).
+// edges, edge values and flags, and the calls of a function that never
+// reports (counts, increments, in place).
 #include <gtest/gtest.h>
 #include <mpfr.h>
 

@@ -8,8 +8,9 @@
 //   F = 1 - u + (2/3)u^2 - (1/3)u^3 + ... - (1/3)d^2 + (1/2)u d^2 + ...
 // EP keeps u, u^2, d^2, u d^2; LA u to u^5, d^2 to u^3 d^2, d^4, u d^4; HA
 // also d^4 u^2, d^6 and d^8, and holds erf(y0) to about 61 bits in one packed
-// word (h rounded toward zero and the 9-bit L of its remainder), computing
-// 2^32 (erf(y) - h) so that its constant term is p0 = 2/sqrt(pi) - 1.
+// word (h rounded toward zero and the 9-bit L of its remainder), and forms
+// 2^32 (erf(y) - h) = lo + dB + dB R, B = 2^32 e^(-y0^2), R = (2/sqrt(pi)) F
+// - 1 (constant term p0 = 2/sqrt(pi) - 1), so that dB enters unrounded.
 // The row number j is read from the bits of y + 2^45, whose last place is
 // 1/128.  The sign goes back in at the end.
 // Compatible build, all slots: HA with separate products and sums.
@@ -87,8 +88,7 @@ struct ErfBase : cvn::xel::Defaults<double> {
 };
 
 // HA, and the compatible build's kernel with mul_add unfused.  2^32 erf(y) =
-// 2^32 h + lo + dB (1 + R), lo the low part of erf(y0) and dB = d 2^32
-// e^(-y0^2); R holds 2/sqrt(pi) - 1 and the series of F times 2/sqrt(pi).
+// 2^32 h + lo + dB (1 + R), lo the low part of erf(y0) times 2^32.
 struct ErfHA : ErfBase {
   static constexpr int unit_block = CVN_XEL_AVX2 ? 8 : 4;
   static constexpr int strided_block = CVN_XEL_AVX2 ? 8 : 4;
