@@ -26,20 +26,13 @@ using namespace cvn::bench;
 // Arguments over the whole range of results that are neither 2 nor 0.
 constexpr double kLo = -6.0, kHi = 27.0;
 
-template <__m256d (*F)(__m256d)>
-[[maybe_unused]] void peer(const char *label) {
-  benchmark::RegisterBenchmark(label, [](benchmark::State &s) { unary_peer<double, __m256d, 4, F>(s, kLo, kHi); })
-      ->Arg(1000)
-      ->Arg(1000000);
-}
-
 const bool registered = [] {
   for (int slot = 0; slot < 3; ++slot) register_unary_slot<double>("dErfc", slot, kLo, kHi);
 #if CVN_XEL_AVX2 && CVN_HAVE_SLEEF
-  peer<sleef_erfc_u15>("sleef/dErfc/u15");
+  register_unary_peer<double, __m256d, 4, sleef_erfc_u15>("sleef/dErfc/u15", kLo, kHi);
 #endif
 #if CVN_XEL_AVX2 && CVN_HAVE_MVEC
-  peer<_ZGVdN4v_erfc>("libmvec/dErfc");
+  register_unary_peer<double, __m256d, 4, _ZGVdN4v_erfc>("libmvec/dErfc", kLo, kHi);
 #endif
   return true;
 }();

@@ -146,6 +146,15 @@ void peer_loop(benchmark::State &state, const double (&lo)[2], const double (&hi
 
 inline void sizes(benchmark::internal::Benchmark *b) { b->Arg(1000)->Arg(1000000); }
 
+// "<label>/<n>" for a peer that processes W elements per call, on inputs
+// uniform in [lo, hi].
+template <typename T, typename V, int W, V (*F)(V)>
+void register_unary_peer(const char *label, double lo, double hi) {
+  benchmark::RegisterBenchmark(label, [lo, hi](benchmark::State &s) {
+    unary_peer<T, V, W, F>(s, lo, hi);
+  })->Apply(sizes);
+}
+
 // A function of two arguments or of two results, its inputs uniform in
 // [lo, hi] (the second unused for two results).
 struct PairFunction {

@@ -468,6 +468,19 @@ def emit(name, ctype, rows, per_line):
     return f"alignas(64) const {ctype} {name}[{len(flat)}] = {{\n" + "\n".join(lines) + "\n};\n"
 
 
+def print_double_tables(title, header, parts):
+    """Prints a source file of uint64_t tables: the title lines as a comment,
+    the include of `header`, then each (comment, name, rows) part, four words
+    a line."""
+    out = [f"// {line}" for line in title] + [f'#include "{header}"', "",
+                                              "namespace cvn::xel::erf {", ""]
+    for comment, name, rows in parts:
+        out.append("// " + comment)
+        out.append(emit(name, "uint64_t", rows, 4))
+    out.append("}  // namespace cvn::xel::erf")
+    print("\n".join(out))
+
+
 def main():
     with multiprocessing.Pool(3) as pool:
         erfinv, cdfnorminv = inverse_tables(pool)
