@@ -61,9 +61,13 @@ using M = typename L::M;
 // -Inf, or a NaN of either sign.
 template <class L>
 M<L> flagged(L x) {
+#if CVN_XEL_AVX2
+  return ~(negative(constant<L>(C.threshold)) < x);
+#else  // the same on the patterns, since SSE2 compares only signal on NaNs
   const IntOf<L> a = as_int(magnitude(x));
   return ((as_int(x) < pattern<L>(0)) & (a > pattern<L>(C.threshold - 1))) |
          (a > pattern<L>(C.infinity));
+#endif
 }
 
 // p(t) by Horner's rule from the highest coefficient, a multiply-add a step
@@ -88,7 +92,7 @@ struct Reduced {
     const L g = y + constant<L>(shifter);
     offset = sll(as_int(g) - pattern<L>(shifter), 1);
     const L x0 = g - constant<L>(shifter);
-    d = larger(y, constant<L>(C.floor)) - x0;
+    d = max(y, constant<L>(C.floor)) - x0;  // y is not a NaN
     t = x0 * d;
     d2 = d * d;
   }
@@ -101,7 +105,7 @@ struct Reduced {
 template <class L>
 [[gnu::always_inline]] inline L from_upper_tail(L V, L x) {
   const M<L> negative_x = as_int(x) < pattern<L>(0);
-  const L s = select(negative_x, constant<L>(C.floor), constant<L>(C.floor | sign_mask<L>));
+  const L s = flip_sign(constant<L>(C.floor | sign_mask<L>), sign_bit(x));
 #if CVN_XEL_AVX2
   return fma(V, s, select(negative_x, L(0.0), constant<L>(C.one)));
 #else
