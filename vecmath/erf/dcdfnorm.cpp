@@ -63,7 +63,7 @@ template <class L>
 M<L> flagged(L x) {
 #if CVN_XEL_AVX2
   return ~(negative(constant<L>(C.threshold)) < x);
-#else  // the same on the patterns, since SSE2 compares only signal on NaNs
+#else  // the same on the patterns: SSE2's ordered compares signal on quiet NaNs
   const IntOf<L> a = as_int(magnitude(x));
   return ((as_int(x) < pattern<L>(0)) & (a > pattern<L>(C.threshold - 1))) |
          (a > pattern<L>(C.infinity));
@@ -100,8 +100,8 @@ struct Reduced {
 
 // Phi(x) from V = 2^128 Q(|x|): V 2^-128 for x with the sign bit set (-0
 // among them), 1 - V 2^-128 otherwise, rounded once.  Without a fused
-// operation: (V - 2^128) (-2^-128), whose product is exact but in the
-// subnormal range, where only negative x arrive and V stands alone.
+// operation the positive side is (V - 2^128) (-2^-128): the sum is rounded
+// once and the product, at least 1/2, is exact.
 template <class L>
 [[gnu::always_inline]] inline L from_upper_tail(L V, L x) {
   const M<L> negative_x = as_int(x) < pattern<L>(0);
