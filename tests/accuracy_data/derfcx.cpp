@@ -16,6 +16,13 @@ const int registered = register_unary({
      {1.0, 4.0, 3000},                    // intervals 1 and 2
      {4.0, 0x1p512, 1500},                // interval 3
      {0x1p512, kMax, 1500},               // (1/sqrt(pi))/x, subnormal from 2.5e307
-     {0x1p-1074, 0x1p-20, 1000}},         // tiny, results just below 1
+     {0x1p-1074, 0x1p-20, 1000},          // tiny, results just below 1
+     // The neighbours of the seams: the intervals, the reciprocal range,
+     // the overflow bound and the first subnormal results.
+     {0.999, 1.001, 500},
+     {3.999, 4.001, 500},
+     {0x1.fffp511, 0x1.001p512, 500},
+     {-26.628735713751489, -26.62, 500},
+     {2.5e307, 2.6e307, 500}},
 });
 }  // namespace

@@ -46,7 +46,7 @@ const Case kCases[] = {
   {"dErfcx", 0xC010000000000000, Expect::bits, 0x4170F2EBCE76D9C8, 0, 0},  // -4
   {"dErfcx", 0xC03AA0F4D2E063CE, Expect::bits, 0x7FEFFFFFFFFFFEAE, 0, 0},  // -26.628735713751489
   {"dErfcx", 0xC03AA0F4D2E063CF, Expect::bits, 0x7FF0000000000000, 0, 0},
-  {"dErfcx", 0xFFEFFFFFFFFFFFFF, Expect::bits, 0x7FF0000000000000, 0, 0},
+  {"dErfcx", 0xFFEFFFFFFFFFFFFF, Expect::bits, 0x7FF0000000000000, 0, 0, 0, ALL, BOTH, UE},  // (1/sqrt(pi))/a on the way
 };
 // clang-format on
 
