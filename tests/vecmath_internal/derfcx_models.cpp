@@ -102,8 +102,8 @@ double erfcx(double x) {
 }
 
 // Arguments of every interval and of both signs, shuffled so that each
-// vector mixes signs and intervals; the strided call reads every third
-// element and writes every second.
+// vector mixes signs and intervals, with a partly filled last pass; the
+// strided call reads every third element and writes every second.
 TEST(ErfcxModel, EveryFormGivesTheModelsBits) {
   const std::vector<Range> ranges = {
       {-26.7, 26.7}, {-1.0, 1.0}, {-4.5, -0.5}, {0.5, 4.5}, {4.0, 0x1p513}, {0x1p500, 0x1.fffffffffffffp1023},
@@ -115,6 +115,7 @@ TEST(ErfcxModel, EveryFormGivesTheModelsBits) {
     args.insert(args.end(), part.begin(), part.end());
   }
   std::shuffle(args.begin(), args.end(), std::mt19937_64(5));
+  if (args.size() % 8 == 0) args.pop_back();  // and a tail of both forms
   const int n = (int)args.size();
   std::vector<double> r(n), spaced(3 * (size_t)n), rs(2 * (size_t)n);
   for (int i = 0; i < n; ++i) spaced[3 * (size_t)i] = args[i];

@@ -95,8 +95,8 @@ struct PositiveBranch {
     S = c0hi + u0.p;
     const L f0 = u0.p - (S - c0hi);
     L_ = L0 + (u0.e + f0);
-    // a >= 1: v (S + L) with v (1 + rho) in place of 1/a, the product of
-    // the heads exact.
+    // a >= 1: (v + delta)(S + L), v + delta being 1/a to about twice double
+    // precision; the heads' product is exact.
     const L Sh = head26(S), vh = head26(v), Sl = S - Sh, vl = v - vh;
     const L middle = Sh * vh + ((((delta * S + v * L_) + Sh * vl) + vh * Sl) + Sl * vl);
     R = select(small, S + L_, select(large, q, middle));
