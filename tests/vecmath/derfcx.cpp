@@ -1,5 +1,5 @@
-// Edge values of the double-precision erfcx kernels (the harness is
-// special_cases.h): one kernel per stride form in all three slots, the same
+// Edge values of the double-precision erfcx kernels, run by the shared
+// table harness: one kernel per stride form in all three slots, the same
 // bits in both builds, nothing reported.  Counts, strides, in-place calls
 // and the environment are the kernel-frame test's (tests/vecmath/kernel_frame.cpp);
 // ordinary arguments are held to the scalar model bit for bit
