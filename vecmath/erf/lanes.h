@@ -1,10 +1,11 @@
-// Lane operations shared by the single-precision error-function kernels:
-// bit patterns, the 12-bit splits of products formed without a fused
-// multiply-add, and the rows of their tables.
+// Lane operations shared by the error-function kernels: bit patterns of
+// either precision, and for single precision the 12-bit splits of products
+// formed without a fused multiply-add and the rows of its tables.
 #pragma once
 
 #include <bit>
 #include <cstdint>
+#include <type_traits>
 
 #include "vecmath/erf/tables.h"
 #include "vecmath/simd.h"
@@ -16,23 +17,32 @@ using namespace cvn::simd;
 template <class L>
 using IntOf = typename L::I;
 
+// The bit pattern type of L's elements (uint32_t or uint64_t) and its masks.
+template <class L>
+using PatternOf = std::conditional_t<sizeof(typename L::elem) == 4, uint32_t, uint64_t>;
+template <class L>
+inline constexpr PatternOf<L> sign_mask = PatternOf<L>(1) << (8 * sizeof(PatternOf<L>) - 1);
+template <class L>
+inline constexpr PatternOf<L> infinity_bits = sizeof(PatternOf<L>) == 4
+    ? PatternOf<L>(0x7F800000) : PatternOf<L>(0x7FF0000000000000);
+
 // The integer lanes of L holding the pattern b.
 template <class L>
-[[gnu::always_inline]] inline IntOf<L> pattern(uint32_t b) {
-  return IntOf<L>((int32_t)b);
+[[gnu::always_inline]] inline IntOf<L> pattern(PatternOf<L> b) {
+  return IntOf<L>(std::make_signed_t<PatternOf<L>>(b));
 }
 template <class L>
-[[gnu::always_inline]] inline L constant(uint32_t b) {
+[[gnu::always_inline]] inline L constant(PatternOf<L> b) {
   return L::from_bits(b);
 }
 
 template <class L>
 [[gnu::always_inline]] inline L magnitude(L x) {
-  return as_float(as_int(x) & pattern<L>(0x7FFFFFFF));
+  return as_float(as_int(x) & pattern<L>(~sign_mask<L>));
 }
 template <class L>
 [[gnu::always_inline]] inline IntOf<L> sign_bit(L x) {
-  return as_int(x) & pattern<L>(0x80000000);
+  return as_int(x) & pattern<L>(sign_mask<L>);
 }
 template <class L>
 [[gnu::always_inline]] inline L with_sign(L x, IntOf<L> sign) {
@@ -40,17 +50,17 @@ template <class L>
 }
 template <class L>
 [[gnu::always_inline]] inline L negative(L x) {
-  return as_float(as_int(x) ^ pattern<L>(0x80000000));
+  return as_float(as_int(x) ^ pattern<L>(sign_mask<L>));
 }
 template <class L>
 [[gnu::always_inline]] inline L flip_sign(L x, IntOf<L> sign) {
   return as_float(as_int(x) ^ sign);
 }
 
-// Lanes holding a non-negative float at least the float with pattern b
+// Lanes holding a non-negative number at least the one with pattern b
 // (an integer comparison: NaNs count as large).
 template <class L>
-[[gnu::always_inline]] inline typename L::M at_least(L a, uint32_t b) {
+[[gnu::always_inline]] inline typename L::M at_least(L a, PatternOf<L> b) {
   return as_int(a) > pattern<L>(b - 1);
 }
 
@@ -61,12 +71,12 @@ template <class L>
 template <class L>
 [[gnu::always_inline]] inline L smaller(L a, L b) {
   const IntOf<L> ia = as_int(a), ib = as_int(b);
-  return select((ia < ib) & (ib < pattern<L>(0x7F800001)), a, b);
+  return select((ia < ib) & (ib < pattern<L>(infinity_bits<L> + 1)), a, b);
 }
 template <class L>
 [[gnu::always_inline]] inline L larger(L a, L b) {
   const IntOf<L> ia = as_int(a), ib = as_int(b);
-  return select((ia > ib) & (ia < pattern<L>(0x7F800001)), a, b);
+  return select((ia > ib) & (ia < pattern<L>(infinity_bits<L> + 1)), a, b);
 }
 
 // x itself, computed even where no lane uses it: the one-lane type would
@@ -76,12 +86,13 @@ template <class L>
   return x;
 }
 [[gnu::always_inline]] inline f32x1 computed(f32x1 x) { return opaque(x.v); }
+[[gnu::always_inline]] inline f64x1 computed(f64x1 x) { return opaque(x.v); }
 
 // The argument a flagged lane computes on where the rare-case routine writes
 // every result: 0.5, so that the lane raises no flag of its own.
 template <class L>
 [[gnu::always_inline]] inline L stand_in(L x, typename L::M rare) {
-  return select(rare, L(0.5f), x);
+  return select(rare, L(typename L::elem(0.5)), x);
 }
 
 // v with the low 12 bits of its pattern cleared: 12 significant bits, so
