@@ -8,7 +8,8 @@
 //   HA  (A + q0) + (B + q1) t + q2 t^2 + ... + q14 t^14 over the same
 //       quarters, A and B of 26 significant bits, so that A + B t can be
 //       carried beyond double precision.
-// The coefficients are fetched field by field for the lanes of a vector.
+// Each lane's row is read in 32-byte pieces, transposed into one vector per
+// field.
 #pragma once
 
 #include "vecmath/erf/dinv_tables.h"
@@ -39,10 +40,13 @@ template <class L>
   return m - constant<L>(0x3FF2000000000000);
 }
 
-// Field `field` of the rows that start at `start`, per lane.
+// Columns `first` to `first` + 3 of the rows that start at `start`, per lane:
+// one 32-byte load per lane and a transpose, far cheaper than a gather per
+// column.
 template <class L>
-[[gnu::always_inline]] inline L field(const uint64_t *table, IntOf<L> start, int field) {
-  return gather(doubles(table) + field, start);
+[[gnu::always_inline]] inline void four_fields(const uint64_t *table, IntOf<L> start, int first,
+                                               L *out) {
+  gather_row4(doubles(table) + first, start, out[0], out[1], out[2], out[3]);
 }
 
 // The first element of row k of a table of 12- or 17-double rows.
@@ -56,9 +60,11 @@ template <class L>
 template <class L>
 [[gnu::always_inline]] inline L degree11(const uint64_t *table, IntOf<L> k, L t) {
   const IntOf<L> start = row_start<L>(k, 12);
-  L p = mul_add(field<L>(table, start, 11), t, field<L>(table, start, 10));
+  L c[12];
+  for (int i = 0; i < 12; i += 4) four_fields(table, start, i, c + i);
+  L p = mul_add(c[11], t, c[10]);
 #pragma GCC unroll 10
-  for (int i = 9; i >= 0; --i) p = mul_add(p, t, field<L>(table, start, i));
+  for (int i = 9; i >= 0; --i) p = mul_add(p, t, c[i]);
   return p;
 }
 
@@ -70,11 +76,13 @@ struct HaRow {
   L A, B, Q;
   HaRow(const uint64_t *table, IntOf<L> k, L t) {
     const IntOf<L> start = row_start<L>(k, 17);
-    A = field<L>(table, start, 15);
-    B = field<L>(table, start, 16);
-    Q = mul_add(field<L>(table, start, 14), t, field<L>(table, start, 13));
+    L q[16];
+    for (int i = 0; i < 16; i += 4) four_fields(table, start, i, q + i);
+    A = q[15];
+    B = lookup(doubles(table) + 16, start);
+    Q = mul_add(q[14], t, q[13]);
 #pragma GCC unroll 13
-    for (int i = 12; i >= 0; --i) Q = mul_add(Q, t, field<L>(table, start, i));
+    for (int i = 12; i >= 0; --i) Q = mul_add(Q, t, q[i]);
   }
 };
 
