@@ -1,0 +1,114 @@
+// The lane arithmetic that the three double-precision inverse functions
+// share (ErfInv, ErfcInv, CdfNormInv).  Each reads one row of its table per
+// lane, picked by the exponent and leading fraction bits of a variable w in
+// (0, 1], and evaluates the row's polynomial in t, the offset of w from the
+// centre of the row's interval:
+//   EP  c0 + c1 t + c2 t^2 + c3 t^3, one row per sixteenth of a binade;
+//   LA  c0 + ... + c11 t^11, one row per quarter of a binade;
+//   HA  (A + q0) + (B + q1) t + q2 t^2 + ... + q14 t^14 over the same
+//       quarters, A and B of 26 significant bits, so that A + B t can be
+//       carried beyond double precision.
+// Each lane's row is read in 32-byte pieces, transposed into one vector per
+// field.
+#pragma once
+
+#include "vecmath/erf/dinv_tables.h"
+#include "vecmath/erf/lanes.h"
+
+namespace cvn::xel::erf {
+
+// v with the low 27 bits of its pattern cleared: a head of 26 significant
+// bits, so that the product of two heads is exact.
+template <class L>
+[[gnu::always_inline]] inline L head26(L v) {
+  return as_float(as_int(v) & pattern<L>(0xFFFFFFFFF8000000));
+}
+
+// The upper 14 bits of w (sign, exponent, two leading fraction bits)
+// subtracted from `base`: the row of a quarter-binade table.
+template <class L>
+[[gnu::always_inline]] inline IntOf<L> quarter_row(L w, int64_t base) {
+  return IntOf<L>(base) - srl(as_int(w), 50);
+}
+
+// The significand of w with its two leading fraction bits cleared, less
+// 1.125: the offset of w from the centre of its quarter in units of its
+// binade, in [-1/8, 1/8); exact.
+template <class L>
+[[gnu::always_inline]] inline L quarter_offset(L w) {
+  const L m = as_float((as_int(w) & pattern<L>(0x0003FFFFFFFFFFFF)) | pattern<L>(0x3FF0000000000000));
+  return m - constant<L>(0x3FF2000000000000);
+}
+
+// Columns `first` to `first` + 3 of the rows that start at `start`, per lane:
+// one 32-byte load per lane and a transpose, far cheaper than a gather per
+// column.
+template <class L>
+[[gnu::always_inline]] inline void four_fields(const uint64_t *table, IntOf<L> start, int first,
+                                               L *out) {
+  gather_row4(doubles(table) + first, start, out[0], out[1], out[2], out[3]);
+}
+
+// The first element of row k of a table of 12- or 17-double rows.
+template <class L>
+[[gnu::always_inline]] inline IntOf<L> row_start(IntOf<L> k, int width) {
+  if (width == 12) return sll(k, 3) + sll(k, 2);
+  return sll(k, 4) + k;  // 17
+}
+
+// LA: c0 + c1 t + ... + c11 t^11 by Horner's rule, fused.
+template <class L>
+[[gnu::always_inline]] inline L degree11(const uint64_t *table, IntOf<L> k, L t) {
+  const IntOf<L> start = row_start<L>(k, 12);
+  L c[12];
+  for (int i = 0; i < 12; i += 4) four_fields(table, start, i, c + i);
+  L p = mul_add(c[11], t, c[10]);
+#pragma GCC unroll 10
+  for (int i = 9; i >= 0; --i) p = mul_add(p, t, c[i]);
+  return p;
+}
+
+// HA row k: its heads A and B and the tail polynomial
+// Q = q0 + q1 t + ... + q14 t^14 by Horner's rule (fused in the AVX2 build,
+// product and sum in the compatible build).
+template <class L>
+struct HaRow {
+  L A, B, Q;
+  HaRow(const uint64_t *table, IntOf<L> k, L t) {
+    const IntOf<L> start = row_start<L>(k, 17);
+    L q[16];
+    for (int i = 0; i < 16; i += 4) four_fields(table, start, i, q + i);
+    A = q[15];
+    B = lookup(doubles(table) + 16, start);
+    Q = mul_add(q[14], t, q[13]);
+#pragma GCC unroll 13
+    for (int i = 12; i >= 0; --i) Q = mul_add(Q, t, q[i]);
+  }
+};
+
+// A + B t as s_hi + s_lo without fused operations (the compatible build),
+// from t = t_hi + t_lo with t_hi of 26 bits: t_hi B is exact, s_hi is the
+// 26-bit head of A + t_hi B and s_lo the rest with t_lo B.
+template <class L>
+struct SplitHead {
+  L hi, lo;
+  SplitHead(L A, L B, L t_hi, L t_lo) {
+    const L p = t_hi * B;
+    hi = head26(A + p);
+    lo = t_lo * B + (p + (A - hi));
+  }
+};
+
+// EP: the cubic of row k of a table of 4-double rows, stored highest
+// coefficient first (`descending`) or lowest first.
+template <bool descending, class L>
+[[gnu::always_inline]] inline L cubic(const uint64_t *table, IntOf<L> k, L t) {
+  L c[4];
+  gather_row4(doubles(table), sll(k, 2), c[0], c[1], c[2], c[3]);
+  if constexpr (descending)
+    return mul_add(mul_add(mul_add(c[0], t, c[1]), t, c[2]), t, c[3]);
+  else
+    return mul_add(mul_add(mul_add(c[3], t, c[2]), t, c[1]), t, c[0]);
+}
+
+}  // namespace cvn::xel::erf
