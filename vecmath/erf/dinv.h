@@ -103,4 +103,23 @@ template <bool descending, class L>
     return mul_add(mul_add(mul_add(c[3], t, c[2]), t, c[1]), t, c[0]);
 }
 
+// (x - 1) (A + B t + Q) from an HA row, d = x - 1 rounded: x - 1 as
+// d_hi + d_lo (d_hi of 26 bits, d_hi + 1 and x - (d_hi + 1) exact, so that
+// the pair is x - 1 also where d rounds) and A + B t as s_hi + s_lo; s_hi d_hi
+// is exact, the rest of the product below 2^-25 of it.
+template <class L>
+[[gnu::always_inline]] inline L times_less_one(const HaRow<L> &row, L t, L x, L d) {
+  const L d_hi = head26(d);
+  const L d_lo = x - (d_hi + L(1.0));
+#if CVN_XEL_AVX2
+  const L s_hi = head26(fma(row.B, t, row.A));
+  const L s_lo = fma(row.B, t, row.A - s_hi);
+  return fma(s_hi, d_hi, fma(s_lo + row.Q, d, s_hi * d_lo));
+#else
+  const L t_hi = head26(t);
+  const SplitHead<L> s(row.A, row.B, t_hi, t - t_hi);
+  return (d_lo * s.hi + d * (s.lo + row.Q)) + d_hi * s.hi;
+#endif
+}
+
 }  // namespace cvn::xel::erf
