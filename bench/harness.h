@@ -75,11 +75,14 @@ void unary_peer(benchmark::State &state, double lo, double hi) {
 }
 
 // Registers a one-argument slot benchmark "<name>/<LA|HA|EP>/<n>" for sizes
-// 1,000 and 1,000,000.
+// 1,000 and 1,000,000; a `variant` (a second range of arguments) is named
+// after the slot: "<name>/<slot>/<variant>/<n>".
 template <typename T>
-void register_unary_slot(const std::string &name, int slot, double lo, double hi) {
+void register_unary_slot(const std::string &name, int slot, double lo, double hi,
+                         const std::string &variant = "") {
   static const char *const slots[3] = {"LA", "HA", "EP"};
-  benchmark::RegisterBenchmark(("xel/" + name + "/" + slots[slot]).c_str(),
+  const std::string label = "xel/" + name + "/" + slots[slot] + (variant.empty() ? "" : "/" + variant);
+  benchmark::RegisterBenchmark(label.c_str(),
                                [=](benchmark::State &s) { unary_slot<T>(s, name, slot, lo, hi); })
       ->Arg(1000)
       ->Arg(1000000);

@@ -44,7 +44,9 @@ const Subject kSubjects[] = {
     {"dExp", true, {1000.0, -1000.0}, {3, 4}, 709.0, -700.0, 700.0},
     {"sErfc", false, {20.0, 11.0}, {4, 4}, 10.054194450378418, -3.0, 9.0},
     {"sCdfNorm", false, {-20.0, -15.0}, {4, 4}, -14.170185089111328, -10.0, 5.0},
+    {"dCdfNorm", true, {-40.0, -39.0}, {4, 4}, -38.485408335567335, -30.0, 8.0},
     {"sErfInv", false, {1.0, 2.0}, {2, 1}, 0x1p-30, -0.99, 0.99},
+    {"dErfcx", true, {-INFINITY, 1e300}, {0, 0}, -5.0, -20.0, 30.0},  // never reports
 #if CVN_XEL_AVX2  // the compatible build's are two kernels of different methods
     {"sErfcInv", false, {0.0, 3.0}, {2, 1}, 1e-10, 0.01, 1.99},
     {"sCdfNormInv", false, {0.0, 2.0}, {2, 1}, 1e-10, 0.01, 0.99},
