@@ -8,7 +8,6 @@
 //   HA  (A + q0) + (B + q1) t + q2 t^2 + ... + q14 t^14 over the same
 //       quarters, A and B of 26 significant bits, so that A + B t can be
 //       carried beyond double precision.
-// The coefficients are fetched field by field for the lanes of a vector.
 #pragma once
 
 #include "vecmath/erf/dinv_tables.h"
@@ -39,10 +38,16 @@ template <class L>
   return m - constant<L>(0x3FF2000000000000);
 }
 
-// Field `field` of the rows that start at `start`, per lane.
-template <class L>
-[[gnu::always_inline]] inline L field(const uint64_t *table, IntOf<L> start, int field) {
-  return gather(doubles(table) + field, start);
+// Fields 0 to N-1 of the rows that start at `start`, per lane: four
+// adjacent fields at a time as 32-byte loads (far cheaper than a hardware
+// gather per field), the last one of 17 on its own.
+template <int N, class L>
+[[gnu::always_inline]] inline void fields(const uint64_t *table, IntOf<L> start, L (&c)[N]) {
+  static_assert(N % 4 == 0 || N % 4 == 1);
+#pragma GCC unroll 4
+  for (int g = 0; g + 4 <= N; g += 4)
+    gather_row4(doubles(table) + g, start, c[g], c[g + 1], c[g + 2], c[g + 3]);
+  if constexpr (N % 4 == 1) c[N - 1] = gather(doubles(table) + (N - 1), start);
 }
 
 // The first element of row k of a table of 12- or 17-double rows.
@@ -55,10 +60,11 @@ template <class L>
 // LA: c0 + c1 t + ... + c11 t^11 by Horner's rule, fused.
 template <class L>
 [[gnu::always_inline]] inline L degree11(const uint64_t *table, IntOf<L> k, L t) {
-  const IntOf<L> start = row_start<L>(k, 12);
-  L p = mul_add(field<L>(table, start, 11), t, field<L>(table, start, 10));
+  L c[12];
+  fields(table, row_start<L>(k, 12), c);
+  L p = mul_add(c[11], t, c[10]);
 #pragma GCC unroll 10
-  for (int i = 9; i >= 0; --i) p = mul_add(p, t, field<L>(table, start, i));
+  for (int i = 9; i >= 0; --i) p = mul_add(p, t, c[i]);
   return p;
 }
 
@@ -69,12 +75,13 @@ template <class L>
 struct HaRow {
   L A, B, Q;
   HaRow(const uint64_t *table, IntOf<L> k, L t) {
-    const IntOf<L> start = row_start<L>(k, 17);
-    A = field<L>(table, start, 15);
-    B = field<L>(table, start, 16);
-    Q = mul_add(field<L>(table, start, 14), t, field<L>(table, start, 13));
+    L c[17];
+    fields(table, row_start<L>(k, 17), c);
+    A = c[15];
+    B = c[16];
+    Q = mul_add(c[14], t, c[13]);
 #pragma GCC unroll 13
-    for (int i = 12; i >= 0; --i) Q = mul_add(Q, t, field<L>(table, start, i));
+    for (int i = 12; i >= 0; --i) Q = mul_add(Q, t, c[i]);
   }
 };
 
