@@ -15,15 +15,35 @@ std::string ListedRecord::entry(int slot) const {
   }
 }
 
+namespace {
+
+// One row per line of the function list, as constant data: the records are
+// made from it in a loop (a statement per line made this file take minutes
+// to compile).
+struct ListedRow {
+  const char *letter, *name, *family, *kernels, *compat;
+  float cost[3];
+};
+
+constexpr ListedRow kListedRows[] = {
+#define XEL_FUNCTION(t, F, family, kernels, la, ha, ep, compat) \
+  {#t, #F, #family, #kernels, #compat, {la##f, ha##f, ep##f}},
+#include "cvn_xel_functions.h"
+#undef XEL_FUNCTION
+};
+
+}  // namespace
+
 const std::vector<ListedRecord> &listed_records() {
   static const std::vector<ListedRecord> records = [] {
     std::vector<ListedRecord> unit, strided;
-#define XEL_FUNCTION(t, F, family, kernels, la, ha, ep, compat)                            \
-  unit.push_back({#t, #F, #family, #kernels, #compat, false, {la##f, ha##f, ep##f}});      \
-  if (std::string(#family) != "PACK" && std::string(#family) != "UNPACK")                  \
-    strided.push_back({#t, #F, #family, #kernels, #compat, true, {la##f, ha##f, ep##f}});
-#include "cvn_xel_functions.h"
-#undef XEL_FUNCTION
+    for (const ListedRow &r : kListedRows) {
+      unit.push_back({r.letter, r.name, r.family, r.kernels, r.compat, false,
+                      {r.cost[0], r.cost[1], r.cost[2]}});
+      if (std::string(r.family) != "PACK" && std::string(r.family) != "UNPACK")
+        strided.push_back({r.letter, r.name, r.family, r.kernels, r.compat, true,
+                           {r.cost[0], r.cost[1], r.cost[2]}});
+    }
     unit.insert(unit.end(), strided.begin(), strided.end());
     return unit;
   }();
