@@ -18,7 +18,17 @@
 #include "support/erf_reference.h"
 #include "support/fpenv.h"
 #include "support/ulp.h"
+#include "vecmath/erf/dinv_tables.h"
 #include "vecmath/erf/dinverse_tail.h"
+
+#define KERNEL_PAIR(suffix)                                                       \
+  extern "C" void cvn_xel_kernel_dCdfNormInv##suffix(int, const double *, double *); \
+  extern "C" void cvn_xel_kernel_dCdfNormInvI##suffix(int, const double *, int, double *, int);
+#if CVN_XEL_AVX2
+KERNEL_PAIR(_LA)
+KERNEL_PAIR(_EP)
+#endif
+KERNEL_PAIR(_HA)
 
 namespace cvn::test {
 namespace {
@@ -296,6 +306,131 @@ TEST(InverseTail, SubnormalReadAsZero) {
   EXPECT_EQ(r, std::numeric_limits<double>::infinity());
   EXPECT_EQ(call(erf::cdfnorminv_callout[1], 0x1.8p-1050, r), XEL_ERRSTATUS_DIVBYZERO);
   EXPECT_EQ(r, -std::numeric_limits<double>::infinity());
+}
+
+// ---------------------------------------------------------------------------
+// The CdfNormInv kernels: scalar models of every slot, from the tables.
+// ---------------------------------------------------------------------------
+
+using UnitKernel = void (*)(int, const double *, double *);
+using StridedKernel = void (*)(int, const double *, int, double *, int);
+
+// 2p, d = 2p - 1, y = 2 min(p, 1 - p) and the row of y: base - (bits(y) >>
+// shift), 0 in the band of 0.5's upper word; t its significand below the
+// row's fraction bits less the interval's centre.
+struct Fold {
+  double twice, d, y, t;
+  int64_t k;
+  Fold(double p, int64_t base, int shift, uint64_t mask, double centre) {
+    twice = p + p;
+    d = twice - 1;
+    y = u64(p) < 0x3FE0000000000000 ? twice : 2 - twice;
+    k = (u64(p) >> 32) == 0x3FE00000 ? 0 : base - (int64_t)(u64(y) >> shift);
+    t = f64((u64(y) & mask) | 0x3FF0000000000000) - centre;
+  }
+};
+
+const double *coefficients(const uint64_t *table, int width, int64_t k) {
+  return reinterpret_cast<const double *>(table) + width * k;
+}
+double head26(double v) { return f64(u64(v) & 0xFFFFFFFFF8000000); }
+
+[[maybe_unused]] double cdfnorminv_ep(double p) {
+  const Fold f(p, 0x3FEF, 48, 0x0000FFFFFFFFFFFF, 1.03125);
+  const double *c = coefficients(erf::dcdfnorminv_ep_bits, 4, f.k);
+  return f.d * std::fma(std::fma(std::fma(c[3], f.t, c[2]), f.t, c[1]), f.t, c[0]);
+}
+
+[[maybe_unused]] double cdfnorminv_la(double p) {
+  const Fold f(p, 0xFFB, 50, 0x0003FFFFFFFFFFFF, 1.125);
+  const double *c = coefficients(erf::dcdfnorminv_la_bits, 12, f.k);
+  double P = c[11];
+  for (int i = 10; i >= 0; --i) P = std::fma(P, f.t, c[i]);
+  return f.d * P;
+}
+
+// HA, fused (AVX2) or with the heads of t split off (compatible build).
+double cdfnorminv_ha(double p, bool compat) {
+  const Fold f(p, 0xFFB, 50, 0x0003FFFFFFFFFFFF, 1.125);
+  const double *c = coefficients(erf::dcdfnorminv_ha_bits, 17, f.k);
+  const double A = c[15], B = c[16], t = f.t;
+  const double d_hi = head26(f.d), d_lo = f.twice - (d_hi + 1);
+  double s_hi, s_lo, Q = c[14];
+  for (int i = 13; i >= 0; --i) Q = compat ? Q * t + c[i] : std::fma(Q, t, c[i]);
+  if (!compat) {
+    s_hi = head26(std::fma(B, t, A));
+    s_lo = std::fma(B, t, A - s_hi);
+    return std::fma(s_hi, d_hi, std::fma(s_lo + Q, f.d, s_hi * d_lo));
+  }
+  const double t_hi = head26(t), t_lo = t - t_hi;
+  s_hi = head26(A + t_hi * B);
+  s_lo = t_lo * B + (t_hi * B + (A - s_hi));
+  return (d_lo * s_hi + f.d * (s_lo + Q)) + d_hi * s_hi;
+}
+
+struct SlotModel {
+  const char *name;
+  UnitKernel unit;
+  StridedKernel strided;
+  double (*model)(double);
+};
+
+// Every count from 1 to 40 (every tail after passes of 2, 4 or 16) over
+// spread arguments of the vector path, the far tail among them, unit-stride
+// and strided (increments 3 and 2, and -1 and 1).
+void compare(const SlotModel &m, double (*tail)(double)) {
+  std::vector<double> args = sample({0x1.00001p-53, 0x1.fffffffffffffp-1}, Elem::f64, 30000, 17);
+  const std::vector<double> more = sample({0.25, 0.75}, Elem::f64, 10000, 18);
+  args.insert(args.end(), more.begin(), more.end());
+  for (double v : {0x1p-60, 0.5, 0x1.0000000000001p-1, 0x1.00001p-53, 0x1.fffffffffffffp-1})
+    args.push_back(v);
+  auto want = [&](double x) { return x < 0x1.00001p-53 ? tail(x) : m.model(x); };
+  auto check = [&](const char *form, int n, const double *a, const double *r, int64_t inc) {
+    int failures = 0;
+    for (int i = 0; i < n && failures < 5; ++i)
+      if (u64(r[i * inc]) != u64(want(a[i]))) {
+        ++failures;
+        ADD_FAILURE() << m.name << " " << form << std::hexfloat << ": argument " << a[i]
+                      << " gives " << r[i * inc] << ", the model " << want(a[i]);
+      }
+  };
+  const int n = (int)args.size();
+  std::vector<double> r(n), spaced(3 * (size_t)n), rs(2 * (size_t)n);
+  for (int i = 0; i < n; ++i) spaced[3 * (size_t)i] = args[i];
+  m.unit(n, args.data(), r.data());
+  check("unit", n, args.data(), r.data(), 1);
+  m.strided(n, spaced.data(), 3, rs.data(), 2);
+  check("strided", n, args.data(), rs.data(), 2);
+  for (int count = 1; count <= 40; ++count) {
+    std::vector<double> out(count + 1, 7.0), back(count);
+    m.unit(count, args.data() + 100, out.data());
+    check("unit tail", count, args.data() + 100, out.data(), 1);
+    EXPECT_EQ(out[count], 7.0) << m.name << " wrote past " << count;
+    for (int i = 0; i < count; ++i) back[i] = args[200 + count - 1 - i];
+    m.strided(count, back.data() + count - 1, -1, out.data(), 1);
+    for (int i = 0; i < count; ++i) ASSERT_EQ(u64(out[i]), u64(want(back[count - 1 - i]))) << m.name;
+  }
+}
+
+double routine(double p) {
+  double r;
+  erf::cdfnorminv_callout[XEL_SLOT_HA](&p, &r);
+  return r;
+}
+
+#define SLOT(suffix) cvn_xel_kernel_dCdfNormInv##suffix, cvn_xel_kernel_dCdfNormInvI##suffix
+
+TEST(CdfNormInvModels, EverySlotGivesItsModelsBits) {
+  const SlotModel models[] = {
+#if CVN_XEL_AVX2
+      {"LA", SLOT(_LA), cdfnorminv_la},
+      {"EP", SLOT(_EP), cdfnorminv_ep},
+      {"HA", SLOT(_HA), [](double p) { return cdfnorminv_ha(p, false); }},
+#else
+      {"HA", SLOT(_HA), [](double p) { return cdfnorminv_ha(p, true); }},
+#endif
+  };
+  for (const SlotModel &m : models) compare(m, routine);
 }
 
 }  // namespace

@@ -65,20 +65,7 @@ struct ErfcInvHA : ErfcInvBase<XEL_SLOT_HA> {
     const L w = folded(x);
     const L t = quarter_offset(w);
     const HaRow<L> row(derfcinv_ha_bits, quarter_row(w, 0xFFF), t);
-    // x - 1 = d_hi + d_lo: d_hi + 1 is exact, and so is x - (d_hi + 1).
-    const L d = x - one;
-    const L d_hi = head26(d);
-    const L d_lo = x - (d_hi + one);
-#if CVN_XEL_AVX2
-    const L s_hi = head26(fma(row.B, t, row.A));
-    const L s_lo = fma(row.B, t, row.A - s_hi);
-    // s_hi d_hi is exact: 26 bits each.
-    return fma(s_hi, d_hi, fma(s_lo + row.Q, d, s_hi * d_lo));
-#else
-    const L t_hi = head26(t);
-    const SplitHead<L> s(row.A, row.B, t_hi, t - t_hi);
-    return (d_lo * s.hi + d * (s.lo + row.Q)) + d_hi * s.hi;
-#endif
+    return times_less_one(row, t, x, x - one);
   }
 };
 

@@ -40,13 +40,16 @@ template <class L>
   return m - constant<L>(0x3FF2000000000000);
 }
 
-// Columns `first` to `first` + 3 of the rows that start at `start`, per lane:
-// one 32-byte load per lane and a transpose, far cheaper than a gather per
-// column.
-template <class L>
-[[gnu::always_inline]] inline void four_fields(const uint64_t *table, IntOf<L> start, int first,
-                                               L *out) {
-  gather_row4(doubles(table) + first, start, out[0], out[1], out[2], out[3]);
+// Fields 0 to N-1 of the rows that start at `start`, per lane: four
+// adjacent fields at a time as 32-byte loads (far cheaper than a hardware
+// gather per field), the last one of 17 on its own, by element loads.
+template <int N, class L>
+[[gnu::always_inline]] inline void fields(const uint64_t *table, IntOf<L> start, L (&c)[N]) {
+  static_assert(N % 4 == 0 || N % 4 == 1);
+#pragma GCC unroll 4
+  for (int g = 0; g + 4 <= N; g += 4)
+    gather_row4(doubles(table) + g, start, c[g], c[g + 1], c[g + 2], c[g + 3]);
+  if constexpr (N % 4 == 1) c[N - 1] = lookup(doubles(table) + (N - 1), start);
 }
 
 // The first element of row k of a table of 12- or 17-double rows.
@@ -59,9 +62,8 @@ template <class L>
 // LA: c0 + c1 t + ... + c11 t^11 by Horner's rule, fused.
 template <class L>
 [[gnu::always_inline]] inline L degree11(const uint64_t *table, IntOf<L> k, L t) {
-  const IntOf<L> start = row_start<L>(k, 12);
   L c[12];
-  for (int i = 0; i < 12; i += 4) four_fields(table, start, i, c + i);
+  fields(table, row_start<L>(k, 12), c);
   L p = mul_add(c[11], t, c[10]);
 #pragma GCC unroll 10
   for (int i = 9; i >= 0; --i) p = mul_add(p, t, c[i]);
@@ -75,14 +77,13 @@ template <class L>
 struct HaRow {
   L A, B, Q;
   HaRow(const uint64_t *table, IntOf<L> k, L t) {
-    const IntOf<L> start = row_start<L>(k, 17);
-    L q[16];
-    for (int i = 0; i < 16; i += 4) four_fields(table, start, i, q + i);
-    A = q[15];
-    B = lookup(doubles(table) + 16, start);
-    Q = mul_add(q[14], t, q[13]);
+    L c[17];
+    fields(table, row_start<L>(k, 17), c);
+    A = c[15];
+    B = c[16];
+    Q = mul_add(c[14], t, c[13]);
 #pragma GCC unroll 13
-    for (int i = 12; i >= 0; --i) Q = mul_add(Q, t, q[i]);
+    for (int i = 12; i >= 0; --i) Q = mul_add(Q, t, c[i]);
   }
 };
 
@@ -109,6 +110,25 @@ template <bool descending, class L>
     return mul_add(mul_add(mul_add(c[0], t, c[1]), t, c[2]), t, c[3]);
   else
     return mul_add(mul_add(mul_add(c[3], t, c[2]), t, c[1]), t, c[0]);
+}
+
+// (x - 1) (A + B t + Q) from an HA row, d = x - 1 rounded: x - 1 as
+// d_hi + d_lo (d_hi of 26 bits, d_hi + 1 and x - (d_hi + 1) exact, so that
+// the pair is x - 1 also where d rounds) and A + B t as s_hi + s_lo; s_hi d_hi
+// is exact, the rest of the product below 2^-25 of it.
+template <class L>
+[[gnu::always_inline]] inline L times_less_one(const HaRow<L> &row, L t, L x, L d) {
+  const L d_hi = head26(d);
+  const L d_lo = x - (d_hi + L(1.0));
+#if CVN_XEL_AVX2
+  const L s_hi = head26(fma(row.B, t, row.A));
+  const L s_lo = fma(row.B, t, row.A - s_hi);
+  return fma(s_hi, d_hi, fma(s_lo + row.Q, d, s_hi * d_lo));
+#else
+  const L t_hi = head26(t);
+  const SplitHead<L> s(row.A, row.B, t_hi, t - t_hi);
+  return (d_lo * s.hi + d * (s.lo + row.Q)) + d_hi * s.hi;
+#endif
 }
 
 }  // namespace cvn::xel::erf
