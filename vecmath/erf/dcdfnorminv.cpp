@@ -112,10 +112,7 @@ struct CdfNormInvEP : CdfNormInvBase<XEL_SLOT_EP> {
   static L compute(L arg, typename L::M &rare) {
     rare = outside(arg);
     const Folded<L> f(stand_in(arg, rare), rare);
-    // The significand of y without its four leading fraction bits, less the
-    // centre 1 + 1/32: exact.
-    const L t = as_float((as_int(f.y) & pattern<L>(0x0000FFFFFFFFFFFF)) | pattern<L>(C.one)) -
-                constant<L>(0x3FF0800000000000);
+    const L t = sixteenth_offset(f.y);
     return f.d * cubic<false>(dcdfnorminv_ep_bits, f.sixteenth(0x3FEF), t);
   }
 };

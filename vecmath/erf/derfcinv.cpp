@@ -96,10 +96,7 @@ struct ErfcInvEP : ErfcInvBase<XEL_SLOT_EP> {
     const L x = stand_in(arg, rare);
     const L w = folded(x);
     const IntOf<L> k = IntOf<L>(0x3FFF) - srl(as_int(w), 48);
-    // The significand of w without its four leading fraction bits, less the
-    // centre 1 + 1/32: exact.
-    const L t = as_float((as_int(w) & pattern<L>(0x0000FFFFFFFFFFFF)) | pattern<L>(C.one)) -
-                constant<L>(0x3FF0800000000000);
+    const L t = sixteenth_offset(w);
     return (x - constant<L>(C.one)) * cubic<false>(derfcinv_ep_bits, k, t);
   }
 };

@@ -40,6 +40,15 @@ template <class L>
   return m - constant<L>(0x3FF2000000000000);
 }
 
+// The offset of w from the centre of its sixteenth of a binade, relative to
+// the binade: the significand without its four leading fraction bits, less
+// 1 + 1/32; exact.
+template <class L>
+[[gnu::always_inline]] inline L sixteenth_offset(L w) {
+  const L m = as_float((as_int(w) & pattern<L>(0x0000FFFFFFFFFFFF)) | pattern<L>(0x3FF0000000000000));
+  return m - constant<L>(0x3FF0800000000000);
+}
+
 // Fields 0 to N-1 of the rows that start at `start`, per lane: four
 // adjacent fields at a time as 32-byte loads (far cheaper than a hardware
 // gather per field), the last one of 17 on its own, by element loads.
