@@ -25,20 +25,13 @@ using namespace cvn::bench;
 
 constexpr double kLo = -6.0, kHi = 6.0;
 
-template <__m256d (*F)(__m256d)>
-[[maybe_unused]] void peer(const char *label) {
-  benchmark::RegisterBenchmark(label, [](benchmark::State &s) { unary_peer<double, __m256d, 4, F>(s, kLo, kHi); })
-      ->Arg(1000)
-      ->Arg(1000000);
-}
-
 const bool registered = [] {
   for (int slot = 0; slot < 3; ++slot) register_unary_slot<double>("dErf", slot, kLo, kHi);
 #if CVN_XEL_AVX2 && CVN_HAVE_SLEEF
-  peer<sleef_erf_u10>("sleef/dErf/u10");
+  register_unary_peer<double, __m256d, 4, sleef_erf_u10>("sleef/dErf/u10", kLo, kHi);
 #endif
 #if CVN_XEL_AVX2 && CVN_HAVE_MVEC
-  peer<_ZGVdN4v_erf>("libmvec/dErf");
+  register_unary_peer<double, __m256d, 4, _ZGVdN4v_erf>("libmvec/dErf", kLo, kHi);
 #endif
   return true;
 }();
