@@ -1,5 +1,5 @@
 // The double-precision normal distribution function: its edge values,
-// thresholds and statuses in every slot and form (special_cases.h), scalar
+// thresholds and statuses in every slot and form (edge_cases.h), scalar
 // models of every kernel whose table rows come from MPFR by their rules,
 // and the EP slot's relative bound against MPFR.
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@
 
 #include "model_helpers.h"
 #include "models.h"
-#include "special_cases.h"
+#include "edge_cases.h"
 #include "support/erf_reference.h"
 #include "support/ulp.h"
 
@@ -80,7 +80,7 @@ std::vector<Case> cases() {
 
 TEST(DCdfNorm, EdgeValuesThresholdsAndStatuses) {
   const std::vector<Case> all = cases();
-  run_special_cases(all.data(), all.data() + all.size());
+  run_edge_cases(all.data(), all.data() + all.size());
 }
 
 // ---- Scalar models -------------------------------------------------------------

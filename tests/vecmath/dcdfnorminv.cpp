@@ -1,12 +1,12 @@
 // Edge values, quoted values and statuses of the double-precision inverse
-// normal distribution function (the harness is special_cases.h), among
+// normal distribution function (the harness is edge_cases.h), among
 // ordinary arguments 0.375: every slot, both stride forms, both builds.
 #include <gtest/gtest.h>
 
 #include <bit>
 #include <cmath>
 
-#include "special_cases.h"
+#include "edge_cases.h"
 #include "support/ulp.h"
 
 namespace cvn::test {
@@ -18,7 +18,7 @@ constexpr unsigned LAHA = LA | HA;
 constexpr uint64_t kNaN = 0xFFF8000000000000;  // the default NaN of 0/0
 constexpr uint64_t kInf = 0x7FF0000000000000, kMinusInf = 0xFFF0000000000000;
 
-TEST(CdfNormInvSpecialCases, ValuesStatusesAndFlags) {
+TEST(CdfNormInvEdgeCases, ValuesStatusesAndFlags) {
   // clang-format off
   Case cases[] = {
     // The vector path: 0.5 gives +0; p and 1 - p exact negatives; its ends.
@@ -51,13 +51,13 @@ TEST(CdfNormInvSpecialCases, ValuesStatusesAndFlags) {
   };
   // clang-format on
   for (Case &c : cases) c.ordinary = b(0.375);
-  run_special_cases(cases);
+  run_edge_cases(cases);
 }
 
 // EP's values quoted as known carry the last bits of the fit they came from:
 // ours agree to 2^-40 relative (the fits' own error is near 2^-27), and p
 // and 1 - p give exact negatives.
-TEST(CdfNormInvSpecialCases, QuotedEPValues) {
+TEST(CdfNormInvEdgeCases, QuotedEPValues) {
   if (!CVN_XEL_AVX2) GTEST_SKIP() << "one HA kernel in every slot";
   const auto ep = reinterpret_cast<void (*)(int, const double *, double *)>(
       record("dCdfNormInv", false)->ttab[XEL_SLOT_EP]);

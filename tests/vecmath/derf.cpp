@@ -13,7 +13,7 @@
 #include "kernel_calls.h"
 #include "model_helpers.h"
 #include "models.h"
-#include "special_cases.h"
+#include "edge_cases.h"
 
 namespace cvn::test {
 namespace {
@@ -169,7 +169,7 @@ TEST(ErfDouble, EdgeValuesAndFlags) {
     {"dErf", 0x000FFFFFFFFFFFFF, Expect::bits, 0x0000000000000000, 0, 0, FLUSH},
   };
   // clang-format on
-  run_special_cases(cases);
+  run_edge_cases(cases);
 }
 
 std::vector<double> ordinary_arguments(int n, unsigned seed) {

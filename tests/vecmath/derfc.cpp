@@ -11,7 +11,7 @@
 #include "kernel_calls.h"
 #include "model_helpers.h"
 #include "models.h"
-#include "special_cases.h"
+#include "edge_cases.h"
 #include "support/ulp.h"
 
 namespace cvn::test {
@@ -240,7 +240,7 @@ TEST(ErfcEdgeValues, ValuesStatusesAndFlags) {
   // clang-format on
   std::vector<Case> all(std::begin(cases), std::end(cases));
   for (Case &c : all) c.ordinary = 0x3FE0000000000000;  // 0.5
-  run_special_cases(all.data(), all.data() + all.size());
+  run_edge_cases(all.data(), all.data() + all.size());
 }
 
 // The reflection reaches 2 at -5.863584748755168, and in HA and LA not

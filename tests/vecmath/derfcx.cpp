@@ -6,7 +6,7 @@
 // (tests/vecmath_internal/derfcx_models.cpp) and to MPFR within 1 ulp.
 #include <gtest/gtest.h>
 
-#include "special_cases.h"
+#include "edge_cases.h"
 
 namespace cvn::test {
 namespace {
@@ -50,7 +50,7 @@ const Case kCases[] = {
 };
 // clang-format on
 
-TEST(ErfcxEdgeValues, EverySlotFormAndBuild) { run_special_cases(kCases); }
+TEST(ErfcxEdgeValues, EverySlotFormAndBuild) { run_edge_cases(kCases); }
 
 }  // namespace
 }  // namespace cvn::test

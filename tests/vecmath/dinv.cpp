@@ -1,5 +1,5 @@
 // Edge values, statuses and quoted values of the double-precision inverse
-// error functions (the harness is special_cases.h), among ordinary arguments
+// error functions (the harness is edge_cases.h), among ordinary arguments
 // 0.5: each case runs alone, in a full pass and in the tail, through both
 // stride forms.  Also the exact symmetries of every slot, and the tiny
 // arguments of ErfInv's rare-case routine against MPFR (within one ulp of
@@ -12,7 +12,7 @@
 #include <cmath>
 #include <vector>
 
-#include "special_cases.h"
+#include "edge_cases.h"
 #include "support/ulp.h"
 
 namespace cvn::test {
@@ -111,7 +111,7 @@ TEST(DoubleInverseErfEdges, ValuesStatusesAndFlags) {
   std::vector<Case> all(std::begin(kErfInv), std::end(kErfInv));
   all.insert(all.end(), std::begin(kErfcInv), std::end(kErfcInv));
   for (Case &c : all) c.ordinary = D(0.5);
-  run_special_cases(all.data(), all.data() + all.size());
+  run_edge_cases(all.data(), all.data() + all.size());
 }
 
 // The results of every slot and form of `name` at the arguments a, and at

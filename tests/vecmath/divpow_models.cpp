@@ -13,7 +13,7 @@
 
 #include "models.h"
 #include "kernel_calls.h"
-#include "special_cases.h"
+#include "edge_cases.h"
 
 namespace cvn::test {
 namespace {

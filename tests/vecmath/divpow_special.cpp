@@ -1,9 +1,9 @@
 // Special values, thresholds and statuses of the division and power kernels
-// (the harness is special_cases.h).  Where a value is not exact, the
+// (the harness is edge_cases.h).  Where a value is not exact, the
 // accuracy tests hold the kernels to their bounds.
 #include <gtest/gtest.h>
 
-#include "special_cases.h"
+#include "edge_cases.h"
 
 namespace cvn::test {
 namespace {
@@ -294,9 +294,9 @@ const PairCase kSinglePow[] = {
 };
 // clang-format on
 
-TEST(DivSpecial, EveryCaseInEverySlotAndForm) { run_special_cases(kDiv); }
-TEST(PowSpecial, SinglePrecision) { run_special_cases(kSinglePow); }
-TEST(PowSpecial, DoublePrecision) { run_special_cases(kDoublePow); }
+TEST(DivSpecial, EveryCaseInEverySlotAndForm) { run_edge_cases(kDiv); }
+TEST(PowSpecial, SinglePrecision) { run_edge_cases(kSinglePow); }
+TEST(PowSpecial, DoublePrecision) { run_edge_cases(kDoublePow); }
 
 }  // namespace
 }  // namespace cvn::test

@@ -1,6 +1,6 @@
 // Special values, exact points, thresholds and quoted values of the
 // double-precision trigonometric kernels, with their statuses and flags (the
-// harness is special_cases.h): each case runs alone, in a full pass and in
+// harness is edge_cases.h): each case runs alone, in a full pass and in
 // the tail, through both stride forms.  Where a value is not exact, the
 // accuracy tests hold the kernels to their bounds.
 #include <gtest/gtest.h>
@@ -8,7 +8,7 @@
 #include <bit>
 #include <cfloat>
 
-#include "special_cases.h"
+#include "edge_cases.h"
 
 namespace cvn::test {
 namespace {
@@ -329,13 +329,13 @@ const Case kCompatCases[] = {
 };
 // clang-format on
 
-TEST(DTrigSpecial, EveryCaseInEverySlotAndForm) { run_special_cases(kCases); }
+TEST(DTrigSpecial, EveryCaseInEverySlotAndForm) { run_edge_cases(kCases); }
 
 // In the compatible build a case of one slot runs in all three: these run
 // only there, through the HA slot's kernel alone.
 TEST(DTrigSpecial, CompatibleHAOfSinpiAndCospi) {
   if (CVN_XEL_AVX2) GTEST_SKIP() << "the AVX2 build's kernels report nothing";
-  run_special_cases(kCompatCases);
+  run_edge_cases(kCompatCases);
 }
 
 }  // namespace

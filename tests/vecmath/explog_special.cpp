@@ -1,12 +1,12 @@
 // Special values, thresholds and statuses of the exponential and logarithm
-// kernels (the harness is special_cases.h), and the results that are exact.
+// kernels (the harness is edge_cases.h), and the results that are exact.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
 #include "kernel_calls.h"
-#include "special_cases.h"
+#include "edge_cases.h"
 
 namespace cvn::test {
 namespace {
@@ -383,7 +383,7 @@ const Case kCases[] = {
 };
 // clang-format on
 
-TEST(ExpLogSpecial, EveryCaseInEverySlotAndForm) { run_special_cases(kCases); }
+TEST(ExpLogSpecial, EveryCaseInEverySlotAndForm) { run_edge_cases(kCases); }
 
 // log2 2^k = k exactly for every power of two, normal and subnormal (+0 for
 // k = 0), in every slot and both forms, with no report.

@@ -1,6 +1,6 @@
 // Special values, thresholds and statuses of the cube-root, inverse
 // cube-root, three-halves and two-thirds power kernels (the harness is
-// special_cases.h), and the symmetries their reductions promise bit for
+// edge_cases.h), and the symmetries their reductions promise bit for
 // bit.  Where a value is not exact, the accuracy tests hold the kernels to
 // their bounds.
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@
 #include <random>
 
 #include "kernel_calls.h"
-#include "special_cases.h"
+#include "edge_cases.h"
 
 namespace cvn::test {
 namespace {
@@ -240,7 +240,7 @@ const Case kCases[] = {
 };
 // clang-format on
 
-TEST(RootsCubeSpecial, EveryCaseInEverySlotAndForm) { run_special_cases(kCases); }
+TEST(RootsCubeSpecial, EveryCaseInEverySlotAndForm) { run_edge_cases(kCases); }
 
 // The odd roots give -f(x) for -x and, for 8x, 2 f(x) (cube root) or f(x)/2
 // (inverse cube root); the two-thirds power gives f(x) for -x and 4 f(x)

@@ -1,9 +1,9 @@
 // Special values, thresholds and statuses of the reciprocal, square-root and
-// inverse-square-root kernels (the harness is special_cases.h).  Where the
+// inverse-square-root kernels (the harness is edge_cases.h).  Where the
 // value is not exact, the accuracy tests hold the kernels to their bounds.
 #include <gtest/gtest.h>
 
-#include "special_cases.h"
+#include "edge_cases.h"
 
 namespace cvn::test {
 namespace {
@@ -133,7 +133,7 @@ const Case kCases[] = {
 };
 // clang-format on
 
-TEST(RootsSpecial, EveryCaseInEverySlotAndForm) { run_special_cases(kCases); }
+TEST(RootsSpecial, EveryCaseInEverySlotAndForm) { run_edge_cases(kCases); }
 
 }  // namespace
 }  // namespace cvn::test

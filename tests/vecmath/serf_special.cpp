@@ -1,12 +1,12 @@
 // Special values, thresholds and statuses of the single-precision
-// error-function kernels (the harness is special_cases.h), among ordinary
+// error-function kernels (the harness is edge_cases.h), among ordinary
 // arguments 0.5.  Where a value is not exact, the accuracy tests hold the
 // kernels to their bounds.
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "special_cases.h"
+#include "edge_cases.h"
 
 namespace cvn::test {
 namespace {
@@ -174,9 +174,9 @@ std::vector<Case> cases() {
   return out;
 }
 
-TEST(ErfSpecialCases, ValuesStatusesAndFlags) {
+TEST(ErfEdgeCases, ValuesStatusesAndFlags) {
   const std::vector<Case> all = cases();
-  run_special_cases(all.data(), all.data() + all.size());
+  run_edge_cases(all.data(), all.data() + all.size());
 }
 
 }  // namespace

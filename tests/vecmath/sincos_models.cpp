@@ -10,7 +10,7 @@
 #include <cmath>
 
 #include "models.h"
-#include "special_cases.h"
+#include "edge_cases.h"
 
 namespace cvn::test {
 namespace {

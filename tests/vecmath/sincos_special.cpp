@@ -1,10 +1,10 @@
 // Special values and statuses of the sine-cosine kernels, both results
-// (the harness is special_cases.h).  SinCospi never reports: its exact
+// (the harness is edge_cases.h).  SinCospi never reports: its exact
 // zeros and ones at integers and half-integers, its signs, and the ends of
 // its reduction are checked here, its accuracy elsewhere.
 #include <gtest/gtest.h>
 
-#include "special_cases.h"
+#include "edge_cases.h"
 
 namespace cvn::test {
 namespace {
@@ -115,9 +115,9 @@ const PairCase kSinCospi[] = {
 };
 // clang-format on
 
-TEST(SinCosSpecial, SinCosInEverySlotAndForm) { run_special_cases(kSinCos); }
-TEST(SinCosSpecial, DoubleSinCosInEverySlotAndForm) { run_special_cases(kDSinCos); }
-TEST(SinCosSpecial, SinCospiInEverySlotAndForm) { run_special_cases(kSinCospi); }
+TEST(SinCosSpecial, SinCosInEverySlotAndForm) { run_edge_cases(kSinCos); }
+TEST(SinCosSpecial, DoubleSinCosInEverySlotAndForm) { run_edge_cases(kDSinCos); }
+TEST(SinCosSpecial, SinCospiInEverySlotAndForm) { run_edge_cases(kSinCospi); }
 
 }  // namespace
 }  // namespace cvn::test

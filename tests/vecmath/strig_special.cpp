@@ -1,12 +1,12 @@
 // Special values, exact points, thresholds and statuses of the
-// single-precision trigonometric kernels (the harness is special_cases.h).
+// single-precision trigonometric kernels (the harness is edge_cases.h).
 // Status 1 comes from an infinite argument only; Sinpi and Cospi never
 // report.  The values are those the functions take exactly (zeros, +-1,
 // signed infinities at the poles, NaNs) and those the kernels' algorithms
 // fix to the bit.
 #include <gtest/gtest.h>
 
-#include "special_cases.h"
+#include "edge_cases.h"
 
 namespace cvn::test {
 namespace {
@@ -242,12 +242,12 @@ const Case kDegrees[] = {
 };
 // clang-format on
 
-TEST(STrigSpecial, RadianFunctions) { run_special_cases(kRadians); }
+TEST(STrigSpecial, RadianFunctions) { run_edge_cases(kRadians); }
 TEST(STrigSpecial, HalfTurnFunctions) {
-  run_special_cases(kHalfTurns);
-  run_special_cases(kTanpi);
+  run_edge_cases(kHalfTurns);
+  run_edge_cases(kTanpi);
 }
-TEST(STrigSpecial, DegreeFunctions) { run_special_cases(kDegrees); }
+TEST(STrigSpecial, DegreeFunctions) { run_edge_cases(kDegrees); }
 
 }  // namespace
 }  // namespace cvn::test

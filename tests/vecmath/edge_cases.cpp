@@ -1,4 +1,4 @@
-#include "special_cases.h"
+#include "edge_cases.h"
 
 #include <gtest/gtest.h>
 
@@ -135,14 +135,14 @@ void run_any(const Any &any) {
 
 }  // namespace
 
-void run_special_cases(const Case *begin, const Case *end) {
+void run_edge_cases(const Case *begin, const Case *end) {
   for (const Case *c = begin; c != end; ++c)
     run_any({{c->function, {c->arg, c->arg}, c->expect, {c->result, c->result}, c->status,
               c->flags, c->mode, c->slots, c->builds, c->unchecked, c->forms, c->ordinary, c->name},
              1, 1});
 }
 
-void run_special_cases(const PairCase *begin, const PairCase *end) {
+void run_edge_cases(const PairCase *begin, const PairCase *end) {
   for (const PairCase *c = begin; c != end; ++c) {
     std::string family;
     for (const ListedRecord &rec : listed_records())

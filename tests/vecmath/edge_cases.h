@@ -1,4 +1,4 @@
-// Special values, thresholds and statuses of one-argument kernels as tables
+// Edge values, thresholds and statuses of one-argument kernels as tables
 // of cases: each case runs in every slot and form it names, alone and
 // inside a vector of ordinary arguments (once in a full pass, once in the
 // tail), and checks the result bits, the reports, the thread's error status
@@ -45,10 +45,10 @@ struct Case {
 };
 
 // Runs every case of the table that applies to this build.
-void run_special_cases(const Case *begin, const Case *end);
+void run_edge_cases(const Case *begin, const Case *end);
 template <size_t N>
-void run_special_cases(const Case (&cases)[N]) {
-  run_special_cases(cases, cases + N);
+void run_edge_cases(const Case (&cases)[N]) {
+  run_edge_cases(cases, cases + N);
 }
 
 // A case of a function of two arguments, x = {a, b} and y = {r}, or of two
@@ -72,10 +72,10 @@ struct PairCase {
   const char *name = nullptr;
 };
 
-void run_special_cases(const PairCase *begin, const PairCase *end);
+void run_edge_cases(const PairCase *begin, const PairCase *end);
 template <size_t N>
-void run_special_cases(const PairCase (&cases)[N]) {
-  run_special_cases(cases, cases + N);
+void run_edge_cases(const PairCase (&cases)[N]) {
+  run_edge_cases(cases, cases + N);
 }
 
 }  // namespace cvn::test
