@@ -105,10 +105,18 @@ enum class Env {
   thread_mode,
   // No mode: mask the SIMD exceptions, keep the caller's rounding and flushing.
   caller_rounding,
-  // As caller_rounding, and the x87 unit at 53-bit precision, round to
-  // nearest, all exceptions masked.
+  // As caller_rounding, and the x87 unit at 53-bit (or 64-bit) precision,
+  // round to nearest, all exceptions masked; the rest of the caller's x87
+  // control word (infinity control, reserved bits) is kept.
   caller_rounding_x87_53,
+  caller_rounding_x87_64,
 };
+
+// The x87 control bits (precision, rounding, exception masks) that an Env
+// loads, or 0 for one that only masks the exceptions.
+constexpr uint16_t x87_control_of(Env e) {
+  return e == Env::caller_rounding_x87_53 ? 0x23F : e == Env::caller_rounding_x87_64 ? 0x33F : 0;
+}
 
 constexpr uint32_t kMxcsrStandard = 0x1F80;
 constexpr uint32_t kMxcsrFlushing = 0x9FC0;
@@ -140,10 +148,10 @@ template <Env E>
 inline FpState enter_fp() {
   FpState s;
   s.x87_control = read_x87_control();
-  if constexpr (E == Env::caller_rounding_x87_53) {
-    if ((s.x87_control & 0xF3F) != 0x23F) {
+  if constexpr (constexpr uint16_t cw = x87_control_of(E); cw != 0) {
+    if ((s.x87_control & 0xF3F) != cw) {
       clear_x87_flags();
-      write_x87_control((s.x87_control & 0xF0C0) | 0x23F);
+      write_x87_control((s.x87_control & 0xF0C0) | cw);
       s.x87_changed = true;
     }
   } else if ((s.x87_control & kX87MaskAll) != kX87MaskAll) {

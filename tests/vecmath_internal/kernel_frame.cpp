@@ -75,13 +75,19 @@ TEST(KernelFrameParameters, CallerRoundingIsKeptWithExceptionsMasked) {
   EXPECT_GT(differ, 0);
 }
 
-TEST(KernelFrameParameters, X87PrecisionSetForTheCallOnly) {
-  using F = Third<cvn::xel::Env::caller_rounding_x87_53, true>;
+template <cvn::xel::Env E>
+void expect_x87_precision_for_the_call_only(uint16_t loaded) {
+  using F = Third<E, true>;
   const uint16_t caller = (kX87Default & ~0x0F3Fu) | 0x0C00 | 0x003B;  // toward zero, 24-bit, OE+ZE... unmasked
   ScopedFpEnv env(kMxcsrDefault, caller);
   const std::vector<float> r = run<F>(std::vector<float>(5, 1.0f));
-  for (float v : r) EXPECT_EQ((uint16_t)v & 0x0F3F, 0x023F);
+  for (float v : r) EXPECT_EQ((uint16_t)v & 0x0F3F, loaded);
   EXPECT_EQ(read_x87_control(), caller);
+}
+
+TEST(KernelFrameParameters, X87PrecisionSetForTheCallOnly) {
+  expect_x87_precision_for_the_call_only<cvn::xel::Env::caller_rounding_x87_53>(0x023F);
+  expect_x87_precision_for_the_call_only<cvn::xel::Env::caller_rounding_x87_64>(0x033F);
 }
 
 TEST(KernelFrameParameters, EveryLaneToTheRoutineButNoDeadLane) {
