@@ -45,8 +45,7 @@ struct DFNaturalCubicWorkContext {
   const T *bc;
   T uniformH, uniformInvH, uniformInvH2;  // h, 1/h, 1/h^2 of a uniform partition
   T periodicScale;                        // 1 / ((1 + z_(n-2)) + z_0)
-  const T *h, *invH, *invH2;              // per cell on a general partition
-  T *secantSlots;                         // n - 1 per slot
+  const T *invH;                          // 1 / h_i of a general partition
   const T *dl, *d, *du;                   // the factors
   T *rhsSlots;                            // n per slot, then the periodic column
   void *const *coeffs;
@@ -68,9 +67,17 @@ constexpr int64_t kParallelMinThreads = 8;
 template <typename T>
 using Ctx = DFNaturalCubicWorkContext<T>;
 
+// The widths of cells i ... i + lanes - 1 (from the points: the same values
+// wherever they are needed), their reciprocals (formed once per call) and
+// the squares of those.
+template <typename T, bool Uniform, class V>
+inline V widths(const Ctx<T> &c, int64_t i) {
+  if constexpr (Uniform) return V(c.uniformH);
+  else return V::load(c.x + i + 1) - V::load(c.x + i);
+}
 template <typename T, bool Uniform>
 inline T width(const Ctx<T> &c, int64_t i) {
-  return Uniform ? c.uniformH : c.h[i];
+  return widths<T, Uniform, One<T>>(c, i).v;
 }
 template <typename T, bool Uniform, class V>
 inline V reciprocals(const Ctx<T> &c, int64_t i) {
@@ -79,44 +86,49 @@ inline V reciprocals(const Ctx<T> &c, int64_t i) {
 }
 template <typename T, bool Uniform, class V>
 inline V squared_reciprocals(const Ctx<T> &c, int64_t i) {
-  if constexpr (Uniform) return V(c.uniformInvH2);
-  else return V::load(c.invH2 + i);
+  if constexpr (Uniform) {
+    return V(c.uniformInvH2);
+  } else {
+    const V r = V::load(c.invH + i);
+    return r * r;
+  }
+}
+// The secant slopes (y_(i+1) - y_i) / h_i of cells i ..., a product with the
+// reciprocal.
+template <typename T, bool Rows, bool Uniform, class V>
+inline V secants(const Ctx<T> &c, const FunctionValues<T, Rows> &v, int64_t i) {
+  return (values_at<V>(v, i + 1) - values_at<V>(v, i)) * reciprocals<T, Uniform, V>(c, i);
+}
+template <typename T, bool Rows, bool Uniform>
+inline T secant(const Ctx<T> &c, const FunctionValues<T, Rows> &v, int64_t i) {
+  return secants<T, Rows, Uniform, One<T>>(c, v, i).v;
 }
 
-// The widths of a general partition, their reciprocals and the squares of
-// those into h, r, q; the one width of a uniform partition, its reciprocal
-// and the reciprocal of its square into the context.
+// The reciprocal widths of a general partition into r; the one width of a
+// uniform partition, its reciprocal and the reciprocal of its square into
+// the context.
 template <typename T, bool Uniform>
-void fill_widths(Ctx<T> &c, T *h, T *r, T *q) {
-  const T *x = c.x;
+void fill_widths(Ctx<T> &c, T *r) {
   const int64_t cells = c.nx - 1;
   if constexpr (Uniform) {
-    c.uniformH = (x[1] - x[0]) / (T)cells;
+    c.uniformH = (c.x[1] - c.x[0]) / (T)cells;
     c.uniformInvH = T(1) / c.uniformH;
     c.uniformInvH2 = T(1) / (c.uniformH * c.uniformH);
   } else {
     over_lanes<T>(0, cells, [&](auto lane, int64_t i) {
       using V = decltype(lane);
-      const V width = V::load(x + i + 1) - V::load(x + i), inv = V(T(1)) / width;
-      width.store(h + i);
-      inv.store(r + i);
-      (inv * inv).store(q + i);
+      (V(T(1)) / widths<T, false, V>(c, i)).store(r + i);
     });
+    c.invH = r;
   }
-  c.h = h, c.invH = r, c.invH2 = q;
 }
 
-// Secant slopes of function j into dv, and when n >= 4 its right-hand side
-// into b: the interior rows, then the two end entries of the code.
+// The right-hand side of function j (n >= 4) into b: the interior rows, then
+// the two end entries of the code.
 template <typename T, bool Rows, bool Uniform>
-void form_rhs(const Ctx<T> &c, int code, int64_t j, T *dv, T *b) {
+void form_rhs(const Ctx<T> &c, int code, int64_t j, T *b) {
   const int64_t n = c.nx;
   const FunctionValues<T, Rows> v(c.y, j, c.nfunc);
-  over_lanes<T>(0, n - 1, [&](auto lane, int64_t i) {
-    using V = decltype(lane);
-    ((values_at<V>(v, i + 1) - values_at<V>(v, i)) * reciprocals<T, Uniform, V>(c, i)).store(dv + i);
-  });
-  if (n <= 3) return;
   if constexpr (Uniform) {
     const T r3 = T(3) * c.uniformInvH;  // 3 / h rounded once
     over_lanes<T>(1, n - 1, [&](auto lane, int64_t k) {
@@ -126,29 +138,32 @@ void form_rhs(const Ctx<T> &c, int code, int64_t j, T *dv, T *b) {
   } else {
     over_lanes<T>(1, n - 1, [&](auto lane, int64_t k) {
       using V = decltype(lane);
-      const V left = V::load(c.h + k) * V::load(dv + k - 1);
-      (V(T(3)) * simd::mul_add(V::load(c.h + k - 1), V::load(dv + k), left)).store(b + k);
+      const V left = widths<T, false, V>(c, k) * secants<T, Rows, false, V>(c, v, k - 1);
+      (V(T(3)) * simd::mul_add(widths<T, false, V>(c, k - 1), secants<T, Rows, false, V>(c, v, k), left)).store(b + k);
     });
   }
   const T *bc = c.bc;
   const T h0 = width<T, Uniform>(c, 0), hL = width<T, Uniform>(c, n - 2);
+  const T d0 = secant<T, Rows, Uniform>(c, v, 0), dL = secant<T, Rows, Uniform>(c, v, n - 2);
   switch (code) {
-    case DF_BC_CODE_THIRD_DER_CONT:
+    case DF_BC_CODE_THIRD_DER_CONT: {
+      const T d1 = secant<T, Rows, Uniform>(c, v, 1), dK = secant<T, Rows, Uniform>(c, v, n - 3);
       if constexpr (Uniform) {
-        b[0] = T(0.5) * simd::mul_add(T(5), dv[0], dv[1]);
-        b[n - 1] = T(0.5) * simd::mul_add(T(5), dv[n - 2], dv[n - 3]);
+        b[0] = T(0.5) * simd::mul_add(T(5), d0, d1);
+        b[n - 1] = T(0.5) * simd::mul_add(T(5), dL, dK);
       } else {
         // Row 0 is the continuity of the third derivative at x_1 with m_2
         // taken out by row 1, divided by x_2 - x_0; row n - 1 likewise.
-        const T *x = c.x, h1 = c.h[1], hK = c.h[n - 3];
+        const T *x = c.x, h1 = width<T, false>(c, 1), hK = width<T, false>(c, n - 3);
         const T s = x[2] - x[0], sL = x[n - 1] - x[n - 3];
-        b[0] = simd::mul_add(h1, (h0 + T(2) * s) * dv[0], (h0 * h0) * dv[1]) / s;
-        b[n - 1] = simd::mul_add(hK, (hL + T(2) * sL) * dv[n - 2], (hL * hL) * dv[n - 3]) / sL;
+        b[0] = simd::mul_add(h1, (h0 + T(2) * s) * d0, (h0 * h0) * d1) / s;
+        b[n - 1] = simd::mul_add(hK, (hL + T(2) * sL) * dL, (hL * hL) * dK) / sL;
       }
       break;
+    }
     case DF_BC_CODE_ZERO_SECOND_DER:
-      b[0] = T(3) * dv[0];
-      b[n - 1] = T(3) * dv[n - 2];
+      b[0] = T(3) * d0;
+      b[n - 1] = T(3) * dL;
       break;
     case DF_BC_CODE_FIRST_FIRST:
       b[0] = bc[0];
@@ -156,19 +171,19 @@ void form_rhs(const Ctx<T> &c, int code, int64_t j, T *dv, T *b) {
       break;
     case DF_BC_CODE_FIRST_SECOND:
       b[0] = bc[0];
-      b[n - 1] = simd::mul_add(T(3), dv[n - 2], (T(0.5) * bc[1]) * hL);
+      b[n - 1] = simd::mul_add(T(3), dL, (T(0.5) * bc[1]) * hL);
       break;
     case DF_BC_CODE_SECOND_FIRST:
-      b[0] = simd::mul_add(T(3), dv[0], -((T(0.5) * h0) * bc[0]));
+      b[0] = simd::mul_add(T(3), d0, -((T(0.5) * h0) * bc[0]));
       b[n - 1] = bc[1];
       break;
     case DF_BC_CODE_SECOND_SECOND:
-      b[0] = simd::mul_add(T(3), dv[0], -((T(0.5) * h0) * bc[0]));
-      b[n - 1] = simd::mul_add(T(3), dv[n - 2], (T(0.5) * bc[1]) * hL);
+      b[0] = simd::mul_add(T(3), d0, -((T(0.5) * h0) * bc[0]));
+      b[n - 1] = simd::mul_add(T(3), dL, (T(0.5) * bc[1]) * hL);
       break;
     default:  // periodic: row 0 wraps round to the last cell
       if constexpr (Uniform) b[0] = (T(3) * c.uniformInvH) * (v[1] - v[n - 2]);
-      else b[0] = T(3) * simd::mul_add(hL, dv[0], h0 * dv[n - 2]);
+      else b[0] = T(3) * simd::mul_add(hL, d0, h0 * dL);
       b[n - 1] = T(0);
   }
 }
@@ -177,20 +192,19 @@ void form_rhs(const Ctx<T> &c, int code, int64_t j, T *dv, T *b) {
 template <typename T, bool Uniform>
 void build_matrix(const Ctx<T> &c, int code, T *dl, T *d, T *du) {
   const int64_t n = c.nx;
-  if constexpr (Uniform) {
-    for (int64_t k = 1; k < n - 1; ++k) {
-      dl[k - 1] = T(1);
-      d[k] = T(4);
-      du[k] = T(1);
+  const T *x = c.x;
+  over_lanes<T>(1, n - 1, [&](auto lane, int64_t k) {
+    using V = decltype(lane);
+    if constexpr (Uniform) {
+      V(T(1)).store(dl + k - 1);
+      V(T(4)).store(d + k);
+      V(T(1)).store(du + k);
+    } else {
+      widths<T, false, V>(c, k).store(dl + k - 1);
+      (V(T(2)) * (V::load(x + k + 1) - V::load(x + k - 1))).store(d + k);
+      widths<T, false, V>(c, k - 1).store(du + k);
     }
-  } else {
-    const T *x = c.x, *h = c.h;
-    for (int64_t k = 1; k < n - 1; ++k) {
-      dl[k - 1] = h[k];
-      d[k] = T(2) * (x[k + 1] - x[k - 1]);
-      du[k] = h[k - 1];
-    }
-  }
+  });
   // Row 0 (d[0], du[0]) and row n - 1 (dl[n - 2], d[n - 1]).
   T d0, du0, dlL, dL;
   switch (code) {
@@ -198,7 +212,7 @@ void build_matrix(const Ctx<T> &c, int code, T *dl, T *d, T *du) {
       if constexpr (Uniform) {
         d0 = T(1), du0 = T(2), dlL = T(2), dL = T(1);
       } else {
-        d0 = c.h[1], du0 = c.x[2] - c.x[0], dlL = c.x[n - 1] - c.x[n - 3], dL = c.h[n - 3];
+        d0 = width<T, false>(c, 1), du0 = x[2] - x[0], dlL = x[n - 1] - x[n - 3], dL = width<T, false>(c, n - 3);
       }
       break;
     case DF_BC_CODE_ZERO_SECOND_DER:
@@ -227,9 +241,9 @@ void build_matrix(const Ctx<T> &c, int code, T *dl, T *d, T *du) {
   d[0] = d0, du[0] = du0, dl[n - 2] = dlL, d[n - 1] = dL;
 }
 
-// The slopes of one function on two or three points, the exact solution of
-// the code's system (code 0 with three points: the singular system's
-// solution with m_1 = 0; periodic: one common slope).
+// The slopes of one function on two or three points from its secant slopes
+// dv, the exact solution of the code's system (code 0 with three points: the
+// singular system's solution with m_1 = 0; periodic: one common slope).
 template <typename T, bool Uniform>
 void small_slopes(const Ctx<T> &c, int code, const T *dv, T *m) {
   const int64_t n = c.nx;
@@ -321,17 +335,18 @@ void small_slopes(const Ctx<T> &c, int code, const T *dv, T *m) {
   }
 }
 
-// The cells of function j from its secant slopes and slopes.
+// The cells of function j from its slopes m.
 template <typename T, bool Rows, bool Uniform>
-void write_coefficients(const Ctx<T> &c, int64_t j, const T *dv, const T *m) {
+void write_coefficients(const Ctx<T> &c, int64_t j, const T *m) {
   const FunctionValues<T, Rows> v(c.y, j, c.nfunc);
   T *coef = static_cast<T *>(c.coeffs[j]);
   over_lanes<T>(0, c.nx - 1, [&](auto lane, int64_t i) {
     using V = decltype(lane);
-    const V mi = V::load(m + i), mj = V::load(m + i + 1), d = V::load(dv + i);
-    const V c2 = simd::mul_add(V(T(3)), d, -(V(T(2)) * mi + mj)) * reciprocals<T, Uniform, V>(c, i);
+    const V y0 = values_at<V>(v, i), r = reciprocals<T, Uniform, V>(c, i);
+    const V d = (values_at<V>(v, i + 1) - y0) * r, mi = V::load(m + i), mj = V::load(m + i + 1);
+    const V c2 = simd::mul_add(V(T(3)), d, -(V(T(2)) * mi + mj)) * r;
     const V c3 = simd::mul_add(V(T(-2)), d, mi + mj) * squared_reciprocals<T, Uniform, V>(c, i);
-    store_cells(coef + 4 * i, values_at<V>(v, i), mi, c2, c3);
+    store_cells(coef + 4 * i, y0, mi, c2, c3);
   });
 }
 
@@ -341,8 +356,8 @@ template <typename T, bool Uniform>
 void periodic_column(const Ctx<T> &c, T *u) {
   const int64_t n = c.nx;
   for (int64_t i = 0; i < n; ++i) u[i] = T(0);
-  u[0] = Uniform ? T(1) : c.h[0];
-  u[n - 2] = Uniform ? T(1) : c.h[n - 3];
+  u[0] = Uniform ? T(1) : width<T, false>(c, 0);
+  u[n - 2] = Uniform ? T(1) : width<T, false>(c, n - 3);
 }
 
 // 1 / (1 + v^T z), v picking z_0 and z_(n-2).
@@ -379,8 +394,8 @@ bool ends_equal(const Ctx<T> &c) {
 template <typename T, bool Rows, bool Uniform>
 void work_on(const Ctx<T> &c, int code, int64_t j, int64_t t) {
   const int64_t n = c.nx;
-  T *dv = c.secantSlots + t * (n - 1), *b = c.rhsSlots + t * n;
-  form_rhs<T, Rows, Uniform>(c, code, j, dv, b);
+  T *b = c.rhsSlots + t * n;
+  form_rhs<T, Rows, Uniform>(c, code, j, b);
   const int64_t one = 1;
   int64_t info = 0;
   Tridiagonal<T>::solve("N", &n, &one, c.dl, c.d, c.du, b, &n, &info);
@@ -389,7 +404,7 @@ void work_on(const Ctx<T> &c, int code, int64_t j, int64_t t) {
     return;
   }
   if (c.bcType == DF_BC_PERIODIC_ENDS) periodic_correction(n, b, c.periodic, c.periodicScale);
-  write_coefficients<T, Rows, Uniform>(c, j, dv, b);
+  write_coefficients<T, Rows, Uniform>(c, j, b);
 }
 
 template <typename T, bool Rows, bool Uniform, int Code>
@@ -407,7 +422,7 @@ struct Blocks {
   }
 };
 
-// n a + b elements (a, b >= 0) without overflow; -1 when too many.
+// n a + b (n, a, b >= 0) without overflow; -1 when too many.
 inline int64_t elements(int64_t n, int64_t a, int64_t b) {
   int64_t p, s;
   if (__builtin_mul_overflow(n, a, &p) || __builtin_add_overflow(p, b, &s) || s > (INT64_MAX >> 4)) return -1;
@@ -432,31 +447,29 @@ DFStatus driver(DFTask1D *task, const CvnThreadServices *thr, int code, CvnThrea
   }
   const int64_t k = parallel ? threads : nfunc;  // slots
 
-  // Widths (general partition), k secant slots, k + 1 right-hand-side
-  // columns (the last one periodic), the three diagonals.
-  const int64_t perSlot = elements(2, n, -1);
-  const int64_t size = elements(k, perSlot, (Uniform ? 0 : 3 * cells) + n + 3 * n - 2);
+  // The reciprocal widths (general partition), k + 1 right-hand-side columns
+  // (the last one periodic) and the three diagonals.  Widths, their squared
+  // reciprocals and the secant slopes are formed where they are used.
+  const int64_t size = elements(k + 1, n, (Uniform ? 0 : cells) + 3 * n - 2);
   Blocks blocks;
   if (size < 0 || !(blocks.work = cvn_serv_allocate((size_t)size * sizeof(T), 128))) return DF_ERR_MEM_ALLOC;
-  T *at = static_cast<T *>(blocks.work);
-  T *h = nullptr, *r = nullptr, *q = nullptr;
-  if constexpr (!Uniform) h = at, r = h + cells, q = r + cells, at = q + cells;
-  T *secants = at, *rhs = secants + k * cells, *dl = rhs + (k + 1) * n, *d = dl + cells, *du = d + n;
+  T *r = static_cast<T *>(blocks.work);
+  T *rhs = r + (Uniform ? 0 : cells), *dl = rhs + (k + 1) * n, *d = dl + cells, *du = d + n;
 
-  const T *x = partition<T>(task);
   Ctx<T> c{};
   c.nx = n, c.nfunc = nfunc, c.bcType = task->bcType;
-  c.x = x, c.y = task->y, c.bc = static_cast<const T *>(task->bc), c.coeffs = task->coeffs;
-  c.secantSlots = secants, c.rhsSlots = rhs, c.dl = dl, c.d = d, c.du = du;
-  fill_widths<T, Uniform>(c, h, r, q);
+  c.x = partition<T>(task), c.y = task->y, c.bc = static_cast<const T *>(task->bc), c.coeffs = task->coeffs;
+  c.rhsSlots = rhs, c.dl = dl, c.d = d, c.du = du;
+  fill_widths<T, Uniform>(c, r);
 
   if (n <= 3) {
     if (periodic && !ends_equal<T, Rows>(c)) return DF_ERR_PERIODIC_VALUES;
-    T m[3];
+    T dv[2], m[3];
     for (int64_t j = 0; j < nfunc; ++j) {
-      form_rhs<T, Rows, Uniform>(c, code, j, secants, nullptr);
-      small_slopes<T, Uniform>(c, code, secants, m);
-      write_coefficients<T, Rows, Uniform>(c, j, secants, m);
+      const FunctionValues<T, Rows> v(c.y, j, nfunc);
+      for (int64_t i = 0; i < n - 1; ++i) dv[i] = secant<T, Rows, Uniform>(c, v, i);
+      small_slopes<T, Uniform>(c, code, dv, m);
+      write_coefficients<T, Rows, Uniform>(c, j, m);
     }
     return DF_STATUS_OK;
   }
@@ -495,7 +508,7 @@ DFStatus driver(DFTask1D *task, const CvnThreadServices *thr, int code, CvnThrea
     return DF_STATUS_OK;
   }
 
-  for (int64_t j = 0; j < nfunc; ++j) form_rhs<T, Rows, Uniform>(c, code, j, secants + j * cells, rhs + j * n);
+  for (int64_t j = 0; j < nfunc; ++j) form_rhs<T, Rows, Uniform>(c, code, j, rhs + j * n);
   if (periodic) {
     if (!solve_periodic_column(nfunc + 1, rhs)) return DF_ERR_TRIDIAG_SOLVE;
     for (int64_t j = 0; j < nfunc; ++j) periodic_correction(n, rhs + j * n, z, c.periodicScale);
@@ -504,7 +517,7 @@ DFStatus driver(DFTask1D *task, const CvnThreadServices *thr, int code, CvnThrea
     else Solver::factor_solve(&n, &nfunc, dl, d, du, rhs, &n, &info);
     if (info != 0) return DF_ERR_TRIDIAG_SOLVE;
   }
-  for (int64_t j = 0; j < nfunc; ++j) write_coefficients<T, Rows, Uniform>(c, j, secants + j * cells, rhs + j * n);
+  for (int64_t j = 0; j < nfunc; ++j) write_coefficients<T, Rows, Uniform>(c, j, rhs + j * n);
   return DF_STATUS_OK;
 }
 

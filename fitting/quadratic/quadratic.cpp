@@ -15,6 +15,7 @@
 // each interior point gives a tridiagonal system in the slopes, closed by a
 // first derivative (s fixed) or a second derivative (one more row) at each
 // end, and solved per function through the host's solver.
+#include <algorithm>
 #include <cmath>
 
 #include "cvn_core.h"
@@ -137,12 +138,17 @@ DFStatus place_knots(const DFTask1D *task, const Points<T, Uniform> &x, T *t) {
 
 template <typename T, bool Rows, bool Uniform, bool UniformKnots>
 DFStatus mid_knots(DFTask1D *task, int code) {
-  const int64_t n = task->nx, nfunc = functions_built(task);
+  const int64_t n = task->nx, nfunc = functions_built(task), m1 = n + 1;
   const T *bc = static_cast<const T *>(task->bc);
-  T *work = static_cast<T *>(cvn_serv_allocate((size_t)(8 * (n + 1)) * sizeof(T), 128));
+  // Per call: the knots, widths, knot distances, the weights alpha and beta
+  // of each interior row, the rows themselves and the factors of the
+  // second coefficients; per function: the value differences and the rows
+  // the solver factors in place.
+  T *work = static_cast<T *>(cvn_serv_allocate((size_t)(15 * m1) * sizeof(T), 128));
   if (!work) return DF_ERR_MEM_ALLOC;
-  T *t = work, *h = t + n + 1, *a = h + n + 1, *dy = a + n + 1, *lower = dy + n + 1, *diag = lower + n + 1,
-    *upper = diag + n + 1, *right = upper + n + 1;
+  T *t = work, *h = t + m1, *a = h + m1, *alpha = a + m1, *beta = alpha + m1, *rowLower = beta + m1,
+    *rowDiag = rowLower + m1, *rowUpper = rowDiag + m1, *byWidth = rowUpper + m1, *byArea = byWidth + m1,
+    *dy = byArea + m1, *lower = dy + m1, *diag = lower + m1, *upper = diag + m1, *right = upper + m1;
   const T *p = partition<T>(task);
   const Points<T, Uniform> x{p, Uniform ? (p[1] - p[0]) * (T(1) / (T)(n - 1)) : T(0)};
   if (const DFStatus st = place_knots<T, Uniform, UniformKnots>(task, x, t)) {
@@ -152,62 +158,84 @@ DFStatus mid_knots(DFTask1D *task, int code) {
   const bool leftFirst = code == DF_BC_CODE_FIRST_FIRST || code == DF_BC_CODE_FIRST_SECOND;
   const bool rightFirst = code == DF_BC_CODE_FIRST_FIRST || code == DF_BC_CODE_SECOND_FIRST;
   const auto c = [&](int64_t i) { return x[i] - t[i]; };  // point i to its left knot
+  for (int64_t i = 0; i < n - 1; ++i) {
+    h[i] = Uniform ? x.h : p[i + 1] - p[i];
+    a[i] = t[i + 1] - x[i];
+    byWidth[i] = T(1) / (T(2) * h[i]);
+    byArea[i] = T(1) / ((T(2) * h[i]) * a[i]);
+  }
+  // Interior rows: the two forms of q_i, from knot t_i and from t_(i+1),
+  // equated and scaled to the diagonal 2 + lower + upper.
+  for (int64_t i = 1; i < n - 1; ++i) {
+    const T span = Uniform ? x.h + x.h : p[i + 1] - p[i - 1];
+    alpha[i] = (h[i - 1] / span) / a[i];
+    beta[i] = (h[i] / span) / c(i);
+    rowLower[i] = a[i - 1] * beta[i];
+    rowUpper[i] = c(i + 1) * alpha[i];
+    rowDiag[i] = (T(2) + rowLower[i]) + rowUpper[i];
+  }
+  if (!leftFirst) {  // 2 q_0 = bc[0]
+    const T sigma = c(1) / h[0];
+    rowDiag[0] = T(2) - sigma;
+    rowUpper[0] = sigma;
+  }
+  if (!rightFirst) {  // 2 q_(n-1) = bc[1]
+    const T rho = c(n - 1) / h[n - 2];
+    rowLower[n - 1] = T(1) - rho;
+    rowDiag[n - 1] = rho + T(1);
+  }
+  const int64_t first = leftFirst ? 1 : 0, last = rightFirst ? n - 2 : n - 1, m = last - first + 1, one = 1;
   for (int64_t j = 0; j < nfunc; ++j) {
     const FunctionValues<T, Rows> y(task->y, j, nfunc);
-    for (int64_t i = 0; i < n - 1; ++i) {
-      h[i] = Uniform ? x.h : p[i + 1] - p[i];
-      a[i] = t[i + 1] - x[i];
-      dy[i] = y[i + 1] - y[i];
-    }
-    // Interior rows: the two forms of q_i, from knot t_i and from t_(i+1),
-    // equated and scaled to the diagonal 2 + lower + upper.
-    for (int64_t i = 1; i < n - 1; ++i) {
-      const T span = Uniform ? x.h + x.h : p[i + 1] - p[i - 1];
-      const T alpha = (h[i - 1] / span) / a[i], beta = (h[i] / span) / c(i);
-      lower[i] = a[i - 1] * beta;
-      upper[i] = c(i + 1) * alpha;
-      diag[i] = (T(2) + lower[i]) + upper[i];
-      right[i] = T(2) * (alpha * dy[i] + beta * dy[i - 1]);
-    }
+    over_lanes<T>(0, n - 1, [&](auto lane, int64_t i) {
+      using V = decltype(lane);
+      (values_at<V>(y, i + 1) - values_at<V>(y, i)).store(dy + i);
+    });
+    std::copy(rowLower + first, rowLower + last + 1, lower + first);
+    std::copy(rowDiag + first, rowDiag + last + 1, diag + first);
+    std::copy(rowUpper + first, rowUpper + last + 1, upper + first);
+    over_lanes<T>(1, n - 1, [&](auto lane, int64_t i) {
+      using V = decltype(lane);
+      (V(T(2)) * (V::load(alpha + i) * V::load(dy + i) + V::load(beta + i) * V::load(dy + i - 1))).store(right + i);
+    });
     if (leftFirst) {
       right[0] = bc[0];
       right[1] -= lower[1] * bc[0];
-    } else {  // 2 q_0 = bc[0]
-      const T sigma = c(1) / h[0];
-      diag[0] = T(2) - sigma;
-      upper[0] = sigma;
+    } else {
       right[0] = T(2) * dy[0] / h[0] - a[0] * bc[0];
     }
     if (rightFirst) {
       right[n - 1] = bc[1];
       right[n - 2] -= upper[n - 2] * bc[1];
-    } else {  // 2 q_(n-1) = bc[1]
-      const T rho = c(n - 1) / h[n - 2];
-      lower[n - 1] = T(1) - rho;
-      diag[n - 1] = rho + T(1);
+    } else {
       right[n - 1] = T(2) * dy[n - 2] / h[n - 2] + c(n - 1) * bc[1];
     }
-    const int64_t first = leftFirst ? 1 : 0, last = rightFirst ? n - 2 : n - 1, m = last - first + 1, one = 1;
     int64_t info = 0;
     Tridiagonal<T>::factor_solve(&m, &one, lower + first + 1, diag + first, upper + first, right + first, &m, &info);
     if (info != 0) {
       cvn_serv_deallocate(work);
       return DF_ERR_TRIDIAG_SOLVE;
     }
+    // The second coefficients, into the spent lower diagonal: from the next
+    // knot for pieces 0 ... n - 3, carried over their left knot for the last
+    // two.
     const T *s = right;
+    T *q = lower;
+    over_lanes<T>(0, n - 2, [&](auto lane, int64_t i) {
+      using V = decltype(lane);
+      const V si = V::load(s + i), sj = V::load(s + i + 1);
+      ((sj - si) * V::load(byWidth + i) + (V(T(2)) * V::load(dy + i) - V::load(h + i) * (si + sj)) * V::load(byArea + i))
+          .store(q + i);
+    });
+    for (int64_t i = n - 2; i < n; ++i) {
+      const T ci = c(i);
+      q[i] = q[i - 1] + (dy[i - 1] - T(0.5) * h[i - 1] * (s[i - 1] + s[i])) / (ci * (ci - h[i - 1]));
+    }
     T *coef = static_cast<T *>(task->coeffs[j]);
-    T q = T(0);
     for (int64_t i = 0; i < n; ++i) {
-      if (i < n - 2) {
-        const T twoH = T(2) * h[i];
-        q = (s[i + 1] - s[i]) / twoH + (T(2) * dy[i] - h[i] * (s[i] + s[i + 1])) / (twoH * a[i]);
-      } else {  // carried over the knot t_i from the piece before
-        const T ci = c(i);
-        q += (dy[i - 1] - T(0.5) * h[i - 1] * (s[i - 1] + s[i])) / (ci * (ci - h[i - 1]));
-      }
       coef[3 * i] = y[i];
       coef[3 * i + 1] = s[i];
-      coef[3 * i + 2] = q;
+      coef[3 * i + 2] = q[i];
     }
   }
   cvn_serv_deallocate(work);

@@ -155,6 +155,12 @@ TEST(Tridiagonal, FactorAndSolveMatchDenseSolve) {
     const int64_t one = 1;
     ddttrsb_4dfl("N", &n, &one, dl.data(), d.data(), du.data(), alone.data() + 2 * n, &n, &info);
     EXPECT_TRUE(std::equal(x.begin() + 2 * n, x.begin() + 3 * n, alone.begin() + 2 * n)) << n;
+    // One column factored and solved at once (the forward half on the way).
+    std::vector<double> dl3 = t.dl, d3 = t.d, du3 = t.du, z(b.begin(), b.begin() + n);
+    ddtsvb_4dfl(&n, &one, dl3.data(), d3.data(), du3.data(), z.data(), &n, &info);
+    ASSERT_EQ(info, 0);
+    EXPECT_TRUE(std::equal(z.begin(), z.end(), x.begin())) << n;
+    EXPECT_EQ(d3, d);
   }
 }
 

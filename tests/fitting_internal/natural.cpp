@@ -21,16 +21,16 @@ void expect_steps(const std::vector<double> &x, const std::vector<double> &y, co
                   const std::vector<double> &u, const std::vector<double> &w, const std::vector<double> &z,
                   double sigma, double f, const std::vector<double> &slopes) {
   const int64_t n = 4;
-  std::vector<double> h(n - 1), r(n - 1), q(n - 1), dv(n - 1), mdl(n - 1), md(n), mdu(n - 1), rhs(2 * n);
+  std::vector<double> r(n - 1), mdl(n - 1), md(n), mdu(n - 1), rhs(2 * n);
   void *values[1] = {const_cast<double *>(y.data())};
   DFNaturalCubicWorkContext<double> c{};
   c.nx = n, c.nfunc = 1, c.bcType = DF_BC_PERIODIC_ENDS, c.x = x.data(), c.y = values;
-  natural::fill_widths<double, Uniform>(c, h.data(), r.data(), q.data());
+  natural::fill_widths<double, Uniform>(c, r.data());
   natural::build_matrix<double, Uniform>(c, cvn::df::DF_BC_CODE_PERIODIC, mdl.data(), md.data(), mdu.data());
   EXPECT_EQ(md, d);
   EXPECT_EQ(mdu, du);
   EXPECT_EQ(mdl, dl);
-  natural::form_rhs<double, true, Uniform>(c, cvn::df::DF_BC_CODE_PERIODIC, 0, dv.data(), rhs.data());
+  natural::form_rhs<double, true, Uniform>(c, cvn::df::DF_BC_CODE_PERIODIC, 0, rhs.data());
   EXPECT_EQ(std::vector<double>(rhs.begin(), rhs.begin() + n), b);
   natural::periodic_column<double, Uniform>(c, rhs.data() + n);
   EXPECT_EQ(std::vector<double>(rhs.begin() + n, rhs.end()), u);
