@@ -208,6 +208,25 @@ void scipy(benchmark::State &state, const std::string &name, int64_t items) {
 
 enum class Build { DefaultCubic, Linear };
 
+// Times build(task), a construction returning its status, on `threads` of
+// the host's threads (0: all of them), then deletes the task.
+template <class Construction>
+void construction_loop(benchmark::State &state, DFTask1D *task, const std::vector<double> &coeffs, int64_t items,
+                       int64_t threads, Construction build) {
+  cvn_core_set_max_threads(threads);
+  for (auto _ : state) {
+    if (build(task) != 0) {
+      state.SkipWithError("construction failed");
+      break;
+    }
+    benchmark::DoNotOptimize(coeffs.data());
+    benchmark::ClobberMemory();
+  }
+  cvn_core_set_max_threads(0);
+  cvn_df_kernel_DeleteTask(&task);
+  cvn::bench::per_element(state, (size_t)items);
+}
+
 void construct(benchmark::State &state, Build kind) {
   const int64_t nx = state.range(0), ny = state.range(1);
   const SplineData d(nx, ny);
@@ -217,21 +236,10 @@ void construct(benchmark::State &state, Build kind) {
   cvn_df_kernel_dEditPPSpline1D(task, kind == Build::Linear ? DF_ORDER_LINEAR : DF_ORDER_CUBIC, 0,
                                 DF_BC_ZERO_SECOND_DER, nullptr, kind == Build::Linear ? 0 : 1,
                                 kind == Build::Linear ? nullptr : d.ic.data(), coeffs.data(), DF_STORAGE_ROWS);
-  cvn_core_set_max_threads(1);
-  for (auto _ : state) {
-    const DFStatus st = kind == Build::Linear
-                            ? cvn_df_kernel_dDFLinearSpline1D(task, 0, 0, cvn_core_thread_services())
-                            : cvn_df_kernel_dDFDefaultCubicSpline1D(task, 0, 0, cvn_core_thread_services());
-    if (st != 0) {
-      state.SkipWithError("construction failed");
-      break;
-    }
-    benchmark::DoNotOptimize(coeffs.data());
-    benchmark::ClobberMemory();
-  }
-  cvn_core_set_max_threads(0);
-  cvn_df_kernel_DeleteTask(&task);
-  cvn::bench::per_element(state, (size_t)(nx * ny));
+  construction_loop(state, task, coeffs, nx * ny, 1, [kind](DFTask1D *t) {
+    return kind == Build::Linear ? cvn_df_kernel_dDFLinearSpline1D(t, 0, 0, cvn_core_thread_services())
+                                 : cvn_df_kernel_dDFDefaultCubicSpline1D(t, 0, 0, cvn_core_thread_services());
+  });
 }
 
 const std::vector<double> &eval_sites(bool sorted) {
@@ -399,18 +407,9 @@ void natural(benchmark::State &state, int code, bool threads) {
   cvn_df_kernel_dNewTask1D(&task, nx, d.x.data(), DF_PARTITION_HINT_NONE, ny, d.y.data(), DF_STORAGE_ROWS, 0);
   cvn_df_kernel_dEditPPSpline1D(task, DF_ORDER_CUBIC, 0, kNaturalBcTypes[code], bc, 0, nullptr, coeffs.data(),
                                 DF_STORAGE_ROWS);
-  cvn_core_set_max_threads(threads ? 0 : 1);
-  for (auto _ : state) {
-    if (cvn_df_kernel_dDFNaturalCubicSpline1D(task, 0, 0, cvn_core_thread_services()) != 0) {
-      state.SkipWithError("construction failed");
-      break;
-    }
-    benchmark::DoNotOptimize(coeffs.data());
-    benchmark::ClobberMemory();
-  }
-  cvn_core_set_max_threads(0);
-  cvn_df_kernel_DeleteTask(&task);
-  cvn::bench::per_element(state, (size_t)(nx * ny));
+  construction_loop(state, task, coeffs, nx * ny, threads ? 0 : 1, [](DFTask1D *t) {
+    return cvn_df_kernel_dDFNaturalCubicSpline1D(t, 0, 0, cvn_core_thread_services());
+  });
 }
 
 void quadratic(benchmark::State &state) {
@@ -423,16 +422,9 @@ void quadratic(benchmark::State &state) {
   cvn_df_kernel_dEditPPSpline1D(task, DF_ORDER_QUADRATIC, DF_TYPE_QUADRATIC_MID_KNOTS, 12, bc, 0, nullptr,
                                 coeffs.data(), DF_STORAGE_ROWS);
   cvn_df_kernel_iEditVal(task, DF_PARAM_IC_TYPE, DF_IC_QUAD_KNOTS);
-  for (auto _ : state) {
-    if (cvn_df_kernel_dDFQuadraticSpline1D(task, 0, 0, cvn_core_thread_services()) != 0) {
-      state.SkipWithError("construction failed");
-      break;
-    }
-    benchmark::DoNotOptimize(coeffs.data());
-    benchmark::ClobberMemory();
-  }
-  cvn_df_kernel_DeleteTask(&task);
-  cvn::bench::per_element(state, (size_t)(nx * ny));
+  construction_loop(state, task, coeffs, nx * ny, 1, [](DFTask1D *t) {
+    return cvn_df_kernel_dDFQuadraticSpline1D(t, 0, 0, cvn_core_thread_services());
+  });
 }
 
 void register_natural() {

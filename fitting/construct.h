@@ -83,6 +83,19 @@ inline int bc_code(int64_t bcType) {
   }
 }
 
+// The seven codes by number and name, and the 28 slots of a cubic driver
+// table in their order rows 14 + uniform 7 + code, from one list:
+// X(code, Name, p, T, rows, Layout, uniform, Part).
+#define DF_BC_CODES(X, ...)                                                             \
+  X(0, ThirdDerCont, __VA_ARGS__) X(1, ZeroSecondDer, __VA_ARGS__)                      \
+  X(2, FirstFirst, __VA_ARGS__) X(3, FirstSecond, __VA_ARGS__)                          \
+  X(4, SecondFirst, __VA_ARGS__) X(5, SecondSecond, __VA_ARGS__) X(6, Periodic, __VA_ARGS__)
+#define DF_CUBIC_SLOTS(X, p, T)                                                         \
+  DF_BC_CODES(X, p, T, false, Cols, false, NonUniform)                                  \
+  DF_BC_CODES(X, p, T, false, Cols, true, Uniform)                                      \
+  DF_BC_CODES(X, p, T, true, Rows, false, NonUniform)                                   \
+  DF_BC_CODES(X, p, T, true, Rows, true, Uniform)
+
 // The host's tridiagonal solvers of one precision: factor, solve with the
 // factors, factor and solve (every argument by address).
 template <typename T>

@@ -548,17 +548,8 @@ DFStatus construct(DFTask1D *task, int64_t method, const CvnThreadServices *thr,
 }  // namespace cvn::df
 
 // The 28 drivers of one precision by name, and their table in slot order
-// rows 14 + uniform 7 + code, from one list; each driver hands its worker
-// (named as the driver with Worker appended) to the host's threads.
-#define DF_NATURAL_CODES(X, ...)                                                        \
-  X(0, ThirdDerCont, __VA_ARGS__) X(1, ZeroSecondDer, __VA_ARGS__)                      \
-  X(2, FirstFirst, __VA_ARGS__) X(3, FirstSecond, __VA_ARGS__)                          \
-  X(4, SecondFirst, __VA_ARGS__) X(5, SecondSecond, __VA_ARGS__) X(6, Periodic, __VA_ARGS__)
-#define DF_NATURAL_SLOTS(X, p, T)                                                       \
-  DF_NATURAL_CODES(X, p, T, false, Cols, false, NonUniform)                             \
-  DF_NATURAL_CODES(X, p, T, false, Cols, true, Uniform)                                 \
-  DF_NATURAL_CODES(X, p, T, true, Rows, false, NonUniform)                              \
-  DF_NATURAL_CODES(X, p, T, true, Rows, true, Uniform)
+// (DF_CUBIC_SLOTS); each driver hands its worker (named as the driver with
+// Worker appended) to the host's threads.
 #define DF_NATURAL_NAME(p, Layout, Part, Name) cvn_df_kernel_##p##DFNaturalCubicSpline1D##Layout##Part##Name
 #if CVN_XEL_AVX2
 #define DF_NATURAL_WORKER(code, Name, p, T, rows, Layout, uniform, Part)                 \
@@ -582,9 +573,9 @@ DFStatus construct(DFTask1D *task, int64_t method, const CvnThreadServices *thr,
 // Defines the drivers, workers and export of precision p (element type T).
 #define DF_NATURAL_PRECISION(p, T)                                                       \
   namespace cvn::df {                                                                    \
-  DF_NATURAL_SLOTS(DF_NATURAL_DRIVER, p, T)                                              \
+  DF_CUBIC_SLOTS(DF_NATURAL_DRIVER, p, T)                                              \
   namespace {                                                                            \
-  const NaturalDriver kNaturalDrivers[28] = {DF_NATURAL_SLOTS(DF_NATURAL_ENTRY, p, T)};  \
+  const NaturalDriver kNaturalDrivers[28] = {DF_CUBIC_SLOTS(DF_NATURAL_ENTRY, p, T)};  \
   }                                                                                      \
   }                                                                                      \
   CVN_EXPORT DFStatus cvn_df_kernel_##p##DFNaturalCubicSpline1D(DFTask1D *task, int64_t, int64_t method, \

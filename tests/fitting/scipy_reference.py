@@ -124,11 +124,12 @@ def second(t):
 THIRD = [0, 0, 0, 1]
 
 
+def rationals(job, *names):
+    return [[Q(v) for v in job[name]] for name in names]
+
+
 def exact(job):
-    x = [Q(v) for v in job["x"]]
-    y = [Q(v) for v in job["y"]]
-    ic = [Q(v) for v in job["ic"]]
-    bc = [Q(v) for v in job["bc"]]
+    x, y, ic, bc = rationals(job, "x", "y", "ic", "bc")
     code = int(job["code"][0])
     n = len(x)
     L = n - 2
@@ -171,71 +172,70 @@ def third(t):
     return [0, 0, 0, 6]
 
 
+class Conditions:
+    """Linear conditions on the coefficients of `cells` pieces of `order`
+    coefficients each: add(terms, value) with terms (piece, condition vector,
+    sign) sets the signed sum of the pieces' conditions to value."""
+
+    def __init__(self, cells, order):
+        self.cells, self.order, self.rows, self.rhs = cells, order, [], []
+
+    def add(self, terms, v):
+        r = [Q(0)] * (self.order * self.cells)
+        for cell, vec, sign in terms:
+            for k in range(self.order):
+                r[self.order * cell + k] += sign * vec[k]
+        self.rows.append(r)
+        self.rhs.append(v)
+
+    def solve(self):
+        return solve(self.rows, self.rhs)
+
+
 def natural(job):
-    x = [Q(v) for v in job["x"]]
-    y = [Q(v) for v in job["y"]]
-    bc = [Q(v) for v in job["bc"]]
+    x, y, bc = rationals(job, "x", "y", "bc")
     code = int(job["code"][0])
     n = len(x)
     cells = n - 1
     h = [x[i + 1] - x[i] for i in range(cells)]
-    rows, rhs = [], []
-
-    def row(terms, value):  # terms: (cell, condition vector, sign)
-        r = [Q(0)] * (4 * cells)
-        for cell, vec, sign in terms:
-            for k in range(4):
-                r[4 * cell + k] += sign * vec[k]
-        rows.append(r)
-        rhs.append(value)
-
+    conditions = Conditions(cells, 4)
     for i in range(cells):
-        row([(i, value(0), 1)], y[i])
-        row([(i, value(h[i]), 1)], y[i + 1])
+        conditions.add([(i, value(0), 1)], y[i])
+        conditions.add([(i, value(h[i]), 1)], y[i + 1])
     for k in range(1, n - 1):
-        row([(k - 1, first(h[k - 1]), 1), (k, first(0), -1)], Q(0))
-        row([(k - 1, second(h[k - 1]), 1), (k, second(0), -1)], Q(0))
+        conditions.add([(k - 1, first(h[k - 1]), 1), (k, first(0), -1)], Q(0))
+        conditions.add([(k - 1, second(h[k - 1]), 1), (k, second(0), -1)], Q(0))
     last = cells - 1
     if code == 0:
-        row([(0, third(0), 1), (1, third(0), -1)], Q(0))
+        conditions.add([(0, third(0), 1), (1, third(0), -1)], Q(0))
         if n >= 4:
-            row([(last - 1, third(0), 1), (last, third(0), -1)], Q(0))
+            conditions.add([(last - 1, third(0), 1), (last, third(0), -1)], Q(0))
         else:
-            row([(1, first(0), 1)], Q(0))
+            conditions.add([(1, first(0), 1)], Q(0))
     elif code == 6:
-        row([(0, first(0), 1), (last, first(h[last]), -1)], Q(0))
-        row([(0, second(0), 1), (last, second(h[last]), -1)], Q(0))
+        conditions.add([(0, first(0), 1), (last, first(h[last]), -1)], Q(0))
+        conditions.add([(0, second(0), 1), (last, second(h[last]), -1)], Q(0))
     else:
         left = {1: (second, Q(0)), 2: (first, bc[0]), 3: (first, bc[0]), 4: (second, bc[0]), 5: (second, bc[0])}[code]
         right = {1: (second, Q(0)), 2: (first, bc[1]), 3: (second, bc[1]), 4: (first, bc[1]), 5: (second, bc[1])}[code]
-        row([(0, left[0](0), 1)], left[1])
-        row([(last, right[0](h[last]), 1)], right[1])
-    print("coeffs", hexs(float(c) for c in solve(rows, rhs)))
+        conditions.add([(0, left[0](0), 1)], left[1])
+        conditions.add([(last, right[0](h[last]), 1)], right[1])
+    print("coeffs", hexs(float(c) for c in conditions.solve()))
 
 
 def quadratic(job):
-    x = [Q(v) for v in job["x"]]
-    y = [Q(v) for v in job["y"]]
+    x, y = rationals(job, "x", "y")
     cells = len(x) - 1
-    rows, rhs = [], []
-
-    def row(terms, v):
-        r = [Q(0)] * (3 * cells)
-        for cell, vec, sign in terms:
-            for k in range(3):
-                r[3 * cell + k] += sign * vec[k]
-        rows.append(r)
-        rhs.append(v)
-
+    conditions = Conditions(cells, 3)
     h = [x[i + 1] - x[i] for i in range(cells)]
     for i in range(cells):
-        row([(i, [1, 0, 0], 1)], y[i])
-        row([(i, [1, h[i], h[i] * h[i]], 1)], y[i + 1])
+        conditions.add([(i, [1, 0, 0], 1)], y[i])
+        conditions.add([(i, [1, h[i], h[i] * h[i]], 1)], y[i + 1])
     for k in range(1, cells):
-        row([(k - 1, [0, 1, 2 * h[k - 1]], 1), (k, [0, 1, 0], -1)], Q(0))
+        conditions.add([(k - 1, [0, 1, 2 * h[k - 1]], 1), (k, [0, 1, 0], -1)], Q(0))
     m = h[0] / 2
-    row([(0, [1, m, m * m], 1)], Q(job["bc"][0]))
-    print("coeffs", hexs(float(c) for c in solve(rows, rhs)))
+    conditions.add([(0, [1, m, m * m], 1)], Q(job["bc"][0]))
+    print("coeffs", hexs(float(c) for c in conditions.solve()))
 
 
 def bspline2(job):
