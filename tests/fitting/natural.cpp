@@ -11,6 +11,7 @@
 #include <gsl/gsl_errno.h>
 #include <gsl/gsl_interp.h>
 
+#include "cvn_xel.h"
 #include "spline_support.h"
 #include "support/host_hooks.h"
 
@@ -20,7 +21,9 @@ extern "C" void dgtsv_(const int *n, const int *nrhs, double *dl, double *d, dou
 namespace cvn::test::df {
 namespace {
 
-constexpr bool kAvx2 = CVN_XEL_AVX2;
+// The build linked in: the AVX2 build threads and solves one function in one
+// call; the compatible build does neither.
+const bool kAvx2 = dll_cpu_version() == 7;
 const int64_t kBcTypes[7] = {1, 2, 12, 36, 24, 48, 64};
 using Call = SolverRecorder::Call;
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <random>
 
+#include "cvn_xel.h"
 #include "spline_support.h"
 #include "support/host_hooks.h"
 
@@ -15,6 +16,15 @@ namespace cvn::test::df {
 namespace {
 
 const int64_t kBcTypes[7] = {1, 2, 12, 36, 24, 48, 64};
+
+// Knot k of those spread evenly from `first` by `step`, as the linked build
+// forms it: one fused operation in the AVX2 build, two roundings in the
+// compatible one.
+template <typename T>
+T spread_knot(int64_t k, T step, T first) {
+  static const bool fused = dll_cpu_version() == 7;
+  return fused ? std::fma((T)k, step, first) : (T)k * step + first;
+}
 
 template <typename T>
 class QuadraticSpline : public testing::Test {};
@@ -182,7 +192,7 @@ TYPED_TEST(QuadraticSpline, MidKnotsMatchSciPy) {
         ic = {(T)(0.6 * px[0] + 0.4 * px[1]), (T)(0.3 * px[c.n - 2] + 0.7 * px[c.n - 1])};
         const T g = (ic[1] - ic[0]) / (T)(c.n - 2);
         for (int64_t i = 1; i < c.n; ++i)
-          knots[i - 1] = CVN_XEL_AVX2 ? std::fma((T)(i - 1), g, ic[0]) : (T)(i - 1) * g + ic[0];
+          knots[i - 1] = spread_knot(i - 1, g, ic[0]);
       }
       const std::vector<T> y = randoms<T>((size_t)c.n, rng, -2, 2), bc = randoms<T>(2, rng, -3, 3);
       splines.push_back(quadratic<T>(1, x, c.n, y, 1, kBcTypes[code], bc,
@@ -249,7 +259,7 @@ TYPED_TEST(QuadraticSpline, MidKnotsLayoutsAgree) {
       const T g = (last - first) / (T)(n - 2);
       std::vector<T> list = {x[0]};
       for (int64_t i = 1; i < n; ++i) {
-        list.push_back(CVN_XEL_AVX2 ? std::fma((T)(i - 1), g, first) : (T)(i - 1) * g + first);
+        list.push_back(spread_knot(i - 1, g, first));
       }
       list.push_back(x[n - 1]);
       auto even = make(DF_STORAGE_ROWS, icType | 4, {first, last}), listed = make(DF_STORAGE_ROWS, icType, list);
@@ -325,8 +335,9 @@ TYPED_TEST(QuadraticSpline, Knots) {
 
 // One factor-and-solve call per function, of order n - 2, n - 1 or n by the
 // code; a solver reporting failure ends the call with that function and the
-// ones after it unwritten.  Knots at the points solve nothing.
-TYPED_TEST(QuadraticSpline, SolverCalls) {
+// ones after it unwritten; no work area, nothing written.  Knots at the
+// points solve nothing.
+TYPED_TEST(QuadraticSpline, SolverCallsAndFailures) {
   using T = TypeParam;
   std::mt19937_64 rng(59);
   const int64_t n = 8, ny = 4;
@@ -347,6 +358,14 @@ TYPED_TEST(QuadraticSpline, SolverCalls) {
     }
     EXPECT_TRUE(std::equal(s->coeffs.begin(), s->coeffs.begin() + 6 * n, clean.begin())) << code;
     EXPECT_TRUE(marked(s->coeffs.data() + 6 * n, 6 * n)) << code;
+    s->coeffs.assign(s->coeffs.size(), (T)-777);
+    const int64_t live = cvn_core_test_live_allocations();
+    {
+      FailAllocation fail(1);
+      EXPECT_EQ(SplineApi<T>::Quadratic(s->task, 0, 0, host_threads()), DF_ERR_MEM_ALLOC) << code;
+    }
+    EXPECT_TRUE(marked(s->coeffs.data(), (int64_t)s->coeffs.size())) << code;
+    EXPECT_EQ(cvn_core_test_live_allocations(), live);
   }
   auto point = quadratic<T>(0, x, n, y, ny, 128, {0});
   SolverRecorder recorder;
