@@ -191,22 +191,22 @@ DFStatus mid_knots(DFTask1D *task, int code) {
       using V = decltype(lane);
       (values_at<V>(y, i + 1) - values_at<V>(y, i)).store(dy + i);
     });
-    std::copy(rowLower + first, rowLower + last + 1, lower + first);
+    std::copy(rowLower + first + 1, rowLower + last + 1, lower + first + 1);
     std::copy(rowDiag + first, rowDiag + last + 1, diag + first);
-    std::copy(rowUpper + first, rowUpper + last + 1, upper + first);
+    std::copy(rowUpper + first, rowUpper + last, upper + first);
     over_lanes<T>(1, n - 1, [&](auto lane, int64_t i) {
       using V = decltype(lane);
       (V(T(2)) * (V::load(alpha + i) * V::load(dy + i) + V::load(beta + i) * V::load(dy + i - 1))).store(right + i);
     });
     if (leftFirst) {
       right[0] = bc[0];
-      right[1] -= lower[1] * bc[0];
+      right[1] -= rowLower[1] * bc[0];
     } else {
       right[0] = T(2) * dy[0] / h[0] - a[0] * bc[0];
     }
     if (rightFirst) {
       right[n - 1] = bc[1];
-      right[n - 2] -= upper[n - 2] * bc[1];
+      right[n - 2] -= rowUpper[n - 2] * bc[1];
     } else {
       right[n - 1] = T(2) * dy[n - 2] / h[n - 2] + c(n - 1) * bc[1];
     }
