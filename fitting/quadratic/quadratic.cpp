@@ -140,15 +140,16 @@ template <typename T, bool Rows, bool Uniform, bool UniformKnots>
 DFStatus mid_knots(DFTask1D *task, int code) {
   const int64_t n = task->nx, nfunc = functions_built(task), m1 = n + 1;
   const T *bc = static_cast<const T *>(task->bc);
-  // Per call: the knots, widths, knot distances, the weights alpha and beta
-  // of each interior row, the rows themselves and the factors of the
-  // second coefficients; per function: the value differences and the rows
-  // the solver factors in place.
-  T *work = static_cast<T *>(cvn_serv_allocate((size_t)(15 * m1) * sizeof(T), 128));
+  // Per call: the knots, the points, widths, knot distances, the weights
+  // alpha and beta of each interior row, the rows themselves and the factors
+  // of the second coefficients; per function: the value differences and the
+  // rows the solver factors in place.
+  T *work = static_cast<T *>(cvn_serv_allocate((size_t)(16 * m1) * sizeof(T), 128));
   if (!work) return DF_ERR_MEM_ALLOC;
   T *t = work, *h = t + m1, *a = h + m1, *alpha = a + m1, *beta = alpha + m1, *rowLower = beta + m1,
     *rowDiag = rowLower + m1, *rowUpper = rowDiag + m1, *byWidth = rowUpper + m1, *byArea = byWidth + m1,
-    *dy = byArea + m1, *lower = dy + m1, *diag = lower + m1, *upper = diag + m1, *right = upper + m1;
+    *dy = byArea + m1, *lower = dy + m1, *diag = lower + m1, *upper = diag + m1, *right = upper + m1,
+    *formed = right + m1;
   const T *p = partition<T>(task);
   const Points<T, Uniform> x{p, Uniform ? (p[1] - p[0]) * (T(1) / (T)(n - 1)) : T(0)};
   if (const DFStatus st = place_knots<T, Uniform, UniformKnots>(task, x, t)) {
@@ -158,22 +159,37 @@ DFStatus mid_knots(DFTask1D *task, int code) {
   const bool leftFirst = code == DF_BC_CODE_FIRST_FIRST || code == DF_BC_CODE_FIRST_SECOND;
   const bool rightFirst = code == DF_BC_CODE_FIRST_FIRST || code == DF_BC_CODE_SECOND_FIRST;
   const auto c = [&](int64_t i) { return x[i] - t[i]; };  // point i to its left knot
-  for (int64_t i = 0; i < n - 1; ++i) {
-    h[i] = Uniform ? x.h : p[i + 1] - p[i];
-    a[i] = t[i + 1] - x[i];
-    byWidth[i] = T(1) / (T(2) * h[i]);
-    byArea[i] = T(1) / ((T(2) * h[i]) * a[i]);
+  // The points (formed once on a uniform partition), then every cell's
+  // quantities, several cells at a time.
+  const T *xs = p;
+  if constexpr (Uniform) {
+    for (int64_t i = 0; i < n; ++i) formed[i] = x[i];
+    xs = formed;
   }
+  over_lanes<T>(0, n - 1, [&](auto lane, int64_t i) {
+    using V = decltype(lane);
+    const V width = Uniform ? V(x.h) : V::load(xs + i + 1) - V::load(xs + i), twice = V(T(2)) * width;
+    const V toKnot = V::load(t + i + 1) - V::load(xs + i);
+    width.store(h + i);
+    toKnot.store(a + i);
+    (V(T(1)) / twice).store(byWidth + i);
+    (V(T(1)) / (twice * toKnot)).store(byArea + i);
+  });
   // Interior rows: the two forms of q_i, from knot t_i and from t_(i+1),
   // equated and scaled to the diagonal 2 + lower + upper.
-  for (int64_t i = 1; i < n - 1; ++i) {
-    const T span = Uniform ? x.h + x.h : p[i + 1] - p[i - 1];
-    alpha[i] = (h[i - 1] / span) / a[i];
-    beta[i] = (h[i] / span) / c(i);
-    rowLower[i] = a[i - 1] * beta[i];
-    rowUpper[i] = c(i + 1) * alpha[i];
-    rowDiag[i] = (T(2) + rowLower[i]) + rowUpper[i];
-  }
+  over_lanes<T>(1, n - 1, [&](auto lane, int64_t i) {
+    using V = decltype(lane);
+    const V span = Uniform ? V(x.h + x.h) : V::load(xs + i + 1) - V::load(xs + i - 1);
+    const V ai = V::load(a + i), ci = V::load(xs + i) - V::load(t + i);
+    const V cj = V::load(xs + i + 1) - V::load(t + i + 1);
+    const V al = (V::load(h + i - 1) / span) / ai, be = (V::load(h + i) / span) / ci;
+    const V lo = V::load(a + i - 1) * be, up = cj * al;
+    al.store(alpha + i);
+    be.store(beta + i);
+    lo.store(rowLower + i);
+    up.store(rowUpper + i);
+    ((V(T(2)) + lo) + up).store(rowDiag + i);
+  });
   if (!leftFirst) {  // 2 q_0 = bc[0]
     const T sigma = c(1) / h[0];
     rowDiag[0] = T(2) - sigma;
