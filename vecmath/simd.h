@@ -608,6 +608,7 @@ struct f64x2 {
   friend f64x2 operator-(f64x2 a) { return _mm_xor_pd(a.v, _mm_set1_pd(-0.0)); }
   friend f64x2 operator*(f64x2 a, f64x2 b) { return _mm_mul_pd(a.v, b.v); }
   friend f64x2 operator/(f64x2 a, f64x2 b) { return _mm_div_pd(a.v, b.v); }
+  friend f64x2 sqrt(f64x2 a) { return _mm_sqrt_pd(a.v); }
 #if CVN_XEL_AVX2
   friend f64x2 fma(f64x2 a, f64x2 b, f64x2 c) { return _mm_fmadd_pd(a.v, b.v, c.v); }
   friend f64x2 fnma(f64x2 a, f64x2 b, f64x2 c) { return _mm_fnmadd_pd(a.v, b.v, c.v); }
@@ -804,6 +805,71 @@ inline f64x4 load_first<f64x4>(const double *p, int k, double fill) {
 template <>
 inline void store_first<f64x4>(double *p, f64x4 v, int k) {
   _mm256_maskstore_pd(p, first_lanes64(k), v.v);
+}
+#endif
+
+// Interleaved pairs (p[2l], p[2l + 1]) as two vectors of lanes l, the first
+// and second members apart: lanes 0 to k - 1 from p (nothing at or beyond
+// p[2k] is read), the others `fill`.
+template <typename V>
+void load_pairs_first(const typename V::elem *p, int k, typename V::elem fill, V &first,
+                      V &second) {
+  alignas(32) typename V::elem a[V::lanes], b[V::lanes];
+  for (int l = 0; l < V::lanes; ++l) {
+    a[l] = l < k ? p[2 * l] : fill;
+    b[l] = l < k ? p[2 * l + 1] : fill;
+  }
+  first = V::load(a);
+  second = V::load(b);
+}
+template <typename V>
+void store_pairs_first(typename V::elem *p, V first, V second, int k) {
+  alignas(32) typename V::elem a[V::lanes], b[V::lanes];
+  first.store(a);
+  second.store(b);
+  for (int l = 0; l < k; ++l) {
+    p[2 * l] = a[l];
+    p[2 * l + 1] = b[l];
+  }
+}
+template <typename V>
+inline void load_pairs(const typename V::elem *p, V &first, V &second) {
+  load_pairs_first<V>(p, V::lanes, 0, first, second);
+}
+template <typename V>
+inline void store_pairs(typename V::elem *p, V first, V second) {
+  store_pairs_first<V>(p, first, second, V::lanes);
+}
+#if CVN_XEL_AVX2
+// Whole vectors by two loads or stores and shuffles.
+template <>
+inline void load_pairs<f32x8>(const float *p, f32x8 &first, f32x8 &second) {
+  const __m256 m0 = _mm256_loadu_ps(p), m1 = _mm256_loadu_ps(p + 8);
+  // Even and odd members in the lane order 0 1 4 5 2 3 6 7, then sorted.
+  const __m256d e = _mm256_castps_pd(_mm256_shuffle_ps(m0, m1, 0x88));
+  const __m256d o = _mm256_castps_pd(_mm256_shuffle_ps(m0, m1, 0xDD));
+  first = _mm256_castpd_ps(_mm256_permute4x64_pd(e, 0xD8));
+  second = _mm256_castpd_ps(_mm256_permute4x64_pd(o, 0xD8));
+}
+template <>
+inline void store_pairs<f32x8>(float *p, f32x8 first, f32x8 second) {
+  const __m256 lo = _mm256_unpacklo_ps(first.v, second.v);  // pairs 0 1 | 4 5
+  const __m256 hi = _mm256_unpackhi_ps(first.v, second.v);  // pairs 2 3 | 6 7
+  _mm256_storeu_ps(p, _mm256_permute2f128_ps(lo, hi, 0x20));
+  _mm256_storeu_ps(p + 8, _mm256_permute2f128_ps(lo, hi, 0x31));
+}
+template <>
+inline void load_pairs<f64x4>(const double *p, f64x4 &first, f64x4 &second) {
+  const __m256d m0 = _mm256_loadu_pd(p), m1 = _mm256_loadu_pd(p + 4);
+  first = _mm256_permute4x64_pd(_mm256_unpacklo_pd(m0, m1), 0xD8);
+  second = _mm256_permute4x64_pd(_mm256_unpackhi_pd(m0, m1), 0xD8);
+}
+template <>
+inline void store_pairs<f64x4>(double *p, f64x4 first, f64x4 second) {
+  const __m256d lo = _mm256_unpacklo_pd(first.v, second.v);  // pairs 0 | 2
+  const __m256d hi = _mm256_unpackhi_pd(first.v, second.v);  // pairs 1 | 3
+  _mm256_storeu_pd(p, _mm256_permute2f128_pd(lo, hi, 0x20));
+  _mm256_storeu_pd(p + 4, _mm256_permute2f128_pd(lo, hi, 0x31));
 }
 #endif
 
