@@ -136,11 +136,15 @@ struct AbsBase : PairDefaults<float> {
 };
 
 // max and min of the magnitudes, and the HA sum of squares as head and tail.
+// The larger and smaller are chosen on the patterns, so that a NaN part
+// (whose pattern lies above every number's) becomes x and makes S a NaN,
+// which sends the lane to the rare-case routine whichever part it is.
 template <class L>
 void ha_squares(L re, L im, L &S_hi, L &S_lo) {
   const L ar = as_float(as_int(re) & ki<L>(C.magnitude));
   const L ai = as_float(as_int(im) & ki<L>(C.magnitude));
-  const L x = max(ar, ai), y = min(ar, ai);
+  const typename L::M swap = as_int(ai) > as_int(ar);
+  const L x = select(swap, ai, ar), y = select(swap, ar, ai);
   const L xh = as_float(as_int(x) & ki<L>(C.split)), xl = x - xh;
   const typename L::M far = (as_int(x) - as_int(y)) > ki<L>(C.gap);
   const L yh = select(far, L(0.0f), as_float(as_int(y) & ki<L>(C.split)));
