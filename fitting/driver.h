@@ -87,20 +87,21 @@ T search_parameter(const DFTask1D *task, int64_t method, T h, const T *datahint)
 // Kinds that read coefficients, and kinds that read function values.
 constexpr bool kReadsCoefficients[kInterpKinds] = {true, true, true, true, true, false, false, false};
 
-// The arrays a kind evaluates from: every coefficient pointer of the ny
-// functions (unless `callbacksOnly`: the caller's three callbacks replace
-// the kind's own evaluation), or every function-value pointer the storage
-// has.  DF_ERR_NULL_COEFFS or DF_ERR_NULL_FUNCTIONS when one is missing.
-inline DFStatus check_evaluation_arrays(const DFTask1D *task, int64_t kind, bool callbacksOnly) {
-  const int64_t ny = task->ny > 0 ? task->ny : 1;
+// The arrays a kind evaluates for `functions` functions: every coefficient
+// pointer (unless `callbacksOnly`: the caller's three callbacks replace the
+// kind's own evaluation), or every function-value pointer the storage has
+// (the first at least).  DF_ERR_NULL_COEFFS or DF_ERR_NULL_FUNCTIONS when
+// one is missing.
+inline DFStatus check_evaluation_arrays(const DFTask1D *task, int64_t kind, bool callbacksOnly, int64_t functions) {
+  if (functions < 0) functions = 0;
   if (kReadsCoefficients[kind]) {
-    if (callbacksOnly) return DF_STATUS_OK;
-    if (!task->coeffs || task->coeffEntries < ny) return DF_ERR_NULL_COEFFS;
-    for (int64_t j = 0; j < ny; ++j)
+    if (callbacksOnly || functions == 0) return DF_STATUS_OK;
+    if (!task->coeffs || task->coeffEntries < functions) return DF_ERR_NULL_COEFFS;
+    for (int64_t j = 0; j < functions; ++j)
       if (!task->coeffs[j]) return DF_ERR_NULL_COEFFS;
     return DF_STATUS_OK;
   }
-  const int64_t entries = task->yHint == DF_STORAGE_COLS ? 1 : ny;
+  const int64_t entries = task->yHint == DF_STORAGE_COLS || functions < 1 ? 1 : functions;
   if (!task->y || task->yEntries < entries) return DF_ERR_NULL_FUNCTIONS;
   for (int64_t j = 0; j < entries; ++j)
     if (!task->y[j]) return DF_ERR_NULL_FUNCTIONS;

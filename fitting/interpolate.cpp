@@ -767,7 +767,7 @@ DFStatus interpolate(Request<T> &q, const CvnThreadServices *thr) {
   // The arrays the evaluation reads: coefficients unless all three
   // callbacks replace the kind's own evaluation, function values for the
   // step and look-up kinds.
-  if (const DFStatus st = check_evaluation_arrays(t, q.kind, allCallbacks)) return st;
+  if (const DFStatus st = check_evaluation_arrays(t, q.kind, allCallbacks, t->ny > 0 ? t->ny : 1)) return st;
 
   const bool cellsInUse = (q.callType & DF_CALC_CELLS) || q.callType == DF_CALC_WITH_CELLS;
   if (!kCompat && q.nsite == 1 && !(q.callType & DF_CALC_CELLS) && !(q.siteHint & DF_SITE_HINT_UNIFORM) &&

@@ -21,10 +21,25 @@ Jobs:
             extrapolate=True.  Prints values.
   steps     x, y, sites: interp1d 'previous' and 'next' with the end values
             outside.  Prints previous, next.
+  integrate x, coeffs (c0 ... per cell), order, lower, upper: PPoly with
+            extrapolate=True, integrate(lower[i], upper[i]).  Prints values.
+  pieces    breaks, centers, coeffs, order, lower, upper: the integrals of a
+            piecewise polynomial in exact rationals, rounded once.  Piece i
+            (centers has one entry per piece) is sum_k coeffs[i order + k]
+            (s - centers[i])^k on [breaks[i-1], breaks[i]], the first piece
+            continued to -inf and the last to +inf (breaks holds the
+            len(centers) - 1 inner breaks).  Prints values, and scale: the sum over
+            the pieces a pair meets of the antiderivative of the terms'
+            magnitudes at both ends of its part, a bound of the values the
+            sum passes through; with "origin" (a uniform partition, whose
+            offsets are measured from it) also the terms' magnitudes times
+            the parts' distances from the origin.
+  trapz     x, y: numpy.trapz.  Prints values (one).
 """
 import sys
 from fractions import Fraction as Q
 
+import gmpy2
 import numpy as np
 from scipy.interpolate import CubicSpline, PPoly, interp1d
 
@@ -167,10 +182,70 @@ def steps(job):
         print(kind, hexs(f(sites)))
 
 
+def integrate(job):
+    x = np.array(job["x"])
+    k = int(job["order"][0])
+    c = np.array(job["coeffs"]).reshape(len(x) - 1, k)[:, ::-1].T
+    p = PPoly(c, x, extrapolate=True)
+    print("values", hexs(p.integrate(a, b, extrapolate=True) for a, b in zip(job["lower"], job["upper"])))
+
+
+def pieces(job):
+    R = gmpy2.mpq  # exact rationals at the speed of GMP
+    breaks = [R(v) for v in job["breaks"]]
+    centers = [R(v) for v in job["centers"]]
+    m = int(job["order"][0])
+    coeffs = [R(v) for v in job["coeffs"]]
+    count = len(centers)
+    origin = R(job["origin"][0]) if "origin" in job else None
+
+    def magnitude_at(i, t):
+        return sum(abs(ck) * abs(t) ** k for k, ck in enumerate(coeffs[i * m:(i + 1) * m]))
+
+    def antiderivative(i, t, magnitude):
+        c = coeffs[i * m:(i + 1) * m]
+        if magnitude:
+            return sum(abs(ck) * abs(t) ** (k + 1) / (k + 1) for k, ck in enumerate(c))
+        return sum(ck * t ** (k + 1) / (k + 1) for k, ck in enumerate(c))
+
+    def over(a, b, magnitude):  # a <= b
+        total = R(0)
+        for i in range(count):
+            lo = a if i == 0 else max(a, breaks[i - 1])
+            hi = b if i == count - 1 else min(b, breaks[i])
+            if lo < hi or (magnitude and lo == hi):
+                lo_part = antiderivative(i, lo - centers[i], magnitude)
+                hi_part = antiderivative(i, hi - centers[i], magnitude)
+                total += lo_part + hi_part if magnitude else hi_part - lo_part
+                if magnitude and origin is not None:
+                    reach = max(abs(lo - centers[i]), abs(hi - centers[i]))
+                    total += magnitude_at(i, reach) * (abs(lo - origin) + abs(hi - origin))
+        return total
+
+    values, scales = [], []
+    for a, b in zip(job["lower"], job["upper"]):
+        if a != a or b != b:
+            values.append(float("nan"))
+            scales.append(0.0)
+            continue
+        qa, qb = R(a), R(b)
+        sign = 1 if qa <= qb else -1
+        lo, hi = min(qa, qb), max(qa, qb)
+        values.append(float(sign * over(lo, hi, False)))
+        scales.append(float(over(lo, hi, True)))
+    print("values", hexs(values))
+    print("scale", hexs(scales))
+
+
+def trapz(job):
+    print("values", hexs([np.trapz(np.array(job["y"]), np.array(job["x"]))]))
+
+
 def main():
     for index, job in enumerate(read_jobs(sys.argv[1])):
         print("job", index)
-        {"spline": spline, "exact": exact, "ppoly": ppoly, "steps": steps}[job["name"]](job)
+        {"spline": spline, "exact": exact, "ppoly": ppoly, "steps": steps, "integrate": integrate,
+         "pieces": pieces, "trapz": trapz}[job["name"]](job)
     sys.stdout.flush()
 
 
