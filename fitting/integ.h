@@ -18,6 +18,7 @@
 
 #include "cvn_df.h"
 #include "fitting/interp.h"
+#include "fitting/search.h"
 
 namespace cvn::df {
 
@@ -83,6 +84,35 @@ inline const DFIntegUserKernel<T> *integ_user_kernels() {
     return sDFIntegUserKernels;
   else
     return dDFIntegUserKernels;
+}
+
+// The span of the whole pieces between the likely cells of the two data
+// hints, which the driver integrates once per function: with lo and hi the
+// smaller and the larger likely cell, cells a = trunc(lo) (2 when lo is at
+// most 1), b = a + 1, c = trunc(min(hi, nx - 2)), d = c + 1, when b and c
+// are more than two cells apart.  Only in cvn_xel_avx2, for a general
+// partition of at least six points, no callback, both hints on a likely
+// cell in 0 ... nx and more than three cells apart, and a kind whose pieces
+// are the nx - 1 cells.  Then 1 <= a and a + 4 <= c <= nx - 2.
+template <typename T>
+bool likely_span_cells(int64_t nx, int64_t xHint, int64_t kind, bool callbacks, const T *lHint, const T *rHint,
+                       int64_t cells[4]) {
+  if (kCompat || callbacks || nx < 6 || (xHint & DF_PARTITION_HINT_UNIFORM)) return false;
+  if (kind == DF_KIND_QUADRATIC_IC || kind == DF_KIND_STEP_RIGHT || kind == DF_KIND_STEP_LEFT) return false;
+  if (!lHint || !rHint || !(lHint[1] == (T)DF_DATAHINT_PEAK_CELL) || !(rHint[1] == (T)DF_DATAHINT_PEAK_CELL))
+    return false;
+  const T n = (T)nx;
+  const auto inside = [n](T v) { return v >= (T)0 && v <= n; };
+  if (!inside(lHint[4]) || !inside(rHint[4])) return false;
+  const T lo = lHint[4] < rHint[4] ? lHint[4] : rHint[4], hi = lHint[4] < rHint[4] ? rHint[4] : lHint[4];
+  if (!(hi - lo > (T)3)) return false;
+  const T top = (T)(nx - 2);
+  cells[0] = lo > (T)1 ? (int64_t)lo : 2;
+  cells[1] = cells[0] + 1;
+  cells[2] = (int64_t)(hi < top ? hi : top);
+  cells[3] = cells[2] + 1;
+  const int64_t apart = cells[1] - cells[2];
+  return (apart < 0 ? -apart : apart) > 2;
 }
 
 // The record an integration driver fills on its stack and hands to its

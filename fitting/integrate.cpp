@@ -192,33 +192,6 @@ struct Request {
   int64_t kind, leftMethod, rightMethod, layout;
 };
 
-// The span of the whole pieces between the two likely cells of the data
-// hints, integrated once per function: with lo and hi the smaller and the
-// larger likely cell, cells a = trunc(lo) (2 when lo is at most 1),
-// b = a + 1, c = trunc(min(hi, nx - 2)), d = c + 1, when they are more than
-// two cells apart.  Only for a general partition of at least six points,
-// both hints in 0 ... nx and more than three cells apart, no callback, and
-// a kind of the nx - 1 cells (the span sums stand for whole pieces).
-template <typename T>
-bool span_cells(const DFIntegrContext<T> &c, bool callbacks, int64_t cells[4]) {
-  if (kCompat || callbacks || c.nx < 6 || (c.xHint & DF_PARTITION_HINT_UNIFORM)) return false;
-  if (c.kind == DF_KIND_QUADRATIC_IC || c.kind == DF_KIND_STEP_RIGHT || c.kind == DF_KIND_STEP_LEFT) return false;
-  const T *l = c.lDataHint, *r = c.rDataHint;
-  if (!l || !r || !(l[1] == (T)DF_DATAHINT_PEAK_CELL) || !(r[1] == (T)DF_DATAHINT_PEAK_CELL)) return false;
-  const T n = (T)c.nx;
-  const auto inside = [n](T v) { return v >= (T)0 && v <= n; };
-  if (!inside(l[4]) || !inside(r[4])) return false;
-  const T lo = l[4] < r[4] ? l[4] : r[4], hi = l[4] < r[4] ? r[4] : l[4];
-  if (!(hi - lo > (T)3)) return false;
-  const T top = (T)(c.nx - 2);
-  cells[0] = lo > (T)1 ? (int64_t)lo : 2;
-  cells[1] = cells[0] + 1;
-  cells[2] = (int64_t)(hi < top ? hi : top);
-  cells[3] = cells[2] + 1;
-  const int64_t apart = cells[1] - cells[2];
-  return (apart < 0 ? -apart : apart) > 2;
-}
-
 // Fills the span sums of every function with the plain kernel over the
 // pairs (point a - 1, point a), (point a, point c - 1), (point c - 1,
 // point c): inner = the middle pair, outer = the three.
@@ -328,7 +301,7 @@ DFStatus integrate_body(const Request<T> &q, const CvnThreadServices *thr) {
   alignas(64) T frameSums[2 * kFrameSpanFunctions];
   Area<T> spanArea;
   int64_t cells[4];
-  if (span_cells(c, callbacks, cells)) {
+  if (likely_span_cells(c.nx, c.xHint, c.kind, callbacks, c.lDataHint, c.rDataHint, cells)) {
     T *sums = spanArea.get(2 * c.ny, frameSums, 2 * kFrameSpanFunctions);
     if (!sums) return DF_ERR_MEM_ALLOC;
     fill_span(c, cells, sums);
