@@ -12,6 +12,10 @@
 // end pieces are continued.  Every multiply-add is mul_add: fused in
 // cvn_xel_avx2, a rounded product and sum in cvn_xel_cmpt.
 #include <cstring>
+
+#if CVN_XEL_AVX2
+#include <immintrin.h>
+#endif
 #include <type_traits>
 
 #include "fitting/integ.h"
@@ -83,6 +87,56 @@ typename W::elem reduce(W v) {
   return a[0];
 }
 
+// base[l stride] for the lanes l of W.
+template <class W, typename T>
+inline W gather_stride(const T *base, int64_t stride) {
+#if CVN_XEL_AVX2
+  if constexpr (std::is_same_v<W, simd::f64x4>) {
+    return _mm256_i64gather_pd(base, _mm256_setr_epi64x(0, stride, 2 * stride, 3 * stride), 8);
+  } else if constexpr (std::is_same_v<W, simd::f32x8>) {
+    if (stride <= INT32_MAX / 8) {
+      const __m256i at = _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32((int)stride));
+      return _mm256_i32gather_ps(base, at, 4);
+    }
+  }
+#endif
+  alignas(32) T b[W::lanes];
+  for (int l = 0; l < W::lanes; ++l) b[l] = base[l * stride];
+  return W::load(b);
+}
+
+// s plus the terms of k = k0 ... k1 - 1 added one by one in ascending
+// order: each term the same bits whether it is formed in a lane
+// (fn.terms(k, out): `lanes` terms from k) or alone (fn.term(k)), so the
+// lanes only let the terms of several pieces be formed at once.
+template <class Fn, typename S>
+S add_in_order(const Fn &fn, S s, int64_t k0, int64_t k1) {
+  constexpr int64_t L = Fn::kTermLanes;
+  if constexpr (Fn::kPartialSums) {
+    // Runs of two passes or more in two vectors of interleaved partial
+    // sums, s in the first, halved lane with lane; the rest in order.
+    using W = typename Fn::W;
+    if (k1 - k0 >= 2 * L) {
+      alignas(32) S seed[L] = {};
+      seed[0] = s;
+      W a = W::load(seed), b = W(0);
+      for (; k0 + 2 * L <= k1; k0 += 2 * L) {
+        a = a + fn.term_lanes(k0);
+        b = b + fn.term_lanes(k0 + L);
+      }
+      s = reduce(a + b);
+    }
+  }
+  alignas(32) typename Fn::Term v[L];
+  int64_t k = k0;
+  for (; k + L <= k1; k += L) {
+    fn.terms(k, v);
+    for (int64_t l = 0; l < L; ++l) s = fn.accumulate(s, v[l]);
+  }
+  for (; k < k1; ++k) s = fn.accumulate(s, fn.term(k));
+  return s;
+}
+
 // ---------------------------------------------------------------------------
 // Polynomial pieces: linear, quadratic, cubic.  Piece k holds M
 // coefficients at M k, the coefficient of t^r first, t the offset from the
@@ -152,19 +206,90 @@ struct CubicPoly {
   }
 };
 
+#if CVN_XEL_AVX2
+// Three coefficients of four pieces of floats, a0 b0 c0 a1 | b1 c1 a2 b2 |
+// c2 a3 b3 c3: each coefficient's lanes blended together, then put in
+// order.
+inline void triple4(const float *p, __m128 &a, __m128 &b, __m128 &c) {
+  const __m128 v0 = _mm_loadu_ps(p), v1 = _mm_loadu_ps(p + 4), v2 = _mm_loadu_ps(p + 8);
+  a = _mm_permute_ps(_mm_blend_ps(_mm_blend_ps(v0, v1, 0b0100), v2, 0b0010), _MM_SHUFFLE(1, 2, 3, 0));
+  b = _mm_permute_ps(_mm_blend_ps(_mm_blend_ps(v0, v1, 0b1001), v2, 0b0100), _MM_SHUFFLE(2, 3, 0, 1));
+  c = _mm_permute_ps(_mm_blend_ps(_mm_blend_ps(v0, v1, 0b0010), v2, 0b1001), _MM_SHUFFLE(3, 0, 1, 2));
+}
+#endif
+
 // The coefficients of pieces k ... k + lanes - 1, coefficient m of every
-// lane in c[m].
+// lane in c[m]: the M lanes x M values read whole and transposed in
+// registers (two or four coefficients), or gathered (three).
 template <int M, class W, typename T>
 inline void load_pieces(const T *coef, int64_t k, W *c) {
+  const T *p = coef + k * M;
   if constexpr (W::lanes == 1) {
-    for (int m = 0; m < M; ++m) c[m] = W(coef[k * M + m]);
-  } else {
-    alignas(32) T b[M][W::lanes];
-    const T *p = coef + k * M;
-    for (int l = 0; l < W::lanes; ++l)
-      for (int m = 0; m < M; ++m) b[m][l] = p[l * M + m];
-    for (int m = 0; m < M; ++m) c[m] = W::load(b[m]);
+    for (int m = 0; m < M; ++m) c[m] = W(p[m]);
+    return;
   }
+#if CVN_XEL_AVX2
+  if constexpr (std::is_same_v<W, simd::f64x4>) {
+    if constexpr (M == 2) {
+      const __m256d r0 = _mm256_loadu_pd(p), r1 = _mm256_loadu_pd(p + 4);  // a0 b0 a1 b1, a2 b2 a3 b3
+      c[0] = _mm256_permute4x64_pd(_mm256_unpacklo_pd(r0, r1), 0xD8);
+      c[1] = _mm256_permute4x64_pd(_mm256_unpackhi_pd(r0, r1), 0xD8);
+    } else if constexpr (M == 4) {
+      const __m256d r0 = _mm256_loadu_pd(p), r1 = _mm256_loadu_pd(p + 4);
+      const __m256d r2 = _mm256_loadu_pd(p + 8), r3 = _mm256_loadu_pd(p + 12);
+      const __m256d a = _mm256_unpacklo_pd(r0, r1), b = _mm256_unpackhi_pd(r0, r1);
+      const __m256d e = _mm256_unpacklo_pd(r2, r3), f = _mm256_unpackhi_pd(r2, r3);
+      c[0] = _mm256_permute2f128_pd(a, e, 0x20), c[1] = _mm256_permute2f128_pd(b, f, 0x20);
+      c[2] = _mm256_permute2f128_pd(a, e, 0x31), c[3] = _mm256_permute2f128_pd(b, f, 0x31);
+    } else if constexpr (M == 3) {
+      // a0 b0 c0 a1 | b1 c1 a2 b2 | c2 a3 b3 c3: blend each coefficient's
+      // lanes together, then put them in order.
+      const __m256d v0 = _mm256_loadu_pd(p), v1 = _mm256_loadu_pd(p + 4), v2 = _mm256_loadu_pd(p + 8);
+      const __m256d a = _mm256_blend_pd(_mm256_blend_pd(v0, v1, 0b0100), v2, 0b0010);  // a0 a3 a2 a1
+      const __m256d b = _mm256_blend_pd(_mm256_blend_pd(v0, v1, 0b1001), v2, 0b0100);  // b1 b0 b3 b2
+      const __m256d e = _mm256_blend_pd(_mm256_blend_pd(v0, v1, 0b0010), v2, 0b1001);  // c2 c1 c0 c3
+      c[0] = _mm256_permute4x64_pd(a, _MM_SHUFFLE(1, 2, 3, 0));
+      c[1] = _mm256_permute4x64_pd(b, _MM_SHUFFLE(2, 3, 0, 1));
+      c[2] = _mm256_permute4x64_pd(e, _MM_SHUFFLE(3, 0, 1, 2));
+    } else {
+      const __m256i at = _mm256_setr_epi64x(0, M, 2 * M, 3 * M);
+      for (int m = 0; m < M; ++m) c[m] = _mm256_i64gather_pd(p + m, at, 8);
+    }
+    return;
+  }
+  if constexpr (std::is_same_v<W, simd::f32x8>) {
+    // Lanes read in the order 0 2 4 6 1 3 5 7 (or 0 1 4 5 2 3 6 7) are put
+    // back in piece order.
+    if constexpr (M == 2) {
+      const __m256 r0 = _mm256_loadu_ps(p), r1 = _mm256_loadu_ps(p + 8);
+      c[0] = _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(_mm256_shuffle_ps(r0, r1, 0x88)), 0xD8));
+      c[1] = _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(_mm256_shuffle_ps(r0, r1, 0xDD)), 0xD8));
+    } else if constexpr (M == 4) {
+      const __m256 r0 = _mm256_loadu_ps(p), r1 = _mm256_loadu_ps(p + 8);
+      const __m256 r2 = _mm256_loadu_ps(p + 16), r3 = _mm256_loadu_ps(p + 24);
+      const __m256 t0 = _mm256_unpacklo_ps(r0, r1), t1 = _mm256_unpackhi_ps(r0, r1);
+      const __m256 t2 = _mm256_unpacklo_ps(r2, r3), t3 = _mm256_unpackhi_ps(r2, r3);
+      const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+      c[0] = _mm256_permutevar8x32_ps(_mm256_shuffle_ps(t0, t2, 0x44), order);
+      c[1] = _mm256_permutevar8x32_ps(_mm256_shuffle_ps(t0, t2, 0xEE), order);
+      c[2] = _mm256_permutevar8x32_ps(_mm256_shuffle_ps(t1, t3, 0x44), order);
+      c[3] = _mm256_permutevar8x32_ps(_mm256_shuffle_ps(t1, t3, 0xEE), order);
+    } else if constexpr (M == 3) {
+      __m128 lo[3], hi[3];
+      triple4(p, lo[0], lo[1], lo[2]);
+      triple4(p + 12, hi[0], hi[1], hi[2]);
+      for (int m = 0; m < 3; ++m) c[m] = _mm256_insertf128_ps(_mm256_castps128_ps256(lo[m]), hi[m], 1);
+    } else {
+      const __m256i at = _mm256_setr_epi32(0, M, 2 * M, 3 * M, 4 * M, 5 * M, 6 * M, 7 * M);
+      for (int m = 0; m < M; ++m) c[m] = _mm256_i32gather_ps(p + m, at, 4);
+    }
+    return;
+  }
+#endif
+  alignas(32) T b[M][W::lanes];
+  for (int l = 0; l < W::lanes; ++l)
+    for (int m = 0; m < M; ++m) b[m][l] = p[l * M + m];
+  for (int m = 0; m < M; ++m) c[m] = W::load(b[m]);
 }
 
 // h, h^2/2, h^3/3, h^4/4 of a uniform partition, once per call.
@@ -225,13 +350,18 @@ struct PolyFunction {
     return s + full(k);
   }
   // s plus the whole pieces k0 ... k1 - 1: sixteen (AVX2 floats) or eight
-  // interleaved partial sums, s in the first, for runs of at least two
-  // passes; the partial sums halved lane with lane, then the rest one by
+  // interleaved partial sums, s in the first, for runs of at least one
+  // pass; the partial sums halved lane with lane, then the rest one by
   // one.
   T add_run(T s, int64_t k0, int64_t k1) const {
     int64_t k = k0;
     constexpr int64_t L = W::lanes;
-    if (!(kWideStep && !g.uniform) && k1 - k0 >= 4 * L) {
+#if CVN_XEL_AVX2
+    if constexpr (kWideStep) {
+      if (!g.uniform && k1 - k0 >= 8) return wide_run(s, k0, k1);
+    }
+#endif
+    if (!(kWideStep && !g.uniform) && k1 - k0 >= 2 * L) {
       alignas(32) T seed[L] = {};
       seed[0] = s;
       W a = W::load(seed), b = W(0);
@@ -245,6 +375,39 @@ struct PolyFunction {
     for (; k < k1; ++k) s = add_full(s, k);
     return s;
   }
+#if CVN_XEL_AVX2
+  // The double-precision step of single-precision quadratic pieces in eight
+  // interleaved sums (two vectors of four), each rounded to float after
+  // every piece as one by one; the sums combined as the wide lanes are.
+  T wide_run(T s, int64_t k, int64_t k1) const {
+    const auto step = [&](int64_t j, __m256d sum) {
+      const float *p = reinterpret_cast<const float *>(coef) + 3 * j;
+      const float *x = reinterpret_cast<const float *>(g.x) + j;
+      __m128 a, b, c;
+      triple4(p, a, b, c);
+      const __m128 w = _mm_sub_ps(_mm_loadu_ps(x + 1), _mm_loadu_ps(x)), w2 = _mm_mul_ps(w, w);
+      const __m128 q = _mm_fmadd_ps(w, _mm_mul_ps(b, _mm_set1_ps(0.5f)), a);
+      const __m128 third = _mm_mul_ps(c, _mm_set1_ps(kThird<float>));
+      const __m256d inner = _mm256_fmadd_pd(_mm256_cvtps_pd(w2), _mm256_cvtps_pd(third), _mm256_cvtps_pd(q));
+      return _mm256_cvtps_pd(_mm256_cvtpd_ps(_mm256_fmadd_pd(_mm256_cvtps_pd(w), inner, sum)));
+    };
+    __m256d s0 = _mm256_setr_pd((double)s, 0, 0, 0), s1 = _mm256_setzero_pd();
+    for (; k + 8 <= k1; k += 8) {
+      s0 = step(k, s0);
+      s1 = step(k + 4, s1);
+    }
+    alignas(32) double lanes[8];
+    _mm256_store_pd(lanes, s0);
+    _mm256_store_pd(lanes + 4, s1);
+    T v[8];
+    for (int l = 0; l < 8; ++l) v[l] = (T)lanes[l];
+    for (int n = 4; n >= 1; n /= 2)
+      for (int q = 0; q < n; ++q) v[q] = v[q] + v[q + n];
+    s = v[0];
+    for (; k < k1; ++k) s = add_full(s, k);
+    return s;
+  }
+#endif
   W full_lanes(int64_t k, const W *Hw) const {
     W c[P::M];
     load_pieces<P::M>(coef, k, c);
@@ -296,11 +459,26 @@ struct GeneralFunction {
   }
   T full(int64_t k) const { return antiderivative(k, g.width(k)); }
   T add_full(T s, int64_t k) const { return s + full(k); }
-  // Whole pieces one by one into the one running sum.
-  T add_run(T s, int64_t k0, int64_t k1) const {
-    for (int64_t k = k0; k < k1; ++k) s = add_full(s, k);
-    return s;
+
+  // The whole pieces k ... k + lanes - 1 in lanes, by the same operations.
+  using W = typename simd::lanes_of<T>::wide;
+  using Term = T;
+  static constexpr int64_t kTermLanes = W::lanes;
+  static constexpr bool kPartialSums = false;
+  T term(int64_t k) const { return full(k); }
+  T accumulate(T s, T v) const { return s + v; }
+  void terms(int64_t k, T *out) const {
+    const T *p = coef + k * m;
+    const W t = g.uniform ? W(g.h) : W::load(g.x + k + 1) - W::load(g.x + k);
+    const auto q = [&](int j) { return gather_stride<W>(p + j, m) / W((T)(j + 1)); };
+    W a(0);
+    int j = m - 1;
+    for (int i = 0; i < m / 2; ++i, j -= 2) a = t * mul_add(a + q(j), t, q(j - 1));
+    if (m & 1) a = (a + q(0)) * t;
+    a.store(out);
   }
+  // Whole pieces into the one running sum, one by one.
+  T add_run(T s, int64_t k0, int64_t k1) const { return add_in_order(*this, s, k0, k1); }
   T descending(int64_t k1, int64_t k0, T s = 0) const {
     for (int64_t k = k1 - 1; k >= k0; --k) s = add_full(s, k);
     return s;
@@ -424,8 +602,48 @@ struct KnotFunction {
     if (l > u) return -pair(upper, u, lower, l);
     if (l == u) return piece_integral(l, lower, upper);
     T s = piece_integral(l, lower, kn.knot(l + 1));
-    for (int64_t m = l + 1; m < u; ++m) s = s + piece_integral(m, kn.knot(m), kn.knot(m + 1));
+    s = add_in_order(*this, s, l + 1, u);
     return piece_integral(u, kn.knot(u), upper, s);
+  }
+
+  // Whole piece m, from knot m to knot m + 1, alone or in lanes by the same
+  // operations.
+  using W = typename simd::lanes_of<T>::wide;
+  using Term = T;
+  static constexpr int64_t kTermLanes = W::lanes;
+  static constexpr bool kPartialSums = false;
+  T term(int64_t m) const { return piece_integral(m, kn.knot(m), kn.knot(m + 1)); }
+  T accumulate(T s, T v) const { return s + v; }
+  void terms(int64_t m, T *out) const {
+    W c[3], A, B;
+    load_pieces<3>(coef, m, c);
+    if (!g.uniform && (kn.ic ? !kn.even : true)) {
+      // Knots read (a list) or formed (midpoints) a vector at a time.
+      const W centre = W::load(g.x + m);
+      W a, b;
+      if (kn.ic) {
+        a = W::load(kn.ic + m), b = W::load(kn.ic + m + 1);
+      } else {
+        a = (centre + W::load(g.x + m - 1)) * W((T)0.5), b = (W::load(g.x + m + 1) + centre) * W((T)0.5);
+      }
+      A = a - centre, B = b - centre;
+      const W S = A + B;
+      const W bracket = mul_add(mul_add(S, S, -(A * B)), c[2] * W(kThird<T>), mul_add(S, c[1] * W((T)0.5), c[0]));
+      (bracket * (B - A)).store(out);
+      return;
+    }
+    alignas(32) T a[W::lanes], b[W::lanes], centre[W::lanes];
+    for (int l = 0; l < W::lanes; ++l) a[l] = kn.knot(m + l), b[l] = kn.knot(m + l + 1), centre[l] = g.point(m + l);
+    A = W::load(a) - W::load(centre), B = W::load(b) - W::load(centre);
+    if (g.uniform) {
+      alignas(32) T index[W::lanes];
+      for (int l = 0; l < W::lanes; ++l) index[l] = (T)(m + l);
+      const W shift = W(g.x0), k = W::load(index);
+      A = neg_mul_add(k, W(g.h), W::load(a) - shift), B = neg_mul_add(k, W(g.h), W::load(b) - shift);
+    }
+    const W S = A + B;
+    const W bracket = mul_add(mul_add(S, S, -(A * B)), c[2] * W(kThird<T>), mul_add(S, c[1] * W((T)0.5), c[0]));
+    (bracket * (B - A)).store(out);
   }
 };
 
@@ -444,16 +662,43 @@ struct Values {
   T operator[](int64_t k) const { return base[k * stride]; }
 };
 
-// s + w v for a whole cell.  Single precision forms it in double (the
-// product of two floats is exact there) and rounds the sum to float after
-// every cell.
-template <typename T>
-inline T add_cell(T s, T w, T v) {
-  if constexpr (sizeof(T) == 4)
-    return (T)((double)s + (double)w * (double)v);
-  else
-    return mul_add(w, v, s);
-}
+// The whole cells of a step kind: width times value.  Single precision
+// forms each term in double (the product of two floats is exact there) and
+// adds it to the running sum in cell order, rounded to float after every
+// cell; double precision sums long runs in partial sums.  Right steps
+// weight cell (x[i-1], x[i]) with v[i], left steps cell (x[i], x[i+1]).
+template <typename T, bool Right>
+struct StepCells {
+  using W = typename simd::lanes_of<T>::wide;
+  using Term = std::conditional_t<sizeof(T) == 4, double, T>;
+  static constexpr int64_t kTermLanes = W::lanes;
+  static constexpr bool kPartialSums = sizeof(T) == 8;
+  const Geometry<T> &g;
+  const Values<T> &v;
+
+  T width(int64_t i) const {
+    if (g.uniform) return g.h;
+    return Right ? g.x[i] - g.x[i - 1] : g.x[i + 1] - g.x[i];
+  }
+  Term term(int64_t i) const { return (Term)width(i) * (Term)v[i]; }
+  T accumulate(T s, Term t) const { return (T)((Term)s + t); }
+  W widths(int64_t i) const {
+    if (g.uniform) return W(g.h);
+    return Right ? W::load(g.x + i) - W::load(g.x + i - 1) : W::load(g.x + i + 1) - W::load(g.x + i);
+  }
+  W term_lanes(int64_t i) const { return widths(i) * gather_stride<W>(v.base + i * v.stride, v.stride); }
+  void terms(int64_t i, Term *out) const {
+    const W w = widths(i);
+    const W values = gather_stride<W>(v.base + i * v.stride, v.stride);
+    if constexpr (sizeof(T) == 4) {
+      alignas(32) T wb[W::lanes], vb[W::lanes];
+      w.store(wb), values.store(vb);
+      for (int l = 0; l < W::lanes; ++l) out[l] = (double)wb[l] * (double)vb[l];
+    } else {
+      (w * values).store(out);
+    }
+  }
+};
 
 // Right-continuous steps: the value of a cell's right point, a point's own
 // value; v[0] left of the partition and v[nx - 1] right of it.
@@ -476,7 +721,7 @@ struct StepRightFunction {
     if (a > b) return s - integral(hi, b, lo, a);
     if (a == b) return mul_add(W1(hi - lo), W1(v[a]), W1(s)).v;
     s = mul_add(W1(g.point(a) - lo), W1(v[a]), W1(s)).v;
-    for (int64_t i = a + 1; i < b; ++i) s = add_cell(s, g.uniform ? g.h : g.x[i] - g.x[i - 1], v[i]);
+    s = add_in_order(StepCells<T, true>{g, v}, s, a + 1, b);
     return mul_add(W1(hi - g.point(b - 1)), W1(v[b]), W1(s)).v;
   }
   T pair(T lower, int64_t cl, T upper, int64_t cu) const {
@@ -506,7 +751,7 @@ struct StepLeftFunction {
     if (a > b) return s - integral(hi, b, lo, a);
     if (a == b) return mul_add(W1(hi - lo), W1(v[a]), W1(s)).v;
     s = mul_add(W1(g.point(a + 1) - lo), W1(v[a]), W1(s)).v;
-    for (int64_t i = a + 1; i < b; ++i) s = add_cell(s, g.uniform ? g.h : g.x[i + 1] - g.x[i], v[i]);
+    s = add_in_order(StepCells<T, false>{g, v}, s, a + 1, b);
     return mul_add(W1(hi - g.point(b)), W1(v[b]), W1(s)).v;
   }
   T pair(T lower, int64_t cl, T upper, int64_t cu) const {
