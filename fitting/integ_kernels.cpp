@@ -936,7 +936,9 @@ int user_frame(DF_INTEG_USER_KERNEL_PARAMS(T)) {
     const Ordered<T> p = order_pair(leftLimits[i], leftCells[i], rightLimits[i], rightCells[i]);
     T *row = rowBuffer + (i + 1) * ny;
     for (int64_t f = 0; f < ny; ++f) row[f] = 0;
-    // The parts' ends: a limit clipped to the partition, a NaN limit kept.
+    // The parts' ends: a limit clipped to the partition, a NaN limit kept,
+    // and never a start beyond the end (on a uniform partition a limit just
+    // beyond the last point can have the cell the rounded formula gives).
     if (p.cl == 0) {
       const T b = p.upper > x0 ? x0 : p.upper;
       if (leCallback) {
@@ -946,7 +948,8 @@ int user_frame(DF_INTEG_USER_KERNEL_PARAMS(T)) {
       }
     }
     if (p.cu == nx) {
-      const T a = p.lower < xr ? xr : p.lower;
+      T a = p.lower < xr ? xr : p.lower;
+      a = a > p.upper ? p.upper : a;
       if (reCallback) {
         if (const int st = call(reCallback, reParams, nx, a, nx, p.upper, row)) return st;
       } else {
@@ -956,7 +959,9 @@ int user_frame(DF_INTEG_USER_KERNEL_PARAMS(T)) {
     if (p.cl != nx && p.cu != 0) {
       T xl = x0, xu = xr;
       if constexpr (K::kCellBounds) xl = g.point(g.piece(p.cl)), xu = g.point(g.piece(p.cu) + 1);
-      const T a = p.lower < xl ? xl : p.lower, b = p.upper > xu ? xu : p.upper;
+      const T b = p.upper > xu ? xu : p.upper;
+      T a = p.lower < xl ? xl : p.lower;
+      a = a > b ? b : a;
       if (iCallback) {
         if (const int st = call(iCallback, iParams, p.cl, a, p.cu, b, row)) return st;
       } else {
