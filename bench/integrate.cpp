@@ -38,30 +38,10 @@ const KindSpec kKinds[] = {{"linear", 2, 0, 2, false},        {"quadratic", 3, 0
                            {"general", 5, 0, 5, false},       {"step_right", 0, DF_TYPE_STEP_RIGHT, 0, false},
                            {"step_left", 0, DF_TYPE_STEP_LEFT, 0, false}};
 
-const std::map<std::string, double> &scipy_times() {
-  static const std::map<std::string, double> times = [] {
-    std::map<std::string, double> out;
-    const std::string command = std::string(CVN_PYTHON3) + " " + CVN_SOURCE_DIR + "/bench/integrate_scipy.py " +
-                                std::to_string(kPairs) + " " + std::to_string(kPoints) + " 3";
-    if (FILE *pipe = popen(command.c_str(), "r")) {
-      char name[128];
-      double seconds;
-      while (std::fscanf(pipe, "%127s %lf", name, &seconds) == 2) out[name] = seconds;
-      pclose(pipe);
-    }
-    return out;
-  }();
-  return times;
-}
-
 void scipy(benchmark::State &state, const std::string &name) {
-  const auto it = scipy_times().find(name);
-  if (it == scipy_times().end()) {
-    state.SkipWithError("SciPy did not run");
-    return;
-  }
-  for (auto _ : state) state.SetIterationTime(it->second);
-  cvn::bench::per_element(state, kPairs);
+  static const auto times =
+      cvn::bench::python_times("integrate_scipy.py", std::to_string(kPairs) + " " + std::to_string(kPoints) + " 3");
+  cvn::bench::peer_time(state, times, name, kPairs, "SciPy");
 }
 
 // A task of one kind on a nearly even partition of [0, 1] with random

@@ -26,6 +26,7 @@
 
 #include "cvn_core.h"
 #include "cvn_df.h"
+#include "fitting_task.h"
 #include "fuzz_run.h"
 
 namespace {
@@ -88,19 +89,8 @@ int search_callback(int64_t *n, const T *, int64_t *cell, int32_t *flag, void *p
   return p.mode == 2 ? DF_SEARCH_CB_ALL_SET : p.status;
 }
 
-int64_t no_threads() { return 0; }
-int64_t run_items(int64_t count, int64_t, void *context, CvnThreadWorker worker) {
-  for (int64_t i = 0; i < count; ++i) worker(i, 0, 1, context);
-  return 0;
-}
-const CvnThreadServices kNoThreads = {&run_items, nullptr, nullptr, nullptr, &no_threads};
-
-struct Case {
+struct Case : RandomTask {
   bool single;
-  int64_t nx, ny, xHint, yHint, order, type, icType;
-  uint32_t width;
-  std::vector<double> x, y, ic, coeffs;
-  bool knots;
   int64_t nlim, lHint, rHint, resultHint;
   std::vector<double> lower, upper, ldata, rdata;
   bool ldataGiven, rdataGiven, le, re, in, search;
@@ -108,69 +98,22 @@ struct Case {
   SearchPlan searchPlan;
 };
 
-double pick(std::mt19937_64 &rng, const std::vector<double> &points) {
-  switch (rng() % 9) {
-    case 0: return points[rng() % points.size()];
-    case 1: return std::nextafter(points[rng() % points.size()], (rng() & 1) ? INFINITY : -INFINITY);
-    case 2: return (rng() & 1) ? std::numeric_limits<double>::quiet_NaN() : ((rng() & 1) ? INFINITY : -INFINITY);
-    case 3: return (rng() & 1 ? 1 : -1) * std::ldexp(1.0, (int)(rng() % 200));
-    default: {
-      std::uniform_real_distribution<double> u(points.front() - 2, points.back() + 2);
-      return u(rng);
-    }
-  }
-}
-
 Case random_case(std::mt19937_64 &rng) {
   Case c{};
   c.single = rng() & 1;
-  const int64_t sizes[] = {2, 3, 4, 6, 9, 17, 40, 100};
-  c.nx = sizes[rng() % 8];
-  c.ny = (int64_t)(rng() % 4);
-  const int64_t xHints[] = {0, 1, 2, 4};
-  c.xHint = xHints[rng() % 4];
-  c.yHint = (rng() & 1) ? DF_STORAGE_COLS : DF_STORAGE_ROWS;
-  c.width = (uint32_t)(rng() % 3 == 0 ? rng() % 4 : 0);
-  const int64_t kinds[][2] = {{2, 0}, {3, 0}, {4, 0}, {4, 5}, {3, 1}, {5, 0}, {6, 0}, {12, 0},
-                              {0, 8}, {0, 7}, {0, 6}, {0, 0}, {1, 0}, {3, 2}};
-  const auto &k = kinds[rng() % 14];
-  c.order = k[0], c.type = k[1];
-  std::uniform_real_distribution<double> u(-2, 2), w(0.1, 1);
-  std::vector<double> points(c.nx);
-  double at = u(rng);
-  for (auto &p : points) {
-    p = at;
-    at += rng() % 10 == 0 ? 0.0 : w(rng);
-  }
-  if (c.single)
-    for (auto &p : points) p = (float)p;
-  c.x = c.xHint == DF_PARTITION_HINT_UNIFORM ? std::vector<double>{points.front(), points.back()} : points;
-  if (c.xHint == DF_PARTITION_HINT_UNIFORM && c.x[1] == c.x[0]) c.x[1] += 1;
-  const int64_t functions = c.ny > 0 ? c.ny : 1;
-  c.y.resize((size_t)(c.nx * functions));
-  for (auto &v : c.y) v = u(rng);
-  const int64_t pieces = c.type == DF_TYPE_QUADRATIC_MID_KNOTS && c.order == 3 ? c.nx : c.nx - 1;
-  c.coeffs.resize((size_t)(std::max<int64_t>(c.order, 1) * pieces * functions));
-  for (auto &v : c.coeffs) v = u(rng);
-  c.knots = c.order == 3 && c.type == 1 && rng() % 3 != 0;
-  if (c.knots) {
-    if (rng() & 1) {
-      c.icType = DF_IC_QUAD_KNOTS;
-      c.ic.push_back(points.front());
-      for (int64_t l = 1; l < c.nx; ++l) c.ic.push_back(0.5 * (points[l - 1] + points[l]));
-      c.ic.push_back(points.back());
-    } else {
-      c.icType = DF_IC_QUAD_KNOTS | DF_IC_QUAD_UNIFORM_KNOTS;
-      c.ic = {points.front() + 0.1, points.back() - 0.1};
-    }
-  }
+  // Kinds: linear, quadratic, cubic, knots between points, general orders,
+  // steps, the caller's interpolant, and refused ones (look-up among them).
+  static const int64_t kinds[][2] = {{2, 0}, {3, 0}, {4, 0}, {4, 5}, {3, 1}, {5, 0}, {6, 0}, {12, 0},
+                                     {0, 8}, {0, 7}, {0, 6}, {0, 0}, {1, 0}, {3, 2}};
+  static_cast<RandomTask &>(c) = random_task(rng, kinds, (uint32_t)(rng() % 3 == 0 ? rng() % 4 : 0), c.single);
+  const std::vector<double> &points = c.points;
   const int64_t counts[] = {0, 1, 2, 5, 127, 128, 129, 255, 256, 300, 513, 700, 1050, 5000};
   c.nlim = counts[rng() % 14];
   const int64_t limHints[] = {0, 0, 4, 64, 68};
   c.lHint = limHints[rng() % 5], c.rHint = limHints[rng() % 5];
   c.lower.resize((size_t)std::max<int64_t>(c.nlim, 2)), c.upper.resize(c.lower.size());
-  for (auto &s : c.lower) s = pick(rng, points);
-  for (auto &s : c.upper) s = pick(rng, points);
+  for (auto &s : c.lower) s = pick(rng, points, 200);
+  for (auto &s : c.upper) s = pick(rng, points, 200);
   if (c.lHint == DF_SITE_HINT_SORTED && rng() % 4) std::sort(c.lower.begin(), c.lower.end());
   if (c.rHint == DF_SITE_HINT_SORTED && rng() % 4) std::sort(c.upper.begin(), c.upper.end());
   c.ldataGiven = rng() % 3 == 0, c.rdataGiven = rng() % 3 == 0;
@@ -213,30 +156,12 @@ std::string describe(const Case &c) {
 
 template <typename T>
 Outcome run_as(Case &c, const CvnThreadServices *thr) {
-  const std::vector<T> x(c.x.begin(), c.x.end()), y(c.y.begin(), c.y.end()), ic(c.ic.begin(), c.ic.end());
-  std::vector<T> coeffs(c.coeffs.begin(), c.coeffs.end());
   const std::vector<T> lower(c.lower.begin(), c.lower.end()), upper(c.upper.begin(), c.upper.end());
   const std::vector<T> ldata(c.ldata.begin(), c.ldata.end()), rdata(c.rdata.begin(), c.rdata.end());
-  DFTask1D *task = nullptr;
+  FuzzTask<T> made(c);
+  if (!made.task) fail("a valid task or spline was refused");
+  DFTask1D *task = made.task;
   DFStatus st;
-  if constexpr (sizeof(T) == 4)
-    st = cvn_df_kernel_sNewTask1D(&task, c.nx, x.data(), c.xHint, c.ny, c.ny ? y.data() : nullptr, c.ny ? c.yHint : 0,
-                                  c.width);
-  else
-    st = cvn_df_kernel_dNewTask1D(&task, c.nx, x.data(), c.xHint, c.ny, c.ny ? y.data() : nullptr, c.ny ? c.yHint : 0,
-                                  c.width);
-  if (st != 0) fail("a valid task was refused");
-  if (c.ny > 0) {
-    if constexpr (sizeof(T) == 4)
-      st = cvn_df_kernel_sEditPPSpline1D(task, c.order, c.type, 0, nullptr, c.icType, c.knots ? ic.data() : nullptr,
-                                         coeffs.data(), DF_STORAGE_ROWS);
-    else
-      st = cvn_df_kernel_dEditPPSpline1D(task, c.order, c.type, 0, nullptr, c.icType, c.knots ? ic.data() : nullptr,
-                                         coeffs.data(), DF_STORAGE_ROWS);
-    if (st != 0) fail("a valid spline was refused");
-  } else {
-    task->order = c.order, task->type = c.type;
-  }
   const int64_t values = std::max<int64_t>(c.nlim, 0) * c.ny;
   std::vector<T> r((size_t)values + 8, (T)-1.5);
   SearchPlan searchPlan = c.searchPlan;
@@ -256,7 +181,6 @@ Outcome run_as(Case &c, const CvnThreadServices *thr) {
                                       r.data(), c.resultHint, c.le ? callback : nullptr, &c.plan[0],
                                       c.re ? callback : nullptr, &c.plan[1], c.in ? callback : nullptr, &c.plan[2],
                                       c.search ? search : nullptr, &searchPlan, thr);
-  cvn_df_kernel_DeleteTask(&task);
   for (size_t i = (size_t)values; i < r.size(); ++i)
     if (r[i] != (T)-1.5) fail("a result was written past nlim ny values");
   return {st, std::vector<double>(r.begin(), r.end())};
