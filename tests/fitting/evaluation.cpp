@@ -247,17 +247,28 @@ TEST(EvaluationSingle, LookupOnAUniformPartition) {
   } cases[] = {{0.25f, 0, 11}, {0.25f + 0x1p-13f, 0, 11}, {0.5f - 0x1p-13f, 0, 12}, {0.4f, DF_ERR_LOOKUP_SITE, 0},
                {1.0f, 0, 14},  {1.25f, DF_ERR_LOOKUP_SITE, 0}, {0.25f + 0x1p-12f, 0, 11},
                {0.5f - 0x1p-12f, DF_ERR_LOOKUP_SITE, 0}, {-0x1p-20f, DF_ERR_LOOKUP_SITE, 0}};
+  // With a right callback the sites go the callback path, where the look-up
+  // gets the partition and the searched cells as on the plain path (and a
+  // site right of the partition is refused before the callback).
+  const DFInterpCallbackS right = [](int64_t *n, const int64_t *, const float *, float *r, void *, void *) {
+    std::fill(r, r + *n, -1.0f);
+    return 0;
+  };
   for (const Case &c : cases)
-    for (int64_t nsite : {1, 40}) {  // small batch (AVX2), general path
-      Spline<float> s(std::vector<float>{0, 1}, 5, std::vector<float>{10, 11, 12, 13, 14}, 1,
-                      DF_PARTITION_HINT_UNIFORM);
-      ASSERT_EQ(cvn_df_kernel_sEditPPSpline1D(s.task, 0, DF_TYPE_LOOKUP, 0, nullptr, 0, nullptr, nullptr, 0), 0);
-      std::vector<float> sites((size_t)nsite, c.site), r;
-      EXPECT_EQ(interpolate(s.task, sites, 1, value, r, 1), c.want) << c.site;
-      if (c.want == 0) {
-        EXPECT_EQ(r[nsite - 1], c.value) << c.site;
+    for (int64_t nsite : {1, 40})  // small batch (AVX2), general path
+      for (bool callback : {false, true}) {
+        Spline<float> s(std::vector<float>{0, 1}, 5, std::vector<float>{10, 11, 12, 13, 14}, 1,
+                        DF_PARTITION_HINT_UNIFORM);
+        ASSERT_EQ(cvn_df_kernel_sEditPPSpline1D(s.task, 0, DF_TYPE_LOOKUP, 0, nullptr, 0, nullptr, nullptr, 0), 0);
+        std::vector<float> sites((size_t)nsite, c.site), r((size_t)nsite, -2.0f);
+        const DFStatus st = cvn_df_kernel_sDFInterpolate1D(
+            s.task, DF_CALC_VALUES, 0, nsite, sites.data(), 0, 1, value, nullptr, r.data(), DF_STORAGE_ROWS, nullptr,
+            nullptr, nullptr, callback ? right : nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, host_threads());
+        EXPECT_EQ(st, c.want) << c.site;
+        if (c.want == 0) {
+          EXPECT_EQ(r[nsite - 1], c.value) << c.site;
+        }
       }
-    }
 }
 
 }  // namespace

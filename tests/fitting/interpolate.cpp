@@ -660,13 +660,14 @@ TYPED_TEST(Interpolate, LargeSmallBatchesAreServedWhole) {
   Fixture<T> f(4, 0, 10, 100, 2);
   const std::vector<T> sites = f.sites(20, 4);
   const int64_t n = 31, ny = 100;
-  for (bool callbacks : {false, true}) {
-    const int32_t orders[4] = {1, 1, 1, 1};
+  const std::vector<int32_t> all(20, 1);
+  // All functions staged with callbacks; one function of 20 orders without.
+  for (const auto &[callbacks, nder] : {std::pair{false, 4}, std::pair{true, 4}, std::pair{false, 20}}) {
     Recorder<T> rec;
-    rec.ny = ny, rec.nder = 4;
-    Results<T> rows((size_t)(n * ny * 4)), cols(rows.n);
+    rec.ny = ny, rec.nder = nder;
+    Results<T> rows((size_t)(n * ny * nder)), cols(rows.n);
     Call<T> call{f.task()};
-    call.nsite = n, call.site = sites.data(), call.ndorder = 4, call.dorder = orders, call.r = rows.data();
+    call.nsite = n, call.site = sites.data(), call.ndorder = nder, call.dorder = all.data(), call.r = rows.data();
     if (callbacks) rec.attach(call, true, true, true);
     ASSERT_EQ(call.run(), 0);
     call.r = cols.data(), call.rHint = DF_STORAGE_COLS;
@@ -674,7 +675,8 @@ TYPED_TEST(Interpolate, LargeSmallBatchesAreServedWhole) {
     EXPECT_TRUE(cols.guard_intact());
     for (int64_t j = 0; j < ny; ++j)
       for (int64_t s = 0; s < n; ++s)
-        for (int64_t k = 0; k < 4; ++k) ASSERT_EQ(cols.v[(j * 4 + k) * n + s], rows.v[(j * n + s) * 4 + k]);
+        for (int64_t k = 0; k < nder; ++k)
+          ASSERT_EQ(cols.v[(j * nder + k) * n + s], rows.v[(j * n + s) * nder + k]);
   }
 }
 
