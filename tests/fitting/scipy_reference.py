@@ -36,6 +36,7 @@ Jobs:
             the parts' distances from the origin.
   trapz     x, y: numpy.trapz.  Prints values (one).
 """
+import bisect
 import sys
 from fractions import Fraction as Q
 
@@ -199,28 +200,37 @@ def pieces(job):
     count = len(centers)
     origin = R(job["origin"][0]) if "origin" in job else None
 
-    def magnitude_at(i, t):
-        return sum(abs(ck) * abs(t) ** k for k, ck in enumerate(coeffs[i * m:(i + 1) * m]))
-
     def antiderivative(i, t, magnitude):
         c = coeffs[i * m:(i + 1) * m]
         if magnitude:
             return sum(abs(ck) * abs(t) ** (k + 1) / (k + 1) for k, ck in enumerate(c))
         return sum(ck * t ** (k + 1) / (k + 1) for k, ck in enumerate(c))
 
-    def over(a, b, magnitude):  # a <= b
-        total = R(0)
-        for i in range(count):
-            lo = a if i == 0 else max(a, breaks[i - 1])
-            hi = b if i == count - 1 else min(b, breaks[i])
-            if lo < hi or (magnitude and lo == hi):
-                lo_part = antiderivative(i, lo - centers[i], magnitude)
-                hi_part = antiderivative(i, hi - centers[i], magnitude)
-                total += lo_part + hi_part if magnitude else hi_part - lo_part
-                if magnitude and origin is not None:
-                    reach = max(abs(lo - centers[i]), abs(hi - centers[i]))
-                    total += magnitude_at(i, reach) * (abs(lo - origin) + abs(hi - origin))
-        return total
+    def part(i, lo, hi):  # the value and the scale of piece i over [lo, hi]
+        tl, th = lo - centers[i], hi - centers[i]
+        value = antiderivative(i, th, False) - antiderivative(i, tl, False)
+        scale = antiderivative(i, tl, True) + antiderivative(i, th, True)
+        if origin is not None:
+            reach = max(abs(tl), abs(th))
+            size = sum(abs(ck) * reach ** k for k, ck in enumerate(coeffs[i * m:(i + 1) * m]))
+            scale += size * (abs(lo - origin) + abs(hi - origin))
+        return value, scale
+
+    # The whole inner pieces once, summed from the first: prefix[i] holds
+    # pieces 1 ... i - 1.
+    prefix = [(R(0), R(0)), (R(0), R(0))]
+    for i in range(1, count - 1):
+        v, sc = part(i, breaks[i - 1], breaks[i])
+        prefix.append((prefix[-1][0] + v, prefix[-1][1] + sc))
+
+    def over(a, b):  # a <= b
+        ia, ib = bisect.bisect_right(breaks, a), bisect.bisect_right(breaks, b)
+        if ia == ib:
+            return part(ia, a, b)
+        first = part(ia, a, breaks[ia])
+        last = part(ib, breaks[ib - 1], b)
+        middle = (prefix[ib][0] - prefix[ia + 1][0], prefix[ib][1] - prefix[ia + 1][1])
+        return first[0] + middle[0] + last[0], first[1] + middle[1] + last[1]
 
     values, scales = [], []
     for a, b in zip(job["lower"], job["upper"]):
@@ -230,9 +240,9 @@ def pieces(job):
             continue
         qa, qb = R(a), R(b)
         sign = 1 if qa <= qb else -1
-        lo, hi = min(qa, qb), max(qa, qb)
-        values.append(float(sign * over(lo, hi, False)))
-        scales.append(float(over(lo, hi, True)))
+        value, scale = over(min(qa, qb), max(qa, qb))
+        values.append(float(sign * value))
+        scales.append(float(scale))
     print("values", hexs(values))
     print("scale", hexs(scales))
 
