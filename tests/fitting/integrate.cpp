@@ -13,13 +13,15 @@
 #include <mutex>
 #include <random>
 
+#include "cvn_xel.h"
 #include "spline_support.h"
 #include "support/host_hooks.h"
 
 namespace cvn::test::df {
 namespace {
 
-constexpr bool kAvx2 = CVN_XEL_AVX2;
+// The build the test runs against (its paths and plans differ).
+const bool kAvx2 = dll_cpu_version() != 1;
 
 template <typename T>
 struct IntegApi;
@@ -324,9 +326,10 @@ TYPED_TEST(Integrate, KindsAgainstExactRationalsAndPPoly) {
                                   std::to_string(run.lower[i]) + ", " + std::to_string(run.upper[i]) + "]";
         ASSERT_TRUE(within(run.plain[j * n + i], exact.at("values")[i], exact.at("scale")[i], 21)) << where;
         ASSERT_TRUE(within(run.user[j * n + i], inside.at("values")[i], inside.at("scale")[i], 21)) << where;
-        if (run.ppoly)
+        if (run.ppoly) {
           ASSERT_TRUE(within(run.plain[j * n + i], answers[run.ppoly + j].at("values")[i], exact.at("scale")[i], 21))
               << where << " (PPoly)";
+        }
         // Reversed pairs are the exact negation of the pair in order.
         if (i > 0 && run.lower[i] == run.upper[i - 1] && run.upper[i] == run.lower[i - 1]) {
           EXPECT_EQ(run.plain[j * n + i], -run.plain[j * n + i - 1]) << where;

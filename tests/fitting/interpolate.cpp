@@ -9,13 +9,15 @@
 #include <mutex>
 #include <random>
 
+#include "cvn_xel.h"
 #include "spline_support.h"
 #include "support/host_hooks.h"
 
 namespace cvn::test::df {
 namespace {
 
-constexpr bool kAvx2 = CVN_XEL_AVX2;
+// The build the test runs against (its paths and plans differ).
+const bool kAvx2 = dll_cpu_version() != 1;
 const int32_t kValue[1] = {1};
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
