@@ -417,7 +417,7 @@ TYPED_TEST(Integrate, WorkedExamples) {
     const double a = right ? 0.5 * 5 + 2 * 7 + 2 * 11 : 0.5 * 3 + 2 * 5 + 2 * 7;
     const double whole = right ? 1 * 5 + 2 * 7 + 3 * 11 : 1 * 3 + 2 * 5 + 3 * 7;
     const double outside = whole + 3 + 11;  // one unit beyond each end at the end values
-    const std::vector<double> want = {a, -a, whole, right ? 14 : 10, outside, 0};
+    const std::vector<double> want = {a, -a, whole, right ? 14.0 : 10.0, outside, 0};
     for (bool callback : {false, true}) {
       std::vector<T> r(6);
       Call<T> call{s.task};
@@ -881,7 +881,9 @@ TYPED_TEST(Integrate, ThreadTables) {
     std::fill(got.begin(), got.end(), (T)0);
     call.thr = table ? RecordingThreads::table(0) : nullptr, call.r = got.data();
     ASSERT_EQ(call.run(), 0);
-    if (table) EXPECT_TRUE(RecordingThreads::passes.empty());
+    if (table) {
+      EXPECT_TRUE(RecordingThreads::passes.empty());
+    }
     EXPECT_TRUE(same_bits(want, got)) << table;
   }
 }
@@ -947,7 +949,9 @@ TYPED_TEST(Integrate, WildLimits) {
       call.llimHint = call.rlimHint = DF_SITE_HINT_SORTED;
       if (callbacks) call.re = zero_callback<T>;
       ASSERT_EQ(call.run(), 0) << k.name;
-      if (!callbacks) EXPECT_TRUE(std::isnan(r[0]) && std::isnan(r[1]) && std::isnan(r[7])) << k.name;
+      if (!callbacks) {
+        EXPECT_TRUE(std::isnan(r[0]) && std::isnan(r[1]) && std::isnan(r[7])) << k.name;
+      }
     }
 }
 
@@ -969,7 +973,9 @@ TYPED_TEST(Integrate, AllocationFailures) {
     call.r = got.data();
     const DFStatus st = call.run();
     EXPECT_TRUE(st == 0 || st == DF_ERR_MEM_ALLOC) << st;
-    if (st != 0) EXPECT_TRUE(std::all_of(got.begin(), got.end(), [](T v) { return v == (T)0; }));
+    if (st != 0) {
+      EXPECT_TRUE(std::all_of(got.begin(), got.end(), [](T v) { return v == (T)0; }));
+    }
     return st == 0;
   });
   EXPECT_EQ(failing, kAvx2 ? 2 : 1);
