@@ -28,12 +28,12 @@ namespace {
 constexpr int64_t kPairs = 1000000;
 constexpr int64_t kPoints = 1000;
 
-struct KindSpec {
+struct KindRow {
   const char *name;
   int64_t order, type, perPiece;
   bool knots;
 };
-const KindSpec kKinds[] = {{"linear", 2, 0, 2, false},        {"quadratic", 3, 0, 3, false},
+const KindRow kKinds[] = {{"linear", 2, 0, 2, false},        {"quadratic", 3, 0, 3, false},
                            {"cubic", 4, 0, 4, false},         {"quadratic_ic", 3, 1, 3, true},
                            {"general", 5, 0, 5, false},       {"step_right", 0, DF_TYPE_STEP_RIGHT, 0, false},
                            {"step_left", 0, DF_TYPE_STEP_LEFT, 0, false}};
@@ -50,7 +50,7 @@ template <typename T>
 struct Task {
   std::vector<T> x, y, coeffs, knots;
   DFTask1D *task = nullptr;
-  explicit Task(const KindSpec &k) {
+  explicit Task(const KindRow &k) {
     std::mt19937_64 rng(5);
     std::uniform_real_distribution<double> u(-0.3, 0.3), v(-1, 1);
     for (int64_t i = 0; i < kPoints; ++i)
@@ -90,7 +90,7 @@ const std::vector<T> &limits(bool sorted, unsigned seed) {
 }
 
 template <typename T>
-void integrate(benchmark::State &state, const KindSpec &k, bool sorted, int64_t threads) {
+void integrate(benchmark::State &state, const KindRow &k, bool sorted, int64_t threads) {
   const Task<T> t(k);
   const auto &lower = limits<T>(sorted, 21), &upper = limits<T>(sorted, 22);
   const int64_t hint = sorted ? DF_SITE_HINT_SORTED : DF_SITE_HINT_NONE;
@@ -117,7 +117,7 @@ void integrate(benchmark::State &state, const KindSpec &k, bool sorted, int64_t 
   cvn::bench::per_element(state, kPairs);
 }
 
-void interpolate_single(benchmark::State &state, const KindSpec &k, bool sorted, int64_t threads) {
+void interpolate_single(benchmark::State &state, const KindRow &k, bool sorted, int64_t threads) {
   const Task<float> t(k);
   const auto &sites = limits<float>(sorted, 23);
   const int32_t value[1] = {1};
@@ -172,7 +172,7 @@ void register_all() {
   };
   for (bool sorted : {false, true}) {
     const std::string order = sorted ? "sorted" : "random";
-    for (const KindSpec &k : kKinds) {
+    for (const KindRow &k : kKinds) {
       const std::string base = "fitting/integrate/" + order + "/" + k.name + "/";
       for (int64_t threads : {1, 0}) {
         const std::string run = threads ? "serial" : "threads";
@@ -186,7 +186,7 @@ void register_all() {
         add(base + "gsl_spline_eval_integ", [=](benchmark::State &st) { gsl_integrate(st, k.order == 2, sorted); });
 #endif
     }
-    for (const KindSpec &k : kKinds) {
+    for (const KindRow &k : kKinds) {
       const std::string base = "fitting/interpolate_s/" + order + "/" + k.name + "/";
       for (int64_t threads : {1, 0})
         add(base + (threads ? "cvn/serial" : "cvn/threads"),

@@ -146,12 +146,12 @@ SearchRoutine<T, C> search_routine(int64_t method) {
 // width the cell format says.
 template <typename T>
 IntegSearchRoutine<T> integ_search_routine(int64_t method) {
-  static constexpr IntegSearchRoutine<float> s[7] = DF_SEARCH_ROUTINES(s, );
-  static constexpr IntegSearchRoutine<double> d[7] = DF_SEARCH_ROUTINES(d, );
+  static constexpr IntegSearchRoutine<float> sDFIntegSearch[7] = DF_SEARCH_ROUTINES(s, );
+  static constexpr IntegSearchRoutine<double> dDFIntegSearch[7] = DF_SEARCH_ROUTINES(d, );
   if constexpr (sizeof(T) == 4)
-    return s[method];
+    return sDFIntegSearch[method];
   else
-    return d[method];
+    return dDFIntegSearch[method];
 }
 
 #undef DF_SEARCH_ROUTINES

@@ -108,7 +108,9 @@ inline W gather_stride(const T *base, int64_t stride) {
 // s plus the terms of k = k0 ... k1 - 1 added one by one in ascending
 // order: each term the same bits whether it is formed in a lane
 // (fn.terms(k, out): `lanes` terms from k) or alone (fn.term(k)), so the
-// lanes only let the terms of several pieces be formed at once.
+// lanes only let the terms of several pieces be formed at once.  A kind
+// whose sums may be grouped (kPartialSums) adds long runs in partial sums
+// first.
 template <class Fn, typename S>
 S add_in_order(const Fn &fn, S s, int64_t k0, int64_t k1) {
   constexpr int64_t L = Fn::kTermLanes;

@@ -26,7 +26,7 @@ using simd::mul_add;
 // searched as sorted).
 constexpr int64_t kTaskChunks = kCompat ? 5 : 4;
 constexpr int64_t kThreadPairs = kCompat ? 4096 : 256;
-constexpr int64_t kSortedThreadPairs[kInterpKinds] = {640, 512, 512, 256, 640, 640, 640, 640};
+constexpr int64_t DFIntegThreadThreshold[kInterpKinds] = {640, 512, 512, 256, 640, 640, 640, 640};
 // Values of the work area and of the span sums kept in the driver's frame.
 constexpr int64_t kFrameValues = 2048;
 constexpr int64_t kFrameSpanFunctions = 16;
@@ -226,7 +226,7 @@ DFStatus run_pairs(DFIntegrContext<T> &c, int64_t threads, const CvnThreadServic
   ChunkArea<T> a;
   int64_t leftState = c.leftSearchState, rightState = c.rightSearchState;
   const bool sorted = c.leftMethod == DF_SEARCH_SORTED || c.rightMethod == DF_SEARCH_SORTED;
-  const int64_t threshold = !kCompat && sorted ? kSortedThreadPairs[c.kind] : kThreadPairs;
+  const int64_t threshold = !kCompat && sorted ? DFIntegThreadThreshold[c.kind] : kThreadPairs;
   int64_t done = 0;
   if (thr && threads > 1 && nlim >= threshold) {
     const CvnThreadWorker worker = integ_worker_of<T, User>();
