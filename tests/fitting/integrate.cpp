@@ -238,7 +238,9 @@ TYPED_TEST(Integrate, SelectionAndStatuses) {
       {4, 0, 0, 0, 0, nullptr, nullptr, 128, false, 0},
   };
   for (const Case &c : cases) {
-    Fixture<T> f(kCubic, 10, 1, 3, c.xHint == DF_PARTITION_HINT_UNIFORM);
+    // Coefficients of the case's order (the kinds that read them need as
+    // many), then the case's order, type and partition hint.
+    Fixture<T> f(Kind{std::max<int64_t>(c.order, 2), 0, "case"}, 10, 1, 3, c.xHint == DF_PARTITION_HINT_UNIFORM);
     f.task()->order = c.order, f.task()->type = c.type, f.task()->xHint = c.xHint;
     const std::vector<T> lower = {f.points[2], f.points[1]}, upper = {f.points[5], f.points[8]};
     std::vector<T> r(4, (T)-1);
