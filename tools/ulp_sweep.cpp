@@ -65,7 +65,7 @@ double from_ordered(int64_t o, Elem e) {
 struct Worst {
   double ulp = 0, arg = 0, result = 0;
   double arg2 = 0;  // the second argument of a two-argument function
-  std::string estimate;  // the estimate model that gave it, with --estimates
+  std::string estimate{};  // the estimate model that gave it, with --estimates
   void take(const Worst &o) {
     if (o.ulp > ulp || (std::isnan(o.ulp) && !std::isnan(ulp))) *this = o;
   }
@@ -216,9 +216,10 @@ std::string processor_name() {
 
 // Runs sweep(worst) once under the estimate model in force, or with
 // --estimates under each model of the check build, keeping the largest
-// error of each kernel and the model that gave it.
+// error of each kernel and the model that gave it; `here` keeps the errors
+// under this processor's own estimates.
 template <int N, typename Sweep>
-void under_estimates(const SweepOptions &o, Worst (&worst)[N], Sweep sweep) {
+void under_estimates(const SweepOptions &o, Worst (&worst)[N], Worst (&here)[N], Sweep sweep) {
   if (!o.estimates) {
     sweep(worst);
     return;
@@ -230,6 +231,7 @@ void under_estimates(const SweepOptions &o, Worst (&worst)[N], Sweep sweep) {
     for (int i = 0; i < N; ++i) {
       local[i].estimate = m.name();
       worst[i].take(local[i]);
+      if (m.kind == EstimateModel::hardware) here[i].take(local[i]);
     }
   }
   use_estimates(environment_estimates());
@@ -273,12 +275,19 @@ int main(int argc, char **argv) {
               processor_name().c_str());
   if (o.estimates)
     std::printf("Functions whose results depend on the estimate instructions, under every\n"
-                "estimate model (the largest error: the bound on any processor)\n");
+                "estimate model (the largest error: the bound on any processor), beside\n"
+                "the largest under this processor's own estimates\n");
   std::printf("\n");
-  std::printf("| function | build | LA | HA | EP |\n|---|---|---|---|---|\n");
-  auto row = [&](const std::string &name, const Worst *worst, bool pairs) {
-    std::printf("| %s | %s | %.3f | %.3f | %.3f |\n", name.c_str(), CVN_TOOL_BUILD, worst[0].ulp,
+  if (o.estimates)
+    std::printf("| function | build | LA | HA | EP | LA here | HA here | EP here |\n"
+                "|---|---|---|---|---|---|---|---|\n");
+  else
+    std::printf("| function | build | LA | HA | EP |\n|---|---|---|---|---|\n");
+  auto row = [&](const std::string &name, const Worst *worst, const Worst *here, bool pairs) {
+    std::printf("| %s | %s | %.3f | %.3f | %.3f |", name.c_str(), CVN_TOOL_BUILD, worst[0].ulp,
                 worst[1].ulp, worst[2].ulp);
+    if (o.estimates) std::printf(" %.3f | %.3f | %.3f |", here[0].ulp, here[1].ulp, here[2].ulp);
+    std::printf("\n");
     std::fflush(stdout);
     for (int slot = 0; slot < 3; ++slot) {
       const Worst &w = worst[slot];
@@ -295,27 +304,27 @@ int main(int argc, char **argv) {
   };
   for (const UnaryFunction &f : registered_unary()) {
     if (!o.wanted(f.name) || (o.estimates && !estimates_matter(f))) continue;
-    Worst worst[6];
+    Worst worst[6], here[6];
     bool strided_apart = false;
-    under_estimates(o, worst, [&](Worst (&w)[6]) {
+    under_estimates(o, worst, here, [&](Worst (&w)[6]) {
       bool apart = false;
       sweep(f, o, w, apart);
       strided_apart = strided_apart || apart;
     });
-    row(f.name, worst, false);
-    if (strided_apart) row(f.name + "I", worst + 3, false);
+    row(f.name, worst, here, false);
+    if (strided_apart) row(f.name + "I", worst + 3, here + 3, false);
   }
   for (const TwoResultFunction &f : registered_two_result()) {
     if (!o.wanted(f.name) || (o.estimates && !estimates_matter(f))) continue;
-    Worst worst[3];
-    under_estimates(o, worst, [&](Worst (&w)[3]) { sweep(f, o, w); });
-    row(f.name, worst, false);
+    Worst worst[3], here[3];
+    under_estimates(o, worst, here, [&](Worst (&w)[3]) { sweep(f, o, w); });
+    row(f.name, worst, here, false);
   }
   for (const BinaryFunction &f : registered_binary()) {
     if (!o.wanted(f.name) || (o.estimates && !estimates_matter(f))) continue;
-    Worst worst[3];
-    under_estimates(o, worst, [&](Worst (&w)[3]) { sweep(f, o, w); });
-    row(f.name, worst, true);
+    Worst worst[3], here[3];
+    under_estimates(o, worst, here, [&](Worst (&w)[3]) { sweep(f, o, w); });
+    row(f.name, worst, here, true);
   }
   std::printf("\nWorst arguments (%s build):\n", CVN_TOOL_BUILD);
   for (const std::string &l : worst_lines) std::printf("  %s\n", l.c_str());

@@ -99,6 +99,8 @@ float rsqrt(float x) {
 }  // namespace cvn::xel::estimate
 
 namespace cvn::simd {
+int nan_order_set = 0;
+
 int nan_order(const void *caller, const void *caller2, const void *caller3) {
   using namespace cvn::xel::estimate;
   const int o = order.load(std::memory_order_relaxed);
@@ -123,6 +125,7 @@ CVN_EXPORT float cvn_xel_test_rsqrt(float x) { return cvn::xel::estimate::rsqrt(
 CVN_EXPORT void cvn_xel_test_nan_order(int order, uint64_t seed) {
   cvn::xel::estimate::order.store(order, std::memory_order_relaxed);
   cvn::xel::estimate::order_seed.store(seed, std::memory_order_relaxed);
+  cvn::simd::nan_order_set = order != 0;
 }
 
 #endif

@@ -76,9 +76,10 @@ inline T opaque(T x) {
 // (helpers such as mul_add are calls in the check build, which is not
 // optimised and keeps frame pointers).
 int nan_order(const void *caller, const void *caller2, const void *caller3);
+extern int nan_order_set;  // nan_order() is not 0
 
 template <class L, class... A>
-[[gnu::noinline]] L settle_nans(L r, A... operands) {
+[[gnu::noinline]] L settle_nans_now(L r, A... operands) {
   using T = typename L::elem;
   const int order = nan_order(__builtin_return_address(1), __builtin_return_address(2),
                               __builtin_return_address(3));
@@ -102,6 +103,10 @@ template <class L, class... A>
     out[lane] = std::bit_cast<T>(std::bit_cast<U>(in[order == 1 ? first : last][lane]) | quiet);
   }
   return L::load(out);
+}
+template <class L, class... A>
+[[gnu::always_inline]] inline L settle_nans(L r, A... operands) {
+  return nan_order_set ? settle_nans_now<L>(r, operands...) : r;
 }
 #define CVN_SIMD_NANS(L, r, ...) settle_nans<L>(L(r), __VA_ARGS__)
 #else
