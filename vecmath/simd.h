@@ -81,8 +81,12 @@ extern int nan_order_set;  // nan_order() is not 0
 template <class L, class... A>
 [[gnu::noinline]] L settle_nans_now(L r, A... operands) {
   using T = typename L::elem;
+  // Safe here: the check build keeps frame pointers throughout.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wframe-address"
   const int order = nan_order(__builtin_return_address(1), __builtin_return_address(2),
                               __builtin_return_address(3));
+#pragma GCC diagnostic pop
   if (order == 0) return r;
   constexpr int n = L::lanes, k = sizeof...(A);
   T out[n], in[k][n];
