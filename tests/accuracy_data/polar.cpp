@@ -78,6 +78,12 @@ const int registered = [] {
   // LA and HA refine their estimates past these bounds' reach.  cArg LA
   // (its division and degree-17 polynomial) and zArg LA reach 2.97 ulp
   // at |re| near |im|, where pi/2 less the polynomial is rounded twice.
+  // Largest errors under any allowed estimate (ends of the band, spreads,
+  // this processor's), with this processor's (an AMD EPYC) in brackets,
+  // LA / HA / EP: cAbs 1.14 (1.14) / 0.61 (0.60) / 6144 (4155); zAbs
+  // 1.43 (1.02) / 0.85 (0.85) / 1.11e6 (3.66e5); cArg 2.97 (2.97) /
+  // 0.80 (0.80) / 3775 (3773); zArg 2.97 (2.97) / 0.76 (0.76) /
+  // 2.18e7 (2.14e7).  The compatible build uses no estimate.
   declare("cAbs", Elem::f32, mpfr_hypot, {2.0, 1.0, 12800}, 1.0, single);
   declare("zAbs", Elem::f64, mpfr_hypot, {2.0, 1.0, 0x1p22}, 1.0, twofold);
   declare("cArg", Elem::f32, arg, {3.5, 1.0, 8192}, 1.0, single);
