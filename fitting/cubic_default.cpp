@@ -5,9 +5,9 @@
 // function values, partition kind and boundary-condition code, all one
 // template; the whole construction runs on the calling thread.
 #include <cmath>
-#include <type_traits>
 
 #include "cvn_core.h"
+#include "fitting/cell_lanes.h"
 #include "fitting/construct.h"
 #include "frame/export.h"
 #include "vecmath/simd.h"
@@ -38,9 +38,6 @@ int bc_code(int64_t bcType) {
     default: return -1;
   }
 }
-
-template <typename T>
-using One = typename simd::lanes_of<T>::one;
 
 // m - (h/6) (2 a + b), the c1 of a periodic end cell: single precision
 // evaluates the bracket, product and difference in double and rounds once.
@@ -73,41 +70,11 @@ struct Widths {
   }
 };
 
-// step(V(), i) for i = begin ... end - 1, the widest lanes first, then one
-// lane at a time: every lane computes what the one-lane step does.
-template <typename T, class Step>
-inline void over_lanes(int64_t begin, int64_t end, Step &&step) {
-  using W = typename simd::lanes_of<T>::wide;
-  int64_t i = begin;
-  for (; i + W::lanes <= end; i += W::lanes) step(W(), i);
-  for (; i < end; ++i) step(One<T>(), i);
-}
-
 // Values i ... i + lanes - 1 of one function.
 template <class V, typename T, bool Rows>
 inline V values_at(const FunctionValues<T, Rows> &v, int64_t i) {
   if constexpr (Rows) return V::load(v.base + i);
   else return simd::load_spaced<V>(v.base + i * v.stride, v.stride);
-}
-
-// Cells i ... i + lanes - 1: coefficient k of each lane from c[k].
-template <class V, typename T>
-inline void store_cells(T *coef, V c0, V c1, V c2, V c3) {
-#if CVN_XEL_AVX2
-  if constexpr (std::is_same_v<V, simd::f64x4>) {
-    const __m256d a = _mm256_unpacklo_pd(c0.v, c1.v), b = _mm256_unpackhi_pd(c0.v, c1.v);
-    const __m256d e = _mm256_unpacklo_pd(c2.v, c3.v), f = _mm256_unpackhi_pd(c2.v, c3.v);
-    _mm256_storeu_pd(coef, _mm256_permute2f128_pd(a, e, 0x20));
-    _mm256_storeu_pd(coef + 4, _mm256_permute2f128_pd(b, f, 0x20));
-    _mm256_storeu_pd(coef + 8, _mm256_permute2f128_pd(a, e, 0x31));
-    _mm256_storeu_pd(coef + 12, _mm256_permute2f128_pd(b, f, 0x31));
-    return;
-  }
-#endif
-  alignas(32) T b[4][V::lanes];
-  c0.store(b[0]), c1.store(b[1]), c2.store(b[2]), c3.store(b[3]);
-  for (int l = 0; l < V::lanes; ++l)
-    for (int k = 0; k < 4; ++k) coef[4 * l + k] = b[k][l];
 }
 
 template <typename T, bool Rows, bool Uniform, int Code>

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -36,9 +37,10 @@ struct Job {
 };
 using Answer = std::map<std::string, std::vector<double>>;
 
-// Runs the jobs through SciPy (one process for all of them); an empty list
-// when the script fails.
-inline std::vector<Answer> reference(const std::vector<Job> &jobs) {
+// Runs the jobs through a reference script of tests/fitting (one process
+// for all of them); an empty list when the script fails.
+inline std::vector<Answer> reference(const std::vector<Job> &jobs,
+                                     const std::string &script = "scipy_reference.py") {
   static int calls = 0;
   const auto path = scratch_path("fitting_reference_" + std::to_string(++calls) + ".txt");
   {
@@ -58,7 +60,7 @@ inline std::vector<Answer> reference(const std::vector<Job> &jobs) {
     }
   }
   const std::string command =
-      std::string(CVN_PYTHON3) + " " + CVN_SOURCE_DIR + "/tests/fitting/scipy_reference.py " + path.string();
+      std::string(CVN_PYTHON3) + " " + CVN_SOURCE_DIR + "/tests/fitting/" + script + " " + path.string();
   std::vector<Answer> answers;
   FILE *pipe = popen(command.c_str(), "r");
   if (!pipe) return {};
@@ -98,6 +100,51 @@ inline ::testing::AssertionResult close_to(double got, double want, double scale
   const double bound = ulps * eps * std::max(std::fabs(scale), std::fabs(want));
   if (std::fabs(got - want) <= bound || (std::isnan(got) && std::isnan(want))) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << got << " vs " << want << " (bound " << bound << ")";
+}
+
+template <typename T>
+constexpr double kEps = sizeof(T) == 4 ? 0x1p-23 : 0x1p-52;
+
+template <typename T>
+std::vector<double> widen(const std::vector<T> &v) {
+  return std::vector<double>(v.begin(), v.end());
+}
+
+// Coefficient k of a cubic cell against its reference: within `ulps` of the
+// size of the cell's terms seen at order k, max_j |c_j| h^(j-k).
+template <typename T>
+void expect_cells(const T *got, const std::vector<double> &want, const std::vector<double> &x, double ulps,
+                  const std::string &what) {
+  for (size_t i = 0; i + 1 < x.size(); ++i) {
+    const double h = x[i + 1] - x[i];
+    for (int k = 0; k < 4; ++k) {
+      double scale = 0;
+      for (int j = 0; j < 4; ++j) scale = std::max(scale, std::fabs(want[4 * i + j]) * std::pow(h, j - k));
+      EXPECT_TRUE(close_to(got[4 * i + k], want[4 * i + k], scale, ulps, kEps<T>))
+          << what << " cell " << i << " c" << k;
+    }
+  }
+}
+
+// Random ascending partition of n points in [a, a + span], kept well apart.
+template <typename T>
+std::vector<T> partition(int64_t n, std::mt19937_64 &rng, double a = -1.5, double span = 6) {
+  std::uniform_real_distribution<double> u(0.3, 1.0);
+  std::vector<double> w(n - 1);
+  double total = 0;
+  for (auto &v : w) total += (v = u(rng));
+  std::vector<T> x(n);
+  double at = a;
+  x[0] = (T)a;
+  for (int64_t i = 1; i < n; ++i) x[i] = (T)(at += w[i - 1] * span / total);
+  return x;
+}
+
+// The uniform partition's points as the exact references see them.
+inline std::vector<double> expanded(double a, double b, int64_t n) {
+  std::vector<double> x(n);
+  for (int64_t i = 0; i < n; ++i) x[i] = a + (b - a) * (double)i / (double)(n - 1);
+  return x;
 }
 
 // ---------------------------------------------------------------------------

@@ -1,0 +1,68 @@
+// End slopes of the Hermite-form cubic splines (Akima, Bessel, Hermite,
+// Hyman): one routine per boundary condition and end, reached through a
+// table of each kind and precision indexed by the boundary-condition code.
+#pragma once
+
+#include <cstdint>
+
+namespace cvn::df::hermite_form {
+
+// Boundary-condition codes, the indices of the handler tables.
+enum DFBCCode {
+  DF_BC_CODE_THIRD_DER_CONT = 0,
+  DF_BC_CODE_ZERO_SECOND_DER = 1,
+  DF_BC_CODE_FIRST_FIRST = 2,
+  DF_BC_CODE_FIRST_SECOND = 3,
+  DF_BC_CODE_SECOND_FIRST = 4,
+  DF_BC_CODE_SECOND_SECOND = 5,
+  DF_BC_CODE_PERIODIC = 6,
+  DF_BC_CODE_NONE = 7
+};
+
+// An end-slope handler.  The caller has filled its work arrays by position
+// (k is the position of the end cell: 0 at the left end; at the right end
+// the position of cell nx - 2): widths h (general partition), secants m,
+// the kind's further array aux, and the slope t at the inner node of the end
+// cell.  A left handler writes t[k] (the slope at x[0]), a right handler
+// t[k + 1] (the slope at x[nx - 1]); nothing else is written.  The value of
+// function j at node i is y[0][i ny + j] when yHint is DF_STORAGE_COLS and
+// y[j][i] otherwise.  With the uniform bit in xHint the handlers read invH,
+// never x or h.  `cell` is the end cell's index in the partition.
+template <typename T>
+using DFCubicBCHandler = void (*)(int64_t nx, int64_t ny, int64_t xHint, int64_t yHint, const T *x,
+                                  void *const *y, const T *bc, int64_t j, int64_t k, int64_t cell, T *h,
+                                  T invH, T *m, T *aux, T *t);
+
+// A kind's left table (entries 0 ... 7, by code) followed by its right one
+// (entries 8 ... 15): the right handler of code c is entry 8 + c.
+template <typename T>
+using DFCubicBCTable = DFCubicBCHandler<T>[16];
+
+// The tables of the kinds.  Hyman's end slopes are Bessel's (the same
+// formulas in the same order); Hermite's differ from Bessel's only in the
+// periodic code, where both ends take bc[0]; Akima's hold its own periodic
+// handlers and handlers for code 7 (no condition), which the other kinds
+// refuse.
+enum class BCTables { Akima, Bessel, Hermite };
+const DFCubicBCTable<float> &bc_tables(BCTables kind, float);
+const DFCubicBCTable<double> &bc_tables(BCTables kind, double);
+
+// The smallest sum of Akima's two weights that takes the weighted mean of
+// the neighbouring secants; a smaller sum takes their plain mean.  Single
+// precision compares its float sum, converted to double, with 1e-6.  No
+// float equals 1e-6, so `below` (the least float above 1e-6) and `above`
+// (the greatest float below it) make the same decisions in float: s <
+// below exactly when the double s is below 1e-6, s > above exactly when it
+// is above.
+template <typename T>
+struct AkimaTolerance;
+template <>
+struct AkimaTolerance<double> {
+  static constexpr double below = 1e-10, above = 1e-10;
+};
+template <>
+struct AkimaTolerance<float> {
+  static constexpr float below = 0x1.0c6f7cp-20f, above = 0x1.0c6f7ap-20f;
+};
+
+}  // namespace cvn::df::hermite_form
