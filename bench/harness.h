@@ -7,6 +7,8 @@
 #include <immintrin.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -33,6 +35,37 @@ std::vector<T> uniform_inputs(size_t n, double lo, double hi, unsigned seed = 42
 // Reports elements per second, which the table tool turns into ns/element.
 inline void per_element(benchmark::State &state, size_t n) {
   state.SetItemsProcessed((int64_t)state.iterations() * (int64_t)n);
+}
+
+// Times measured by a peer's script (NumPy, SciPy), which prints one line
+// "<name> <seconds>" per measurement: the script runs once per command, the
+// first time a benchmark asks for its times.
+inline const std::map<std::string, double> &script_times(const std::string &command) {
+  static std::map<std::string, std::map<std::string, double>> runs;
+  auto found = runs.find(command);
+  if (found != runs.end()) return found->second;
+  std::map<std::string, double> &out = runs[command];
+  if (FILE *pipe = popen(command.c_str(), "r")) {
+    char name[128];
+    double seconds;
+    while (std::fscanf(pipe, "%127s %lf", name, &seconds) == 2) out[name] = seconds;
+    pclose(pipe);
+  }
+  return out;
+}
+
+// A benchmark (registered with UseManualTime) reporting the script's time
+// `name` for `items` elements.
+inline void script_time(benchmark::State &state, const std::string &command, const std::string &name,
+                        size_t items) {
+  const auto &times = script_times(command);
+  const auto it = times.find(name);
+  if (it == times.end()) {
+    state.SkipWithError("the peer's script did not run");
+    return;
+  }
+  for (auto _ : state) state.SetIterationTime(it->second);
+  per_element(state, items);
 }
 
 // One-argument function through a kernel-table slot: f(n, a, r).

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "fitting/construct.h"
 #include "vecmath/simd.h"
 
 namespace cvn::df {
@@ -32,6 +33,76 @@ inline void over_lanes(Step &&step) {
   constexpr int64_t whole = W::lanes > 1 ? Count / W::lanes * W::lanes : 0;
   for (int64_t i = 0; i < whole; i += W::lanes) step(W(), i);
   for (int64_t i = whole; i < Count; ++i) step(OneLane<T>(), i);
+}
+
+// Lanes from p[0], p[stride], ..., element by element into registers.
+template <class V>
+inline V load_strided(const typename V::elem *p, int64_t stride) {
+  if constexpr (V::lanes == 1) {
+    return *p;
+#if CVN_XEL_AVX2
+  } else if constexpr (std::is_same_v<V, simd::f64x4>) {
+    return _mm256_set_pd(p[3 * stride], p[2 * stride], p[stride], p[0]);
+  } else if constexpr (std::is_same_v<V, simd::f32x8>) {
+    return _mm256_set_ps(p[7 * stride], p[6 * stride], p[5 * stride], p[4 * stride], p[3 * stride],
+                         p[2 * stride], p[stride], p[0]);
+#endif
+  } else if constexpr (std::is_same_v<V, simd::f64x2>) {
+    return _mm_set_pd(p[stride], p[0]);
+  } else {
+    static_assert(std::is_same_v<V, simd::f32x4>, "no strided load for these lanes");
+    return _mm_set_ps(p[3 * stride], p[2 * stride], p[stride], p[0]);
+  }
+}
+
+// Values i ... i + lanes - 1 of one function.
+template <class V, typename T, bool Rows>
+inline V values_at(const FunctionValues<T, Rows> &v, int64_t i) {
+  if constexpr (Rows) return V::load(v.base + i);
+  else return load_strided<V>(v.base + i * v.stride, v.stride);
+}
+
+// The lanes one place on, the last from b: [a_1 ... a_L-1, b_0] ...
+template <class V>
+inline V next_lanes(V a, V b) {
+  if constexpr (V::lanes == 1) {
+    return b;
+#if CVN_XEL_AVX2
+  } else if constexpr (std::is_same_v<V, simd::f64x4>) {
+    const __m256d c = _mm256_permute2f128_pd(a.v, b.v, 0x21);  // a2 a3 b0 b1
+    return _mm256_shuffle_pd(a.v, c, 0x5);
+  } else if constexpr (std::is_same_v<V, simd::f32x8>) {
+    const __m256i c = _mm256_castps_si256(_mm256_permute2f128_ps(a.v, b.v, 0x21));  // a4 ... a7 b0 ... b3
+    return _mm256_castsi256_ps(_mm256_alignr_epi8(c, _mm256_castps_si256(a.v), 4));
+#endif
+  } else if constexpr (std::is_same_v<V, simd::f64x2>) {
+    return _mm_shuffle_pd(a.v, b.v, 0x1);
+  } else {
+    static_assert(std::is_same_v<V, simd::f32x4>, "no shift for these lanes");
+    const __m128 c = _mm_move_ss(a.v, b.v);  // b0 a1 a2 a3
+    return _mm_shuffle_ps(c, c, _MM_SHUFFLE(0, 3, 2, 1));
+  }
+}
+// ... and one place back, the first from a: [a_L-1, b_0 ... b_L-2].
+template <class V>
+inline V previous_lanes(V a, V b) {
+  if constexpr (V::lanes == 1) {
+    return a;
+#if CVN_XEL_AVX2
+  } else if constexpr (std::is_same_v<V, simd::f64x4>) {
+    const __m256d c = _mm256_permute2f128_pd(a.v, b.v, 0x21);  // a2 a3 b0 b1
+    return _mm256_shuffle_pd(c, b.v, 0x5);
+  } else if constexpr (std::is_same_v<V, simd::f32x8>) {
+    const __m256i c = _mm256_castps_si256(_mm256_permute2f128_ps(a.v, b.v, 0x21));
+    return _mm256_castsi256_ps(_mm256_alignr_epi8(_mm256_castps_si256(b.v), c, 12));
+#endif
+  } else if constexpr (std::is_same_v<V, simd::f64x2>) {
+    return _mm_shuffle_pd(a.v, b.v, 0x1);
+  } else {
+    static_assert(std::is_same_v<V, simd::f32x4>, "no shift for these lanes");
+    const __m128 c = _mm_shuffle_ps(a.v, b.v, _MM_SHUFFLE(0, 0, 3, 3));  // a3 a3 b0 b0
+    return _mm_shuffle_ps(c, b.v, _MM_SHUFFLE(2, 1, 2, 0));
+  }
 }
 
 // Cells 0 ... lanes - 1 from coef on: coefficient k of lane l at

@@ -70,13 +70,6 @@ struct Widths {
   }
 };
 
-// Values i ... i + lanes - 1 of one function.
-template <class V, typename T, bool Rows>
-inline V values_at(const FunctionValues<T, Rows> &v, int64_t i) {
-  if constexpr (Rows) return V::load(v.base + i);
-  else return simd::load_spaced<V>(v.base + i * v.stride, v.stride);
-}
-
 template <typename T, bool Rows, bool Uniform, int Code>
 DFStatus cubic_driver(DFTask1D *task) {
   constexpr T third = T(1) / T(3), sixth = T(1) / T(6), half = T(0.5), quarter = T(0.25);

@@ -93,27 +93,60 @@ struct Akima {
     scalar_cells<T, Rows, Uniform>(c, s, v, j, a - 2, 2, n + 2);
   }
 
-  // Widths and reciprocals of cells i - 2 ... i + W + 1.
-  static constexpr int64_t secants = W + 4;
+  // Lanes of the vector steps: the build's widest, but one lane in the
+  // compatible build, which cannot compare on its 128-bit lanes.
+  using Lanes = CompareLanes<T>;
+  static constexpr int64_t n = Lanes::lanes, G = W / n;
+
+  // Widths and reciprocals of cells i ... i + W - 1 by lanes, and of the two
+  // cells on either side: before[0 ... 1] cells i - 2, i - 1, after[0 ... 1]
+  // cells i + W, i + W + 1.
   struct Chunk {
-    alignas(32) T h[secants];
-    alignas(32) T r[secants];
+    alignas(32) T h[W];
+    alignas(32) T r[W];
+    T rBefore[2], rAfter[2];
   };
-  static void prepare(const Context &c, int64_t i, Chunk &k) { chunk_widths<T, secants>(c.x + i - 2, k.h, k.r); }
-  static void chunk(const Context &c, const Chunk &k, const Slice<T> &s, int64_t j, int64_t i) {
-    const T *vals = chunk_values<V, L, T, Rows>(c, s, j, i);  // vals[q] = v(i - 2 + q)
-    // m[q] = m_i-2+q, w[q] = w_i-1+q, t[q] = t_i+q.
-    alignas(32) T m[secants], w[secants - 1], t[W + 1];
-    chunk_secants<T, Uniform, secants>(vals, k.r, c.invH, m);
-    over_lanes<T, secants - 1>([&](auto lane, int64_t q) {
-      using U = decltype(lane);
-      abs_lanes(U::load(m + q + 1) - U::load(m + q)).store(w + q);
-    });
-    over_lanes<T, W + 1, CompareLanes<T>>([&](auto lane, int64_t q) {
-      using U = decltype(lane);
-      akima_slope_vector(U::load(w + q + 2), U::load(w + q), U::load(m + q + 1), U::load(m + q + 2)).store(t + q);
-    });
-    chunk_cells<T, Uniform, W>(static_cast<T *>(c.coeffs[j]) + 4 * i, vals + 2, m + 2, k.r + 2, c.invH, t);
+  static void prepare(const Context &c, int64_t i, Chunk &k) {
+    for (int64_t g = 0; g < G; ++g) {
+      const Lanes h = Lanes::load(c.x + i + g * n + 1) - Lanes::load(c.x + i + g * n);
+      h.store(k.h + g * n);
+      (Lanes(T(1)) / h).store(k.r + g * n);
+    }
+    for (int64_t e = 0; e < 2; ++e) {
+      k.rBefore[e] = T(1) / (c.x[i - 1 + e] - c.x[i - 2 + e]);
+      k.rAfter[e] = T(1) / (c.x[i + W + 1 + e] - c.x[i + W + e]);
+    }
+  }
+
+  // Cells i ... i + W - 1 of function j in the vector order, lanes of n
+  // cells at a time: secants, weights and slopes formed once, their
+  // neighbours shifted in from the next or previous lanes.
+  static void chunk(const Context &c, const Chunk &k, const Slice<T> &, int64_t j, int64_t i) {
+    using U = Lanes;
+    using O = OneLane<T>;
+    const Values v(c.y, j, c.ny);
+    const auto r = [&](int64_t g) { return Uniform ? U(c.invH) : U::load(k.r + g * n); };
+    // The secant of cell i + q with reciprocal rq.
+    const auto secant = [&](int64_t q, T rq) { return ((O(v[i + q + 1]) - O(v[i + q])) * O(rq)).v; };
+    const auto rOf = [&](const T (&side)[2], int64_t e) { return Uniform ? c.invH : side[e]; };
+    // m_i-2, m_i-1; m_i+W-2, m_i+W-1 (within the chunk); m_i+W, m_i+W+1.
+    const T m0 = secant(-2, rOf(k.rBefore, 0)), m1 = secant(-1, rOf(k.rBefore, 1));
+    const T mW2 = secant(W - 2, Uniform ? c.invH : k.r[W - 2]), mW1 = secant(W - 1, Uniform ? c.invH : k.r[W - 1]);
+    const T mW = secant(W, rOf(k.rAfter, 0)), mW3 = secant(W + 1, rOf(k.rAfter, 1));
+    U m[G], ml[G], w[G], t[G];
+    for (int64_t g = 0; g < G; ++g) m[g] = (values_at<U>(v, i + g * n + 1) - values_at<U>(v, i + g * n)) * r(g);
+    for (int64_t g = 0; g < G; ++g) {
+      ml[g] = previous_lanes(g ? m[g - 1] : U(m1), m[g]);
+      w[g] = abs_lanes(m[g] - ml[g]);  // w_n at the node n of each lane
+    }
+    const T wBefore = std::fabs(m1 - m0), wAfter = std::fabs(mW - mW1);
+    for (int64_t g = 0; g < G; ++g) {
+      const U B = previous_lanes(g ? w[g - 1] : U(wBefore), w[g]);
+      const U A = next_lanes(w[g], g + 1 < G ? w[g + 1] : U(wAfter));
+      t[g] = akima_slope_vector(A, B, ml[g], m[g]);
+    }
+    const T tAfter = akima_slope_vector(O(std::fabs(mW3 - mW)), O(std::fabs(mW1 - mW2)), O(mW1), O(mW)).v;
+    chunk_cells<W>(static_cast<T *>(c.coeffs[j]), v, i, m, t, tAfter, r);
   }
 };
 

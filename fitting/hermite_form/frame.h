@@ -117,20 +117,20 @@ struct Slice {
   T *m;    // secants
   T *t;    // node slopes
   T *aux;  // the kind's further array, handed to the handlers
-  T *g;    // point-major values of one chunk, gathered
 };
 
 // Arrays of a slice: h, an unused one, m, t, aux on a general partition;
-// m, t, aux on a uniform one; one more for point-major values.
-template <bool Rows, bool Uniform>
-constexpr int64_t kSliceArrays = (Uniform ? 3 : 5) + (Rows ? 0 : 1);
+// m, t, aux on a uniform one.  (The chunks of point-major values read
+// their lanes straight from the matrix, so no array gathers them.)
+template <bool Uniform>
+constexpr int64_t kSliceArrays = Uniform ? 3 : 5;
 
-template <typename T, bool Rows, bool Uniform>
+template <typename T, bool Uniform>
 inline Slice<T> slice_at(T *base, int64_t L) {
   if constexpr (Uniform)
-    return {nullptr, base, base + L, base + 2 * L, base + 3 * L};
+    return {nullptr, base, base + L, base + 2 * L};
   else
-    return {base, base + 2 * L, base + 3 * L, base + 4 * L, base + 5 * L};
+    return {base, base + 2 * L, base + 3 * L, base + 4 * L};
 }
 
 // Scalar steps on a slice: the widths (general partition) and secants of
@@ -164,39 +164,19 @@ inline void scalar_cells(const DFCubicConstructionContext<T> &c, const Slice<T> 
   }
 }
 
-// Vector steps on the arrays of a chunk: the widths of Count cells from
-// the one starting at x[0], and their reciprocals ...
-template <typename T, int64_t Count>
-inline void chunk_widths(const T *x, T *h, T *r) {
-  over_lanes<T, Count>([&](auto lane, int64_t q) {
-    using U = decltype(lane);
-    const U w = U::load(x + q + 1) - U::load(x + q);
-    w.store(h + q);
-    (U(T(1)) / w).store(r + q);
-  });
-}
-
-// ... the secants m[q] = (v[q + 1] - v[q]) r[q] (r = invH when uniform) ...
-template <typename T, bool Uniform, int64_t Count>
-inline void chunk_secants(const T *v, const T *r, T invH, T *m) {
-  over_lanes<T, Count>([&](auto lane, int64_t q) {
-    using U = decltype(lane);
-    const U rq = Uniform ? U(invH) : U::load(r + q);
-    ((U::load(v + q + 1) - U::load(v + q)) * rq).store(m + q);
-  });
-}
-
-// ... and the coefficients of Count cells from v[0], m[0], r[0] and the
-// node slopes t[0 ... Count], stored from coef on.
-template <typename T, bool Uniform, int64_t Count>
-inline void chunk_cells(T *coef, const T *v, const T *m, const T *r, T invH, const T *t) {
-  over_lanes<T, Count>([&](auto lane, int64_t q) {
-    using U = decltype(lane);
-    const U t0 = U::load(t + q);
+// The store of the W cells of a chunk from i from lanes of n: for group g
+// (cells i + g n ...) the values, slopes t[g], secants m[g] and
+// reciprocals r(g), and the slopes at the next nodes, t[g + 1] shifted in,
+// the last from the node after the chunk.
+template <int64_t W, class U, typename T, bool Rows, class Reciprocal>
+inline void chunk_cells(T *coef, const FunctionValues<T, Rows> &v, int64_t i, const U (&m)[W / U::lanes],
+                        const U (&t)[W / U::lanes], T tAfter, Reciprocal &&r) {
+  constexpr int64_t G = W / U::lanes;
+  for (int64_t g = 0; g < G; ++g) {
     U c2, c3;
-    vector_cell(U::load(m + q), t0, U::load(t + q + 1), Uniform ? U(invH) : U::load(r + q), c2, c3);
-    store_cells(coef + 4 * q, U::load(v + q), t0, c2, c3);
-  });
+    vector_cell(m[g], t[g], next_lanes(t[g], g + 1 < G ? t[g + 1] : U(tAfter)), r(g), c2, c3);
+    store_cells(coef + 4 * (i + g * U::lanes), values_at<U>(v, i + g * U::lanes), t[g], c2, c3);
+  }
 }
 
 // Calls the handler of the code at one end of function j on the slice's
@@ -206,19 +186,6 @@ inline void call_handler(const DFCubicConstructionContext<T> &c, const DFCubicBC
                          const Slice<T> &s, int64_t j, int64_t k) {
   table[(right ? 8 : 0) + c.bcCode](c.nx, c.ny, c.xHint, c.yHint, c.x, c.y, c.bc, j, k,
                                     right ? c.nx - 2 : 0, s.h, c.invH, s.m, s.aux, s.t);
-}
-
-// The values of function j at nodes i - V ... i - V + L - 1, contiguous: the
-// function's own vector, or the slice's gather array.
-template <int V, int L, typename T, bool Rows>
-inline const T *chunk_values(const DFCubicConstructionContext<T> &c, const Slice<T> &s, int64_t j, int64_t i) {
-  if constexpr (Rows) {
-    return static_cast<const T *>(c.y[j]) + (i - V);
-  } else {
-    const T *p = static_cast<const T *>(c.y[0]) + (i - V) * c.ny + j;
-    for (int q = 0; q < L; ++q) s.g[q] = p[q * c.ny];
-    return s.g;
-  }
 }
 
 // A member M provides: T, Rows, Uniform; V (end cells per side) and W (cells
@@ -237,7 +204,7 @@ int64_t frame_worker(int64_t item, int64_t thread, int64_t, void *context) {
   const int64_t end = first + DF_CUBIC_BLOCK_CELLS < e ? first + DF_CUBIC_BLOCK_CELLS : e;
   const int64_t j0 = DF_CUBIC_GROUP_FUNCTIONS * group;
   const int64_t j1 = j0 + DF_CUBIC_GROUP_FUNCTIONS < c.ny ? j0 + DF_CUBIC_GROUP_FUNCTIONS : c.ny;
-  const Slice<T> s = slice_at<T, M::Rows, M::Uniform>(c.work + thread * c.workStride, M::L);
+  const Slice<T> s = slice_at<T, M::Uniform>(c.work + thread * c.workStride, M::L);
 
   if (first == V)
     for (int64_t j = j0; j < j1; ++j) M::start(c, s, j);
@@ -293,7 +260,7 @@ DFStatus frame_driver(DFTask1D *task, int64_t xHint, int64_t yHint, int32_t bcCo
   if (threads < 1) threads = 1;  // a host that answers less still gets one slice
   if (threads > tasks) threads = tasks;
 
-  const int64_t stride = M::L * kSliceArrays<M::Rows, M::Uniform>;
+  const int64_t stride = M::L * kSliceArrays<M::Uniform>;
   T *work = static_cast<T *>(cvn_serv_allocate((size_t)(threads * stride) * sizeof(T), 128));
   if (!work) return DF_ERR_MEM_ALLOC;
   const DFCubicConstructionContext<T> c = {blocks, nx, xHint, ny, yHint, bcCode,
@@ -303,7 +270,7 @@ DFStatus frame_driver(DFTask1D *task, int64_t xHint, int64_t yHint, int32_t bcCo
   if (nx * ny >= DF_CUBIC_PARALLEL_MIN_SIZE) {
     thr->parallelFor(tasks, threads, const_cast<DFCubicConstructionContext<T> *>(&c), worker);
   } else {
-    const Slice<T> s = slice_at<T, M::Rows, M::Uniform>(work, M::L);
+    const Slice<T> s = slice_at<T, M::Uniform>(work, M::L);
     for (int64_t j = 0; j < ny; ++j) M::start(c, s, j);
     for (int64_t j = 0; j < ny; ++j)
       for (int64_t a = V; a < e; a += M::W) M::run(c, s, j, a, a + M::W < e ? M::W : e - a);

@@ -96,47 +96,80 @@ struct OneEndCell {
     scalar_cells<T, Rows, Uniform>(c, s, v, j, a - 1, 1, n + 1);
   }
 
-  // What the W cells from i need of a general partition: the widths and
-  // reciprocals of cells i + lo ... (the neighbours' too when the rule
-  // reads them) and the node distances x_n+1 - x_n-1 of nodes i ... i + W.
-  static constexpr int64_t lo = kNeighbours ? -1 : 0, secants = W + (kNeighbours ? 2 : 0);
-  struct Chunk {
-    alignas(32) T h[secants];
-    alignas(32) T r[secants];
-    alignas(32) T d[W + 1];
-  };
-  static void prepare(const Context &c, int64_t i, Chunk &k) {
-    chunk_widths<T, secants>(c.x + i + lo, k.h, k.r);
-    if constexpr (kNeighbours)
-      over_lanes<T, W + 1>([&](auto lane, int64_t q) {
-        using U = decltype(lane);
-        (U::load(c.x + i + q + 1) - U::load(c.x + i + q - 1)).store(k.d + q);
-      });
+  // Lanes of the vector steps: the build's widest, but one lane in the
+  // compatible build where the rule compares (Hyman's limit).
+  using Lanes = std::conditional_t<R == NodeRule::Hyman, CompareLanes<T>, WideLanes<T>>;
+  static constexpr int64_t n = Lanes::lanes, G = W / n;
+
+  // The slope at the nodes of lanes, from the secants ml, mr and widths hl,
+  // hr of their cells and their node distance d, in the vector order.
+  template <class U>
+  static U vector_slope(U ml, U mr, U hl, U hr, U d) {
+    U t = simd::mul_add(mr, hl, hr * ml) / d;
+    if constexpr (R == NodeRule::Hyman) t = hyman_filter(t, ml, mr);
+    return t;
   }
 
-  // Cells i ... i + W - 1 of function j in the vector order.
-  static void chunk(const Context &c, const Chunk &k, const Slice<T> &s, int64_t j, int64_t i) {
-    const T *vals = chunk_values<V, L, T, Rows>(c, s, j, i);  // vals[q] = v(i - 1 + q)
-    alignas(32) T m[secants], t[W + 1];                        // m[q]: cell i + lo + q
-    chunk_secants<T, Uniform, secants>(vals + lo + 1, k.r, c.invH, m);
-    const T *slopes = c.ic + i - 1;
-    if constexpr (kNeighbours) {
-      // Slopes of nodes i + q.
-      using Lanes = std::conditional_t<R == NodeRule::Hyman, CompareLanes<T>, WideLanes<T>>;
-      over_lanes<T, W + 1, Lanes>([&](auto lane, int64_t q) {
-        using U = decltype(lane);
-        const U ml = U::load(m + q), mr = U::load(m + q + 1);
-        U slope;
-        if constexpr (Uniform)
-          slope = (U::load(vals + q + 2) - U::load(vals + q)) * U(T(0.5) * c.invH);
-        else
-          slope = simd::mul_add(mr, U::load(k.h + q), U::load(k.h + q + 1) * ml) / U::load(k.d + q);
-        if constexpr (R == NodeRule::Hyman) slope = hyman_filter(slope, ml, mr);
-        slope.store(t + q);
-      });
-      slopes = t;
+  // What the W cells from i need of a general partition: the widths and
+  // reciprocals of cells i ... i + W - 1 by lanes and, when the rule reads
+  // the neighbours, of cells i - 1 and i + W.
+  struct Chunk {
+    alignas(32) T h[W];
+    alignas(32) T r[W];
+    T hBefore, rBefore, hAfter, rAfter;
+  };
+  static void prepare(const Context &c, int64_t i, Chunk &k) {
+    for (int64_t g = 0; g < G; ++g) {
+      const Lanes h = Lanes::load(c.x + i + g * n + 1) - Lanes::load(c.x + i + g * n);
+      h.store(k.h + g * n);
+      (Lanes(T(1)) / h).store(k.r + g * n);
     }
-    chunk_cells<T, Uniform, W>(static_cast<T *>(c.coeffs[j]) + 4 * i, vals + 1, m - lo, k.r - lo, c.invH, slopes);
+    if constexpr (kNeighbours) {
+      k.hBefore = c.x[i] - c.x[i - 1], k.rBefore = T(1) / k.hBefore;
+      k.hAfter = c.x[i + W + 1] - c.x[i + W], k.rAfter = T(1) / k.hAfter;
+    }
+  }
+
+  // Cells i ... i + W - 1 of function j in the vector order, lanes of n
+  // cells at a time; a node's slope is formed once, the next node's slopes
+  // shifted in from the next lanes.
+  static void chunk(const Context &c, const Chunk &k, const Slice<T> &, int64_t j, int64_t i) {
+    using U = Lanes;
+    const Values v(c.y, j, c.ny);
+    const auto at = [&](int64_t q) { return values_at<U>(v, i + q); };  // nodes i + q ...
+    const auto r = [&](int64_t g) { return Uniform ? U(c.invH) : U::load(k.r + g * n); };
+    U m[G], t[G];
+    for (int64_t g = 0; g < G; ++g) m[g] = (at(g * n + 1) - at(g * n)) * r(g);
+    T tAfter;  // the slope at node i + W
+    if constexpr (R == NodeRule::Hermite) {
+      for (int64_t g = 0; g < G; ++g) t[g] = U::load(c.ic + i + g * n - 1);
+      tAfter = c.ic[i + W - 1];
+    } else if constexpr (Uniform) {
+      // (y_n+1 - y_n-1) (0.5 invH), limited by the secants beside node n.
+      const T half = T(0.5) * c.invH;
+      const auto slope = [&](auto lane, int64_t q) {
+        using O = decltype(lane);
+        const O before = values_at<O>(v, i + q - 1), here = values_at<O>(v, i + q), after = values_at<O>(v, i + q + 1);
+        O u = (after - before) * O(half);
+        if constexpr (R == NodeRule::Hyman) u = hyman_filter(u, (here - before) * O(c.invH), (after - here) * O(c.invH));
+        return u;
+      };
+      for (int64_t g = 0; g < G; ++g) t[g] = slope(U(), g * n);
+      tAfter = slope(OneLane<T>(), W).v;
+    } else {
+      const T mBefore = (v[i] - v[i - 1]) * k.rBefore, mAfter = (v[i + W + 1] - v[i + W]) * k.rAfter;
+      for (int64_t g = 0; g < G; ++g) {
+        const U h = U::load(k.h + g * n);
+        const U hl = previous_lanes(g ? U::load(k.h + (g - 1) * n) : U(k.hBefore), h);
+        const U ml = previous_lanes(g ? m[g - 1] : U(mBefore), m[g]);
+        const U d = U::load(c.x + i + g * n + 1) - U::load(c.x + i + g * n - 1);
+        t[g] = vector_slope(ml, m[g], hl, h, d);
+      }
+      using O = OneLane<T>;
+      const O mLast = (O(v[i + W]) - O(v[i + W - 1])) * O(k.r[W - 1]);
+      tAfter = vector_slope(mLast, O(mAfter), O(k.h[W - 1]), O(k.hAfter), O(c.x[i + W + 1]) - O(c.x[i + W - 1])).v;
+    }
+    chunk_cells<W>(static_cast<T *>(c.coeffs[j]), v, i, m, t, tAfter, r);
   }
 };
 

@@ -1,0 +1,124 @@
+// Construction of Akima, Bessel, Hermite and Hyman splines (double
+// precision) on 10^3, 10^5 and 10^6 points for 1 and 16 functions, one
+// vector per function ("rows") or one point-major matrix ("cols"), on one
+// thread ("serial") and on every thread of the host ("threads"); items are
+// points times functions.  Beside them: GSL's Akima spline (gsl_spline_init
+// once per function) and SciPy's Akima1DInterpolator, CubicHermiteSpline
+// (slopes given, the peer of Hermite; through NumPy's second-order gradient,
+// the peer of Bessel) and PchipInterpolator (the monotone peer of Hyman),
+// whose times come from
+// bench/fitting_hermite_scipy.py, run once by /usr/bin/python3.
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "cvn_core.h"
+#include "cvn_df.h"
+#include "harness.h"
+
+#if CVN_HAVE_GSL
+#include <gsl/gsl_interp.h>
+#include <gsl/gsl_spline.h>
+#endif
+
+namespace {
+
+// An uneven partition of nx points on [0, 1], values of ny functions stored
+// by rows and by columns, interior slopes.
+struct Data {
+  std::vector<double> x, rows, cols, ic;
+  Data(int64_t nx, int64_t ny) : x(nx), rows(nx * ny), cols(nx * ny), ic(nx - 2) {
+    std::mt19937_64 rng(5);
+    std::uniform_real_distribution<double> u(-0.3, 0.3), v(-2, 2);
+    for (int64_t i = 0; i < nx; ++i) x[i] = ((double)i + (i > 0 && i < nx - 1 ? u(rng) : 0)) / (double)(nx - 1);
+    for (auto &e : rows) e = v(rng);
+    for (int64_t j = 0; j < ny; ++j)
+      for (int64_t i = 0; i < nx; ++i) cols[i * ny + j] = rows[j * nx + i];
+    for (auto &e : ic) e = v(rng);
+  }
+};
+
+using Export = DFStatus (*)(DFTask1D *, int64_t, int64_t, const CvnThreadServices *);
+
+void construct(benchmark::State &state, Export build, bool rows, int64_t threads) {
+  const int64_t nx = state.range(0), ny = state.range(1);
+  const Data d(nx, ny);
+  std::vector<double> coeffs((size_t)(4 * (nx - 1) * ny));
+  DFTask1D *task = nullptr;
+  cvn_df_kernel_dNewTask1D(&task, nx, d.x.data(), DF_PARTITION_HINT_NONE, ny, rows ? d.rows.data() : d.cols.data(),
+                           rows ? DF_STORAGE_ROWS : DF_STORAGE_COLS, 0);
+  cvn_df_kernel_dEditPPSpline1D(task, DF_ORDER_CUBIC, 0, DF_BC_ZERO_SECOND_DER, nullptr, 1, d.ic.data(),
+                                coeffs.data(), DF_STORAGE_ROWS);
+  cvn_core_set_max_threads(threads);
+  for (auto _ : state) {
+    if (build(task, 0, 0, cvn_core_thread_services()) != 0) {
+      state.SkipWithError("construction failed");
+      break;
+    }
+    benchmark::DoNotOptimize(coeffs.data());
+    benchmark::ClobberMemory();
+  }
+  cvn_core_set_max_threads(0);
+  cvn_df_kernel_DeleteTask(&task);
+  cvn::bench::per_element(state, (size_t)(nx * ny));
+}
+
+#if CVN_HAVE_GSL
+void gsl_akima(benchmark::State &state) {
+  const int64_t nx = state.range(0), ny = state.range(1);
+  const Data d(nx, ny);
+  std::vector<gsl_spline *> splines(ny);
+  for (auto &g : splines) g = gsl_spline_alloc(gsl_interp_akima, nx);
+  for (auto _ : state) {
+    for (int64_t j = 0; j < ny; ++j) gsl_spline_init(splines[j], d.x.data(), d.rows.data() + j * nx, nx);
+    benchmark::ClobberMemory();
+  }
+  for (auto *g : splines) gsl_spline_free(g);
+  cvn::bench::per_element(state, (size_t)(nx * ny));
+}
+#endif
+
+void register_all() {
+  const auto sizes = [](benchmark::internal::Benchmark *b) {
+    for (int64_t nx : {1000, 100000, 1000000})
+      for (int64_t ny : {1, 16})
+        if (nx < 1000000 || ny == 1) b->Args({nx, ny});
+    b->Unit(benchmark::kMillisecond)->UseRealTime();
+  };
+  const struct {
+    const char *name;
+    Export build;
+  } kinds[] = {{"akima", cvn_df_kernel_dDFAkimaCubicSpline1D},
+               {"bessel", cvn_df_kernel_dDFBesselCubicSpline1D},
+               {"hermite", cvn_df_kernel_dDFHermiteCubicSpline1D},
+               {"hyman", cvn_df_kernel_dDFHymanCubicSpline1D}};
+  for (const auto &k : kinds)
+    for (bool rows : {true, false})
+      for (int64_t threads : {1, 0}) {
+        const std::string name = std::string("fitting/construct/cvn_") + k.name + (rows ? "/rows" : "/cols") +
+                                 (threads ? "/serial" : "/threads");
+        const Export build = k.build;
+        sizes(benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State &st) {
+          construct(st, build, rows, threads);
+        }));
+      }
+#if CVN_HAVE_GSL
+  sizes(benchmark::RegisterBenchmark("fitting/construct/gsl_spline_init_akima", gsl_akima));
+#endif
+  const std::string script = std::string(CVN_PYTHON3) + " " + CVN_SOURCE_DIR + "/bench/fitting_hermite_scipy.py 3";
+  for (const char *peer : {"akima", "cubichermite", "gradient_cubichermite", "pchip"})
+    for (int64_t nx : {1000, 100000, 1000000})
+      for (int64_t ny : {1, 16}) {
+        if (nx == 1000000 && ny == 16) continue;
+        const std::string size = std::to_string(nx) + "/" + std::to_string(ny);
+        const std::string key = std::string(peer) + "/" + size;
+        benchmark::RegisterBenchmark(("fitting/construct/scipy_" + key).c_str(), [=](benchmark::State &st) {
+          cvn::bench::script_time(st, script, key, (size_t)(nx * ny));
+        })->UseManualTime()->Unit(benchmark::kMillisecond);
+      }
+}
+
+const bool registered = (register_all(), true);
+
+}  // namespace
