@@ -27,7 +27,7 @@ const int64_t kSplineTypes[4] = {5, 4, 3, 9};
 const int64_t kBcTypes[8] = {1, 2, 12, 36, 24, 48, 64, 0};
 
 template <typename T>
-DFStatus build(Kind kind, DFTask1D *task, const CvnThreadServices *thr, int64_t method = 0) {
+DFStatus build(Kind kind, DFTask1D *task, const CvnThreadServices *thr, int64_t method = 77) {
   using F = DFStatus (*)(DFTask1D *, int64_t, int64_t, const CvnThreadServices *);
   static const F d[4] = {cvn_df_kernel_dDFAkimaCubicSpline1D, cvn_df_kernel_dDFBesselCubicSpline1D,
                          cvn_df_kernel_dDFHermiteCubicSpline1D, cvn_df_kernel_dDFHymanCubicSpline1D};
@@ -104,8 +104,8 @@ TYPED_TEST_SUITE(HermiteForm, Precisions);
 // ---------------------------------------------------------------------------
 
 // Every kind and boundary condition, general and uniform partitions, on the
-// calling thread (30 points, 2 functions) and on the host's threads (150
-// points, 4 functions):
+// calling thread (the kind's fewest points, and 30 points, 2 functions) and
+// on the host's threads (150 points, 4 functions):
 //   - the interior slopes (c1) against SciPy's Akima1DInterpolator, NumPy's
 //     second-order gradient, the caller's ic, and a NumPy model of Hyman's
 //     limit;
@@ -130,11 +130,11 @@ TYPED_TEST(HermiteForm, AgainstPeers) {
   for (int kind = 0; kind < 4; ++kind)
     for (int code : codes_of(Kind(kind)))
       for (bool uniform : {false, true})
-        for (int64_t size : {0, 1}) {
-          const int64_t nx = size ? 150 : 30, ny = size ? 4 : 2;
+        for (int64_t size : {0, 1, 2}) {
+          const int64_t nx = size == 2 ? 150 : size == 1 ? 30 : kMinPoints[kind], ny = size == 2 ? 4 : size == 1 ? 2 : 1;
           // A uniform step of 2^-5 or 2^-4: every node exact for the peers.
           const std::vector<T> x =
-              uniform ? std::vector<T>{(T)-1.25, (T)(-1.25 + (nx - 1) * (size ? 0x1p-5 : 0x1p-4))} : partition<T>(nx, rng);
+              uniform ? std::vector<T>{(T)-1.25, (T)(-1.25 + (nx - 1) * (size == 2 ? 0x1p-5 : 0x1p-4))} : partition<T>(nx, rng);
           const std::vector<T> y = values<T>(nx, ny, rng, code == 6);
           Built b{Kind(kind), code, nx, ny, uniform ? uniform_nodes(x[0], x[1], nx) : widen(x), nullptr};
           b.spline = make<T>(Kind(kind), x, nx, y, ny, code, randoms<T>(2, rng, -3, 3), randoms<T>(nx - 2, rng, -3, 3),
@@ -142,36 +142,24 @@ TYPED_TEST(HermiteForm, AgainstPeers) {
           ASSERT_EQ(build<T>(Kind(kind), b.spline->task, host_threads()), 0);
           built.push_back(std::move(b));
         }
-  // Round one: interior slopes by the peers and the exact end slopes.
+  // Interior slopes by the peers; the exact end slopes from the library's
+  // slopes at nodes 1 and nx - 2 and the Hermite cubics through all of them.
   std::vector<Job> jobs;
   for (const Built &b : built)
     for (int64_t j = 0; j < b.ny; ++j) {
       const T *c = b.spline->function(j, 4 * (b.nx - 1));
       const std::vector<double> y(b.spline->y.begin() + j * b.nx, b.spline->y.begin() + (j + 1) * b.nx);
+      std::vector<double> interior;
+      for (int64_t i = 1; i + 1 < b.nx; ++i) interior.push_back(c[4 * i + 1]);
       jobs.push_back(Job{"slopes", {}}("kind", {(double)b.kind})("x", b.x)("y", y)("ic", widen(b.spline->ic)));
       jobs.push_back(Job{"ends", {}}("kind", {(double)b.kind})("code", {(double)b.code})("x", b.x)("y", y)(
-          "bc", widen(b.spline->bc))("inner", {c[5], c[4 * (b.nx - 2) + 1]}));
+          "bc", widen(b.spline->bc))("interior", interior));
     }
   const auto first = reference(jobs, "hermite_reference.py");
   ASSERT_EQ(first.size(), jobs.size()) << "the reference did not run";
-  // Round two: the Hermite cubics through the library's interior slopes and
-  // the exact end slopes.
-  std::vector<Job> splines;
-  size_t k = 0;
-  for (const Built &b : built)
-    for (int64_t j = 0; j < b.ny; ++j, k += 2) {
-      const T *c = b.spline->function(j, 4 * (b.nx - 1));
-      std::vector<double> t = {first[k + 1].at("ends")[0]};
-      for (int64_t i = 1; i + 1 < b.nx; ++i) t.push_back(c[4 * i + 1]);
-      t.push_back(first[k + 1].at("ends")[1]);
-      const std::vector<double> y(b.spline->y.begin() + j * b.nx, b.spline->y.begin() + (j + 1) * b.nx);
-      splines.push_back(Job{"hermite", {}}("x", b.x)("y", y)("t", t));
-    }
-  const auto second = reference(splines, "hermite_reference.py");
-  ASSERT_EQ(second.size(), splines.size()) << "the reference did not run";
 
   const double eps = kEps<T>;
-  k = 0;
+  size_t k = 0;
   for (const Built &b : built)
     for (int64_t j = 0; j < b.ny; ++j, ++k) {
       const std::string what = std::string(kKindNames[b.kind]) + " code " + std::to_string(b.code) + " nx " +
@@ -213,7 +201,7 @@ TYPED_TEST(HermiteForm, AgainstPeers) {
       }
       // Every cell, the right end slope included: the secants of both sides
       // round differently, and c2, c3 magnify that by 1/h and 1/h^2.
-      expect_cells(c, second[k].at("coeffs"), b.x, 256, what);
+      expect_cells(c, ends.at("coeffs"), b.x, 256, what);
     }
 }
 
@@ -226,6 +214,8 @@ TEST(HermiteFormInterpolation, ValuesAndDerivatives) {
   std::uniform_real_distribution<double> u(x.front() - 0.5, x.back() + 0.5);
   std::vector<double> sites(300);
   for (double &s : sites) s = u(rng);
+  std::vector<std::unique_ptr<Spline<double>>> splines;
+  std::vector<Job> jobs;
   for (int kind = 0; kind < 4; ++kind) {
     const std::vector<double> y = values<double>(nx, 1, rng, false);
     auto s = make<double>(Kind(kind), x, nx, y, 1, 1, {}, randoms<double>(nx - 2, rng));
@@ -234,17 +224,22 @@ TEST(HermiteFormInterpolation, ValuesAndDerivatives) {
     for (int64_t i = 0; i + 1 < nx; ++i) t[i] = s->coeffs[4 * i + 1];
     const double *last = &s->coeffs[4 * (nx - 2)], h = x[nx - 1] - x[nx - 2];
     t[nx - 1] = last[1] + h * (2 * last[2] + 3 * h * last[3]);
-    const auto answers = reference({Job{"hermite", {}}("x", x)("y", y)("t", t)("sites", sites)}, "hermite_reference.py");
-    ASSERT_EQ(answers.size(), 1u);
+    jobs.push_back(Job{"hermite", {}}("x", x)("y", y)("t", t)("sites", sites));
+    splines.push_back(std::move(s));
+  }
+  const auto answers = reference(jobs, "hermite_reference.py");
+  ASSERT_EQ(answers.size(), jobs.size()) << "the reference did not run";
+  for (int kind = 0; kind < 4; ++kind) {
     const int32_t orders[3] = {1, 1, 1};
     std::vector<double> r(3 * sites.size());
-    ASSERT_EQ(cvn_df_kernel_dDFInterpolate1D(s->task, DF_CALC_VALUES, 0, (int64_t)sites.size(), sites.data(), 0, 3,
-                                             orders, nullptr, r.data(), DF_STORAGE_ROWS, nullptr, nullptr, nullptr,
-                                             nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, host_threads()),
+    ASSERT_EQ(cvn_df_kernel_dDFInterpolate1D(splines[kind]->task, DF_CALC_VALUES, 0, (int64_t)sites.size(),
+                                             sites.data(), 0, 3, orders, nullptr, r.data(), DF_STORAGE_ROWS, nullptr,
+                                             nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                             host_threads()),
               0);
     for (size_t i = 0; i < sites.size(); ++i)
       for (int d = 0; d < 3; ++d) {
-        const double want = answers[0].at("d" + std::to_string(d))[i];
+        const double want = answers[kind].at("d" + std::to_string(d))[i];
         EXPECT_TRUE(close_to(r[3 * i + d], want, std::max(1.0, std::fabs(want)), 1e4))
             << kKindNames[kind] << " site " << sites[i] << " order " << d;
       }
@@ -255,10 +250,10 @@ TEST(HermiteFormInterpolation, ValuesAndDerivatives) {
 // Worked examples, exact
 // ---------------------------------------------------------------------------
 
-// Cells given in full: {kind, code, x (both ends when uniform), y, bc, ic,
-// cell, its four coefficients}.  Each is built on the calling thread and,
-// repeated over 128 functions, on the host's threads; the numbers are exact
-// in both precisions and every order.
+// Cells given in full: {kind, code, x (both ends when uniform), y, cell,
+// its four coefficients, bc, ic}.  Each is built on the calling thread and,
+// repeated over enough functions, on the host's threads; the numbers are
+// exact in both precisions and every order.
 TYPED_TEST(HermiteForm, WorkedExamples) {
   using T = TypeParam;
   struct Example {
@@ -268,10 +263,14 @@ TYPED_TEST(HermiteForm, WorkedExamples) {
     bool uniform;
     int64_t cell;
     T c[4];
+    std::vector<T> bc = {0, 0}, ic = {};
   } examples[] = {
       // x^2: the parabola's slopes at the nodes, on both partition kinds.
       {kBessel, 1, {0, 3}, {0, 1, 4, 9}, true, 1, {1, 2, 1, 0}},
       {kBessel, 1, {0, 1, 3, 6}, {0, 1, 9, 36}, false, 1, {1, 2, 1, 0}},
+      // Hermite on three points (no interior cell): x^2 from its slopes.
+      {kHermite, 2, {0, 1, 2}, {0, 1, 4}, false, 0, {0, 0, 1, 0}, {0, 4}, {2}},
+      {kHermite, 2, {0, 2}, {0, 1, 4}, true, 1, {1, 2, 1, 0}, {0, 4}, {2}},
       // Hyman: an extremum at both interior nodes, zero second derivatives
       // at the ends; a steep middle cell clipped to 3 min(|m|).
       {kHyman, 1, {0, 1, 2, 3}, {0, 1, 1, 0}, false, 0, {0, 1.5, 0, -0.5}},
@@ -289,10 +288,10 @@ TYPED_TEST(HermiteForm, WorkedExamples) {
   };
   for (const Example &e : examples) {
     const int64_t nx = (int64_t)e.y.size();
-    for (int64_t ny : {1, 128}) {
+    for (int64_t ny : {int64_t(1), (511 + nx) / nx}) {
       std::vector<T> y;
       for (int64_t j = 0; j < ny; ++j) y.insert(y.end(), e.y.begin(), e.y.end());
-      auto s = make<T>(e.kind, e.x, nx, y, ny, e.code, {0, 0}, {},
+      auto s = make<T>(e.kind, e.x, nx, y, ny, e.code, e.bc, e.ic,
                        e.uniform ? DF_PARTITION_HINT_UNIFORM : DF_PARTITION_HINT_NONE);
       ASSERT_EQ(build<T>(e.kind, s->task, RecordingThreads::table(4)), 0);
       EXPECT_EQ(RecordingThreads::passes.size(), nx * ny >= 512 ? 1u : 0u);
@@ -434,6 +433,23 @@ TYPED_TEST(HermiteForm, CallingThreadAgainstHostThreads) {
       }
 }
 
+// The host's threads from nx ny = 512 values on, the calling thread below.
+TYPED_TEST(HermiteForm, ThreadsFrom512Values) {
+  using T = TypeParam;
+  std::mt19937_64 rng(512);
+  const struct {
+    int64_t nx, ny;
+  } sizes[] = {{73, 7}, {64, 8}, {511, 1}, {512, 1}};
+  for (int kind = 0; kind < 4; ++kind)
+    for (const auto &size : sizes) {
+      auto s = make<T>(Kind(kind), partition<T>(size.nx, rng), size.nx, values<T>(size.nx, size.ny, rng, false), size.ny,
+                       1, {}, randoms<T>(size.nx - 2, rng));
+      ASSERT_EQ(build<T>(Kind(kind), s->task, RecordingThreads::table(8)), 0);
+      EXPECT_EQ(RecordingThreads::passes.size(), size.nx * size.ny >= 512 ? 1u : 0u)
+          << kKindNames[kind] << " " << size.nx << " x " << size.ny;
+    }
+}
+
 // Cells by block: nx - 1 - 2V interior cells of 2048 and 2049 (one block,
 // then two, the second holding one interior cell and the right end cells),
 // 5 functions (two groups); every coefficient written, nothing past them,
@@ -469,7 +485,8 @@ TYPED_TEST(HermiteForm, BlocksOfTheHostThreads) {
 
 // One vector per function (rows, and separate arrays set one by one) and
 // one point-major matrix give the same bits, on the calling thread and on
-// the host's threads; a uniform partition reads only its two ends.
+// the host's threads; a uniform partition reads only its two ends (the
+// partition arrays here hold nothing more).
 TYPED_TEST(HermiteForm, LayoutsAgree) {
   using T = TypeParam;
   std::mt19937_64 rng(16);
@@ -489,9 +506,15 @@ TYPED_TEST(HermiteForm, LayoutsAgree) {
           auto sep = make<T>(K, x, nx, y, ny, code, bc, ic, xHint, DF_STORAGE_SEPARATE);
           for (int64_t j = 1; j < ny; ++j)
             ASSERT_EQ(SplineApi<T>::EditIdxPtr(sep->task, DF_PARAM_FUNCTIONS, j, sep->y.data() + j * nx), 0);
+          // Only the uniform bit of the partition hint counts; the method
+          // is not read.
+          auto hinted = make<T>(K, x, nx, y, ny, code, bc, ic, xHint);
+          hinted->task->xHint = uniform ? 12 : 3;
           for (auto *s : {rows.get(), cols.get(), sep.get()}) ASSERT_EQ(build<T>(K, s->task, host_threads()), 0);
+          ASSERT_EQ(build<T>(K, hinted->task, host_threads(), -5), 0);
           EXPECT_EQ(rows->coeffs, cols->coeffs) << kKindNames[kind] << " code " << code << " nx " << nx;
           EXPECT_EQ(rows->coeffs, sep->coeffs) << kKindNames[kind] << " code " << code << " nx " << nx;
+          EXPECT_EQ(rows->coeffs, hinted->coeffs) << kKindNames[kind] << " code " << code << " nx " << nx;
         }
       }
 }

@@ -13,10 +13,11 @@ Jobs:
             ends (SciPy's own end slopes, which continue the secants past
             the ends) and Bessel ends (NumPy's second-order end
             differences).
-  ends      kind, code, x, y, bc, inner (the slopes at nodes 1 and n - 2):
+  ends      kind, code, x, y, bc, interior (the slopes at nodes 1 ... n - 2):
             the end slopes in exact rationals from what each boundary
-            condition asks of the end cell's cubic (see end_slope), rounded
-            once.  Prints ends.
+            condition asks of the end cell's cubic (see end_slope), from the
+            slopes at nodes 1 and n - 2, rounded once; then the job hermite
+            through all the slopes.  Prints ends and coeffs.
   hermite   x, y, t, sites: SciPy's CubicHermiteSpline through the values
             with the slopes t.  Prints coeffs (c0 ... c3 of every cell,
             PPoly.c reversed) and, when sites are given, d0, d1, d2 (the
@@ -82,7 +83,7 @@ def end_slope(kind, code, x, y, bc, inner, right):
     Akima its weighted mean of the secants around it, Hermite bc[0]); none
     (Akima only): Akima's rule with the secants continued linearly past the
     end."""
-    n = len(x)
+    n = len(x)  # the three points at each end (or all of them) suffice
     if right:  # mirror: the right end seen from the right
         x = [-v for v in reversed(x)]
         y = list(reversed(y))
@@ -129,12 +130,16 @@ def end_slope(kind, code, x, y, bc, inner, right):
 
 def ends(job):
     kind, code = int(job["kind"][0]), int(job["code"][0])
-    x = [Q(v) for v in job["x"]]
-    y = [Q(v) for v in job["y"]]
+    # Only three points at each end enter an end slope.
+    near = lambda v: v if len(v) <= 6 else v[:3] + v[-3:]
+    x = [Q(v) for v in near(job["x"])]
+    y = [Q(v) for v in near(job["y"])]
     bc = [Q(v) for v in job["bc"]]
-    inner = [Q(v) for v in job["inner"]]
-    print("ends", hexs([float(end_slope(kind, code, x, y, bc, inner[0], False)),
-                        float(end_slope(kind, code, x, y, bc, inner[1], True))]))
+    inner = [Q(v) for v in job["interior"][:1] + job["interior"][-1:]]
+    e = [float(end_slope(kind, code, x, y, bc, inner[0], False)),
+         float(end_slope(kind, code, x, y, bc, inner[1], True))]
+    print("ends", hexs(e))
+    hermite({"x": job["x"], "y": job["y"], "t": e[:1] + job["interior"] + e[1:]})
 
 
 def hermite(job):

@@ -106,5 +106,16 @@ TYPED_TEST(HermiteFormHandlers, CopyBitForBit) {
     }
 }
 
+// Periodic ends on a uniform partition: Bessel's (and Hyman's) two ends get
+// the same bits.
+TYPED_TEST(HermiteFormHandlers, UniformPeriodicEndsAgree) {
+  using T = TypeParam;
+  Call<T> c;
+  c.y[8] = c.y[0];
+  c(BCTables::Bessel, 6, false, 0, DF_PARTITION_HINT_UNIFORM);
+  c(BCTables::Bessel, 6, true, 1, DF_PARTITION_HINT_UNIFORM);
+  EXPECT_EQ(std::memcmp(&c.t[0], &c.t[2], sizeof(T)), 0) << c.t[0] << " " << c.t[2];
+}
+
 }  // namespace
 }  // namespace cvn::test::df
