@@ -6,13 +6,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "cvn_core.h"
 #include "cvn_df.h"
+#include "fitting_construction.h"
 #include "harness.h"
 
 #if CVN_HAVE_GSL
@@ -168,70 +168,21 @@ namespace {
 constexpr int64_t kEvalSites = 1000000;
 constexpr int64_t kEvalPoints = 1000;
 
-// An uneven partition of nx points on [0, 1] and standard-normal-ish values.
-struct SplineData {
-  std::vector<double> x, y, ic;
-  SplineData(int64_t nx, int64_t ny) : x(nx), y(nx * ny), ic(nx - 2) {
-    std::mt19937_64 rng(5);
-    std::uniform_real_distribution<double> u(-0.3, 0.3), v(-2, 2);
-    for (int64_t i = 0; i < nx; ++i) x[i] = ((double)i + (i > 0 && i < nx - 1 ? u(rng) : 0)) / (double)(nx - 1);
-    for (auto &e : y) e = v(rng);
-    for (auto &e : ic) e = v(rng);
-  }
-};
-
-const std::map<std::string, double> &scipy_times() {
-  static const std::map<std::string, double> times = [] {
-    std::map<std::string, double> out;
-    const std::string command = std::string(CVN_PYTHON3) + " " + CVN_SOURCE_DIR + "/bench/fitting_scipy.py " +
-                                std::to_string(kEvalSites) + " " + std::to_string(kEvalPoints) + " 3";
-    if (FILE *pipe = popen(command.c_str(), "r")) {
-      char name[128];
-      double seconds;
-      while (std::fscanf(pipe, "%127s %lf", name, &seconds) == 2) out[name] = seconds;
-      pclose(pipe);
-    }
-    return out;
-  }();
-  return times;
-}
+using cvn::bench::SplineData;
 
 void scipy(benchmark::State &state, const std::string &name, int64_t items) {
-  const auto it = scipy_times().find(name);
-  if (it == scipy_times().end()) {
-    state.SkipWithError("SciPy did not run");
-    return;
-  }
-  for (auto _ : state) state.SetIterationTime(it->second);
-  cvn::bench::per_element(state, items);
+  const std::string command = std::string(CVN_PYTHON3) + " " + CVN_SOURCE_DIR + "/bench/fitting_scipy.py " +
+                              std::to_string(kEvalSites) + " " + std::to_string(kEvalPoints) + " 3";
+  cvn::bench::script_time(state, command, name, (size_t)items);
 }
 
 enum class Build { DefaultCubic, Linear };
 
 void construct(benchmark::State &state, Build kind) {
-  const int64_t nx = state.range(0), ny = state.range(1);
-  const SplineData d(nx, ny);
-  std::vector<double> coeffs((size_t)((kind == Build::Linear ? 2 : 4) * (nx - 1) * ny));
-  DFTask1D *task = nullptr;
-  cvn_df_kernel_dNewTask1D(&task, nx, d.x.data(), DF_PARTITION_HINT_NONE, ny, d.y.data(), DF_STORAGE_ROWS, 0);
-  cvn_df_kernel_dEditPPSpline1D(task, kind == Build::Linear ? DF_ORDER_LINEAR : DF_ORDER_CUBIC, 0,
-                                DF_BC_ZERO_SECOND_DER, nullptr, kind == Build::Linear ? 0 : 1,
-                                kind == Build::Linear ? nullptr : d.ic.data(), coeffs.data(), DF_STORAGE_ROWS);
-  cvn_core_set_max_threads(1);
-  for (auto _ : state) {
-    const DFStatus st = kind == Build::Linear
-                            ? cvn_df_kernel_dDFLinearSpline1D(task, 0, 0, cvn_core_thread_services())
-                            : cvn_df_kernel_dDFDefaultCubicSpline1D(task, 0, 0, cvn_core_thread_services());
-    if (st != 0) {
-      state.SkipWithError("construction failed");
-      break;
-    }
-    benchmark::DoNotOptimize(coeffs.data());
-    benchmark::ClobberMemory();
-  }
-  cvn_core_set_max_threads(0);
-  cvn_df_kernel_DeleteTask(&task);
-  cvn::bench::per_element(state, (size_t)(nx * ny));
+  if (kind == Build::Linear)
+    cvn::bench::construct(state, cvn_df_kernel_dDFLinearSpline1D, DF_ORDER_LINEAR);
+  else
+    cvn::bench::construct(state, cvn_df_kernel_dDFDefaultCubicSpline1D, DF_ORDER_CUBIC);
 }
 
 const std::vector<double> &eval_sites(bool sorted) {

@@ -9,12 +9,12 @@
 // whose times come from
 // bench/fitting_hermite_scipy.py, run once by /usr/bin/python3.
 #include <cstdint>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "cvn_core.h"
 #include "cvn_df.h"
+#include "fitting_construction.h"
 #include "harness.h"
 
 #if CVN_HAVE_GSL
@@ -24,54 +24,17 @@
 
 namespace {
 
-// An uneven partition of nx points on [0, 1], values of ny functions stored
-// by rows and by columns, interior slopes.
-struct Data {
-  std::vector<double> x, rows, cols, ic;
-  Data(int64_t nx, int64_t ny) : x(nx), rows(nx * ny), cols(nx * ny), ic(nx - 2) {
-    std::mt19937_64 rng(5);
-    std::uniform_real_distribution<double> u(-0.3, 0.3), v(-2, 2);
-    for (int64_t i = 0; i < nx; ++i) x[i] = ((double)i + (i > 0 && i < nx - 1 ? u(rng) : 0)) / (double)(nx - 1);
-    for (auto &e : rows) e = v(rng);
-    for (int64_t j = 0; j < ny; ++j)
-      for (int64_t i = 0; i < nx; ++i) cols[i * ny + j] = rows[j * nx + i];
-    for (auto &e : ic) e = v(rng);
-  }
-};
-
-using Export = DFStatus (*)(DFTask1D *, int64_t, int64_t, const CvnThreadServices *);
-
-void construct(benchmark::State &state, Export build, bool rows, int64_t threads) {
-  const int64_t nx = state.range(0), ny = state.range(1);
-  const Data d(nx, ny);
-  std::vector<double> coeffs((size_t)(4 * (nx - 1) * ny));
-  DFTask1D *task = nullptr;
-  cvn_df_kernel_dNewTask1D(&task, nx, d.x.data(), DF_PARTITION_HINT_NONE, ny, rows ? d.rows.data() : d.cols.data(),
-                           rows ? DF_STORAGE_ROWS : DF_STORAGE_COLS, 0);
-  cvn_df_kernel_dEditPPSpline1D(task, DF_ORDER_CUBIC, 0, DF_BC_ZERO_SECOND_DER, nullptr, 1, d.ic.data(),
-                                coeffs.data(), DF_STORAGE_ROWS);
-  cvn_core_set_max_threads(threads);
-  for (auto _ : state) {
-    if (build(task, 0, 0, cvn_core_thread_services()) != 0) {
-      state.SkipWithError("construction failed");
-      break;
-    }
-    benchmark::DoNotOptimize(coeffs.data());
-    benchmark::ClobberMemory();
-  }
-  cvn_core_set_max_threads(0);
-  cvn_df_kernel_DeleteTask(&task);
-  cvn::bench::per_element(state, (size_t)(nx * ny));
-}
+using cvn::bench::SplineData;
+using cvn::bench::SplineExport;
 
 #if CVN_HAVE_GSL
 void gsl_akima(benchmark::State &state) {
   const int64_t nx = state.range(0), ny = state.range(1);
-  const Data d(nx, ny);
+  const SplineData d(nx, ny);
   std::vector<gsl_spline *> splines(ny);
   for (auto &g : splines) g = gsl_spline_alloc(gsl_interp_akima, nx);
   for (auto _ : state) {
-    for (int64_t j = 0; j < ny; ++j) gsl_spline_init(splines[j], d.x.data(), d.rows.data() + j * nx, nx);
+    for (int64_t j = 0; j < ny; ++j) gsl_spline_init(splines[j], d.x.data(), d.y.data() + j * nx, nx);
     benchmark::ClobberMemory();
   }
   for (auto *g : splines) gsl_spline_free(g);
@@ -88,7 +51,7 @@ void register_all() {
   };
   const struct {
     const char *name;
-    Export build;
+    SplineExport build;
   } kinds[] = {{"akima", cvn_df_kernel_dDFAkimaCubicSpline1D},
                {"bessel", cvn_df_kernel_dDFBesselCubicSpline1D},
                {"hermite", cvn_df_kernel_dDFHermiteCubicSpline1D},
@@ -98,9 +61,9 @@ void register_all() {
       for (int64_t threads : {1, 0}) {
         const std::string name = std::string("fitting/construct/cvn_") + k.name + (rows ? "/rows" : "/cols") +
                                  (threads ? "/serial" : "/threads");
-        const Export build = k.build;
+        const SplineExport build = k.build;
         sizes(benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State &st) {
-          construct(st, build, rows, threads);
+          cvn::bench::construct(st, build, DF_ORDER_CUBIC, rows, threads);
         }));
       }
 #if CVN_HAVE_GSL

@@ -11,27 +11,16 @@ Bessel's parabolas; its peer) and PchipInterpolator, for NX in 10^3, 10^5, 10^6 
 Prints one line per measurement: "<peer>/<nx>/<ny> <seconds>".
 """
 import sys
-import time
 
 import numpy as np
 from scipy.interpolate import Akima1DInterpolator, CubicHermiteSpline, PchipInterpolator
 
-
-def best(run, repeats):
-    t = float("inf")
-    for _ in range(repeats):
-        start = time.perf_counter()
-        run()
-        t = min(t, time.perf_counter() - start)
-    return t
-
+from peer_timing import best, partition
 
 repeats = int(sys.argv[1])
 rng = np.random.default_rng(5)
 for nx in (1000, 100000, 1000000):
-    x = np.arange(nx, dtype=np.float64) + rng.uniform(-0.3, 0.3, nx)
-    x[0], x[-1] = 0.0, nx - 1.0
-    x = np.sort(x) / (nx - 1)
+    x = partition(nx, rng)
     for ny in (1, 16) if nx < 1000000 else (1,):
         y = rng.standard_normal((nx, ny)) if ny > 1 else rng.standard_normal(nx)
         slopes = rng.standard_normal(y.shape)

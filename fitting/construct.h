@@ -30,6 +30,34 @@ struct FunctionValues {
   T operator[](int64_t i) const { return Rows ? base[i] : base[i * stride]; }
 };
 
+// The boundary-condition codes: the index of a boundary-condition type in
+// the constructions' tables.
+enum DFBCCode {
+  DF_BC_CODE_THIRD_DER_CONT = 0,
+  DF_BC_CODE_ZERO_SECOND_DER = 1,
+  DF_BC_CODE_FIRST_FIRST = 2,
+  DF_BC_CODE_FIRST_SECOND = 3,
+  DF_BC_CODE_SECOND_FIRST = 4,
+  DF_BC_CODE_SECOND_SECOND = 5,
+  DF_BC_CODE_PERIODIC = 6,
+  DF_BC_CODE_NONE = 7
+};
+
+// The code of a boundary-condition type with conditions at both ends; -1
+// for any other type (DF_BC_NONE included).
+inline int bc_code(int64_t bcType) {
+  switch (bcType) {
+    case DF_BC_THIRD_DER_CONT: return DF_BC_CODE_THIRD_DER_CONT;
+    case DF_BC_ZERO_SECOND_DER: return DF_BC_CODE_ZERO_SECOND_DER;
+    case DF_BC_LEFT_FIRST_DER | DF_BC_RIGHT_FIRST_DER: return DF_BC_CODE_FIRST_FIRST;
+    case DF_BC_LEFT_FIRST_DER | DF_BC_RIGHT_SECOND_DER: return DF_BC_CODE_FIRST_SECOND;
+    case DF_BC_LEFT_SECOND_DER | DF_BC_RIGHT_FIRST_DER: return DF_BC_CODE_SECOND_FIRST;
+    case DF_BC_LEFT_SECOND_DER | DF_BC_RIGHT_SECOND_DER: return DF_BC_CODE_SECOND_SECOND;
+    case DF_BC_PERIODIC_ENDS: return DF_BC_CODE_PERIODIC;
+    default: return -1;
+  }
+}
+
 // Functions a construction builds: ny, or 1 when the task has none.
 inline int64_t functions_built(const DFTask1D *task) { return task->ny > 1 ? task->ny : 1; }
 

@@ -15,30 +15,6 @@
 namespace cvn::df {
 namespace {
 
-// The boundary-condition codes of the default cubic spline.
-enum DFBCCode {
-  DF_BC_CODE_THIRD_DER_CONT = 0,
-  DF_BC_CODE_ZERO_SECOND_DER = 1,
-  DF_BC_CODE_FIRST_FIRST = 2,
-  DF_BC_CODE_FIRST_SECOND = 3,
-  DF_BC_CODE_SECOND_FIRST = 4,
-  DF_BC_CODE_SECOND_SECOND = 5,
-  DF_BC_CODE_PERIODIC = 6
-};
-
-int bc_code(int64_t bcType) {
-  switch (bcType) {
-    case DF_BC_THIRD_DER_CONT: return DF_BC_CODE_THIRD_DER_CONT;
-    case DF_BC_ZERO_SECOND_DER: return DF_BC_CODE_ZERO_SECOND_DER;
-    case DF_BC_LEFT_FIRST_DER | DF_BC_RIGHT_FIRST_DER: return DF_BC_CODE_FIRST_FIRST;
-    case DF_BC_LEFT_FIRST_DER | DF_BC_RIGHT_SECOND_DER: return DF_BC_CODE_FIRST_SECOND;
-    case DF_BC_LEFT_SECOND_DER | DF_BC_RIGHT_FIRST_DER: return DF_BC_CODE_SECOND_FIRST;
-    case DF_BC_LEFT_SECOND_DER | DF_BC_RIGHT_SECOND_DER: return DF_BC_CODE_SECOND_SECOND;
-    case DF_BC_PERIODIC_ENDS: return DF_BC_CODE_PERIODIC;
-    default: return -1;
-  }
-}
-
 // m - (h/6) (2 a + b), the c1 of a periodic end cell: single precision
 // evaluates the bracket, product and difference in double and rounds once.
 template <typename T>

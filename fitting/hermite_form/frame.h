@@ -309,25 +309,12 @@ DFStatus construct(DFTask1D *task, int64_t method, const CvnThreadServices *thr,
   bool rows;
   if (!rows_layout(task->yHint, rows)) return DF_ERR_FUNCTION_HINT;
   const int uniform = (task->xHint & DF_PARTITION_HINT_UNIFORM) != 0;
-  int code;
-  bool needsBc = false;
-  switch (task->bcType) {
-    case DF_BC_NONE:
-      if (!kind.acceptsNone) return DF_ERR_BC_TYPE;
-      code = DF_BC_CODE_NONE;
-      break;
-    case DF_BC_THIRD_DER_CONT: code = DF_BC_CODE_THIRD_DER_CONT; break;
-    case DF_BC_ZERO_SECOND_DER: code = DF_BC_CODE_ZERO_SECOND_DER; break;
-    case DF_BC_LEFT_FIRST_DER | DF_BC_RIGHT_FIRST_DER: code = DF_BC_CODE_FIRST_FIRST, needsBc = true; break;
-    case DF_BC_LEFT_FIRST_DER | DF_BC_RIGHT_SECOND_DER: code = DF_BC_CODE_FIRST_SECOND, needsBc = true; break;
-    case DF_BC_LEFT_SECOND_DER | DF_BC_RIGHT_FIRST_DER: code = DF_BC_CODE_SECOND_FIRST, needsBc = true; break;
-    case DF_BC_LEFT_SECOND_DER | DF_BC_RIGHT_SECOND_DER: code = DF_BC_CODE_SECOND_SECOND, needsBc = true; break;
-    case DF_BC_PERIODIC_ENDS:
-      code = DF_BC_CODE_PERIODIC;
-      needsBc = task->type == DF_TYPE_QUADRATIC_POINT_KNOTS || task->type == 3 || kind.periodicReadsBc;
-      break;
-    default: return DF_ERR_BC_TYPE;
-  }
+  int code = bc_code(task->bcType);
+  if (task->bcType == DF_BC_NONE && kind.acceptsNone) code = DF_BC_CODE_NONE;
+  if (code < 0) return DF_ERR_BC_TYPE;
+  const bool needsBc = code == DF_BC_CODE_PERIODIC
+                           ? task->type == DF_TYPE_QUADRATIC_POINT_KNOTS || task->type == 3 || kind.periodicReadsBc
+                           : code >= DF_BC_CODE_FIRST_FIRST && code <= DF_BC_CODE_SECOND_SECOND;
   if (needsBc && !task->bc) return DF_ERR_NULL_BC;
   if (task->ny < 1) return DF_ERR_FUNCTION_COUNT;
   if (const DFStatus st = check_arrays(task, task->ny, rows, kind.needsConditions)) return st;

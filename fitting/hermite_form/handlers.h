@@ -5,19 +5,12 @@
 
 #include <cstdint>
 
+#include "fitting/construct.h"
+
 namespace cvn::df::hermite_form {
 
-// Boundary-condition codes, the indices of the handler tables.
-enum DFBCCode {
-  DF_BC_CODE_THIRD_DER_CONT = 0,
-  DF_BC_CODE_ZERO_SECOND_DER = 1,
-  DF_BC_CODE_FIRST_FIRST = 2,
-  DF_BC_CODE_FIRST_SECOND = 3,
-  DF_BC_CODE_SECOND_FIRST = 4,
-  DF_BC_CODE_SECOND_SECOND = 5,
-  DF_BC_CODE_PERIODIC = 6,
-  DF_BC_CODE_NONE = 7
-};
+// The handler tables are indexed by DFBCCode (fitting/construct.h).
+using ::cvn::df::DFBCCode;
 
 // An end-slope handler.  The caller has filled its work arrays by position
 // (k is the position of the end cell: 0 at the left end; at the right end

@@ -29,7 +29,7 @@ from fractions import Fraction as Q
 import numpy as np
 from scipy.interpolate import Akima1DInterpolator, CubicHermiteSpline
 
-from scipy_reference import hexs, read_jobs, solve
+from scipy_reference import first, hexs, read_jobs, second, solve, value
 
 AKIMA, BESSEL, HERMITE, HYMAN = range(4)
 
@@ -56,19 +56,6 @@ def slopes(job):
             g[1:-1] = hyman_limit(g[1:-1], np.diff(y) / np.diff(x))
         print("interior", hexs(g[1:-1]))
         print("ends", hexs([g[0], g[-1]]))
-
-
-# A cell's cubic p(s) = c0 + c1 s + c2 s^2 + c3 s^3 and its derivatives.
-def p0(s):
-    return [1, s, s * s, s * s * s]
-
-
-def p1(s):
-    return [0, 1, 2 * s, 3 * s * s]
-
-
-def p2(s):
-    return [0, 0, 2, 6 * s]
 
 
 def end_slope(kind, code, x, y, bc, inner, right):
@@ -107,23 +94,23 @@ def end_slope(kind, code, x, y, bc, inner, right):
         t = (3 * m0 - m1) / 2
         return -t if right else t
     h = x[1] - x[0]
-    rows = [p0(0), p0(h), p1(h)]
+    rows = [value(0), value(h), first(h)]
     rhs = [y[0], y[1], inner]
     left_condition = {0: "third", 1: "zero", 2: "first", 3: "first" if not right else "second",
                       4: "second" if not right else "first", 5: "second"}[code]
-    value = bc[1] if right else bc[0]
+    given = bc[1] if right else bc[0]
     if left_condition == "third":
-        rows.append(p0(x[2] - x[0]))
+        rows.append(value(x[2] - x[0]))
         rhs.append(y[2])
     elif left_condition == "zero":
-        rows.append(p2(0))
+        rows.append(second(0))
         rhs.append(Q(0))
     elif left_condition == "first":
-        rows.append(p1(0))
-        rhs.append(-value if right else value)
+        rows.append(first(0))
+        rhs.append(-given if right else given)
     else:
-        rows.append(p2(0))
-        rhs.append(value)
+        rows.append(second(0))
+        rhs.append(given)
     t = solve(rows, rhs)[1]
     return -t if right else t
 
