@@ -10,13 +10,16 @@
 #include <random>
 #include <string>
 
+#include "cvn_xel.h"
 #include "spline_support.h"
 #include "support/host_hooks.h"
 
 namespace cvn::test::df {
 namespace {
 
-constexpr bool kAvx2 = CVN_XEL_AVX2;
+// The build linked in, asked at run time so that this file compiles once
+// for both: 7 is the AVX2 build's answer.
+const bool kAvx2 = dll_cpu_version() == 7;
 
 enum Kind { kAkima, kBessel, kHermite, kHyman };
 const char *const kKindNames[4] = {"Akima", "Bessel", "Hermite", "Hyman"};
