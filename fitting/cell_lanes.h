@@ -105,6 +105,33 @@ inline V previous_lanes(V a, V b) {
   }
 }
 
+#if CVN_XEL_AVX2
+// Four lanes of T, one per function of a group.
+template <typename T>
+using FourLanes = std::conditional_t<sizeof(T) == 8, simd::f64x4, simd::f32x4>;
+
+// Cell `cell` of four functions: coefficient k of lane l to coef[l][4 cell + k].
+template <class V, typename T>
+inline void store_cell_of_each(T *const (&coef)[4], int64_t cell, V c0, V c1, V c2, V c3) {
+  if constexpr (std::is_same_v<V, simd::f64x4>) {
+    const __m256d a = _mm256_unpacklo_pd(c0.v, c1.v), b = _mm256_unpackhi_pd(c0.v, c1.v);
+    const __m256d e = _mm256_unpacklo_pd(c2.v, c3.v), f = _mm256_unpackhi_pd(c2.v, c3.v);
+    _mm256_storeu_pd(coef[0] + 4 * cell, _mm256_permute2f128_pd(a, e, 0x20));
+    _mm256_storeu_pd(coef[1] + 4 * cell, _mm256_permute2f128_pd(b, f, 0x20));
+    _mm256_storeu_pd(coef[2] + 4 * cell, _mm256_permute2f128_pd(a, e, 0x31));
+    _mm256_storeu_pd(coef[3] + 4 * cell, _mm256_permute2f128_pd(b, f, 0x31));
+  } else {
+    static_assert(std::is_same_v<V, simd::f32x4>, "four lanes of floats or doubles");
+    __m128 r0 = c0.v, r1 = c1.v, r2 = c2.v, r3 = c3.v;
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    _mm_storeu_ps(coef[0] + 4 * cell, r0);
+    _mm_storeu_ps(coef[1] + 4 * cell, r1);
+    _mm_storeu_ps(coef[2] + 4 * cell, r2);
+    _mm_storeu_ps(coef[3] + 4 * cell, r3);
+  }
+}
+#endif
+
 // Cells 0 ... lanes - 1 from coef on: coefficient k of lane l at
 // coef[4 l + k], from c_k.
 template <class V, typename T>

@@ -148,6 +148,41 @@ struct Akima {
     const T tAfter = akima_slope_vector(O(std::fabs(mW3 - mW)), O(std::fabs(mW1 - mW2)), O(mW1), O(mW)).v;
     chunk_cells<W>(static_cast<T *>(c.coeffs[j]), v, i, m, t, tAfter, r);
   }
+
+#if CVN_XEL_AVX2
+  // The same for the four point-major functions from j0, a lane each, cell
+  // after cell; the secants, weights and slopes carried to the next cell.
+  static void chunk_across(const Context &c, const Chunk &k, int64_t j0, int64_t i) {
+    using U = FourLanes<T>;
+    const T *y = static_cast<const T *>(c.y[0]) + j0;
+    const auto val = [&](int64_t node) { return U::load(y + node * c.ny); };
+    T *const coef[4] = {static_cast<T *>(c.coeffs[j0]), static_cast<T *>(c.coeffs[j0 + 1]),
+                        static_cast<T *>(c.coeffs[j0 + 2]), static_cast<T *>(c.coeffs[j0 + 3])};
+    // Reciprocal width of cell q (i - 2 <= q <= i + W + 1).
+    const auto recip = [&](int64_t q) {
+      return Uniform ? c.invH : q < i ? k.rBefore[q - i + 2] : q < i + W ? k.r[q - i] : k.rAfter[q - i - W];
+    };
+    // m_q-1, m_q, m_q+1 and w_q-1, w_q, w_q+1 about node q, from q = i on.
+    U v1 = val(i - 1), v2 = val(i), v3 = val(i + 1), v4 = val(i + 2);
+    const U m0 = (v1 - val(i - 2)) * U(recip(i - 2));
+    U ml = (v2 - v1) * U(recip(i - 1)), mq = (v3 - v2) * U(recip(i)), mr = (v4 - v3) * U(recip(i + 1));
+    U wl = abs_lanes(ml - m0), wq = abs_lanes(mq - ml), wr = abs_lanes(mr - mq);
+    U tq = akima_slope_vector(wr, wl, ml, mq);
+    for (int64_t q = i; q < i + W; ++q) {
+      const U vNext = val(q + 3);
+      const U mNext = (vNext - v4) * U(recip(q + 2));  // m_q+2
+      const U wNext = abs_lanes(mNext - mr);            // w_q+2
+      const U tNext = akima_slope_vector(wNext, wq, mq, mr);
+      U c2, c3;
+      vector_cell(mq, tq, tNext, U(recip(q)), c2, c3);
+      store_cell_of_each(coef, q, v2, tq, c2, c3);
+      v2 = v3, v3 = v4, v4 = vNext;
+      ml = mq, mq = mr, mr = mNext;
+      wl = wq, wq = wr, wr = wNext;
+      tq = tNext;
+    }
+  }
+#endif
 };
 
 }  // namespace

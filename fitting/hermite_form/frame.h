@@ -192,7 +192,9 @@ inline void call_handler(const DFCubicConstructionContext<T> &c, const DFCubicBC
 // per chunk); Chunk, what a chunk needs of the partition alone, with
 // prepare(c, i, chunk) (general partition); start(c, s, j), end(c, s, j) and
 // run(c, s, j, a, n) (cells a ... a + n - 1) in the scalar order; and
-// chunk(c, chunk, s, j, i), the W cells from i in the vector order.
+// chunk(c, chunk, s, j, i), the W cells from i in the vector order, and in
+// the AVX2 build for point-major values chunk_across(c, chunk, j0, i), the
+// same for the four functions from j0 at once.
 template <class M>
 int64_t frame_worker(int64_t item, int64_t thread, int64_t, void *context) {
   using T = typename M::T;
@@ -203,11 +205,26 @@ int64_t frame_worker(int64_t item, int64_t thread, int64_t, void *context) {
   const int64_t first = DF_CUBIC_BLOCK_CELLS * block + V;
   const int64_t end = first + DF_CUBIC_BLOCK_CELLS < e ? first + DF_CUBIC_BLOCK_CELLS : e;
   const int64_t j0 = DF_CUBIC_GROUP_FUNCTIONS * group;
-  const int64_t j1 = j0 + DF_CUBIC_GROUP_FUNCTIONS < c.ny ? j0 + DF_CUBIC_GROUP_FUNCTIONS : c.ny;
+  const int64_t jEnd = j0 + DF_CUBIC_GROUP_FUNCTIONS < c.ny ? j0 + DF_CUBIC_GROUP_FUNCTIONS : c.ny;
+  int64_t j1 = jEnd;
   const Slice<T> s = slice_at<T, M::Uniform>(c.work + thread * c.workStride, M::L);
 
   if (first == V)
     for (int64_t j = j0; j < j1; ++j) M::start(c, s, j);
+#if CVN_XEL_AVX2
+  if constexpr (!M::Rows) {
+    // A whole group of point-major functions: their values at a point are
+    // adjacent, a lane each, and the chunks run cell after cell.
+    if (j1 - j0 == DF_CUBIC_GROUP_FUNCTIONS) {
+      typename M::Chunk chunk{};
+      for (int64_t i = first; i + W <= end; i += W) {
+        if constexpr (!M::Uniform) M::prepare(c, i, chunk);
+        M::chunk_across(c, chunk, j0, i);
+      }
+      j1 = j0;  // the chunks are done for every function of the group
+    }
+  }
+#endif
   if constexpr (M::Uniform) {
     // Nothing of a chunk depends on the partition: function after function.
     typename M::Chunk none{};
@@ -226,9 +243,9 @@ int64_t frame_worker(int64_t item, int64_t thread, int64_t, void *context) {
   // last block.
   const int64_t rest = W * ((e - V) / W) + V;
   if (end > rest)
-    for (int64_t j = j0; j < j1; ++j) M::run(c, s, j, rest, end - rest);
+    for (int64_t j = j0; j < jEnd; ++j) M::run(c, s, j, rest, end - rest);
   if (end == e)
-    for (int64_t j = j0; j < j1; ++j) M::end(c, s, j);
+    for (int64_t j = j0; j < jEnd; ++j) M::end(c, s, j);
   return 0;
 }
 

@@ -171,6 +171,51 @@ struct OneEndCell {
     }
     chunk_cells<W>(static_cast<T *>(c.coeffs[j]), v, i, m, t, tAfter, r);
   }
+
+#if CVN_XEL_AVX2
+  // The same for the four point-major functions from j0, a lane each, cell
+  // after cell; the secants and slopes of a cell's nodes carried to the next.
+  static void chunk_across(const Context &c, const Chunk &k, int64_t j0, int64_t i) {
+    using U = FourLanes<T>;
+    const T *y = static_cast<const T *>(c.y[0]) + j0;
+    const auto val = [&](int64_t node) { return U::load(y + node * c.ny); };
+    T *const coef[4] = {static_cast<T *>(c.coeffs[j0]), static_cast<T *>(c.coeffs[j0 + 1]),
+                        static_cast<T *>(c.coeffs[j0 + 2]), static_cast<T *>(c.coeffs[j0 + 3])};
+    // Width and reciprocal of cell q (i - 1 <= q <= i + W).
+    const auto width = [&](int64_t q) { return q < i ? k.hBefore : q < i + W ? k.h[q - i] : k.hAfter; };
+    const auto recip = [&](int64_t q) {
+      return Uniform ? c.invH : q < i ? k.rBefore : q < i + W ? k.r[q - i] : k.rAfter;
+    };
+    const auto secant = [&](U from, U to, int64_t q) { return (to - from) * U(recip(q)); };
+    // The slope at node q from the values around it and the secants beside it.
+    const auto slope = [&](U before, U after, U ml, U mr, int64_t q) {
+      if constexpr (R == NodeRule::Hermite) {
+        (void)before, (void)after, (void)ml, (void)mr;
+        return U(c.ic[q - 1]);
+      } else if constexpr (Uniform) {
+        U t = (after - before) * U(T(0.5) * c.invH);
+        if constexpr (R == NodeRule::Hyman) t = hyman_filter(t, ml, mr);
+        return t;
+      } else {
+        return vector_slope(ml, mr, U(width(q - 1)), U(width(q)), U(c.x[q + 1] - c.x[q - 1]));
+      }
+    };
+    U vBefore = val(i - 1), vHere = val(i), vAfter = val(i + 1);
+    U mBefore = kNeighbours ? secant(vBefore, vHere, i - 1) : U(T(0)), mHere = secant(vHere, vAfter, i);
+    U tHere = slope(vBefore, vAfter, mBefore, mHere, i);
+    for (int64_t q = i; q < i + W; ++q) {
+      const U vNext = val(q + 2);
+      const U mNext = kNeighbours ? secant(vAfter, vNext, q + 1) : U(T(0));
+      const U tNext = slope(vHere, vNext, mHere, mNext, q + 1);
+      U c2, c3;
+      vector_cell(mHere, tHere, tNext, U(recip(q)), c2, c3);
+      store_cell_of_each(coef, q, vHere, tHere, c2, c3);
+      vHere = vAfter, vAfter = vNext;
+      mHere = kNeighbours ? mNext : secant(vHere, vAfter, q + 1);
+      tHere = tNext;
+    }
+  }
+#endif
 };
 
 }  // namespace cvn::df::hermite_form

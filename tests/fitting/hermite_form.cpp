@@ -497,7 +497,7 @@ TYPED_TEST(HermiteForm, LayoutsAgree) {
     for (int64_t nx : {37, 300})
       for (bool uniform : {false, true}) {
         const Kind K = Kind(kind);
-        const int64_t ny = 3, xHint = uniform ? DF_PARTITION_HINT_UNIFORM : DF_PARTITION_HINT_NONE;
+        const int64_t ny = 5, xHint = uniform ? DF_PARTITION_HINT_UNIFORM : DF_PARTITION_HINT_NONE;
         const std::vector<T> x = uniform ? std::vector<T>{(T)-2, (T)1} : partition<T>(nx, rng);
         const std::vector<T> y = values<T>(nx, ny, rng, true), bc = randoms<T>(2, rng), ic = randoms<T>(nx - 2, rng);
         std::vector<T> yc(nx * ny);
