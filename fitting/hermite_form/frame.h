@@ -119,18 +119,18 @@ struct Slice {
   T *aux;  // the kind's further array, handed to the handlers
 };
 
-// Arrays of a slice: h, an unused one, m, t, aux on a general partition;
-// m, t, aux on a uniform one.  (The chunks of point-major values read
-// their lanes straight from the matrix, so no array gathers them.)
+// Arrays of a slice: h, m, t, aux on a general partition; m, t, aux on a
+// uniform one.  (The chunks of point-major values read their lanes straight
+// from the matrix, so no array gathers them.)
 template <bool Uniform>
-constexpr int64_t kSliceArrays = Uniform ? 3 : 5;
+constexpr int64_t kSliceArrays = Uniform ? 3 : 4;
 
 template <typename T, bool Uniform>
 inline Slice<T> slice_at(T *base, int64_t L) {
   if constexpr (Uniform)
     return {nullptr, base, base + L, base + 2 * L};
   else
-    return {base, base + 2 * L, base + 3 * L, base + 4 * L};
+    return {base, base + L, base + 2 * L, base + 3 * L};
 }
 
 // Scalar steps on a slice: the widths (general partition) and secants of
