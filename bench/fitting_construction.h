@@ -28,12 +28,31 @@ struct SplineData {
   }
 };
 
+// Times build(task), a construction returning its status, on `threads` of
+// the host's threads (0: all of them), then deletes the task.
+template <class Construction>
+void construction_loop(benchmark::State &state, DFTask1D *task, const std::vector<double> &coeffs, int64_t items,
+                       int64_t threads, Construction build) {
+  cvn_core_set_max_threads(threads);
+  for (auto _ : state) {
+    if (build(task) != 0) {
+      state.SkipWithError("construction failed");
+      break;
+    }
+    benchmark::DoNotOptimize(coeffs.data());
+    benchmark::ClobberMemory();
+  }
+  cvn_core_set_max_threads(0);
+  cvn_df_kernel_DeleteTask(&task);
+  per_element(state, (size_t)items);
+}
+
 using SplineExport = DFStatus (*)(DFTask1D *, int64_t, int64_t, const CvnThreadServices *);
 
-// Builds ny splines of `order` on nx points (state.range(0) and (1)) with
-// zero second derivatives at the ends, the interior conditions given to
-// cubic ones, on `threads` of the host's threads (0: all); items are points
-// times functions.
+// Builds ny splines of `order` on nx points (state.range(0) and (1)),
+// stored by rows or as one point-major matrix, with zero second derivatives
+// at the ends, the interior conditions given to cubic ones, on `threads` of
+// the host's threads (0: all); items are points times functions.
 inline void construct(benchmark::State &state, SplineExport build, int64_t order, bool rows = true,
                       int64_t threads = 1) {
   const int64_t nx = state.range(0), ny = state.range(1);
@@ -45,18 +64,8 @@ inline void construct(benchmark::State &state, SplineExport build, int64_t order
                            rows ? DF_STORAGE_ROWS : DF_STORAGE_COLS, 0);
   cvn_df_kernel_dEditPPSpline1D(task, order, 0, DF_BC_ZERO_SECOND_DER, nullptr, cubic ? 1 : 0,
                                 cubic ? d.ic.data() : nullptr, coeffs.data(), DF_STORAGE_ROWS);
-  cvn_core_set_max_threads(threads);
-  for (auto _ : state) {
-    if (build(task, 0, 0, cvn_core_thread_services()) != 0) {
-      state.SkipWithError("construction failed");
-      break;
-    }
-    benchmark::DoNotOptimize(coeffs.data());
-    benchmark::ClobberMemory();
-  }
-  cvn_core_set_max_threads(0);
-  cvn_df_kernel_DeleteTask(&task);
-  per_element(state, (size_t)(nx * ny));
+  construction_loop(state, task, coeffs, nx * ny, threads,
+                    [build](DFTask1D *t) { return build(t, 0, 0, cvn_core_thread_services()); });
 }
 
 }  // namespace cvn::bench

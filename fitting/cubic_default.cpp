@@ -7,10 +7,8 @@
 #include <cmath>
 
 #include "cvn_core.h"
-#include "fitting/cell_lanes.h"
 #include "fitting/construct.h"
 #include "frame/export.h"
-#include "vecmath/simd.h"
 
 namespace cvn::df {
 namespace {
@@ -186,17 +184,7 @@ DFStatus default_cubic(DFTask1D *task, int64_t method, const CvnThreadServices *
 
 }  // namespace
 
-// The drivers by name, and their tables in slot order rows 14 + uniform 7 +
-// code, from one list.
-#define DF_BC_CODES(X, ...)                                                             \
-  X(0, ThirdDerCont, __VA_ARGS__) X(1, ZeroSecondDer, __VA_ARGS__)                      \
-  X(2, FirstFirst, __VA_ARGS__) X(3, FirstSecond, __VA_ARGS__)                          \
-  X(4, SecondFirst, __VA_ARGS__) X(5, SecondSecond, __VA_ARGS__) X(6, Periodic, __VA_ARGS__)
-#define DF_CUBIC_SLOTS(X, p, T)                                                         \
-  DF_BC_CODES(X, p, T, false, Cols, false, NonUniform)                                  \
-  DF_BC_CODES(X, p, T, false, Cols, true, Uniform)                                      \
-  DF_BC_CODES(X, p, T, true, Rows, false, NonUniform)                                   \
-  DF_BC_CODES(X, p, T, true, Rows, true, Uniform)
+// The drivers by name, and their tables in slot order (DF_CUBIC_SLOTS).
 #define DF_CUBIC_DRIVER(code, Name, p, T, rows, Layout, uniform, Part)                  \
   extern "C" DFStatus cvn_df_kernel_##p##DFDefaultCubicSpline1D##Layout##Part##Name(   \
       DFTask1D *task, int64_t, const CvnThreadServices *, const CvnThreadServices *) {  \

@@ -123,7 +123,7 @@ struct Akima {
   // neighbours shifted in from the next or previous lanes.
   static void chunk(const Context &c, const Chunk &k, const Slice<T> &, int64_t j, int64_t i) {
     using U = Lanes;
-    using O = OneLane<T>;
+    using O = One<T>;
     const Values v(c.y, j, c.ny);
     const auto r = [&](int64_t g) { return Uniform ? U(c.invH) : U::load(k.r + g * n); };
     // The secant of cell i + q with reciprocal rq.

@@ -41,7 +41,6 @@
 
 #include "cvn_core.h"
 #include "cvn_df.h"
-#include "fitting/cell_lanes.h"
 #include "fitting/construct.h"
 #include "fitting/hermite_form/handlers.h"
 #include "frame/export.h"
@@ -78,7 +77,7 @@ struct DFCubicConstructionContext {
 // Lanes that compare: the build's widest in the AVX2 build; one lane in the
 // compatible build, whose 128-bit types have no quiet ordered comparison.
 template <typename T>
-using CompareLanes = std::conditional_t<kFused, WideLanes<T>, OneLane<T>>;
+using CompareLanes = std::conditional_t<kFused, Wide<T>, One<T>>;
 
 template <class V>
 inline V abs_lanes(V a) {
@@ -154,7 +153,7 @@ inline void fill_secants(const DFCubicConstructionContext<T> &c, const Slice<T> 
 template <typename T, bool Rows, bool Uniform>
 inline void scalar_cells(const DFCubicConstructionContext<T> &c, const Slice<T> &s,
                          const FunctionValues<T, Rows> &v, int64_t j, int64_t b, int64_t p0, int64_t p1) {
-  using O = OneLane<T>;
+  using O = One<T>;
   T *coef = static_cast<T *>(c.coeffs[j]);
   for (int64_t p = p0; p < p1; ++p) {
     const int64_t i = b + p;

@@ -64,7 +64,7 @@ struct OneEndCell {
       else
         t = (s.h[p] * s.m[p - 1] + s.h[p - 1] * s.m[p]) / (c.x[n + 1] - c.x[n - 1]);
       if constexpr (R == NodeRule::Hyman)
-        t = hyman_filter(OneLane<T>(t), OneLane<T>(s.m[p - 1]), OneLane<T>(s.m[p])).v;
+        t = hyman_filter(One<T>(t), One<T>(s.m[p - 1]), One<T>(s.m[p])).v;
       return t;
     }
   }
@@ -98,7 +98,7 @@ struct OneEndCell {
 
   // Lanes of the vector steps: the build's widest, but one lane in the
   // compatible build where the rule compares (Hyman's limit).
-  using Lanes = std::conditional_t<R == NodeRule::Hyman, CompareLanes<T>, WideLanes<T>>;
+  using Lanes = std::conditional_t<R == NodeRule::Hyman, CompareLanes<T>, Wide<T>>;
   static constexpr int64_t n = Lanes::lanes, G = W / n;
 
   // The slope at the nodes of lanes, from the secants ml, mr and widths hl,
@@ -155,7 +155,7 @@ struct OneEndCell {
         return u;
       };
       for (int64_t g = 0; g < G; ++g) t[g] = slope(U(), g * n);
-      tAfter = slope(OneLane<T>(), W).v;
+      tAfter = slope(One<T>(), W).v;
     } else {
       const T mBefore = (v[i] - v[i - 1]) * k.rBefore, mAfter = (v[i + W + 1] - v[i + W]) * k.rAfter;
       for (int64_t g = 0; g < G; ++g) {
@@ -165,7 +165,7 @@ struct OneEndCell {
         const U d = U::load(c.x + i + g * n + 1) - U::load(c.x + i + g * n - 1);
         t[g] = vector_slope(ml, m[g], hl, h, d);
       }
-      using O = OneLane<T>;
+      using O = One<T>;
       const O mLast = (O(v[i + W]) - O(v[i + W - 1])) * O(k.r[W - 1]);
       tAfter = vector_slope(mLast, O(mAfter), O(k.h[W - 1]), O(k.hAfter), O(c.x[i + W + 1]) - O(c.x[i + W - 1])).v;
     }

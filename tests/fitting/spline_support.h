@@ -110,17 +110,19 @@ std::vector<double> widen(const std::vector<T> &v) {
   return std::vector<double>(v.begin(), v.end());
 }
 
-// Coefficient k of a cubic cell against its reference: within `ulps` of the
-// size of the cell's terms seen at order k, max_j |c_j| h^(j-k).
+// Coefficient k of a cell of `order` coefficients against its reference:
+// within `ulps` of the size of the cell's terms seen at order k,
+// max_j |c_j| h^(j-k).
 template <typename T>
 void expect_cells(const T *got, const std::vector<double> &want, const std::vector<double> &x, double ulps,
-                  const std::string &what) {
+                  const std::string &what, int order = 4) {
   for (size_t i = 0; i + 1 < x.size(); ++i) {
     const double h = x[i + 1] - x[i];
-    for (int k = 0; k < 4; ++k) {
+    for (int k = 0; k < order; ++k) {
       double scale = 0;
-      for (int j = 0; j < 4; ++j) scale = std::max(scale, std::fabs(want[4 * i + j]) * std::pow(h, j - k));
-      EXPECT_TRUE(close_to(got[4 * i + k], want[4 * i + k], scale, ulps, kEps<T>))
+      for (int j = 0; j < order; ++j)
+        scale = std::max(scale, std::fabs(want[order * i + j]) * std::pow(h, j - k));
+      EXPECT_TRUE(close_to(got[order * i + k], want[order * i + k], scale, ulps, kEps<T>))
           << what << " cell " << i << " c" << k;
     }
   }
@@ -161,6 +163,8 @@ struct SplineApi<double> {
   static constexpr auto EditPPSpline = cvn_df_kernel_dEditPPSpline1D;
   static constexpr auto DefaultCubic = cvn_df_kernel_dDFDefaultCubicSpline1D;
   static constexpr auto Linear = cvn_df_kernel_dDFLinearSpline1D;
+  static constexpr auto Natural = cvn_df_kernel_dDFNaturalCubicSpline1D;
+  static constexpr auto Quadratic = cvn_df_kernel_dDFQuadraticSpline1D;
 };
 template <>
 struct SplineApi<float> {
@@ -170,6 +174,8 @@ struct SplineApi<float> {
   static constexpr auto EditPPSpline = cvn_df_kernel_sEditPPSpline1D;
   static constexpr auto DefaultCubic = cvn_df_kernel_sDFDefaultCubicSpline1D;
   static constexpr auto Linear = cvn_df_kernel_sDFLinearSpline1D;
+  static constexpr auto Natural = cvn_df_kernel_sDFNaturalCubicSpline1D;
+  static constexpr auto Quadratic = cvn_df_kernel_sDFQuadraticSpline1D;
 };
 
 // A task over arrays it owns: partition x (both ends only when uniform), ny
