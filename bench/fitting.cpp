@@ -230,18 +230,7 @@ void interpolate(benchmark::State &state, Build kind, bool sorted, bool derivati
 }
 
 #if CVN_HAVE_GSL
-void gsl_construct(benchmark::State &state) {
-  const int64_t nx = state.range(0), ny = state.range(1);
-  const SplineData d(nx, ny);
-  std::vector<gsl_spline *> splines(ny);
-  for (auto &g : splines) g = gsl_spline_alloc(gsl_interp_cspline, nx);
-  for (auto _ : state) {
-    for (int64_t j = 0; j < ny; ++j) gsl_spline_init(splines[j], d.x.data(), d.y.data() + j * nx, nx);
-    benchmark::ClobberMemory();
-  }
-  for (auto *g : splines) gsl_spline_free(g);
-  cvn::bench::per_element(state, (size_t)(nx * ny));
-}
+void gsl_construct(benchmark::State &state) { cvn::bench::gsl_construction(state, gsl_interp_cspline); }
 
 void gsl_interpolate(benchmark::State &state, bool linear, bool sorted, bool derivatives) {
   const SplineData d(kEvalPoints, 1);

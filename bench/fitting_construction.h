@@ -10,6 +10,11 @@
 #include "cvn_df.h"
 #include "harness.h"
 
+#if CVN_HAVE_GSL
+#include <gsl/gsl_interp.h>
+#include <gsl/gsl_spline.h>
+#endif
+
 namespace cvn::bench {
 
 // An uneven partition of nx points on [0, 1], values of ny functions in
@@ -67,5 +72,22 @@ inline void construct(benchmark::State &state, SplineExport build, int64_t order
   construction_loop(state, task, coeffs, nx * ny, threads,
                     [build](DFTask1D *t) { return build(t, 0, 0, cvn_core_thread_services()); });
 }
+
+#if CVN_HAVE_GSL
+// GSL's spline of `type` through each of the ny functions on nx points
+// (gsl_spline_init once per function); items are points times functions.
+inline void gsl_construction(benchmark::State &state, const gsl_interp_type *type) {
+  const int64_t nx = state.range(0), ny = state.range(1);
+  const SplineData d(nx, ny);
+  std::vector<gsl_spline *> splines(ny);
+  for (auto &g : splines) g = gsl_spline_alloc(type, nx);
+  for (auto _ : state) {
+    for (int64_t j = 0; j < ny; ++j) gsl_spline_init(splines[j], d.x.data(), d.y.data() + j * nx, nx);
+    benchmark::ClobberMemory();
+  }
+  for (auto *g : splines) gsl_spline_free(g);
+  per_element(state, (size_t)(nx * ny));
+}
+#endif
 
 }  // namespace cvn::bench

@@ -17,30 +17,10 @@
 #include "fitting_construction.h"
 #include "harness.h"
 
-#if CVN_HAVE_GSL
-#include <gsl/gsl_interp.h>
-#include <gsl/gsl_spline.h>
-#endif
 
 namespace {
 
-using cvn::bench::SplineData;
 using cvn::bench::SplineExport;
-
-#if CVN_HAVE_GSL
-void gsl_akima(benchmark::State &state) {
-  const int64_t nx = state.range(0), ny = state.range(1);
-  const SplineData d(nx, ny);
-  std::vector<gsl_spline *> splines(ny);
-  for (auto &g : splines) g = gsl_spline_alloc(gsl_interp_akima, nx);
-  for (auto _ : state) {
-    for (int64_t j = 0; j < ny; ++j) gsl_spline_init(splines[j], d.x.data(), d.y.data() + j * nx, nx);
-    benchmark::ClobberMemory();
-  }
-  for (auto *g : splines) gsl_spline_free(g);
-  cvn::bench::per_element(state, (size_t)(nx * ny));
-}
-#endif
 
 void register_all() {
   const auto sizes = [](benchmark::internal::Benchmark *b) {
@@ -67,7 +47,9 @@ void register_all() {
         }));
       }
 #if CVN_HAVE_GSL
-  sizes(benchmark::RegisterBenchmark("fitting/construct/gsl_spline_init_akima", gsl_akima));
+  sizes(benchmark::RegisterBenchmark("fitting/construct/gsl_spline_init_akima", [](benchmark::State &st) {
+    cvn::bench::gsl_construction(st, gsl_interp_akima);
+  }));
 #endif
   const std::string script = std::string(CVN_PYTHON3) + " " + CVN_SOURCE_DIR + "/bench/fitting_hermite_scipy.py 3";
   for (const char *peer : {"akima", "cubichermite", "gradient_cubichermite", "pchip"})

@@ -154,10 +154,8 @@ struct Akima {
   // after cell; the secants, weights and slopes carried to the next cell.
   static void chunk_across(const Context &c, const Chunk &k, int64_t j0, int64_t i) {
     using U = FourLanes<T>;
-    const T *y = static_cast<const T *>(c.y[0]) + j0;
-    const auto val = [&](int64_t node) { return U::load(y + node * c.ny); };
-    T *const coef[4] = {static_cast<T *>(c.coeffs[j0]), static_cast<T *>(c.coeffs[j0 + 1]),
-                        static_cast<T *>(c.coeffs[j0 + 2]), static_cast<T *>(c.coeffs[j0 + 3])};
+    const GroupOfFour<T> group(c, j0);
+    const auto val = [&](int64_t node) { return group.at(node); };
     // Reciprocal width of cell q (i - 2 <= q <= i + W + 1).
     const auto recip = [&](int64_t q) {
       return Uniform ? c.invH : q < i ? k.rBefore[q - i + 2] : q < i + W ? k.r[q - i] : k.rAfter[q - i - W];
@@ -175,7 +173,7 @@ struct Akima {
       const U tNext = akima_slope_vector(wNext, wq, mq, mr);
       U c2, c3;
       vector_cell(mq, tq, tNext, U(recip(q)), c2, c3);
-      store_cell_of_each(coef, q, v2, tq, c2, c3);
+      store_cell_of_each(group.coef, q, v2, tq, c2, c3);
       v2 = v3, v3 = v4, v4 = vNext;
       ml = mq, mq = mr, mr = mNext;
       wl = wq, wq = wr, wr = wNext;

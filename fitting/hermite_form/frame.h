@@ -178,6 +178,23 @@ inline void chunk_cells(T *coef, const FunctionValues<T, Rows> &v, int64_t i, co
   }
 }
 
+#if CVN_XEL_AVX2
+// The four point-major functions of a group from j0, a lane each: their
+// values at a node (adjacent in the matrix) and their coefficient arrays.
+template <typename T>
+struct GroupOfFour {
+  const T *y;
+  int64_t stride;
+  T *coef[4];
+  GroupOfFour(const DFCubicConstructionContext<T> &c, int64_t j0)
+      : y(static_cast<const T *>(c.y[0]) + j0),
+        stride(c.ny),
+        coef{static_cast<T *>(c.coeffs[j0]), static_cast<T *>(c.coeffs[j0 + 1]),
+             static_cast<T *>(c.coeffs[j0 + 2]), static_cast<T *>(c.coeffs[j0 + 3])} {}
+  FourLanes<T> at(int64_t node) const { return FourLanes<T>::load(y + node * stride); }
+};
+#endif
+
 // Calls the handler of the code at one end of function j on the slice's
 // arrays, the end cell at position k.
 template <typename T>

@@ -177,10 +177,8 @@ struct OneEndCell {
   // after cell; the secants and slopes of a cell's nodes carried to the next.
   static void chunk_across(const Context &c, const Chunk &k, int64_t j0, int64_t i) {
     using U = FourLanes<T>;
-    const T *y = static_cast<const T *>(c.y[0]) + j0;
-    const auto val = [&](int64_t node) { return U::load(y + node * c.ny); };
-    T *const coef[4] = {static_cast<T *>(c.coeffs[j0]), static_cast<T *>(c.coeffs[j0 + 1]),
-                        static_cast<T *>(c.coeffs[j0 + 2]), static_cast<T *>(c.coeffs[j0 + 3])};
+    const GroupOfFour<T> group(c, j0);
+    const auto val = [&](int64_t node) { return group.at(node); };
     // Width and reciprocal of cell q (i - 1 <= q <= i + W).
     const auto width = [&](int64_t q) { return q < i ? k.hBefore : q < i + W ? k.h[q - i] : k.hAfter; };
     const auto recip = [&](int64_t q) {
@@ -209,7 +207,7 @@ struct OneEndCell {
       const U tNext = slope(vHere, vNext, mHere, mNext, q + 1);
       U c2, c3;
       vector_cell(mHere, tHere, tNext, U(recip(q)), c2, c3);
-      store_cell_of_each(coef, q, vHere, tHere, c2, c3);
+      store_cell_of_each(group.coef, q, vHere, tHere, c2, c3);
       vHere = vAfter, vAfter = vNext;
       mHere = kNeighbours ? mNext : secant(vHere, vAfter, q + 1);
       tHere = tNext;

@@ -69,16 +69,6 @@ std::unique_ptr<Spline<T>> make(Kind kind, const std::vector<T> &x, int64_t nx, 
   return s;
 }
 
-// Values of ny functions at nx points, function after function; periodic
-// ends made equal when asked.
-template <typename T>
-std::vector<T> values(int64_t nx, int64_t ny, std::mt19937_64 &rng, bool periodic) {
-  std::vector<T> y = randoms<T>((size_t)(nx * ny), rng, -2, 2);
-  if (periodic)
-    for (int64_t j = 0; j < ny; ++j) y[j * nx + nx - 1] = y[j * nx];
-  return y;
-}
-
 // The nodes of a uniform partition given by its ends as the construction
 // sees them: x0 + i h with its step h = (x1 - x0) / (nx - 1) in T.
 template <typename T>

@@ -102,6 +102,16 @@ inline ::testing::AssertionResult close_to(double got, double want, double scale
   return ::testing::AssertionFailure() << got << " vs " << want << " (bound " << bound << ")";
 }
 
+// Values of ny functions on n points in [-2, 2], one function per row, with
+// equal ends when `periodic`.
+template <typename T>
+std::vector<T> values(int64_t n, int64_t ny, std::mt19937_64 &rng, bool periodic) {
+  std::vector<T> y = randoms<T>((size_t)(n * ny), rng, -2, 2);
+  if (periodic)
+    for (int64_t j = 0; j < ny; ++j) y[j * n + n - 1] = y[j * n];
+  return y;
+}
+
 template <typename T>
 constexpr double kEps = sizeof(T) == 4 ? 0x1p-23 : 0x1p-52;
 
