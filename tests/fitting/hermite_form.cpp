@@ -553,27 +553,12 @@ TYPED_TEST(HermiteForm, Statuses) {
   };
   for (const Case &c : cases)
     for (int kind = 0; kind < 4; ++kind) {
-      std::vector<T> x = {0, 1, 2, 3, 4}, y = {1, 2, 3, 2, 1}, ic = {0, 0, 0}, bc = {0, 0};
-      std::vector<T> coeffs(16, (T)-5);
-      DFTask1D *task = nullptr;
-      ASSERT_EQ(SplineApi<T>::New(&task, 5, x.data(), 0, c.functions ? 1 : 0, c.functions ? y.data() : nullptr,
-                                  c.yHint == DF_STORAGE_COLS || c.yHint == DF_STORAGE_SEPARATE ? c.yHint : 0, 0),
-                0);
-      task->type = c.type;
-      task->bcType = c.bcType;
-      task->bc = c.bc ? bc.data() : nullptr;
-      task->ic = c.ic ? ic.data() : nullptr;
-      task->nx = c.nx;
-      task->yHint = c.yHint;
-      if (c.coeffs && c.functions) {
-        ASSERT_EQ(SplineApi<T>::EditPtr(task, DF_PARAM_COEFFS, coeffs.data()), 0);
-      }
-      EXPECT_EQ(build<T>(Kind(kind), task, host_threads()), c.want[kind])
+      StatusTask<T> t(5, {c.nx, c.yHint, c.bcType, c.type, c.bc, c.ic, c.functions, c.coeffs});
+      EXPECT_EQ(build<T>(Kind(kind), t.task, host_threads()), c.want[kind])
           << kKindNames[kind] << " nx " << c.nx << " hint " << c.yHint << " bc " << c.bcType << " type " << c.type;
       if (c.want[kind] != 0) {
-        EXPECT_TRUE(std::all_of(coeffs.begin(), coeffs.end(), [](T v) { return v == (T)-5; }));
+        EXPECT_TRUE(t.untouched());
       }
-      cvn_df_kernel_DeleteTask(&task);
     }
 }
 

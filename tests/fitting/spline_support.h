@@ -222,6 +222,42 @@ struct Spline {
   const T *function(int64_t j, int64_t perFunction) const { return coeffs.data() + j * perFunction; }
 };
 
+// One function on the points 0, 1, ..., points - 1 in a task whose fields a
+// status test then sets as a case asks: the partition size, the function
+// hint, the boundary-condition type, the spline type, and whether bc, ic,
+// the functions themselves and the coefficient storage (marked -5) are set.
+template <typename T>
+struct StatusCase {
+  int64_t nx, yHint, bcType, type;
+  bool bc, ic, functions, coeffs;
+};
+template <typename T>
+struct StatusTask {
+  std::vector<T> x, y, ic, bc, coeffs;
+  DFTask1D *task = nullptr;
+  StatusTask(int64_t points, const StatusCase<T> &c)
+      : x(points), y(points), ic(points - 2, T(0)), bc(2, T(0)), coeffs(4 * (points - 1), (T)-5) {
+    for (int64_t i = 0; i < points; ++i) x[i] = (T)i, y[i] = (T)(1 + std::min(i, points - 1 - i));
+    const int64_t hint = c.yHint == DF_STORAGE_COLS || c.yHint == DF_STORAGE_SEPARATE ? c.yHint : 0;
+    EXPECT_EQ(SplineApi<T>::New(&task, points, x.data(), 0, c.functions ? 1 : 0, c.functions ? y.data() : nullptr,
+                                hint, 0),
+              0);
+    task->type = c.type;
+    task->bcType = c.bcType;
+    task->bc = c.bc ? bc.data() : nullptr;
+    task->ic = c.ic ? ic.data() : nullptr;
+    task->nx = c.nx;
+    task->yHint = c.yHint;
+    if (c.coeffs && c.functions) EXPECT_EQ(SplineApi<T>::EditPtr(task, DF_PARAM_COEFFS, coeffs.data()), 0);
+  }
+  ~StatusTask() { cvn_df_kernel_DeleteTask(&task); }
+  StatusTask(const StatusTask &) = delete;
+  StatusTask &operator=(const StatusTask &) = delete;
+  bool untouched() const {
+    return std::all_of(coeffs.begin(), coeffs.end(), [](T v) { return v == (T)-5; });
+  }
+};
+
 // ---------------------------------------------------------------------------
 // Threads
 // ---------------------------------------------------------------------------
