@@ -317,9 +317,12 @@ DFStatus frame_driver(DFTask1D *task, int64_t xHint, int64_t yHint, int32_t bcCo
 // Exports
 // ---------------------------------------------------------------------------
 
+// A kind's four drivers of one precision, slot 2 rows + uniform.
 template <typename T>
 using Driver = DFStatus (*)(DFTask1D *task, int64_t xHint, int64_t yHint, int64_t method, int32_t bcCode,
                             const CvnThreadServices *thr);
+template <typename T>
+using DFCubicDriverTable = Driver<T>[4];
 
 // What tells the exports of the kinds apart.
 struct KindRules {
@@ -336,7 +339,7 @@ struct KindRules {
 // driver of the layout and partition kind then builds.
 template <typename T>
 DFStatus construct(DFTask1D *task, int64_t method, const CvnThreadServices *thr, const KindRules &kind,
-                   const Driver<T> (&drivers)[4]) {
+                   const DFCubicDriverTable<T> &drivers) {
   if (!task) return DF_ERR_NULL_TASK;
   if (task->nx < kind.minPoints) return DF_ERR_PARTITION_SIZE;
   bool rows;
@@ -384,9 +387,9 @@ DFStatus construct(DFTask1D *task, int64_t method, const CvnThreadServices *thr,
   DF_HERMITE_FORM_SLOTS(DF_HERMITE_FORM_DRIVER, Kind, Member, s, float)                                    \
   DF_HERMITE_FORM_SLOTS(DF_HERMITE_FORM_DRIVER, Kind, Member, d, double)                                   \
   namespace {                                                                                              \
-  const ::cvn::df::hermite_form::Driver<float> k##Kind##FloatDrivers[4] = {                                \
+  const ::cvn::df::hermite_form::DFCubicDriverTable<float> k##Kind##FloatDrivers = {                      \
       DF_HERMITE_FORM_SLOTS(DF_HERMITE_FORM_ENTRY, Kind, Member, s, float)};                               \
-  const ::cvn::df::hermite_form::Driver<double> k##Kind##DoubleDrivers[4] = {                              \
+  const ::cvn::df::hermite_form::DFCubicDriverTable<double> k##Kind##DoubleDrivers = {                    \
       DF_HERMITE_FORM_SLOTS(DF_HERMITE_FORM_ENTRY, Kind, Member, d, double)};                              \
   }                                                                                                        \
   CVN_EXPORT DFStatus cvn_df_kernel_sDF##Kind##CubicSpline1D(DFTask1D *task, int64_t, int64_t method,      \

@@ -3,6 +3,7 @@
 // table of each kind and precision indexed by the boundary-condition code.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 #include "fitting/construct.h"
@@ -41,21 +42,30 @@ const DFCubicBCTable<float> &bc_tables(BCTables kind, float);
 const DFCubicBCTable<double> &bc_tables(BCTables kind, double);
 
 // The smallest sum of Akima's two weights that takes the weighted mean of
-// the neighbouring secants; a smaller sum takes their plain mean.  Single
-// precision compares its float sum, converted to double, with 1e-6.  No
-// float equals 1e-6, so `below` (the least float above 1e-6) and `above`
-// (the greatest float below it) make the same decisions in float: s <
-// below exactly when the double s is below 1e-6, s > above exactly when it
-// is above.
+// the neighbouring secants; a smaller sum takes their plain mean.
+constexpr double DF_AKIMA_WEIGHT_TOL_DOUBLE = 1e-10;
+// Single precision compares its float sum, converted to double, with 1e-6.
+constexpr double DF_AKIMA_WEIGHT_TOL_FLOAT = 1e-6;
+
+// The tolerance as the lanes compare it: a sum s takes the mean when s <
+// below (the scalar order), the weighted form when s > above (the vector
+// order).  No float equals 1e-6, so in single precision `below` is the least
+// float above it and `above` the greatest below it: the float comparisons
+// decide as the double ones would.
 template <typename T>
 struct AkimaTolerance;
 template <>
 struct AkimaTolerance<double> {
-  static constexpr double below = 1e-10, above = 1e-10;
+  static constexpr double below = DF_AKIMA_WEIGHT_TOL_DOUBLE, above = DF_AKIMA_WEIGHT_TOL_DOUBLE;
 };
 template <>
 struct AkimaTolerance<float> {
-  static constexpr float below = 0x1.0c6f7cp-20f, above = 0x1.0c6f7ap-20f;
+  static constexpr float nearest = (float)DF_AKIMA_WEIGHT_TOL_FLOAT;
+  static constexpr float next = std::bit_cast<float>(std::bit_cast<uint32_t>(nearest) + 1);
+  static constexpr float previous = std::bit_cast<float>(std::bit_cast<uint32_t>(nearest) - 1);
+  static_assert((double)nearest != DF_AKIMA_WEIGHT_TOL_FLOAT);
+  static constexpr float below = (double)nearest > DF_AKIMA_WEIGHT_TOL_FLOAT ? nearest : next;
+  static constexpr float above = (double)nearest > DF_AKIMA_WEIGHT_TOL_FLOAT ? previous : nearest;
 };
 
 }  // namespace cvn::df::hermite_form
