@@ -172,9 +172,9 @@ using cvn::bench::construction_loop;
 using cvn::bench::SplineData;
 
 void scipy(benchmark::State &state, const std::string &name, int64_t items) {
-  const std::string command = std::string(CVN_PYTHON3) + " " + CVN_SOURCE_DIR + "/bench/fitting_scipy.py " +
-                              std::to_string(kEvalSites) + " " + std::to_string(kEvalPoints) + " 3";
-  cvn::bench::script_time(state, command, name, (size_t)items);
+  static const auto times = cvn::bench::python_times(
+      "fitting_scipy.py", std::to_string(kEvalSites) + " " + std::to_string(kEvalPoints) + " 3");
+  cvn::bench::peer_time(state, times, name, items, "SciPy");
 }
 
 enum class Build { DefaultCubic, Linear };

@@ -6,8 +6,7 @@
 // once per function) and SciPy's Akima1DInterpolator, CubicHermiteSpline
 // (slopes given, the peer of Hermite; through NumPy's second-order gradient,
 // the peer of Bessel) and PchipInterpolator (the monotone peer of Hyman),
-// whose times come from
-// bench/fitting_hermite_scipy.py, run once by /usr/bin/python3.
+// whose times come from bench/fitting_hermite_scipy.py, run once by /usr/bin/python3.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -17,10 +16,14 @@
 #include "fitting_construction.h"
 #include "harness.h"
 
-
 namespace {
 
 using cvn::bench::SplineExport;
+
+void scipy(benchmark::State &state, const std::string &name, int64_t items) {
+  static const auto times = cvn::bench::python_times("fitting_hermite_scipy.py", "3");
+  cvn::bench::peer_time(state, times, name, items, "SciPy");
+}
 
 void register_all() {
   const auto sizes = [](benchmark::internal::Benchmark *b) {
@@ -51,7 +54,6 @@ void register_all() {
     cvn::bench::gsl_construction(st, gsl_interp_akima);
   }));
 #endif
-  const std::string script = std::string(CVN_PYTHON3) + " " + CVN_SOURCE_DIR + "/bench/fitting_hermite_scipy.py 3";
   for (const char *peer : {"akima", "cubichermite", "gradient_cubichermite", "pchip"})
     for (int64_t nx : {1000, 100000, 1000000})
       for (int64_t ny : {1, 16}) {
@@ -59,7 +61,7 @@ void register_all() {
         const std::string size = std::to_string(nx) + "/" + std::to_string(ny);
         const std::string key = std::string(peer) + "/" + size;
         benchmark::RegisterBenchmark(("fitting/construct/scipy_" + key).c_str(), [=](benchmark::State &st) {
-          cvn::bench::script_time(st, script, key, (size_t)(nx * ny));
+          scipy(st, key, nx * ny);
         })->UseManualTime()->Unit(benchmark::kMillisecond);
       }
 }

@@ -37,14 +37,11 @@ inline void per_element(benchmark::State &state, size_t n) {
   state.SetItemsProcessed((int64_t)state.iterations() * (int64_t)n);
 }
 
-// Times measured by a peer's script (NumPy, SciPy), which prints one line
-// "<name> <seconds>" per measurement: the script runs once per command, the
-// first time a benchmark asks for its times.
-inline const std::map<std::string, double> &script_times(const std::string &command) {
-  static std::map<std::string, std::map<std::string, double>> runs;
-  auto found = runs.find(command);
-  if (found != runs.end()) return found->second;
-  std::map<std::string, double> &out = runs[command];
+// The "<name> <seconds>" lines that bench/<script> prints when /usr/bin/python3
+// runs it with `args` (empty when it cannot run).
+inline std::map<std::string, double> python_times(const std::string &script, const std::string &args) {
+  std::map<std::string, double> out;
+  const std::string command = std::string(CVN_PYTHON3) + " " + CVN_SOURCE_DIR + "/bench/" + script + " " + args;
   if (FILE *pipe = popen(command.c_str(), "r")) {
     char name[128];
     double seconds;
@@ -54,18 +51,16 @@ inline const std::map<std::string, double> &script_times(const std::string &comm
   return out;
 }
 
-// A benchmark (registered with UseManualTime) reporting the script's time
-// `name` for `items` elements.
-inline void script_time(benchmark::State &state, const std::string &command, const std::string &name,
-                        size_t items) {
-  const auto &times = script_times(command);
+// A peer's time from such a table as a manual-time run of `items` items.
+inline void peer_time(benchmark::State &state, const std::map<std::string, double> &times, const std::string &name,
+                      int64_t items, const char *peer) {
   const auto it = times.find(name);
   if (it == times.end()) {
-    state.SkipWithError("the peer's script did not run");
+    state.SkipWithError((std::string(peer) + " did not run").c_str());
     return;
   }
   for (auto _ : state) state.SetIterationTime(it->second);
-  per_element(state, items);
+  per_element(state, (size_t)items);
 }
 
 // One-argument function through a kernel-table slot: f(n, a, r).

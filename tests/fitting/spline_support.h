@@ -248,7 +248,9 @@ struct StatusTask {
     task->ic = c.ic ? ic.data() : nullptr;
     task->nx = c.nx;
     task->yHint = c.yHint;
-    if (c.coeffs && c.functions) EXPECT_EQ(SplineApi<T>::EditPtr(task, DF_PARAM_COEFFS, coeffs.data()), 0);
+    if (c.coeffs && c.functions) {
+      EXPECT_EQ(SplineApi<T>::EditPtr(task, DF_PARAM_COEFFS, coeffs.data()), 0);
+    }
   }
   ~StatusTask() { cvn_df_kernel_DeleteTask(&task); }
   StatusTask(const StatusTask &) = delete;
