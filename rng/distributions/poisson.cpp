@@ -360,7 +360,7 @@ int poisson_v(QstStreamState *stream, int n, int *r, const double *lambda) {
       }
       const int E = int((bits(l) >> 52) & 0x7FF);
       const double *R = kPoissonVTable[E - 1019 < 17 ? E - 1019 : 17];
-      const double t = std::ldexp(std::frexp(l, nullptr), 1) - 1;
+      const double t = constant<double>((bits(l) & 0x000FFFFFFFFFFFFFull) | 0x3FF0000000000000ull, 0) - 1;
       const double zi = z[base + i];
       const double q = fma(zi, fma(zi, fma(zi, cubic(R + 16, t), cubic(R + 12, t)), cubic(R + 8, t)),
                            cubic(R + 4, t));
