@@ -3,8 +3,8 @@
 variates (rng/distributions/poisson.cpp): for the binade [2^(k-4), 2^(k-3))
 of row k, X = (lambda + R0) + (1 + R1 t) + sqrt(lambda) z Q(z), Q(z) =
 Q1 + z (Q2 + z (Q3 + z Q4)), each Qi a cubic in t, fitted by least squares
-so that X lies mid-way in the step of the exact Poisson quantile of Phi(z)
-(the scale terms R2 and R3 are 0).  Prints the C++ rows.
+so that X reaches each integer k where Phi(z) reaches the Poisson
+probability of fewer than k (the scale terms R2 and R3 are 0).  Prints the C++ rows.
 
   tools/poissonv_rows.py
 """
@@ -15,15 +15,15 @@ from scipy import stats
 def fit_row(k):
     lo = 2.0 ** (k - 4)
     rows, target = [], []
-    ts = (np.arange(24) + 0.5) / 24
-    probs = (np.arange(1, 400) - 0.5) / 399
-    probs = np.concatenate([probs, [1e-4, 1e-3, 1 - 1e-3, 1 - 1e-4]])
-    z = stats.norm.ppf(probs)
+    ts = (np.arange(48) + 0.5) / 48
     for t in ts:
         lam = lo * (1 + t)
-        q = stats.poisson.ppf(probs, lam)
+        ks = np.arange(1, int(lam + 12 * np.sqrt(lam) + 12))
+        cdf = stats.poisson.cdf(ks - 1, lam)
+        keep = (cdf > 1e-7) & (cdf < 1 - 1e-7)
+        ks, z = ks[keep], stats.norm.ppf(cdf[keep])
         s = np.sqrt(lam)
-        for zi, qi in zip(z, q):
+        for zi, qi in zip(z, ks - 0.5):
             # unknowns: R0, R1, then Qi coefficients (c0..c3 of each cubic)
             row = [1.0, t]
             for p in range(1, 5):
