@@ -4,6 +4,8 @@
 // from saved images, crafted chunk payloads, and goodness of fit against
 // SciPy (tests/rng/scipy_check.py) for every distribution and regime.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <x86intrin.h>
 
 #include <cmath>
@@ -53,6 +55,21 @@ int constant_generator() {
 StreamPtr constant_stream(double v) {
   g_constant = v;
   return new_stream(constant_generator());
+}
+
+// Tests of the registered generator run in a child process, so that the
+// registry of the test program stays as other tests expect it.
+void in_child(const std::function<void()> &body) {
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    body();
+    std::fflush(nullptr);
+    _exit(testing::Test::HasFailure() ? 1 : 0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the checks in the child process failed";
 }
 
 StreamPtr mt(unsigned seed = 2024) { return new_stream(QST_BRNG_MT19937, {seed}); }
@@ -108,6 +125,9 @@ TEST(Distributions, RefusedCallsDrawNothing) {
   }
   // Uniform bits of a generator registered at run time and of the older
   // table's quasi-random rows.
+  in_child([] {
+  unsigned w32[8];
+  unsigned long long w64[8];
   for (int id : {constant_generator(), 277, 278}) {
     QstStreamState *s = nullptr;
     __qstNewStreamEx(&s, id, 1, (const unsigned[]){1});
@@ -116,6 +136,7 @@ TEST(Distributions, RefusedCallsDrawNothing) {
     EXPECT_EQ(_qstiRngUniformBits64(0, s, 4, w64), QST_RC_BITS_UNSUPPORTED) << id;
     __qstDeleteStream(&s);
   }
+  });
 }
 
 // The accuracy bit is no method of the Gaussian: the code picks the same
@@ -201,6 +222,7 @@ TEST(Distributions, EntriesRestoreTheCallersEnvironment) {
 // finite, the call succeeds, and the kernel status stays behind.
 
 TEST(Distributions, ZeroUniformsGetTheStatedReplacements) {
+  in_child([] {
   StreamPtr s = constant_stream(0);
   double d[3];
   float f[3];
@@ -232,6 +254,7 @@ TEST(Distributions, ZeroUniformsGetTheStatedReplacements) {
   EXPECT_NEAR(d[0], 27.284429111150214, 3e-8);
   ASSERT_EQ(_qstdRngGumbel(0, s.get(), 1, d, 0, 1), 0);
   EXPECT_NEAR(d[0], 6.612632354487146, 1e-8);
+  });
 }
 
 // ---------------------------------------------------------------------------
@@ -249,14 +272,17 @@ TEST(Distributions, TwoPerPairWithNoCountWritesNothing) {
 }
 
 TEST(Distributions, IntegerUniformStaysBelowB) {
+  in_child([] {
   // The double generator reaches b itself: the integer stays at b - 1.
   StreamPtr s = constant_stream(1.0);
   int k[4];
   ASSERT_EQ(_qstiRngUniform(0, s.get(), 4, k, -3, 2), 0);
   for (int x : k) EXPECT_EQ(x, 1);
+  });
 }
 
 TEST(Distributions, MultinomialCountsEveryTrial) {
+  in_child([] {
   // 32 outcomes, one trial: every trial by inversion; the probabilities sum
   // to 0.9995.
   std::vector<double> p(32, 0.9995 / 32);
@@ -268,9 +294,11 @@ TEST(Distributions, MultinomialCountsEveryTrial) {
     ASSERT_EQ(_qstiRngMultinomial(0, s.get(), 1, r, 1, 32, p.data()), 0);
     for (int i = 0; i < 32; ++i) EXPECT_EQ(r[i], i == outcome ? 1 : 0) << u << " " << i;
   }
+  });
 }
 
 TEST(Distributions, SearchesEndWhenTheirSumsStopGrowing) {
+  in_child([] {
   // Uniforms at the top of [0, 1): the continuations past the tables end
   // (at ntrial for the binomial) instead of running on.
   const double top = 1 - 0x1p-53;
@@ -282,9 +310,11 @@ TEST(Distributions, SearchesEndWhenTheirSumsStopGrowing) {
   EXPECT_GT(k[0], 10);
   ASSERT_EQ(_qstiRngNegbinomial(0, s.get(), 2, k, 1.0, 0.5), 0);
   EXPECT_GT(k[0], 30);
+  });
 }
 
 TEST(Distributions, HugeCountsAreServedAndSaturate) {
+  in_child([] {
   // Geometric with a tiny p and Poisson with a mean beyond 2^31 saturate at
   // 2^31 - 1 instead of wrapping negative.
   int k[64];
@@ -294,6 +324,7 @@ TEST(Distributions, HugeCountsAreServedAndSaturate) {
   StreamPtr m = mt();
   ASSERT_EQ(_qstiRngPoisson(1, m.get(), 64, k, 1e12), 0);
   for (int x : k) EXPECT_EQ(x, INT32_MAX);
+  });
 }
 
 // ---------------------------------------------------------------------------
