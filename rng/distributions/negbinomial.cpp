@@ -95,8 +95,16 @@ struct Setup {
   double par[26];
 };
 
-// The log weight of the density at k > 0 for rm, q and rmq = rm q.
+// The log weight of the density at k >= 0 for rm, q and rmq = rm q: up to a
+// constant, ln f(k) with the log-gamma ratio of f by Stirling's series.  Below
+// 16 the series is off by up to a tenth (and infinite at 0), so there the
+// same weight comes from the log-gamma function itself:
+// ln G(k + rm + 1) - ln G(k + 1) + rm + (k + 1/2) ln q.
 double lw(double k, double rm, double q, double rmq) {
+  if (k < 16) {
+    int sign;
+    return (lgamma_r(k + rm + 1, &sign) - lgamma_r(k + 1, &sign) + rm) + (k + 0.5) * __qstdLn(q);
+  }
   const double y = rm + k, ik = 1 / k, iy = 1 / y;
   return (k + 0.5) * __qstdLn(fma(ik, rmq, q)) + ik * (1.0 / 12 - (ik * ik) * (1.0 / 360 - 1 / (1260 * k * k))) -
          iy * (1.0 / 12 + (iy * iy) * (1.0 / 360 + 1 / (1260 * y * y))) + rm * __qstdLn(y);
@@ -162,13 +170,21 @@ void build_setup(double a, double p, Setup &s) {
   x = m;
   for (int j = 0; j < 64; ++j, x -= 1) s.down[j] = g = g * (x / (q * (rm + x)));
   const double D = __qstdSqrt(mv / p + 0.25);
-  const double k2 = std::trunc(mv - 0.5 - D);
+  double k2 = std::trunc(mv - 0.5 - D);
   const double c4 = mv - 0.5 + D, f4 = __qstdFloor(c4);
   const double k4 = f4 + (f4 != c4 ? 1 : 0);
   s.lwm = lw(m, rm, q, rmq);
   if constexpr (sizeof(F) == 4) s.lwm = float(s.lwm);
-  const double k1real = (k2 + 1) + q * (rm + k2) / (k2 - q * (rm + k2)), k1 = std::trunc(k1real);
+  double k1real = (k2 + 1) + q * (rm + k2) / (k2 - q * (rm + k2)), k1 = std::trunc(k1real);
   const double k5real = k4 + (k4 + 1) / ((k4 + 1) - q * (a + k4)), k5 = std::trunc(k5real);
+  // The left trapezoid and tail need room below the inflection point: with
+  // (a - 1) q below about 1 (a near 2 or below, k2 < 1) or a tail that would
+  // start below 1, f has no finite geometric tail left of k1.  Then the
+  // centre reaches down to 0 and the left regions are empty (zero area,
+  // never chosen); its hat of height 1 covers f(0 .. m) since f(m) is the
+  // largest value.
+  const bool left = k2 >= 1 && k1real >= 1;
+  if (!left) k2 = -1, k1real = 0, k1 = 0;
   auto ratio = [&](double k) {
     const double dist = k - m;
     if (dist == 0) return 1.0;
@@ -176,15 +192,16 @@ void build_setup(double a, double p, Setup &s) {
     if (dist <= -1 && dist >= -64) return s.down[int(-dist) - 1];
     return vm1<double>(Fn::Exp, XEL_SLOT_HA, lw(k, rm, q, rmq) - lw(m, rm, q, rmq));
   };
-  const double F2 = ratio(k2), F4 = ratio(k4), F1 = ratio(k1), F5 = ratio(k5);
-  const double F5m = F5 * k5 / (q * (rm + k5)), F1p = (q * F1 * (a + k1)) / (k1 + 1);
-  const double r1 = q * (rm + k1) / k1, r5 = q * (a + k5) / (k5 + 1);
+  const double F4 = ratio(k4), F5 = ratio(k5);
+  const double F2 = left ? ratio(k2) : 0, F1 = left ? ratio(k1) : 0;
+  const double F5m = F5 * k5 / (q * (rm + k5)), F1p = left ? (q * F1 * (a + k1)) / (k1 + 1) : 0;
+  const double r1 = left ? q * (rm + k1) / k1 : 1, r5 = q * (a + k5) / (k5 + 1);
   double base[2] = {r5, r1}, e[2] = {k5real - 1 - k5, k1real - k1};
   vm_dpow(XEL_SLOT_HA, 2, base, e, e);
   const double H5 = F5 * e[0], H1 = F1 * e[1];
   const double lr1 = __qstdLn(r1), lr5 = __qstdLn(r5);
   const double A[5] = {k4 - (k2 + 1), (k5real - k4) * (0.5 * F4 + F5m), ((k2 + 1) - k1real) * (0.5 * F2 + F1p),
-                       -H5 / lr5, H1 / lr1};
+                       -H5 / lr5, left ? H1 / lr1 : 0};
   const double T = (((A[0] + A[1]) + A[2]) + A[3]) + A[4];
   double cum = 0;
   for (int i = 0; i < 5; ++i) s.P[i] = (cum += A[i]) / T;
@@ -203,19 +220,30 @@ void build_setup(double a, double p, Setup &s) {
   v[10] = F4;
   v[11] = -F4 / d5;
   v[12] = F4 * k5real / d5;
-  v[13] = (1 + 2 * cp) / (s.P[2] - s.P[1]);
-  v[14] = cp * cp - s.P[1] * v[13];
-  v[15] = k1real - cp * d1;
-  v[16] = -d1;
-  v[17] = F2;
-  v[18] = F2 / d1;
-  v[19] = -k1real * F2 / d1;
   v[20] = 1 / lr5;
   v[21] = k5real;
   v[22] = H5 / (s.P[3] - s.P[2]);
-  v[23] = 1 / lr1;
-  v[24] = k1real;
-  v[25] = H1 / (s.P[4] - s.P[3]);
+  if (left) {
+    v[13] = (1 + 2 * cp) / (s.P[2] - s.P[1]);
+    v[14] = cp * cp - s.P[1] * v[13];
+    v[15] = k1real - cp * d1;
+    v[16] = -d1;
+    v[17] = F2;
+    v[18] = F2 / d1;
+    v[19] = -k1real * F2 / d1;
+    v[23] = 1 / lr1;
+    v[24] = k1real;
+    v[25] = H1 / (s.P[4] - s.P[3]);
+  } else {
+    for (int i = 13; i <= 25; ++i)
+      if (i <= 19 || i >= 23) v[i] = 0;
+    // The left chord through (0, f(-1) = 0) and (m + 1, 1) lies under f
+    // shifted by one when a <= 2: (x + 1) / (m + 1) <= f(x)/f(m) for x <= m,
+    // since G(x + a)/G(x + 2) falls and q^(x - m) >= 1.  For a above 2, f
+    // is convex near 0 and no chord is used (every left candidate is tested
+    // exactly).
+    if (!(a <= 2)) v[4] = v[5] = 0;
+  }
 }
 
 // A stored set-up is used only when it is the one of these parameters as far
@@ -248,9 +276,6 @@ int patchwork(QstStreamState *stream, int n, int *r, double a, double p, void *b
   }
   if (rebuild) {
     build_setup<F>(a, p, s);
-    // With (a - 1) q below about 1 the left regions vanish (k2 < 0) and the
-    // set-up has no finite areas: no candidate would ever be accepted.
-    if (!usable<F>(s, a, p)) return QST_RC_BAD_ARGUMENT;
     write_setup<F>(block, s);
     store<double>(block, 0, a);
     store<double>(block, 8, p);

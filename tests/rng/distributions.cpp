@@ -606,9 +606,15 @@ TEST(Distributions, SamplesFollowTheirDistributions) {
     fits.push_back({"Hypergeometric " + par, 'd', "hypergeom " + par,
                     integer([l, ss, m](auto s, int n, int *r) { return _qstiRngHypergeometric(0, s, n, r, l, ss, m); })});
   }
-  for (auto [a, p] : std::vector<std::pair<double, double>>{{1, 0.5}, {3.5, 0.2}, {50, 0.3}, {300, 0.6}}) {
-    const std::string par = std::to_string(a) + " " + std::to_string(p);
-    fits.push_back({"Negbinomial " + par, 'd', "nbinom " + par, integer([a, p](auto s, int n, int *r) { return _qstiRngNegbinomial(0, s, n, r, a, p); })});
+  // Inversion, narrow and wide patchwork, and both with the left regions
+  // empty (a <= 2 with the left chord, a little above 2 without).
+  for (auto [a, p] : std::vector<std::pair<double, double>>{
+           {1, 0.5}, {3.5, 0.2}, {50, 0.3}, {300, 0.6}, {40, 2e-6}, {1.5, 0.003}, {2.243, 0.012}, {1.5, 1e-7}}) {
+    char par[64];
+    std::snprintf(par, sizeof par, "%.17g %.17g", a, p);
+    const char kind = a * (1 - p) / p >= 10737418.24 ? 'w' : 'd';
+    fits.push_back({std::string("Negbinomial ") + par, kind, std::string("nbinom ") + par,
+                    integer([a, p](auto s, int n, int *r) { return _qstiRngNegbinomial(0, s, n, r, a, p); })});
   }
 
   constexpr int kSamples = 1000000;

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Goodness of fit of samples against SciPy's distributions, for the
 distribution tests.  Each line of the job file is: file kind name params...
-with kind 'c' (continuous: Kolmogorov-Smirnov) or 'd' (discrete: chi-square
-with the tails pooled into cells of at least 20 expected counts), samples as
-little-endian doubles.  Prints one p-value per line.
+with kind 'c' (continuous: Kolmogorov-Smirnov), 'd' (discrete: chi-square
+with the tails pooled into cells of at least 20 expected counts) or 'w'
+(discrete over a support too wide to list: chi-square over 2,000 cells cut at
+the distribution's quantiles), samples as little-endian doubles.  Prints one p-value per line.
 """
 import sys
 
@@ -46,6 +47,16 @@ def discrete_p(x, d):
     return stats.chisquare(np.array(cells_o), cells_e).pvalue
 
 
+def wide_p(x, d, cells=2000):
+    # Cells (edge[i-1], edge[i]] of integers, cut at quantiles; the first
+    # starts at -inf, the last ends at +inf.
+    edges = np.unique(d.ppf(np.linspace(0, 1, cells + 1)[1:-1]))
+    cdf = np.concatenate(([0.0], d.cdf(edges), [1.0]))
+    expected = np.diff(cdf) * len(x)
+    observed = np.bincount(np.searchsorted(edges, x, side="left"), minlength=len(expected))
+    return stats.chisquare(observed, expected * (len(x) / np.sum(expected))).pvalue
+
+
 def main():
     for line in open(sys.argv[1]):
         parts = line.split()
@@ -53,6 +64,8 @@ def main():
         d = dist(parts[2], [float(v) for v in parts[3:]])
         if parts[1] == "c":
             print(stats.kstest(x, d.cdf).pvalue)
+        elif parts[1] == "w":
+            print(wide_p(x, d))
         else:
             print(discrete_p(x, d))
 
