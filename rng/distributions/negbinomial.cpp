@@ -342,14 +342,14 @@ int patchwork(QstStreamState *stream, int n, int *r, double a, double p, void *b
           break;
         case 1: {
           const F sq = rootArg[slot[i]];
-          x = float(x1 - F(sq * d5));
+          x = mad(-sq, d5, x1);
           vp = float(F(F4 * sq) * v);
           chord = mad(x, s1, i1);
           break;
         }
         case 2: {
           const F sq = rootArg[slot[i]];
-          x = float(x2 - F(sq * nd1));
+          x = mad(-sq, nd1, x2);
           vp = float(F(F2 * sq) * v);
           chord = mad(x, s2, i2);
           break;
