@@ -1142,6 +1142,116 @@ TEST(Distributions, ChunksTravelWithSavedStreams) {
   }
 }
 
+// Chunks in images saved by the other build.  Its binomial set-up (another
+// size and layout) is never read, whatever regime either build ran; the
+// other set-ups have one layout in both builds and give the variates this
+// build's own set-up gives; a carried Gaussian pair or gamma candidate is
+// taken over and used first.
+TEST(Distributions, ChunksFromTheOtherBuildsImages) {
+  const RngBuild *other = other_build();
+  if (!other) GTEST_SKIP() << "this processor cannot run the other build";
+  using Ints = std::function<int(const RngBuild &, QstStreamState *, int, int *)>;
+  auto call = [](const char *name, auto... args) {
+    return [name, args...](const RngBuild &b, QstStreamState *s, int n, int *r) {
+      using Fn = int (*)(int, QstStreamState *, int, int *, decltype(args)...);
+      return b.symbol<Fn>(name)(0, s, n, r, args...);
+    };
+  };
+  struct Image {
+    std::vector<unsigned char> bytes;
+    QstStreamState *load(uint32_t dropped = 0) const {
+      std::vector<unsigned char> copy = bytes;
+      QstStreamState *s = nullptr;
+      EXPECT_EQ(__qstLoadStreamM(&s, reinterpret_cast<char *>(copy.data())), 0);
+      if (s && dropped) __qstDeleteChunksById(s, dropped);
+      return s;
+    }
+  };
+  // The other build draws with `made`, then saves its stream.
+  auto image_after = [other](const std::function<void(QstStreamState *)> &made) {
+    QstStreamState *o = nullptr;
+    const unsigned seed = 4242;
+    EXPECT_EQ(other->new_stream(&o, QST_BRNG_MT19937, 1, &seed), 0);
+    made(o);
+    Image image{std::vector<unsigned char>(size_t(other->stream_size(o)))};
+    EXPECT_EQ(other->save_m(o, reinterpret_cast<char *>(image.bytes.data())), 0);
+    other->delete_stream(&o);
+    return image;
+  };
+
+  // Set-ups: drawn after the image's own set-up, the same values as drawn
+  // with the chunk removed (this build's set-up made anew).
+  struct SetupCase {
+    const char *name;
+    uint32_t chunk;
+    Ints made, drawn;
+  };
+  const float p03 = 0.03f;  // BTPE keys the set-up by float-rounded p
+  const SetupCase setups[] = {
+      {"binomial inversion", 5, call("_qstiRngBinomial", 50, 0.2), call("_qstiRngBinomial", 50, 0.2)},
+      {"binomial BTPE", 5, call("_qstiRngBinomial", 500, 0.25), call("_qstiRngBinomial", 500, 0.25)},
+      {"binomial BTPE key, inversion call", 5, call("_qstiRngBinomial", 1000, 0.03),
+       call("_qstiRngBinomial", 1000, double(p03))},
+      {"binomial inversion key, BTPE call", 5, call("_qstiRngBinomial", 1000, double(p03)),
+       call("_qstiRngBinomial", 1000, 0.03)},
+      {"Poisson inversion", 3, call("_qstiRngPoisson", 12.25), call("_qstiRngPoisson", 12.25)},
+      {"Poisson PTPE", 3, call("_qstiRngPoisson", 60.5), call("_qstiRngPoisson", 60.5)},
+      {"hypergeometric inversion", 6, call("_qstiRngHypergeometric", 200, 50, 60),
+       call("_qstiRngHypergeometric", 200, 50, 60)},
+      {"hypergeometric H2PE", 6, call("_qstiRngHypergeometric", 3000, 900, 1000),
+       call("_qstiRngHypergeometric", 3000, 900, 1000)},
+      {"negbinomial inversion", 4, call("_qstiRngNegbinomial", 3.5, 0.25), call("_qstiRngNegbinomial", 3.5, 0.25)},
+      {"negbinomial narrow", 4, call("_qstiRngNegbinomial", 300.0, 0.6), call("_qstiRngNegbinomial", 300.0, 0.6)},
+      {"negbinomial wide", 4, call("_qstiRngNegbinomial", 40.0, 2e-6), call("_qstiRngNegbinomial", 40.0, 2e-6)},
+  };
+  for (const SetupCase &c : setups) {
+    const Image image = image_after([&](QstStreamState *o) {
+      std::vector<int> r(777);
+      EXPECT_EQ(c.made(*other, o, 777, r.data()), 0) << c.name;
+    });
+    StreamPtr with(image.load()), without(image.load(c.chunk));
+    ASSERT_NE(__qstSearchChunk(with.get(), c.chunk), nullptr) << c.name;
+    std::vector<int> a(1500), b(1500);
+    ASSERT_EQ(c.drawn(linked_build(), with.get(), 1500, a.data()), 0) << c.name;
+    ASSERT_EQ(c.drawn(linked_build(), without.get(), 1500, b.data()), 0) << c.name;
+    EXPECT_EQ(a, b) << c.name;
+  }
+
+  // A kept Gaussian pair: this build's next value is the pair's R cos(2 pi
+  // u2), then the values that follow the generator's next uniforms.
+  {
+    const Image image = image_after([&](QstStreamState *o) {
+      std::vector<double> d(777);
+      EXPECT_EQ(other->symbol<decltype(&_qstdRngGaussian)>("_qstdRngGaussian")(1, o, 777, d.data(), 0, 1), 0);
+    });
+    StreamPtr with(image.load()), without(image.load(QST_CHUNK_GAUSS_D_PAIR));
+    const double *pair = static_cast<const double *>(__qstSearchChunk(with.get(), QST_CHUNK_GAUSS_D_PAIR));
+    ASSERT_NE(pair, nullptr);
+    const double R = std::sqrt(-2 * std::log(pair[0])), kept = R * std::cos(2 * M_PI * pair[1]);
+    std::vector<double> a(600), b(600);
+    ASSERT_EQ(_qstdRngGaussian(1, with.get(), 600, a.data(), 0, 1), 0);
+    ASSERT_EQ(_qstdRngGaussian(1, without.get(), 600, b.data(), 0, 1), 0);
+    EXPECT_NEAR(a[0], kept, 1e-7 * (1 + std::fabs(kept)));
+    EXPECT_EQ(std::vector<double>(a.begin() + 1, a.end()), std::vector<double>(b.begin(), b.end() - 1));
+  }
+  // A carried gamma candidate, tested first: the replay of the call from
+  // the same uniforms with the candidate held.
+  {
+    const Image image = image_after([&](QstStreamState *o) {
+      std::vector<float> f(1);
+      EXPECT_EQ(other->symbol<decltype(&_qstsRngGamma)>("_qstsRngGamma")(0, o, 1, f.data(), 2.5f, 0, 1), 0);
+    });
+    StreamPtr with(image.load()), without(image.load(QST_CHUNK_GAMMA_S_SETUP));
+    const float *held = static_cast<const float *>(__qstSearchChunk(with.get(), QST_CHUNK_GAMMA_S_SETUP));
+    ASSERT_NE(held, nullptr);
+    ASSERT_GE(held[0], 0) << "the other build's call of one value carries the second candidate";
+    GammaReplay<float> replay{2.5f, true, held[0], held[1]};
+    std::vector<float> a(900);
+    ASSERT_EQ(_qstsRngGamma(0, with.get(), 900, a.data(), 2.5f, 0, 1), 0);
+    EXPECT_EQ(a, replay(without.get(), 900));
+  }
+}
+
 // Blocks of another size or layout (another build's, a damaged image's) are
 // rebuilt, and crafted payloads of the right size neither fault nor hang:
 // each call finishes with values in range.
