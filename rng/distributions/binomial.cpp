@@ -336,48 +336,26 @@ int inversion(QstStreamState *stream, int count, int *out, int ntrial, double p,
     store<double>(block, 0, double(ntrial));
     store<double>(block, 8, p);
   }
-  int status = 0;
-  constexpr int kBlock = CVN_XEL_AVX2 ? 1024 : 512;
-  alignas(32) double w[kBlock];
-  for (int done = 0; done < count;) {
-    const int m = count - done < kBlock ? count - done : kBlock;
-    status = _qstdRngUniform(0, stream, m, w, 0.0, 1.0);
-    if (status < 0) return status;
+  return in_blocks<double, CVN_XEL_AVX2 ? 1024 : 512>(stream, count, [&](const double *w, int m, int done) {
     for (int i = 0; i < m; ++i) {
       const double u = w[i];
-      int x;
-      if (u < cdf[0]) {
-        x = 0;
-      } else if (cdf[K] > u) {
-        x = 0;
-        for (int j = K; j >= 0; --j)
-          if (u > cdf[j]) {
-            x = j + 1;
-            break;
-          }
-      } else {
-        int j = K;
-        while (j < L && !(cdf[j] > u)) ++j;
-        if (j < L) {
-          x = j;
-        } else {
-          // Beyond the table: the same recurrence, ended at ntrial or where
-          // the sum stops growing (a uniform that rounding keeps above it).
-          double g = cdf[L - 1] - cdf[L - 2], c = cdf[L - 1];
-          for (j = L;; ++j) {
-            g = g * (N1 / j - s);
-            const double next = c + g;
-            if (j >= ntrial || !(next > c) || u < next) break;
-            c = next;
-          }
-          x = j < ntrial ? j : ntrial;
+      int x = search_from_mode(cdf, K, L, u);
+      if (x >= L) {
+        // Beyond the table: the same recurrence, ended at ntrial or where
+        // the sum stops growing (a uniform that rounding keeps above it).
+        double g = cdf[L - 1] - cdf[L - 2], c = cdf[L - 1];
+        int j;
+        for (j = L;; ++j) {
+          g = g * (N1 / j - s);
+          const double next = c + g;
+          if (j >= ntrial || !(next > c) || u < next) break;
+          c = next;
         }
+        x = j < ntrial ? j : ntrial;
       }
       out[done + i] = x;
     }
-    done += m;
-  }
-  return status;
+  });
 }
 
 int binomial(QstStreamState *stream, int n, int *out, int ntrial, double p) {

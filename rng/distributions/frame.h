@@ -188,6 +188,41 @@ int uniform(QstStreamState *stream, int n, T *r, T a, T b) {
     return _qstsRngUniform(0, stream, n, r, a, b);
 }
 
+// Uniform numbers of a precision on [0, 1) in blocks of at most B: each(w, m,
+// done) gets a block of m values (to use in place), done being the count
+// handled before it.
+// The status of the last draw, or the first negative one at once.
+template <class T, int B, class Each>
+int in_blocks(QstStreamState *stream, int n, Each each) {
+  alignas(32) T w[B];
+  int status = 0;
+  for (int done = 0; done < n;) {
+    const int m = n - done < B ? n - done : B;
+    status = uniform<T>(stream, m, w, T(0), T(1));
+    if (status < 0) return status;
+    each(w, m, done);
+    done += m;
+  }
+  return status;
+}
+
+// Inversion of a cumulative table F[0 .. K - 1] searched from the mode M:
+// below F[M] the smallest k <= M with F[k] >= u (0 below F[0]), otherwise the
+// smallest k in M + 1 .. K - 1 with F[k] > u, and K when there is none.
+inline int search_from_mode(const double *F, int M, int K, double u) {
+  int x;
+  if (u < F[0]) {
+    x = 0;
+  } else if (u < F[M]) {
+    x = M;
+    while (x > 0 && F[x - 1] >= u) --x;
+  } else {
+    x = M + 1;
+    while (x < K && !(F[x] > u)) ++x;
+  }
+  return x;
+}
+
 // ---------------------------------------------------------------------------
 // Chunks.  A set-up block is used only when its chunk has the size this
 // build writes: a block from a saved image of another size (another build,

@@ -155,29 +155,9 @@ int inversion(QstStreamState *stream, int n, int *r, const Canonical &c) {
   if (status < 0 || n <= 0) return status;
   const double *F = reinterpret_cast<const double *>(static_cast<const char *>(block) + 40);
   const int K = int(load<double>(block, 24)), M = c.M;
-  constexpr int kBlock = 2048;
-  alignas(32) double w[kBlock];
-  for (int done = 0; done < n;) {
-    const int m = n - done < kBlock ? n - done : kBlock;
-    status = _qstdRngUniform(0, stream, m, w, 0.0, 1.0);
-    if (status < 0) return status;
-    for (int i = 0; i < m; ++i) {
-      const double u = w[i];
-      int x;
-      if (u < F[0]) {
-        x = 0;
-      } else if (u < F[M]) {
-        x = M;
-        while (x > 0 && F[x - 1] >= u) --x;
-      } else {
-        x = M + 1;
-        while (x < K && !(F[x] > u)) ++x;
-      }
-      r[done + i] = x;
-    }
-    done += m;
-  }
-  return status;
+  return in_blocks<double, 2048>(stream, n, [&](const double *w, int m, int done) {
+    for (int i = 0; i < m; ++i) r[done + i] = search_from_mode(F, M, K, w[i]);
+  });
 }
 
 // ---------------------------------------------------------------------------

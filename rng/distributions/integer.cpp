@@ -131,17 +131,10 @@ int geometric(QstStreamState *stream, int n, int *r, double p) {
   const float c = float(1.0 / __qstdLn(1.0 - p));
   FpEnvironment env;
   CallbackMode cb(_qstsRngLaplaceErrorCallBack);
-  alignas(32) float w[kBlock];
-  int status = 0;
-  for (int done = 0; done < n;) {
-    const int m = n - done < kBlock ? n - done : kBlock;
-    status = _qstsRngUniform(0, stream, m, w, 0.0f, 1.0f);
-    if (status < 0) return status;
+  return in_blocks<float, kBlock>(stream, n, [&](float *w, int m, int done) {
     vm<float>(Fn::Ln, XEL_SLOT_LA, m, w, w);
     for (int i = 0; i < m; ++i) r[done + i] = saturate_trunc(std::floor(w[i] * c));
-    done += m;
-  }
-  return status;
+  });
 }
 
 }  // namespace

@@ -45,43 +45,26 @@ int inversion(QstStreamState *stream, int n, int *r, double a, double p, double 
     store<double>(block, 8, p);
   }
   if (n <= 0) return 0;
-  constexpr int kBlock = 2048;
-  alignas(32) double w[kBlock];
-  int status = 0;
-  for (int done = 0; done < n;) {
-    const int m = n - done < kBlock ? n - done : kBlock;
-    status = _qstdRngUniform(0, stream, m, w, 0.0, 1.0);
-    if (status < 0) return status;
+  return in_blocks<double, 2048>(stream, n, [&](const double *w, int m, int done) {
     for (int i = 0; i < m; ++i) {
       const double u = w[i];
-      int x;
-      if (u < T[0]) {
-        x = 0;
-      } else if (u < T[E]) {
-        x = E;
-        while (x > 0 && T[x - 1] >= u) --x;
-      } else {
-        x = E + 1;
-        while (x < G && !(T[x] > u)) ++x;
-        if (x >= G) {
-          // Past the table: ended where the sum stops growing (rounding can
-          // keep it at or below u for good), and within the 32-bit range.
-          double N = G - 1, O = T[G - 1], g = T[G - 1] - T[G - 2];
-          for (;;) {
-            g = ((q * (a + N)) * g) / (N + 1);
-            const double next = O + g;
-            N = N + 1;
-            if (!(next > O) || u < next || N >= 2147483647.0) break;
-            O = next;
-          }
-          x = saturate_trunc(N);
+      int x = search_from_mode(T, E, G, u);
+      if (x >= G) {
+        // Past the table: ended where the sum stops growing (rounding can
+        // keep it at or below u for good), and within the 32-bit range.
+        double N = G - 1, O = T[G - 1], g = T[G - 1] - T[G - 2];
+        for (;;) {
+          g = ((q * (a + N)) * g) / (N + 1);
+          const double next = O + g;
+          N = N + 1;
+          if (!(next > O) || u < next || N >= 2147483647.0) break;
+          O = next;
         }
+        x = saturate_trunc(N);
       }
       r[done + i] = x;
     }
-    done += m;
-  }
-  return status;
+  });
 }
 
 // ---------------------------------------------------------------------------

@@ -198,44 +198,23 @@ int inversion(QstStreamState *stream, int count, int *out, double lambda, void *
     }
     store<uint64_t>(block, kBuilt, kBuiltMark);
   }
-  constexpr int kBlock = 2048;
-  alignas(32) double w[kBlock];
-  int status = 0;
-  for (int done = 0; done < count;) {
-    const int m = count - done < kBlock ? count - done : kBlock;
-    status = _qstdRngUniform(0, stream, m, w, 0.0, 1.0);
-    if (status < 0) return status;
+  return in_blocks<double, 2048>(stream, count, [&](const double *w, int m, int done) {
     for (int i = 0; i < m; ++i) {
       const double u = w[i];
-      int x = 0;
-      if (u < cdf[0]) {
-        x = 0;
-      } else if (cdf[S] > u) {
-        for (int j = S; j >= 0; --j)
-          if (u > cdf[j]) {
-            x = j + 1;
-            break;
-          }
-      } else {
-        int j = S;
-        while (j < W && !(cdf[j] > u)) ++j;
-        if (j >= W) {
-          // Beyond the table; ended where rounding stops the sum growing.
-          double c = cdf[W - 1], g = cdf[W - 1] - cdf[W - 2];
-          for (;; ++j) {
-            const double next = fma(g, lambda / j, c);
-            g = g * (lambda / j);
-            if (!(next > c) || u < next) break;
-            c = next;
-          }
+      int j = search_from_mode(cdf, S, W, u);
+      if (j >= W) {
+        // Beyond the table; ended where rounding stops the sum growing.
+        double c = cdf[W - 1], g = cdf[W - 1] - cdf[W - 2];
+        for (;; ++j) {
+          const double next = fma(g, lambda / j, c);
+          g = g * (lambda / j);
+          if (!(next > c) || u < next) break;
+          c = next;
         }
-        x = j;
       }
-      out[done + i] = x;
+      out[done + i] = j;
     }
-    done += m;
-  }
-  return status;
+  });
 }
 
 int rejection(QstStreamState *stream, int n, int *r, double lambda) {
