@@ -259,17 +259,8 @@ int btpe(QstStreamState *stream, int count, int *out, int ntrial, double p, doub
     const int m = missing < 512 ? missing : 512;  // pairs of this block
     status = _qstsRngUniform(0, stream, 2 * m, w, 0.0f, 1.0f);
     if (status < 0) return status;
-    // Regions by u, the v of the tail pairs gathered for one logarithm call.
-    int tails = 0;
-    for (int i = 0; i < m; ++i) {
-      const float u = w[2 * i];
-      region[i] = u <= b.r14 ? 1 : u <= b.r24 ? 2 : u <= b.r34 ? 3 : 4;
-      if (region[i] >= 3) {
-        tailIndex[i] = tails;
-        tail[tails++] = w[2 * i + 1];
-      }
-    }
-    vm<float>(Fn::Ln, XEL_SLOT_LA, tails, tail, tail);
+    // Regions by u itself (u x 1) against p1/p4, p2/p4 and p3/p4.
+    tail_regions(m, w, 1.0f, {b.r14, b.r24, b.r34}, region, tailIndex, tail);
     int appended = 0;
     for (int i = 0; i < m; ++i) {
       float y;

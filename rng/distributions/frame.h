@@ -223,6 +223,25 @@ inline int search_from_mode(const double *F, int M, int K, double u) {
   return x;
 }
 
+// The four regions of the triangle-parallelogram-exponential methods: pair i
+// of (u, v) = (w[2i], w[2i + 1]) lies in region 1, 2, 3 or 4 as u x scale is
+// at most bound[0], bound[1], bound[2] or above them; ln v of the pairs of
+// regions 3 and 4 (the tails) by one logarithm call, pair i's at
+// tail[slot[i]].
+inline void tail_regions(int m, const float *w, float scale, const float (&bound)[3], int *region, int *slot,
+                         float *tail) {
+  int tails = 0;
+  for (int i = 0; i < m; ++i) {
+    const float u = w[2 * i] * scale;
+    region[i] = u <= bound[0] ? 1 : u <= bound[1] ? 2 : u <= bound[2] ? 3 : 4;
+    if (region[i] >= 3) {
+      slot[i] = tails;
+      tail[tails++] = w[2 * i + 1];
+    }
+  }
+  vm<float>(Fn::Ln, XEL_SLOT_LA, tails, tail, tail);
+}
+
 // ---------------------------------------------------------------------------
 // Chunks.  A set-up block is used only when its chunk has the size this
 // build writes: a block from a saved image of another size (another build,

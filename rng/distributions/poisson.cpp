@@ -98,16 +98,7 @@ int ptpe(QstStreamState *stream, int count, int *out, double lambda, void *block
     const int m = missing < kPairs ? missing : kPairs;
     status = _qstsRngUniform(0, stream, 2 * m, w, 0.0f, 1.0f);
     if (status < 0) return status;
-    int tails = 0;
-    for (int i = 0; i < m; ++i) {
-      const float up = w[2 * i] * b.p4;
-      region[i] = up <= b.p1 ? 1 : up <= b.p2 ? 2 : up <= b.p3 ? 3 : 4;
-      if (region[i] >= 3) {
-        slot[i] = tails;
-        tail[tails++] = w[2 * i + 1];
-      }
-    }
-    vm<float>(Fn::Ln, XEL_SLOT_LA, tails, tail, tail);
+    tail_regions(m, w, b.p4, {b.p1, b.p2, b.p3}, region, slot, tail);
     // Candidates and heights; candidates of regions 2 to 4 that survive the
     // range checks are listed for the acceptance test.
     int tested = 0;
