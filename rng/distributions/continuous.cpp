@@ -35,7 +35,7 @@ cvn_xel_error_callback gaussian_callback() {
 template <class T>
 void radii(int m, T *u) {
   vm<T>(Fn::Ln, m, u, u);
-  for (int i = 0; i < m; ++i) u[i] = -(u[i] + u[i]);
+  each_lane(m, u, [](auto x) { return -(x + x); });
   vm<T>(Fn::Sqrt, m, u, u);
 }
 
@@ -137,7 +137,7 @@ int two_per_pair(QstStreamState *stream, int n, T *r, T a, T sigma) {
     const T sine = vm1<T>(Fn::Sin, kLoopSlot<T>, two_pi<T>() * w[1]);
     r[next] = radius * sine;
   }
-  for (int i = 0; i < n; ++i) r[i] = fma(r[i], sigma, a);
+  affine(n, r, sigma, a, false);
   return status;
 }
 
@@ -147,10 +147,7 @@ int inverse(QstStreamState *stream, int n, T *r, T a, T sigma) {
   const int status = uniform<T>(stream, n, r, -1, 1);
   if (status < 0) return status;
   vm<T>(Fn::ErfInv, n, r, r);
-  if (n > 0) {
-    const T s = sqrt2<T>() * sigma;
-    for (int i = 0; i < n; ++i) r[i] = fma(s, r[i], a);
-  }
+  if (n > 0) affine(n, r, sqrt2<T>() * sigma, a, false);
   return status;
 }
 
@@ -183,14 +180,7 @@ int lognormal(int method, QstStreamState *stream, int n, T *r, T a, T sigma, T b
   const int status = gaussian_entry<T>(g, stream, n, r, a, sigma);
   if (status < 0) return status;
   vm<T>(Fn::Exp, n, r, r);
-  if (method & QST_METHOD_ACCURATE) {
-    for (int i = 0; i < n; ++i) {
-      const T v = fma(beta, r[i], b);
-      r[i] = b > v ? b : v;
-    }
-  } else {
-    for (int i = 0; i < n; ++i) r[i] = fma(beta, r[i], b);
-  }
+  affine(n, r, beta, b, method & QST_METHOD_ACCURATE);
   return status;
 }
 
@@ -257,19 +247,6 @@ int gaussian_mv(int method, QstStreamState *stream, int n, T *r, int dimen, int 
 template <class T>
 cvn_xel_error_callback callback(cvn_xel_error_callback d, cvn_xel_error_callback s) {
   return sizeof(T) == 8 ? d : s;
-}
-
-// r[i] = fma(m, r[i], a), clamped from below at a when asked.
-template <class T>
-void affine(int n, T *r, T m, T a, bool clamp) {
-  if (clamp) {
-    for (int i = 0; i < n; ++i) {
-      const T v = fma(m, r[i], a);
-      r[i] = a > v ? a : v;
-    }
-  } else {
-    for (int i = 0; i < n; ++i) r[i] = fma(m, r[i], a);
-  }
 }
 
 template <class T>

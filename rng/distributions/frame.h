@@ -10,6 +10,7 @@
 #include "cvn_rng.h"
 #include "cvn_xel.h"
 #include "frame/state.h"
+#include "vecmath/simd.h"
 
 namespace cvn::rng::dist {
 
@@ -176,6 +177,38 @@ template <class T>
 T vm1(Fn f, int slot, T x) {
   vm<T>(f, slot, 1, &x, &x);
   return x;
+}
+
+// ---------------------------------------------------------------------------
+// Element-wise steps over whole arrays: r[i] = op(r[i]) in the build's widest
+// lanes, then one lane at a time; each lane operation is one IEEE operation,
+// so every width gives the same bits.
+template <class T, class Op>
+void each_lane(int n, T *r, Op op) {
+  using Wide = typename cvn::simd::lanes_of<T>::wide;
+  using One = typename cvn::simd::lanes_of<T>::one;
+  int i = 0;
+  for (; i + Wide::lanes <= n; i += Wide::lanes) op(Wide::load(r + i)).store(r + i);
+  for (; i < n; ++i) op(One::load(r + i)).store(r + i);
+}
+
+// r[i] = fma(m, r[i], a), clamped from below at a when asked (a > value
+// gives a; a NaN value stays).
+template <class T>
+void affine(int n, T *r, T m, T a, bool clamp) {
+#if CVN_XEL_AVX2
+  each_lane(n, r, [&](auto x) {
+    using L = decltype(x);
+    const L v = fma(L(m), x, L(a));
+    return clamp ? select(L(a) > v, L(a), v) : v;
+  });
+#else
+  // The compatible build's lanes have no fused multiply-add.
+  for (int i = 0; i < n; ++i) {
+    const T v = fma(m, r[i], a);
+    r[i] = clamp && a > v ? a : v;
+  }
+#endif
 }
 
 // ---------------------------------------------------------------------------

@@ -205,14 +205,7 @@ int gamma(int method, QstStreamState *stream, int n, T *r, T alpha, T a, T beta)
   else
     status = small_shape(stream, n, r, alpha);
   if (status < 0) return status;
-  if (method & QST_METHOD_ACCURATE) {
-    for (int i = 0; i < n; ++i) {
-      const T v = fma(r[i], beta, a);
-      r[i] = a > v ? a : v;
-    }
-  } else {
-    for (int i = 0; i < n; ++i) r[i] = fma(r[i], beta, a);
-  }
+  affine(n, r, beta, a, method & QST_METHOD_ACCURATE);
   return status;
 }
 
