@@ -101,16 +101,18 @@ int two_per_pair(QstStreamState *stream, int n, T *r, T a, T sigma) {
   if (n < 1) return status;  // nothing is written, the kept pair stays
 
   int next = 0;
-  if (pair[0] != T(-1)) {
+  // A kept pair is two uniforms of [0, 1]; anything else (an image's damaged
+  // bytes) is dropped as if nothing were kept.
+  if (pair[0] >= 0 && pair[0] <= 1 && pair[1] >= 0 && pair[1] <= 1) {
     // The cosine half of the kept pair comes first.
     const T theta = two_pi<T>() * pair[1];
     const T cosine = vm1<T>(Fn::Cos, kLoopSlot<T>, theta);
     T radius = pair[0];
     radii(1, &radius);
     r[0] = radius * cosine;
-    pair[0] = pair[1] = T(-1);
     next = 1;
   }
+  pair[0] = pair[1] = T(-1);
   const int remaining = n - next;
   alignas(32) T w[kBlock];
   for (int b = 0; b < remaining / kBlock; ++b) {

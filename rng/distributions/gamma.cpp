@@ -1,6 +1,8 @@
 // Gamma variates by one of four methods chosen by the shape, and chi-square
 // variates as sums of squared normals, logarithms of products of uniforms or
 // gamma variates.
+#include <cmath>
+
 #include "cvn_stats.h"
 #include "frame/export.h"
 #include "rng/distributions/frame.h"
@@ -54,12 +56,14 @@ int large_shape(QstStreamState *stream, int n, T *r, T alpha) {
   alignas(32) T u[2 * kBatch + 1], z[kBatch + 1], lnr[kBatch / 2], theta[kBatch / 2], s[kBatch / 2],
       co[kBatch / 2];
   int k = 0;  // candidates carried into the batch (at the front of u and z)
-  if (!(carried[0] < 0)) {
+  // A carried candidate is a uniform of [0, 1] and a finite normal value;
+  // anything else (an image's damaged bytes) is dropped.
+  if (carried[0] >= 0 && carried[0] <= 1 && std::isfinite(carried[1])) {
     u[0] = carried[0];
     z[0] = carried[1];
-    carried[0] = T(-1);
     k = 1;
   }
+  carried[0] = T(-1);
   int written = 0;
   while (written < n) {
     const int rem = n - written, need = rem - k;

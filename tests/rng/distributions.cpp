@@ -13,6 +13,7 @@
 #include <fstream>
 #include <bit>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -1268,6 +1269,34 @@ TEST(Distributions, CraftedChunksAreCheckedAtUse) {
       ASSERT_EQ(__qstAddChunk(s.get(), id, nullptr, b, 4), 0);
     }
     EXPECT_EQ(draw(s.get()), expected) << name;
+  }
+  // A kept Gaussian pair or gamma candidate of the right size whose values no
+  // draw leaves (no uniform, no finite normal) is dropped, not used.  A
+  // candidate's normal value may be any finite number: the finite bad values
+  // go into its uniform, the others into its normal value.
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  for (double bad : {nan, 2.0, -0.5, std::numeric_limits<double>::infinity()}) {
+    const bool finite = std::isfinite(bad);
+    const double gamma_u = finite ? bad : 0.5, gamma_z = finite ? 0.5 : bad;
+    for (const auto &[name, draw] : chunk_users()) {
+      StreamPtr fresh = mt(), s = mt();
+      for (uint32_t id = QST_CHUNK_GAUSS_S_PAIR; id <= QST_CHUNK_GAMMA_S_SETUP; ++id) {
+        if (id == QST_CHUNK_GAUSS_D_PAIR || id == QST_CHUNK_GAMMA_D_SETUP) {
+          void *b = cvn_serv_allocate(16, 128);
+          const bool gamma = id == QST_CHUNK_GAMMA_D_SETUP;
+          const double v[2] = {gamma ? gamma_u : bad, gamma ? gamma_z : bad};
+          std::memcpy(b, v, 16);
+          ASSERT_EQ(__qstAddChunk(s.get(), id, nullptr, b, 16), 0);
+        } else if (id == QST_CHUNK_GAUSS_S_PAIR || id == QST_CHUNK_GAMMA_S_SETUP) {
+          void *b = cvn_serv_allocate(8, 128);
+          const bool gamma = id == QST_CHUNK_GAMMA_S_SETUP;
+          const float v[2] = {float(gamma ? gamma_u : bad), float(gamma ? gamma_z : bad)};
+          std::memcpy(b, v, 8);
+          ASSERT_EQ(__qstAddChunk(s.get(), id, nullptr, b, 8), 0);
+        }
+      }
+      EXPECT_EQ(draw(s.get()), draw(fresh.get())) << name << " " << bad;
+    }
   }
   // The other build's binomial block (544 and 680 bytes) is never read.
   for (int32_t size : {544, 680}) {
