@@ -9,7 +9,6 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -113,35 +112,12 @@ void gsl(benchmark::State &state, std::function<T(const gsl_rng *)> draw) {
 }
 #endif
 
-// NumPy's seconds per value, measured once, and its generator's name.
-const std::map<std::string, double> &numpy_times() {
-  static const std::map<std::string, double> times = [] {
-    std::map<std::string, double> out;
-    const std::string command = std::string(CVN_PYTHON3) + " " + CVN_SOURCE_DIR + "/bench/distributions_numpy.py " +
-                                std::to_string(kValues) + " " + std::to_string(kBlock) + " 3";
-    if (FILE *pipe = popen(command.c_str(), "r")) {
-      char key[96], value[64];
-      while (std::fscanf(pipe, "%95s %63s", key, value) == 2) {
-        if (std::string(key) == "generator")
-          std::fprintf(stderr, "NumPy's generator: %s\n", value);
-        else
-          out[key] = std::atof(value);
-      }
-      pclose(pipe);
-    }
-    return out;
-  }();
-  return times;
-}
-
+// NumPy's seconds per 10^7 values, measured once (its generator's name goes
+// to standard error).
 void numpy(benchmark::State &state, const std::string &key) {
-  const auto it = numpy_times().find(key);
-  if (it == numpy_times().end()) {
-    state.SkipWithError("NumPy did not run");
-    return;
-  }
-  for (auto _ : state) state.SetIterationTime(it->second * double(kValues));
-  cvn::bench::per_element(state, size_t(kValues));
+  static const auto times = cvn::bench::python_times(
+      "distributions_numpy.py", std::to_string(kValues) + " " + std::to_string(kBlock) + " 3");
+  cvn::bench::peer_time(state, times, key, kValues, "NumPy");
 }
 
 // One row: dist/<key>/<who>/1000, key = "<distribution>/<parameters>/<type>".

@@ -5,8 +5,8 @@ the fastest of NumPy's bit generators (timed first on Generator.random).
 
   distributions_numpy.py COUNT BLOCK REPEATS
 
-Prints "generator <name>" and then one line per measurement:
-"<distribution>/<parameters>/<float|double|int> <seconds per value>".
+Prints one line per measurement, "<distribution>/<parameters>/<float|double|int>
+<seconds for COUNT values>", and the generator's name to standard error.
 """
 import sys
 import time
@@ -33,7 +33,7 @@ def timed(draw, values=count):
 fastest = min(("MT19937", "PCG64", "PCG64DXSM", "Philox", "SFC64"),
               key=lambda name: timed(np.random.Generator(getattr(np.random, name)(1234)).random, count // 10))
 g = np.random.Generator(getattr(np.random, fastest)(1234))
-print("generator", fastest, flush=True)
+print("NumPy's generator:", fastest, file=sys.stderr, flush=True)
 
 f32, f64 = np.float32, np.float64
 jobs = {
@@ -61,4 +61,4 @@ for shape in ("0.5", "0.8", "2.5"):
     jobs[f"gamma/{shape}/float"] = lambda k, a=a: g.standard_gamma(a, k, dtype=f32)
     jobs[f"gamma/{shape}/double"] = lambda k, a=a: g.standard_gamma(a, k, dtype=f64)
 for name, draw in jobs.items():
-    print(name, timed(draw), flush=True)
+    print(name, timed(draw) * count, flush=True)
