@@ -64,7 +64,9 @@
 //
 // A policy may also define compute_strided_tail(), of the same form as
 // compute(): the strided kernel's one-element tail then computes with it
-// (for a tail whose last step is rounded differently from the vector path).
+// (for a tail whose last step is rounded differently from the vector path,
+// or whose comparisons signal), as does every one-element step of a complex
+// function.
 //
 // A unit-stride kernel and its strided twin may also be described by two
 // policies (CVN_XEL_KERNELS2 below), for instance when only one of them
@@ -676,7 +678,7 @@ template <typename F>
           });
   }
   for (; i < n; ++i)
-    run_pass<F, One, 1, F::interleaved>(
+    run_pass<F, One, 1, true>(
         f, i, 1, site, noerr,
         [a = a + 2 * i, b = b + 2 * i](int) {
           Pack<One, 4> x;
@@ -763,16 +765,39 @@ inline void drop_silent_flags(const FpState &s) {
   }
 }
 
-template <typename F>
-void unit(int n, const VectorsOf<F> &v, const F &f = F{}) {
+// Runs body(noerr) in the floating-point environment of policy F: entered,
+// the silent flags dropped, left; noerr says whether the thread's error
+// mode is XEL_ERRMODE_NOERR.  A kernel that chooses its passes by the
+// values of its scalar arguments makes the choice in here, so that the
+// comparisons see the kernel's MXCSR.
+template <typename F, typename Body>
+[[gnu::always_inline]] inline void in_environment(Body body) {
   const FpState s = enter_fp<F::env>();
-  const bool noerr = (s.mode & XEL_MODE_ERRMODE_BITS) == XEL_ERRMODE_NOERR;
-  if constexpr (F::complex)
-    complex_unit_loop(f, n, v, noerr);
-  else
-    unit_loop(f, n, v, noerr);
+  body((s.mode & XEL_MODE_ERRMODE_BITS) == XEL_ERRMODE_NOERR);
   drop_silent_flags<F>(s);
   leave_fp(s);
+}
+
+template <typename F>
+void unit(int n, const VectorsOf<F> &v, const F &f = F{}) {
+  in_environment<F>([&](bool noerr) {
+    if constexpr (F::complex)
+      complex_unit_loop(f, n, v, noerr);
+    else
+      unit_loop(f, n, v, noerr);
+  });
+}
+
+// The strided passes without the hand-over to the unit-stride table, for a
+// kernel that makes the hand-over itself (one with scalar arguments).
+template <typename F>
+void walk(int n, const VectorsOf<F> &v, const F &f = F{}) {
+  in_environment<F>([&](bool noerr) {
+    if constexpr (F::complex)
+      complex_strided_loop(f, n, v, noerr);
+    else
+      strided_loop(f, n, v, noerr);
+  });
 }
 
 template <typename F>
@@ -801,14 +826,7 @@ void strided(int n, const VectorsOf<F> &v, const cvn_xel_kernel *unit_table, int
       reinterpret_cast<void (*)(int, const T *, T *)>(unit_table[slot])(n, v.a[0], v.r[0]);
     return;
   }
-  const FpState s = enter_fp<F::env>();
-  const bool noerr = (s.mode & XEL_MODE_ERRMODE_BITS) == XEL_ERRMODE_NOERR;
-  if constexpr (F::complex)
-    complex_strided_loop(f, n, v, noerr);
-  else
-    strided_loop(f, n, v, noerr);
-  drop_silent_flags<F>(s);
-  leave_fp(s);
+  walk<F>(n, v, f);
 }
 
 template <typename F>
