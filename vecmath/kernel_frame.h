@@ -115,12 +115,18 @@ enum class Env {
   // No mode: MXCSR all masked, round to nearest, no flushing, whatever the
   // thread's denormal field.
   standard,
+  // The same, with the x87 unit as in caller_rounding_x87_64: the
+  // environment of a kernel whose arithmetic keeps neither the caller's
+  // rounding nor its flushing.
+  standard_x87_64,
 };
 
 // The x87 control bits (precision, rounding, exception masks) that an Env
 // loads, or 0 for one that only masks the exceptions.
 constexpr uint16_t x87_control_of(Env e) {
-  return e == Env::caller_rounding_x87_53 ? 0x23F : e == Env::caller_rounding_x87_64 ? 0x33F : 0;
+  return e == Env::caller_rounding_x87_53                                        ? 0x23F
+         : e == Env::caller_rounding_x87_64 || e == Env::standard_x87_64 ? 0x33F
+                                                                                 : 0;
 }
 
 constexpr uint32_t kMxcsrStandard = 0x1F80;
@@ -165,7 +171,7 @@ inline FpState enter_fp() {
     s.x87_changed = true;
   }
   s.mxcsr = read_mxcsr();
-  if constexpr (E == Env::thread_mode || E == Env::standard) {
+  if constexpr (E == Env::thread_mode || E == Env::standard || E == Env::standard_x87_64) {
     uint32_t target = kMxcsrStandard;
     if constexpr (E == Env::thread_mode) {
       s.mode = cvn_xel_mode();
