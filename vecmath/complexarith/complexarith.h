@@ -3,6 +3,14 @@
 // sums and products of lanes.
 #pragma once
 
+// GCC 12's straight-line vectorizer pairs the real and imaginary parts of
+// scalar complex arithmetic into add-subtract instructions and then fuses a
+// product into them (vfmaddsub), whatever -ffp-contract says: an error term
+// computed as RN(x u) - RN(y v) comes out as one fused operation, and the
+// compensated sums lose their exactness.  The complex kernels are compiled
+// without it.
+#pragma GCC optimize("no-tree-slp-vectorize")
+
 #include <cstdint>
 
 #include "vecmath/elementwise/elementwise.h"
