@@ -142,6 +142,16 @@ struct float1 {
 using f32x1 = float1<float, int32_t>;
 using f64x1 = float1<double, int64_t>;
 
+// x itself, computed even where no lane uses it: with the one-lane type the
+// compiler could skip an operation whose flag a kernel raises (by turning a
+// select into a branch).
+template <class L>
+[[gnu::always_inline]] inline L computed(L x) {
+  return x;
+}
+[[gnu::always_inline]] inline f32x1 computed(f32x1 x) { return opaque(x.v); }
+[[gnu::always_inline]] inline f64x1 computed(f64x1 x) { return opaque(x.v); }
+
 inline f32x1 as_float(i32x1 a) { return std::bit_cast<float>(a.v); }
 inline f64x1 as_float(i64x1 a) { return std::bit_cast<double>(a.v); }
 inline f32x1 gather(const float *table, i32x1 index) { return table[index.v]; }

@@ -91,7 +91,7 @@ inline T times_one(T x) {
 // order in which the compiler puts the operands of a commutative one.
 template <class L>
 [[gnu::always_inline]] inline L nan_of_first(L r, L a) {
-  return select(a == a, r, as_float(as_int(a) | splat<L>(quiet_bit<typename L::elem>)));
+  return select(a == a, computed(r), as_float(as_int(a) | splat<L>(quiet_bit<typename L::elem>)));
 }
 
 // Lanes in which x is infinite or NaN.
