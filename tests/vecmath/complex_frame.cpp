@@ -335,5 +335,81 @@ TEST(ComplexFrame, CallersEnvironmentComesBack) {
   });
 }
 
+// The unit-stride kernels that keep the caller's MXCSR in the compatible
+// build: cMul, cMulByConj and cDiv round as the caller does, with the x87
+// unit at 53 bits during the call (as a callback sees it); zMul,
+// zMulByConj and zDiv round to nearest whatever the caller says, with the
+// x87 unit at 64 bits.  Everywhere else the kernels round to nearest and a
+// callback sees the caller's x87 word with all exceptions masked.
+template <typename T>
+void compatible_rounding(const char *f) {
+  static uint16_t seen;
+  struct Callback {
+    static int32_t see(cvn_xel_error_context *) {
+      seen = read_x87_control();
+      return 0;
+    }
+  };
+  const bool division = f[1] == 'D';
+  // The LA/HA arithmetic of (x, 0) times or over (u, 0), in the MXCSR of the
+  // moment; x chosen so that rounding to nearest goes up.
+  const T u = (T)1.3;
+  const auto formula = [&](T x) -> T {
+    volatile double p = x, q = u;
+    if (sizeof(T) == 8) {
+      volatile T r = division ? (T)p / (T)q : (T)p * (T)q;
+      return r;
+    }
+    volatile double inverse = 1.0 / (q * q);
+    volatile float r = division ? (float)(inverse * (q * p)) : (float)(p * q);
+    return r;
+  };
+  T x = 0, nearest = 0, toward_zero = 0;
+  for (int k = 0; k < 64 && nearest == toward_zero; ++k) {
+    x = (T)(1.1 + 0.01 * k);
+    nearest = formula(x);
+    ScopedFpEnv env(kMxcsrDefault | 0x6000, kX87Default);
+    toward_zero = formula(x);
+  }
+  ASSERT_NE(nearest, toward_zero) << f;
+  // Then an element that overflows, reported, so that the callback sees the
+  // x87 word (under the caller's rounding to nearest).
+  const T a[4] = {x, 0, (T)(sizeof(T) == 4 ? 3e38 : 1e300), 0};
+  const T b[4] = {u, 0, (T)(division ? (sizeof(T) == 4 ? 1e-38 : 1e-300) : (sizeof(T) == 4 ? 2 : 1e300)), 0};
+  ModeScope mode(XEL_ERRMODE_CALLBACK);
+  const cvn_xel_error_callback saved = _xelSetErrorCallBack(&Callback::see);
+  for (bool strided : {false, true})
+    for (uint32_t mxcsr : {kMxcsrDefault | 0x6000, kMxcsrDefault}) {
+      seen = 0;
+      T r[8];
+      uint16_t caller;
+      {
+        ScopedFpEnv env(mxcsr, 0x0C3B);  // x87 at 24 bits, toward zero
+        caller = read_x87_control();
+        if (strided)
+          kernel_of<TwoArgumentStridedKernel<T>>(f, true, XEL_SLOT_HA)(2, a, 1, b, 1, r, 2);
+        else
+          kernel_of<TwoArgumentUnitKernel<T>>(f, false, XEL_SLOT_HA)(2, a, b, r);
+        EXPECT_EQ(read_x87_control(), caller) << f;
+      }
+      const std::string what = std::string(f) + (strided ? " strided" : " unit");
+      if (mxcsr != kMxcsrDefault) {
+        const bool keeps = !CVN_XEL_AVX2 && !strided && sizeof(T) == 4;
+        EXPECT_EQ(r[0], keeps ? toward_zero : nearest) << what;
+        continue;
+      }
+      const uint16_t want = CVN_XEL_AVX2 || strided ? (uint16_t)(caller | 0x3F)
+                            : sizeof(T) == 4        ? (uint16_t)((caller & 0xF0C0) | 0x23F)
+                                                    : (uint16_t)((caller & 0xF0C0) | 0x33F);
+      EXPECT_EQ(seen, want) << what;
+    }
+  _xelSetErrorCallBack(saved);
+}
+
+TEST(ComplexFrame, RoundingOfTheCompatibleUnitKernels) {
+  for (const char *f : {"cMul", "cMulByConj", "cDiv"}) compatible_rounding<float>(f);
+  for (const char *f : {"zMul", "zMulByConj", "zDiv"}) compatible_rounding<double>(f);
+}
+
 }  // namespace
 }  // namespace cvn::test

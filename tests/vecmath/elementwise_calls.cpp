@@ -65,5 +65,63 @@ TEST(ElementwiseFrame, CallersEnvironmentComesBack) {
   for (const PairSubject &s : kSubjects) check_callers_environment(s);
 }
 
+// The compatible build's unit-stride vdSub rounds as the caller's MXCSR
+// says, and its Modf kernels keep subnormals whatever the caller's flushing
+// and raise no inexact flag; every other kernel follows the thread's mode
+// (here: round to nearest, no flushing) and Modf's truncation raises
+// inexact.
+TEST(ElementwiseCalls, CompatibleUnitKernelsInTheCallersEnvironment) {
+  const bool keeps = !CVN_XEL_AVX2;
+  const double a[2] = {1, 2.5}, b[2] = {0x1p-60, 0};
+  double r[4];
+  for (int slot = 0; slot < 3; ++slot) {
+    {
+      ScopedFpEnv env(kMxcsrDefault | 0x6000, kX87Default);  // toward zero
+      kernel_of<TwoArgumentUnitKernel<double>>("dSub", false, slot)(2, a, b, r);
+      EXPECT_EQ(r[0], keeps ? 1 - 0x1p-53 : 1.0) << kSlotNames[slot];
+      kernel_of<TwoArgumentStridedKernel<double>>("dSub", true, slot)(2, a, 1, b, 1, r, 2);
+      EXPECT_EQ(r[0], 1.0) << kSlotNames[slot] << " strided";
+    }
+    {
+      ScopedFpEnv env(kMxcsrDefault | 0x8040, kX87Default);  // flush-to-zero, denormals-are-zero
+      const float x[2] = {-1e-40f, 2.5f};
+      float r1[2], r2[2];
+      kernel_of<TwoResultUnitKernel<float>>("sModf", false, slot)(2, x, r1, r2);
+      EXPECT_EQ(bits(r1[0]), 0x80000000u);
+      EXPECT_EQ(r2[0], -1e-40f);
+      EXPECT_EQ(r2[1], 0.5f);
+      EXPECT_EQ((read_mxcsr() & 0x20) != 0, !keeps) << kSlotNames[slot] << ": inexact";
+    }
+  }
+}
+
+// Fdim compares quietly in the AVX2 build's passes (a quiet NaN raises no
+// invalid flag there) and signalling in its strided one-element steps and
+// everywhere in the compatible build.
+TEST(ElementwiseCalls, FdimComparisonsQuietAndSignalling) {
+  const float a[17] = {NAN, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+  const float b[17] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+  float r[34];
+  struct Call {
+    bool strided;
+    int n, at;  // the NaN at element `at` of n
+  };
+  for (const Call c : {Call{false, 1, 0}, Call{false, 17, 0}, Call{true, 17, 0}, Call{true, 1, 0}}) {
+    for (int slot = 0; slot < 3; ++slot) {
+      ScopedFpEnv env(kMxcsrDefault, kX87Default);
+      if (c.strided)
+        kernel_of<TwoArgumentStridedKernel<float>>("sFdim", true, slot)(c.n, a, 1, b, 1, r, 2);
+      else
+        kernel_of<TwoArgumentUnitKernel<float>>("sFdim", false, slot)(c.n, a, b, r);
+      // The strided pass of 16 elements holds the NaN; alone it is a
+      // one-element step.
+      const bool signals = !CVN_XEL_AVX2 || (c.strided && c.n == 1);
+      EXPECT_EQ((read_mxcsr() & 0x1) != 0, signals)
+          << kSlotNames[slot] << (c.strided ? " strided" : " unit") << " n " << c.n;
+      EXPECT_TRUE(std::isnan(r[0]));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace cvn::test
