@@ -213,9 +213,9 @@ TEST(ElementwiseExact, DifferencesMaximaAndMinima) {
 // Quotients of every size: near the vector paths' limits (2^12, 2^26) and
 // far beyond them (the long division), divisors down to the subnormals.
 TEST(ElementwiseExact, RemaindersAgreeWithMpfr) {
-  for (int spread : {3, 14, 30, 200}) {
-    check<float>({"sRemainder", remainder<float>, std::min(spread, 120)}, 4000);
-    check<float>({"sFmod", fmod<float>, std::min(spread, 120)}, 4000);
+  for (int spread : {3, 14, 30, 200, 2100}) {
+    check<float>({"sRemainder", remainder<float>, std::min(spread, 280)}, 4000);
+    check<float>({"sFmod", fmod<float>, std::min(spread, 280)}, 4000);
     check<double>({"dRemainder", remainder<double>, spread}, 4000);
     check<double>({"dFmod", fmod<double>, spread}, 4000);
   }

@@ -18,9 +18,14 @@
 //     integer; the sign of a OR'ed in.
 // Every other lane goes to the rare-case routine: NaNs, zero and infinite
 // operands by their rules (Remainder by zero reports a domain error, Fmod
-// by zero or of an infinity a singularity), the others by long division of
-// the significands, one quotient bit a step.  Fmod flags every lane with an
+// by zero or of an infinity a singularity), the others by long division in
+// double precision, the step of the vector path repeated with the divisor
+// scaled by powers of two.  Fmod flags every lane with an
 // infinite or NaN a, so that each infinite a is reported, whatever b.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
 #include "vecmath/elementwise/elementwise.h"
 
 namespace {
@@ -60,44 +65,70 @@ void significand(T x, Bits<T> &m, int &e) {
   }
 }
 
+// The unbiased exponent of a finite non-zero double.
+inline int exponent(double x) {
+  const int field = (int)(magnitude_bits(x) >> 52);
+  if (field != 0) return field - 1023;
+  Bits<double> m;
+  int e;
+  significand(x, m, e);
+  return e;
+}
+
+// x 2^k, exactly, for a result within the range.
+inline double times_power_of_two(double x, int k) {
+  return magnitude_bits(x) >> 52 ? of_bits<double>(bits_of(x) + (uint64_t(k) << 52))
+                                 : std::scalbn(x, k);
+}
+
+// How many binades of the quotient one step of the long division takes:
+// with a fused multiply-add, all but two of double precision's; without
+// one, what the split of the divisor keeps exact (as in the vector path).
+constexpr int kStep = CVN_XEL_AVX2 ? 51 : 25;
+
+// x - t y for an integral t below 2^(kStep + 1), exactly where the result
+// is representable: one fused operation, or the split of y into 26 high
+// bits and the rest.
+inline double less_multiple(double x, double t, double y) {
+#if CVN_XEL_AVX2
+  return std::fma(-t, y, x);
+#else
+  const double yh = of_bits<double>(bits_of(y) & 0xFFFFFFFFF8000000), yl = y - yh;
+  return (x - yh * t) - yl * t;
+#endif
+}
+
 // a rem b (nearest) or a mod b for finite non-zero a and b, |a| > |b|, by
-// long division of the significands.
+// long division in double precision (a float pair exactly widened), up to
+// kStep binades of the quotient a step: with y' the divisor scaled by a
+// power of two to within kStep binades of x, t = the truncated rounded
+// quotient x / y' (at most one too large) and x - t y' exact (a multiple of
+// the grid of y' below y'), so that every step keeps x congruent to |a|
+// modulo |b|.  The last step, of y itself, gives the lowest bit of the
+// integer quotient.  The remainder lies on the grid of a or b: it narrows
+// to T exactly.
 template <typename T>
 T long_division(T a, T b, bool nearest) {
-  using S = Shape<T>;
-  using U = Bits<T>;
-  constexpr U hidden = U(1) << S::fraction;
-  U ma, mb;
-  int ea, eb;
-  significand(a, ma, ea);
-  significand(b, mb, eb);
-  bool last = false;
-  for (int k = ea - eb + 1; k > 0; --k) {
-    last = ma >= mb;
-    if (last) ma -= mb;
-    ma <<= 1;
+  const double y = of_bits<T>(magnitude_bits(b));
+  double x = of_bits<T>(magnitude_bits(a));
+  bool odd = false;
+  while (!(x < y)) {
+    const int k = std::max(0, exponent(x) - exponent(y) - kStep);
+    const double scaled_y = times_power_of_two(y, k);  // at most x
+    double t = (double)(int64_t)(x / scaled_y);
+    double r = less_multiple(x, t, scaled_y);
+    if (r < 0) r += scaled_y, t -= 1;
+    odd = k == 0 && ((int64_t)t & 1);
+    x = r;
   }
-  if (ma == 0) return with_sign_of(T(0), a);
-  ma >>= 1;  // below mb now
-  int e = eb;
-  while (ma < hidden) ma <<= 1, --e;
-  // The remainder is a multiple of the finer of the grids of a and b, so the
-  // bits shifted out of a subnormal candidate are zeros.
-  const U c = e >= S::emin ? (U(e + S::bias) << S::fraction) | (ma & (hidden - 1))
-                           : ma >> (S::emin - e);
-  T r = of_bits<T>(c);
+  if (x == 0) return with_sign_of(T(0), a);
   if (nearest) {
-    // 2 c against |b| on the patterns: doubling adds one to the exponent
-    // field of a normal c (an infinite pattern compares above every |b|)
-    // and shifts a subnormal one.
-    const U twice = c < hidden ? c << 1 : c + hidden;
-    const U mag_b = magnitude_bits(b);
-    if (twice > mag_b)
-      r = r - of_bits<T>(mag_b);
-    else if (twice == mag_b && last)
-      r = -r;
+    // 2 x against y, as x against y - x (exact where it matters: when
+    // x >= y / 2, and otherwise rounded no lower than y / 2).
+    const double rest = y - x;
+    if (x > rest || (x == rest && odd)) x = -rest;
   }
-  return bits_of(a) >> (8 * sizeof(T) - 1) ? -r : r;
+  return (T)(bits_of(a) >> (8 * sizeof(T) - 1) ? -x : x);
 }
 
 // The default NaN of 0 / 0, with the invalid flag.
