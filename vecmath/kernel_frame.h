@@ -1,4 +1,5 @@
-// The kernel frame of the real one-argument vector-math kernels.
+// The kernel frame of the vector-math kernels of one or two arguments or
+// results, real or complex.
 //
 // A kernel is a function description (a "policy", below) run by unit() or
 // strided().  The frame owns everything that is not the function's own:
@@ -51,7 +52,10 @@
 //                     the other lanes holding `fill`
 //   fill              argument of the dead tail lanes (0.75); a dead lane never
 //                     reaches the callout, flagged or not
-//   env               environment handling (Env below)
+//   env               environment handling (Env below): the thread's mode, or
+//                     without it the caller's rounding and flushing (with the
+//                     x87 unit at 53 or 64 bits) or round to nearest
+//                     without flushing
 //   noerr_shortcut    under XEL_ERRMODE_NOERR a flagged lane above
 //                     noerr_overflow gets +Inf and one below noerr_underflow
 //                     gets +0, without the callout (ordered comparisons: a
@@ -86,6 +90,24 @@
 // a two-result function has both results stored (r1, then r2) before the
 // report, and both read back after it.  The report gets (a, b, r, r) from a
 // two-argument kernel and (a, a, r1, r2) from a two-result one.
+//
+// Complex functions of two arguments set `complex`: their vectors hold
+// (real, imaginary) pairs of T, counts and increments count pairs, and
+//
+//   Cx<L> compute(Cx<L> a, Cx<L> b, M &rare);   // the parts in two vectors
+//   int callout(const T *a, const T *b, T *r);   // copies of one element each
+//
+// A pass splits its elements into a vector of real and one of imaginary
+// parts in element order (bit j of its flag word is element i + j), the
+// elements after the last pass go one at a time on the one-lane type (no
+// masked tail), and the reports go to the c or z routines.  A policy that
+// flags no lane may set `interleaved` and give compute_parts(a, b) of the
+// build's vectors, which its unit-stride passes then apply to the values as
+// they lie in memory.
+//
+// A kernel whose passes depend on values of the call (scalars) runs them
+// itself inside in_environment() (the unit-stride loop) or through walk()
+// (the strided loop without the hand-over).
 #pragma once
 
 #include <cstdint>
