@@ -17,7 +17,8 @@
 //
 // Comparisons of floats are quiet (no invalid flag for a quiet NaN) and
 // ordered; not_le(a, b), the same as ~(a <= b) in one comparison, holds for
-// NaN lanes.  In the compatible build the
+// NaN lanes; gt_signalling() and lt_signalling() are the ordered
+// comparisons that signal on a quiet NaN too.  In the compatible build the
 // 128-bit float types have only ==: the legacy SSE encodings of the others
 // signal on quiet NaNs, so its tests are written on the integer bits.
 //
@@ -35,7 +36,8 @@
 // processor's reciprocal estimate and rounding to an integer.  Float lanes
 // widen exactly to double lanes and narrow back (DoubleLanes), and truncate
 // to 32-bit integers.  max() and min() follow the SIMD instructions' rule
-// for NaNs.
+// for NaNs.  Complex elements load and store as a vector of real and one of
+// imaginary parts (load_complex, store_complex).
 #pragma once
 
 #include <immintrin.h>
