@@ -44,13 +44,13 @@ double widen(float x) {
   return b >> 31 ? -m : m;
 }
 float narrow(double x) {
-  const double a = x < 0 ? -x : x;
-  if (!(a < 0x1p-126) || a == 0) return static_cast<float>(x);
-  // The subnormal grid: 2^149 a rounded to an integer, to nearest, even on
+  // On the patterns, so that a NaN raises no flag in a comparison.
+  const uint64_t b = std::bit_cast<uint64_t>(x), mag = b & 0x7FFFFFFFFFFFFFFF;
+  if (mag == 0 || mag >= 0x3810000000000000) return static_cast<float>(x);  // 2^-126 and up
+  // The subnormal grid: 2^149 |x| rounded to an integer, to nearest, even on
   // a tie (an integer of 2^23 is the smallest normal, by its pattern too).
-  const double m = __builtin_nearbyint(a * 0x1p149);
-  const uint32_t b = (uint32_t)m | (x < 0 ? 0x80000000u : 0u);
-  return std::bit_cast<float>(b);
+  const double m = __builtin_nearbyint(std::bit_cast<double>(mag) * 0x1p149);
+  return std::bit_cast<float>((uint32_t)m | (uint32_t)(b >> 32 & 0x80000000));
 }
 
 // An element widened to double, and narrowed back to its type.

@@ -95,6 +95,33 @@ TEST(ElementwiseCalls, CompatibleUnitKernelsInTheCallersEnvironment) {
   }
 }
 
+// Modf with r1 and r2 the same vector leaves the fractional parts: every
+// pass stores r1 before r2, in every form and slot.
+TEST(ElementwiseCalls, ModfIntoOneVectorKeepsTheFractionalParts) {
+  std::vector<double> x(45);
+  for (size_t i = 0; i < x.size(); ++i) x[i] = (double)i * 1.25 - 20 + (i == 7 ? INFINITY : 0);
+  for (int slot = 0; slot < 3; ++slot)
+    for (int inc : {1, 2}) {
+      const int n = (int)x.size();
+      std::vector<double> r((size_t)n * inc);
+      std::vector<float> xf(x.begin(), x.end()), rf((size_t)n * inc);
+      if (inc == 1) {
+        kernel_of<TwoResultUnitKernel<double>>("dModf", false, slot)(n, x.data(), r.data(), r.data());
+        kernel_of<TwoResultUnitKernel<float>>("sModf", false, slot)(n, xf.data(), rf.data(), rf.data());
+      } else {
+        kernel_of<TwoResultStridedKernel<double>>("dModf", true, slot)(n, x.data(), 1, r.data(), 2, r.data(), 2);
+        kernel_of<TwoResultStridedKernel<float>>("sModf", true, slot)(n, xf.data(), 1, rf.data(), 2, rf.data(), 2);
+      }
+      for (int i = 0; i < n; ++i) {
+        double ip;
+        const double frac = std::modf(x[i], &ip);
+        EXPECT_EQ(bits(r[(size_t)i * inc]), bits(frac)) << kSlotNames[slot] << " " << i;
+        float ipf;
+        EXPECT_EQ(bits(rf[(size_t)i * inc]), bits(std::modf(xf[i], &ipf))) << kSlotNames[slot] << " " << i;
+      }
+    }
+}
+
 // Fdim compares quietly in the AVX2 build's passes (a quiet NaN raises no
 // invalid flag there) and signalling in its strided one-element steps and
 // everywhere in the compatible build.
