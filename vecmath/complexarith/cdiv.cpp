@@ -88,6 +88,7 @@ struct Widened : ComplexBase<float, W, V> {
     using DL = DoubleLanes<L>;
     using D = typename DL::D;
     D re[DL::count], im[DL::count];
+#pragma GCC unroll 2
     for (int k = 0; k < DL::count; ++k) {
       const D x = DL::part(a.re, k), y = DL::part(a.im, k);
       const D u = DL::part(b.re, k), v = DL::part(b.im, k);
@@ -129,11 +130,13 @@ struct EstimateStrided : EstimateUnit {
     using D = typename DL::D;
     rare = typename L::M{};
     D re[DL::count], im[DL::count], modulus[DL::count];
+#pragma GCC unroll 2
     for (int k = 0; k < DL::count; ++k) {
       const D u = DL::part(b.re, k), v = DL::part(b.im, k);
       modulus[k] = fma(u, u, v * v);
     }
     const L q = rcp_estimate(DL::join(modulus));
+#pragma GCC unroll 2
     for (int k = 0; k < DL::count; ++k) {
       const D x = DL::part(a.re, k), y = DL::part(a.im, k);
       const D u = DL::part(b.re, k), v = DL::part(b.im, k), qk = DL::part(q, k);

@@ -82,6 +82,7 @@ struct Widened : ComplexBase<float, W, V> {
     using DL = DoubleLanes<L>;
     using D = typename DL::D;
     D re[DL::count], im[DL::count];
+#pragma GCC unroll 2
     for (int k = 0; k < DL::count; ++k) {
       const D x = DL::part(a.re, k), y = DL::part(a.im, k), u = DL::part(b.re, k);
       const D v = conjugated ? -DL::part(b.im, k) : DL::part(b.im, k);
