@@ -17,7 +17,8 @@
 //
 // Comparisons of floats are quiet (no invalid flag for a quiet NaN) and
 // ordered; not_le(a, b), the same as ~(a <= b) in one comparison, holds for
-// NaN lanes.  In the compatible build the
+// NaN lanes; gt_signalling() and lt_signalling() are the ordered
+// comparisons that signal on a quiet NaN too.  In the compatible build the
 // 128-bit float types have only ==: the legacy SSE encodings of the others
 // signal on quiet NaNs, so its tests are written on the integer bits.
 //
@@ -35,7 +36,8 @@
 // processor's reciprocal estimate and rounding to an integer.  Float lanes
 // widen exactly to double lanes and narrow back (DoubleLanes), and truncate
 // to 32-bit integers.  max() and min() follow the SIMD instructions' rule
-// for NaNs.
+// for NaNs.  Complex elements load and store as a vector of real and one of
+// imaginary parts (load_complex, store_complex).
 #pragma once
 
 #include <immintrin.h>
@@ -202,6 +204,16 @@ struct float1 {
 using f32x1 = float1<float, int32_t>;
 using f64x1 = float1<double, int64_t>;
 
+// x itself, computed even where no lane uses it: with the one-lane type the
+// compiler could skip an operation whose flag a kernel raises (by turning a
+// select into a branch).
+template <class L>
+[[gnu::always_inline]] inline L computed(L x) {
+  return x;
+}
+[[gnu::always_inline]] inline f32x1 computed(f32x1 x) { return opaque(x.v); }
+[[gnu::always_inline]] inline f64x1 computed(f64x1 x) { return opaque(x.v); }
+
 inline f32x1 as_float(i32x1 a) { return std::bit_cast<float>(a.v); }
 inline f64x1 as_float(i64x1 a) { return std::bit_cast<double>(a.v); }
 inline f32x1 gather(const float *table, i32x1 index) { return table[index.v]; }
@@ -260,6 +272,13 @@ inline f32x1 max(f32x1 a, f32x1 b) { return _mm_cvtss_f32(_mm_max_ss(_mm_set_ss(
 inline f32x1 min(f32x1 a, f32x1 b) { return _mm_cvtss_f32(_mm_min_ss(_mm_set_ss(a.v), _mm_set_ss(b.v))); }
 inline f64x1 max(f64x1 a, f64x1 b) { return _mm_cvtsd_f64(_mm_max_sd(_mm_set_sd(a.v), _mm_set_sd(b.v))); }
 inline f64x1 min(f64x1 a, f64x1 b) { return _mm_cvtsd_f64(_mm_min_sd(_mm_set_sd(a.v), _mm_set_sd(b.v))); }
+// a > b and a < b by the signalling ordered comparison: a quiet NaN
+// operand raises the invalid flag as a signalling one does (the comparisons
+// above are quiet).
+inline m1 gt_signalling(f32x1 a, f32x1 b) { return {_mm_comigt_ss(_mm_set_ss(a.v), _mm_set_ss(b.v)) != 0}; }
+inline m1 lt_signalling(f32x1 a, f32x1 b) { return {_mm_comilt_ss(_mm_set_ss(a.v), _mm_set_ss(b.v)) != 0}; }
+inline m1 gt_signalling(f64x1 a, f64x1 b) { return {_mm_comigt_sd(_mm_set_sd(a.v), _mm_set_sd(b.v)) != 0}; }
+inline m1 lt_signalling(f64x1 a, f64x1 b) { return {_mm_comilt_sd(_mm_set_sd(a.v), _mm_set_sd(b.v)) != 0}; }
 // Exact for 0 <= a < 2^52 (exponent fields and table indices).
 inline f64x1 to_double(i64x1 a) { return (double)a.v; }
 
@@ -517,6 +536,10 @@ inline f32x8 max(f32x8 a, f32x8 b) { return _mm256_max_ps(a.v, b.v); }
 inline f32x8 min(f32x8 a, f32x8 b) { return _mm256_min_ps(a.v, b.v); }
 inline f64x4 max(f64x4 a, f64x4 b) { return _mm256_max_pd(a.v, b.v); }
 inline f64x4 min(f64x4 a, f64x4 b) { return _mm256_min_pd(a.v, b.v); }
+inline m32x8 gt_signalling(f32x8 a, f32x8 b) { return {_mm256_cmp_ps(a.v, b.v, _CMP_GT_OS)}; }
+inline m32x8 lt_signalling(f32x8 a, f32x8 b) { return {_mm256_cmp_ps(a.v, b.v, _CMP_LT_OS)}; }
+inline m64x4 gt_signalling(f64x4 a, f64x4 b) { return {_mm256_cmp_pd(a.v, b.v, _CMP_GT_OS)}; }
+inline m64x4 lt_signalling(f64x4 a, f64x4 b) { return {_mm256_cmp_pd(a.v, b.v, _CMP_LT_OS)}; }
 inline f64x4 round_even(f64x4 a) {
   return _mm256_round_pd(a.v, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
 }
@@ -750,6 +773,11 @@ inline f32x4 max(f32x4 a, f32x4 b) { return _mm_max_ps(a.v, b.v); }
 inline f32x4 min(f32x4 a, f32x4 b) { return _mm_min_ps(a.v, b.v); }
 inline f64x2 max(f64x2 a, f64x2 b) { return _mm_max_pd(a.v, b.v); }
 inline f64x2 min(f64x2 a, f64x2 b) { return _mm_min_pd(a.v, b.v); }
+// The legacy SSE2 comparisons, which signal on quiet NaNs.
+inline m32x4 gt_signalling(f32x4 a, f32x4 b) { return {_mm_cmpgt_ps(a.v, b.v)}; }
+inline m32x4 lt_signalling(f32x4 a, f32x4 b) { return {_mm_cmplt_ps(a.v, b.v)}; }
+inline m64x2 gt_signalling(f64x2 a, f64x2 b) { return {_mm_cmpgt_pd(a.v, b.v)}; }
+inline m64x2 lt_signalling(f64x2 a, f64x2 b) { return {_mm_cmplt_pd(a.v, b.v)}; }
 inline f64x2 to_double(i64x2 a) {
   const __m128d two52 = _mm_set1_pd(0x1p52);
   return _mm_sub_pd(_mm_castsi128_pd(_mm_or_si128(a.v, _mm_castpd_si128(two52))), two52);
@@ -989,6 +1017,82 @@ inline void gather_rows<8, f32x8>(const float *table, i32x8 row, f32x8 (&out)[8]
   }
 }
 #endif
+
+// Complex elements, (real, imaginary) pairs as they lie in memory: the
+// L elements at p split into a vector of real parts and one of imaginary
+// parts in element order, and joined back.
+inline void load_complex(const float *p, f32x1 &re, f32x1 &im) { re = p[0], im = p[1]; }
+inline void load_complex(const double *p, f64x1 &re, f64x1 &im) { re = p[0], im = p[1]; }
+inline void store_complex(float *p, f32x1 re, f32x1 im) { p[0] = re.v, p[1] = im.v; }
+inline void store_complex(double *p, f64x1 re, f64x1 im) { p[0] = re.v, p[1] = im.v; }
+inline void load_complex(const float *p, f32x4 &re, f32x4 &im) {
+  const __m128 a = _mm_loadu_ps(p), b = _mm_loadu_ps(p + 4);
+  re = _mm_shuffle_ps(a, b, 0x88);
+  im = _mm_shuffle_ps(a, b, 0xDD);
+}
+inline void store_complex(float *p, f32x4 re, f32x4 im) {
+  _mm_storeu_ps(p, _mm_unpacklo_ps(re.v, im.v));
+  _mm_storeu_ps(p + 4, _mm_unpackhi_ps(re.v, im.v));
+}
+inline void load_complex(const double *p, f64x2 &re, f64x2 &im) {
+  const __m128d a = _mm_loadu_pd(p), b = _mm_loadu_pd(p + 2);
+  re = _mm_unpacklo_pd(a, b);
+  im = _mm_unpackhi_pd(a, b);
+}
+inline void store_complex(double *p, f64x2 re, f64x2 im) {
+  _mm_storeu_pd(p, _mm_unpacklo_pd(re.v, im.v));
+  _mm_storeu_pd(p + 2, _mm_unpackhi_pd(re.v, im.v));
+}
+#if CVN_XEL_AVX2
+// The shuffles work within 128-bit halves; one permutation of 64-bit
+// quarters puts the elements in order.
+inline void load_complex(const float *p, f32x8 &re, f32x8 &im) {
+  const __m256 a = _mm256_loadu_ps(p), b = _mm256_loadu_ps(p + 8);
+  const auto order = [](__m256 x) {
+    return _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(x), 0xD8));
+  };
+  re = order(_mm256_shuffle_ps(a, b, 0x88));
+  im = order(_mm256_shuffle_ps(a, b, 0xDD));
+}
+inline void store_complex(float *p, f32x8 re, f32x8 im) {
+  const __m256 r = _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(re.v), 0xD8));
+  const __m256 i = _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(im.v), 0xD8));
+  _mm256_storeu_ps(p, _mm256_unpacklo_ps(r, i));
+  _mm256_storeu_ps(p + 8, _mm256_unpackhi_ps(r, i));
+}
+inline void load_complex(const double *p, f64x4 &re, f64x4 &im) {
+  const __m256d a = _mm256_loadu_pd(p), b = _mm256_loadu_pd(p + 4);
+  re = _mm256_permute4x64_pd(_mm256_unpacklo_pd(a, b), 0xD8);
+  im = _mm256_permute4x64_pd(_mm256_unpackhi_pd(a, b), 0xD8);
+}
+inline void store_complex(double *p, f64x4 re, f64x4 im) {
+  const __m256d r = _mm256_permute4x64_pd(re.v, 0xD8), i = _mm256_permute4x64_pd(im.v, 0xD8);
+  _mm256_storeu_pd(p, _mm256_unpacklo_pd(r, i));
+  _mm256_storeu_pd(p + 4, _mm256_unpackhi_pd(r, i));
+}
+#endif
+// Element l from p[2 l inc] and p[2 l inc + 1], l = 0 to k - 1, one element
+// at a time; the other lanes `fill` in both parts.
+template <typename V>
+void load_complex_spaced(const typename V::elem *p, int64_t inc, V &re, V &im, int k = V::lanes,
+                         typename V::elem fill = 0) {
+  alignas(32) typename V::elem buf[2 * V::lanes];
+  for (int l = 0; l < V::lanes; ++l) {
+    buf[2 * l] = l < k ? p[2 * l * inc] : fill;
+    buf[2 * l + 1] = l < k ? p[2 * l * inc + 1] : fill;
+  }
+  load_complex(buf, re, im);
+}
+// Elements 0 to k - 1 to p[2 l inc], one at a time in increasing order.
+template <typename V>
+void store_complex_spaced(typename V::elem *p, int64_t inc, V re, V im, int k = V::lanes) {
+  alignas(32) typename V::elem buf[2 * V::lanes];
+  store_complex(buf, re, im);
+  for (int l = 0; l < k; ++l) {
+    p[2 * l * inc] = buf[2 * l];
+    p[2 * l * inc + 1] = buf[2 * l + 1];
+  }
+}
 
 // r, except x + x where x is a NaN: the NaN argument quieted, with invalid
 // raised for a signalling one, and nothing raised in the other lanes.  A
