@@ -101,7 +101,7 @@ int32_t cvn_xel_kernel_sI0_callout(const float *in, float *out) {
   const SBesselIConstants &K = cvn_xel_kernel_sBesselI_constants;
   const float x = *in, a = from_bits32(bits_of(x) & 0x7FFFFFFF);
   const auto *Q = reinterpret_cast<const float (*)[2]>(K.i0);  // powers 13 .. 0
-  if (a <= 14.0f) {
+  if (__builtin_islessequal(a, 14.0f)) {  // quiet: a NaN goes to the last zone
     const float t = fma(x, x, 0.0f);
     float y = Q[0][0];
     if (a <= 1.25f) {
@@ -118,7 +118,7 @@ int32_t cvn_xel_kernel_sI0_callout(const float *in, float *out) {
     *out = s.S + (p.lo + (s.e + Q[13][1]));
     return XEL_ERRSTATUS_NONE;
   }
-  if (a <= 92.0f) {
+  if (__builtin_islessequal(a, 92.0f)) {
     const Pair<float> P = large_poly(reinterpret_cast<const float (*)[2]>(K.i0_large[a <= 36.0f ? 0 : 1]),
                                      13, a, 12, false);
     *out = times_exp(a, P);
@@ -132,7 +132,12 @@ int32_t cvn_xel_kernel_sI1_callout(const float *in, float *out) {
   const float x = *in, a = from_bits32(bits_of(x) & 0x7FFFFFFF);
   const bool negative = bits_of(x) >> 31;
   const auto *Q = reinterpret_cast<const float (*)[2]>(K.i1);  // powers 13 .. 0
-  if (a <= 16.0f) {
+  // +-0 as it is: the sum x S' + x(...) would give +0 for -0.
+  if ((bits_of(x) & 0x7FFFFFFF) == 0) {
+    *out = x;
+    return XEL_ERRSTATUS_NONE;
+  }
+  if (__builtin_islessequal(a, 16.0f)) {
     const float t = fma(x, x, 0.0f), tau = fma(x, x, -t);
     Pair<float> p{Q[0][0], 0.0f};
     if (a <= 8.0f) {
@@ -147,7 +152,7 @@ int32_t cvn_xel_kernel_sI1_callout(const float *in, float *out) {
     *out = fma(x, s.S, fma(x, (Q[13][1] + s.e) + p.lo, 0.0f));
     return XEL_ERRSTATUS_NONE;
   }
-  if (a <= 92.0f) {
+  if (__builtin_islessequal(a, 92.0f)) {
     const Pair<float> P = large_poly(reinterpret_cast<const float (*)[2]>(K.i1_large[a <= 40.0f ? 0 : 1]),
                                      12, a, 0, false);
     const float y = times_exp(a, P);
@@ -163,7 +168,7 @@ int32_t cvn_xel_kernel_sI1_callout(const float *in, float *out) {
 int32_t cvn_xel_kernel_dI0_callout(const double *in, double *out) {
   const DBesselIConstants &K = cvn_xel_kernel_dBesselI_constants;
   const double x = *in, a = from_bits(bits_of(x) & 0x7FFFFFFFFFFFFFFF);
-  if (a <= 12.0) {
+  if (__builtin_islessequal(a, 12.0)) {
     const double t = fma(x, x, 0.0);
     if (a <= 2.0) {
       const double *q = doubles(K.i0_plain);  // powers 8 .. 0
@@ -182,9 +187,9 @@ int32_t cvn_xel_kernel_dI0_callout(const double *in, double *out) {
     return XEL_ERRSTATUS_NONE;
   }
   Pair<double> P;
-  if (a <= 150.0)
+  if (__builtin_islessequal(a, 150.0))
     P = large_poly(reinterpret_cast<const double (*)[2]>(K.i0_large[a <= 42.0 ? 0 : 1]), 31, a, 5, true);
-  else if (a <= 714.0)
+  else if (__builtin_islessequal(a, 714.0))
     P = large_poly(reinterpret_cast<const double (*)[2]>(K.i0_far[a <= 325.0 ? 0 : 1]), 22,
                    a * 0x1p-8, 3, true);
   else
@@ -197,7 +202,11 @@ int32_t cvn_xel_kernel_dI1_callout(const double *in, double *out) {
   const DBesselIConstants &K = cvn_xel_kernel_dBesselI_constants;
   const double x = *in, a = from_bits(bits_of(x) & 0x7FFFFFFFFFFFFFFF);
   const bool negative = bits_of(x) >> 63;
-  if (a <= 14.0) {
+  if ((bits_of(x) & 0x7FFFFFFFFFFFFFFF) == 0) {
+    *out = x;
+    return XEL_ERRSTATUS_NONE;
+  }
+  if (__builtin_islessequal(a, 14.0)) {
     const double t = fma(x, x, 0.0);
     if (a <= 3.0) {
       const double *q = doubles(K.i1_plain);  // powers 9 .. 0
@@ -218,9 +227,9 @@ int32_t cvn_xel_kernel_dI1_callout(const double *in, double *out) {
   Pair<double> P;
   double y;
   int32_t status;
-  if (a <= 150.0) {
+  if (__builtin_islessequal(a, 150.0)) {
     P = large_poly(reinterpret_cast<const double (*)[2]>(K.i1_large[a <= 45.0 ? 0 : 1]), 29, a, 5, true);
-  } else if (a <= 714.0) {
+  } else if (__builtin_islessequal(a, 714.0)) {
     P = large_poly(reinterpret_cast<const double (*)[2]>(K.i1_far[a <= 325.0 ? 0 : 1]), 22,
                    a * 0x1p-8, 4, true);
   } else {

@@ -51,12 +51,13 @@ void small_zone_parts(ext X, ext &XA, ext &sB, ext &L, bool ep) {
 
 int32_t cvn_xel_kernel_dExpInt1_LA_HA_callout(const double *in, double *out) {
   const Extended64 precision;
+  // Quiet (unordered) comparisons: a NaN raises no flag of its own.
   const ext X = *in;
-  if (X > 1) {
+  if (__builtin_isgreater(X, 1.0L)) {
     *out = large_zone(X, false);
     return XEL_ERRSTATUS_NONE;
   }
-  if (X > 0) {
+  if (__builtin_isgreater(X, 0.0L)) {
     ext XA, sB, L;
     small_zone_parts(X, XA, sB, L, false);
     *out = (double)(((XA - extendeds(K.gamma)[0]) - L) + sB);
@@ -66,7 +67,7 @@ int32_t cvn_xel_kernel_dExpInt1_LA_HA_callout(const double *in, double *out) {
     *out = (double)(1.0L / opaque(0.0L));
     return XEL_ERRSTATUS_DIVBYZERO;
   }
-  if (X < 0) {
+  if (__builtin_isless(X, 0.0L)) {
     *out = (double)(opaque(0.0L) / opaque(0.0L));
     return XEL_ERRSTATUS_DOMAIN;
   }
@@ -77,11 +78,11 @@ int32_t cvn_xel_kernel_dExpInt1_LA_HA_callout(const double *in, double *out) {
 int32_t cvn_xel_kernel_dExpInt1_EP_callout(const double *in, double *out) {
   const Extended64 precision;
   const double x = *in;
-  if (x > 1.0) {
+  if (__builtin_isgreater(x, 1.0)) {
     *out = large_zone(x, true);
     return XEL_ERRSTATUS_NONE;
   }
-  if (x > 0.0) {
+  if (__builtin_isgreater(x, 0.0)) {
     ext XA, sB, L;
     small_zone_parts(x, XA, sB, L, true);
     *out = (double)(((XA + sB) - extendeds(K.gamma)[0]) - L);
@@ -91,7 +92,7 @@ int32_t cvn_xel_kernel_dExpInt1_EP_callout(const double *in, double *out) {
     *out = 1.0 / simd::opaque(0.0);
     return XEL_ERRSTATUS_DIVBYZERO;
   }
-  if (x < 0.0) {
+  if (__builtin_isless(x, 0.0)) {
     *out = simd::opaque(0.0) / simd::opaque(0.0);
     return XEL_ERRSTATUS_DOMAIN;
   }

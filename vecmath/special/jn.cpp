@@ -31,7 +31,7 @@ namespace cvn::xel::special {
 // The order: nu truncated toward zero to 32 bits; NaN, the infinities and
 // every |nu| >= 2^31 are `wide` (they stand for n = -2^31).
 Order order_of(double nu) {
-  if (!(std::fabs(nu) < 2147483648.0)) return {INT32_MIN, 0x80000000u, true};
+  if (!__builtin_isless(std::fabs(nu), 2147483648.0)) return {INT32_MIN, 0x80000000u, true};
   const int32_t n = (int32_t)nu;
   return {n, n < 0 ? 0u - (uint32_t)n : (uint32_t)n, false};
 }
@@ -282,17 +282,28 @@ double d_backward(uint32_t m, double ax) {
     previous = g;
     if (same) break;
   }
+  // phi_k ~ J_k/J_m grows toward k = 0 and can pass the largest double
+  // near the zero bound (J_m just above the smallest subnormal): the three
+  // values in use are then scaled by 2^-600 together, the scale undone
+  // once at the end, so that no infinity meets another in a difference.
   const double c = 1.0 / ax;
   double above = 1.0, phi = 1.0 / g;  // phi_m, phi_(m-1)
   double lower = (2.0 * (m - 1) * phi - ax) * c;  // phi_(m-2)
+  int scale = 0;
   for (uint32_t k = m - 2; k >= 1; --k) {
     above = phi;
     phi = lower;
     lower = (2.0 * k * phi - ax * above) * c;
+    if (std::fabs(lower) > 0x1p600) {
+      above *= 0x1p-600;
+      phi *= 0x1p-600;
+      lower *= 0x1p-600;
+      scale += 600;
+    }
   }
   // phi = phi_1, lower = phi_0.
-  if (std::fabs(phi) > std::fabs(lower)) return dj1(ax) / phi;
-  return dj0(ax) / lower;
+  const double r = std::fabs(phi) > std::fabs(lower) ? dj1(ax) / phi : dj0(ax) / lower;
+  return scale ? std::ldexp(r, -scale) : r;
 }
 
 double d_forward(uint32_t m, double ax) {

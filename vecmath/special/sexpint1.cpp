@@ -76,8 +76,9 @@ double exp_double(double x) {
 
 int32_t expint1(const float *in, float *out) {
   using simd::mul_add;
+  // Quiet comparisons: a NaN argument raises no flag of its own.
   const double X = *in;
-  if (X > 1.0) {
+  if (__builtin_isgreater(X, 1.0)) {
     const double t = 1.0 / X;
     const double *p = doubles(K.p), *q = doubles(K.q);  // p4 .. p0, q5 .. q1
     double P = p[0];
@@ -89,7 +90,7 @@ int32_t expint1(const float *in, float *out) {
     *out = (float)((E * t) * (1.0 + P / Q));
     return XEL_ERRSTATUS_NONE;
   }
-  if (X > 0.0) {
+  if (__builtin_isgreater(X, 0.0)) {
     const double s = X * X;
     const double *a = doubles(K.a), *b = doubles(K.b);  // a4 .. a0, b3 .. b0
     double A = a[0];
@@ -109,7 +110,7 @@ int32_t expint1(const float *in, float *out) {
     *out = 1.0f / simd::opaque(0.0f);
     return XEL_ERRSTATUS_DIVBYZERO;
   }
-  if (X < 0.0) {
+  if (__builtin_isless(X, 0.0)) {
     *out = simd::opaque(0.0f) / simd::opaque(0.0f);
     return XEL_ERRSTATUS_DOMAIN;
   }
