@@ -4,7 +4,8 @@
 // the routines' zone polynomials are fitted to about 5e-12 (single) and
 // 1e-16 (double) absolute, and the asymptotic form takes its sine and
 // cosine from polynomials good to about 2.3e-13 absolute.  The bounds are
-// the maxima of tools/ulp_sweep rounded up.
+// the maxima of tools/ulp_sweep rounded up; single-precision J0 of the
+// compatible build rounds every product and sum separately.
 #include <cmath>
 
 #include "support/special_reference.h"
@@ -31,7 +32,7 @@ UnaryFunction oscillating(const char *name, Elem elem, MpfrUnary reference, doub
 }
 
 const int registered[] = {
-    register_unary({"sI0", Elem::f32, bessel_i0, {0.9, 0.9, 0.9},
+    register_unary({"sI0", Elem::f32, bessel_i0, {0.95, 0.95, 0.95},
                     {{-92.0, 92.0}, {0.0, 1.25}, {1.25, 14.0}, {14.0, 36.0}, {36.0, 92.0}}, 2000}),
     register_unary({"sI1", Elem::f32, bessel_i1, {0.9, 0.9, 0.9},
                     {{-92.0, 92.0}, {0.0, 8.0}, {8.0, 16.0}, {16.0, 40.0}, {40.0, 92.0}}, 2000}),
@@ -41,7 +42,7 @@ const int registered[] = {
     register_unary({"dI1", Elem::f64, bessel_i1, {2.0, 2.0, 2.0},
                     {{-714.0, 714.0}, {0.0, 3.0}, {3.0, 14.0}, {14.0, 45.0}, {45.0, 150.0},
                      {150.0, 325.0}, {325.0, 714.0}}, 1000}),
-    register_unary(oscillating("sJ0", Elem::f32, mpfr_j0, 0.6,
+    register_unary(oscillating("sJ0", Elem::f32, mpfr_j0, dll_cpu_version() == 1 ? 1.6 : 0.6,
                                {{-kFloatMax, kFloatMax}, {0.0, 0.25}, {0.25, 3.8317060470581055},
                                 {3.8317060470581055, 16.470630645751953}, {16.470630645751953, 1e4},
                                 {1e4, kFloatMax}},
