@@ -8,7 +8,9 @@
 // the envelope sqrt(2/(pi x)) as for J0.  MPFR takes up to seconds an
 // argument for orders of some hundreds and arguments of some thousands, so
 // those ranges hold few samples (the `samples` field) or none.  The bounds
-// are the maxima of tools/ulp_sweep rounded up.
+// are the maxima of tools/ulp_sweep rounded up.  The single-precision
+// forward recurrences run in float: their error grows with the order, to
+// about 1.2 m ulps of the envelope just above x = m (73 at J_150(150)).
 #include <cmath>
 
 #include "support/ulp.h"
@@ -27,7 +29,7 @@ OrderFunction declare(const char *name, Elem elem, MpfrOrder reference, double b
 }
 
 const int registered[] = {
-    register_order(declare("sJn", Elem::f32, mpfr_jn, 60,
+    register_order(declare("sJn", Elem::f32, mpfr_jn, 80,
                            {{2, {1e-14, 2}}, {2, {2, 1040}}, {2, {1040, 1e6}},
                             {10, {0.01, 10}}, {10, {10, 1200}}, {10, {1200, 1e6}},
                             {40, {5.7, 40}}, {40, {40, 1800}}, {40, {1800, 1e6}},
