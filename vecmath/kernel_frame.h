@@ -216,12 +216,17 @@ struct Defaults {
 
 // The policy base of a per-element kernel: the frame calls its callout for
 // every element and never its compute(), which only keeps the pass code
-// well-formed.
+// well-formed (of one argument or two).
 template <typename T_>
 struct PerElement : Defaults<T_> {
   static constexpr bool per_element = true;
   template <class L>
   static L compute(L x, typename L::M &rare) {
+    rare = ~typename L::M{};
+    return x;
+  }
+  template <class L>
+  static L compute(L x, L, typename L::M &rare) {
     rare = ~typename L::M{};
     return x;
   }
