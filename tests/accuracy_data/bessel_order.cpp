@@ -10,7 +10,11 @@
 // those ranges hold few samples (the `samples` field) or none.  The bounds
 // are the maxima of tools/ulp_sweep rounded up.  The single-precision
 // forward recurrences run in float: their error grows with the order, to
-// about 1.2 m ulps of the envelope just above x = m (73 at J_150(150)).
+// about 1.2 m ulps of the envelope just above x = m (73 at J_150(150)), so
+// sYn's bound is set from that growth at order 80 (65 measured at
+// Y_80(83.63)).  The double Jn's series near x = 0.4 m cancels: its terms
+// reach about 10^6 times the sum at order 200 (1.41e6 ulps measured at
+// J_200(79.2)).
 #include <cmath>
 
 #include "support/ulp.h"
@@ -34,12 +38,12 @@ const int registered[] = {
                             {10, {0.01, 10}}, {10, {10, 1200}}, {10, {1200, 1e6}},
                             {40, {5.7, 40}}, {40, {40, 1800}}, {40, {1800, 1e6}},
                             {150, {77, 150, 30}}, {150, {1e5, 1e6, 100}}})),
-    register_order(declare("dJn", Elem::f64, mpfr_jn, 6e5,
+    register_order(declare("dJn", Elem::f64, mpfr_jn, 2e6,
                            {{2, {1e-100, 2}}, {2, {2, 1040}}, {2, {1040, 1e8}},
                             {10, {1e-20, 10}}, {10, {10, 1200}}, {10, {1200, 1e8}},
                             {40, {1e-5, 16}}, {40, {16, 40}}, {40, {40, 1800}}, {40, {1800, 1e8}},
                             {200, {10, 80, 30}}, {200, {80, 200, 30}}, {200, {1e5, 1e8, 100}}})),
-    register_order(declare("sYn", Elem::f32, mpfr_yn, 50,
+    register_order(declare("sYn", Elem::f32, mpfr_yn, 100,
                            {{2, {1e-18, 0.6}}, {2, {0.6, 1e6}},
                             {5, {0.01, 0.6}}, {5, {0.6, 1e6}},
                             {10, {0.1, 1e6}},

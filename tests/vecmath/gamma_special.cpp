@@ -2,7 +2,7 @@
 // kernels, both precisions, in every slot, stride form and build (the table
 // harness of edge_cases.h); finite results are the correctly rounded values
 // (mpmath at 60 digits).  The factorials against MPFR; the x87 control word
-// of the double routines in kernel_frame_special.cpp.
+// of the double routines in special_frame.cpp.
 #include <gtest/gtest.h>
 #include <mpfr.h>
 
