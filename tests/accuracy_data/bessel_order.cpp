@@ -14,7 +14,8 @@
 // sYn's bound is set from that growth at order 80 (65 measured at
 // Y_80(83.63)).  The double Jn's series near x = 0.4 m cancels: its terms
 // reach about 10^6 times the sum at order 200 (1.41e6 ulps measured at
-// J_200(79.2)).
+// J_200(79.2)); dYn's forward recurrence just above the order 3797 at
+// Y_80(83.21).
 #include <cmath>
 
 #include "support/ulp.h"
@@ -48,7 +49,7 @@ const int registered[] = {
                             {5, {0.01, 0.6}}, {5, {0.6, 1e6}},
                             {10, {0.1, 1e6}},
                             {80, {25, 200, 30}}, {80, {5400, 1e6, 100}}})),
-    register_order(declare("dYn", Elem::f64, mpfr_yn, 3500,
+    register_order(declare("dYn", Elem::f64, mpfr_yn, 4500,
                            {{2, {1e-150, 1040}}, {2, {1040, 1e8}},
                             {10, {1e-25, 1200}}, {10, {1200, 1e8}},
                             {80, {20, 200, 30}}, {80, {2600, 1e8, 100}},
