@@ -3,6 +3,11 @@
 // (double), the rest through the scalar routine.  EP's bounds follow from
 // its relative errors (1.1e-5 and 1.6e-10, the reciprocal estimate moving
 // the last bits); the others are the maxima of tools/ulp_sweep rounded up.
+// AVX2 EP's bounds hold under any estimate the architecture allows
+// (ulp_sweep_avx2_check --estimates): double 1.39e6 ulps under every
+// estimate model, the same as under this processor's own; the single
+// results do not move with the estimate on the sampled arguments (the
+// estimate only picks the table row of a log that is rounded from double).
 // The compatible build has one kernel in every slot.
 #include "support/special_reference.h"
 #include "support/ulp.h"
