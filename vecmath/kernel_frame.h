@@ -65,6 +65,16 @@
 //                     before return, unless the caller had them already
 //   flags_lanes       false for a function that never flags a lane: its
 //                     results are stored as they are computed
+//   per_element       every element goes to the callout and the frame only
+//                     moves data (no compute()): a pass copies its arguments,
+//                     sets each result to a copy of its argument, calls the
+//                     callout for every lane in increasing order, the dead
+//                     lanes of a tail included (their results and statuses
+//                     are dropped), and stores the pass once
+//   order             the kernels take a scalar order after the argument
+//                     vector, (n, a, nu, r) and (n, a, inca, nu, r, incr);
+//                     the policy object carries it as `nu` (OrderOf below),
+//                     and the strided hand-over passes it on
 //
 // A policy may also define compute_strided_tail(), of the same form as
 // compute(): the strided kernel's one-element tail then computes with it
@@ -233,10 +243,38 @@ struct Defaults {
   static constexpr T noerr_overflow = 0, noerr_underflow = 0;
   static constexpr uint32_t silent_flags = 0;
   static constexpr bool flags_lanes = true;
+  static constexpr bool per_element = false;
+  static constexpr bool order = false;
   static constexpr int arguments = 1;
   static constexpr int results = 1;
   static constexpr bool complex = false;
   static constexpr bool interleaved = false;
+};
+
+// The policy base of a per-element kernel: the frame calls its callout for
+// every element and never its compute(), which only keeps the pass code
+// well-formed (of one argument or two).
+template <typename T_>
+struct PerElement : Defaults<T_> {
+  static constexpr bool per_element = true;
+  template <class L>
+  static L compute(L x, typename L::M &rare) {
+    rare = ~typename L::M{};
+    return x;
+  }
+  template <class L>
+  static L compute(L x, L, typename L::M &rare) {
+    rare = ~typename L::M{};
+    return x;
+  }
+};
+
+// The policy base of a kernel that takes a scalar order after its argument
+// vector; the kernel macro stores the call's order in `nu`.
+template <class Base>
+struct OrderOf : Base {
+  static constexpr bool order = true;
+  typename Base::T nu = 0;
 };
 
 // ---------------------------------------------------------------------------
@@ -431,10 +469,12 @@ struct ComplexStridedSite {
 // The flagged lanes of one pass, in increasing element order.  xs and ys are
 // the pass's arguments and results, `group` elements from one argument or
 // result to the next (0 when there is one of each); `first` is the element
-// number of lane 0.
+// number of lane 0.  Only the lanes in `live` are reported (a per-element
+// pass sends its dead tail lanes to the callout as well).
 template <typename F, int group, typename Site>
-[[gnu::noinline]] void rare_lanes(const F &f, uint64_t lanes, typename F::T *xs,
-                                  typename F::T *ys, int64_t first, const Site &site, bool noerr) {
+[[gnu::noinline]] void rare_lanes(const F &f, uint64_t lanes, uint64_t live, typename F::T *xs,
+                                  typename F::T *ys, int64_t first, const Site &site,
+                                  bool noerr) {
   for (; lanes != 0; lanes &= lanes - 1) {
     const int b = __builtin_ctzll(lanes);
     if constexpr (F::noerr_shortcut) {
@@ -449,7 +489,7 @@ template <typename F, int group, typename Site>
       }
     }
     const int32_t status = callout_lane<F, group>(f, xs, ys, b);
-    if (status != 0) {
+    if (status != 0 && ((live >> b) & 1) != 0) {
       constexpr int P = parts_of<F>;
       typename F::T *element[F::results];
       for (int k = 0; k < F::results; ++k) {
@@ -460,6 +500,30 @@ template <typename F, int group, typename Site>
       for (int k = 0; k < F::results; ++k)
         for (int p = 0; p < P; ++p) ys[(k * P + p) * group + b] = element[k][p];
     }
+  }
+}
+
+// One pass of a per-element kernel: the arguments and a copy of them as the
+// results go to the pass's scratch, every lane (dead ones too) to the
+// callout in increasing order, then the pass is stored.
+template <typename F, typename V, int K, typename Site, typename Load, typename Store>
+[[gnu::noinline]] void per_element_pass(const F &f, int64_t first, uint64_t live,
+                                        const Site &site, bool noerr, Load load, Store store) {
+  using T = typename F::T;
+  constexpr int L = V::lanes, A = F::arguments, R = F::results;
+  alignas(64) T xs[A][K * L], ys[R][K * L];
+  for (int k = 0; k < K; ++k) {
+    const Pack<V, A> x = load(k);
+    for (int j = 0; j < A; ++j) x.v[j].store(xs[j] + k * L);
+    for (int j = 0; j < R; ++j) x.v[0].store(ys[j] + k * L);
+  }
+  constexpr int group = A + R > 2 ? K * L : 0;
+  constexpr uint64_t all = K * L == 64 ? ~uint64_t(0) : (uint64_t(1) << (K * L)) - 1;
+  rare_lanes<F, group>(f, all, live, xs[0], ys[0], first, site, noerr);
+  for (int k = 0; k < K; ++k) {
+    Pack<V, R> y;
+    for (int j = 0; j < R; ++j) y.v[j] = V::load(ys[j] + k * L);
+    store(k, y);
   }
 }
 
@@ -477,7 +541,10 @@ inline void run_pass(const F &f, int64_t first, uint64_t live, const Site &site,
   using T = typename F::T;
   constexpr int L = V::lanes, A = argument_vectors<F>, R = result_vectors<F>;
   static_assert(K * L <= 64, "the flag word holds 64 lanes");
-  if constexpr (!F::flags_lanes) {
+  if constexpr (F::per_element) {
+    per_element_pass<F, V, K>(f, first, live, site, noerr, load, store);
+    return;
+  } else if constexpr (!F::flags_lanes) {
 #pragma GCC unroll 8
     for (int k = 0; k < K; ++k) {
       typename V::M rare;
@@ -510,7 +577,7 @@ inline void run_pass(const F &f, int64_t first, uint64_t live, const Site &site,
       lanes |= uint64_t(movemask(rare)) << (k * L);
     }
     constexpr int group = A + R > 2 ? K * L : 0;
-    rare_lanes<F, group>(f, lanes & live, xs[0], ys[0], first, site, noerr);
+    rare_lanes<F, group>(f, lanes & live, live, xs[0], ys[0], first, site, noerr);
     for (int k = 0; k < K; ++k) {
       Pack<V, R> yk;
       for (int j = 0; j < R; ++j) yk.v[j] = V::load(ys[j] + k * L);
@@ -844,7 +911,10 @@ void strided(int n, const VectorsOf<F> &v, const cvn_xel_kernel *unit_table, int
   for (int j = 0; j < F::arguments; ++j) all_one = all_one && v.inca[j] == 1;
   for (int j = 0; j < F::results; ++j) all_one = all_one && v.incr[j] == 1;
   if (all_one) {
-    if constexpr (F::results == 2)
+    if constexpr (F::order)
+      reinterpret_cast<void (*)(int, const T *, T, T *)>(unit_table[slot])(n, v.a[0], f.nu,
+                                                                           v.r[0]);
+    else if constexpr (F::results == 2)
       reinterpret_cast<void (*)(int, const T *, T *, T *)>(unit_table[slot])(n, v.a[0], v.r[0],
                                                                               v.r[1]);
     else if constexpr (F::arguments == 2)
@@ -878,7 +948,7 @@ void strided(int n, const typename F::T *a, int inca, typename F::T *r, int incr
   CVN_XEL_KERNELS_ONE(base, suffix, UnitPolicy, StridedPolicy, slot)
 
 // The same by argument list (the FAMILY column of the function list): ONE
-// (n, a, r), TWO (n, a, b, r) and TWORES (n, a, r1, r2).
+// (n, a, r), TWO (n, a, b, r), TWORES (n, a, r1, r2) and ORDER (n, a, nu, r).
 #define CVN_XEL_KERNELS_ONE(base, suffix, UnitPolicy, StridedPolicy, slot)                  \
   extern "C" void base##suffix(int n, const UnitPolicy::T *a, UnitPolicy::T *r) {          \
     cvn::xel::unit<UnitPolicy>(n, a, r);                                                   \
@@ -896,6 +966,19 @@ void strided(int n, const typename F::T *a, int inca, typename F::T *r, int incr
                                   const StridedPolicy::T *b, int incb, StridedPolicy::T *r,      \
                                   int incr) {                                                    \
     cvn::xel::strided<StridedPolicy>(n, {{a, b}, {inca, incb}, {r}, {incr}}, base##_ttab, slot); \
+  }
+#define CVN_XEL_KERNELS_ORDER(base, suffix, UnitPolicy, StridedPolicy, slot)                     \
+  extern "C" void base##suffix(int n, const UnitPolicy::T *a, UnitPolicy::T nu,                 \
+                               UnitPolicy::T *r) {                                              \
+    UnitPolicy f;                                                                               \
+    f.nu = nu;                                                                                  \
+    cvn::xel::unit<UnitPolicy>(n, a, r, f);                                                     \
+  }                                                                                             \
+  extern "C" void base##I##suffix(int n, const StridedPolicy::T *a, int inca,                  \
+                                  StridedPolicy::T nu, StridedPolicy::T *r, int incr) {        \
+    StridedPolicy f;                                                                            \
+    f.nu = nu;                                                                                  \
+    cvn::xel::strided<StridedPolicy>(n, a, inca, r, incr, base##_ttab, slot, f);                \
   }
 #define CVN_XEL_KERNELS_TWORES(base, suffix, UnitPolicy, StridedPolicy, slot)                   \
   extern "C" void base##suffix(int n, const UnitPolicy::T *a, UnitPolicy::T *r1,               \
