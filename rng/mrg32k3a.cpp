@@ -100,8 +100,9 @@ inline Lanes below(Lanes v, Lanes m) {
 }
 
 // R . (x(q-2), x(q-1), x(q)) mod m for the lanes at q.  Each product
-// (below 2^64) folds to below 2^48, their sum below 2^50; two more folds
-// leave less than 2m (c < 2^15).
+// (below 2^64) folds to below (c + 1) 2^32, their sum s below 3 (c + 1) 2^32;
+// one more fold leaves (s >> 32) c + 2^32 < 3 (c + 1) c + 2^32, which is
+// less than 2m for c < 2^15.
 struct Component {
   Lanes r0, r1, r2, c, m;
   Component(const uint32_t *table, uint64_t modulus)
@@ -110,7 +111,7 @@ struct Component {
   Lanes next(const uint64_t *x) const {  // x points at x(q)
     const Lanes s = fold(mul_u32(Lanes::load(x - 2), r0), c) + fold(mul_u32(Lanes::load(x - 1), r1), c) +
                     fold(mul_u32(Lanes::load(x), r2), c);
-    return below(fold(fold(s, c), c), m);
+    return below(fold(s, c), m);
   }
 };
 
