@@ -380,10 +380,9 @@ inline void gather_row4(const double *table, i64x4 index, f64x4 &c0, f64x4 &c1, 
   c3 = _mm256_permute2f128_pd(b, d, 0x31);
 }
 // The indices of a vector in general registers, taken out of the vector
-// register 64 bits at a time (two 32-bit indices a move).  For eight pairs
-// of floats this measures faster than storing the indices and reading them
-// back (whose loads wait for the store to forward), and far faster than
-// two hardware gathers; for the other readers the store measures no slower.
+// register 64 bits at a time (two 32-bit indices a move).  Stored and read
+// back instead, each element load would wait for the store to forward to
+// it, which costs more than the moves on some processors.
 struct LaneWords {
   uint64_t w[4];
   // 32-bit index l (of eight), sign-extended.
