@@ -466,6 +466,22 @@ inline void gather_row4(const double *table, i64x4 index, f64x4 &c0, f64x4 &c1, 
   c2 = _mm256_permute2f128_pd(a, c, 0x31);
   c3 = _mm256_permute2f128_pd(b, d, 0x31);
 }
+// The indices of a vector in general registers, taken out of the vector
+// register 64 bits at a time (two 32-bit indices a move).  Stored and read
+// back instead, each element load would wait for the store to forward to
+// it, which costs more than the moves on some processors.
+struct LaneWords {
+  uint64_t w[4];
+  // 32-bit index l (of eight), sign-extended.
+  int64_t index32(int l) const { return (int32_t)(uint32_t)(w[l >> 1] >> (32 * (l & 1))); }
+  // 64-bit index l (of four).
+  int64_t index64(int l) const { return (int64_t)w[l]; }
+};
+inline LaneWords lane_words(__m256i v) {
+  const __m128i low = _mm256_castsi256_si128(v), high = _mm256_extracti128_si256(v, 1);
+  return {{(uint64_t)_mm_cvtsi128_si64(low), (uint64_t)_mm_extract_epi64(low, 1),
+           (uint64_t)_mm_cvtsi128_si64(high), (uint64_t)_mm_extract_epi64(high, 1)}};
+}
 inline f32x8 lookup(const float *table, i32x8 index) {
   alignas(32) int32_t k[8];
   _mm256_store_si256(reinterpret_cast<__m256i *>(k), index.v);
@@ -493,15 +509,13 @@ inline f32x8 lookup32(const float *table, i32x8 index) {
 }
 // Pairs of floats as 8-byte loads, four to a 128-bit half, then split.
 inline void lookup_pair(const float *table, i32x8 index, f32x8 &first, f32x8 &second) {
-  alignas(32) int32_t k[8];
-  _mm256_store_si256(reinterpret_cast<__m256i *>(k), index.v);
-  __asm__("" : "+m"(k));  // read back as eight loads, not extracted lane by lane
-  const auto two = [table](int32_t a, int32_t b) {
-    const __m128d lo = _mm_load_sd(reinterpret_cast<const double *>(table + a));
-    return _mm_castpd_ps(_mm_loadh_pd(lo, reinterpret_cast<const double *>(table + b)));
+  const LaneWords k = lane_words(index.v);
+  const auto two = [table, &k](int l) {
+    const __m128d lo = _mm_load_sd(reinterpret_cast<const double *>(table + k.index32(l)));
+    return _mm_castpd_ps(_mm_loadh_pd(lo, reinterpret_cast<const double *>(table + k.index32(l + 1))));
   };
-  const __m256 a = _mm256_set_m128(two(k[4], k[5]), two(k[0], k[1]));
-  const __m256 b = _mm256_set_m128(two(k[6], k[7]), two(k[2], k[3]));
+  const __m256 a = _mm256_set_m128(two(4), two(0));
+  const __m256 b = _mm256_set_m128(two(6), two(2));
   first = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
   second = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
 }
@@ -968,19 +982,10 @@ inline void row_offsets(const float *table, i32x8 row, int width, const float *(
   _mm256_store_si256(reinterpret_cast<__m256i *>(k), row.v);
   for (int l = 0; l < 8; ++l) at[l] = table + (int64_t)k[l] * width;
 }
+// Rows of two: the pairs at twice the row index.
 template <>
 inline void gather_rows<2, f32x8>(const float *table, i32x8 row, f32x8 (&out)[2]) {
-  const float *at[8];
-  row_offsets(table, row, 2, at);
-  // Rows l and l + 1 side by side.
-  auto pairs = [&](int l) {
-    const __m128d lo = _mm_load_sd(reinterpret_cast<const double *>(at[l]));
-    return _mm_castpd_ps(_mm_loadh_pd(lo, reinterpret_cast<const double *>(at[l + 1])));
-  };
-  const __m256 m0 = _mm256_set_m128(pairs(4), pairs(0));
-  const __m256 m1 = _mm256_set_m128(pairs(6), pairs(2));
-  out[0] = _mm256_shuffle_ps(m0, m1, 0x88);
-  out[1] = _mm256_shuffle_ps(m0, m1, 0xDD);
+  lookup_pair(table, sll(row, 1), out[0], out[1]);
 }
 template <>
 inline void gather_rows<4, f32x8>(const float *table, i32x8 row, f32x8 (&out)[4]) {
