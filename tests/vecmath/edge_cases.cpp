@@ -13,13 +13,16 @@
 namespace cvn::test {
 namespace {
 
-// A case of any function: `arguments` and `results` of 1 or 2; the two
+// A case of any function: `arguments` and `results` of 1 or 2; `order`
+// for a function of an order (x[1] the order, passed by value); the two
 // arguments or the two results of a complex function are one array of
 // pairs (`pairs`).
 struct Any {
   PairCase c;
   int arguments, results;
+  bool order = false;
   bool pairs = false;
+};
 };
 
 std::string describe(const Any &any, int slot, const char *form, int n, int at) {
@@ -28,8 +31,8 @@ std::string describe(const Any &any, int slot, const char *form, int n, int at) 
   std::snprintf(buf, sizeof buf, "%s %s %s arg 0x%llX", c.function, kSlotNames[slot], form,
                 (unsigned long long)c.x[0]);
   std::string s = buf;
-  if (any.arguments == 2) {
-    std::snprintf(buf, sizeof buf, ", 0x%llX", (unsigned long long)c.x[1]);
+  if (any.arguments == 2 || any.order) {
+    std::snprintf(buf, sizeof buf, any.order ? " order 0x%llX" : ", 0x%llX", (unsigned long long)c.x[1]);
     s += buf;
   }
   std::snprintf(buf, sizeof buf, " mode 0x%X n %d at %d", c.mode, n, at);
@@ -88,7 +91,13 @@ void run(const Any &any, int slot, bool strided, int n, int at) {
   const cvn_xel_kernel kernel = record(c.function, strided)->ttab[slot];
   const uint32_t before = read_mxcsr();
   write_mxcsr(before & ~0x3Fu);
-  if (any.pairs && any.arguments == 2 && !strided)
+  if (any.order && !strided)
+    reinterpret_cast<void (*)(int, const T *, T, T *)>(kernel)(n, a[0].data(), from_bits<T>(c.x[1]),
+                                                               r[0].data());
+  else if (any.order)
+    reinterpret_cast<void (*)(int, const T *, int, T, T *, int)>(kernel)(
+        n, a[0].data(), inc[0], from_bits<T>(c.x[1]), r[0].data(), incr[0]);
+  else if (any.pairs && any.arguments == 2 && !strided)
     reinterpret_cast<void (*)(int, const T *, T *)>(kernel)(n, z.data(), r[0].data());
   else if (any.pairs && any.arguments == 2)
     reinterpret_cast<void (*)(int, const T *, int, T *, int)>(kernel)(n, z.data(), inc[0],
@@ -173,11 +182,13 @@ void run_edge_cases(const PairCase *begin, const PairCase *end) {
     std::string family;
     for (const ListedRecord &rec : listed_records())
       if (rec.letter + rec.name == c->function) family = rec.family;
-    ASSERT_TRUE(family == "TWO" || family == "TWORES" || family == "TOREAL" || family == "CIS")
+    ASSERT_TRUE(family == "TWO" || family == "TWORES" || family == "ORDER" || family == "TOREAL" ||
+                family == "CIS")
         << c->function;
     const bool two_arguments = family == "TWO" || family == "TOREAL";
     const bool two_results = family == "TWORES" || family == "CIS";
-    run_any({*c, two_arguments ? 2 : 1, two_results ? 2 : 1, family == "TOREAL" || family == "CIS"});
+    run_any({*c, two_arguments ? 2 : 1, two_results ? 2 : 1, family == "ORDER",
+             family == "TOREAL" || family == "CIS"});
   }
 }
 

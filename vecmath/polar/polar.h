@@ -27,13 +27,13 @@ inline int32_t pair_callout(const T *re, const T *im, T *r) {
 // Policies of functions of complex arguments stored as pairs.
 template <typename T>
 struct PairDefaults : Defaults<T> {
-  static constexpr bool interleaved = true;
+  static constexpr bool pairs = true;
   static constexpr int arguments = 2;
 };
 // ... and of complex results stored as pairs.
 template <typename T>
 struct PairResultDefaults : Defaults<T> {
-  static constexpr bool interleaved = true;
+  static constexpr bool pairs = true;
   static constexpr int results = 2;
 };
 

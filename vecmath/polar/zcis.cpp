@@ -66,7 +66,7 @@ void cis_element(double x, double *re, double *im) {
 
 struct CisUnit : SinCosBase {
   static constexpr const char *name = "vzCIS";
-  static constexpr bool interleaved = true;
+  static constexpr bool pairs = true;
   using V = f64x1;
   using StridedV = f64x1;
   static constexpr int unit_block = 1;
