@@ -304,6 +304,7 @@ struct f32x8 {
   friend f32x8 operator-(f32x8 a) { return _mm256_xor_ps(a.v, _mm256_set1_ps(-0.0f)); }
   friend f32x8 operator*(f32x8 a, f32x8 b) { return _mm256_mul_ps(a.v, b.v); }
   friend f32x8 operator/(f32x8 a, f32x8 b) { return _mm256_div_ps(a.v, b.v); }
+  friend f32x8 sqrt(f32x8 a) { return _mm256_sqrt_ps(a.v); }
   friend f32x8 fma(f32x8 a, f32x8 b, f32x8 c) { return _mm256_fmadd_ps(a.v, b.v, c.v); }
   friend f32x8 fnma(f32x8 a, f32x8 b, f32x8 c) { return _mm256_fnmadd_ps(a.v, b.v, c.v); }
   friend m32x8 operator==(f32x8 a, f32x8 b) { return {_mm256_cmp_ps(a.v, b.v, _CMP_EQ_OQ)}; }
@@ -333,6 +334,7 @@ struct f64x4 {
   friend f64x4 operator-(f64x4 a) { return _mm256_xor_pd(a.v, _mm256_set1_pd(-0.0)); }
   friend f64x4 operator*(f64x4 a, f64x4 b) { return _mm256_mul_pd(a.v, b.v); }
   friend f64x4 operator/(f64x4 a, f64x4 b) { return _mm256_div_pd(a.v, b.v); }
+  friend f64x4 sqrt(f64x4 a) { return _mm256_sqrt_pd(a.v); }
   friend f64x4 fma(f64x4 a, f64x4 b, f64x4 c) { return _mm256_fmadd_pd(a.v, b.v, c.v); }
   friend f64x4 fnma(f64x4 a, f64x4 b, f64x4 c) { return _mm256_fnmadd_pd(a.v, b.v, c.v); }
   friend m64x4 operator==(f64x4 a, f64x4 b) { return {_mm256_cmp_pd(a.v, b.v, _CMP_EQ_OQ)}; }
@@ -608,6 +610,7 @@ struct f64x2 {
   friend f64x2 operator-(f64x2 a) { return _mm_xor_pd(a.v, _mm_set1_pd(-0.0)); }
   friend f64x2 operator*(f64x2 a, f64x2 b) { return _mm_mul_pd(a.v, b.v); }
   friend f64x2 operator/(f64x2 a, f64x2 b) { return _mm_div_pd(a.v, b.v); }
+  friend f64x2 sqrt(f64x2 a) { return _mm_sqrt_pd(a.v); }
 #if CVN_XEL_AVX2
   friend f64x2 fma(f64x2 a, f64x2 b, f64x2 c) { return _mm_fmadd_pd(a.v, b.v, c.v); }
   friend f64x2 fnma(f64x2 a, f64x2 b, f64x2 c) { return _mm_fnmadd_pd(a.v, b.v, c.v); }
