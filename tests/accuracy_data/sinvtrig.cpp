@@ -26,22 +26,30 @@ const double kHypMax = 89.41598510742188;
 
 const int registered = [] {
   const Range unit = {-1.0, 1.0}, half = {-0.5, 0.5};
-  declare("sAcos", mpfr_acos, {100, 100, 100000, 100}, {unit, {0.5, 1.0}, {-1.0, -0.5}});
-  declare("sAsin", mpfr_asin, {100, 100, 100000, 100}, {unit, {0.5, 1.0}, half});
-  declare("sAcosh", mpfr_acosh, {100, 100, 100000, 100},
+  // The slots that start from the reciprocal or reciprocal-square-root
+  // estimate hold these bounds for any estimate the architecture allows
+  // (both ends of its error band and values spread over it, run through the
+  // kernels' scalar models): Acos and Asin HA reach 0.98 ulp with estimates
+  // of full precision (the processor's here stay below 0.8), Atanpi LA 4.46
+  // with an estimate of 1 at either end of the band.
+  declare("sAcos", mpfr_acos, {2.2, 1.0, 540, 0.8}, {unit, {0.5, 1.0}, {-1.0, -0.5}});
+  declare("sAsin", mpfr_asin, {3.2, 1.0, 545, 0.76}, {unit, {0.5, 1.0}, half});
+  declare("sAcosh", mpfr_acosh, {2.45, 0.92, 2550, 0.51},
           {{1.0, kMaxF}, {1.0, 4.0}, {1.0, 1.0009765625}, {0x1p29, 0x1p31}});
-  declare("sAsinh", mpfr_asinh, {100, 100, 100000, 100},
+  declare("sAsinh", mpfr_asinh, {2.1, 0.72, 1475, 0.51},
           {{-kMaxF, kMaxF}, {-4.0, 4.0}, {-0.125, 0.125}, {0x1p29, 0x1p31}});
-  declare("sAtanh", mpfr_atanh, {100, 100, 100000, 100}, {unit, {0.9, 1.0}, {-0.01, 0.01}});
-  declare("sAtan", mpfr_atan, {100, 100, 100000, 100}, {{-kMaxF, kMaxF}, {-4.0, 4.0}});
-  declare("sCosh", mpfr_cosh, {100, 100, 100000, 100},
+  declare("sAtanh", mpfr_atanh, {2.05, 0.65, 1475, 0.51}, {unit, {0.9, 1.0}, {-0.01, 0.01}});
+  declare("sAtan", mpfr_atan, {2.3, 0.85, 3772, 0.64}, {{-kMaxF, kMaxF}, {-4.0, 4.0}});
+  declare("sCosh", mpfr_cosh, {2.05, 0.6, 385, 0.58},
           {{-kHypMax, kHypMax}, {-12.0, 12.0}, {85.0, kHypMax}});
-  declare("sSinh", mpfr_sinh, {100, 100, 100000, 100},
+  declare("sSinh", mpfr_sinh, {1.55, 0.75, 1085, 0.73},
           {{-kHypMax, kHypMax}, {-12.0, 12.0}, {85.0, kHypMax}});
-  declare("sTanh", mpfr_tanh, {100, 100, 100000, 100}, {{-kMaxF, kMaxF}, {-12.0, 12.0}});
-  declare("sAtanpi", mpfr_atanpi, {100, 100, 100000, 100}, {{-kMaxF, kMaxF}, {-4.0, 4.0}});
-  declare("sAsinpi", mpfr_asinpi, {100, 100, 100000, 100}, {unit, {0.5, 1.0}, half});
-  declare("sAcospi", mpfr_acospi, {100, 100, 100000, 100}, {unit, {0.5, 1.0}, {-1.0, -0.5}});
+  declare("sTanh", mpfr_tanh, {1.05, 0.52, 1.05, 0.52}, {{-kMaxF, kMaxF}, {-12.0, 12.0}});
+  // Atanpi HA: up to one ulp on subnormal results (|x| from 2^-125 to about
+  // 2^-123.3), where the head of x/pi is rounded to float before the sum.
+  declare("sAtanpi", mpfr_atanpi, {4.6, 1.01, 3780, 0.66}, {{-kMaxF, kMaxF}, {-4.0, 4.0}});
+  declare("sAsinpi", mpfr_asinpi, {2.65, 0.8, 685, 0.63}, {unit, {0.5, 1.0}, half});
+  declare("sAcospi", mpfr_acospi, {2.4, 0.95, 530, 0.6}, {unit, {0.5, 1.0}, {-1.0, -0.5}});
   return 0;
 }();
 

@@ -160,7 +160,9 @@ std::vector<Case> cases() {
     {"sAtanpi", 0x3F800000, Expect::normal, 0, 0, 0},
     {"sAtanpi", 0x3EC00000, Expect::normal, 0, 0, 0},
     {"sAtanpi", 0x402C0001, Expect::normal, 0, 0, 0},
-    {"sAtanpi", 0x00400000, Expect::subnormal, 0, 0, UE},             // 2^-127: x/pi
+    {"sAtanpi", 0x00FFFFFF, Expect::subnormal, 0, 0, UE},             // below 2^-125: x/pi
+    {"sAtanpi", 0x01000000, Expect::subnormal, 0, 0, UE},             // 2^-125: the vector paths
+    {"sAtanpi", 0x00400000, Expect::subnormal, 0, 0, UE},
     {"sAtanpi", 0x00400000, Expect::bits, 0x00000000, 0, 0, FLUSH},
     {"sAtanpi", 0x80800000, Expect::bits, 0x80000000, 0, UE, FLUSH},  // 2^-126: x/pi flushed
 
@@ -262,10 +264,13 @@ std::vector<Case> cases() {
     {"sCosh", 0xC2B2D4FD, Expect::bits, 0x7F800000, 3, OE},
     {"sCosh", 0x7F7FFFFF, Expect::bits, 0x7F800000, 3, OE},
     {"sCosh", 0x42B2D4FD, Expect::bits, 0x7F800000, 0, OE, NOERR},
-    {"sCosh", 0x42AEAC4E, Expect::normal, 0, 0, 0},                  // 87.33654
+    // The rare-case routine's e^|x|/2 in double, rounded once.
+    {"sCosh", 0x42AEAC4E, Expect::bits, 0x7DFFFF34, 0, 0, 0, LAEP, AVX2},  // 87.33654
+    {"sCosh", 0x42AEAC4E, Expect::normal, 0, 0, 0},
     {"sCosh", 0x42AEAC4D, Expect::normal, 0, 0, 0},
     {"sCosh", 0x42B16700, Expect::normal, 0, 0, 0},                  // 88.70117
-    {"sCosh", 0x42B16701, Expect::normal, 0, 0, 0},
+    {"sCosh", 0x42B16701, Expect::bits, 0x7EFA83C7, 0, 0},
+    {"sCosh", 0x42B2D4FC, Expect::bits, 0x7F7FFFEC, 0, 0},
     {"sCosh", 0x00000001, Expect::bits, 0x3F800000, 0, 0, 0, ALL, BOTH, UE},
     {"sCosh", 0x00000001, Expect::bits, 0x3F800000, 0, 0, FLUSH},
     {"sSinh", 0x00000000, Expect::bits, 0x00000000, 0, 0},
@@ -280,9 +285,12 @@ std::vector<Case> cases() {
     {"sSinh", 0xC2B2D4FD, Expect::bits, 0xFF800000, 3, OE},
     {"sSinh", 0xC2B2D4FD, Expect::bits, 0xFF800000, 0, OE, NOERR},
     {"sSinh", 0x42AEAC4E, Expect::normal, 0, 0, 0},
+    {"sSinh", 0x42AEAC4F, Expect::bits, 0x7DFFFFB4, 0, 0, 0, LAEP, AVX2},
+    {"sSinh", 0xC2AEAC4F, Expect::bits, 0xFDFFFFB4, 0, 0, 0, LAEP, AVX2},
     {"sSinh", 0x42AEAC4F, Expect::normal, 0, 0, 0},
     {"sSinh", 0x42B16700, Expect::normal, 0, 0, 0},
-    {"sSinh", 0x42B16701, Expect::normal, 0, 0, 0},
+    {"sSinh", 0x42B16701, Expect::bits, 0x7EFA83C7, 0, 0},
+    {"sSinh", 0xC2B2D4FC, Expect::bits, 0xFF7FFFEC, 0, 0},
     {"sSinh", 0x0DA24260, Expect::bits, 0x0DA24260, 0, 0, 0, LAHA, BOTH, UE},  // 1e-30
     {"sSinh", 0x0DA24260, Expect::bits, 0x0DA23FB4, 0, 0, 0, EP, AVX2, UE},   // 1e-30 Q0
     {"sSinh", 0x00000001, Expect::bits, 0x00000001, 0, 0, 0, ALL, BOTH, UE},

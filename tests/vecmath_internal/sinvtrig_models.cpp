@@ -627,7 +627,9 @@ TEST(InverseTrigModels, TablesKeepTheirPrintedRowsAndRules) {
   };
   for (int i = 2; i < 256; ++i) {
     EXPECT_EQ(invtrig::cosh_ha_bits[4 * i + 1], at_node(i, false)) << "cosh row " << i;
-    if (i >= 32) EXPECT_EQ(invtrig::sinh_ha_bits[4 * i + 1], at_node(i, true)) << "sinh row " << i;
+    if (i >= 32) {
+      EXPECT_EQ(invtrig::sinh_ha_bits[4 * i + 1], at_node(i, true)) << "sinh row " << i;
+    }
   }
   mpfr_clears(node, v, (mpfr_ptr)0);
   // The logarithm step reads the table of sLog1p: the same rule.

@@ -94,6 +94,14 @@ template <class L>
   return (z + (err + Lp)) + S;
 }
 
+// The square roots of Acosh and Asinh: with r0 the estimate of 1/sqrt(y) and
+// e = 1 - r0^2 y, sqrt(y) = y r0 (1 - e)^(-1/2), and (1 - e)^(-1/2) - 1 =
+// e/2 + 3e^2/8 + 5e^3/16 to third order.
+template <class L>
+[[gnu::always_inline]] inline L root_series(L e) {
+  return e * fma(e, fma(L(0.3125f), e, L(0.375f)), L(0.5f));
+}
+
 // The HA head of 1 + w from a = max(1, w) and b = min(1, w): the sum cut to
 // 16 significant bits unless |w| < 2^-12, and the part the cut removed.
 template <class L>

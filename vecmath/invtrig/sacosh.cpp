@@ -29,10 +29,10 @@ struct Constants {
   uint32_t large_scale;   // 2^-30
   uint32_t large_offset;  // 31.0
   uint32_t cut8;          // 8 significant bits
-  uint32_t half, c2, c3;  // 0.5, 0.375, 0.3125: (1 - e)^(-1/2) - 1 = e/2 + 3e^2/8 + 5e^3/16
+  uint32_t half;
 };
 constexpr Constants C = {0x3F800000, 0x7F7FFFFF, 0x4E800000, 0x30800000, 0x41F80000,
-                         0xFFFF0000, 0x3F000000, 0x3EC00000, 0x3EA00000};
+                         0xFFFF0000, 0x3F000000};
 
 // NaN quietly, 1 gives +0, +Inf itself; every other argument (below 1, -Inf)
 // the default NaN with a domain error.
@@ -96,12 +96,6 @@ template <class L>
           select(a.large, k<L>(C.large_offset), L(0.0f))};
 }
 
-// The series g = (1 - e)^(-1/2) - 1 to third order.
-template <class L>
-[[gnu::always_inline]] inline L third_order(L e) {
-  return e * fma(e, fma(k<L>(C.c3), e, k<L>(C.c2)), k<L>(C.half));
-}
-
 // EP and LA: y = x^2 - 1 rounded once, its root to first or third order.
 template <bool third>
 struct AcoshLow : AcoshBase {
@@ -118,7 +112,7 @@ struct AcoshLow : AcoshBase {
     const L s = yh * r0, q = r0 * yl;
     const L e = fma(-r0, q, fma(-r0, s, one));
     const L t = s + q;
-    const L sq = third ? fma(third_order(e), t, t) : fma(k<L>(C.half) * e, t, t);
+    const L sq = third ? fma(root_series(e), t, t) : fma(k<L>(C.half) * e, t, t);
     return large_or(a, one_plus(sq + d));
   }
 };
@@ -153,7 +147,7 @@ struct AcoshHA : AcoshBase {
     const L r0 = masked(rsqrt_estimate(yh), C.cut8);
     const L s = yh * r0, q = r0 * yl;
     const L e = fma(-r0, q, fma(-r0, s, one));
-    const L sl = fma(third_order(e), s + q, q);  // sqrt(x^2 - 1) = s + sl, s exact
+    const L sl = fma(root_series(e), s + q, q);  // sqrt(x^2 - 1) = s + sl, s exact
     const L t = (xs - one) + s;
     const L w = sl + t;
     const L wl = sl + (t - w);

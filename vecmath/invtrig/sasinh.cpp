@@ -29,10 +29,10 @@ struct Constants {
   uint32_t large_scale;   // 2^-30
   uint32_t large_offset;  // 31.0
   uint32_t cut8;
-  uint32_t half, c2, c3;  // 0.5, 0.375, 0.3125
+  uint32_t half;
 };
 constexpr Constants C = {0x3F800000, 0x7F7FFFFF, 0x3D800000, 0x4E800000, 0x30800000,
-                         0x41F80000, 0xFFFF0000, 0x3F000000, 0x3EC00000, 0x3EA00000};
+                         0x41F80000, 0xFFFF0000, 0x3F000000};
 
 // A NaN comes back quiet, an infinity as itself; nothing is reported.
 extern "C" int32_t cvn_xel_kernel_sAsinh_callout(const float *in, float *out) {
@@ -69,8 +69,7 @@ template <class L>
   const L r0 = masked(rsqrt_estimate(Sh), C.cut8);
   const L A = Sh * r0, B = r0 * St;
   const L e = fma(-r0, B, fma(-r0, A, one));
-  const L g = e * fma(e, fma(k<L>(C.c3), e, k<L>(C.c2)), half);
-  const L w = fma(A + B, g, B);
+  const L w = fma(A + B, root_series(e), B);
   const L d = A - one, H1 = w + d, L1 = w + (d - H1);
   // The series where it is taken (its cube overflows from |x| of about 2^22
   // on, in lanes that do not take it).

@@ -7,9 +7,9 @@
 //   LA, EP:  cubics, sixteen rows a binade from 2^-5 (row 0 below, the
 //            constant 1 from 10 on), 134 rows;
 //   HA:      degree 6, four rows a binade from 1/8, 27 rows.
-// The row is read off the widened argument's pattern (exponent and four or
-// two fraction bits, less the pattern of the first row's start, clamped to
-// the table), which is that of the float.  No exponential, no division.
+// The row is read off the pattern of |x| (exponent and four or two fraction
+// bits, less the pattern where row 1 starts, clamped to the table).  No
+// exponential, no division.
 // Lanes whose masked pattern lies above 2^127 (the top of the float range,
 // infinities, NaNs) go to the rare-case routine: +-1, or NaN quietly.
 // Nothing is reported.  The compatible build runs the HA rows without fused
@@ -22,21 +22,22 @@ namespace {
 using namespace cvn::simd;
 using namespace cvn::xel::invtrig;
 
-// Rows of `columns` doubles; the row of |x| from the pattern of |x| in
-// double: (pattern AND mask) - base, clamped to [0, last], shifted down to a
-// row offset in doubles.
+// Rows of `columns` doubles; the row of |x| from the pattern of |x|: (pattern
+// AND mask) - base, clamped to [0, last], shifted down to a row offset in
+// doubles.
 struct Rows {
-  uint32_t flag_mask;  // the float pattern: exponent and leading fraction bits
-  uint64_t mask, base, last;
+  uint32_t mask;  // exponent and leading fraction bits
+  uint32_t base;  // the pattern where row 1 starts
+  uint32_t last;  // the difference of the last row
   int shift;
   int columns;
   const uint64_t *table;
 };
 constexpr uint32_t kFlagBound = 0x7F000000;  // 2^127
-constexpr Rows kLowRows = {0x7FF80000, 0x7FFF000000000000, 0x3F9F000000000000,
-                           133ull << 48, 46, 4, cvn::xel::invtrig::tanh_la_bits};
-constexpr Rows kHighRows = {0x7FE00000, 0x7FFC000000000000, 0x3FBC000000000000,
-                            26ull << 50, 47, 8, cvn::xel::invtrig::tanh_ha_bits};
+constexpr Rows kLowRows = {0x7FF80000, 0x3CF80000, 133 << 19, 17, 4,
+                           cvn::xel::invtrig::tanh_la_bits};
+constexpr Rows kHighRows = {0x7FE00000, 0x3DE00000, 26 << 21, 18, 8,
+                            cvn::xel::invtrig::tanh_ha_bits};
 
 }  // namespace
 
@@ -62,23 +63,27 @@ struct Tanh : cvn::xel::Defaults<float> {
   static int32_t callout(const float *x, float *y) { return cvn_xel_kernel_sTanh_callout(x, y); }
   template <class L>
   static L compute(L x, typename L::M &rare) {
+    using I = typename L::I;
     using DL = DoubleLanes<L>;
     using D = typename DL::D;
-    using J = typename D::I;
-    rare = (as_int(x) & splat<L>(rows.flag_mask)) > splat<L>(kFlagBound);
+    const I masked_bits = as_int(x) & splat<L>(rows.mask);
+    rare = masked_bits > splat<L>(kFlagBound);
     const L xs = parked(x, rare, 0.75f);
     const L ax = magnitude(xs);
+    I d = (as_int(xs) & splat<L>(rows.mask)) - splat<L>(rows.base);
+    d = select(d < I(0), I(0), d);
+    d = select(d > splat<L>(rows.last), splat<L>(rows.last), d);
+    alignas(32) uint32_t offset[L::lanes];
+    srl(d, rows.shift).store(offset);
+    __asm__("" : "+m"(offset));  // read back as loads, not taken out of the vector
+    const double *table = doubles(rows.table);
     D out[DL::count];
     for (int h = 0; h < DL::count; ++h) {
       const D a = DL::part(ax, h);
-      J d = (as_int(a) & J((int64_t)rows.mask)) - J((int64_t)rows.base);
-      d = select(d < J(0), J(0), d);
-      d = select(d > J((int64_t)rows.last), J((int64_t)rows.last), d);
-      const J row = srl(d, rows.shift);
-      const double *table = doubles(rows.table);
+      const int32_t *k = reinterpret_cast<const int32_t *>(offset) + h * D::lanes;
       D c[8];
-      gather_row4(table, row, c[0], c[1], c[2], c[3]);
-      if constexpr (rows.columns == 8) gather_row4(table + 4, row, c[4], c[5], c[6], c[7]);
+      lookup_row4(table, k, c[0], c[1], c[2], c[3]);
+      if constexpr (rows.columns == 8) lookup_row4(table + 4, k, c[4], c[5], c[6], c[7]);
       D p = c[rows.columns - 1];
       for (int i = rows.columns - 2; i >= 0; --i) p = mul_add(p, a, c[i]);
       out[h] = p;
