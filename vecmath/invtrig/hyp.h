@@ -139,7 +139,7 @@ inline int32_t hyp_rare(float x, uint64_t sign, float *out, Special special) {
 struct ExtendedExp {
   long double e, inverse;  // e^a and e^-a
 };
-ExtendedExp extended_exp(long double a);
+ExtendedExp extended_exp(float a);
 // sinh a for 0 <= a < 1/2 by its series.
 long double extended_sinh_series(long double a);
 

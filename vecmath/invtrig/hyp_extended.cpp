@@ -2,10 +2,10 @@
 // build's unit-stride hyperbolic kernels (hyp.h), which run with the x87 unit
 // at 64-bit precision and round to nearest.
 //
-//   a log2(e) = n + f, |f| <= 1/2,  e^a = 2^n e^(f ln 2)
+//   a log2(e) = n + f, |f| <= 1/2 + 2^-40,  e^a = 2^n e^(f ln 2)
 // with f exact (a log2(e) is rounded once, an error of 2^-57 at most for
-// a < 90), e^g, g = f ln 2, by its Taylor series to g^15 (|g| <= 0.347: the
-// rest is below 2^-60 relative), and 2^n put into the exponent.
+// a < 90), e^g, g = f ln 2, by its Taylor series to g^13 (|g| <= 0.3466: the
+// rest is below 2^-52 relative), and 2^n a double power of two.
 #include "vecmath/invtrig/hyp.h"
 
 #if !CVN_XEL_AVX2
@@ -41,14 +41,23 @@ constexpr InverseFactorials kInverseFactorials;
 
 }  // namespace
 
-ExtendedExp extended_exp(long double a) {
-  const long double shifter = ext(0x403E, 0xC000000000000000);  // 1.5 2^63
-  const long double t = a * kLog2e;
-  const long double n = (t + shifter) - shifter;
-  const long double g = (t - n) * kLn2;
-  long double s = kInverseFactorials.c[15];
-  for (int i = 14; i >= 0; --i) s = s * g + kInverseFactorials.c[i];
-  const long double e = s * ext((uint16_t)(0x3FFF + (int)n), 0x8000000000000000);
+ExtendedExp extended_exp(float a) {
+  // n, the integer nearest to a log2(e) (give or take one, which the series
+  // absorbs), and 2^n in the SSE unit: no x87 conversion to an integer, which
+  // would switch the rounding control for it.
+  const double shifter = 0x1.8p52;
+  const double nd = ((double)a * 1.4426950408889634 + shifter) - shifter;
+  const int n = (int)nd;
+  const long double g = ((long double)a * kLog2e - (long double)nd) * kLn2;
+  // The even and the odd terms as two independent chains in g^2.
+  const long double g2 = g * g;
+  long double even = kInverseFactorials.c[12], odd = kInverseFactorials.c[13];
+  for (int i = 10; i >= 0; i -= 2) {
+    even = even * g2 + kInverseFactorials.c[i];
+    odd = odd * g2 + kInverseFactorials.c[i + 1];
+  }
+  const long double s = even + g * odd;
+  const long double e = s * (long double)std::bit_cast<double>((uint64_t)(n + 1023) << 52);
   return {e, 1.0L / e};
 }
 

@@ -83,7 +83,7 @@ struct CoshCompatUnit : CoshBase {
     rare = magnitude_at_least(x, kHyp.overflow);
     const uint32_t m = bits(x.v) & kMagnitude;
     if (rare.v || m < 0x00800000) return L(1.0f);
-    const ExtendedExp e = extended_exp((long double)from_bits(m));
+    const ExtendedExp e = extended_exp(from_bits(m));
     return L((float)((e.e + e.inverse) * 0.5L));
   }
 };

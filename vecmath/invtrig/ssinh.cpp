@@ -98,7 +98,7 @@ struct SinhCompatUnit : SinhBase {
     if (m < 0x3F000000) {
       y = extended_sinh_series(a);
     } else {
-      const ExtendedExp e = extended_exp(a);
+      const ExtendedExp e = extended_exp(from_bits(m));
       y = (e.e - e.inverse) * 0.5L;
     }
     return or_sign(L((float)y), x);
