@@ -332,8 +332,8 @@ float atan_model(float x, int slot) {
   const float s0 = f32((le ? 0 : u32(kPi2)) ^ sign_of(x));
   float t;
   if (slot == 2) {
-    const float c = rcp(x), c1 = c * fma(-x, c, 2.0f);
-    t = le ? x : flip(c1, 0x80000000);
+    const float c = rcp(a), c1 = c * fma(-a, c, 2.0f);  // -1/x as -sign(x)/|x|
+    t = le ? x : flip(c1, sign_of(x) ^ 0x80000000);
   } else {
     t = le ? x : flip(1.0f / x, 0x80000000);
   }

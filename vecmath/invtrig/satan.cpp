@@ -1,7 +1,7 @@
 // Arc tangent, single precision ("vsAtan").
 //
-// EP:  t = x for |x| <= 1, -1/x above (the reciprocal estimate and one Newton
-//      step), atan(x) = t p(t^2) + (0 or +-pi/2), p of degree 3 with a
+// EP:  t = x for |x| <= 1, -1/x above (the reciprocal estimate of |x| and one
+//      Newton step), atan(x) = t p(t^2) + (0 or +-pi/2), p of degree 3 with a
 //      leading coefficient below 1.  Only the infinities are flagged.
 // LA:  the same with a true division and p of degree 8 in t^2; nothing is
 //      flagged (the infinities give t = -+0 and the result +-pi/2).
@@ -48,20 +48,24 @@ struct AtanBase : cvn::xel::Defaults<float> {
 
 #if CVN_XEL_AVX2
 
-// The EP and LA reduction: t = x (|x| <= 1) or -1/x with the reciprocal
-// given; s0 = 0 or pi/2 with the sign of x.  The reciprocal is taken of 1 in
-// the lanes that keep x, so that a zero raises no flag.
+// The EP and LA reduction: t = x (|x| <= 1) or -1/x, s0 = 0 or pi/2 with the
+// sign of x.  The reciprocal is taken of |x| and given the sign of -x, so
+// that atan(-x) is -atan(x) whatever the estimate, and of 1 in the lanes
+// that keep x, so that a zero raises no flag.
 template <class L>
 struct Octant {
   typename L::M le, nan;
   L den, s0;
+  typename L::I minus_sign;  // the sign bit of -x
 };
 template <class L>
 [[gnu::always_inline]] inline Octant<L> octant(L x) {
   Octant<L> o;
   o.nan = is_nan(x);
-  o.le = magnitude(x) <= k<L>(C.one);
-  o.den = select(o.le, k<L>(C.one), x);
+  const L a = magnitude(x);
+  o.le = a <= k<L>(C.one);
+  o.den = select(o.le, k<L>(C.one), a);
+  o.minus_sign = sign_of(x) ^ splat<L>(kSign);
   o.s0 = flip(select(o.le, L(0.0f), k<L>(C.pi2)), sign_of(x));
   return o;
 }
@@ -76,7 +80,7 @@ struct AtanEP : AtanBase {
     const Octant<L> o = octant(xs);
     const L c = rcp_estimate(o.den);
     const L c1 = c * fma(-o.den, c, k<L>(C.two));
-    const L t = select(o.le, xs, flip(c1, splat<L>(kSign)));
+    const L t = select(o.le, xs, flip(c1, o.minus_sign));
     const L t2 = t * t, t4 = t2 * t2;
     const auto e = [](int i) { return k<L>(C.ep[i]); };
     const L p = fma(t2, fma(e(0), t4, e(2)), fma(e(1), t4, e(3)));
@@ -92,7 +96,7 @@ struct AtanLA : AtanBase {
   static L compute(L x, typename L::M &rare) {
     rare = typename L::M{};
     const Octant<L> o = octant(x);
-    const L t = select(o.le, x, flip(k<L>(C.one) / o.den, splat<L>(kSign)));
+    const L t = select(o.le, x, flip(k<L>(C.one) / o.den, o.minus_sign));
     const L t2 = t * t, t4 = t2 * t2;
     const auto c = [](int i) { return k<L>(C.la[8 - i]); };  // c(n): the coefficient of t^(2n+1)
     const L A = fma(t4, fma(t4, fma(c(8), t4, c(6)), c(4)), c(2));
