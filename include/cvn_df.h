@@ -63,7 +63,10 @@ enum {
   DF_ERR_SEARCH_CELL = -1027,
   DF_ERR_RESULT_HINT = -1028,
   DF_ERR_SPARE_FLAG = -1036,
-  DF_ERR_NULL_OUTPUT = -1037
+  DF_ERR_NULL_OUTPUT = -1037,
+  /* A tridiagonal factorisation or solve of a spline construction failed. */
+  DF_ERR_TRIDIAG_SOLVE = -1500,
+  DF_ERR_SOLVER_FAILED = -1500
 };
 
 /* ------------------------------------------------------------------------
@@ -380,6 +383,43 @@ DFStatus cvn_df_kernel_dDFLinearSpline1D(DFTask1D *task, int64_t unused, int64_t
                                          const CvnThreadServices *thr);
 DFStatus cvn_df_kernel_sDFLinearSpline1D(DFTask1D *task, int64_t unused, int64_t method,
                                          const CvnThreadServices *thr);
+
+/* Natural cubic: the slopes at the points solve one tridiagonal system whose
+   interior rows make the second derivative continuous; the
+   boundary-condition type is one of 1 (third derivative continuous at the
+   second and the second-last point; nx >= 3), 2 (zero second derivatives at
+   the ends), 12, 36, 24, 48 (first or second derivatives at the left and
+   right end from bc[0], bc[1]) and 64 (periodic: equal end values, slope and
+   second derivative continuous across the joined ends).  `method` must be 0.
+   Each cell j gets c0 + c1 t + c2 t^2 + c3 t^3, t = x - x[j], at
+   coefficients 4j ... 4j + 3.  Long partitions with several functions are
+   built one function per item on the host's threads.  Returns
+   DF_ERR_TRIDIAG_SOLVE when the host's solver fails and
+   DF_ERR_PERIODIC_VALUES, with nothing written, when a function's end values
+   differ under periodic ends. */
+DFStatus cvn_df_kernel_dDFNaturalCubicSpline1D(DFTask1D *task, int64_t unused, int64_t method,
+                                               const CvnThreadServices *thr);
+DFStatus cvn_df_kernel_sDFNaturalCubicSpline1D(DFTask1D *task, int64_t unused, int64_t method,
+                                               const CvnThreadServices *thr);
+
+/* Quadratic splines; `method` is not read.
+   Type DF_TYPE_QUADRATIC_POINT_KNOTS (0): boundary-condition type
+   DF_BC_QUADRATIC_START with bc[0] the value at the midpoint of the first
+   cell; cell j gets c0 + c1 t + c2 t^2, t = x - x[j], at 3j ... 3j + 2.
+   Type DF_TYPE_QUADRATIC_MID_KNOTS (1): the internal-condition type has
+   DF_IC_QUAD_KNOTS, and ic lists the nx + 1 knots (ic[0] and ic[nx] the end
+   points; on a uniform partition within 2^-40, single precision 2^-12),
+   or with DF_IC_QUAD_UNIFORM_KNOTS gives the first and the last interior
+   knot, or is NULL for the midpoints; every interior knot lies strictly
+   between its two points (DF_ERR_NULL_IC otherwise); nx >= 3; the
+   boundary-condition type is 12, 36, 24 or 48 (first or second derivatives
+   at the ends from bc[0], bc[1]).  Piece j, about point j between knots j
+   and j + 1, gets y_j + c1 t + c2 t^2, t = x - x[j], at 3j ... 3j + 2 (3 nx
+   values per function). */
+DFStatus cvn_df_kernel_dDFQuadraticSpline1D(DFTask1D *task, int64_t unused, int64_t method,
+                                            const CvnThreadServices *thr);
+DFStatus cvn_df_kernel_sDFQuadraticSpline1D(DFTask1D *task, int64_t unused, int64_t method,
+                                            const CvnThreadServices *thr);
 
 /* ------------------------------------------------------------------------
  * Interpolation, double precision

@@ -21,12 +21,28 @@ Jobs:
             extrapolate=True.  Prints values.
   steps     x, y, sites: interp1d 'previous' and 'next' with the end values
             outside.  Prints previous, next.
+  natural   x, y, code, bc: the natural cubic spline in exact rationals from
+            the conditions its cells satisfy (values at both ends of every
+            cell, first and second derivatives continuous at the interior
+            points, and two conditions of the code: third derivative
+            continuous at x_1 and x_(n-2), zero second derivatives, given
+            first or second derivatives, or slope and second derivative
+            equal at both ends), rounded once to double.  With three points
+            code 0 is singular; the slope at x_1 is then 0.  Prints coeffs.
+  quadratic x, y, bc: the quadratic spline with knots at the points in exact
+            rationals: cell values at both ends, continuous slopes, and the
+            first cell's value bc[0] at its midpoint.  Prints coeffs (c0 c1
+            c2 per cell).
+  bspline2  x, y, knots (the nx - 1 interior knots), code, bc: SciPy's
+            make_interp_spline of degree 2 on the knots [x0]*3 + knots +
+            [x_last]*3 with the end derivatives of code 2-5.  Prints coeffs:
+            y_i, the slope and half the second derivative at every point.
 """
 import sys
 from fractions import Fraction as Q
 
 import numpy as np
-from scipy.interpolate import CubicSpline, PPoly, interp1d
+from scipy.interpolate import CubicSpline, PPoly, interp1d, make_interp_spline
 
 
 def hexs(values):
@@ -108,11 +124,12 @@ def second(t):
 THIRD = [0, 0, 0, 1]
 
 
+def rationals(job, *names):
+    return [[Q(v) for v in job[name]] for name in names]
+
+
 def exact(job):
-    x = [Q(v) for v in job["x"]]
-    y = [Q(v) for v in job["y"]]
-    ic = [Q(v) for v in job["ic"]]
-    bc = [Q(v) for v in job["bc"]]
+    x, y, ic, bc = rationals(job, "x", "y", "ic", "bc")
     code = int(job["code"][0])
     n = len(x)
     L = n - 2
@@ -151,6 +168,88 @@ def exact(job):
     print("coeffs", hexs(float(c) for cell in cells for c in cell))
 
 
+def third(t):
+    return [0, 0, 0, 6]
+
+
+class Conditions:
+    """Linear conditions on the coefficients of `cells` pieces of `order`
+    coefficients each: add(terms, value) with terms (piece, condition vector,
+    sign) sets the signed sum of the pieces' conditions to value."""
+
+    def __init__(self, cells, order):
+        self.cells, self.order, self.rows, self.rhs = cells, order, [], []
+
+    def add(self, terms, v):
+        r = [Q(0)] * (self.order * self.cells)
+        for cell, vec, sign in terms:
+            for k in range(self.order):
+                r[self.order * cell + k] += sign * vec[k]
+        self.rows.append(r)
+        self.rhs.append(v)
+
+    def solve(self):
+        return solve(self.rows, self.rhs)
+
+
+def natural(job):
+    x, y, bc = rationals(job, "x", "y", "bc")
+    code = int(job["code"][0])
+    n = len(x)
+    cells = n - 1
+    h = [x[i + 1] - x[i] for i in range(cells)]
+    conditions = Conditions(cells, 4)
+    for i in range(cells):
+        conditions.add([(i, value(0), 1)], y[i])
+        conditions.add([(i, value(h[i]), 1)], y[i + 1])
+    for k in range(1, n - 1):
+        conditions.add([(k - 1, first(h[k - 1]), 1), (k, first(0), -1)], Q(0))
+        conditions.add([(k - 1, second(h[k - 1]), 1), (k, second(0), -1)], Q(0))
+    last = cells - 1
+    if code == 0:
+        conditions.add([(0, third(0), 1), (1, third(0), -1)], Q(0))
+        if n >= 4:
+            conditions.add([(last - 1, third(0), 1), (last, third(0), -1)], Q(0))
+        else:
+            conditions.add([(1, first(0), 1)], Q(0))
+    elif code == 6:
+        conditions.add([(0, first(0), 1), (last, first(h[last]), -1)], Q(0))
+        conditions.add([(0, second(0), 1), (last, second(h[last]), -1)], Q(0))
+    else:
+        left = {1: (second, Q(0)), 2: (first, bc[0]), 3: (first, bc[0]), 4: (second, bc[0]), 5: (second, bc[0])}[code]
+        right = {1: (second, Q(0)), 2: (first, bc[1]), 3: (second, bc[1]), 4: (first, bc[1]), 5: (second, bc[1])}[code]
+        conditions.add([(0, left[0](0), 1)], left[1])
+        conditions.add([(last, right[0](h[last]), 1)], right[1])
+    print("coeffs", hexs(float(c) for c in conditions.solve()))
+
+
+def quadratic(job):
+    x, y = rationals(job, "x", "y")
+    cells = len(x) - 1
+    conditions = Conditions(cells, 3)
+    h = [x[i + 1] - x[i] for i in range(cells)]
+    for i in range(cells):
+        conditions.add([(i, [1, 0, 0], 1)], y[i])
+        conditions.add([(i, [1, h[i], h[i] * h[i]], 1)], y[i + 1])
+    for k in range(1, cells):
+        conditions.add([(k - 1, [0, 1, 2 * h[k - 1]], 1), (k, [0, 1, 0], -1)], Q(0))
+    m = h[0] / 2
+    conditions.add([(0, [1, m, m * m], 1)], Q(job["bc"][0]))
+    print("coeffs", hexs(float(c) for c in conditions.solve()))
+
+
+def bspline2(job):
+    x, y = np.array(job["x"]), np.array(job["y"])
+    code = int(job["code"][0])
+    a, b = job["bc"]
+    left = {2: 1, 3: 1, 4: 2, 5: 2}[code]
+    right = {2: 1, 3: 2, 4: 1, 5: 2}[code]
+    t = np.r_[[x[0]] * 3, job["knots"], [x[-1]] * 3]
+    s = make_interp_spline(x, y, k=2, t=t, bc_type=([(left, a)], [(right, b)]))
+    coeffs = np.array([y, s(x, 1), s(x, 2) / 2]).T.ravel()
+    print("coeffs", hexs(coeffs))
+
+
 def ppoly(job):
     x = np.array(job["x"])
     k = int(job["order"][0])
@@ -170,7 +269,8 @@ def steps(job):
 def main():
     for index, job in enumerate(read_jobs(sys.argv[1])):
         print("job", index)
-        {"spline": spline, "exact": exact, "ppoly": ppoly, "steps": steps}[job["name"]](job)
+        {"spline": spline, "exact": exact, "ppoly": ppoly, "steps": steps, "natural": natural,
+         "quadratic": quadratic, "bspline2": bspline2}[job["name"]](job)
     sys.stdout.flush()
 
 
