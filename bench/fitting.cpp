@@ -180,30 +180,10 @@ struct SplineData {
   }
 };
 
-const std::map<std::string, double> &scipy_times() {
-  static const std::map<std::string, double> times = [] {
-    std::map<std::string, double> out;
-    const std::string command = std::string(CVN_PYTHON3) + " " + CVN_SOURCE_DIR + "/bench/fitting_scipy.py " +
-                                std::to_string(kEvalSites) + " " + std::to_string(kEvalPoints) + " 3";
-    if (FILE *pipe = popen(command.c_str(), "r")) {
-      char name[128];
-      double seconds;
-      while (std::fscanf(pipe, "%127s %lf", name, &seconds) == 2) out[name] = seconds;
-      pclose(pipe);
-    }
-    return out;
-  }();
-  return times;
-}
-
 void scipy(benchmark::State &state, const std::string &name, int64_t items) {
-  const auto it = scipy_times().find(name);
-  if (it == scipy_times().end()) {
-    state.SkipWithError("SciPy did not run");
-    return;
-  }
-  for (auto _ : state) state.SetIterationTime(it->second);
-  cvn::bench::per_element(state, items);
+  static const auto times = cvn::bench::python_times(
+      "fitting_scipy.py", std::to_string(kEvalSites) + " " + std::to_string(kEvalPoints) + " 3");
+  cvn::bench::peer_time(state, times, name, items, "SciPy");
 }
 
 enum class Build { DefaultCubic, Linear };

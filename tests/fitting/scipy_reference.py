@@ -37,10 +37,26 @@ Jobs:
             make_interp_spline of degree 2 on the knots [x0]*3 + knots +
             [x_last]*3 with the end derivatives of code 2-5.  Prints coeffs:
             y_i, the slope and half the second derivative at every point.
+  integrate x, coeffs (c0 ... per cell), order, lower, upper: PPoly with
+            extrapolate=True, integrate(lower[i], upper[i]).  Prints values.
+  pieces    breaks, centers, coeffs, order, lower, upper: the integrals of a
+            piecewise polynomial in exact rationals, rounded once.  Piece i
+            (centers has one entry per piece) is sum_k coeffs[i order + k]
+            (s - centers[i])^k on [breaks[i-1], breaks[i]], the first piece
+            continued to -inf and the last to +inf (breaks holds the
+            len(centers) - 1 inner breaks).  Prints values, and scale: the sum over
+            the pieces a pair meets of the antiderivative of the terms'
+            magnitudes at both ends of its part, a bound of the values the
+            sum passes through; with "origin" (a uniform partition, whose
+            offsets are measured from it) also the terms' magnitudes times
+            the parts' distances from the origin.
+  trapz     x, y: numpy.trapz.  Prints values (one).
 """
+import bisect
 import sys
 from fractions import Fraction as Q
 
+import gmpy2
 import numpy as np
 from scipy.interpolate import CubicSpline, PPoly, interp1d, make_interp_spline
 
@@ -266,11 +282,80 @@ def steps(job):
         print(kind, hexs(f(sites)))
 
 
+def integrate(job):
+    x = np.array(job["x"])
+    k = int(job["order"][0])
+    c = np.array(job["coeffs"]).reshape(len(x) - 1, k)[:, ::-1].T
+    p = PPoly(c, x, extrapolate=True)
+    print("values", hexs(p.integrate(a, b, extrapolate=True) for a, b in zip(job["lower"], job["upper"])))
+
+
+def pieces(job):
+    R = gmpy2.mpq  # exact rationals at the speed of GMP
+    breaks = [R(v) for v in job["breaks"]]
+    centers = [R(v) for v in job["centers"]]
+    m = int(job["order"][0])
+    coeffs = [R(v) for v in job["coeffs"]]
+    count = len(centers)
+    origin = R(job["origin"][0]) if "origin" in job else None
+
+    def antiderivative(i, t, magnitude):
+        c = coeffs[i * m:(i + 1) * m]
+        if magnitude:
+            return sum(abs(ck) * abs(t) ** (k + 1) / (k + 1) for k, ck in enumerate(c))
+        return sum(ck * t ** (k + 1) / (k + 1) for k, ck in enumerate(c))
+
+    def part(i, lo, hi):  # the value and the scale of piece i over [lo, hi]
+        tl, th = lo - centers[i], hi - centers[i]
+        value = antiderivative(i, th, False) - antiderivative(i, tl, False)
+        scale = antiderivative(i, tl, True) + antiderivative(i, th, True)
+        if origin is not None:
+            reach = max(abs(tl), abs(th))
+            size = sum(abs(ck) * reach ** k for k, ck in enumerate(coeffs[i * m:(i + 1) * m]))
+            scale += size * (abs(lo - origin) + abs(hi - origin))
+        return value, scale
+
+    # The whole inner pieces once, summed from the first: prefix[i] holds
+    # pieces 1 ... i - 1.
+    prefix = [(R(0), R(0)), (R(0), R(0))]
+    for i in range(1, count - 1):
+        v, sc = part(i, breaks[i - 1], breaks[i])
+        prefix.append((prefix[-1][0] + v, prefix[-1][1] + sc))
+
+    def over(a, b):  # a <= b
+        ia, ib = bisect.bisect_right(breaks, a), bisect.bisect_right(breaks, b)
+        if ia == ib:
+            return part(ia, a, b)
+        first = part(ia, a, breaks[ia])
+        last = part(ib, breaks[ib - 1], b)
+        middle = (prefix[ib][0] - prefix[ia + 1][0], prefix[ib][1] - prefix[ia + 1][1])
+        return first[0] + middle[0] + last[0], first[1] + middle[1] + last[1]
+
+    values, scales = [], []
+    for a, b in zip(job["lower"], job["upper"]):
+        if a != a or b != b:
+            values.append(float("nan"))
+            scales.append(0.0)
+            continue
+        qa, qb = R(a), R(b)
+        sign = 1 if qa <= qb else -1
+        value, scale = over(min(qa, qb), max(qa, qb))
+        values.append(float(sign * value))
+        scales.append(float(scale))
+    print("values", hexs(values))
+    print("scale", hexs(scales))
+
+
+def trapz(job):
+    print("values", hexs([np.trapz(np.array(job["y"]), np.array(job["x"]))]))
+
+
 def main():
     for index, job in enumerate(read_jobs(sys.argv[1])):
         print("job", index)
         {"spline": spline, "exact": exact, "ppoly": ppoly, "steps": steps, "natural": natural,
-         "quadratic": quadratic, "bspline2": bspline2}[job["name"]](job)
+         "quadratic": quadratic, "bspline2": bspline2, "integrate": integrate, "pieces": pieces,
+         "trapz": trapz}[job["name"]](job)
     sys.stdout.flush()
 
 
