@@ -31,6 +31,23 @@ inline constexpr ArcPiConstants kArcPi = {
     0x3EA2F983, 0x3E800001, 0xBDC00004, 0xFFFFE000, 0x3EA30000, 0xB84F93C2,
 };
 
+// The rare-case routine of both kernels: NaN and +-Inf give x/x (the NaN
+// quieted, the default NaN), |x| > 1 the default NaN, both with a domain
+// error; x = 1 and x = -1 give at_one and at_minus_one without a status.
+inline int32_t arcpi_rare(float x, float *out, float at_one, float at_minus_one) {
+  const uint32_t m = bits(x) & kMagnitude;
+  if (m >= kInfinity) {
+    *out = quotient_nan(x);
+    return XEL_ERRSTATUS_DOMAIN;
+  }
+  if (m > kArcPi.one) {
+    *out = zero_over_zero(x);
+    return XEL_ERRSTATUS_DOMAIN;
+  }
+  *out = x > 0.0f ? at_one : at_minus_one;
+  return XEL_ERRSTATUS_NONE;
+}
+
 // The lanes: t = |x|, y, z, big; NaNs are parked on 0.75 (and passed back
 // by the kernels), the flagged lanes |x| >= 1 likewise.
 template <class L>

@@ -20,24 +20,9 @@ namespace {
 using namespace cvn::simd;
 using namespace cvn::xel::invtrig;
 
-int32_t acospi_rare(const float *in, float *out) {
-  const float x = *in;
-  const uint32_t m = bits(x) & kMagnitude;
-  if (m >= kInfinity) {
-    *out = quotient_nan(x);
-    return XEL_ERRSTATUS_DOMAIN;
-  }
-  if (m > kArcPi.one) {
-    *out = zero_over_zero(x);
-    return XEL_ERRSTATUS_DOMAIN;
-  }
-  *out = x > 0.0f ? 0.0f : 1.0f;
-  return XEL_ERRSTATUS_NONE;
-}
-
 struct AcospiBase : cvn::xel::Defaults<float> {
   static constexpr const char *name = "vsAcospi";
-  static int32_t callout(const float *x, float *y) { return acospi_rare(x, y); }
+  static int32_t callout(const float *x, float *y) { return arcpi_rare(*x, y, 0.0f, 1.0f); }
 };
 
 // b = 1/2 (small), 1 (big, x negative), 0 (big, x positive).

@@ -29,24 +29,9 @@ struct Constants {
 };
 constexpr Constants C = {0xFFFFF800, 0x2F800000, 0x5F800000, 0x1F800000};
 
-int32_t asinpi_rare(const float *in, float *out) {
-  const float x = *in;
-  const uint32_t m = bits(x) & kMagnitude;
-  if (m >= kInfinity) {
-    *out = quotient_nan(x);
-    return XEL_ERRSTATUS_DOMAIN;
-  }
-  if (m > kArcPi.one) {
-    *out = zero_over_zero(x);
-    return XEL_ERRSTATUS_DOMAIN;
-  }
-  *out = x > 0.0f ? 0.5f : -0.5f;
-  return XEL_ERRSTATUS_NONE;
-}
-
 struct AsinpiBase : cvn::xel::Defaults<float> {
   static constexpr const char *name = "vsAsinpi";
-  static int32_t callout(const float *x, float *y) { return asinpi_rare(x, y); }
+  static int32_t callout(const float *x, float *y) { return arcpi_rare(*x, y, 0.5f, -0.5f); }
 };
 
 template <class L>
