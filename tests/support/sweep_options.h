@@ -1,5 +1,6 @@
 // Command line of the measuring tools (tools/ulp_sweep, tools/exact_sweep):
 //   [--only=sLn,dExp] [--float-step=N] [--double-samples=N] [--pair-samples=N]
+//   [--estimates]
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,9 @@ struct SweepOptions {
   int64_t float_step = 1;         // every N-th float
   int64_t double_samples;         // doubles per range
   int64_t pair_samples = 2000000;  // argument pairs per range (two-argument functions)
+  // Every estimate model of the check build in turn (support/estimates.h),
+  // only for the functions whose bits depend on the estimates.
+  bool estimates = false;
   bool wanted(const std::string &name) const;
 };
 
