@@ -27,16 +27,20 @@ const double kHypMax = 89.41598510742188;
 const int registered = [] {
   const Range unit = {-1.0, 1.0}, half = {-0.5, 0.5};
   // The slots that start from the reciprocal or reciprocal-square-root
-  // estimate hold these bounds for any estimate the architecture allows
-  // (both ends of its error band and values spread over it, run through the
-  // kernels' scalar models): Acos and Asin HA reach 0.98 ulp with estimates
-  // of full precision (the processor's here stay below 0.8), Atanpi LA 4.46
-  // with an estimate of 1 at either end of the band.
+  // estimate (Acos, Asin, Acosh, Asinh, Atanh, Atan, Atanpi, Asinpi, Acospi)
+  // hold these bounds for any estimate the architecture allows: the largest
+  // error under both ends of its band and values spread over it
+  // (tools/ulp_sweep_avx2_check --estimates, and the kernels' scalar models
+  // driven the same way), with this processor's figure beside it in the
+  // README.  Acos and Asin HA reach 0.96 ulp in the sweep and 0.98 through the
+  // scalar models with estimates of full precision (0.78 and 0.75 here), Asin LA
+  // 3.03 (2.41 here), Asinh LA 2.10 (1.99 here), Atanpi LA 4.47 with an
+  // estimate of 1 at either end of the band (3.20 here).
   declare("sAcos", mpfr_acos, {2.2, 1.0, 540, 0.8}, {unit, {0.5, 1.0}, {-1.0, -0.5}});
   declare("sAsin", mpfr_asin, {3.2, 1.0, 545, 0.76}, {unit, {0.5, 1.0}, half});
   declare("sAcosh", mpfr_acosh, {2.45, 0.92, 2550, 0.51},
           {{1.0, kMaxF}, {1.0, 4.0}, {1.0, 1.0009765625}, {0x1p29, 0x1p31}});
-  declare("sAsinh", mpfr_asinh, {2.1, 0.72, 1475, 0.51},
+  declare("sAsinh", mpfr_asinh, {2.2, 0.72, 1475, 0.51},
           {{-kMaxF, kMaxF}, {-4.0, 4.0}, {-0.125, 0.125}, {0x1p29, 0x1p31}});
   declare("sAtanh", mpfr_atanh, {2.05, 0.65, 1475, 0.51}, {unit, {0.9, 1.0}, {-0.01, 0.01}});
   declare("sAtan", mpfr_atan, {2.3, 0.85, 3772, 0.64}, {{-kMaxF, kMaxF}, {-4.0, 4.0}});
