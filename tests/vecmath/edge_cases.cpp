@@ -23,7 +23,6 @@ struct Any {
   bool order = false;
   bool pairs = false;
 };
-};
 
 std::string describe(const Any &any, int slot, const char *form, int n, int at) {
   const PairCase &c = any.c;
