@@ -316,6 +316,25 @@ TEST(Distributions, SearchesEndWhenTheirSumsStopGrowing) {
   });
 }
 
+TEST(Distributions, BinomialRejectionEndsOnACyclingStream) {
+  in_child([] {
+  // MCG31M1 leapfrogged by (2^31 - 2)/2 has multiplier -1: its uniforms
+  // alternate x/m, 1 - x/m, and once one has been drawn every pair the
+  // rejection takes lands in the far right tail and is refused.  The call
+  // must still end, with variates in [0, ntrial].
+  QstStreamState *raw = nullptr;
+  const unsigned seed = 12345;
+  ASSERT_EQ(__qstNewStreamEx(&raw, QST_BRNG_MCG31M1, 1, &seed), 0);
+  StreamPtr s(raw);
+  ASSERT_EQ(__qstLeapfrogStream(s.get(), 0, 1073741823), 0);
+  double u;
+  ASSERT_EQ(__qstdBRngMCG31M1(s.get(), 1, &u, 0, 1), 0);
+  int k[40];
+  ASSERT_EQ(_qstiRngBinomial(0, s.get(), 40, k, 500, 0.25), 0);
+  for (int x : k) EXPECT_TRUE(x >= 0 && x <= 500) << x;
+  });
+}
+
 TEST(Distributions, HugeCountsAreServedAndSaturate) {
   in_child([] {
   // Geometric with a tiny p and Poisson with a mean beyond 2^31 saturate at
