@@ -209,12 +209,6 @@ def dpower_table():
     return out
 
 
-def ep_log_table():
-    out = [dbits(mp.log(mp.mpf(512) / r) if r <= 724 else mp.log(mp.mpf(1024) / r)) for r in range(512, 1025)]
-    check("EP log ends", (out[0], out[512]), (0, 0))
-    return out
-
-
 def inverse_pi_bits():
     words = []
     v = 1 / (2 * mp.pi)
@@ -525,7 +519,6 @@ def main():
     out.append(array("uint64_t", "cvn_xel_kernel_dExpInt1_log_table", dlog_table(r)))
     out.append(array("uint64_t", "cvn_xel_kernel_sExpInt1_power_table", spower_table()))
     out.append(array("uint64_t", "cvn_xel_kernel_dExpInt1_power_table", dpower_table()))
-    out.append(array("uint64_t", "cvn_xel_kernel_sExpInt1_EP_log_table", ep_log_table()))
 
     # Log-gamma, single precision.
     F = fits["sLGamma"]

@@ -1,6 +1,6 @@
 // Complex add, subtract, multiply, multiply by the conjugate and divide
 // against MPC: every slot and both forms on samples over the whole range,
-// the special-value rows in bits, and the overflow reports.
+// the rows of zeros, infinities and NaNs in bits, and the overflow reports.
 #include <gtest/gtest.h>
 #include <mpc.h>
 

@@ -2,8 +2,8 @@
 // own: plain C arithmetic and the C library where it follows the same rule,
 // the processor's maximum and minimum rule with its NaN fix-up written out,
 // and MPFR's exact remainders for every quotient size.  Every slot, both
-// forms, in the keep-denormals mode; the special values, statuses, flags
-// and the flushing mode are the edge-case tables' (elementwise_special.cpp).
+// forms, in the keep-denormals mode; zeros, infinities, NaNs, statuses,
+// flags and the flushing mode are the edge-case tables' (elementwise_special.cpp).
 #include <gtest/gtest.h>
 #include <mpfr.h>
 

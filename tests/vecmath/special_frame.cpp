@@ -1,4 +1,4 @@
-// The kernel frame as callers of the special functions see what the other
+// The kernel frame as callers of the gamma and Bessel functions see what the other
 // families do not have: the order argument of Jn and Yn (the same order in
 // every lane, passed on by the strided kernel's hand-over to the unit-stride
 // kernel, and the reports of the orders that do not fit 32 bits), and the

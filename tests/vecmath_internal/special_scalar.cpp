@@ -1,4 +1,5 @@
-// The shared scalar arithmetic of the special functions, against
+// The shared scalar arithmetic of the gamma, exponential-integral and Bessel
+// functions, against
 // independent oracles: the software fused multiply-add against the C
 // library's fma under each x87 rounding direction, the software double
 // arithmetic against the hardware's (round to nearest, no flushing), the

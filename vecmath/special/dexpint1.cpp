@@ -11,6 +11,7 @@
 // [2^-1022, 10] (degree 10 over 10, about 1.6e-10 relative), ln x from the
 // reciprocal estimate as in single precision; other arguments go to its own
 // scalar routine, which computes the LA/HA result with SSE comparisons.
+#include "vecmath/explog/tables.h"
 #include "vecmath/kernel_frame.h"
 #include "vecmath/special/special.h"
 #include "vecmath/special/tables.h"
@@ -138,9 +139,11 @@ struct ExpInt1EP : Defaults<double> {
     const double *c = doubles(K.ep_log);  // c2 .. c5
     const L S = u * u;
     const L l1p = fma(fma(fma(L(c[3]), u, L(c[2])), S, fma(L(c[1]), u, L(c[0]))), S, u);
+    // ln(512/r) or ln(1024/r): the double logarithm's own table (its first row is -0,
+    // met only with u = +0, so the sum is the same).
     const I index = as_int(r + L(0x1p52)) - as_int(L(0x1p52 + 512));
     const L lnx = fma(k, L(from_bits(K.ln2)),
-                      gather(doubles(cvn_xel_kernel_sExpInt1_EP_log_table), index) + l1p);
+                      gather(doubles(explog::dln_bits), index) + l1p);
     const L w = L(5.0) - xs;
     const double *N = doubles(K.ep_num), *D = doubles(K.ep_den);  // N10 .. N0, D10 .. D0
     L num = L(N[0]), den = L(D[0]);

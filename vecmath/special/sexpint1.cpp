@@ -9,6 +9,7 @@
 // ln x from the reciprocal estimate r of the fraction, rounded to an integer
 // in [512, 1024], and a 513-entry table of ln(512/r) or ln(1024/r); other
 // arguments go to the scalar routine.
+#include "vecmath/explog/tables.h"
 #include "vecmath/kernel_frame.h"
 #include "vecmath/special/special.h"
 #include "vecmath/special/tables.h"
@@ -169,9 +170,11 @@ struct ExpInt1EP : Defaults<float> {
     for (int h = 0; h < Halves::count; ++h) {
       const D U = Halves::part(u, h), S = U * U, rd = Halves::part(r, h);
       const D l1p = fma(fma(fma(D(c[3]), U, D(c[2])), S, fma(D(c[1]), U, D(c[0]))), S, U);
+      // ln(512/r) or ln(1024/r): the double logarithm's own table (its first row is -0,
+      // met only with u = +0, so the sum is the same).
       const typename D::I index = as_int(rd + D(0x1p52)) - as_int(D(0x1p52 + 512));
       const D lnx = fma(Halves::part(k, h), D(from_bits(K.ln2)),
-                        gather(doubles(cvn_xel_kernel_sExpInt1_EP_log_table), index) + l1p);
+                        gather(doubles(explog::dln_bits), index) + l1p);
       const D W = Halves::part(w, h);
       D num = D(N[0]), den = D(Dn[0]);
       for (int i = 1; i < 7; ++i) {

@@ -29,8 +29,6 @@ extern const uint64_t cvn_xel_kernel_dExpInt1_log_table[256 * 2];
 extern const uint64_t cvn_xel_kernel_sExpInt1_power_table[128 * 2];
 // {head, tail} of 2^(j/256), j = -128 .. 127: head to 32 bits.
 extern const uint64_t cvn_xel_kernel_dExpInt1_power_table[256 * 2];
-// ln(512/r) for r <= 724, ln(1024/r) above, r = 512 .. 1024.
-extern const uint64_t cvn_xel_kernel_sExpInt1_EP_log_table[513];
 
 // ---------------------------------------------------------------------------
 // Log-gamma and gamma

@@ -1,4 +1,4 @@
-// The x87 unit for the scalar routines of the special functions: extended
+// The x87 unit for the scalar routines of the gamma and Bessel functions: extended
 // values (GCC's long double, the 80-bit format in a 16-byte slot) read from
 // tables by bit pattern, the rounding field of the control word, and the
 // scope that runs a routine at 64-bit precision.
