@@ -285,6 +285,18 @@ double d_forward(uint32_t m, double ax) {
 
 }  // namespace
 
+double hankel_asymptotic(uint32_t m, double a, int cap, bool second_kind) {
+  double P, Q, s, c, previous = 1.0;
+  // P settled when it repeats exactly.
+  hankel_pq<true>(m, a, cap, P, Q, [&previous](double p) {
+    const bool same = p == previous;
+    previous = p;
+    return same;
+  });
+  bessel_sincos<Form::plain>(a, (int32_t)(0u - (2 * m + 1)), &s, &c);
+  return std::sqrt(from_bits(0x3FE45F306DC9C883) / a) * (second_kind ? Q * c + P * s : P * c - Q * s);
+}
+
 int32_t cvn_xel_kernel_sJn_callout(const float *in, const float *nu, float *out) {
   const float x = *in;
   const Order n = order_of(*nu);
@@ -369,10 +381,7 @@ int32_t cvn_xel_kernel_dJn_callout(const double *in, const double *nu, double *o
   } else if (ax < dm * 20.0 + 1000.0) {
     r = d_forward(m, ax);
   } else {
-    double P, Q, s, c;
-    hankel_pq(m, ax, 1001, P, Q);
-    bessel_sincos<Form::plain>(ax, (int32_t)(0u - (2 * m + 1)), &s, &c);
-    r = std::sqrt(from_bits(0x3FE45F306DC9C883) / ax) * (P * c - Q * s);
+    r = hankel_asymptotic(m, ax, 1001, false);
   }
   *out = r * sign;
   return XEL_ERRSTATUS_NONE;

@@ -127,15 +127,10 @@ void hankel_pq(uint32_t m, T a, int cap, T &P, T &Q, Settled settled) {
   }
 }
 
-// The double expansion of Jn and Yn: stopped where P repeats exactly.
-inline void hankel_pq(uint32_t m, double a, int cap, double &P, double &Q) {
-  double previous = 1.0;
-  hankel_pq<true>(m, a, cap, P, Q, [&previous](double p) {
-    const bool same = p == previous;
-    previous = p;
-    return same;
-  });
-}
+// The Hankel asymptotic form of J_m (Y_m for `second_kind`) at a, double
+// precision, with the phase a - (2m + 1) pi/4: sqrt(2/(pi a)) times
+// P cos - Q sin (Q cos + P sin), at most `cap` terms.
+double hankel_asymptotic(uint32_t m, double a, int cap, bool second_kind);
 
 // The kernel of a function whose every element goes through its scalar
 // routine, `block` elements a step (on the 128-bit lanes but for a block of

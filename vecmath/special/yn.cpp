@@ -289,10 +289,7 @@ int32_t cvn_xel_kernel_dYn_callout(const double *in, const double *nu, double *o
   if (x < dm * 20.0 + 1000.0) {
     r = d_forward(m, x);
   } else {
-    double P, Q, s, c;
-    hankel_pq(m, x, 101, P, Q);
-    bessel_sincos<Form::plain>(x, (int32_t)(0u - (2 * m + 1)), &s, &c);
-    r = std::sqrt(from_bits(0x3FE45F306DC9C883) / x) * (Q * c + P * s);
+    r = hankel_asymptotic(m, x, 101, true);
   }
   *out = flipped(r, flip);
   return XEL_ERRSTATUS_NONE;
