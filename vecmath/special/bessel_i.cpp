@@ -36,35 +36,33 @@ T flip(T v, bool negative) {
   return std::bit_cast<T>(std::bit_cast<B>(v) ^ (negative ? (B)1 << (sizeof(T) * 8 - 1) : 0));
 }
 
-// e^a 2^-64 (E_hi + E_lo) times the polynomial (P_hi + P_lo).
-float times_exp(float a, Pair<float> P) {
-  const BesselIExp<uint32_t> &X = cvn_xel_kernel_sBesselI_exp;
-  const float shifter = from_bits32(X.shifter);
-  const float n = fma(a, from_bits32(X.log2e), shifter);
-  const float j = -(n - shifter);
-  const float r = fma(j, from_bits32(X.ln2_hi), a) + fma(j, from_bits32(X.ln2_lo), 0.0f);
-  float Y = from_bits32(X.poly[0]);
-  for (int i = 1; i < 7; ++i) Y = fma(Y, r, from_bits32(X.poly[i]));
-  const float Z = from_bits32(bits_of(n) << 23);
-  const float R = r * Z;
-  const float E_hi = fma(Y, R, Z);
-  const float E_lo = fma(from_bits32(X.tail), Z, fma(Y, R, -(E_hi - Z)));
-  return fma(E_hi, P.hi, fma(E_lo, P.hi, fma(E_hi, P.lo, 0.0f)));
-}
-
-double times_exp(double a, Pair<double> F) {
-  const BesselIExp<uint64_t> &X = cvn_xel_kernel_dBesselI_exp;
-  const double shifter = from_bits(X.shifter);
-  const double n = fma(a, from_bits(X.log2e), shifter);
-  const double j = -(n - shifter);
-  const double r = fma(j, from_bits(X.ln2_hi), a) + fma(j, from_bits(X.ln2_lo), 0.0);
-  double H = from_bits(X.poly[0]);
-  for (int i = 1; i < 11; ++i) H = fma(H, r, from_bits(X.poly[i]));
-  const double Z = from_bits(bits_of(n) << 52);
-  const double R = r * Z;
-  const double E_hi = fma(H, R, Z);
-  const double E_lo = fma(H, R, -(E_hi - Z));
-  return fma(E_hi, F.hi, fma(E_lo, F.hi, fma(E_hi, F.lo, 0.0)));
+// e^a 2^-64 (E_hi + E_lo) times the polynomial (P_hi + P_lo): a = k ln 2 + r
+// (ln 2 in two parts), e^r = 1 + r Y(r) with Y of degree 6 (single) or 10
+// (double), 2^(k - 64) built in the exponent field; single precision adds
+// the rest of ln 2 times 2^(k - 64) to the low part.
+template <typename T>
+T times_exp(T a, Pair<T> P) {
+  constexpr bool single = sizeof(T) == 4;
+  using B = std::conditional_t<single, uint32_t, uint64_t>;
+  const BesselIExp<B> &X = []() -> const BesselIExp<B> & {
+    if constexpr (single)
+      return cvn_xel_kernel_sBesselI_exp;
+    else
+      return cvn_xel_kernel_dBesselI_exp;
+  }();
+  const auto c = [](B bits) { return std::bit_cast<T>(bits); };
+  const T shifter = c(X.shifter);
+  const T n = fma(a, c(X.log2e), shifter);
+  const T j = -(n - shifter);
+  const T r = fma(j, c(X.ln2_hi), a) + fma(j, c(X.ln2_lo), T(0));
+  T Y = c(X.poly[0]);
+  for (int i = 1; i < (single ? 7 : 11); ++i) Y = fma(Y, r, c(X.poly[i]));
+  const T Z = c(std::bit_cast<B>(n) << (single ? 23 : 52));
+  const T R = r * Z;
+  const T E_hi = fma(Y, R, Z);
+  T E_lo = fma(Y, R, -(E_hi - Z));
+  if constexpr (single) E_lo = fma(c(X.tail), Z, E_lo);
+  return fma(E_hi, P.hi, fma(E_lo, P.hi, fma(E_hi, P.lo, T(0))));
 }
 
 // P(v) over `count` pairs, highest power first, v exact: the first
