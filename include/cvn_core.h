@@ -124,6 +124,12 @@ int cvn_serv_cpuisqvz(void);
    them with cvn_core_test_hide_cpu_features. */
 uint32_t cvn_serv_cpu_hidden_features(void);
 
+/* Asked by the kernel library before each CPUID query of its cache-size
+   test: 1 with out[0..3] = EAX, EBX, ECX, EDX when a test has replaced the
+   processor's answers (cvn_core_test_inject_cpuid; a leaf and subleaf it did
+   not give answer all zeros), 0 to run the instruction. */
+int cvn_serv_cpuid_test(uint32_t leaf, uint32_t subleaf, uint32_t out[4]);
+
 /* Asked by the kernel library after each RDRAND attempt with the value the
    instruction gave: -1 when a test has made this attempt count as failed
    (cvn_core_test_fail_rdrand), 1 when a test replaced *value by a value of
@@ -286,6 +292,11 @@ void cvn_core_test_fail_rdrand(int64_t attempts);
    in order (a 32-bit attempt the low half) instead of the instruction's; a
    count of 0 ends the injection.  The values are copied. */
 void cvn_core_test_inject_rdrand(const uint64_t *values, int64_t count);
+
+/* Replaces the processor's CPUID answers to the kernel library's cache-size
+   test by `count` rows of six words (leaf, subleaf, EAX, EBX, ECX, EDX); the
+   rows are copied.  A count of 0 shows the processor as it is. */
+void cvn_core_test_inject_cpuid(const uint32_t *rows, int64_t count);
 
 /* While enabled, cvn_serv_exit records its code and returns instead of
    ending the process. */

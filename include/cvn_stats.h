@@ -432,6 +432,69 @@ int32_t _qstsSSBasic(QstSSTask *task, uint64_t estimateMask, int64_t method,
 int32_t _qstsSSMinmax(QstSSTask *task, uint64_t estimateMask, int64_t method);
 int32_t _qstdSSMinmax(QstSSTask *task, uint64_t estimateMask, int64_t method);
 
+/* Order statistics.  Sorted observations: every selected variable's values
+   ascending into QST_SS_PARAM_SORTED_DATA (packed by position among the
+   selected variables), in place when that array is the data; method must
+   hold QST_SS_ALG_SORT.  Values order by bit pattern: -NaN, -inf, ..., -0,
+   +0, ..., +inf, +NaN. */
+int32_t _qstsSSSort(QstSSTask *task, uint64_t estimateMask, int64_t method,
+                    const CvnThreadServices *threads);
+int32_t _qstdSSSort(QstSSTask *task, uint64_t estimateMask, int64_t method,
+                    const CvnThreadServices *threads);
+
+/* Quantiles (QST_SS_EST_QUANTILES: linear interpolation at (n - 1) t between
+   order statistics, a k x m row per selected variable) and order statistics
+   (QST_SS_EST_ORDER_STATISTICS); method QST_SS_ALG_DIRECT.  Orders outside
+   [0, 1] or NaN are refused with QST_SS_ERR_QUANTILE_ORDERS. */
+int32_t _qstsSSQuantiles(QstSSTask *task, uint64_t estimateMask, int64_t method,
+                         const CvnThreadServices *threads);
+int32_t _qstdSSQuantiles(QstSSTask *task, uint64_t estimateMask, int64_t method,
+                         const CvnThreadServices *threads);
+
+/* Weighted quantile at the first quantile order (0.5: weighted median) of
+   every variable into the quantiles array; weights required.  The mask,
+   method and threading table are not read. */
+int32_t _qstsSSWMedian(QstSSTask *task, uint64_t estimateMask, int64_t method,
+                       const CvnThreadServices *threads);
+int32_t _qstdSSWMedian(QstSSTask *task, uint64_t estimateMask, int64_t method,
+                       const CvnThreadServices *threads);
+
+/* Median absolute deviation (QST_SS_EST_MEDIAN_ABS_DEVIATION, method
+   QST_SS_ALG_DIRECT) and weighted mean absolute deviation
+   (QST_SS_EST_MEAN_ABS_DEVIATION, about the weighted mean with
+   QST_SS_ALG_DIRECT or about QST_SS_PARAM_MEAN with
+   QST_SS_ALG_DIRECT_GIVEN_MEAN), by variable number. */
+int32_t _qstdSSMAD(QstSSTask *task, uint64_t estimateMask, int64_t method,
+                   const CvnThreadServices *threads);
+int32_t _qstsSSMAD(QstSSTask *task, uint64_t estimateMask, int64_t method,
+                   const CvnThreadServices *threads);
+
+/* Not available yet: these return QST_SS_ERR_UNSUPPORTED. */
+#define CVN_SS_COMPUTE(name)                                                   \
+  int32_t _qsts##name(QstSSTask *task, uint64_t estimateMask, int64_t method, \
+                      const CvnThreadServices *threads);                      \
+  int32_t _qstd##name(QstSSTask *task, uint64_t estimateMask, int64_t method, \
+                      const CvnThreadServices *threads);
+CVN_SS_COMPUTE(SSStreamQuantiles)
+CVN_SS_COMPUTE(SSCorParametrization)
+CVN_SS_COMPUTE(SSMahDistance)
+CVN_SS_COMPUTE(SSOutliersDetection)
+CVN_SS_COMPUTE(SSRobustCovariance)
+CVN_SS_COMPUTE(SSMissingValues)
+CVN_SS_COMPUTE(SSPooledCovariance)
+CVN_SS_COMPUTE(SSPartialCovariance)
+#undef CVN_SS_COMPUTE
+
+/* Service sorts: ascending in place (the strided form over a[0], a[stride],
+   ...), and the value of 0-based rank k with the array partly reordered.  No
+   argument is checked; NaNs end up anywhere. */
+float __qstsQSortSelect(int64_t n, float *a, int64_t k);
+double __qstdQSortSelect(int64_t n, double *a, int64_t k);
+int32_t __qstsQSort(int64_t n, float *a);
+int32_t __qstdQSort(int64_t n, double *a);
+int32_t __qstsQSortStep(int64_t n, float *a, int64_t stride);
+int32_t __qstdQSortStep(int64_t n, double *a, int64_t stride);
+
 /* Scalar helpers shared with the distributions. */
 double __qstdFloor(double x);
 double __qstdLn(double x);
