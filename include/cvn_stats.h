@@ -469,13 +469,21 @@ int32_t _qstdSSMAD(QstSSTask *task, uint64_t estimateMask, int64_t method,
 int32_t _qstsSSMAD(QstSSTask *task, uint64_t estimateMask, int64_t method,
                    const CvnThreadServices *threads);
 
+/* Streaming quantiles: QST_SS_ALG_STREAM_QUANTILES_UPDATE folds this call's
+   block into a summary the task keeps; QST_SS_ALG_STREAM_QUANTILES also
+   answers the stream orders from it (one row per tracked variable).  The
+   first call fixes the dimension, the accuracy and the tracked variables. */
+int32_t _qstsSSStreamQuantiles(QstSSTask *task, uint64_t estimateMask, int64_t method,
+                               const CvnThreadServices *threads);
+int32_t _qstdSSStreamQuantiles(QstSSTask *task, uint64_t estimateMask, int64_t method,
+                               const CvnThreadServices *threads);
+
 /* Not available yet: these return QST_SS_ERR_UNSUPPORTED. */
 #define CVN_SS_COMPUTE(name)                                                   \
   int32_t _qsts##name(QstSSTask *task, uint64_t estimateMask, int64_t method, \
                       const CvnThreadServices *threads);                      \
   int32_t _qstd##name(QstSSTask *task, uint64_t estimateMask, int64_t method, \
                       const CvnThreadServices *threads);
-CVN_SS_COMPUTE(SSStreamQuantiles)
 CVN_SS_COMPUTE(SSCorParametrization)
 CVN_SS_COMPUTE(SSMahDistance)
 CVN_SS_COMPUTE(SSOutliersDetection)

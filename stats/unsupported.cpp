@@ -10,7 +10,6 @@
   CVN_EXPORT int32_t _qstd##name(QstSSTask *, uint64_t, int64_t, const CvnThreadServices *) { \
     return QST_SS_ERR_UNSUPPORTED;                                                   \
   }
-CVN_UNSUPPORTED(SSStreamQuantiles)
 CVN_UNSUPPORTED(SSCorParametrization)
 CVN_UNSUPPORTED(SSMahDistance)
 CVN_UNSUPPORTED(SSOutliersDetection)

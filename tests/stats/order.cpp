@@ -726,7 +726,7 @@ TEST(OrderStatistics, AllocationFailureLeaksNothing) {
 
 // Routines not available yet say so.
 TEST(OrderStatistics, UnavailableRoutinesRefuse) {
-  for (auto *f : {_qstdSSStreamQuantiles, _qstsSSStreamQuantiles, _qstdSSCorParametrization,
+  for (auto *f : {_qstdSSCorParametrization,
                   _qstsSSCorParametrization, _qstdSSMahDistance, _qstsSSMahDistance,
                   _qstdSSOutliersDetection, _qstsSSOutliersDetection, _qstdSSRobustCovariance,
                   _qstsSSRobustCovariance, _qstdSSMissingValues, _qstsSSMissingValues,
