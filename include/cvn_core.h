@@ -226,6 +226,17 @@ CVN_BLAS_TRMM(cvn_blas4xel_strmm, float);
 CVN_BLAS_PTRMM(cvn_blas4xel_dptrmm, double);
 CVN_BLAS_PTRMM(cvn_blas4xel_sptrmm, float);
 
+/* symm (second form, for calls from inside parallel workers) with 64-bit
+   integers by reference.  Column counts beyond the 32-bit range are taken in
+   pieces; an order or leading dimension beyond it is not a matrix that fits
+   in memory and ends the process with a message. */
+void cvn_blas64_xdsymm(const char *side, const char *uplo, const int64_t *m, const int64_t *n,
+                       const double *alpha, const double *a, const int64_t *lda, const double *b,
+                       const int64_t *ldb, const double *beta, double *c, const int64_t *ldc);
+void cvn_blas64_xssymm(const char *side, const char *uplo, const int64_t *m, const int64_t *n,
+                       const float *alpha, const float *a, const int64_t *lda, const float *b,
+                       const int64_t *ldb, const float *beta, float *c, const int64_t *ldc);
+
 void cvn_lapack_dpotrf(const char *uplo, const int *n, double *a, const int *lda, int *info);
 void cvn_lapack_spotrf(const char *uplo, const int *n, float *a, const int *lda, int *info);
 void cvn_lapack_dpotri(const char *uplo, const int *n, double *a, const int *lda, int *info);

@@ -478,6 +478,14 @@ int32_t _qstsSSStreamQuantiles(QstSSTask *task, uint64_t estimateMask, int64_t m
 int32_t _qstdSSStreamQuantiles(QstSSTask *task, uint64_t estimateMask, int64_t method,
                                const CvnThreadServices *threads);
 
+/* Mahalanobis distances of a range of observations under the centre and
+   matrix that the library's own task records carry; a task built through
+   the editors has none of these and is refused. */
+int32_t _qstsSSMahDistance(QstSSTask *task, uint64_t estimateMask, int64_t method,
+                           const CvnThreadServices *threads);
+int32_t _qstdSSMahDistance(QstSSTask *task, uint64_t estimateMask, int64_t method,
+                           const CvnThreadServices *threads);
+
 /* Not available yet: these return QST_SS_ERR_UNSUPPORTED. */
 #define CVN_SS_COMPUTE(name)                                                   \
   int32_t _qsts##name(QstSSTask *task, uint64_t estimateMask, int64_t method, \
@@ -485,7 +493,6 @@ int32_t _qstdSSStreamQuantiles(QstSSTask *task, uint64_t estimateMask, int64_t m
   int32_t _qstd##name(QstSSTask *task, uint64_t estimateMask, int64_t method, \
                       const CvnThreadServices *threads);
 CVN_SS_COMPUTE(SSCorParametrization)
-CVN_SS_COMPUTE(SSMahDistance)
 CVN_SS_COMPUTE(SSOutliersDetection)
 CVN_SS_COMPUTE(SSRobustCovariance)
 CVN_SS_COMPUTE(SSMissingValues)

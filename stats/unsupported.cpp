@@ -11,7 +11,6 @@
     return QST_SS_ERR_UNSUPPORTED;                                                   \
   }
 CVN_UNSUPPORTED(SSCorParametrization)
-CVN_UNSUPPORTED(SSMahDistance)
 CVN_UNSUPPORTED(SSOutliersDetection)
 CVN_UNSUPPORTED(SSRobustCovariance)
 CVN_UNSUPPORTED(SSMissingValues)

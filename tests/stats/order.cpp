@@ -727,7 +727,7 @@ TEST(OrderStatistics, AllocationFailureLeaksNothing) {
 // Routines not available yet say so.
 TEST(OrderStatistics, UnavailableRoutinesRefuse) {
   for (auto *f : {_qstdSSCorParametrization,
-                  _qstsSSCorParametrization, _qstdSSMahDistance, _qstsSSMahDistance,
+                  _qstsSSCorParametrization,
                   _qstdSSOutliersDetection, _qstsSSOutliersDetection, _qstdSSRobustCovariance,
                   _qstsSSRobustCovariance, _qstdSSMissingValues, _qstsSSMissingValues,
                   _qstdSSPooledCovariance, _qstsSSPooledCovariance, _qstdSSPartialCovariance,
