@@ -60,7 +60,16 @@ int64_t quantiles_worker(int64_t j, int64_t t, int64_t, void *context) {
     T f;
     quantile_position(n, c.orders[i], r, f);
     const T lo = quickselect(keys, n, r);
-    const T hi = quickselect(keys, n, std::min(r + 1, n - 1));
+    // The selection leaves nothing below x(r) after position r, so x(r + 1)
+    // is the least element there: one scan instead of a second selection.
+    // (A NaN, which no ordered comparison places, makes either choice
+    // arbitrary.)
+    T hi = lo;
+    if (r + 1 < n) {
+      hi = buf[r + 1];
+      for (int64_t k = r + 2; k < n; ++k) hi = buf[k] < hi ? buf[k] : hi;
+    }
+    if (f == 0) hi = lo;
     row[i] = quantile_value(f, lo, hi);
   }
   return 0;
