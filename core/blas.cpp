@@ -128,6 +128,53 @@ void symm64(F f, const char *routine, const char *side, const char *uplo, const 
 
 }  // namespace
 
+template <typename T, typename F>
+void gemm64(F f, const char *routine, const char *ta, const char *tb, const int64_t *m,
+            const int64_t *n, const int64_t *k, const T *alpha, const T *a, const int64_t *lda,
+            const T *b, const int64_t *ldb, const T *beta, T *c, const int64_t *ldc) {
+  const int mm = narrow(*m, routine), nn = narrow(*n, routine), kk = narrow(*k, routine),
+            la = narrow(*lda, routine), lb = narrow(*ldb, routine), lc = narrow(*ldc, routine);
+  f(ta, tb, &mm, &nn, &kk, alpha, a, &la, b, &lb, beta, c, &lc, 1, 1);
+}
+
+template <typename T, typename F>
+void factor64(F f, const char *routine, const char *uplo, const int64_t *n, T *a,
+              const int64_t *lda, int64_t *info) {
+  const int nn = narrow(*n, routine), la = narrow(*lda, routine);
+  int i = 0;
+  f(uplo, &nn, a, &la, &i, 1);
+  *info = i;
+}
+
+extern "C" void cvn_blas64_dgemm(const char *ta, const char *tb, const int64_t *m, const int64_t *n,
+                                 const int64_t *k, const double *alpha, const double *a,
+                                 const int64_t *lda, const double *b, const int64_t *ldb,
+                                 const double *beta, double *c, const int64_t *ldc) {
+  gemm64(dgemm_, "dgemm", ta, tb, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc);
+}
+extern "C" void cvn_blas64_sgemm(const char *ta, const char *tb, const int64_t *m, const int64_t *n,
+                                 const int64_t *k, const float *alpha, const float *a,
+                                 const int64_t *lda, const float *b, const int64_t *ldb,
+                                 const float *beta, float *c, const int64_t *ldc) {
+  gemm64(sgemm_, "sgemm", ta, tb, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc);
+}
+extern "C" void cvn_lapack64_dpotrf(const char *uplo, const int64_t *n, double *a,
+                                    const int64_t *lda, int64_t *info) {
+  factor64(dpotrf_, "dpotrf", uplo, n, a, lda, info);
+}
+extern "C" void cvn_lapack64_spotrf(const char *uplo, const int64_t *n, float *a,
+                                    const int64_t *lda, int64_t *info) {
+  factor64(spotrf_, "spotrf", uplo, n, a, lda, info);
+}
+extern "C" void cvn_lapack64_dpotri(const char *uplo, const int64_t *n, double *a,
+                                    const int64_t *lda, int64_t *info) {
+  factor64(dpotri_, "dpotri", uplo, n, a, lda, info);
+}
+extern "C" void cvn_lapack64_spotri(const char *uplo, const int64_t *n, float *a,
+                                    const int64_t *lda, int64_t *info) {
+  factor64(spotri_, "spotri", uplo, n, a, lda, info);
+}
+
 extern "C" void cvn_blas64_xdsymm(const char *side, const char *uplo, const int64_t *m,
                                   const int64_t *n, const double *alpha, const double *a,
                                   const int64_t *lda, const double *b, const int64_t *ldb,

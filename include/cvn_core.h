@@ -237,6 +237,25 @@ void cvn_blas64_xssymm(const char *side, const char *uplo, const int64_t *m, con
                        const float *alpha, const float *a, const int64_t *lda, const float *b,
                        const int64_t *ldb, const float *beta, float *c, const int64_t *ldc);
 
+/* gemm, potrf and potri with 64-bit integers by reference, in the same way
+   onto the 32-bit interface. */
+void cvn_blas64_dgemm(const char *transa, const char *transb, const int64_t *m, const int64_t *n,
+                      const int64_t *k, const double *alpha, const double *a, const int64_t *lda,
+                      const double *b, const int64_t *ldb, const double *beta, double *c,
+                      const int64_t *ldc);
+void cvn_blas64_sgemm(const char *transa, const char *transb, const int64_t *m, const int64_t *n,
+                      const int64_t *k, const float *alpha, const float *a, const int64_t *lda,
+                      const float *b, const int64_t *ldb, const float *beta, float *c,
+                      const int64_t *ldc);
+void cvn_lapack64_dpotrf(const char *uplo, const int64_t *n, double *a, const int64_t *lda,
+                         int64_t *info);
+void cvn_lapack64_spotrf(const char *uplo, const int64_t *n, float *a, const int64_t *lda,
+                         int64_t *info);
+void cvn_lapack64_dpotri(const char *uplo, const int64_t *n, double *a, const int64_t *lda,
+                         int64_t *info);
+void cvn_lapack64_spotri(const char *uplo, const int64_t *n, float *a, const int64_t *lda,
+                         int64_t *info);
+
 void cvn_lapack_dpotrf(const char *uplo, const int *n, double *a, const int *lda, int *info);
 void cvn_lapack_spotrf(const char *uplo, const int *n, float *a, const int *lda, int *info);
 void cvn_lapack_dpotri(const char *uplo, const int *n, double *a, const int *lda, int *info);

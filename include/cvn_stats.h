@@ -486,6 +486,16 @@ int32_t _qstsSSMahDistance(QstSSTask *task, uint64_t estimateMask, int64_t metho
 int32_t _qstdSSMahDistance(QstSSTask *task, uint64_t estimateMask, int64_t method,
                            const CvnThreadServices *threads);
 
+/* Partial covariance C11 - C12 C22^-1 C21 of the variables marked 1 in the
+   partial index given those marked -1 (QST_SS_EST_PARTIAL_COVARIANCE), and
+   the partial correlation with the partial variances on its diagonal
+   (QST_SS_EST_PARTIAL_CORRELATION), from the task's covariance or, without
+   one, its correlation (variances on the diagonal). */
+int32_t _qstsSSPartialCovariance(QstSSTask *task, uint64_t estimateMask, int64_t method,
+                                 const CvnThreadServices *threads);
+int32_t _qstdSSPartialCovariance(QstSSTask *task, uint64_t estimateMask, int64_t method,
+                                 const CvnThreadServices *threads);
+
 /* Not available yet: these return QST_SS_ERR_UNSUPPORTED. */
 #define CVN_SS_COMPUTE(name)                                                   \
   int32_t _qsts##name(QstSSTask *task, uint64_t estimateMask, int64_t method, \
@@ -497,7 +507,6 @@ CVN_SS_COMPUTE(SSOutliersDetection)
 CVN_SS_COMPUTE(SSRobustCovariance)
 CVN_SS_COMPUTE(SSMissingValues)
 CVN_SS_COMPUTE(SSPooledCovariance)
-CVN_SS_COMPUTE(SSPartialCovariance)
 #undef CVN_SS_COMPUTE
 
 /* Service sorts: ascending in place (the strided form over a[0], a[stride],

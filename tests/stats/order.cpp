@@ -730,8 +730,7 @@ TEST(OrderStatistics, UnavailableRoutinesRefuse) {
                   _qstsSSCorParametrization,
                   _qstdSSOutliersDetection, _qstsSSOutliersDetection, _qstdSSRobustCovariance,
                   _qstsSSRobustCovariance, _qstdSSMissingValues, _qstsSSMissingValues,
-                  _qstdSSPooledCovariance, _qstsSSPooledCovariance, _qstdSSPartialCovariance,
-                  _qstsSSPartialCovariance})
+                  _qstdSSPooledCovariance, _qstsSSPooledCovariance})
     EXPECT_EQ(f(nullptr, 0, 0, host()), QST_SS_ERR_UNSUPPORTED);
 }
 
