@@ -4,6 +4,7 @@
 // above one, powers of a uniform for a shape of one, and uniform values for a
 // shape that is not a number.
 #include "frame/export.h"
+#include "rng/distributions/exact.h"
 #include "rng/distributions/frame.h"
 
 namespace cvn::rng::dist {
@@ -64,6 +65,7 @@ int two_piece(int method, QstStreamState *stream, int n, T *r, T p, T q, T a, T 
       yb[kUniforms / 2];
   bool classB[kUniforms / 2];
   int status = 0;
+  RejectionRun run;
   for (int written = 0; written < n;) {
     const int count = 2 * (n - written) < kUniforms ? 2 * (n - written) : kUniforms;
     status = uniform<T>(stream, count, u, 0, 1);
@@ -104,10 +106,16 @@ int two_piece(int method, QstStreamState *stream, int n, T *r, T p, T q, T a, T 
       for (int i = 0; i < nb; ++i) yb[i] = fma(lx[i] - lnT, p1, yb[i]);
     }
     int ia = 0, ib = 0;
+    const int before = written;
     for (int l = 0; l < m && written < n; ++l) {
       const T x = classB[l] ? xb[ib] : Xa[ia];
       const T y = classB[l] ? yb[ib++] : ya[ia++];
       if (y <= 0) r[written++] = x;
+    }
+    if (run.starved(m, written - before)) {
+      status = beta_by_inversion(stream, n - written, r + written, double(p), double(q));
+      if (status < 0) return status;
+      break;
     }
   }
   map_to(n, r, a, beta, mirrored, method & QST_METHOD_ACCURATE);
@@ -120,6 +128,7 @@ int johnk(QstStreamState *stream, int n, T *r, T p, T q) {
   const T ip = T(1) / p, iq = T(1) / q;
   alignas(32) T u[kUniforms];
   int status = 0;
+  RejectionRun run;
   for (int written = 0; written < n;) {
     const int count = 2 * (n - written) < kUniforms ? 2 * (n - written) : kUniforms;
     status = uniform<T>(stream, count, u, 0, 1);
@@ -130,10 +139,13 @@ int johnk(QstStreamState *stream, int n, T *r, T p, T q) {
       u[i + 1] = u[i + 1] * iq;
     }
     vm<T>(Fn::Exp, count, u, u);
+    const int before = written;
     for (int j = 0; j < count / 2 && written < n; ++j) {
       const T s = u[2 * j] + u[2 * j + 1];
       if (s > 0 && s <= 1) r[written++] = u[2 * j] / s;
     }
+    if (run.starved(count / 2, written - before))
+      return beta_by_inversion(stream, n - written, r + written, double(p), double(q));
   }
   return status;
 }
@@ -149,6 +161,7 @@ int large_shapes(QstStreamState *stream, int n, T *r, T p, T q) {
   constexpr int kBatch = kUniforms / 2;
   alignas(32) T u[kUniforms], w[kBatch], v[kBatch], e[kBatch];
   int status = 0;
+  RejectionRun run;
   for (int written = 0; written < n;) {
     const int m = n - written < kBatch ? n - written : kBatch;
     status = uniform<T>(stream, 2 * m, u, 0, 1);
@@ -160,6 +173,7 @@ int large_shapes(QstStreamState *stream, int n, T *r, T p, T q) {
     vm<T>(Fn::Exp, m, v, e);
     for (int j = 0; j < m; ++j) w[j] = fma(e[j], p, q);
     vm<T>(Fn::Ln, m, w, w);  // D
+    const int before = written;
     for (int j = 0; j < m && written < n; ++j) {
       const T z = u[2 * j + 1] + (u[2 * j] + u[2 * j]);
       const T t = ((fma(G, v[j], -(A * w[j]))) - z) + K;
@@ -168,6 +182,8 @@ int large_shapes(QstStreamState *stream, int n, T *r, T p, T q) {
         r[written++] = W / (q + W);
       }
     }
+    if (run.starved(m, written - before))
+      return beta_by_inversion(stream, n - written, r + written, double(p), double(q));
   }
   return status;
 }

@@ -14,6 +14,7 @@
 
 #include "cvn_stats.h"
 #include "frame/export.h"
+#include "rng/distributions/exact.h"
 #include "rng/distributions/frame.h"
 #if CVN_XEL_AVX2
 #include "vecmath/simd.h"
@@ -223,56 +224,6 @@ bool btpe_pair(const Btpe &b, S n, S u, S v, int region, S lnv, S f1, S z, S E, 
   return true;
 }
 
-// A run of rejected pairs this long does not happen on a stream of
-// independent uniforms (each pair is accepted with probability well above
-// 1/2); it means the stream cycles through values none of whose pairs is
-// accepted (an MCG stream leapfrogged to a multiplier of small order does).
-constexpr int kRejectionRun = 1 << 14;
-
-// Inversion about the mode for the variates still missing after such a run:
-// one uniform each, taken off f(M), f(M + 1), f(M - 1), f(M + 2), ... until
-// it is spent, so the search ends within ntrial + 1 steps on any uniform.
-int inversion_from_mode(QstStreamState *stream, int count, int *out, int ntrial, double r, double q) {
-  const double n = ntrial, M = std::trunc((n + 1) * r), s = r / q;
-  int sign;
-  const double lnfM = lgamma_r(n + 1, &sign) - lgamma_r(M + 1, &sign) - lgamma_r(n - M + 1, &sign) +
-                      M * std::log(r) + (n - M) * std::log(q);
-  const double fM = std::exp(lnfM);
-  double u[256];
-  for (int done = 0; done < count;) {
-    const int m = count - done < 256 ? count - done : 256;
-    const int status = _qstdRngUniform(0, stream, m, u, 0.0, 1.0);
-    if (status < 0) return status;
-    for (int i = 0; i < m; ++i) {
-      double left = u[i] - fM, up = fM, down = fM;
-      int hi = int(M), lo = int(M), x = int(M);
-      while (left > 0 && (hi < ntrial || lo > 0)) {
-        if (hi < ntrial) {
-          up *= (n - hi) / (hi + 1) * s;
-          ++hi;
-          left -= up;
-          if (left <= 0) {
-            x = hi;
-            break;
-          }
-        }
-        if (lo > 0) {
-          down *= lo / ((n - lo + 1) * s);
-          --lo;
-          left -= down;
-          if (left <= 0) {
-            x = lo;
-            break;
-          }
-        }
-      }
-      out[done + i] = x;
-    }
-    done += m;
-  }
-  return 0;
-}
-
 int btpe(QstStreamState *stream, int count, int *out, int ntrial, double p, double r, double q, void *block) {
   Btpe b;
   btpe_header(ntrial, r, q, b);
@@ -305,9 +256,8 @@ int btpe(QstStreamState *stream, int count, int *out, int ntrial, double p, doub
 #if CVN_XEL_AVX2
   alignas(32) float w[1024], tail[512];
   int region[512], tailIndex[512];
-  int run = 0;  // pairs rejected since the last acceptance
+  RejectionRun run;
   for (int missing = count; missing > 0;) {
-    if (run >= kRejectionRun) return inversion_from_mode(stream, missing, out + count - missing, ntrial, r, q);
     const int m = missing < 512 ? missing : 512;  // pairs of this block
     status = _qstsRngUniform(0, stream, 2 * m, w, 0.0f, 1.0f);
     if (status < 0) return status;
@@ -320,14 +270,13 @@ int btpe(QstStreamState *stream, int count, int *out, int ntrial, double p, doub
       if (btpe_pair(b, n, w[2 * i], w[2 * i + 1], region[i], lnv, f1, z, E, &y))
         out[count - missing + appended++] = int(y);
     }
-    run = appended ? 0 : run + m;
     missing -= appended;
+    if (run.starved(m, appended)) return binomial_by_inversion(stream, missing, out + count - missing, ntrial, r);
   }
 #else
   alignas(32) double w[512];
-  int run = 0;  // pairs rejected since the last acceptance
+  RejectionRun run;
   for (int missing = count; missing > 0;) {
-    if (run >= kRejectionRun) return inversion_from_mode(stream, missing, out + count - missing, ntrial, r, q);
     const int m = missing < 256 ? 2 * missing : 512;
     status = _qstdRngUniform(0, stream, m, w, 0.0, 1.0);
     if (status < 0) return status;
@@ -340,8 +289,8 @@ int btpe(QstStreamState *stream, int count, int *out, int ntrial, double p, doub
       double y;
       if (btpe_pair(b, n, u, v, reg, lnv, f1, z, E, &y)) out[count - missing + appended++] = int(y);
     }
-    run = appended ? 0 : run + m / 2;
     missing -= appended;
+    if (run.starved(m / 2, appended)) return binomial_by_inversion(stream, missing, out + count - missing, ntrial, r);
   }
 #endif
   return status;

@@ -256,6 +256,31 @@ inline int search_from_mode(const double *F, int M, int K, double u) {
   return x;
 }
 
+// ---------------------------------------------------------------------------
+// Rejection runs.  Each rejection loop counts the candidates it has refused
+// since it last accepted one.  On independent uniforms a run of kRejectionRun
+// needs an acceptance rate below about 1/1000 (and then the rate is that low
+// on every stream, as Johnk's beta method has for shapes near 1e-6); its usual
+// cause is a stream that cycles through values no candidate survives, as an
+// MCG stream leapfrogged to a multiplier of small order does.  The loop then
+// hands the variates it still owes to its distribution's exact inversion
+// (exact.h), which ends on any uniforms.  Either way the variates follow the
+// distribution: the run decides only which exact method serves the rest.
+inline constexpr int kRejectionRun = 1 << 14;
+
+class RejectionRun {
+ public:
+  // Records `tried` candidates of which `accepted` were kept; true once the
+  // refusals in a row reach the limit.
+  bool starved(int tried, int accepted) {
+    run_ = accepted ? 0 : run_ + tried;
+    return run_ >= kRejectionRun;
+  }
+
+ private:
+  int run_ = 0;
+};
+
 // The four regions of the triangle-parallelogram-exponential methods: pair i
 // of (u, v) = (w[2i], w[2i + 1]) lies in region 1, 2, 3 or 4 as u x scale is
 // at most bound[0], bound[1], bound[2] or above them; ln v of the pairs of

@@ -5,6 +5,7 @@
 
 #include "cvn_stats.h"
 #include "frame/export.h"
+#include "rng/distributions/exact.h"
 #include "rng/distributions/frame.h"
 
 namespace cvn::rng::dist {
@@ -65,6 +66,7 @@ int large_shape(QstStreamState *stream, int n, T *r, T alpha) {
   }
   carried[0] = T(-1);
   int written = 0;
+  RejectionRun run;
   while (written < n) {
     const int rem = n - written, need = rem - k;
     int fresh = 0, tested = rem;
@@ -90,8 +92,9 @@ int large_shape(QstStreamState *stream, int n, T *r, T alpha) {
       // Candidate k + j takes uniform k + 2j + 1; move them to u[k + j].
       for (int j = 0; j < fresh; ++j) u[k + j] = u[k + 2 * j + 1];
     }
-    const int total = k + fresh;
-    for (int j = 0; j < tested && written < n; ++j) {
+    const int total = k + fresh, before = written;
+    int j = 0;
+    for (; j < tested && written < n; ++j) {
       const T x = z[j], uj = u[j];
       const T t = fma(x, c, T(1));
       const T v = (t * t) * t;
@@ -102,6 +105,8 @@ int large_shape(QstStreamState *stream, int n, T *r, T alpha) {
       if (!accept) accept = fma(-d, v - scalar_ln(v), fma(x2, T(0.5), d)) > scalar_ln(uj);
       if (accept) r[written++] = d * v;
     }
+    // Starved: the rest by inversion, and no candidate is carried.
+    if (run.starved(j, written - before)) return gamma_by_inversion(stream, n - written, r + written, double(alpha));
     k = 0;
     if (tested < total) {
       u[0] = u[total - 1];
@@ -125,6 +130,7 @@ int weibull_shape(QstStreamState *stream, int n, T *r, T alpha) {
   const T dW = fma(-alpha, e, e);
   alignas(32) T u[2 * kBatch], x[kBatch];
   int status = 0;
+  RejectionRun run;
   for (int written = 0; written < n;) {
     const int m = n - written < kBatch ? n - written : kBatch;
     status = uniform<T>(stream, 2 * m, u, 0, 1);
@@ -134,10 +140,12 @@ int weibull_shape(QstStreamState *stream, int n, T *r, T alpha) {
     vm<T>(Fn::Ln, m, x, x);
     for (int j = 0; j < m; ++j) x[j] = c * x[j];
     vm<T>(Fn::Exp, m, x, x);
+    const int before = written;
     for (int j = 0; j < m && written < n; ++j) {
       const T t = -((dW + u[2 * j]) + u[2 * j + 1]);
       if (x[j] <= t) r[written++] = x[j];
     }
+    if (run.starved(m, written - before)) return gamma_by_inversion(stream, n - written, r + written, double(alpha));
   }
   return status;
 }
@@ -150,6 +158,7 @@ int small_shape(QstStreamState *stream, int n, T *r, T alpha) {
   alignas(32) T u[2 * kBatch], xa[kBatch], ya[kBatch], xb[kBatch], yb[kBatch], tb[kBatch];
   bool classB[kBatch];
   int status = 0;
+  RejectionRun run;
   for (int written = 0; written < n;) {
     const int m = n - written < kBatch ? n - written : kBatch;
     status = uniform<T>(stream, 2 * m, u, 0, 1);
@@ -183,11 +192,13 @@ int small_shape(QstStreamState *stream, int n, T *r, T alpha) {
       for (int i = 0; i < nb; ++i) yb[i] = (xb[i] + tb[i]) + yb[i];
     }
     int ia = 0, ib = 0;
+    const int before = written;
     for (int l = 0; l < m && written < n; ++l) {
       const T x = classB[l] ? xb[ib] : xa[ia];
       const T y = classB[l] ? yb[ib++] : ya[ia++];
       if (y <= 0) r[written++] = x;
     }
+    if (run.starved(m, written - before)) return gamma_by_inversion(stream, n - written, r + written, double(alpha));
   }
   return status;
 }

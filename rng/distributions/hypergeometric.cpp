@@ -10,6 +10,7 @@
 #include "cvn_core.h"
 #include "cvn_stats.h"
 #include "frame/export.h"
+#include "rng/distributions/exact.h"
 #include "rng/distributions/frame.h"
 
 namespace cvn::rng::dist {
@@ -302,8 +303,10 @@ int rejection(QstStreamState *stream, int n, int *r, const Canonical &c) {
   alignas(32) float w[2 * kPairs], tl[kPairs];
   int region[kPairs], slot[kPairs];
   int status = 0;
+  RejectionRun run;
   for (int stored = 0; stored < n;) {
     const int m = n - stored < kPairs ? n - stored : kPairs;
+    const int before = stored;
     status = _qstsRngUniform(0, stream, 2 * m, w, 0.0f, 1.0f);
     if (status < 0) return status;
     // The logarithms of the tails' v, left tail first, then right.
@@ -340,6 +343,8 @@ int rejection(QstStreamState *stream, int n, int *r, const Canonical &c) {
       if (y < 0 || y > c.upper) continue;
       if (h2pe_accept(c, h, down, up, A, int(y), v)) r[stored++] = int(y);
     }
+    if (run.starved(m, stored - before))
+      return hypergeometric_by_inversion(stream, n - stored, r + stored, c.m1, c.m2, c.ns);
   }
   return status;
 }

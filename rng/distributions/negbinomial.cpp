@@ -7,6 +7,7 @@
 
 #include "cvn_stats.h"
 #include "frame/export.h"
+#include "rng/distributions/exact.h"
 #include "rng/distributions/frame.h"
 
 namespace cvn::rng::dist {
@@ -290,8 +291,10 @@ int patchwork(QstStreamState *stream, int n, int *r, double a, double p, void *b
   alignas(32) float w[2 * kPairs], t[kPairs];
   int region[kPairs], slot[kPairs];
   int status = 0;
+  RejectionRun run;
   for (int stored = 0; stored < n;) {
     const int cnt = n - stored < kPairs ? n - stored : kPairs;
+    const int before = stored;
     status = _qstsRngUniform(0, stream, 2 * cnt, w, 0.0f, 1.0f);
     if (status < 0) return status;
     // Regions; the trapezoids' roots and the tails' logarithms, each one
@@ -367,6 +370,7 @@ int patchwork(QstStreamState *stream, int n, int *r, double a, double p, void *b
       // not stored.
       if (accept && X >= 0 && X < 2147483648.0f) r[stored++] = int(X);
     }
+    if (run.starved(cnt, stored - before)) return negbinomial_by_inversion(stream, n - stored, r + stored, a, p);
   }
   return status;
 }

@@ -8,6 +8,7 @@
 #include "cvn_core.h"
 #include "cvn_stats.h"
 #include "frame/export.h"
+#include "rng/distributions/exact.h"
 #include "rng/distributions/frame.h"
 #include "rng/distributions/poisson_tables.h"
 
@@ -94,6 +95,7 @@ int ptpe(QstStreamState *stream, int count, int *out, double lambda, void *block
   int region[kPairs], slot[kPairs];
   bool ok[kPairs];
   int status = 0;
+  RejectionRun run;
   for (int missing = count; missing > 0;) {
     const int m = missing < kPairs ? missing : kPairs;
     status = _qstsRngUniform(0, stream, 2 * m, w, 0.0f, 1.0f);
@@ -172,6 +174,7 @@ int ptpe(QstStreamState *stream, int count, int *out, double lambda, void *block
       if (accept) out[count - missing + appended++] = saturate_trunc(y[i]);
     }
     missing -= appended;
+    if (run.starved(m, appended)) return poisson_by_inversion(stream, missing, out + count - missing, lambda);
   }
   return status;
 }
@@ -403,18 +406,26 @@ int multinomial(QstStreamState *stream, int n, int *r, int ntrial, int k, const 
   for (int i = 0; i < k; ++i) means[i] = d * p[i];
   int status = 0;
   const bool poissonPath = k < 16 * int64_t(ntrial) || ntrial > 16;
+  RejectionRun run;  // vectors refused for exceeding ntrial
   for (int j = 0; j < n && status >= 0; ++j) {
     int *rj = r + (size_t)j * k;
     int missing = ntrial;
     if (poissonPath) {
       int64_t t;
-      do {
+      for (;;) {
         status = _qstiRngPoissonV(0, stream, k, rj, means);
         if (status < 0) break;
         t = 0;
         for (int i = 0; i < k; ++i) t += rj[i];
-      } while (t > ntrial);
+        const bool kept = t <= ntrial;
+        if (run.starved(1, kept) || kept) break;
+      }
       if (status < 0) break;
+      if (t > ntrial) {
+        // Starved: every trial of this vector goes by its own uniform.
+        for (int i = 0; i < k; ++i) rj[i] = 0;
+        t = 0;
+      }
       missing = int(ntrial - t);
     } else {
       for (int i = 0; i < k; ++i) rj[i] = 0;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <random>
 
@@ -171,6 +172,39 @@ TYPED_TEST(DefaultCubic, LayoutsAndPartitionsAgree) {
   }
 }
 
+// A partition longer than the construction's chunks of cells: every cell
+// against its closed form in long double (free ends: the end cells' c3 =
+// s/(6h) and -s/(6h)), one function alone and the same function beside
+// another (whose widths are made once for both) to the bit.
+TYPED_TEST(DefaultCubic, CellsAcrossLongPartitions) {
+  using T = TypeParam;
+  using LD = long double;
+  std::mt19937_64 rng(1300);
+  const int64_t n = 1300, cells = n - 1;
+  const std::vector<T> x = partition<T>(n, rng, -2, 50), y = randoms<T>(2 * n, rng);
+  const std::vector<T> ic = randoms<T>(n - 2, rng, -4, 4);
+  Spline<T> pair(x, n, y, 2), alone(x, n, std::vector<T>(y.begin() + n, y.end()), 1);
+  for (Spline<T> *s : {&pair, &alone}) {
+    ASSERT_EQ(s->set(4, 0, DF_BC_ZERO_SECOND_DER, {}, 1, ic, 4 * cells), 0);
+    ASSERT_EQ(SplineApi<T>::DefaultCubic(s->task, 0, 0, host_threads()), 0);
+  }
+  EXPECT_TRUE(std::equal(alone.coeffs.begin(), alone.coeffs.end(), pair.coeffs.begin() + 4 * cells));
+  const LD eps = std::numeric_limits<T>::epsilon();
+  for (int64_t j = 0; j < 2; ++j) {
+    const T *c = pair.function(j, 4 * cells);
+    for (int64_t i = 0; i < cells; ++i) {
+      const LD h = (LD)x[i + 1] - x[i], m = ((LD)y[j * n + i + 1] - y[j * n + i]) / h;
+      const LD a = i > 0 ? ic[i - 1] : 0, b = i < cells - 1 ? ic[i] : 0;
+      const LD want[4] = {y[j * n + i], m - h * (a / 3 + b / 6), a / 2, (b - a) / (6 * h)};
+      const LD scale[4] = {std::fabs(want[0]), std::fabs(m) + h * (std::fabs(a) / 3 + std::fabs(b) / 6),
+                           std::fabs(want[2]), std::fabs(want[3])};
+      for (int k = 0; k < 4; ++k)
+        ASSERT_LE(std::fabs((LD)c[4 * i + k] - want[k]), 16 * eps * scale[k])
+            << "function " << j << " cell " << i << " coefficient " << k;
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Default cubic: statuses
 // ---------------------------------------------------------------------------
@@ -201,27 +235,12 @@ TYPED_TEST(DefaultCubic, Statuses) {
       {4, 16, 2, 0, true, true, true, false, DF_ERR_NULL_COEFFS},
   };
   for (const Case &c : cases) {
-    std::vector<T> x = {0, 1, 2, 3}, y = {1, 2, 3, 4}, ic = {0, 0}, bc = {0, 0};
-    std::vector<T> coeffs(12, (T)-5);
-    DFTask1D *task = nullptr;
-    ASSERT_EQ(SplineApi<T>::New(&task, 4, x.data(), 0, c.functions ? 1 : 0, c.functions ? y.data() : nullptr,
-                                c.yHint == DF_STORAGE_COLS || c.yHint == DF_STORAGE_SEPARATE ? c.yHint : 0, 0),
-              0);
-    ASSERT_EQ(cvn_df_kernel_iEditVal(task, DF_PARAM_SPLINE_TYPE, c.type == 5 ? 5 : c.type), 0);
-    task->bcType = c.bcType;
-    task->bc = c.bc ? bc.data() : nullptr;
-    task->ic = c.ic ? ic.data() : nullptr;
-    task->nx = c.nx;
-    task->yHint = c.yHint;
-    if (c.coeffs && c.functions) {
-      ASSERT_EQ(SplineApi<T>::EditPtr(task, DF_PARAM_COEFFS, coeffs.data()), 0);
-    }
-    EXPECT_EQ(SplineApi<T>::DefaultCubic(task, 0, 0, host_threads()), c.want)
+    StatusTask<T> t(4, {c.nx, c.yHint, c.bcType, c.type, c.bc, c.ic, c.functions, c.coeffs});
+    EXPECT_EQ(SplineApi<T>::DefaultCubic(t.task, 0, 0, host_threads()), c.want)
         << "nx " << c.nx << " hint " << c.yHint << " bc " << c.bcType;
     if (c.want != 0) {
-      EXPECT_TRUE(std::all_of(coeffs.begin(), coeffs.end(), [](T v) { return v == (T)-5; }));
+      EXPECT_TRUE(t.untouched());
     }
-    cvn_df_kernel_DeleteTask(&task);
   }
 }
 

@@ -24,6 +24,7 @@
 #include "cvn_stats.h"
 #include "cvn_xel.h"
 #include "rng_support.h"
+#include "scipy_fit.h"
 #include "support/scratch.h"
 
 namespace cvn::test {
@@ -316,22 +317,80 @@ TEST(Distributions, SearchesEndWhenTheirSumsStopGrowing) {
   });
 }
 
-TEST(Distributions, BinomialRejectionEndsOnACyclingStream) {
-  in_child([] {
-  // MCG31M1 leapfrogged by (2^31 - 2)/2 has multiplier -1: its uniforms
-  // alternate x/m, 1 - x/m, and once one has been drawn every pair the
-  // rejection takes lands in the far right tail and is refused.  The call
-  // must still end, with variates in [0, ntrial].
-  QstStreamState *raw = nullptr;
-  const unsigned seed = 12345;
-  ASSERT_EQ(__qstNewStreamEx(&raw, QST_BRNG_MCG31M1, 1, &seed), 0);
-  StreamPtr s(raw);
-  ASSERT_EQ(__qstLeapfrogStream(s.get(), 0, 1073741823), 0);
-  double u;
-  ASSERT_EQ(__qstdBRngMCG31M1(s.get(), 1, &u, 0, 1), 0);
-  int k[40];
-  ASSERT_EQ(_qstiRngBinomial(0, s.get(), 40, k, 500, 0.25), 0);
-  for (int x : k) EXPECT_TRUE(x >= 0 && x <= 500) << x;
+// Every rejection sampler on a stream that cycles: MCG31M1 leapfrogged by
+// (2^31 - 2)/2 has multiplier -1, so its uniforms alternate x/m and 1 - x/m
+// (x/m near 6e-6), and in one phase or the other the candidates of each
+// sampler are refused for good (BTPE's pairs all land in the far right tail,
+// for one).  Each call must still end, with status 0 and values in the
+// support; a hang is ended by the alarm and counts as a failure.
+TEST(Distributions, RejectionEndsOnACyclingStream) {
+  struct Case {
+    const char *name;
+    std::function<int(QstStreamState *, int, double *)> draw;  // values as doubles
+    double lo, hi;                                              // the support
+  };
+  auto ints = [](auto f) {
+    return [f](QstStreamState *s, int n, double *x) {
+      std::vector<int> k(size_t(n) * 5);
+      const int status = f(s, n, k.data());
+      for (int i = 0; i < n; ++i) x[i] = k[i];
+      return status;
+    };
+  };
+  auto floats = [](auto f) {
+    return [f](QstStreamState *s, int n, double *x) {
+      std::vector<float> y(n);
+      const int status = f(s, n, y.data());
+      for (int i = 0; i < n; ++i) x[i] = y[i];
+      return status;
+    };
+  };
+  const double inf = HUGE_VAL;
+  const std::vector<Case> cases = {
+      {"dGamma 7.5", [](auto s, int n, double *x) { return _qstdRngGamma(0, s, n, x, 7.5, 0, 1); }, 0, inf},
+      {"sGamma 7.5", floats([](auto s, int n, float *x) { return _qstsRngGamma(0, s, n, x, 7.5f, 0, 1); }), 0, inf},
+      {"dGamma 0.8", [](auto s, int n, double *x) { return _qstdRngGamma(0, s, n, x, 0.8, 0, 1); }, 0, inf},
+      {"sGamma 0.3", floats([](auto s, int n, float *x) { return _qstsRngGamma(0, s, n, x, 0.3f, 0, 1); }), 0, inf},
+      {"dBeta 0.5 0.5", [](auto s, int n, double *x) { return _qstdRngBeta(0, s, n, x, 0.5, 0.5, 0, 1); }, 0, 1},
+      {"sBeta 0.9 0.9", floats([](auto s, int n, float *x) { return _qstsRngBeta(0, s, n, x, 0.9f, 0.9f, 0, 1); }), 0, 1},
+      {"dBeta 0.5 3", [](auto s, int n, double *x) { return _qstdRngBeta(0, s, n, x, 0.5, 3, 0, 1); }, 0, 1},
+      {"dBeta 3 0.5", [](auto s, int n, double *x) { return _qstdRngBeta(0, s, n, x, 3, 0.5, 0, 1); }, 0, 1},
+      {"sBeta 2 5", floats([](auto s, int n, float *x) { return _qstsRngBeta(0, s, n, x, 2, 5, 0, 1); }), 0, 1},
+      {"Binomial 500 0.25", ints([](auto s, int n, int *k) { return _qstiRngBinomial(0, s, n, k, 500, 0.25); }), 0, 500},
+      {"Binomial 500 0.75", ints([](auto s, int n, int *k) { return _qstiRngBinomial(0, s, n, k, 500, 0.75); }), 0, 500},
+      {"Poisson 27", ints([](auto s, int n, int *k) { return _qstiRngPoisson(0, s, n, k, 27.0); }), 0, INT32_MAX},
+      {"Poisson 150.5", ints([](auto s, int n, int *k) { return _qstiRngPoisson(0, s, n, k, 150.5); }), 0, INT32_MAX},
+      {"Hypergeometric 1000 300 400",
+       ints([](auto s, int n, int *k) { return _qstiRngHypergeometric(0, s, n, k, 1000, 300, 400); }), 0, 300},
+      {"Hypergeometric 60000 20000 25000",
+       ints([](auto s, int n, int *k) { return _qstiRngHypergeometric(0, s, n, k, 60000, 20000, 25000); }), 0,
+       20000},
+      {"Negbinomial 300 0.6", ints([](auto s, int n, int *k) { return _qstiRngNegbinomial(0, s, n, k, 300, 0.6); }),
+       0, INT32_MAX},
+      {"Negbinomial 40 2e-6", ints([](auto s, int n, int *k) { return _qstiRngNegbinomial(0, s, n, k, 40, 2e-6); }),
+       0, INT32_MAX},
+      {"Multinomial 100", ints([](auto s, int n, int *k) {
+         const double p[5] = {0.1, 0.2, 0.3, 0.25, 0.15};
+         return _qstiRngMultinomial(0, s, n / 5, k, 100, 5, p);
+       }), 0, 100},
+  };
+  in_child([&] {
+    alarm(300);
+    for (const Case &c : cases)
+      for (int phase = 0; phase < 2; ++phase) {
+        QstStreamState *raw = nullptr;
+        const unsigned seed = 12345;
+        ASSERT_EQ(__qstNewStreamEx(&raw, QST_BRNG_MCG31M1, 1, &seed), 0);
+        StreamPtr s(raw);
+        ASSERT_EQ(__qstLeapfrogStream(s.get(), 0, 1073741823), 0);
+        double u;
+        if (phase) {
+          ASSERT_EQ(__qstdBRngMCG31M1(s.get(), 1, &u, 0, 1), 0);
+        }
+        std::vector<double> x(40);
+        ASSERT_EQ(c.draw(s.get(), 40, x.data()), 0) << c.name << " phase " << phase;
+        for (double v : x) ASSERT_TRUE(v >= c.lo && v <= c.hi) << c.name << " phase " << phase << ": " << v;
+      }
   });
 }
 
@@ -1443,27 +1502,12 @@ TEST(Distributions, SamplesFollowTheirDistributions) {
   }
 
   constexpr int kSamples = 1000000;
-  std::ofstream jobs(scratch_path("fits.jobs"));
+  ScipyFits scipy;
   for (size_t i = 0; i < fits.size(); ++i) {
     StreamPtr s = new_stream(QST_BRNG_PHILOX4X32X10, {unsigned(1000 + i)});
-    const std::vector<double> x = fits[i].draw(s.get(), kSamples);
-    const std::string file = scratch_path("fit" + std::to_string(i)).string();
-    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char *>(x.data()), x.size() * 8);
-    jobs << file << " " << fits[i].kind << " " << fits[i].scipy << "\n";
+    scipy.add(fits[i].name, fits[i].draw(s.get(), kSamples), fits[i].kind, fits[i].scipy);
   }
-  jobs.close();
-  const std::string command = std::string(CVN_PYTHON3) + " " + CVN_SOURCE_DIR + "/tests/rng/scipy_check.py " +
-                              scratch_path("fits.jobs").string();
-  FILE *pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  char line[256];
-  size_t i = 0;
-  while (std::fgets(line, sizeof line, pipe) && i < fits.size()) {
-    EXPECT_GT(std::atof(line), 1e-6) << fits[i].name;
-    ++i;
-  }
-  pclose(pipe);
-  EXPECT_EQ(i, fits.size()) << "SciPy answered for fewer samples than were drawn";
+  scipy.expect_fits();
 }
 
 }  // namespace

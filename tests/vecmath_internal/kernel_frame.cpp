@@ -5,9 +5,11 @@
 // fill, and a policy that carries a value of the call.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <vector>
 
+#include "cvn_xel.h"
 #include "support/fpenv.h"
 #include "vecmath/kernel_frame.h"
 
@@ -88,6 +90,24 @@ void expect_x87_precision_for_the_call_only(uint16_t loaded) {
 TEST(KernelFrameParameters, X87PrecisionSetForTheCallOnly) {
   expect_x87_precision_for_the_call_only<cvn::xel::Env::caller_rounding_x87_53>(0x023F);
   expect_x87_precision_for_the_call_only<cvn::xel::Env::caller_rounding_x87_64>(0x033F);
+  expect_x87_precision_for_the_call_only<cvn::xel::Env::thread_mode_x87_64>(0x033F);
+}
+
+// The mode-reading environment with the x87 unit at 64 bits sets the MXCSR
+// by the mode (flushing here) whatever the caller's, and restores the
+// caller's control bits.
+TEST(KernelFrameParameters, X87AtSixtyFourBitsReadsTheMode) {
+  using F = Third<cvn::xel::Env::thread_mode_x87_64, false>;
+  const uint32_t keep = _xelSetMode(XEL_DENORMAL_FLUSH);
+  {
+    ScopedFpEnv env(kMxcsrDefault | 0x6000, kX87Default);
+    const FpControl before = fp_control();
+    const std::vector<float> r = run<F>({0x1p-140f, 1.0f});
+    EXPECT_EQ(r[0], 0.0f);                                     // a subnormal read as zero
+    EXPECT_EQ(std::bit_cast<uint32_t>(r[1]), 0x3EAAAAABu);  // 1/3 rounded to nearest
+    EXPECT_EQ(fp_control(), before);
+  }
+  _xelSetMode(keep | ((keep & XEL_MODE_DENORMAL_BITS) ? 0 : XEL_DENORMAL_KEEP));
 }
 
 TEST(KernelFrameParameters, EveryLaneToTheRoutineButNoDeadLane) {
@@ -172,6 +192,52 @@ TEST(KernelFrameParameters, PolicyCarriesAValueOfTheCall) {
   std::vector<double> r2(a.size() * 2);
   cvn::xel::strided((int)a.size(), a.data(), 1, r2.data(), 2, nullptr, 0, Times{{}, -1.0});
   for (size_t i = 0; i < a.size(); ++i) EXPECT_EQ(r2[i * 2], a[i] < 0 ? 1.0 : -a[i]);
+}
+
+// A per-element function of two arguments, r = a - 2 b, computed only by its
+// rare-case routine: every element reaches it once, the dead lanes of a tail
+// too (with the fill in both arguments), and the results land in unit-stride
+// and strided calls alike.
+thread_local int live_calls = 0, dead_calls = 0;
+
+struct Difference : cvn::xel::PerElement<double> {
+  static constexpr const char *name = "vdDifference";
+  static constexpr int arguments = 2;
+  static constexpr int unit_block = 8;
+  static constexpr int strided_block = 8;
+  static int32_t callout(const double *a, const double *b, double *r) {
+    if (*a == 0.75 && *b == 0.75)
+      ++dead_calls;
+    else
+      ++live_calls;
+    *r = *a - 2.0 * *b;
+    return 0;
+  }
+};
+
+TEST(KernelFrameParameters, PerElementFormOfTwoArguments) {
+  using Vec = cvn::xel::VectorsOf<Difference>;
+  for (int n : {1, 3, 7, 8, 9, 17, 23}) {
+    std::vector<double> a((size_t)n * 3), b((size_t)n * 2), r((size_t)n * 4, -1.0);
+    for (int i = 0; i < n; ++i) {
+      a[(size_t)i * 3] = i + 1.0;
+      b[(size_t)i * 2] = 0.25 * i;
+    }
+    live_calls = dead_calls = 0;
+    cvn::xel::strided<Difference>(n, Vec{{a.data(), b.data()}, {3, 2}, {r.data()}, {4}}, nullptr, 0);
+    EXPECT_EQ(live_calls, n) << "strided n " << n;
+    for (int i = 0; i < n; ++i) EXPECT_EQ(r[(size_t)i * 4], i + 1.0 - 0.5 * i) << "strided n " << n;
+    std::vector<double> ua(n), ub(n), ur(n);
+    for (int i = 0; i < n; ++i) {
+      ua[i] = a[(size_t)i * 3];
+      ub[i] = b[(size_t)i * 2];
+    }
+    live_calls = dead_calls = 0;
+    cvn::xel::unit<Difference>(n, Vec{{ua.data(), ub.data()}, {1, 1}, {ur.data()}, {1}});
+    EXPECT_EQ(live_calls, n) << "unit n " << n;
+    EXPECT_EQ((live_calls + dead_calls) % Difference::V::lanes, 0) << "unit n " << n;
+    for (int i = 0; i < n; ++i) EXPECT_EQ(ur[i], ua[i] - 2.0 * ub[i]) << "unit n " << n;
+  }
 }
 
 }  // namespace
