@@ -70,6 +70,16 @@
 // policies (CVN_XEL_KERNELS2 below), for instance when only one of them
 // reads the thread's mode.
 //
+// Element loops.  A policy built on ElementDefaults (element_loop) has no
+// lanes: its element type may be a record such as a complex number, and each
+// element, read whole, goes to its callout(), whose non-zero status is
+// reported as a rare lane's.  Also for any policy:
+//
+//   strided_handover   false: the strided kernel never hands a call with
+//                      unit increments to the unit-stride table
+//   lanes_per_element  lanes of T per element of the kernel's vectors: the
+//                      unit-stride loop runs over n times as many lanes
+//
 // Functions of two arguments or of two results set `arguments` or `results`
 // to 2; the frame then carries a pack of vectors where it carried one:
 //
@@ -200,6 +210,23 @@ struct Defaults {
   static constexpr bool flags_lanes = true;
   static constexpr int arguments = 1;
   static constexpr int results = 1;
+  static constexpr bool element_loop = false;
+  static constexpr bool strided_handover = true;
+  static constexpr int lanes_per_element = 1;
+};
+
+// A kernel that takes its elements one at a time, whatever their type.
+template <typename T_>
+struct ElementDefaults {
+  using T = T_;
+  static constexpr Env env = Env::caller_rounding;
+  static constexpr bool noerr_shortcut = false;
+  static constexpr uint32_t silent_flags = 0;
+  static constexpr int arguments = 1;
+  static constexpr int results = 1;
+  static constexpr bool element_loop = true;
+  static constexpr bool strided_handover = true;
+  static constexpr int lanes_per_element = 1;
 };
 
 // ---------------------------------------------------------------------------
@@ -290,6 +317,28 @@ inline void report_strided(int32_t st, int32_t j, const double *a1, int32_t inca
   cvn_xel_kernel_dReportErrorI(st, j, a1, inca1, a2, inca2, r1, incr1, r2, incr2, name);
 }
 
+inline void report_unit(int32_t st, int32_t j, const cvn_xel_complex8 *a1,
+                        const cvn_xel_complex8 *a2, cvn_xel_complex8 *r1, cvn_xel_complex8 *r2,
+                        const char *name) {
+  cvn_xel_kernel_cReportError(st, j, a1, a2, r1, r2, name);
+}
+inline void report_unit(int32_t st, int32_t j, const cvn_xel_complex16 *a1,
+                        const cvn_xel_complex16 *a2, cvn_xel_complex16 *r1,
+                        cvn_xel_complex16 *r2, const char *name) {
+  cvn_xel_kernel_zReportError(st, j, a1, a2, r1, r2, name);
+}
+inline void report_strided(int32_t st, int32_t j, const cvn_xel_complex8 *a1, int32_t inca1,
+                           const cvn_xel_complex8 *a2, int32_t inca2, cvn_xel_complex8 *r1,
+                           int32_t incr1, cvn_xel_complex8 *r2, int32_t incr2, const char *name) {
+  cvn_xel_kernel_cReportErrorI(st, j, a1, inca1, a2, inca2, r1, incr1, r2, incr2, name);
+}
+inline void report_strided(int32_t st, int32_t j, const cvn_xel_complex16 *a1, int32_t inca1,
+                           const cvn_xel_complex16 *a2, int32_t inca2, cvn_xel_complex16 *r1,
+                           int32_t incr1, cvn_xel_complex16 *r2, int32_t incr2,
+                           const char *name) {
+  cvn_xel_kernel_zReportErrorI(st, j, a1, inca1, a2, inca2, r1, incr1, r2, incr2, name);
+}
+
 // The report passes the first argument twice to a one-argument function and
 // the first result twice to a one-result function.
 template <typename T, int A, int R>
@@ -297,6 +346,7 @@ struct UnitSite {
   const T *a[A];
   T *r[R];
   T *at(int k, int64_t j) const { return r[k] + j; }
+  const T *arg(int k, int64_t j) const { return a[k] + j; }
   void report(int32_t st, int32_t j, const char *name) const {
     report_unit(st, j, a[0], a[A - 1], r[0], r[R - 1], name);
   }
@@ -306,6 +356,7 @@ template <typename T, int A, int R>
 struct StridedSite {
   Vectors<T, A, R> v;
   T *at(int k, int64_t j) const { return v.r[k] + j * v.incr[k]; }
+  const T *arg(int k, int64_t j) const { return v.a[k] + j * v.inca[k]; }
   void report(int32_t st, int32_t j, const char *name) const {
     report_strided(st, j, v.a[0], v.inca[0], v.a[A - 1], v.inca[A - 1], v.r[0], v.incr[0],
                    v.r[R - 1], v.incr[R - 1], name);
@@ -464,7 +515,7 @@ template <typename F, typename V>
 // pass, whatever the compiler's size limits (the rare-lane path stays out of
 // line).
 template <typename F>
-[[gnu::flatten]] void unit_loop(const F &f, int n, const VectorsOf<F> &v, bool noerr) {
+[[gnu::flatten]] void unit_loop(const F &f, int64_t n, const VectorsOf<F> &v, bool noerr) {
   using T = typename F::T;
   using V = typename F::V;
   constexpr int L = V::lanes, W = F::unit_block, A = F::arguments, R = F::results;
@@ -550,6 +601,22 @@ template <typename F>
         });
 }
 
+// One element at a time: the element's arguments are read whole before
+// anything is stored (so a result may overwrite its argument), the
+// callout computes its results and status, and they are stored and reported
+// as a rare lane's are.
+template <typename F, typename Site>
+void element_loop(const F &f, int64_t n, const Site &site) {
+  using T = typename F::T;
+  constexpr int A = F::arguments, R = F::results, group = A + R > 2 ? 1 : 0;
+  for (int64_t i = 0; i < n; ++i) {
+    T xs[A], ys[R];
+    for (int j = 0; j < A; ++j) xs[j] = *site.arg(j, i);
+    rare_lanes<F, group>(f, 1, xs, ys, i, site, false);
+    for (int k = 0; k < R; ++k) *site.at(k, i) = ys[k * group];
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Kernels
 // ---------------------------------------------------------------------------
@@ -567,7 +634,15 @@ inline void drop_silent_flags(const FpState &s) {
 template <typename F>
 void unit(int n, const VectorsOf<F> &v, const F &f = F{}) {
   const FpState s = enter_fp<F::env>();
-  unit_loop(f, n, v, (s.mode & XEL_MODE_ERRMODE_BITS) == XEL_ERRMODE_NOERR);
+  if constexpr (F::element_loop) {
+    UnitSite<typename F::T, F::arguments, F::results> site;
+    for (int j = 0; j < F::arguments; ++j) site.a[j] = v.a[j];
+    for (int j = 0; j < F::results; ++j) site.r[j] = v.r[j];
+    element_loop(f, n, site);
+  } else {
+    unit_loop(f, (int64_t)n * F::lanes_per_element, v,
+              (s.mode & XEL_MODE_ERRMODE_BITS) == XEL_ERRMODE_NOERR);
+  }
   drop_silent_flags<F>(s);
   leave_fp(s);
 }
@@ -584,7 +659,7 @@ template <typename F>
 void strided(int n, const VectorsOf<F> &v, const cvn_xel_kernel *unit_table, int slot,
              const F &f = F{}) {
   using T = typename F::T;
-  bool all_one = true;
+  bool all_one = F::strided_handover;
   for (int j = 0; j < F::arguments; ++j) all_one = all_one && v.inca[j] == 1;
   for (int j = 0; j < F::results; ++j) all_one = all_one && v.incr[j] == 1;
   if (all_one) {
@@ -599,7 +674,10 @@ void strided(int n, const VectorsOf<F> &v, const cvn_xel_kernel *unit_table, int
     return;
   }
   const FpState s = enter_fp<F::env>();
-  strided_loop(f, n, v, (s.mode & XEL_MODE_ERRMODE_BITS) == XEL_ERRMODE_NOERR);
+  if constexpr (F::element_loop)
+    element_loop(f, n, StridedSite<T, F::arguments, F::results>{v});
+  else
+    strided_loop(f, n, v, (s.mode & XEL_MODE_ERRMODE_BITS) == XEL_ERRMODE_NOERR);
   drop_silent_flags<F>(s);
   leave_fp(s);
 }
