@@ -64,8 +64,7 @@ constexpr long double kSplit48 = 0x1.8p48L, kShift63 = 0x1.8p63L;
 constexpr long double kLast = make(0x400C, 0xB174DDC031AEC0E9);
 
 SinhCosh small(long double x, int e, bool sinh_alone) {
-  const long double x2 = x * x, ax = x < 0 ? -x : x;
-  (void)ax;
+  const long double x2 = x * x;
   if (e < (sinh_alone ? 0x3FEE : 0x3FED)) return {x + C.h1 * (x2 * x), 1.0L + C.g1 * x2};
   if (e < (sinh_alone ? 0x3FF5 : 0x3FF4))
     return {x + (x2 * x) * (C.h1b + C.h2b * x2), 1.0L + x2 * (C.g1b + C.g2b * x2)};
@@ -127,7 +126,7 @@ ExpPair exp_pair(long double a) {
 
 SinhCosh sinh_cosh(long double x, bool sinh_alone, bool underflow_for_denormal) {
   const int e = cvn::ext::exponent(x);
-  const long double ax = x < 0 ? -x : x;
+  const long double ax = cvn::ext::sign(x) ? -x : x;  // no comparison: a NaN raises nothing
   if (e == 0) {
     if (x == 0) return {x, 1.0L};
     if (underflow_for_denormal) cvn::ext::raise_underflow();
@@ -137,7 +136,7 @@ SinhCosh sinh_cosh(long double x, bool sinh_alone, bool underflow_for_denormal) 
   if (e < 0x3FFA) return small(x, e, sinh_alone);
   if (e < 0x3FFE) return middle(x);
   if (e == 0x7FFF) return {x, ax};
-  const bool negative = x < 0;
+  const bool negative = cvn::ext::sign(x);
   if (cvn::ext::key(ax) < 0x4003D154) {
     const ExpPair p = exp_pair(ax);
     // The two halves 2^(m-1) and 2^(-m-1) scale exactly.

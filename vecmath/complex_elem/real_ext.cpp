@@ -143,6 +143,13 @@ long double table_minus(int j, const AtanReduced &z) {
   return ((long double)T.hi - z.zh) + ((long double)T.lo - z.p);
 }
 
+// head + t + rest, head a constant's head, with the rounding error of the
+// first sum carried to the rest.
+long double plus_rest(long double head, long double t, long double rest) {
+  const Sum s = two_sum(head, t);
+  return s.s + (s.e + rest);
+}
+
 }  // namespace
 
 long double fabs_ext(long double x) {
@@ -209,7 +216,7 @@ long double atan2_ext(long double y, long double x) {
     }
     if (ey <= ex + 75) {
       const long double t = atan_small(b / a);
-      return with_sign((sx ? kPiOver2Hi + t : kPiOver2Hi - t) + kPiOver2Lo, sy);
+      return with_sign(plus_rest(kPiOver2Hi, sx ? t : -t, kPiOver2Lo), sy);
     }
     return with_sign(kPiOver2 - tiny, sy);
   }
@@ -219,7 +226,7 @@ long double atan2_ext(long double y, long double x) {
     return with_sign(sx ? table_minus(512 - k, z) : table_plus(k, z), sy);
   }
   if (ex > ey + 75) return sx ? with_sign(kPi - tiny, sy) : y / x;
-  if (sx) return with_sign((kPiHi - atan_small(a / b)) + kPiLo, sy);
+  if (sx) return with_sign(plus_rest(kPiHi, -atan_small(a / b), kPiLo), sy);
   // a/b with the rest of the division carried on.
   const long double q = a / b;
   const Sum qb = two_product(q, b);
