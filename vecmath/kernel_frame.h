@@ -72,8 +72,8 @@
 //
 // Element loops.  A policy built on ElementDefaults (element_loop) has no
 // lanes: its element type may be a record such as a complex number, and each
-// element, read whole, goes to its callout(), whose non-zero status is
-// reported as a rare lane's.  Also for any policy:
+// element, read whole, goes to its callout(); the results are stored and a
+// non-zero status reported.  Also for any policy:
 //
 //   strided_handover   false: the strided kernel never hands a call with
 //                      unit increments to the unit-stride table
@@ -602,9 +602,10 @@ template <typename F>
 }
 
 // One element at a time: the element's arguments are read whole before
-// anything is stored (so a result may overwrite its argument), the
-// callout computes its results and status, and they are stored and reported
-// as a rare lane's are.
+// anything is stored (so a result may overwrite its argument), the callout
+// computes its results and status, the results are stored, and a non-zero
+// status is reported; the report may replace the stored results, which are
+// not read again.
 template <typename F, typename Site>
 void element_loop(const F &f, int64_t n, const Site &site) {
   using T = typename F::T;
@@ -612,8 +613,9 @@ void element_loop(const F &f, int64_t n, const Site &site) {
   for (int64_t i = 0; i < n; ++i) {
     T xs[A], ys[R];
     for (int j = 0; j < A; ++j) xs[j] = *site.arg(j, i);
-    rare_lanes<F, group>(f, 1, xs, ys, i, site, false);
+    const int32_t status = callout_lane<F, group>(f, xs, ys, 0);
     for (int k = 0; k < R; ++k) *site.at(k, i) = ys[k * group];
+    if (status != 0) site.report(status, (int32_t)i, F::name);
   }
 }
 
