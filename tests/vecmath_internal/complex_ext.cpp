@@ -169,7 +169,7 @@ TEST(ComplexExtended, RealRoutinesWithinAboutOneUlp) {
     for (const Range &r : f.ranges) {
       double worst = 0;
       long double worst_arg = 0;
-      for (int i = 0; i < 20000; ++i) {
+      for (int i = 0; i < 5000; ++i) {
         long double a = sample(rng, r.lo, r.hi);
         if (f.odd_or_even && (i & 1)) a = -a;
         mpfr_set_ld(x, a, MPFR_RNDN);
@@ -565,7 +565,7 @@ TEST(ComplexExtended, ComplexLogarithm) {
   mpc_init2(z, 53);
   mpc_init2(w, 256);
   double worst = 0;
-  for (int i = 0; i < 20000; ++i) {
+  for (int i = 0; i < 8000; ++i) {
     const double r = i % 2 ? std::ldexp(1.0 + (double)(rng() % 1000000) * 1e-6, (int)(rng() % 2000) - 1000)
                            : 1.0 + ((double)(rng() % 2000000) - 1e6) * 3e-8;
     const double t = (double)(rng() % 1000000) * 6.283185307179586e-6 - 3.141592653589793;

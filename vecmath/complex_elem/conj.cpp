@@ -31,7 +31,9 @@ struct ConjParts : Defaults<T> {
   static constexpr Env env = Env::caller_rounding;
   static constexpr bool flags_lanes = false;
   static constexpr int lanes_per_element = 2;
-  static constexpr int unit_block = sizeof(T) == 4 ? 32 : 16;
+  // Eight elements a pass (four of complex double in the AVX2 build): two
+  // 256-bit vectors, or four or eight 128-bit ones.
+  static constexpr int unit_block = sizeof(T) == 4 || !CVN_XEL_AVX2 ? 16 : 8;
   static int32_t callout(const T *, T *) { return XEL_ERRSTATUS_NONE; }
   template <class L>
   static L compute(L x, typename L::M &) {
