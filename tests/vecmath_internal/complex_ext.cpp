@@ -122,19 +122,20 @@ TEST(ComplexExtended, RealRoutinesWithinAboutOneUlp) {
   const RealFunction functions[] = {
       {"sin", sin_of, mpfr_sin, true,
        {{0x1p-16440L, 0x1p-20L, 0.51}, {0x1p-20L, 0x1p-5L, 0.51}, {0x1p-5L, 1.0L, 0.6},
+        {0.75L, 0.8L, 0.6}, {0x1p17L - 1, 0x1p17L, 0.6},
         {1.0L, 0x1p17L, 0.6}, {0x1p17L, 0x1p30L, 0.6}, {0x1p30L, big, 0.6}}},
       {"cos", cos_of, mpfr_cos, true,
-       {{0x1p-16440L, 0x1p-5L, 0.51}, {0x1p-5L, 1.0L, 0.6}, {1.0L, 0x1p17L, 0.6},
+       {{0x1p-16440L, 0x1p-5L, 0.51}, {0x1p-5L, 1.0L, 0.6}, {0.75L, 0.8L, 0.6}, {1.0L, 0x1p17L, 0.6},
         {0x1p17L, 0x1p30L, 0.6}, {0x1p30L, big, 0.6}}},
       {"tan", call<cvn_xel_kernel_zTanhScalar_trig>, mpfr_tan, true,
        {{0x1p-16440L, 0x1p-10L, 0.51}, {0x1p-10L, 0.05L, 0.6}, {0.05L, 1.0L, 0.6},
         {1.0L, 0x1p17L, 0.6}, {0x1p17L, 0x1p30L, 0.6}, {0x1p30L, big, 0.6}}},
       {"sinh", sinh_of, mpfr_sinh, true,
-       {{0x1p-16440L, 0x1p-5L, 0.51}, {0x1p-5L, 0.5L, 0.6}, {0.5L, 26.0L, 0.6},
-        {26.0L, 11357.0L, 0.6}}},
+       {{0x1p-16440L, 0x1p-5L, 0.51}, {0x1p-5L, 0.5L, 0.6}, {0.5L, 26.166015625L, 0.6},
+        {26.166015625L, 11357.2L, 0.6}}},
       {"cosh", cosh_of, mpfr_cosh, true,
-       {{0x1p-16440L, 0x1p-5L, 0.51}, {0x1p-5L, 0.5L, 0.6}, {0.5L, 26.0L, 0.6},
-        {26.0L, 11357.0L, 0.6}}},
+       {{0x1p-16440L, 0x1p-5L, 0.51}, {0x1p-5L, 0.5L, 0.6}, {0.5L, 26.166015625L, 0.6},
+        {26.166015625L, 11357.2L, 0.6}}},
       {"sqrt", call<cvn_xel_kernel_SqrtExt>, mpfr_sqrt, false,
        {{0x1p-16445L, 0x1p-16382L, 1.0}, {0x1p-16382L, 0x1p16383L, 1.0}}},
       {"log1p", call<cvn_xel_kernel_Log1pExt>, mpfr_log1p, false,
@@ -170,7 +171,7 @@ TEST(ComplexExtended, RealRoutinesWithinAboutOneUlp) {
       double worst = 0;
       long double worst_arg = 0;
       for (int i = 0; i < 5000; ++i) {
-        long double a = sample(rng, r.lo, r.hi);
+        long double a = i == 0 ? r.lo : i == 2 ? r.hi : sample(rng, r.lo, r.hi);  // the ends too
         if (f.odd_or_even && (i & 1)) a = -a;
         mpfr_set_ld(x, a, MPFR_RNDN);
         f.reference(y, x, MPFR_RNDN);
