@@ -10,7 +10,7 @@
 extern "C" {
 // glibc's <complex.h>, declared with GCC's complex types (C++ has no
 // <complex.h> of C's).
-#define CVN_COMPLEX_PEER(g) \
+#define CVN_COMPLEX_PEER(g)                  \
   __complex__ float g##f(__complex__ float); \
   __complex__ double g(__complex__ double);
 CVN_COMPLEX_PEER(ccos)
@@ -63,7 +63,7 @@ void slot(benchmark::State &state, const std::string &name, Form form) {
       reinterpret_cast<void (*)(int, const C *, C *)>(k)((int)n, a.data(), r.data());
     else if (form == Form::pow)
       reinterpret_cast<void (*)(int, const C *, const C *, C *)>(k)((int)n, a.data(), b.data(),
-                                                                   r.data());
+                                                                    r.data());
     else
       reinterpret_cast<void (*)(int, const C *, C, C *)>(k)((int)n, a.data(), b[0], r.data());
     benchmark::DoNotOptimize(r.data());
@@ -138,8 +138,8 @@ void register_function(const char *name, Form form, G (*f1)(G), G (*f2)(G, G)) {
 using F8 = __complex__ float;
 using F16 = __complex__ double;
 
-#define CVN_REGISTER(Name, peer)                                                         \
-  register_function<cvn_xel_complex8, F8>(#Name, Form::one, peer##f, nullptr);           \
+#define CVN_REGISTER(Name, peer)                                               \
+  register_function<cvn_xel_complex8, F8>(#Name, Form::one, peer##f, nullptr); \
   register_function<cvn_xel_complex16, F16>(#Name, Form::one, peer, nullptr);
 
 const bool registered = [] {

@@ -7,7 +7,9 @@
 // logarithm part, |z| near 1 for atanh and log10), |x| = 512 and 2048 where
 // tanh and cosh change method, and arguments of 2^30 and more for the
 // reduction of sine and cosine.  The bounds are the maxima seen by
-// tools/ulp_sweep (README), rounded up.
+// tools/ulp_sweep (README), rounded up: half an ulp and a little, except the
+// double powers, whose product b ln a in double precision costs about
+// |b ln a| ulps of the modulus, many more in a part small against it.
 #include <cfloat>
 #include <cmath>
 
@@ -85,29 +87,41 @@ struct Bounds {
 
 void declare(const char *name, ComplexForm form, MpcUnary reference, MpcBinary reference2,
              Bounds bound, std::vector<ComplexCase> (*cases)(const Scales &)) {
-  register_complex({std::string("c") + name, Elem::f32, form, reference, reference2, bound.c,
-                    cases(kFloat)});
-  register_complex({std::string("z") + name, Elem::f64, form, reference, reference2, bound.z,
-                    cases(kDouble)});
+  register_complex(
+      {std::string("c") + name, Elem::f32, form, reference, reference2, bound.c, cases(kFloat)});
+  register_complex(
+      {std::string("z") + name, Elem::f64, form, reference, reference2, bound.z, cases(kDouble)});
 }
 
 const int registered = [] {
   const ComplexForm one = ComplexForm::one;
-  declare("Cos", one, mpc_cos, nullptr, {1e9, 1e9}, [](const Scales &s) { return direct(s, true, 2048); });
-  declare("Sin", one, mpc_sin, nullptr, {1e9, 1e9}, [](const Scales &s) { return direct(s, true, 2048); });
-  declare("Tan", one, mpc_tan, nullptr, {1e9, 1e9}, [](const Scales &s) { return direct(s, true, 512); });
-  declare("Cosh", one, mpc_cosh, nullptr, {1e9, 1e9}, [](const Scales &s) { return direct(s, false, 2048); });
-  declare("Sinh", one, mpc_sinh, nullptr, {1e9, 1e9}, [](const Scales &s) { return direct(s, false, 2048); });
-  declare("Tanh", one, mpc_tanh, nullptr, {1e9, 1e9}, [](const Scales &s) { return direct(s, false, 512); });
-  declare("Acos", one, mpc_acos, nullptr, {1e9, 1e9}, [](const Scales &s) { return inverse(s, false); });
-  declare("Asin", one, mpc_asin, nullptr, {1e9, 1e9}, [](const Scales &s) { return inverse(s, false); });
-  declare("Atan", one, mpc_atan, nullptr, {1e9, 1e9}, [](const Scales &s) { return inverse(s, true); });
-  declare("Acosh", one, mpc_acosh, nullptr, {1e9, 1e9}, [](const Scales &s) { return inverse(s, false); });
-  declare("Asinh", one, mpc_asinh, nullptr, {1e9, 1e9}, [](const Scales &s) { return inverse(s, true); });
-  declare("Atanh", one, mpc_atanh, nullptr, {1e9, 1e9}, [](const Scales &s) { return inverse(s, false); });
-  declare("Log10", one, mpc_log10, nullptr, {1e9, 1e9}, logarithm);
-  declare("Pow", ComplexForm::pow, nullptr, mpc_pow, {1e9, 1e9}, power);
-  declare("Powx", ComplexForm::powx, nullptr, mpc_pow, {1e9, 1e9}, power);
+  declare("Cos", one, mpc_cos, nullptr, {0.501, 0.51},
+          [](const Scales &s) { return direct(s, true, 2048); });
+  declare("Sin", one, mpc_sin, nullptr, {0.501, 0.51},
+          [](const Scales &s) { return direct(s, true, 2048); });
+  declare("Tan", one, mpc_tan, nullptr, {0.501, 0.51},
+          [](const Scales &s) { return direct(s, true, 512); });
+  declare("Cosh", one, mpc_cosh, nullptr, {0.501, 0.51},
+          [](const Scales &s) { return direct(s, false, 2048); });
+  declare("Sinh", one, mpc_sinh, nullptr, {0.501, 0.51},
+          [](const Scales &s) { return direct(s, false, 2048); });
+  declare("Tanh", one, mpc_tanh, nullptr, {0.501, 0.51},
+          [](const Scales &s) { return direct(s, false, 512); });
+  declare("Acos", one, mpc_acos, nullptr, {0.501, 0.51},
+          [](const Scales &s) { return inverse(s, false); });
+  declare("Asin", one, mpc_asin, nullptr, {0.501, 0.51},
+          [](const Scales &s) { return inverse(s, false); });
+  declare("Atan", one, mpc_atan, nullptr, {0.501, 0.52},
+          [](const Scales &s) { return inverse(s, true); });
+  declare("Acosh", one, mpc_acosh, nullptr, {0.501, 0.51},
+          [](const Scales &s) { return inverse(s, false); });
+  declare("Asinh", one, mpc_asinh, nullptr, {0.501, 0.51},
+          [](const Scales &s) { return inverse(s, true); });
+  declare("Atanh", one, mpc_atanh, nullptr, {0.501, 0.53},
+          [](const Scales &s) { return inverse(s, false); });
+  declare("Log10", one, mpc_log10, nullptr, {0.501, 0.53}, logarithm);
+  declare("Pow", ComplexForm::pow, nullptr, mpc_pow, {0.501, 3e6}, power);
+  declare("Powx", ComplexForm::powx, nullptr, mpc_pow, {0.501, 1e8}, power);
   return 0;
 }();
 

@@ -116,7 +116,8 @@ void sample_complex(const ComplexFunction &f, const ComplexCase &c, uint64_t cou
     b = points(c.b, f.elem, count, seed + 7777);
     return;
   }
-  const std::vector<Complex> e = points(c.b, f.elem, (count + powx_run - 1) / powx_run, seed + 7777);
+  const std::vector<Complex> e =
+      points(c.b, f.elem, (count + powx_run - 1) / powx_run, seed + 7777);
   for (uint64_t i = 0; i < count; ++i) b.push_back(e[i / powx_run]);
 }
 
@@ -128,13 +129,16 @@ std::vector<Complex> call_complex(const ComplexFunction &f, int slot, bool strid
 }
 
 double part_error(double computed, mpfr_srcptr exact, mpfr_srcptr modulus, Elem elem) {
-  if (!mpfr_number_p(exact) || !mpfr_number_p(modulus) || mpfr_zero_p(modulus) || !std::isfinite(computed))
+  if (!mpfr_number_p(exact) || !mpfr_number_p(modulus) || mpfr_zero_p(modulus) ||
+      !std::isfinite(computed))
     return ulp_error(computed, exact, elem);
   const int precision = elem == Elem::f32 ? 24 : 53;
   const long min_ulp_exp = elem == Elem::f32 ? -149 : -1074;
   const long max_ulp_exp = elem == Elem::f32 ? 128 - 24 : 1024 - 53;
-  const long modulus_ulp = std::clamp<long>(mpfr_get_exp(modulus) - precision, min_ulp_exp, max_ulp_exp);
-  if (!mpfr_zero_p(exact) && mpfr_get_exp(exact) > modulus_ulp) return ulp_error(computed, exact, elem);
+  const long modulus_ulp =
+      std::clamp<long>(mpfr_get_exp(modulus) - precision, min_ulp_exp, max_ulp_exp);
+  if (!mpfr_zero_p(exact) && mpfr_get_exp(exact) > modulus_ulp)
+    return ulp_error(computed, exact, elem);
   // Below one ulp of the modulus: the error in ulps of the modulus.
   mpfr_t d;
   mpfr_init2(d, kWorkPrecision + 64);

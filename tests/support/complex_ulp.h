@@ -32,8 +32,8 @@ struct Complex {
 // (uniform, radians), or by parts, each spread over its values in order.
 struct ComplexRange {
   enum Kind { polar, box } kind;
-  double lo, hi;      // modulus, or real part
-  double lo2, hi2;    // angle, or imaginary part
+  double lo, hi;    // modulus, or real part
+  double lo2, hi2;  // angle, or imaginary part
 };
 inline ComplexRange polar(double modulus_lo, double modulus_hi, double angle_lo = -3.14159265358979,
                           double angle_hi = 3.14159265358979) {

@@ -31,11 +31,11 @@ struct Function {
   bool reports;
 };
 const Function kFunctions[] = {
-    {"Cos", Form::one, true},     {"Sin", Form::one, true},    {"Tan", Form::one, false},
-    {"Cosh", Form::one, true},    {"Sinh", Form::one, true},   {"Tanh", Form::one, false},
-    {"Acos", Form::one, false},   {"Asin", Form::one, false},  {"Atan", Form::one, false},
-    {"Acosh", Form::one, false},  {"Asinh", Form::one, false}, {"Atanh", Form::one, false},
-    {"Log10", Form::one, false},  {"Pow", Form::pow, true},    {"Powx", Form::powx, true},
+    {"Cos", Form::one, true},    {"Sin", Form::one, true},    {"Tan", Form::one, false},
+    {"Cosh", Form::one, true},   {"Sinh", Form::one, true},   {"Tanh", Form::one, false},
+    {"Acos", Form::one, false},  {"Asin", Form::one, false},  {"Atan", Form::one, false},
+    {"Acosh", Form::one, false}, {"Asinh", Form::one, false}, {"Atanh", Form::one, false},
+    {"Log10", Form::one, false}, {"Pow", Form::pow, true},    {"Powx", Form::powx, true},
     {"Conj", Form::one, false},
 };
 
@@ -161,7 +161,8 @@ void every_form_gives_the_elements_alone(const Function &f) {
     // backwards from the element given.
     for (const auto &[ia, ib, ir] : {std::tuple{1, 1, 1}, {2, 3, 2}, {-3, -2, -1}, {3, -1, 2}}) {
       std::vector<C> sa((size_t)n * 3), sb((size_t)n * 3), sr((size_t)n * 3);
-      const std::string inc = std::to_string(ia) + "," + std::to_string(ib) + "," + std::to_string(ir);
+      const std::string inc =
+          std::to_string(ia) + "," + std::to_string(ib) + "," + std::to_string(ir);
       C *pa = ia > 0 ? sa.data() : sa.data() + (size_t)(n - 1) * -ia;
       C *pb = ib > 0 ? sb.data() : sb.data() + (size_t)(n - 1) * -ib;
       C *pr = ir > 0 ? sr.data() : sr.data() + (size_t)(n - 1) * -ir;
@@ -171,7 +172,8 @@ void every_form_gives_the_elements_alone(const Function &f) {
       }
       call<C>(f, slot, true, n, pa, ia, f.form == Form::powx ? &e : pb, ib, pr, ir);
       for (int i = 0; i < n; ++i)
-        EXPECT_TRUE(same(pr[(ptrdiff_t)i * ir], want[i])) << what << " increment " << inc << " " << i;
+        EXPECT_TRUE(same(pr[(ptrdiff_t)i * ir], want[i]))
+            << what << " increment " << inc << " " << i;
     }
     // inca = 0 reads the first element n times; incr = 0 keeps the last.
     std::vector<C> r0(n);
@@ -275,7 +277,8 @@ void reports(const ReportCase &rc) {
       EXPECT_EQ(rep.arg_im, (double)a[at].imag) << what;
       EXPECT_TRUE(std::isinf(rep.res) || std::isinf(rep.res_im)) << what;
       EXPECT_EQ(_xelGetErrStatus(), XEL_ERRSTATUS_OVERFLOW) << what;
-      const C want = replace ? make<C>(7.5, -2.25) : alone<C>(f, a[at], f.form == Form::powx ? e : b[at]);
+      const C want =
+          replace ? make<C>(7.5, -2.25) : alone<C>(f, a[at], f.form == Form::powx ? e : b[at]);
       EXPECT_TRUE(same(got, want)) << what;
     }
 }
@@ -389,16 +392,12 @@ TEST(ComplexCalls, PowersHaveNoSpecialExponents) {
     bool near = false;  // within one ulp: exp of the rounded ln 2 / 2 is just below sqrt 2
   };
   const double nan = NAN, inf = INFINITY;
-  for (const Want &w : {Want{{-2, 0}, {1, 0}, {-2, 2.4492935982947064e-16}},
-                        Want{{2, 0}, {2, 0}, {4, 0}},
-                        Want{{2, 0}, {0.5, 0}, {1.4142135623730951, 0}, true},
-                        Want{{0, 0}, {0, 0}, {nan, nan}},
-                        Want{{0, 0}, {1, 0}, {0, 0}},
-                        Want{{0, 0}, {-1, 0}, {inf, nan}},
-                        Want{{0, 0}, {1, 1}, {0, -0.0}},
-                        Want{{inf, 0}, {1, 0}, {inf, nan}},
-                        Want{{inf, 0}, {-1, 0}, {0, 0}},
-                        Want{{1, 1}, {2, 0}, {1.2246467991473532e-16, 2}}}) {
+  for (const Want &w :
+       {Want{{-2, 0}, {1, 0}, {-2, 2.4492935982947064e-16}}, Want{{2, 0}, {2, 0}, {4, 0}},
+        Want{{2, 0}, {0.5, 0}, {1.4142135623730951, 0}, true}, Want{{0, 0}, {0, 0}, {nan, nan}},
+        Want{{0, 0}, {1, 0}, {0, 0}}, Want{{0, 0}, {-1, 0}, {inf, nan}},
+        Want{{0, 0}, {1, 1}, {0, -0.0}}, Want{{inf, 0}, {1, 0}, {inf, nan}},
+        Want{{inf, 0}, {-1, 0}, {0, 0}}, Want{{1, 1}, {2, 0}, {1.2246467991473532e-16, 2}}}) {
     const C16 r = alone<C16>(powx, w.a, w.b);
     for (int k = 0; k < 2; ++k) {
       const double got = k ? r.imag : r.real, want = k ? w.r.imag : w.r.real;

@@ -93,9 +93,8 @@ void check_part(const char *which, P got, const Part &want, mpfr_srcptr exact, E
                 const std::string &what) {
   switch (want.kind) {
     case Part::exact:
-      EXPECT_EQ(bits(got), bits((P)want.value))
-          << what << " " << which << ": " << std::hexfloat << (double)got << " for "
-          << (double)(P)want.value;
+      EXPECT_EQ(bits(got), bits((P)want.value)) << what << " " << which << ": " << std::hexfloat
+                                                << (double)got << " for " << (double)(P)want.value;
       break;
     case Part::nan:
       EXPECT_TRUE(std::isnan(got)) << what << " " << which << ": " << std::hexfloat << (double)got;
@@ -326,7 +325,9 @@ const Case kLog10[] = {
 };
 // clang-format on
 
-TEST(ComplexSpecial, HyperbolicAndTrigonometric) { run_cases(std::begin(kHyperbolic), std::end(kHyperbolic)); }
+TEST(ComplexSpecial, HyperbolicAndTrigonometric) {
+  run_cases(std::begin(kHyperbolic), std::end(kHyperbolic));
+}
 TEST(ComplexSpecial, InverseFunctions) { run_cases(std::begin(kInverse), std::end(kInverse)); }
 TEST(ComplexSpecial, DecimalLogarithm) { run_cases(std::begin(kLog10), std::end(kLog10)); }
 

@@ -73,7 +73,8 @@ long double cosh_of(long double x) {
 // Error in units of the last place of a 64-bit significand at the exact
 // value (the smallest denormal's place below the normal range).
 double ulps(long double got, mpfr_srcptr exact) {
-  if (std::isnan(got) || std::isinf(got)) return mpfr_inf_p(exact) && std::isinf(got) ? 0 : INFINITY;
+  if (std::isnan(got) || std::isinf(got))
+    return mpfr_inf_p(exact) && std::isinf(got) ? 0 : INFINITY;
   mpfr_t d;
   mpfr_init2(d, 320);
   mpfr_set_ld(d, got, MPFR_RNDN);
@@ -109,10 +110,12 @@ long double sample(std::mt19937_64 &rng, long double lo, long double hi) {
     return e.se & 0x8000 ? -m : m;
   };
   const __int128 a = order(lo), b = order(hi);
-  const __int128 v = a + (__int128)((((unsigned __int128)rng() << 64) | rng()) % (unsigned __int128)(b - a + 1));
+  const __int128 v =
+      a + (__int128)((((unsigned __int128)rng() << 64) | rng()) % (unsigned __int128)(b - a + 1));
   const unsigned __int128 m = v < 0 ? -v : v;
   const uint16_t se = (uint16_t)(m >> 63);
-  return make({(uint16_t)(se | (v < 0 ? 0x8000 : 0)), ((uint64_t)m & ~(1ull << 63)) | (se ? 1ull << 63 : 0)});
+  return make({(uint16_t)(se | (v < 0 ? 0x8000 : 0)),
+               ((uint64_t)m & ~(1ull << 63)) | (se ? 1ull << 63 : 0)});
 }
 
 int mpfr_atanh_ref(mpfr_ptr r, mpfr_srcptr x, mpfr_rnd_t m) { return mpfr_atanh(r, x, m); }
@@ -120,46 +123,122 @@ int mpfr_atanh_ref(mpfr_ptr r, mpfr_srcptr x, mpfr_rnd_t m) { return mpfr_atanh(
 TEST(ComplexExtended, RealRoutinesWithinAboutOneUlp) {
   const long double big = 0x1p16000L;
   const RealFunction functions[] = {
-      {"sin", sin_of, mpfr_sin, true,
-       {{0x1p-16440L, 0x1p-20L, 0.51}, {0x1p-20L, 0x1p-5L, 0.51}, {0x1p-5L, 1.0L, 0.6},
-        {0.75L, 0.8L, 0.6}, {0x1p17L - 1, 0x1p17L, 0.6},
-        {1.0L, 0x1p17L, 0.6}, {0x1p17L, 0x1p30L, 0.6}, {0x1p30L, big, 0.6}}},
-      {"cos", cos_of, mpfr_cos, true,
-       {{0x1p-16440L, 0x1p-5L, 0.51}, {0x1p-5L, 1.0L, 0.6}, {0.75L, 0.8L, 0.6}, {1.0L, 0x1p17L, 0.6},
-        {0x1p17L, 0x1p30L, 0.6}, {0x1p30L, big, 0.6}}},
-      {"tan", call<cvn_xel_kernel_zTanhScalar_trig>, mpfr_tan, true,
-       {{0x1p-16440L, 0x1p-10L, 0.51}, {0x1p-10L, 0.05L, 0.6}, {0.05L, 1.0L, 0.6},
-        {1.0L, 0x1p17L, 0.6}, {0x1p17L, 0x1p30L, 0.6}, {0x1p30L, big, 0.6}}},
-      {"sinh", sinh_of, mpfr_sinh, true,
-       {{0x1p-16440L, 0x1p-5L, 0.51}, {0x1p-5L, 0.5L, 0.6}, {0.5L, 26.166015625L, 0.6},
+      {"sin",
+       sin_of,
+       mpfr_sin,
+       true,
+       {{0x1p-16440L, 0x1p-20L, 0.51},
+        {0x1p-20L, 0x1p-5L, 0.51},
+        {0x1p-5L, 1.0L, 0.6},
+        {0.75L, 0.8L, 0.6},
+        {0x1p17L - 1, 0x1p17L, 0.6},
+        {1.0L, 0x1p17L, 0.6},
+        {0x1p17L, 0x1p30L, 0.6},
+        {0x1p30L, big, 0.6}}},
+      {"cos",
+       cos_of,
+       mpfr_cos,
+       true,
+       {{0x1p-16440L, 0x1p-5L, 0.51},
+        {0x1p-5L, 1.0L, 0.6},
+        {0.75L, 0.8L, 0.6},
+        {1.0L, 0x1p17L, 0.6},
+        {0x1p17L, 0x1p30L, 0.6},
+        {0x1p30L, big, 0.6}}},
+      {"tan",
+       call<cvn_xel_kernel_zTanhScalar_trig>,
+       mpfr_tan,
+       true,
+       {{0x1p-16440L, 0x1p-10L, 0.51},
+        {0x1p-10L, 0.05L, 0.6},
+        {0.05L, 1.0L, 0.6},
+        {1.0L, 0x1p17L, 0.6},
+        {0x1p17L, 0x1p30L, 0.6},
+        {0x1p30L, big, 0.6}}},
+      {"sinh",
+       sinh_of,
+       mpfr_sinh,
+       true,
+       {{0x1p-16440L, 0x1p-5L, 0.51},
+        {0x1p-5L, 0.5L, 0.6},
+        {0.5L, 26.166015625L, 0.6},
         {26.166015625L, 11357.2L, 0.6}}},
-      {"cosh", cosh_of, mpfr_cosh, true,
-       {{0x1p-16440L, 0x1p-5L, 0.51}, {0x1p-5L, 0.5L, 0.6}, {0.5L, 26.166015625L, 0.6},
+      {"cosh",
+       cosh_of,
+       mpfr_cosh,
+       true,
+       {{0x1p-16440L, 0x1p-5L, 0.51},
+        {0x1p-5L, 0.5L, 0.6},
+        {0.5L, 26.166015625L, 0.6},
         {26.166015625L, 11357.2L, 0.6}}},
-      {"sqrt", call<cvn_xel_kernel_SqrtExt>, mpfr_sqrt, false,
+      {"sqrt",
+       call<cvn_xel_kernel_SqrtExt>,
+       mpfr_sqrt,
+       false,
        {{0x1p-16445L, 0x1p-16382L, 1.0}, {0x1p-16382L, 0x1p16383L, 1.0}}},
-      {"log1p", call<cvn_xel_kernel_Log1pExt>, mpfr_log1p, false,
-       {{0x1p-16440L, 0x1p-25L, 0.51}, {0x1p-25L, 0x1p-4L, 0.6}, {0x1p-4L, 0x1p74L, 0.6},
-        {0x1p74L, big, 0.6}, {-0x1p-25L, -0x1p-16440L, 0.51}, {-0x1p-4L, -0x1p-25L, 0.6},
-        {-0.5L, -0x1p-4L, 0.6}, {-(1.0L - 0x1p-64L), -0.5L, 0.6}}},
-      {"atan", call<cvn_xel_kernel_zAtanhScalar_aux2>, mpfr_atan, true,
-       {{0x1p-16440L, 0x1p-7L, 0.51}, {0x1p-7L, 1.0L, 0.6}, {1.0L, 0x1p11L, 0.6},
+      {"log1p",
+       call<cvn_xel_kernel_Log1pExt>,
+       mpfr_log1p,
+       false,
+       {{0x1p-16440L, 0x1p-25L, 0.51},
+        {0x1p-25L, 0x1p-4L, 0.6},
+        {0x1p-4L, 0x1p74L, 0.6},
+        {0x1p74L, big, 0.6},
+        {-0x1p-25L, -0x1p-16440L, 0.51},
+        {-0x1p-4L, -0x1p-25L, 0.6},
+        {-0.5L, -0x1p-4L, 0.6},
+        {-(1.0L - 0x1p-64L), -0.5L, 0.6}}},
+      {"atan",
+       call<cvn_xel_kernel_zAtanhScalar_aux2>,
+       mpfr_atan,
+       true,
+       {{0x1p-16440L, 0x1p-7L, 0.51},
+        {0x1p-7L, 1.0L, 0.6},
+        {1.0L, 0x1p11L, 0.6},
         {0x1p11L, big, 0.6}}},
-      {"atanh", call<cvn_xel_kernel_zAtanhScalar_aux1>, mpfr_atanh_ref, true,
+      {"atanh",
+       call<cvn_xel_kernel_zAtanhScalar_aux1>,
+       mpfr_atanh_ref,
+       true,
        {{0x1p-16440L, 0x1p-7L, 0.51}, {0x1p-7L, 0.25L, 0.6}, {0.25L, 0.999999L, 1.0}}},
-      {"asin", call<cvn_xel_kernel_AsinExt>, mpfr_asin, true,
+      {"asin",
+       call<cvn_xel_kernel_AsinExt>,
+       mpfr_asin,
+       true,
        {{0x1p-16440L, 0x1p-7L, 0.51}, {0x1p-7L, 0.5L, 0.6}, {0.5L, 0.999999L, 0.6}}},
-      {"acos", call<cvn_xel_kernel_AcosExt>, mpfr_acos, true,
+      {"acos",
+       call<cvn_xel_kernel_AcosExt>,
+       mpfr_acos,
+       true,
        {{0x1p-16440L, 0x1p-7L, 0.51}, {0x1p-7L, 0.5L, 0.6}, {0.5L, 0.999999L, 0.6}}},
-      {"acosh", call<cvn_xel_kernel_AcoshExt>, mpfr_acosh, false,
-       {{1.0L, 1.0L + 0x1p-9L, 0.6}, {1.0L + 0x1p-9L, 1.25L, 0.6}, {1.25L, 32.0L, 1.0},
-        {32.0L, 0x1p34L, 1.0}, {0x1p34L, big, 1.0}}},
-      {"asinh", call<cvn_xel_kernel_AsinhExt>, mpfr_asinh, true,
-       {{0x1p-16440L, 0x1p-7L, 0.51}, {0x1p-7L, 0.5L, 0.6}, {0.5L, 32.0L, 1.0},
-        {32.0L, 0x1p38L, 1.0}, {0x1p38L, big, 1.0}}},
-      {"exp", call<cvn_xel_kernel_zExpScalar_exp>, mpfr_exp, false,
-       {{-0x1p-5L, 0x1p-5L, 0.51}, {0x1p-5L, 64.0L, 0.6}, {-64.0L, -0x1p-5L, 0.6},
-        {64.0L, 11356.5L, 0.6}, {-11355.0L, -64.0L, 0.6}, {-11400.0L, -11355.0L, 1.0}}},  // extended denormals: rounded twice
+      {"acosh",
+       call<cvn_xel_kernel_AcoshExt>,
+       mpfr_acosh,
+       false,
+       {{1.0L, 1.0L + 0x1p-9L, 0.6},
+        {1.0L + 0x1p-9L, 1.25L, 0.6},
+        {1.25L, 32.0L, 1.0},
+        {32.0L, 0x1p34L, 1.0},
+        {0x1p34L, big, 1.0}}},
+      {"asinh",
+       call<cvn_xel_kernel_AsinhExt>,
+       mpfr_asinh,
+       true,
+       {{0x1p-16440L, 0x1p-7L, 0.51},
+        {0x1p-7L, 0.5L, 0.6},
+        {0.5L, 32.0L, 1.0},
+        {32.0L, 0x1p38L, 1.0},
+        {0x1p38L, big, 1.0}}},
+      {"exp",
+       call<cvn_xel_kernel_zExpScalar_exp>,
+       mpfr_exp,
+       false,
+       {{-0x1p-5L, 0x1p-5L, 0.51},
+        {0x1p-5L, 64.0L, 0.6},
+        {-64.0L, -0x1p-5L, 0.6},
+        {64.0L, 11356.5L, 0.6},
+        {-11355.0L, -64.0L, 0.6},
+        {-11400.0L, -11355.0L, 1.0}}},  // extended denormals: rounded twice
   };
   ScopedFpEnv env(kMxcsrDefault, kX87Default);
   std::mt19937_64 rng(7);
@@ -200,8 +279,8 @@ struct Special {
   const char *routine;
   long double (*f)(long double);
   Ext arg, result;
-  bool any_nan;      // result: any NaN
-  uint16_t flags;    // x87 IE ZE OE UE
+  bool any_nan;    // result: any NaN
+  uint16_t flags;  // x87 IE ZE OE UE
   bool mxcsr_invalid = false;
 };
 
@@ -234,34 +313,105 @@ TEST(ComplexExtended, SpecialArgumentsAndFlags) {
       {"sqrt", call<cvn_xel_kernel_SqrtExt>, {0xFFFF, 0x8000000000000000}, kDefaultNaN, true, kIE},
       {"sqrt", call<cvn_xel_kernel_SqrtExt>, kInfExt, kInfExt, false, 0},
       {"sqrt", call<cvn_xel_kernel_SqrtExt>, {0x8000, 1}, kDefaultNaN, true, kIE},
-      {"sqrt", call<cvn_xel_kernel_SqrtExt>, {0x4001, 0x8000000000000000}, {0x4000, 0x8000000000000000}, false, 0},
+      {"sqrt",
+       call<cvn_xel_kernel_SqrtExt>,
+       {0x4001, 0x8000000000000000},
+       {0x4000, 0x8000000000000000},
+       false,
+       0},
       // ln(1 + x).
-      {"log1p", call<cvn_xel_kernel_Log1pExt>, {0xBFFF, 0x8000000000000000}, {0xFFFF, 0x8000000000000000}, false, kZE},
-      {"log1p", call<cvn_xel_kernel_Log1pExt>, {0xBFFF, 0x8000000000000001}, kDefaultNaN, true, kIE},
-      {"log1p", call<cvn_xel_kernel_Log1pExt>, {0xFFFF, 0x8000000000000000}, kDefaultNaN, true, kIE},
+      {"log1p",
+       call<cvn_xel_kernel_Log1pExt>,
+       {0xBFFF, 0x8000000000000000},
+       {0xFFFF, 0x8000000000000000},
+       false,
+       kZE},
+      {"log1p",
+       call<cvn_xel_kernel_Log1pExt>,
+       {0xBFFF, 0x8000000000000001},
+       kDefaultNaN,
+       true,
+       kIE},
+      {"log1p",
+       call<cvn_xel_kernel_Log1pExt>,
+       {0xFFFF, 0x8000000000000000},
+       kDefaultNaN,
+       true,
+       kIE},
       {"log1p", call<cvn_xel_kernel_Log1pExt>, kNegZero, kNegZero, false, 0},
-      {"log1p", call<cvn_xel_kernel_Log1pExt>, {0x3FFF - 80, 0x8000000000000000}, {0x3FFF - 80, 0x8000000000000000}, false, 0},
+      {"log1p",
+       call<cvn_xel_kernel_Log1pExt>,
+       {0x3FFF - 80, 0x8000000000000000},
+       {0x3FFF - 80, 0x8000000000000000},
+       false,
+       0},
       // Arccosine, arcsine, inverse hyperbolic cosine and sine.
       {"acos", call<cvn_xel_kernel_AcosExt>, kOne, kZero, false, 0},
       {"acos", call<cvn_xel_kernel_AcosExt>, {0xBFFF, 0x8000000000000000}, kPiExt, false, 0},
       {"acos", call<cvn_xel_kernel_AcosExt>, {0x3FFF, 0x8000000000000001}, kDefaultNaN, true, kIE},
       {"acos", call<cvn_xel_kernel_AcosExt>, kNegZero, kPi2Ext, false, 0},
-      {"asin", call<cvn_xel_kernel_AsinExt>, {0xBFFF, 0x8000000000000000}, {0xBFFF, 0xC90FDAA22168C235}, false, 0},
+      {"asin",
+       call<cvn_xel_kernel_AsinExt>,
+       {0xBFFF, 0x8000000000000000},
+       {0xBFFF, 0xC90FDAA22168C235},
+       false,
+       0},
       {"acosh", call<cvn_xel_kernel_AcoshExt>, kOne, kZero, false, 0},
-      {"acosh", call<cvn_xel_kernel_AcoshExt>, {0x3FFE, 0xFFFFFFFFFFFFFFFF}, kDefaultNaN, true, kIE},
+      {"acosh",
+       call<cvn_xel_kernel_AcoshExt>,
+       {0x3FFE, 0xFFFFFFFFFFFFFFFF},
+       kDefaultNaN,
+       true,
+       kIE},
       {"acosh", call<cvn_xel_kernel_AcoshExt>, kInfExt, kInfExt, false, 0},
-      {"acosh", call<cvn_xel_kernel_AcoshExt>, {0xFFFF, 0x8000000000000000}, kDefaultNaN, true, kIE},
-      {"asinh", call<cvn_xel_kernel_AsinhExt>, {0xFFFF, 0x8000000000000000}, {0xFFFF, 0x8000000000000000}, false, 0},
-      {"asinh", call<cvn_xel_kernel_AsinhExt>, {0x7FFF, 0x8000000000000123}, {0x7FFF, 0x8000000000000123}, false, 0},
+      {"acosh",
+       call<cvn_xel_kernel_AcoshExt>,
+       {0xFFFF, 0x8000000000000000},
+       kDefaultNaN,
+       true,
+       kIE},
+      {"asinh",
+       call<cvn_xel_kernel_AsinhExt>,
+       {0xFFFF, 0x8000000000000000},
+       {0xFFFF, 0x8000000000000000},
+       false,
+       0},
+      {"asinh",
+       call<cvn_xel_kernel_AsinhExt>,
+       {0x7FFF, 0x8000000000000123},
+       {0x7FFF, 0x8000000000000123},
+       false,
+       0},
       {"asinh", call<cvn_xel_kernel_AsinhExt>, kNegZero, kNegZero, false, 0},
       // atanh and atan of a real argument.
       {"atanh", call<cvn_xel_kernel_zAtanhScalar_aux1>, kOne, kInfExt, false, kZE},
-      {"atanh", call<cvn_xel_kernel_zAtanhScalar_aux1>, {0xBFFF, 0x8000000000000000}, {0xFFFF, 0x8000000000000000}, false, kZE},
-      {"atanh", call<cvn_xel_kernel_zAtanhScalar_aux1>, {0x3FFF, 0xC000000000000000}, kDefaultNaN, true, kIE},
-      {"atan", call<cvn_xel_kernel_zAtanhScalar_aux2>, kOne, {0x3FFE, 0xC90FDAA22168C235}, false, 0},
-      {"atan", call<cvn_xel_kernel_zAtanhScalar_aux2>, {0xFFFF, 0x8000000000000000}, {0xBFFF, 0xC90FDAA22168C235}, false, 0},
+      {"atanh",
+       call<cvn_xel_kernel_zAtanhScalar_aux1>,
+       {0xBFFF, 0x8000000000000000},
+       {0xFFFF, 0x8000000000000000},
+       false,
+       kZE},
+      {"atanh",
+       call<cvn_xel_kernel_zAtanhScalar_aux1>,
+       {0x3FFF, 0xC000000000000000},
+       kDefaultNaN,
+       true,
+       kIE},
+      {"atan",
+       call<cvn_xel_kernel_zAtanhScalar_aux2>,
+       kOne,
+       {0x3FFE, 0xC90FDAA22168C235},
+       false,
+       0},
+      {"atan",
+       call<cvn_xel_kernel_zAtanhScalar_aux2>,
+       {0xFFFF, 0x8000000000000000},
+       {0xBFFF, 0xC90FDAA22168C235},
+       false,
+       0},
       // The real exponential's wide path.
-      {"exp", call<cvn_xel_kernel_zExpScalar_exp>, split(11356.523406294143950L), kInfExt, false, kOE},
+      {"exp", call<cvn_xel_kernel_zExpScalar_exp>, split(11356.523406294143950L), kInfExt, false,
+       kOE},
       {"exp", call<cvn_xel_kernel_zExpScalar_exp>, split(-11400.2L), kZero, false, kUE},
       {"exp", call<cvn_xel_kernel_zExpScalar_exp>, {0xFFFF, 0x8000000000000000}, kZero, false, 0},
       {"exp", call<cvn_xel_kernel_zExpScalar_exp>, kInfExt, kInfExt, false, 0},
@@ -347,8 +497,8 @@ TEST(ComplexExtended, HugeReductionIsExact) {
   mpfr_div_2ui(pi4, pi4, 2, MPFR_RNDN);
   std::mt19937_64 rng(17);
   const long double largest = make({0x7FFE, 0xFFFFFFFFFFFFFFFF});
-  std::vector<long double> args = {0x1p30L, 0x1.8p30L, 6381956970095103.0L * 0x1p797L, 1e22L,
-                                   (long double)DBL_MAX, largest};
+  std::vector<long double> args = {
+      0x1p30L, 0x1.8p30L, 6381956970095103.0L * 0x1p797L, 1e22L, (long double)DBL_MAX, largest};
   for (int i = 0; i < 300; ++i) args.push_back(sample(rng, 0x1p30L, largest));
   for (long double x : args) {
     long double copy = x;
@@ -369,7 +519,8 @@ TEST(ComplexExtended, HugeReductionIsExact) {
     const long scale = mpfr_get_exp(d);
     mpfr_sub_d(d, d, r[0], MPFR_RNDN);
     mpfr_sub_d(d, d, r[1], MPFR_RNDN);
-    EXPECT_TRUE(mpfr_zero_p(d) || mpfr_get_exp(d) < std::max(scale - 86, std::min(scale - 52, -105L)))
+    EXPECT_TRUE(mpfr_zero_p(d) ||
+                mpfr_get_exp(d) < std::max(scale - 86, std::min(scale - 52, -105L)))
         << std::hexfloat << (double)x << ": error 2^" << mpfr_get_exp(d) << " at 2^" << scale;
   }
   mpfr_clears(t, pi4, d, (mpfr_ptr)0);
@@ -386,7 +537,9 @@ TEST(ComplexExtended, TablesFollowTheirRules) {
     mpfr_sub(b, b, exact, MPFR_RNDN);
     return mpfr_zero_p(b) || mpfr_get_exp(b) < mpfr_get_exp(exact) - bits;
   };
-  auto significant = [](double v) { return 53 - std::countr_zero(std::bit_cast<uint64_t>(v) | (1ull << 52)); };
+  auto significant = [](double v) {
+    return 53 - std::countr_zero(std::bit_cast<uint64_t>(v) | (1ull << 52));
+  };
   // 2^(k/256): a head on the grid 2^-31 within 1.05 2^-31, the pair within 2.9e-26.
   for (int k = -128; k < 128; ++k) {
     mpfr_set_si(a, k, MPFR_RNDN);
@@ -403,9 +556,12 @@ TEST(ComplexExtended, TablesFollowTheirRules) {
     mpfr_div_2ui(a, a, 7, MPFR_RNDN);
     mpfr_atan(a, a, MPFR_RNDN);
     mpfr_const_pi(b, MPFR_RNDN);
-    if (j > 128 && j <= 256) mpfr_div_2ui(b, b, 1, MPFR_RNDN), mpfr_sub(a, b, a, MPFR_RNDN);
-    else if (j > 256 && j <= 384) mpfr_div_2ui(b, b, 1, MPFR_RNDN), mpfr_add(a, b, a, MPFR_RNDN);
-    else if (j > 384) mpfr_sub(a, b, a, MPFR_RNDN);
+    if (j > 128 && j <= 256)
+      mpfr_div_2ui(b, b, 1, MPFR_RNDN), mpfr_sub(a, b, a, MPFR_RNDN);
+    else if (j > 256 && j <= 384)
+      mpfr_div_2ui(b, b, 1, MPFR_RNDN), mpfr_add(a, b, a, MPFR_RNDN);
+    else if (j > 384)
+      mpfr_sub(a, b, a, MPFR_RNDN);
     const Pair &p = angle_row(j);
     EXPECT_LE(significant(p.hi), 32) << j;
     EXPECT_TRUE(close(p.hi, p.lo, a, 84)) << j;
@@ -473,12 +629,24 @@ TEST(ComplexExtended, ComplexExponential) {
   };
   const double inf = INFINITY, nan = NAN;
   const Case cases[] = {
-      {0, 0, 1, 0, 0},           {0, -0.0, 1, -0.0, 0},      {-inf, -0.0, 0, -0.0, 0},
-      {inf, 0, inf, 0, 0},       {nan, -0.0, nan, -0.0, 0},  {1000, 0, inf, 0, 0},
-      {1000, -0.0, inf, -0.0, 0}, {720, 1, inf, inf, 3},     {3000, 1, inf, inf, 3},
-      {3000, 2, -inf, inf, 3},   {-3000, 2, -0.0, 0, 0, true}, {1, inf, nan, nan, 0},
-      {0, nan, nan, nan, 0},     {inf, -inf, inf, nan, 0},   {-inf, -inf, 0, -0.0, 0},
-      {-inf, nan, 0, 0, 0},      {nan, 1, nan, nan, 0},      {inf, 1, inf, inf, 0},
+      {0, 0, 1, 0, 0},
+      {0, -0.0, 1, -0.0, 0},
+      {-inf, -0.0, 0, -0.0, 0},
+      {inf, 0, inf, 0, 0},
+      {nan, -0.0, nan, -0.0, 0},
+      {1000, 0, inf, 0, 0},
+      {1000, -0.0, inf, -0.0, 0},
+      {720, 1, inf, inf, 3},
+      {3000, 1, inf, inf, 3},
+      {3000, 2, -inf, inf, 3},
+      {-3000, 2, -0.0, 0, 0, true},
+      {1, inf, nan, nan, 0},
+      {0, nan, nan, nan, 0},
+      {inf, -inf, inf, nan, 0},
+      {-inf, -inf, 0, -0.0, 0},
+      {-inf, nan, 0, 0, 0},
+      {nan, 1, nan, nan, 0},
+      {inf, 1, inf, inf, 0},
       {inf, -2, -inf, -inf, 0},
   };
   using Callout = int32_t (*)(const cvn_xel_complex16 *, cvn_xel_complex16 *);
@@ -495,7 +663,8 @@ TEST(ComplexExtended, ComplexExponential) {
         if (std::isnan(want))
           EXPECT_TRUE(std::isnan(got)) << what;
         else
-          EXPECT_EQ(std::bit_cast<uint64_t>(got), std::bit_cast<uint64_t>(want)) << what << " part " << k;
+          EXPECT_EQ(std::bit_cast<uint64_t>(got), std::bit_cast<uint64_t>(want))
+              << what << " part " << k;
       }
       EXPECT_EQ(status, c.status) << what;
       if (c.underflow) {  // in extended precision (x87) or on a subnormal double part (MXCSR)
@@ -512,7 +681,8 @@ TEST(ComplexExtended, ComplexExponential) {
   ScopedFpEnv env(kMxcsrDefault, kX87Default);
   // Finite where e^x alone is not: (710, 1) and (710, 1.5), reported for the
   // infinite imaginary part.
-  for (const auto &[y, re] : {std::pair{1.0, 1.2070325234545281e308}, {1.5, 1.5802653829857376e307}}) {
+  for (const auto &[y, re] :
+       {std::pair{1.0, 1.2070325234545281e308}, {1.5, 1.5802653829857376e307}}) {
     const cvn_xel_complex16 a = {710, y};
     cvn_xel_complex16 r;
     EXPECT_EQ(cvn_xel_kernel_zExp_LA_EP_callout(&a, &r), 3);
@@ -567,8 +737,9 @@ TEST(ComplexExtended, ComplexLogarithm) {
   mpc_init2(w, 256);
   double worst = 0;
   for (int i = 0; i < 8000; ++i) {
-    const double r = i % 2 ? std::ldexp(1.0 + (double)(rng() % 1000000) * 1e-6, (int)(rng() % 2000) - 1000)
-                           : 1.0 + ((double)(rng() % 2000000) - 1e6) * 3e-8;
+    const double r =
+        i % 2 ? std::ldexp(1.0 + (double)(rng() % 1000000) * 1e-6, (int)(rng() % 2000) - 1000)
+              : 1.0 + ((double)(rng() % 2000000) - 1e6) * 3e-8;
     const double t = (double)(rng() % 1000000) * 6.283185307179586e-6 - 3.141592653589793;
     const double x = r * std::cos(t), y = r * std::sin(t);
     mpc_set_d_d(z, x, y, MPC_RNDNN);

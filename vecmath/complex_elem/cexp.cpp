@@ -31,17 +31,18 @@ using cvn::ext::two_sum;
 using cvn::simd::opaque;
 
 struct Constants {
-  long double K;           // 256/ln 2
-  long double L1, L2;      // ln2/256 = L1 + L2, n L1 exact
-  long double c[5];        // table path: c1 .. c5
-  long double e[8];        // 2^-11 <= |x| < 2^-5: e1 .. e8 (1/2!, 1/3!, ..., 1/9!)
-  long double d[4];        // 2^-18 <= |x| < 2^-11: d1 .. d4
-  long double b1, b2, a;   // below
+  long double K;          // 256/ln 2
+  long double L1, L2;     // ln2/256 = L1 + L2, n L1 exact
+  long double c[5];       // table path: c1 .. c5
+  long double e[8];       // 2^-11 <= |x| < 2^-5: e1 .. e8 (1/2!, 1/3!, ..., 1/9!)
+  long double d[4];       // 2^-18 <= |x| < 2^-11: d1 .. d4
+  long double b1, b2, a;  // below
   long double t_plus, t_minus, denormal_limit;
 };
 constexpr Constants C = {
     make(0x4007, 0xB8AA3B295C17F000),
-    make(0x3FF6, 0xB17217F800000000), make(0xBFD4, 0xB8C21950D8713000),
+    make(0x3FF6, 0xB17217F800000000),
+    make(0xBFD4, 0xB8C21950D8713000),
     {make(0x3FFE, 0x8000000000000000), make(0x3FFC, 0xAAAAAAAAAAA0293E),
      make(0x3FFA, 0xAAAAAAAAAAA0E910), make(0x3FF8, 0x88888B443E6BDC82),
      make(0x3FF5, 0xB60B6439B9331BC1)},
@@ -51,9 +52,11 @@ constexpr Constants C = {
      make(0x3FEF, 0xD00E28B5D143466B), make(0x3FEC, 0xB8F02A2A5CBBD47A)},
     {make(0x3FFD, 0xFFFFFFFFFFFFFE94), make(0x3FFC, 0xAAAAAAAAAAAAA90B),
      make(0x3FFA, 0xAAAAAAC16C16C2EE), make(0x3FF8, 0x8888889C09C09C28)},
-    make(0x3FFE, 0x8000000000555555), make(0x3FFC, 0xAAAAAAAAAB333333),
+    make(0x3FFE, 0x8000000000555555),
+    make(0x3FFC, 0xAAAAAAAAAB333333),
     make(0x3FFE, 0x8000000000000001),
-    make(0x400C, 0xB17217F7D1CF79AC), make(0x400C, 0xB220C44769C201E8),
+    make(0x400C, 0xB17217F7D1CF79AC),
+    make(0x400C, 0xB220C44769C201E8),
     make(0xC00C, 0xB16C8C671210EB2F),
 };
 constexpr long double kShift63 = 0x1.8p63L, kShift32 = 0x1.8p32L;
@@ -212,7 +215,7 @@ int32_t cvn_xel_kernel_zExp_LA_EP_callout(const cvn_xel_complex16 *a, cvn_xel_co
   cvn_xel_kernel_zExp_LA_EP_scalar(r, &in);
   const bool finite_nonzero = is_finite_nonzero(in.real) && is_finite_nonzero(in.imag);
   return finite_nonzero && (is_inf(r->real) || is_inf(r->imag)) ? XEL_ERRSTATUS_OVERFLOW
-                                                                 : XEL_ERRSTATUS_NONE;
+                                                                : XEL_ERRSTATUS_NONE;
 }
 
 long double *cvn_xel_kernel_zExp_LA_EP_exp(long double *r, long double *x)

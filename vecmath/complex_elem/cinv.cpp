@@ -69,8 +69,7 @@ Core inverse_core(double a_d, double b_d, Angle angle) {
   if (A > 1.5L) {
     lambda = ln_ext(A + sqrt_ext(A * A - 1.0L));
   } else {
-    const long double Am1 =
-        0.5L * (b2 / rpa + (a >= 1.0L ? s + am1 : b2 / (s - am1)));
+    const long double Am1 = 0.5L * (b2 / rpa + (a >= 1.0L ? s + am1 : b2 / (s - am1)));
     lambda = log1p_ext(Am1 + sqrt_ext(Am1 * (A + 1.0L)));
   }
   return {theta, lambda};
@@ -110,7 +109,8 @@ cvn_xel_complex16 acosh_special(double X, double Y) {
   }
   if (is_inf(X)) {
     if (is_nan(Y)) return {__builtin_inf(), Y * opaque(Y)};
-    if (is_inf(Y)) return {__builtin_inf(), signed_constant(sign_of(X) ? kThreePiOver4 : kPiOver4, sy)};
+    if (is_inf(Y))
+      return {__builtin_inf(), signed_constant(sign_of(X) ? kThreePiOver4 : kPiOver4, sy)};
     return {__builtin_inf(), sign_of(X) ? signed_constant(kPiD, sy) : with_sign_of(0.0, sy)};
   }
   if (is_zero(Y)) {

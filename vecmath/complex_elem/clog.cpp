@@ -23,7 +23,7 @@ using cvn::ext::make;
 using cvn::simd::opaque;
 
 constexpr long double kThreshold = make(0x3FF9, 0xF5C28F5C28F5C000);  // 0.03 as a double
-constexpr long double kSplit = make(0x4020, 0x8000000040000000);     // 2^33 + 1
+constexpr long double kSplit = make(0x4020, 0x8000000040000000);      // 2^33 + 1
 constexpr long double kLog10e = make(0x3FFD, 0xDE5BD8A937287195);
 constexpr long double kQuarterTurn = make(0x3FFE, 0xAEA3E26597DD0587);  // (pi/2) log10(e)
 
@@ -41,8 +41,7 @@ long double log_modulus(double x, double y) {
   const long double M2 = M * M, m2 = m * m, S = M2 + m2;
   if (fabs_ext(S - 1.0L) > kThreshold) return 0.5L * ln_ext(S);
   const long double t = S - M2;
-  const long double e = (square_error(M, M2) + square_error(m, m2)) +
-                        ((m2 - t) + (M2 - (S - t)));
+  const long double e = (square_error(M, M2) + square_error(m, m2)) + ((m2 - t) + (M2 - (S - t)));
   return 0.5L * log1p_ext((S - 1.0L) + e);
 }
 
@@ -134,7 +133,8 @@ cvn_xel_complex16 *cvn_xel_kernel_zPowScalar(cvn_xel_complex16 *r, const cvn_xel
   const cvn_xel_complex16 base = *a, e = *b;
   cvn_xel_complex16 L;
   cvn_xel_kernel_zLnScalar(&L, &base);
-  const cvn_xel_complex16 w = {e.real * L.real - e.imag * L.imag, e.real * L.imag + e.imag * L.real};
+  const cvn_xel_complex16 w = {e.real * L.real - e.imag * L.imag,
+                               e.real * L.imag + e.imag * L.real};
   return cvn_xel_kernel_zExpScalar(r, &w);
 }
 

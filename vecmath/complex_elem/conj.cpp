@@ -79,6 +79,6 @@ extern "C" void cvn_xel_kernel_cConjI(int n, const cvn_xel_complex8 *a, int inca
 }
 extern "C" void cvn_xel_kernel_zConjI(int n, const cvn_xel_complex16 *a, int inca,
                                       cvn_xel_complex16 *r, int incr) {
-  cvn::xel::strided<ConjElements<cvn_xel_complex16>>(n, a, inca, r, incr,
-                                                     cvn_xel_kernel_zConj_ttab, XEL_SLOT_HA);
+  cvn::xel::strided<ConjElements<cvn_xel_complex16>>(n, a, inca, r, incr, cvn_xel_kernel_zConj_ttab,
+                                                     XEL_SLOT_HA);
 }

@@ -89,7 +89,8 @@ cvn_xel_complex16 cosh_complex(const cvn_xel_complex16 &a) {
     r = {rounded(h.cosh * sc.cos), rounded(h.sinh * sc.sin)};
   } else {
     const double H = huge_product();
-    const double im = is_subnormal(y) ? (H * x) * opaque(y) : rounded(sin_ext(y) * (long double)(H * x));
+    const double im =
+        is_subnormal(y) ? (H * x) * opaque(y) : rounded(sin_ext(y) * (long double)(H * x));
     r = {rounded(cos_ext(y) * (long double)H), im};
   }
   if (is_subnormal(r.imag)) underflow_signal();

@@ -37,15 +37,20 @@ struct Constants {
   long double E4, E6, O3, O5;
 };
 constexpr Constants C = {
-    make(0x3FFC, 0xAAAAAAAAAD555555), make(0x3FFE, 0x8000000000D55555),
-    make(0x3FFC, 0xAAAAAAAAAAAA7333), make(0x3FF8, 0x888888EA0EA1072E),
-    make(0x3FFD, 0xFFFFFFFFFFFFF3DE), make(0x3FFA, 0xAAAAAAD55555596E),
+    make(0x3FFC, 0xAAAAAAAAAD555555),
+    make(0x3FFE, 0x8000000000D55555),
+    make(0x3FFC, 0xAAAAAAAAAAAA7333),
+    make(0x3FF8, 0x888888EA0EA1072E),
+    make(0x3FFD, 0xFFFFFFFFFFFFF3DE),
+    make(0x3FFA, 0xAAAAAAD55555596E),
     {make(0x3FFC, 0xAAAAAAAAAAAAAAAB), make(0x3FF8, 0x888888888888DC98),
      make(0x3FF2, 0xD00D00CF21A11946), make(0x3FEC, 0xB8F02A2A23C7C93B)},
     {make(0x3FFD, 0xFFFFFFFFFFFFFFFB), make(0x3FFA, 0xAAAAAAAAAAAD1B8E),
      make(0x3FF5, 0xB60B60B3E37461B8), make(0x3FEF, 0xD00ECF278BD8E035)},
-    make(0x3FFC, 0xAAAA000000000000), 2.543131510416666652e-6L,
-    make(0x3FFA, 0xAAAA000000000000), 6.357828776041686388e-7L,
+    make(0x3FFC, 0xAAAA000000000000),
+    2.543131510416666652e-6L,
+    make(0x3FFA, 0xAAAA000000000000),
+    6.357828776041686388e-7L,
     {make(0x3FF8, 0x8888888888888889), make(0x3FF2, 0xD00D00D00D00CC9E),
      make(0x3FEC, 0xB8EF1D2AB642AE79), make(0x3FE5, 0xD7322B3F8C663D3E),
      make(0x3FDE, 0xB09230DB5A5128AC), make(0x3FD6, 0xD73EFE3CA397915D),
@@ -53,10 +58,13 @@ constexpr Constants C = {
     {make(0x3FF5, 0xB60B60B60B60B42D), make(0x3FEF, 0xD00D00D00D07750D),
      make(0x3FE9, 0x93F27DBBB69FD6A6), make(0x3FE2, 0x8F76C7A664AF780D),
      make(0x3FDA, 0xC9CB26C901C2C2BA), make(0x3FD2, 0xD8269151B0870AD8)},
-    make(0x4007, 0xB8AA3B295C17F000), make(0x3FF6, 0xB17217F800000000),
+    make(0x4007, 0xB8AA3B295C17F000),
+    make(0x3FF6, 0xB17217F800000000),
     make(0xBFD4, 0xB8C21950D8713000),
-    make(0x3FFA, 0xAAAAAAAAAAA0E910), make(0x3FF5, 0xB60B6439B9331BC1),
-    make(0x3FFC, 0xAAAAAAAAAAA0293E), make(0x3FF8, 0x88888B443E6BDC82),
+    make(0x3FFA, 0xAAAAAAAAAAA0E910),
+    make(0x3FF5, 0xB60B6439B9331BC1),
+    make(0x3FFC, 0xAAAAAAAAAAA0293E),
+    make(0x3FF8, 0x88888B443E6BDC82),
 };
 
 constexpr long double kSplit48 = 0x1.8p48L, kShift63 = 0x1.8p63L;
@@ -88,8 +96,7 @@ SinhCosh middle(long double x) {
   for (int i = 4; i >= 0; --i) pc = pc * x2 + C.Gm[i];
   const long double c_head = 1.0L + 0.5L * x2h;  // exact
   const Sum c = two_sum(c_head, C.h24_hi * x4h);
-  const long double c_tail =
-      (0.5L * dx2 + (C.h24_hi * dx4 + C.h24_lo * x4)) + (x4 * x2) * pc;
+  const long double c_tail = (0.5L * dx2 + (C.h24_hi * dx4 + C.h24_lo * x4)) + (x4 * x2) * pc;
   return {s.s + (s.e + s_tail), c.s + (c.e + c_tail)};
 }
 
@@ -111,17 +118,16 @@ ExpPair exp_pair(long double a) {
   const long double r = rr.s, r2 = r * r;
   const long double even = r2 * (0.5L + r2 * (C.E4 + r2 * C.E6));
   const long double odd_tail = rr.e + (r * r2) * (C.O3 + C.O5 * r2);
-  const long double q_plus = r + (odd_tail + even);     // e^r - 1
-  const long double q_minus = -r + (even - odd_tail);   // e^-r - 1
+  const long double q_plus = r + (odd_tail + even);    // e^r - 1
+  const long double q_minus = -r + (even - odd_tail);  // e^-r - 1
   const int k = (int8_t)(n & 0xFF);
   const int m = (int)((n - k) / 256);
   // 2^(-k/256) for k = -128 is 2 2^(-128/256).
   const int km = k == -128 ? -128 : -k, mm = k == -128 ? -m + 1 : -m;
   const Pair &P = pow2_256(k), &M = pow2_256(km);
-  return {{m, (long double)P.hi,
-           (long double)P.hi * q_plus + (long double)P.lo * (1.0L + q_plus)},
-          {mm, (long double)M.hi,
-           (long double)M.hi * q_minus + (long double)M.lo * (1.0L + q_minus)}};
+  return {
+      {m, (long double)P.hi, (long double)P.hi * q_plus + (long double)P.lo * (1.0L + q_plus)},
+      {mm, (long double)M.hi, (long double)M.hi * q_minus + (long double)M.lo * (1.0L + q_minus)}};
 }
 
 SinhCosh sinh_cosh(long double x, bool sinh_alone, bool underflow_for_denormal) {

@@ -52,62 +52,63 @@ struct ShortForm {
   long double w3lo;
   long double a[11];  // w^5 .. w^25
 };
-constexpr ShortForm kShort = {
-    make(0x3FF0, 0xAAAAAAAAAAAAAA45),
-    {make(0x3FFB, 0x99999999999999C4), make(0x3FFA, 0xB6DB6DB6DB6D44C2),
-     make(0x3FF9, 0xF8E38E38E42EB98D), make(0x3FF9, 0xB745D17419B769C6),
-     make(0x3FF9, 0x8E276288523D9B65), make(0x3FF8, 0xE4CCC63D185BB5E8),
-     make(0x3FF8, 0xBD4492FCC966A166), make(0x3FF8, 0x9FDDAB5A1ED5D6F2),
-     make(0x3FF8, 0x8A750B5F4DEFA97B), make(0x3FF7, 0xDD5A2BEBE7917F3C),
-     make(0x3FF8, 0x9910A6D3C4A1C288)}};
+constexpr ShortForm kShort = {make(0x3FF0, 0xAAAAAAAAAAAAAA45),
+                              {make(0x3FFB, 0x99999999999999C4), make(0x3FFA, 0xB6DB6DB6DB6D44C2),
+                               make(0x3FF9, 0xF8E38E38E42EB98D), make(0x3FF9, 0xB745D17419B769C6),
+                               make(0x3FF9, 0x8E276288523D9B65), make(0x3FF8, 0xE4CCC63D185BB5E8),
+                               make(0x3FF8, 0xBD4492FCC966A166), make(0x3FF8, 0x9FDDAB5A1ED5D6F2),
+                               make(0x3FF8, 0x8A750B5F4DEFA97B), make(0x3FF7, 0xDD5A2BEBE7917F3C),
+                               make(0x3FF8, 0x9910A6D3C4A1C288)}};
 struct LongForm {
   long double w3lo, w5lo;
   long double a[16];  // w^7 .. w^37
 };
-constexpr LongForm kLong = {
-    make(0x3FF0, 0xAAAAAAAAAAAAA6C3), make(0xBFEE, 0xCCCCCCCCCCB010DD),
-    {make(0x3FFA, 0xB6DB6DB6DB6C665E), make(0x3FF9, 0xF8E38E38E4928D22),
-     make(0x3FF9, 0xB745D1741FB15458), make(0x3FF9, 0x8E27627FC31E0C15),
-     make(0x3FF8, 0xE4CCCAB15F6C53FB), make(0x3FF8, 0xBD43EEC0A130D62C),
-     make(0x3FF8, 0x9FEC9B2505D12803), make(0x3FF8, 0x8994F84CB3D7C8E9),
-     make(0x3FF7, 0xED9A644B9976EBF2), make(0x3FF7, 0xE0CBAF278FE185AB),
-     make(0x3FF6, 0xEDA04D0965EB32D5), make(0x3FF8, 0xD9B7D893A2485751),
-     make(0xBFF9, 0x95C394CB1B7E3A64), make(0x3FFA, 0xCAD73E22F028F11F),
-     make(0xBFFA, 0xDA62FBBB5A2C344A), make(0x3FFA, 0xA709ABAB5C15445B)}};
+constexpr LongForm kLong = {make(0x3FF0, 0xAAAAAAAAAAAAA6C3),
+                            make(0xBFEE, 0xCCCCCCCCCCB010DD),
+                            {make(0x3FFA, 0xB6DB6DB6DB6C665E), make(0x3FF9, 0xF8E38E38E4928D22),
+                             make(0x3FF9, 0xB745D1741FB15458), make(0x3FF9, 0x8E27627FC31E0C15),
+                             make(0x3FF8, 0xE4CCCAB15F6C53FB), make(0x3FF8, 0xBD43EEC0A130D62C),
+                             make(0x3FF8, 0x9FEC9B2505D12803), make(0x3FF8, 0x8994F84CB3D7C8E9),
+                             make(0x3FF7, 0xED9A644B9976EBF2), make(0x3FF7, 0xE0CBAF278FE185AB),
+                             make(0x3FF6, 0xEDA04D0965EB32D5), make(0x3FF8, 0xD9B7D893A2485751),
+                             make(0xBFF9, 0x95C394CB1B7E3A64), make(0x3FFA, 0xCAD73E22F028F11F),
+                             make(0xBFFA, 0xDA62FBBB5A2C344A), make(0x3FFA, 0xA709ABAB5C15445B)}};
 // asin x below 2^-7, by range.
-constexpr long double kAsinG[4] = {make(0x3FFC, 0xAAAAAAAAAAAAAAA8), make(0x3FFB, 0x9999999999A35123),
-                                   make(0x3FFA, 0xB6DB6DA9D2265CFF), make(0x3FF9, 0xF8EAD3BC1D5C897E)};
-constexpr long double kAsinH[2] = {make(0x3FFC, 0xAAAAAAAAAAAA8F9B), make(0x3FFB, 0x99999A24E2BE9F00)};
+constexpr long double kAsinG[4] = {
+    make(0x3FFC, 0xAAAAAAAAAAAAAAA8), make(0x3FFB, 0x9999999999A35123),
+    make(0x3FFA, 0xB6DB6DA9D2265CFF), make(0x3FF9, 0xF8EAD3BC1D5C897E)};
+constexpr long double kAsinH[2] = {make(0x3FFC, 0xAAAAAAAAAAAA8F9B),
+                                   make(0x3FFB, 0x99999A24E2BE9F00)};
 constexpr long double kAsinI3 = make(0x3FFC, 0xAAAAAAAAAF8AAAAB);
 
 // acosh near 1: b1 = -0.083343505859375 + lo, b2 = 0.0187530517578125 + lo,
 // then b3 .. b14; and k1 .. k6 below 1 + 2^-9.
 constexpr long double kB1Head = -0.083343505859375L, kB2Head = 0.0187530517578125L;
-constexpr long double kB1lo = make(0x3FEE, 0xAAAAAAAAAAAABBE2), kB2lo = make(0xBFEC, 0xCCCCCCCCCCEE51BB);
-constexpr long double kB[12] = {
-    make(0xBFF7, 0xB6DB6DB6DB6C967F), make(0x3FF5, 0xF8E38E38E2CCB7CA),
-    make(0xBFF4, 0xB745D17431B06DD9), make(0x3FF3, 0x8E27626F5B60166A),
-    make(0xBFF1, 0xE4CCCB455FF1265E), make(0x3FF0, 0xBD43A3967B917D2D),
-    make(0xBFEF, 0x9FED354B60B23F86), make(0x3FEE, 0x896152B0B2798ECD),
-    make(0xBFEC, 0xEE295C159CA77461), make(0x3FEB, 0xCA8F37D942DDC7F5),
-    make(0xBFEA, 0x982DD8FF30AF193D), make(0x3FE8, 0x91554E2C4D5A887B)};
+constexpr long double kB1lo = make(0x3FEE, 0xAAAAAAAAAAAABBE2),
+                      kB2lo = make(0xBFEC, 0xCCCCCCCCCCEE51BB);
+constexpr long double kB[12] = {make(0xBFF7, 0xB6DB6DB6DB6C967F), make(0x3FF5, 0xF8E38E38E2CCB7CA),
+                                make(0xBFF4, 0xB745D17431B06DD9), make(0x3FF3, 0x8E27626F5B60166A),
+                                make(0xBFF1, 0xE4CCCB455FF1265E), make(0x3FF0, 0xBD43A3967B917D2D),
+                                make(0xBFEF, 0x9FED354B60B23F86), make(0x3FEE, 0x896152B0B2798ECD),
+                                make(0xBFEC, 0xEE295C159CA77461), make(0x3FEB, 0xCA8F37D942DDC7F5),
+                                make(0xBFEA, 0x982DD8FF30AF193D), make(0x3FE8, 0x91554E2C4D5A887B)};
 constexpr long double kK[6] = {make(0xBFFB, 0xAAAAAAAAAAAAAAAB), make(0x3FF9, 0x99999999999991FC),
                                make(0xBFF7, 0xB6DB6DB6DAA3489A), make(0x3FF5, 0xF8E38E2CE9BD3DC5),
                                make(0xBFF4, 0xB7459D8AB016D1DF), make(0x3FF3, 0x8DAF81641FDBBD0C)};
 
 // asinh below 1/2: x^3 as -0.1666259765625 + lo, x^5 as 0.07501220703125 +
 // lo, then x^7 .. x^41; and below 2^-7 by range.
-constexpr long double kN3lo = make(0xBFF0, 0xAAAAAAAAAAAAA4F4), kN5lo = make(0xBFEE, 0xCCCCCCCCCCDA1199);
-constexpr long double kN[18] = {
-    make(0xBFFA, 0xB6DB6DB6DB6D7CDF), make(0x3FF9, 0xF8E38E38E37A660C),
-    make(0xBFF9, 0xB745D1745AB65679), make(0x3FF9, 0x8E276275F0D8B153),
-    make(0xBFF8, 0xE4CCCCC53B2B6DAD), make(0x3FF8, 0xBD43C3590B394CC2),
-    make(0xBFF8, 0x9FEF23ADFCD5B9B2), make(0x3FF8, 0x89777282FB20A5DC),
-    make(0xBFF7, 0xEF9B4CAC46A5D68C), make(0x3FF7, 0xD332BF3BF70C20A7),
-    make(0xBFF7, 0xBBC27127575F33F5), make(0x3FF7, 0xA776D37FA072B97F),
-    make(0xBFF7, 0x93D963226E9D4700), make(0x3FF6, 0xFA949A9EE7D10B83),
-    make(0xBFF6, 0xC050EAC5B7611B9F), make(0x3FF5, 0xF35A46E95BC481A0),
-    make(0xBFF4, 0xDA3C78A1EE10AEEB), make(0x3FF2, 0xC9FD6FAFCA065956)};
+constexpr long double kN3lo = make(0xBFF0, 0xAAAAAAAAAAAAA4F4),
+                      kN5lo = make(0xBFEE, 0xCCCCCCCCCCDA1199);
+constexpr long double kN[18] = {make(0xBFFA, 0xB6DB6DB6DB6D7CDF), make(0x3FF9, 0xF8E38E38E37A660C),
+                                make(0xBFF9, 0xB745D1745AB65679), make(0x3FF9, 0x8E276275F0D8B153),
+                                make(0xBFF8, 0xE4CCCCC53B2B6DAD), make(0x3FF8, 0xBD43C3590B394CC2),
+                                make(0xBFF8, 0x9FEF23ADFCD5B9B2), make(0x3FF8, 0x89777282FB20A5DC),
+                                make(0xBFF7, 0xEF9B4CAC46A5D68C), make(0x3FF7, 0xD332BF3BF70C20A7),
+                                make(0xBFF7, 0xBBC27127575F33F5), make(0x3FF7, 0xA776D37FA072B97F),
+                                make(0xBFF7, 0x93D963226E9D4700), make(0x3FF6, 0xFA949A9EE7D10B83),
+                                make(0xBFF6, 0xC050EAC5B7611B9F), make(0x3FF5, 0xF35A46E95BC481A0),
+                                make(0xBFF4, 0xDA3C78A1EE10AEEB), make(0x3FF2, 0xC9FD6FAFCA065956)};
 constexpr long double kM[4] = {make(0xBFFC, 0xAAAAAAAAAAAAAAA2), make(0x3FFB, 0x9999999999873740),
                                make(0xBFFA, 0xB6DB6DA49D1129BE), make(0x3FF9, 0xF8DB343A637318E8)};
 constexpr long double kO[2] = {make(0xBFFC, 0xAAAAAAAAAAAA81F4), make(0x3FFB, 0x999998F9999A2624)};
@@ -116,13 +117,13 @@ constexpr long double kP3 = make(0xBFFC, 0xAAAAAAAAA4E81B4F);
 // atanh below 1/4: x^3 as 0.333251953125 + lo, x^5 as 0.199951171875 + lo,
 // then x^7 .. x^25; and below 2^-7 by range.
 constexpr long double kT3Head = 0.333251953125L, kT5Head = 0.199951171875L;
-constexpr long double kT3lo = make(0x3FF1, 0xAAAAAAAAAAAAA85D), kT5lo = make(0x3FF0, 0xCCCCCCCCCCD91231);
-constexpr long double kT[10] = {
-    make(0x3FFC, 0x924924924923A689), make(0x3FFB, 0xE38E38E38F6F2BD7),
-    make(0x3FFB, 0xBA2E8BA26C10FBD1), make(0x3FFB, 0x9D89D8BE20131B39),
-    make(0x3FFB, 0x888882C89F673CA2), make(0x3FFA, 0xF0F2559E1C27AC5C),
-    make(0x3FFA, 0xD7768B6EF27933B4), make(0x3FFA, 0xC4B4D8B7D8AC035B),
-    make(0x3FFA, 0xA2F3033683474AF2), make(0x3FFA, 0xF19FC1302505C9A7)};
+constexpr long double kT3lo = make(0x3FF1, 0xAAAAAAAAAAAAA85D),
+                      kT5lo = make(0x3FF0, 0xCCCCCCCCCCD91231);
+constexpr long double kT[10] = {make(0x3FFC, 0x924924924923A689), make(0x3FFB, 0xE38E38E38F6F2BD7),
+                                make(0x3FFB, 0xBA2E8BA26C10FBD1), make(0x3FFB, 0x9D89D8BE20131B39),
+                                make(0x3FFB, 0x888882C89F673CA2), make(0x3FFA, 0xF0F2559E1C27AC5C),
+                                make(0x3FFA, 0xD7768B6EF27933B4), make(0x3FFA, 0xC4B4D8B7D8AC035B),
+                                make(0x3FFA, 0xA2F3033683474AF2), make(0x3FFA, 0xF19FC1302505C9A7)};
 constexpr long double kTG[4] = {make(0x3FFD, 0xAAAAAAAAAAAAAAA6), make(0x3FFC, 0xCCCCCCCCCCDF148A),
                                 make(0x3FFC, 0x92492485866528C7), make(0x3FFB, 0xE39580AFC2E762A5)};
 constexpr long double kTH[2] = {make(0x3FFD, 0xAAAAAAAAAAAA8164), make(0x3FFC, 0xCCCCCDA8715FE46E)};
@@ -136,9 +137,8 @@ struct Parts {
 // and x^5 coefficients as a short head (exact on the exact head of x^3, x^5)
 // and a low part; the rest as two Horner chains in x^4.  x = a + b (b may
 // be 0); returns the sum as a + (b + the rest).
-Parts odd_series(long double a, long double b, long double c3hi, long double c3lo,
-                 long double c5hi, long double c5lo, const long double *rest, int n,
-                 long double split_k) {
+Parts odd_series(long double a, long double b, long double c3hi, long double c3lo, long double c5hi,
+                 long double c5lo, const long double *rest, int n, long double split_k) {
   const long double x = a + b;
   const long double xh = split(x, split_k), xl = x - xh;
   const long double x2h = xh * xh, x2l = xl * (x + xh), x2 = x2h + x2l;
@@ -148,8 +148,10 @@ Parts odd_series(long double a, long double b, long double c3hi, long double c3l
   // the other, both in x^4.
   long double even = 0, odd = 0;
   for (int i = n - 1; i >= 0; --i) {
-    if (i % 2 == 0) even = even * x4 + rest[i];
-    else odd = odd * x4 + rest[i];
+    if (i % 2 == 0)
+      even = even * x4 + rest[i];
+    else
+      odd = odd * x4 + rest[i];
   }
   const long double tail = (x5 * x2) * (even + x2 * odd);
   const long double head3 = c3hi * x3h;
@@ -196,7 +198,8 @@ long double minus_parts(long double head, long double rest, const Parts &p) {
 Parts small_asin(long double x, int e) {
   if (e >= 0x3FF8) return asin_kernel(x, 0);  // 2^-7 <= |x| < 1/2
   const long double x2 = x * x, x3 = x2 * x;
-  if (e >= 0x3FF3) return {x, x3 * (kAsinG[0] + x2 * (kAsinG[1] + x2 * (kAsinG[2] + x2 * kAsinG[3])))};
+  if (e >= 0x3FF3)
+    return {x, x3 * (kAsinG[0] + x2 * (kAsinG[1] + x2 * (kAsinG[2] + x2 * kAsinG[3])))};
   if (e >= 0x3FED) return {x, x3 * (kAsinH[0] + kAsinH[1] * x2)};
   return {x, kAsinI3 * x3};
 }
@@ -243,7 +246,8 @@ long double acosh_near_one(long double t, bool long_series) {
     const long double t2h = th * th, t2 = t2h + tl * (t + th);
     long double p = kB[11];
     for (int i = 10; i >= 0; --i) p = p * t + kB[i];  // b3 .. b14
-    series = (kB1Head * t + kB2Head * t2h) + ((kB1lo * t + kB2lo * t2 + kB2Head * (t2 - t2h)) + (t2 * t) * p);
+    series = (kB1Head * t + kB2Head * t2h) +
+             ((kB1lo * t + kB2lo * t2 + kB2Head * (t2 - t2h)) + (t2 * t) * p);
   } else {
     long double p = kK[5];
     for (int i = 4; i >= 0; --i) p = p * t + kK[i];
@@ -260,13 +264,13 @@ long double asin_ext(long double x) { return arc(x, Arc::sin); }
 
 long double acosh_ext(long double x) {
   const int e = cvn::ext::exponent(x);
-  if (e == 0x7FFF) return cvn::ext::sign(x) && (cvn::ext::bits(x).significand << 1) == 0
-                              ? cvn::ext::invalid()
-                              : x * opaque(1.0L);
+  if (e == 0x7FFF)
+    return cvn::ext::sign(x) && (cvn::ext::bits(x).significand << 1) == 0 ? cvn::ext::invalid()
+                                                                          : x * opaque(1.0L);
   if (!(x >= 1.0L)) return cvn::ext::invalid();
   const uint32_t d = cvn::ext::key(x) - 0x3FFF8000u;  // x - 1 in units of 2^-15
-  if (d >= 0x2000) {  // x >= 1.25
-    if (e < 0x4004) {  // x < 32
+  if (d >= 0x2000) {                                  // x >= 1.25
+    if (e < 0x4004) {                                 // x < 32
       // x^2 - 1 in two parts: the head's square less 1 is exact.
       const long double xh = to_2m11(x), xl = x - xh;
       const Sum w = two_sum(xh * xh - 1.0L, xl * (x + xh));
@@ -277,9 +281,12 @@ long double acosh_ext(long double x) {
     if (e < 0x4021) {  // x < 2^34: x + sqrt(x^2 - 1) = 2x - 1/(x + sqrt(x^2 - 1))
       const long double t = x + x, th = split(t, kSplit32);
       long double correction;
-      if (e < 0x400A) correction = -1.0L / (x + sqrt_ext((x + 1.0L) * (x - 1.0L)));
-      else if (e < 0x4011) correction = -1.0L / (t - 1.0L / t);
-      else correction = -1.0L / t;
+      if (e < 0x400A)
+        correction = -1.0L / (x + sqrt_ext((x + 1.0L) * (x - 1.0L)));
+      else if (e < 0x4011)
+        correction = -1.0L / (t - 1.0L / t);
+      else
+        correction = -1.0L / t;
       return table_log(th, (t - th) + correction);
     }
     // ln x + ln 2.
@@ -309,9 +316,12 @@ long double asinh_ext(long double x) {
     } else if (e < 0x4025) {  // a < 2^38: a + sqrt(a^2 + 1) = 2a + 1/(a + sqrt(a^2 + 1))
       const long double t = a + a, th = split(t, kSplit32);
       long double correction;
-      if (e < 0x400A) correction = 1.0L / (a + sqrt_ext(a * a + 1.0L));
-      else if (e < 0x4011) correction = 1.0L / (t + 1.0L / t);
-      else correction = 1.0L / t;
+      if (e < 0x400A)
+        correction = 1.0L / (a + sqrt_ext(a * a + 1.0L));
+      else if (e < 0x4011)
+        correction = 1.0L / (t + 1.0L / t);
+      else
+        correction = 1.0L / t;
       r = table_log(th, (t - th) + correction, LogSum::asinh_table);
     } else {
       const int E = e - 16383;
@@ -341,7 +351,7 @@ long double atanh_ext(long double x) {
   const long double a = negative ? -x : x;
   if (a == 1.0L) return cvn::ext::divide_by_zero(negative);
   if (a > 1.0L) return cvn::ext::invalid();  // and the infinities
-  if (e >= 0x3FFD) {  // 1/4 <= |x| < 1
+  if (e >= 0x3FFD) {                         // 1/4 <= |x| < 1
     // (1 + a)/(1 - a) as hi + lo: both sums exactly in two parts, the
     // reciprocal corrected once.
     const Sum p = two_sum(1.0L, a), m = two_sum(1.0L, -a);

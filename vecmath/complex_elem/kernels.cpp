@@ -11,12 +11,12 @@ namespace {
 
 // The kernels of one function of one vector, for c and z, reporting status
 // 3 under "vcName" and "vzName" where `reports`.
-#define CVN_COMPLEX_ONE(Name, reports)                                                          \
-  struct c##Name : OneArgument<cvn_xel_complex8, cvn_xel_kernel_z##Name##Scalar, reports> {    \
-    static constexpr const char *name = "vc" #Name;                                             \
-  };                                                                                            \
-  struct z##Name : OneArgument<cvn_xel_complex16, cvn_xel_kernel_z##Name##Scalar, reports> {   \
-    static constexpr const char *name = "vz" #Name;                                             \
+#define CVN_COMPLEX_ONE(Name, reports)                                                       \
+  struct c##Name : OneArgument<cvn_xel_complex8, cvn_xel_kernel_z##Name##Scalar, reports> {  \
+    static constexpr const char *name = "vc" #Name;                                          \
+  };                                                                                         \
+  struct z##Name : OneArgument<cvn_xel_complex16, cvn_xel_kernel_z##Name##Scalar, reports> { \
+    static constexpr const char *name = "vz" #Name;                                          \
   };
 
 CVN_COMPLEX_ONE(Cos, true)
@@ -55,8 +55,8 @@ struct zPowx : ScalarExponent<cvn_xel_complex16, cvn_xel_kernel_zPowScalar> {
 using namespace cvn::xel::complex_elem;
 
 // One kernel in all three slots: the unsuffixed name.
-#define CVN_COMPLEX_KERNELS(Name)                                                         \
-  CVN_XEL_KERNELS_ONE(cvn_xel_kernel_c##Name, , c##Name, c##Name, XEL_SLOT_HA)            \
+#define CVN_COMPLEX_KERNELS(Name)                                              \
+  CVN_XEL_KERNELS_ONE(cvn_xel_kernel_c##Name, , c##Name, c##Name, XEL_SLOT_HA) \
   CVN_XEL_KERNELS_ONE(cvn_xel_kernel_z##Name, , z##Name, z##Name, XEL_SLOT_HA)
 
 CVN_COMPLEX_KERNELS(Cos)
@@ -84,8 +84,7 @@ extern "C" void cvn_xel_kernel_cPowx(int n, const cvn_xel_complex8 *a, cvn_xel_c
 }
 extern "C" void cvn_xel_kernel_cPowxI(int n, const cvn_xel_complex8 *a, int inca,
                                       cvn_xel_complex8 b, cvn_xel_complex8 *r, int incr) {
-  cvn::xel::strided<cPowx>(n, a, inca, r, incr, cvn_xel_kernel_cPowx_ttab, XEL_SLOT_HA,
-                           cPowx(b));
+  cvn::xel::strided<cPowx>(n, a, inca, r, incr, cvn_xel_kernel_cPowx_ttab, XEL_SLOT_HA, cPowx(b));
 }
 extern "C" void cvn_xel_kernel_zPowx(int n, const cvn_xel_complex16 *a, cvn_xel_complex16 b,
                                      cvn_xel_complex16 *r) {
@@ -93,6 +92,5 @@ extern "C" void cvn_xel_kernel_zPowx(int n, const cvn_xel_complex16 *a, cvn_xel_
 }
 extern "C" void cvn_xel_kernel_zPowxI(int n, const cvn_xel_complex16 *a, int inca,
                                       cvn_xel_complex16 b, cvn_xel_complex16 *r, int incr) {
-  cvn::xel::strided<zPowx>(n, a, inca, r, incr, cvn_xel_kernel_zPowx_ttab, XEL_SLOT_HA,
-                           zPowx(b));
+  cvn::xel::strided<zPowx>(n, a, inca, r, incr, cvn_xel_kernel_zPowx_ttab, XEL_SLOT_HA, zPowx(b));
 }

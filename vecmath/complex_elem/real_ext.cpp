@@ -37,10 +37,9 @@ constexpr double dbl(uint64_t b) { return std::bit_cast<double>(b); }
 // and a rest.
 constexpr long double kLn2Hi = make(0x3FFE, 0xB17217F700000000);
 constexpr long double kLn2Lo = make(0x3FDE, 0xD1CF79ABC9E3B398);
-constexpr long double kP[6] = {
-    make(0xBFFE, 0x8000000000000041), make(0x3FFD, 0xAAAAAAAAAAAAABEA),
-    make(0xBFFC, 0xFFFFFFFFEFE6E52E), make(0x3FFC, 0xCCCCCCCCB4796149),
-    make(0xBFFC, 0xAAAAFBDE6BC3DEDD), make(0x3FFC, 0x92497ECBBF12A224)};
+constexpr long double kP[6] = {make(0xBFFE, 0x8000000000000041), make(0x3FFD, 0xAAAAAAAAAAAAABEA),
+                               make(0xBFFC, 0xFFFFFFFFEFE6E52E), make(0x3FFC, 0xCCCCCCCCB4796149),
+                               make(0xBFFC, 0xAAAAFBDE6BC3DEDD), make(0x3FFC, 0x92497ECBBF12A224)};
 
 // atan z = z + z^3 Q(z^2) on |z| <= 2^-8.
 constexpr long double kQ[4] = {make(0xBFFD, 0xAAAAAAAAAAAAAA90), make(0x3FFC, 0xCCCCCCCCCC9BA8E3),
@@ -69,13 +68,12 @@ constexpr long double kL3 = make(0xBFFD, 0xAAAAAAAAA2AAAAAB);
 constexpr long double kC2lo = make(0xBFB8, 0xF3556BEDF347381B);
 constexpr long double kC3hi = 0.333251953125L;
 constexpr long double kC3lo = make(0x3FF1, 0xAAAAAAAAAAAAAE0B);
-constexpr long double kC[12] = {
-    make(0xBFFC, 0xFFFFFFFFFFFFFDC8), make(0x3FFC, 0xCCCCCCCCCCCCC4DB),
-    make(0xBFFC, 0xAAAAAAAAAAC29AA6), make(0x3FFC, 0x92492492495E3D85),
-    make(0xBFFB, 0xFFFFFFFF1C24EE70), make(0x3FFB, 0xE38E38E1EEF728D6),
-    make(0xBFFB, 0xCCCCCEF9579EE1AB), make(0x3FFB, 0xBA2E8ED53DD41B7C),
-    make(0xBFFB, 0xAAA7D30EB78F432A), make(0x3FFB, 0x9D8655962E9BF835),
-    make(0xBFFB, 0x942CF1C706A18E69), make(0x3FFB, 0x8A8D17883EEBFFAE)};
+constexpr long double kC[12] = {make(0xBFFC, 0xFFFFFFFFFFFFFDC8), make(0x3FFC, 0xCCCCCCCCCCCCC4DB),
+                                make(0xBFFC, 0xAAAAAAAAAAC29AA6), make(0x3FFC, 0x92492492495E3D85),
+                                make(0xBFFB, 0xFFFFFFFF1C24EE70), make(0x3FFB, 0xE38E38E1EEF728D6),
+                                make(0xBFFB, 0xCCCCCEF9579EE1AB), make(0x3FFB, 0xBA2E8ED53DD41B7C),
+                                make(0xBFFB, 0xAAA7D30EB78F432A), make(0x3FFB, 0x9D8655962E9BF835),
+                                make(0xBFFB, 0x942CF1C706A18E69), make(0x3FFB, 0x8A8D17883EEBFFAE)};
 // 2^-25 <= |x| < 2^-14 and 2^-38 <= |x| < 2^-25.
 constexpr long double kS[4] = {make(0xBFFD, 0xFFFFFFFFFFFFFFE5), make(0x3FFD, 0xAAAAAAAAAAAAAA6F),
                                make(0xBFFD, 0x80000006AAAAAAA0), make(0x3FFC, 0xCCCCCCDCCD38EDD5)};
@@ -106,9 +104,7 @@ long double atan_small(long double z) {
 }
 
 // The nearest integer to q >= 0 (below 2^31).
-int nearest(long double q) {
-  return (int)(uint32_t)cvn::ext::bits(q + 0x1.8p63L).significand;
-}
+int nearest(long double q) { return (int)(uint32_t)cvn::ext::bits(q + 0x1.8p63L).significand; }
 
 // atan(num / den) - atan(c) for c = k/128 next to num/den <= 1: z = (num - c
 // den)/(den + c num) as zh + zl, and p = z^3 Q(z^2) + zl.
@@ -246,8 +242,7 @@ long double table_log(long double hi, long double lo, LogSum order, int extra) {
   const long double u_lo = R * ((h - h32) + l);
   const long double u = u_hi + u_lo;
   const int E = e_v + extra;
-  const long double P =
-      kP[0] + u * (kP[1] + u * (kP[2] + u * (kP[3] + u * (kP[4] + u * kP[5]))));
+  const long double P = kP[0] + u * (kP[1] + u * (kP[2] + u * (kP[3] + u * (kP[4] + u * kP[5]))));
   // The large parts first: E ln2_hi + L_hi is exact (ln2_hi has 32 bits,
   // L_hi at most 40 on the grid 2^-48), and so is adding u_hi's rounding
   // error to the rest; a left-to-right sum would lose up to four ulps to the
@@ -269,7 +264,8 @@ long double log1p_ext(long double x) {
   const Bits b = cvn::ext::bits(x);
   const int e = b.sign_exponent & 0x7FFF;
   const bool negative = (b.sign_exponent & 0x8000) != 0;
-  const uint32_t key = (negative ? 0x80000000u : 0u) | ((uint32_t)e << 16) | (uint32_t)(b.significand >> 48);
+  const uint32_t key =
+      (negative ? 0x80000000u : 0u) | ((uint32_t)e << 16) | (uint32_t)(b.significand >> 48);
   if (e == 0x7FFF) return negative && !is_nan(x) ? cvn::ext::invalid() : x * opaque(1.0L);
   if (key >= 0xBFFF8000u) return x == -1.0L ? cvn::ext::divide_by_zero(true) : cvn::ext::invalid();
   if (e >= 0x3FFB) {  // |x| >= 2^-4
@@ -296,11 +292,11 @@ long double log1p_ext(long double x) {
     const Sum s = two_sum(x, -0.5L * x2h);
     const Sum s3 = two_sum(s.s, kC3hi * x3h);
     const long double x3 = x2 * x, x3l = x3 - x3h;
-    long double odd = kC[11], even = kC[10];  // c15, c14
-    for (int i = 9; i >= 1; i -= 2) odd = odd * x2 + kC[i];   // c13 .. c5
+    long double odd = kC[11], even = kC[10];                   // c15, c14
+    for (int i = 9; i >= 1; i -= 2) odd = odd * x2 + kC[i];    // c13 .. c5
     for (int i = 8; i >= 0; i -= 2) even = even * x2 + kC[i];  // c12 .. c4
-    const long double tail = ((-0.5L * x2l + kC2lo * x2) + (kC3hi * x3l + kC3lo * x3)) +
-                             (x2 * x2) * (even + odd * x);
+    const long double tail =
+        ((-0.5L * x2l + kC2lo * x2) + (kC3hi * x3l + kC3lo * x3)) + (x2 * x2) * (even + odd * x);
     return s3.s + ((s.e + s3.e) + tail);
   }
   if (e >= 0x3FE6) {  // 2^-25 <= |x| < 2^-14
@@ -334,10 +330,10 @@ long double atan_ext(long double x) {
     const int k = nearest(128.0L / a);
     return with_sign(table_minus(256 - k, atan_reduced(1.0L, a, k / 128.0L)), negative);
   }
-  if (e >= 0x3FF3) return atan_small(x);                                  // 2^-12 <= |x| < 2^-7
+  if (e >= 0x3FF3) return atan_small(x);  // 2^-12 <= |x| < 2^-7
   const long double x2 = x * x;
-  if (e >= 0x3FED) return x + (x2 * x) * (kJ3 + kJ5 * x2);               // 2^-18 <= |x| < 2^-12
-  if (e >= 0x3FB4) return x + kL3 * (x2 * x);                             // 2^-75 <= |x| < 2^-18
+  if (e >= 0x3FED) return x + (x2 * x) * (kJ3 + kJ5 * x2);  // 2^-18 <= |x| < 2^-12
+  if (e >= 0x3FB4) return x + kL3 * (x2 * x);               // 2^-75 <= |x| < 2^-18
   if (x == 0) return x;
   if (e == 0) return x - (negative ? -tiny : tiny) * tiny;
   return (x * 0x1p75L - opaque(x)) * 0x1p-75L;

@@ -77,8 +77,7 @@ long double *cvn_xel_kernel_zExp_LA_EP_exp(long double *r, long double *x);
 void cvn_xel_kernel_zExp_LA_EP_sincos(long double *x, long double *sin, long double *cos);
 uint32_t cvn_xel_kernel_zExp_LA_EP_reduce(long double *v, int32_t unused, double *r);
 int32_t cvn_xel_kernel_zExpI_HA_callout(const cvn_xel_complex16 *a, cvn_xel_complex16 *r);
-cvn_xel_complex16 *cvn_xel_kernel_zExpI_HA_scalar(cvn_xel_complex16 *r,
-                                                  const cvn_xel_complex16 *a);
+cvn_xel_complex16 *cvn_xel_kernel_zExpI_HA_scalar(cvn_xel_complex16 *r, const cvn_xel_complex16 *a);
 long double *cvn_xel_kernel_zExpI_HA_exp(long double *r, long double *x);
 void cvn_xel_kernel_zExpI_HA_sincos(long double *x, long double *sin, long double *cos);
 uint32_t cvn_xel_kernel_zExpI_HA_reduce(long double *v, int32_t unused, double *r);

@@ -27,12 +27,18 @@ struct Pair {
 // place where the tables' bits are read as numbers.
 //
 // Piece i of 4/pi (scaled by 2^217), an extended value.
-inline long double pi4_piece(int i) { return reinterpret_cast<const long double *>(pi4_pieces_bits)[i]; }
+inline long double pi4_piece(int i) {
+  return reinterpret_cast<const long double *>(pi4_pieces_bits)[i];
+}
 // 2^(k/256), k = -128..127.
-inline const Pair &pow2_256(int k) { return reinterpret_cast<const Pair *>(pow2_256_bits)[k + 128]; }
+inline const Pair &pow2_256(int k) {
+  return reinterpret_cast<const Pair *>(pow2_256_bits)[k + 128];
+}
 // tan(k pi/64), -cot(k pi/64) and their difference 2/sin(k pi/32), k = -17..17.
 inline const Pair &tan_row(int k) { return reinterpret_cast<const Pair *>(tan_bits)[k + 17]; }
-inline const Pair &neg_cot_row(int k) { return reinterpret_cast<const Pair *>(neg_cot_bits)[k + 17]; }
+inline const Pair &neg_cot_row(int k) {
+  return reinterpret_cast<const Pair *>(neg_cot_bits)[k + 17];
+}
 inline const Pair &tan_plus_cot_row(int k) {
   return reinterpret_cast<const Pair *>(tan_plus_cot_bits)[k + 17];
 }
@@ -44,6 +50,8 @@ inline const double *root_seeds() { return reinterpret_cast<const double *>(root
 struct LoHi {
   double lo, hi;
 };
-inline const LoHi &asinh_log_row(int j) { return reinterpret_cast<const LoHi *>(asinh_log_bits)[j]; }
+inline const LoHi &asinh_log_row(int j) {
+  return reinterpret_cast<const LoHi *>(asinh_log_bits)[j];
+}
 
 }  // namespace cvn::xel::complex_elem

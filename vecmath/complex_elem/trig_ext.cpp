@@ -34,14 +34,17 @@ constexpr long double kSplit52 = 0x1.8p52L, kSplit53 = 0x1.8p53L;
 
 // Series of sin and cos for |x| < 2^-5, by range.
 struct SmallTrig {
-  long double s1, c1;            // |x| < 2^-19
+  long double s1, c1;              // |x| < 2^-19
   long double s1b, s2b, c1b, c2b;  // |x| < 2^-11
-  long double S[4], C[4];        // |x| < 2^-5
+  long double S[4], C[4];          // |x| < 2^-5
 };
 constexpr SmallTrig kSmall = {
-    make(0xBFFC, 0xAAAAAAAAAA884444), make(0xBFFD, 0xFFFFFFFFFFAA0000),
-    make(0xBFFC, 0xAAAAAAAAAAAAA8CA), make(0x3FF8, 0x88888874E04E0633),
-    make(0xBFFD, 0xFFFFFFFFFFFFF96F), make(0x3FFA, 0xAAAAAA884444473E),
+    make(0xBFFC, 0xAAAAAAAAAA884444),
+    make(0xBFFD, 0xFFFFFFFFFFAA0000),
+    make(0xBFFC, 0xAAAAAAAAAAAAA8CA),
+    make(0x3FF8, 0x88888874E04E0633),
+    make(0xBFFD, 0xFFFFFFFFFFFFF96F),
+    make(0x3FFA, 0xAAAAAA884444473E),
     {make(0xBFFC, 0xAAAAAAAAAAAAAAAA), make(0x3FF8, 0x88888888888830E6),
      make(0xBFF2, 0xD00D00CF1CE4A850), make(0x3FEC, 0xB8EE0E12BDEADA13)},
     {make(0xBFFD, 0xFFFFFFFFFFFFFFFF), make(0x3FFA, 0xAAAAAAAAAAA9B9AD),
@@ -58,9 +61,14 @@ struct Core {
   long double C[7];  // C3 .. C9
 };
 constexpr Core kCore = {
-    -0.1666259765625L, 0.00830078125L, -0.5L, 0.041015625L,
-    make(0xBFF0, 0xAAAAAAAAAAAAAAAB), make(0x3FF0, 0x8888888888888884),
-    make(0x3FB2, 0xABEC40714050C9AF), make(0x3FF4, 0xAAAAAAAAAAAAAAA5),
+    -0.1666259765625L,
+    0.00830078125L,
+    -0.5L,
+    0.041015625L,
+    make(0xBFF0, 0xAAAAAAAAAAAAAAAB),
+    make(0x3FF0, 0x8888888888888884),
+    make(0x3FB2, 0xABEC40714050C9AF),
+    make(0x3FF4, 0xAAAAAAAAAAAAAAA5),
     {make(0xBFF2, 0xD00D00D00D00CFFB), make(0x3FEC, 0xB8EF1D2AB6397771),
      make(0xBFE5, 0xD7322B3FA9C82DF0), make(0x3FDE, 0xB092309CA8E0B798),
      make(0xBFD6, 0xD73F9DF8B7A1CEF7), make(0x3FCE, 0xCA949FED3A4F8A69),
@@ -93,7 +101,8 @@ struct Tangent {
   long double sixty_four_over_pi;
 };
 constexpr Tangent kTan = {
-    make(0x3FFD, 0xAAAAAAAAAB333444), make(0x3FFD, 0xAAAAAAAAAAAAA736),
+    make(0x3FFD, 0xAAAAAAAAAB333444),
+    make(0x3FFD, 0xAAAAAAAAAAAAA736),
     make(0x3FFC, 0x888888BFCC6B5D1A),
     {make(0x3FFD, 0xAAAAAAAAAAAAAAAB), make(0x3FFC, 0x8888888888888889),
      make(0x3FFA, 0xDD0DD0DD0DA37AD5), make(0x3FF9, 0xB327AD54E4AE415D)},
@@ -190,8 +199,7 @@ SinCos small_sin_cos(long double x, int e) {
   const SmallTrig &k = kSmall;
   const long double x2 = x * x;
   if (e < 0x3FEC) return {x + k.s1 * (x2 * x), 1.0L + k.c1 * x2};
-  if (e < 0x3FF4)
-    return {x + (x2 * x) * (k.s1b + k.s2b * x2), 1.0L + x2 * (k.c1b + k.c2b * x2)};
+  if (e < 0x3FF4) return {x + (x2 * x) * (k.s1b + k.s2b * x2), 1.0L + x2 * (k.c1b + k.c2b * x2)};
   return {x + (x2 * x) * (k.S[0] + x2 * (k.S[1] + x2 * (k.S[2] + x2 * k.S[3]))),
           1.0L + x2 * (k.C[0] + x2 * (k.C[1] + x2 * (k.C[2] + x2 * k.C[3])))};
 }
