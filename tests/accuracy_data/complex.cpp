@@ -20,6 +20,9 @@ namespace {
 using namespace cvn::test;
 
 constexpr double kPi = 3.141592653589793;
+// Cases whose MPC references are slow (tiny parts, huge exponentials): fewer
+// arguments in the test; the measuring tool takes as many as it is asked for.
+constexpr uint64_t kSlow = 40;
 
 struct Scales {
   double tiny, small, big, huge, overflow;  // the element type's landmarks
@@ -35,10 +38,10 @@ std::vector<ComplexCase> direct(const Scales &s, bool imaginary_axis, double swi
     return imaginary_axis ? box(lo2, hi2, lo, hi) : box(lo, hi, lo2, hi2);
   };
   return {{polar(0x1p-10, 0x1p6)},
-          {polar(s.tiny, s.small)},
-          {at(-s.overflow - 12, s.overflow + 12, -4, 4)},
-          {at(s.overflow - 4, s.overflow + 4, -kPi, kPi)},
-          {at(switch_at - 8, switch_at + 8, -4, 4)},
+          {polar(s.tiny, s.small), {}, kSlow},
+          {at(-s.overflow - 12, s.overflow + 12, -4, 4), {}, kSlow},
+          {at(s.overflow - 4, s.overflow + 4, -kPi, kPi), {}, kSlow},
+          {at(switch_at - 8, switch_at + 8, -4, 4), {}, kSlow},
           {at(-2, 2, s.big, s.big * 1024)},
           {at(-1, 1, s.huge / 16, s.huge)},
           {at(0.5, 3, -0x1p-10, 0x1p-10)},
@@ -53,14 +56,14 @@ std::vector<ComplexCase> inverse(const Scales &s, bool cut_imaginary) {
     return cut_imaginary ? box(lo2, hi2, lo, hi) : box(lo, hi, lo2, hi2);
   };
   return {{polar(0x1p-6, 0x1p6)},
-          {polar(s.tiny, s.small)},
+          {polar(s.tiny, s.small), {}, kSlow},
           {polar(s.big, s.huge)},
           {polar(0.97, 1.03)},
           {polar(1.3, 1.8)},
           {at(1, s.big, -s.small, s.small)},
           {at(-s.big, -1, -s.small, s.small)},
           {at(0.995, 1.005, 0x1p-40, 0x1p-8)},
-          {at(-1, 1, -0x1p-8, 0x1p-8)},
+          {at(-1, 1, -0x1p-8, 0x1p-8), {}, kSlow},
           {at(0.62, 0.66, 0x1p-30, 0.05)},
           {at(0.85, 0.95, 0x1p-30, 0.05)},
           {at(0x1p-30, 0x1p-6, 0.62, 0.66)},

@@ -48,9 +48,12 @@ inline ComplexRange box(double re_lo, double re_hi, double im_lo, double im_hi) 
 enum class ComplexForm { one, pow, powx };
 
 // A range of arguments; for two-argument forms with the range of the second.
+// `samples` sets how many arguments the accuracy test draws (0: its
+// default), for cases whose reference is slow to compute.
 struct ComplexCase {
   ComplexRange a;
   ComplexRange b = {};
+  uint64_t samples = 0;
 };
 
 struct ComplexFunction {

@@ -91,7 +91,7 @@ TEST(Accuracy, EveryDeclaredComplexFunctionWithinItsBound) {
     uint64_t seed = 1;
     for (const ComplexCase &c : f.cases) {
       std::vector<Complex> a, b;
-      sample_complex(f, c, kComplexPerCase, seed++, a, b);
+      sample_complex(f, c, c.samples ? c.samples : kComplexPerCase, seed++, a, b);
       const ComplexReferences references(f, a, b);
       for (bool strided : {false, true}) {
         const std::vector<Complex> r = call_complex(f, XEL_SLOT_HA, strided, a, b);
