@@ -753,5 +753,30 @@ TEST(ComplexExtended, ComplexLogarithm) {
   mpc_clear(w);
 }
 
+// The power is exp(b ln a) with each product of b ln a rounded on its own
+// (no fused multiply-add, whatever the build): the same bits as the
+// exponential of that product formed step by step.
+TEST(ComplexExtended, PowerIsTheExponentialOfTheRoundedProduct) {
+  ScopedFpEnv env(kMxcsrDefault, kX87Default);
+  auto product = [](double x, double y) {
+    double p = x * y;
+    __asm__("" : "+x"(p));
+    return p;
+  };
+  std::mt19937_64 rng(23);
+  std::uniform_real_distribution<double> u(-3, 3);
+  for (int i = 0; i < 2000; ++i) {
+    const cvn_xel_complex16 a = {u(rng), u(rng)}, b = {u(rng) * 20, u(rng)};
+    cvn_xel_complex16 L, want, got;
+    cvn_xel_kernel_zLnScalar(&L, &a);
+    const cvn_xel_complex16 w = {product(b.real, L.real) - product(b.imag, L.imag),
+                                 product(b.real, L.imag) + product(b.imag, L.real)};
+    cvn_xel_kernel_zExpScalar(&want, &w);
+    cvn_xel_kernel_zPowScalar(&got, &a, &b);
+    ASSERT_EQ(std::bit_cast<uint64_t>(got.real), std::bit_cast<uint64_t>(want.real)) << i;
+    ASSERT_EQ(std::bit_cast<uint64_t>(got.imag), std::bit_cast<uint64_t>(want.imag)) << i;
+  }
+}
+
 }  // namespace
 }  // namespace cvn::test

@@ -127,14 +127,21 @@ cvn_xel_complex16 *cvn_xel_kernel_zLog10Scalar(cvn_xel_complex16 *r, const cvn_x
 }
 
 // a^b = exp(b ln a): the product b ln a is formed in double precision, each
-// product and sum rounded once in the caller's rounding (never fused).
+// product and sum rounded once in the caller's rounding.  Each product goes
+// through a register the compiler cannot see into: GCC 12 recognises the
+// complex product and fuses it (vfmaddsub) even where contraction is off.
 cvn_xel_complex16 *cvn_xel_kernel_zPowScalar(cvn_xel_complex16 *r, const cvn_xel_complex16 *a,
                                              const cvn_xel_complex16 *b) {
   const cvn_xel_complex16 base = *a, e = *b;
   cvn_xel_complex16 L;
   cvn_xel_kernel_zLnScalar(&L, &base);
-  const cvn_xel_complex16 w = {e.real * L.real - e.imag * L.imag,
-                               e.real * L.imag + e.imag * L.real};
+  auto product = [](double x, double y) {
+    double p = x * y;
+    __asm__("" : "+x"(p));
+    return p;
+  };
+  const cvn_xel_complex16 w = {product(e.real, L.real) - product(e.imag, L.imag),
+                               product(e.real, L.imag) + product(e.imag, L.real)};
   return cvn_xel_kernel_zExpScalar(r, &w);
 }
 
