@@ -31,9 +31,10 @@ struct ConjParts : Defaults<T> {
   static constexpr Env env = Env::caller_rounding;
   static constexpr bool flags_lanes = false;
   static constexpr int lanes_per_element = 2;
-  // Eight elements a pass (four of complex double in the AVX2 build): two
-  // 256-bit vectors, or four or eight 128-bit ones.
-  static constexpr int unit_block = sizeof(T) == 4 || !CVN_XEL_AVX2 ? 16 : 8;
+  // Eight elements a pass in 128-bit vectors; in the AVX2 build passes of
+  // 32 lanes (eight 256-bit vectors), where four elements of complex double
+  // a pass ran a fifth slower than a plain negation loop on a million.
+  static constexpr int unit_block = CVN_XEL_AVX2 ? 32 : 16;
   static int32_t callout(const T *, T *) { return XEL_ERRSTATUS_NONE; }
   template <class L>
   static L compute(L x, typename L::M &) {
