@@ -180,33 +180,32 @@ struct SplineData {
   }
 };
 
-const std::map<std::string, double> &scipy_times() {
-  static const std::map<std::string, double> times = [] {
-    std::map<std::string, double> out;
-    const std::string command = std::string(CVN_PYTHON3) + " " + CVN_SOURCE_DIR + "/bench/fitting_scipy.py " +
-                                std::to_string(kEvalSites) + " " + std::to_string(kEvalPoints) + " 3";
-    if (FILE *pipe = popen(command.c_str(), "r")) {
-      char name[128];
-      double seconds;
-      while (std::fscanf(pipe, "%127s %lf", name, &seconds) == 2) out[name] = seconds;
-      pclose(pipe);
-    }
-    return out;
-  }();
-  return times;
-}
-
 void scipy(benchmark::State &state, const std::string &name, int64_t items) {
-  const auto it = scipy_times().find(name);
-  if (it == scipy_times().end()) {
-    state.SkipWithError("SciPy did not run");
-    return;
-  }
-  for (auto _ : state) state.SetIterationTime(it->second);
-  cvn::bench::per_element(state, items);
+  static const auto times = cvn::bench::python_times(
+      "fitting_scipy.py", std::to_string(kEvalSites) + " " + std::to_string(kEvalPoints) + " 3");
+  cvn::bench::peer_time(state, times, name, items, "SciPy");
 }
 
 enum class Build { DefaultCubic, Linear };
+
+// Times build(task), a construction returning its status, on `threads` of
+// the host's threads (0: all of them), then deletes the task.
+template <class Construction>
+void construction_loop(benchmark::State &state, DFTask1D *task, const std::vector<double> &coeffs, int64_t items,
+                       int64_t threads, Construction build) {
+  cvn_core_set_max_threads(threads);
+  for (auto _ : state) {
+    if (build(task) != 0) {
+      state.SkipWithError("construction failed");
+      break;
+    }
+    benchmark::DoNotOptimize(coeffs.data());
+    benchmark::ClobberMemory();
+  }
+  cvn_core_set_max_threads(0);
+  cvn_df_kernel_DeleteTask(&task);
+  cvn::bench::per_element(state, (size_t)items);
+}
 
 void construct(benchmark::State &state, Build kind) {
   const int64_t nx = state.range(0), ny = state.range(1);
@@ -217,21 +216,10 @@ void construct(benchmark::State &state, Build kind) {
   cvn_df_kernel_dEditPPSpline1D(task, kind == Build::Linear ? DF_ORDER_LINEAR : DF_ORDER_CUBIC, 0,
                                 DF_BC_ZERO_SECOND_DER, nullptr, kind == Build::Linear ? 0 : 1,
                                 kind == Build::Linear ? nullptr : d.ic.data(), coeffs.data(), DF_STORAGE_ROWS);
-  cvn_core_set_max_threads(1);
-  for (auto _ : state) {
-    const DFStatus st = kind == Build::Linear
-                            ? cvn_df_kernel_dDFLinearSpline1D(task, 0, 0, cvn_core_thread_services())
-                            : cvn_df_kernel_dDFDefaultCubicSpline1D(task, 0, 0, cvn_core_thread_services());
-    if (st != 0) {
-      state.SkipWithError("construction failed");
-      break;
-    }
-    benchmark::DoNotOptimize(coeffs.data());
-    benchmark::ClobberMemory();
-  }
-  cvn_core_set_max_threads(0);
-  cvn_df_kernel_DeleteTask(&task);
-  cvn::bench::per_element(state, (size_t)(nx * ny));
+  construction_loop(state, task, coeffs, nx * ny, 1, [kind](DFTask1D *t) {
+    return kind == Build::Linear ? cvn_df_kernel_dDFLinearSpline1D(t, 0, 0, cvn_core_thread_services())
+                                 : cvn_df_kernel_dDFDefaultCubicSpline1D(t, 0, 0, cvn_core_thread_services());
+  });
 }
 
 const std::vector<double> &eval_sites(bool sorted) {
@@ -370,5 +358,97 @@ void register_splines() {
 }
 
 const bool splines_registered = (register_splines(), true);
+
+// ---------------------------------------------------------------------------
+// Natural cubic and quadratic construction
+// ---------------------------------------------------------------------------
+//
+// Natural cubic splines (every boundary condition on one function, the zero
+// second derivatives on 1, 16 and 256 functions) on 10^3, 10^5 and 10^6
+// points, on one thread ("serial") and on all of the host's ("threads"),
+// beside SciPy's CubicSpline under the same condition and GSL's natural
+// spline; the quadratic spline with knots at the midpoints and first
+// derivatives at the ends beside SciPy's make_interp_spline of degree 2 on
+// the same knots.  Items: points times functions.  The 256 functions of
+// 10^6 points (10 GB of values and coefficients) are left out.
+
+const char *const kNaturalCodes[7] = {"third_der_cont", "zero_second_der", "first_first", "first_second",
+                                      "second_first", "second_second", "periodic"};
+const int64_t kNaturalBcTypes[7] = {1, 2, 12, 36, 24, 48, 64};
+
+void natural(benchmark::State &state, int code, bool threads) {
+  const int64_t nx = state.range(0), ny = state.range(1);
+  SplineData d(nx, ny);
+  if (code == 6)
+    for (int64_t j = 0; j < ny; ++j) d.y[j * nx + nx - 1] = d.y[j * nx];
+  std::vector<double> coeffs((size_t)(4 * (nx - 1) * ny));
+  const double bc[2] = {0.5, -0.5};
+  DFTask1D *task = nullptr;
+  cvn_df_kernel_dNewTask1D(&task, nx, d.x.data(), DF_PARTITION_HINT_NONE, ny, d.y.data(), DF_STORAGE_ROWS, 0);
+  cvn_df_kernel_dEditPPSpline1D(task, DF_ORDER_CUBIC, 0, kNaturalBcTypes[code], bc, 0, nullptr, coeffs.data(),
+                                DF_STORAGE_ROWS);
+  construction_loop(state, task, coeffs, nx * ny, threads ? 0 : 1, [](DFTask1D *t) {
+    return cvn_df_kernel_dDFNaturalCubicSpline1D(t, 0, 0, cvn_core_thread_services());
+  });
+}
+
+void quadratic(benchmark::State &state) {
+  const int64_t nx = state.range(0), ny = state.range(1);
+  const SplineData d(nx, ny);
+  std::vector<double> coeffs((size_t)(3 * nx * ny));
+  const double bc[2] = {0.5, -0.5};
+  DFTask1D *task = nullptr;
+  cvn_df_kernel_dNewTask1D(&task, nx, d.x.data(), DF_PARTITION_HINT_NONE, ny, d.y.data(), DF_STORAGE_ROWS, 0);
+  cvn_df_kernel_dEditPPSpline1D(task, DF_ORDER_QUADRATIC, DF_TYPE_QUADRATIC_MID_KNOTS, 12, bc, 0, nullptr,
+                                coeffs.data(), DF_STORAGE_ROWS);
+  cvn_df_kernel_iEditVal(task, DF_PARAM_IC_TYPE, DF_IC_QUAD_KNOTS);
+  construction_loop(state, task, coeffs, nx * ny, 1, [](DFTask1D *t) {
+    return cvn_df_kernel_dDFQuadraticSpline1D(t, 0, 0, cvn_core_thread_services());
+  });
+}
+
+void register_natural() {
+  const auto sizes = [](benchmark::internal::Benchmark *b, const std::vector<int64_t> &functions) {
+    for (int64_t nx : {1000, 100000, 1000000})
+      for (int64_t ny : functions)
+        if (nx < 1000000 || ny < 256) b->Args({nx, ny});
+    b->Unit(benchmark::kMillisecond)->UseRealTime();
+  };
+  const auto manual = [](const std::string &name, const std::string &key, int64_t nx, int64_t ny) {
+    benchmark::RegisterBenchmark((name + "/" + std::to_string(nx) + "/" + std::to_string(ny)).c_str(),
+                                 [=](benchmark::State &st) {
+                                   scipy(st, key + "/" + std::to_string(nx) + "/" + std::to_string(ny), nx * ny);
+                                 })
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+  };
+  for (int code = 0; code < 7; ++code) {
+    const std::string base = std::string("fitting/construct_natural/") + kNaturalCodes[code] + "/";
+    const std::vector<int64_t> functions = code == 1 ? std::vector<int64_t>{1, 16, 256} : std::vector<int64_t>{1};
+    sizes(benchmark::RegisterBenchmark((base + "cvn/serial").c_str(),
+                                       [=](benchmark::State &st) { natural(st, code, false); }),
+          functions);
+    if (code == 1)
+      sizes(benchmark::RegisterBenchmark((base + "cvn/threads").c_str(),
+                                         [=](benchmark::State &st) { natural(st, code, true); }),
+            functions);
+    for (int64_t nx : {1000, 100000, 1000000})
+      for (int64_t ny : functions) {
+        if (nx == 1000000 && ny == 256) continue;
+        if (code == 1) manual(base + "scipy_cubicspline", "construct", nx, ny);
+        else manual(base + "scipy_cubicspline", std::string("construct_") + kNaturalCodes[code], nx, ny);
+      }
+#if CVN_HAVE_GSL
+    if (code == 1) sizes(benchmark::RegisterBenchmark((base + "gsl_spline_init_cspline").c_str(), gsl_construct), functions);
+#endif
+  }
+  sizes(benchmark::RegisterBenchmark("fitting/construct_quadratic/midpoint_knots/cvn/serial", quadratic), {1, 16});
+  for (int64_t nx : {1000, 100000, 1000000})
+    for (int64_t ny : {1, 16})
+      if (nx < 1000000 || ny == 1)
+        manual("fitting/construct_quadratic/midpoint_knots/scipy_make_interp_spline", "quadratic", nx, ny);
+}
+
+const bool natural_registered = (register_natural(), true);
 
 }  // namespace

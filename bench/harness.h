@@ -7,6 +7,8 @@
 #include <immintrin.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -33,6 +35,32 @@ std::vector<T> uniform_inputs(size_t n, double lo, double hi, unsigned seed = 42
 // Reports elements per second, which the table tool turns into ns/element.
 inline void per_element(benchmark::State &state, size_t n) {
   state.SetItemsProcessed((int64_t)state.iterations() * (int64_t)n);
+}
+
+// The "<name> <seconds>" lines that bench/<script> prints when /usr/bin/python3
+// runs it with `args` (empty when it cannot run).
+inline std::map<std::string, double> python_times(const std::string &script, const std::string &args) {
+  std::map<std::string, double> out;
+  const std::string command = std::string(CVN_PYTHON3) + " " + CVN_SOURCE_DIR + "/bench/" + script + " " + args;
+  if (FILE *pipe = popen(command.c_str(), "r")) {
+    char name[128];
+    double seconds;
+    while (std::fscanf(pipe, "%127s %lf", name, &seconds) == 2) out[name] = seconds;
+    pclose(pipe);
+  }
+  return out;
+}
+
+// A peer's time from such a table as a manual-time run of `items` items.
+inline void peer_time(benchmark::State &state, const std::map<std::string, double> &times, const std::string &name,
+                      int64_t items, const char *peer) {
+  const auto it = times.find(name);
+  if (it == times.end()) {
+    state.SkipWithError((std::string(peer) + " did not run").c_str());
+    return;
+  }
+  for (auto _ : state) state.SetIterationTime(it->second);
+  per_element(state, (size_t)items);
 }
 
 // One-argument function through a kernel-table slot: f(n, a, r).

@@ -1,13 +1,39 @@
 // Host memory: aligned blocks, with a failure-injection hook and a live-block
 // count so that tests can drive every out-of-memory path and check for leaks.
+//
+// The last released large block is kept for the next request it can serve:
+// a construction that allocates tens of megabytes per call would otherwise
+// have the system map, fault in and zero every page of its work area on
+// every call (the C library maps such blocks afresh each time).  At most one
+// block is kept, the one released last, and it serves a request of at least
+// half its size.
 #include "cvn_core.h"
 
 #include <atomic>
 #include <cstdlib>
+#include <mutex>
 
 namespace {
 std::atomic<int64_t> fail_countdown{0};  // 0: no injection
 std::atomic<int64_t> live_blocks{0};
+
+constexpr size_t kKeptMin = size_t(1) << 22;  // 4 MiB
+constexpr size_t kKeptMax = size_t(1) << 30;  // 1 GiB
+
+// The kept block: its address, size and alignment (under kept_mutex).
+struct Kept {
+  void *block = nullptr;
+  size_t bytes = 0, align = 0;
+};
+std::mutex kept_mutex;
+Kept kept;
+// Sizes and alignments of the large blocks handed out, by address.
+struct Large {
+  void *block;
+  size_t bytes, align;
+};
+constexpr int kLargeSlots = 64;
+Large large[kLargeSlots];  // under kept_mutex
 
 bool injected_failure() {
   int64_t n = fail_countdown.load(std::memory_order_relaxed);
@@ -16,14 +42,40 @@ bool injected_failure() {
   }
   return false;
 }
+
+// Remembers a large block handed out; false when no slot is free (the block
+// is then released normally).
+bool remember(void *p, size_t bytes, size_t align) {
+  for (Large &l : large)
+    if (!l.block) {
+      l = {p, bytes, align};
+      return true;
+    }
+  return false;
+}
 }  // namespace
 
 extern "C" void *cvn_serv_allocate(size_t bytes, int alignment) {
   if (injected_failure()) return nullptr;
   size_t align = alignment < (int)sizeof(void *) ? sizeof(void *) : (size_t)alignment;
   if (align & (align - 1)) return nullptr;
+  const bool big = bytes >= kKeptMin && bytes <= kKeptMax;
+  if (big) {
+    std::lock_guard<std::mutex> lock(kept_mutex);
+    if (kept.block && kept.bytes >= bytes && kept.bytes / 2 <= bytes && kept.align % align == 0 &&
+        remember(kept.block, kept.bytes, kept.align)) {
+      void *p = kept.block;
+      kept = {};
+      live_blocks.fetch_add(1, std::memory_order_relaxed);
+      return p;
+    }
+  }
   void *p = nullptr;
   if (posix_memalign(&p, align, bytes ? bytes : 1) != 0) return nullptr;
+  if (big) {
+    std::lock_guard<std::mutex> lock(kept_mutex);
+    remember(p, bytes, align);
+  }
   live_blocks.fetch_add(1, std::memory_order_relaxed);
   return p;
 }
@@ -31,7 +83,19 @@ extern "C" void *cvn_serv_allocate(size_t bytes, int alignment) {
 extern "C" void cvn_serv_deallocate(void *block) {
   if (!block) return;
   live_blocks.fetch_sub(1, std::memory_order_relaxed);
-  free(block);
+  void *release = block;
+  {
+    std::lock_guard<std::mutex> lock(kept_mutex);
+    for (Large &l : large)
+      if (l.block == block) {
+        // Keep this block, release the one kept before.
+        release = kept.block;
+        kept = {l.block, l.bytes, l.align};
+        l = {};
+        break;
+      }
+  }
+  free(release);
 }
 
 extern "C" void cvn_core_test_fail_allocation(int64_t n) {

@@ -5,42 +5,13 @@
 // function values, partition kind and boundary-condition code, all one
 // template; the whole construction runs on the calling thread.
 #include <cmath>
-#include <type_traits>
 
 #include "cvn_core.h"
 #include "fitting/construct.h"
 #include "frame/export.h"
-#include "vecmath/simd.h"
 
 namespace cvn::df {
 namespace {
-
-// The boundary-condition codes of the default cubic spline.
-enum DFBCCode {
-  DF_BC_CODE_THIRD_DER_CONT = 0,
-  DF_BC_CODE_ZERO_SECOND_DER = 1,
-  DF_BC_CODE_FIRST_FIRST = 2,
-  DF_BC_CODE_FIRST_SECOND = 3,
-  DF_BC_CODE_SECOND_FIRST = 4,
-  DF_BC_CODE_SECOND_SECOND = 5,
-  DF_BC_CODE_PERIODIC = 6
-};
-
-int bc_code(int64_t bcType) {
-  switch (bcType) {
-    case DF_BC_THIRD_DER_CONT: return DF_BC_CODE_THIRD_DER_CONT;
-    case DF_BC_ZERO_SECOND_DER: return DF_BC_CODE_ZERO_SECOND_DER;
-    case DF_BC_LEFT_FIRST_DER | DF_BC_RIGHT_FIRST_DER: return DF_BC_CODE_FIRST_FIRST;
-    case DF_BC_LEFT_FIRST_DER | DF_BC_RIGHT_SECOND_DER: return DF_BC_CODE_FIRST_SECOND;
-    case DF_BC_LEFT_SECOND_DER | DF_BC_RIGHT_FIRST_DER: return DF_BC_CODE_SECOND_FIRST;
-    case DF_BC_LEFT_SECOND_DER | DF_BC_RIGHT_SECOND_DER: return DF_BC_CODE_SECOND_SECOND;
-    case DF_BC_PERIODIC_ENDS: return DF_BC_CODE_PERIODIC;
-    default: return -1;
-  }
-}
-
-template <typename T>
-using One = typename simd::lanes_of<T>::one;
 
 // m - (h/6) (2 a + b), the c1 of a periodic end cell: single precision
 // evaluates the bracket, product and difference in double and rounds once.
@@ -72,43 +43,6 @@ struct Widths {
     else return V::load(r + i);
   }
 };
-
-// step(V(), i) for i = begin ... end - 1, the widest lanes first, then one
-// lane at a time: every lane computes what the one-lane step does.
-template <typename T, class Step>
-inline void over_lanes(int64_t begin, int64_t end, Step &&step) {
-  using W = typename simd::lanes_of<T>::wide;
-  int64_t i = begin;
-  for (; i + W::lanes <= end; i += W::lanes) step(W(), i);
-  for (; i < end; ++i) step(One<T>(), i);
-}
-
-// Values i ... i + lanes - 1 of one function.
-template <class V, typename T, bool Rows>
-inline V values_at(const FunctionValues<T, Rows> &v, int64_t i) {
-  if constexpr (Rows) return V::load(v.base + i);
-  else return simd::load_spaced<V>(v.base + i * v.stride, v.stride);
-}
-
-// Cells i ... i + lanes - 1: coefficient k of each lane from c[k].
-template <class V, typename T>
-inline void store_cells(T *coef, V c0, V c1, V c2, V c3) {
-#if CVN_XEL_AVX2
-  if constexpr (std::is_same_v<V, simd::f64x4>) {
-    const __m256d a = _mm256_unpacklo_pd(c0.v, c1.v), b = _mm256_unpackhi_pd(c0.v, c1.v);
-    const __m256d e = _mm256_unpacklo_pd(c2.v, c3.v), f = _mm256_unpackhi_pd(c2.v, c3.v);
-    _mm256_storeu_pd(coef, _mm256_permute2f128_pd(a, e, 0x20));
-    _mm256_storeu_pd(coef + 4, _mm256_permute2f128_pd(b, f, 0x20));
-    _mm256_storeu_pd(coef + 8, _mm256_permute2f128_pd(a, e, 0x31));
-    _mm256_storeu_pd(coef + 12, _mm256_permute2f128_pd(b, f, 0x31));
-    return;
-  }
-#endif
-  alignas(32) T b[4][V::lanes];
-  c0.store(b[0]), c1.store(b[1]), c2.store(b[2]), c3.store(b[3]);
-  for (int l = 0; l < V::lanes; ++l)
-    for (int k = 0; k < 4; ++k) coef[4 * l + k] = b[k][l];
-}
 
 template <typename T, bool Rows, bool Uniform, int Code>
 DFStatus cubic_driver(DFTask1D *task) {
@@ -250,17 +184,7 @@ DFStatus default_cubic(DFTask1D *task, int64_t method, const CvnThreadServices *
 
 }  // namespace
 
-// The drivers by name, and their tables in slot order rows 14 + uniform 7 +
-// code, from one list.
-#define DF_BC_CODES(X, ...)                                                             \
-  X(0, ThirdDerCont, __VA_ARGS__) X(1, ZeroSecondDer, __VA_ARGS__)                      \
-  X(2, FirstFirst, __VA_ARGS__) X(3, FirstSecond, __VA_ARGS__)                          \
-  X(4, SecondFirst, __VA_ARGS__) X(5, SecondSecond, __VA_ARGS__) X(6, Periodic, __VA_ARGS__)
-#define DF_CUBIC_SLOTS(X, p, T)                                                         \
-  DF_BC_CODES(X, p, T, false, Cols, false, NonUniform)                                  \
-  DF_BC_CODES(X, p, T, false, Cols, true, Uniform)                                      \
-  DF_BC_CODES(X, p, T, true, Rows, false, NonUniform)                                   \
-  DF_BC_CODES(X, p, T, true, Rows, true, Uniform)
+// The drivers by name, and their tables in slot order (DF_CUBIC_SLOTS).
 #define DF_CUBIC_DRIVER(code, Name, p, T, rows, Layout, uniform, Part)                  \
   extern "C" DFStatus cvn_df_kernel_##p##DFDefaultCubicSpline1D##Layout##Part##Name(   \
       DFTask1D *task, int64_t, const CvnThreadServices *, const CvnThreadServices *) {  \

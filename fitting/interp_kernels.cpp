@@ -577,6 +577,9 @@ int user_frame(const Call<T, C> &a) {
     area = static_cast<T *>(cvn_serv_allocate((size_t)total * sizeof(T), 128));
     if (!area) return DF_ERR_MEM_ALLOC;
   }
+  // Cleared first: a callback that leaves an entry alone gives 0 there, not
+  // whatever an earlier group left.
+  std::memset(area, 0, (size_t)total * sizeof(T));
   int64_t n = a.count;
   const int st = a.cb(&n, index, a.site, area, a.cbParams, nullptr);
   for (int64_t f = 0; f < a.ny; ++f) {

@@ -1,5 +1,6 @@
-// Double-precision interpolation: the export, its three paths and the thread
-// workers of the general path.
+// Interpolation in both precisions: the two exports, their three paths and
+// the thread workers of the general path, written once over the element
+// type.
 //
 // Every path cuts its sites into pieces of at most kStep consecutive sites
 // and runs each piece through one pipeline: sites read or generated, cells
@@ -11,11 +12,12 @@
 // one piece run on the calling thread with scratch in its own frame; the
 // general path allocates a work area and runs the pieces on the calling
 // thread or, for more than kSerialSites sites, in parallel passes through
-// CvnThreadServices.parallelFor.
+// CvnThreadServices.parallelFor (serially without a threading table).
 #include <cstring>
 #include <type_traits>
 
 #include "cvn_core.h"
+#include "fitting/driver.h"
 #include "fitting/interp.h"
 #include "fitting/search.h"
 #include "frame/export.h"
@@ -25,6 +27,7 @@ namespace cvn::df {
 
 // The context that the general path hands to its thread workers; only
 // `status` is written during a pass.
+template <typename T>
 struct DFInterpWorkerContext {
   int64_t subBlocks;      // steps of one work item
   int64_t subBlockSites;  // sites of a step
@@ -43,27 +46,27 @@ struct DFInterpWorkerContext {
   int64_t ndorder;
   int64_t nder;
   int64_t searchMethod;
-  double xStep;
-  double siteStep;
-  double searchParam;
+  T xStep;
+  T siteStep;
+  T searchParam;
   int64_t bucketCount;
   const DFSearchBuckets *buckets;
   int32_t intFlags;  // bit 0: 64-bit caller integers; bit 1: cells returned or given
   const void *dorder;
   const int64_t *orderFlags;
   void *cell;
-  const double *x;
+  const T *x;
   void *const *y;
-  const double *ic;
+  const T *ic;
   void *const *coeffs;
-  const double *site;
-  const double *datahint;
-  double *r;
-  double *resultBuffer;  // one slice per thread index, or r for result hint 16
-  DFInterpCallback leCb;
-  DFInterpCallback reCb;
-  DFInterpCallback iCb;
-  DFSearchCallbackD searchCb;
+  const T *site;
+  const T *datahint;
+  T *r;
+  T *resultBuffer;  // one slice per thread index, or r for result hint 16
+  InterpCallback<T> leCb;
+  InterpCallback<T> reCb;
+  InterpCallback<T> iCb;
+  SearchCallback<T> searchCb;
   void *leParams;
   void *reParams;
   void *iParams;
@@ -79,41 +82,18 @@ using simd::mul_add;
 constexpr int64_t kStep = kCompat ? 256 : 64;
 constexpr int64_t kBlockSteps = kCompat ? 1 : 5;
 constexpr int64_t kSerialSites = kCompat ? 4096 : 512;
-// The small batches and the staging area of their results.
+// The small batches and the staging area of their results: 1888 doubles or
+// 512 floats; a batch that needs more takes the general path.
 constexpr int64_t kSmallBatch = 32;
-constexpr int64_t kStaging = 1888;
-// Result-buffer doubles that the general path's work area holds.
-constexpr int64_t kBufferDoubles = 2048;
-constexpr int64_t kWorkAreaBytes = 18512;
+template <typename T>
+constexpr int64_t kStaging = sizeof(T) == 4 ? 512 : 1888;
+// Result-buffer values that the general path's work area holds.
+constexpr int64_t kBufferValues = 2048;
 
-inline double point_of(const double *x, bool uniform, double h, int64_t k) {
-  return uniform ? mul_add(simd::f64x1((double)k), simd::f64x1(h), simd::f64x1(x[0])).v : x[k];
-}
-
-// ---------------------------------------------------------------------------
-// Search tables
-// ---------------------------------------------------------------------------
-
-template <typename C>
-using SearchRoutine = int (*)(DF_SEARCH_KERNEL_PARAMS(double, DFSearchCallbackD, C, C));
-
-template <typename C>
-SearchRoutine<C> search_routine(int64_t method) {
-  static constexpr SearchRoutine<int32_t> k32[7] = {
-      cvn_df_kernel_dDFUniformSearch1D32, cvn_df_kernel_dDFQuasiUniformSearch1D32,
-      cvn_df_kernel_dDFSortedSearch1D32,  cvn_df_kernel_dDFPeakSearch1D32,
-      cvn_df_kernel_dDFHybridSearch1D32,  cvn_df_kernel_dDFUserDefSearch1D32,
-      cvn_df_kernel_dDFUniUserDefSearch1D32};
-  static constexpr SearchRoutine<int64_t> k64[7] = {
-      cvn_df_kernel_dDFUniformSearch1D64,     cvn_df_kernel_dDFQuasiUniformSearch1D64,
-      cvn_df_kernel_dDFSortedSearch1D64,      cvn_df_kernel_dDFPeakSearch1D64,
-      cvn_df_kernel_dDFHybridSearch1D64,      cvn_df_kernel_dDFUserDefSearch1D64Pack,
-      cvn_df_kernel_dDFUniUserDefSearch1D64Pack};
-  if (method >= DF_SEARCH_CELLS_GIVEN) return nullptr;
-  if constexpr (sizeof(C) == 4)
-    return k32[method];
-  else
-    return k64[method];
+template <typename T>
+inline T point_of(const T *x, bool uniform, T h, int64_t k) {
+  using W1 = typename simd::lanes_of<T>::one;
+  return uniform ? mul_add(W1((T)k), W1(h), W1(x[0])).v : x[k];
 }
 
 // ---------------------------------------------------------------------------
@@ -121,49 +101,57 @@ SearchRoutine<C> search_routine(int64_t method) {
 // ---------------------------------------------------------------------------
 
 // A member's index and left point from the cell of an inside site.
+template <typename T>
 struct Inside {
   int64_t nx;
-  const double *x;
+  const T *x;
   bool uniform;
-  double h, xr;
-  const double *ic;
+  T h, xr;
+  const T *ic;
   int64_t icType;
-  double point(int64_t k) const { return point_of(x, uniform, h, k); }
+  T point(int64_t k) const { return point_of(x, uniform, h, k); }
   // c kept within 1 ... nx - 1: an inside site's piece stays in range
   // whatever cell a search callback or the caller gave it.
   int64_t bounded(int64_t c) const { return c < 1 ? 1 : c > nx - 1 ? nx - 1 : c; }
 };
 
 // Polynomial kinds and right steps: piece c - 1.
-int64_t piece_rule(const Inside &in, double, int64_t c) { return in.bounded(c) - 1; }
+template <typename T>
+int64_t piece_rule(const Inside<T> &in, T, int64_t c) {
+  return in.bounded(c) - 1;
+}
 // Knots between the points: the next piece from the knot of the site's own
 // cell on.
-int64_t knot_rule(const Inside &in, double s, int64_t c) {
+template <typename T>
+int64_t knot_rule(const Inside<T> &in, T s, int64_t c) {
   const int64_t l = in.bounded(c);
-  const double knot = quadratic_knot(l, in.nx, in.ic, in.icType, [&in](int64_t k) { return in.point(k); });
+  const T knot = quadratic_knot(l, in.nx, in.ic, in.icType, [&in](int64_t k) { return in.point(k); });
   return s >= knot ? l : l - 1;
 }
 // Left steps: the last point keeps its own value.
-int64_t step_left_rule(const Inside &in, double s, int64_t c) {
+template <typename T>
+int64_t step_left_rule(const Inside<T> &in, T s, int64_t c) {
   return s == in.xr ? in.nx - 1 : in.bounded(c) - 1;
 }
 // Look-up: the cell itself; its kernel matches against the partition.
-int64_t cell_rule(const Inside &, double, int64_t c) { return c; }
+template <typename T>
+int64_t cell_rule(const Inside<T> &, T, int64_t c) {
+  return c;
+}
 
+template <typename T>
 struct GroupRule {
-  int64_t (*inside)(const Inside &, double, int64_t);
+  int64_t (*inside)(const Inside<T> &, T, int64_t);
   int64_t lastBack;  // the right group's index is nx - lastBack
   bool partition;    // the kernel gets the partition instead of left points
 };
 
 // Indexed by DFInterpKind.
-constexpr GroupRule kGroupRules[kInterpKinds] = {
-    {piece_rule, 2, false},     {piece_rule, 2, false}, {piece_rule, 2, false},
-    {knot_rule, 1, false},      {piece_rule, 2, false}, {piece_rule, 1, false},
-    {step_left_rule, 1, false}, {cell_rule, 0, true}};
-
-// Kinds that read coefficients, and kinds that read function values.
-constexpr bool kReadsCoefficients[kInterpKinds] = {true, true, true, true, true, false, false, false};
+template <typename T>
+constexpr GroupRule<T> kGroupRules[kInterpKinds] = {
+    {piece_rule<T>, 2, false},     {piece_rule<T>, 2, false}, {piece_rule<T>, 2, false},
+    {knot_rule<T>, 1, false},      {piece_rule<T>, 2, false}, {piece_rule<T>, 1, false},
+    {step_left_rule<T>, 1, false}, {cell_rule<T>, 0, true}};
 
 // ---------------------------------------------------------------------------
 // One piece of sites
@@ -185,37 +173,38 @@ Layout layout_of(int64_t hint, int64_t nsite, int64_t ny, int64_t nder) {
 // The scratch of one thread: the cells, search flags and generated sites of
 // a piece (in the work area on the calling thread of the AVX2 build, on the
 // stack elsewhere) and the groups of the callback pipeline.
-template <typename C>
+template <typename T, typename C>
 struct Groups {
-  double site[3][kStep];
+  T site[3][kStep];
   int64_t pos[3][kStep];
   C index[3][kStep];
-  double left[3][kStep];
+  T left[3][kStep];
   C inside[kStep];
   int64_t count[3];
 };
 
-template <typename C>
+template <typename T, typename C>
 struct Buffers {
   C *cells;
   int32_t *flags;
-  double *sites;
-  double *slice;  // the thread's slice of the result buffer
+  T *sites;
+  T *slice;  // the thread's slice of the result buffer
 };
 
-template <typename C>
+template <typename T, typename C>
 struct Piece {
-  const DFInterpWorkerContext &c;
-  Inside in;
-  double x0, xL;
+  using W1 = typename simd::lanes_of<T>::one;
+  const DFInterpWorkerContext<T> &c;
+  Inside<T> in;
+  T x0, xL;
   int64_t last;
   bool cellsInUse, givenCells, uniformSites, inRows;
   Layout layout;
-  SearchRoutine<C> search;
-  const DFInterpKernel<double, C> *plain, *user;
-  GroupRule rule;
+  SearchRoutine<T, C> search;
+  const DFInterpKernel<T, C> *plain, *user;
+  GroupRule<T> rule;
 
-  explicit Piece(const DFInterpWorkerContext &ctx)
+  explicit Piece(const DFInterpWorkerContext<T> &ctx)
       : c(ctx),
         in{ctx.nx, ctx.x, (ctx.xHint & DF_PARTITION_HINT_UNIFORM) != 0, ctx.xStep,
            (ctx.xHint & DF_PARTITION_HINT_UNIFORM) ? ctx.x[1] : ctx.x[ctx.nx - 1], ctx.ic, ctx.icType},
@@ -225,22 +214,25 @@ struct Piece {
         uniformSites((ctx.siteHint & DF_SITE_HINT_UNIFORM) != 0),
         inRows(ctx.resultHint == DF_STORAGE_ROWS),
         layout(layout_of(ctx.resultHint, ctx.nsite, ctx.ny, ctx.nder)),
-        search(search_routine<C>(ctx.searchMethod)),
-        plain(interp_kernels<double, C, false>()),
-        user(interp_kernels<double, C, true>()),
-        rule(kGroupRules[ctx.kind]) {
+        search(search_routine<T, C>(ctx.searchMethod)),
+        plain(interp_kernels<T, C, false>()),
+        user(interp_kernels<T, C, true>()),
+        rule(kGroupRules<T>[ctx.kind]) {
     last = ctx.nx - rule.lastBack;
     xL = rule.lastBack == 1 ? in.xr : in.uniform ? in.xr - in.h : ctx.x[ctx.nx - 2];
   }
 
-  const double *sites(int64_t F, int64_t n, double *buffer) const {
+  // Site F + j of evenly spaced sites: the index, as the sum of F and j in
+  // T (exact below 2^24 in single precision), times the step plus the first
+  // site, so a site's value does not depend on the piece it falls in.
+  const T *sites(int64_t F, int64_t n, T *buffer) const {
     if (!uniformSites) return c.site + F;
     for (int64_t j = 0; j < n; ++j)
-      buffer[j] = mul_add(simd::f64x1((double)(F + j)), simd::f64x1(c.siteStep), simd::f64x1(c.site[0])).v;
+      buffer[j] = mul_add(W1((T)F + (T)j), W1(c.siteStep), W1(c.site[0])).v;
     return buffer;
   }
 
-  int search_cells(const double *s, int64_t n, C *cells, int32_t *flags, C &position) const {
+  int search_cells(const T *s, int64_t n, C *cells, int32_t *flags, C &position) const {
     // The flags say which cells a search callback settled: none before it.
     std::memset(flags, 0, (size_t)n * sizeof(int32_t));
     return search(c.nx, c.x, n, s, &position, c.searchParam, c.datahint, c.bucketCount, c.buckets,
@@ -248,27 +240,27 @@ struct Piece {
   }
 
   // Values of functions f0 ... at S site slots per function into r.
-  void move(const double *from, int64_t S, int64_t F, int64_t n, int64_t f0, int64_t functions) const {
+  void move(const T *from, int64_t S, int64_t F, int64_t n, int64_t f0, int64_t functions) const {
     const int64_t nder = c.nder;
     for (int64_t f = 0; f < functions; ++f)
       for (int64_t j = 0; j < n; ++j) {
-        const double *v = from + (f * S + j) * nder;
-        double *to = c.r + (F + j) * layout.site + (f0 + f) * layout.func;
+        const T *v = from + (f * S + j) * nder;
+        T *to = c.r + (F + j) * layout.site + (f0 + f) * layout.func;
         for (int64_t k = 0; k < nder; ++k) to[k * layout.slot] = v[k];
       }
   }
 
-  int kernel(const DFInterpKernel<double, C> *table, const double *x, int64_t S, int64_t n,
-             int64_t count, const double *s, int64_t f, const C *cells, const int64_t *pos,
-             double *out, DFInterpCallback cb, void *params) const {
+  int kernel(const DFInterpKernel<T, C> *table, const T *x, int64_t S, int64_t n, int64_t count,
+             const T *s, int64_t f, const C *cells, const int64_t *pos, T *out, InterpCallback<T> cb,
+             void *params) const {
     return table[c.kind](c.nx, x, c.xHint, c.xStep, c.ic, c.icType, c.searchMethod, S, n, count, s,
                          c.y, c.ny, f, c.yHint, c.order, c.coeffs, cells, c.intFlags, pos, out, 0,
                          c.ndorder, c.dorder, c.nder, c.orderFlags, cb, params);
   }
 
   // Without callbacks: search into the cells, one kernel call per function.
-  int run(const Buffers<C> &b, int64_t F, int64_t n, C &position) const {
-    const double *s = sites(F, n, b.sites);
+  int run(const Buffers<T, C> &b, int64_t F, int64_t n, C &position) const {
+    const T *s = sites(F, n, b.sites);
     C *cells = cellsInUse ? static_cast<C *>(c.cell) + F : b.cells;
     int st = 0;
     if (!givenCells) {
@@ -276,8 +268,8 @@ struct Piece {
       if (st < 0) return st;
     }
     for (int64_t f = 0; f < c.ny; ++f) {
-      double *out = inRows ? c.r + (f * c.nsite + F) * c.nder : b.slice;
-      std::memset(out, 0, (size_t)(n * c.nder) * sizeof(double));
+      T *out = inRows ? c.r + (f * c.nsite + F) * c.nder : b.slice;
+      std::memset(out, 0, (size_t)(n * c.nder) * sizeof(T));
       st = kernel(plain, c.x, c.nsite, n, n, s, f, cells, nullptr, out, nullptr, nullptr);
       if (st < 0) return st;
       if (!inRows) move(out, n, F, n, f, 1);
@@ -286,16 +278,16 @@ struct Piece {
   }
 
   // With callbacks: left, inside and right groups, one kernel call each.
-  int run(const Buffers<C> &b, Groups<C> &g, int64_t F, int64_t n, C &position) const {
-    const double *s = sites(F, n, b.sites);
+  int run(const Buffers<T, C> &b, Groups<T, C> &g, int64_t F, int64_t n, C &position) const {
+    const T *s = sites(F, n, b.sites);
     const int64_t S = inRows ? c.nsite : n, nder = c.nder;
-    double *p = inRows ? c.r + F * nder : b.slice;
-    for (int64_t f = 0; f < c.ny; ++f) std::memset(p + f * S * nder, 0, (size_t)(n * nder) * sizeof(double));
+    T *p = inRows ? c.r + F * nder : b.slice;
+    for (int64_t f = 0; f < c.ny; ++f) std::memset(p + f * S * nder, 0, (size_t)(n * nder) * sizeof(T));
 
     // Split: runs of the sites for sorted sites (everything after the
     // inside run is right of it), otherwise by value, NaN inside.
     const bool sorted = c.searchMethod == DF_SEARCH_SORTED;
-    const double *gs[3];
+    const T *gs[3];
     int64_t begin = 0, end = n;
     if (sorted) {
       while (begin < n && s[begin] < x0) ++begin;
@@ -316,7 +308,7 @@ struct Piece {
     for (int64_t i = 0; i < g.count[0]; ++i) g.index[0][i] = leftIndex, g.left[0][i] = x0;
     for (int64_t i = 0; i < g.count[2]; ++i) g.index[2][i] = rightIndex, g.left[2][i] = xL;
 
-    const auto group = [&](int k, DFInterpCallback cb, void *params) {
+    const auto group = [&](int k, InterpCallback<T> cb, void *params) {
       if (g.count[k] == 0) return 0;
       const int st = kernel(user, rule.partition ? c.x : g.left[k], S, n, g.count[k], gs[k], 0, g.index[k],
                             sorted ? nullptr : g.pos[k], p, cb, params);
@@ -361,7 +353,7 @@ struct Piece {
   // The cells of the piece's sites in site order: 0 left of the partition,
   // nx right of it, the searched cells of the inside sites.  With sorted
   // sites the sites after the inside run get 0 or nx by their value.
-  void write_cells(const double *s, int64_t n, C *out, const C *found, int64_t begin, int64_t end,
+  void write_cells(const T *s, int64_t n, C *out, const C *found, int64_t begin, int64_t end,
                    bool sorted) const {
     const C right = (C)c.nx;
     if (sorted) {
@@ -382,8 +374,8 @@ struct Piece {
 // The steps of one work item, or of a run on the calling thread: `count`
 // steps of `stepSites` sites from site F, then none.  Returns the status of
 // the last kernel call, or the first negative status.
-template <typename C, bool User>
-int run_steps(const Piece<C> &piece, const Buffers<C> &b, Groups<C> *g, int64_t F, int64_t steps,
+template <typename T, typename C, bool User>
+int run_steps(const Piece<T, C> &piece, const Buffers<T, C> &b, Groups<T, C> *g, int64_t F, int64_t steps,
               int64_t stepSites, C &position) {
   int st = 0;
   for (int64_t k = 0; k < steps; ++k, F += stepSites) {
@@ -398,74 +390,75 @@ int run_steps(const Piece<C> &piece, const Buffers<C> &b, Groups<C> *g, int64_t 
 
 // The group arrays of a thread that runs the callback pipeline.
 struct NoGroups {};
-template <typename C, bool User>
-using GroupStorage = std::conditional_t<User, Groups<C>, NoGroups>;
-template <typename C, bool User>
-Groups<C> *groups_of(GroupStorage<C, User> &storage) {
+template <typename T, typename C, bool User>
+using GroupStorage = std::conditional_t<User, Groups<T, C>, NoGroups>;
+template <typename T, typename C, bool User>
+Groups<T, C> *groups_of(GroupStorage<T, C, User> &storage) {
   if constexpr (User)
     return &storage;
   else
     return nullptr;
 }
 
-template <typename C, bool User>
+template <typename T, typename C, bool User>
 int64_t interp_worker(int64_t item, int64_t thread, int64_t, void *context) {
-  auto &ctx = *static_cast<DFInterpWorkerContext *>(context);
-  const Piece<C> piece(ctx);
+  auto &ctx = *static_cast<DFInterpWorkerContext<T> *>(context);
+  const Piece<T, C> piece(ctx);
   alignas(64) C cells[kStep];
   alignas(64) int32_t flags[kStep];
-  alignas(64) double sites[kStep];
-  GroupStorage<C, User> groups;
-  double *slice = ctx.resultHint == DF_STORAGE_ROWS ? ctx.r : ctx.resultBuffer + thread * (kStep * ctx.ny * ctx.nder);
-  const Buffers<C> b{cells, flags, sites, slice};
+  alignas(64) T sites[kStep];
+  GroupStorage<T, C, User> groups;
+  T *slice = ctx.resultHint == DF_STORAGE_ROWS ? ctx.r : ctx.resultBuffer + thread * (kStep * ctx.ny * ctx.nder);
+  const Buffers<T, C> b{cells, flags, sites, slice};
   C position = 0;
   const int64_t F = ctx.firstSite + item * ctx.subBlocks * ctx.subBlockSites;
-  const int st = run_steps<C, User>(piece, b, groups_of<C, User>(groups), F, ctx.subBlocks, ctx.subBlockSites,
-                                    position);
+  const int st = run_steps<T, C, User>(piece, b, groups_of<T, C, User>(groups), F, ctx.subBlocks,
+                                       ctx.subBlockSites, position);
   if (st < 0) __atomic_store_n(&ctx.status, st, __ATOMIC_RELAXED);
   return 0;
 }
 
 }  // namespace
 
-extern "C" int64_t cvn_df_kernel_dDFInterpolate1DWorker32(int64_t item, int64_t thread, int64_t v, void *ctx) {
-  return interp_worker<int32_t, false>(item, thread, v, ctx);
-}
-extern "C" int64_t cvn_df_kernel_dDFInterpolate1DWorker64(int64_t item, int64_t thread, int64_t v, void *ctx) {
-  return interp_worker<int64_t, false>(item, thread, v, ctx);
-}
-extern "C" int64_t cvn_df_kernel_dDFInterpolate1DWorker32User(int64_t item, int64_t thread, int64_t v,
-                                                              void *ctx) {
-  return interp_worker<int32_t, true>(item, thread, v, ctx);
-}
-extern "C" int64_t cvn_df_kernel_dDFInterpolate1DWorker64User(int64_t item, int64_t thread, int64_t v,
-                                                              void *ctx) {
-  return interp_worker<int64_t, true>(item, thread, v, ctx);
-}
+// The workers of both precisions, by cell width and form.
+#define DF_INTERP_WORKER(p, T, Width, C, Form, User)                                                \
+  extern "C" int64_t cvn_df_kernel_##p##DFInterpolate1DWorker##Width##Form(int64_t item, int64_t thread, \
+                                                                          int64_t v, void *ctx) {  \
+    return interp_worker<T, C, User>(item, thread, v, ctx);                                         \
+  }
+#define DF_INTERP_WORKERS(p, T)                    \
+  DF_INTERP_WORKER(p, T, 32, int32_t, , false)     \
+  DF_INTERP_WORKER(p, T, 64, int64_t, , false)     \
+  DF_INTERP_WORKER(p, T, 32, int32_t, User, true)  \
+  DF_INTERP_WORKER(p, T, 64, int64_t, User, true)
+DF_INTERP_WORKERS(s, float)
+DF_INTERP_WORKERS(d, double)
+#undef DF_INTERP_WORKERS
+#undef DF_INTERP_WORKER
 
 namespace {
 
-template <typename C, bool User>
-constexpr CvnThreadWorker kWorker = nullptr;
-template <>
-constexpr CvnThreadWorker kWorker<int32_t, false> = cvn_df_kernel_dDFInterpolate1DWorker32;
-template <>
-constexpr CvnThreadWorker kWorker<int64_t, false> = cvn_df_kernel_dDFInterpolate1DWorker64;
-template <>
-constexpr CvnThreadWorker kWorker<int32_t, true> = cvn_df_kernel_dDFInterpolate1DWorker32User;
-template <>
-constexpr CvnThreadWorker kWorker<int64_t, true> = cvn_df_kernel_dDFInterpolate1DWorker64User;
+template <typename T, typename C, bool User>
+CvnThreadWorker worker_of() {
+  constexpr bool single = sizeof(T) == 4, narrow = sizeof(C) == 4;
+  if constexpr (User)
+    return single ? (narrow ? cvn_df_kernel_sDFInterpolate1DWorker32User : cvn_df_kernel_sDFInterpolate1DWorker64User)
+                  : (narrow ? cvn_df_kernel_dDFInterpolate1DWorker32User : cvn_df_kernel_dDFInterpolate1DWorker64User);
+  else
+    return single ? (narrow ? cvn_df_kernel_sDFInterpolate1DWorker32 : cvn_df_kernel_sDFInterpolate1DWorker64)
+                  : (narrow ? cvn_df_kernel_dDFInterpolate1DWorker32 : cvn_df_kernel_dDFInterpolate1DWorker64);
+}
 
 // Runs every piece of the call on the calling thread, from site F on.
-template <typename C, bool User>
-int serial_run(const DFInterpWorkerContext &ctx, const Buffers<C> &b, int64_t F) {
-  const Piece<C> piece(ctx);
-  GroupStorage<C, User> groups;
+template <typename T, typename C, bool User>
+int serial_run(const DFInterpWorkerContext<T> &ctx, const Buffers<T, C> &b, int64_t F) {
+  const Piece<T, C> piece(ctx);
+  GroupStorage<T, C, User> groups;
   C position = 0;
   int st = 0;
   while (F < ctx.nsite) {
     const int64_t n = ctx.nsite - F < kStep ? ctx.nsite - F : kStep;
-    st = run_steps<C, User>(piece, b, groups_of<C, User>(groups), F, 1, n, position);
+    st = run_steps<T, C, User>(piece, b, groups_of<T, C, User>(groups), F, 1, n, position);
     if (st < 0) return st;
     F += n;
   }
@@ -474,11 +467,11 @@ int serial_run(const DFInterpWorkerContext &ctx, const Buffers<C> &b, int64_t F)
 
 // The general path's runs once the context is filled: serially, or in
 // parallel passes with the rest on the calling thread.
-template <typename C, bool User>
-int general_run(DFInterpWorkerContext &ctx, const Buffers<C> &b, int64_t maxThreads,
+template <typename T, typename C, bool User>
+int general_run(DFInterpWorkerContext<T> &ctx, const Buffers<T, C> &b, int64_t maxThreads,
                 const CvnThreadServices *thr) {
   const int64_t nsite = ctx.nsite;
-  if (maxThreads <= 1 || nsite <= kSerialSites) return serial_run<C, User>(ctx, b, 0);
+  if (maxThreads <= 1 || nsite <= kSerialSites) return serial_run<T, C, User>(ctx, b, 0);
   const int64_t itemSites = kBlockSteps * kStep;
   const int64_t blocks = nsite / itemSites;
   int64_t done = blocks * itemSites;
@@ -487,22 +480,24 @@ int general_run(DFInterpWorkerContext &ctx, const Buffers<C> &b, int64_t maxThre
   ctx.subBlockSites = kStep;
   ctx.firstSite = 0;
   ctx.status = 0;
-  thr->parallelFor(blocks, threads, &ctx, kWorker<C, User>);
+  thr->parallelFor(blocks, threads, &ctx, worker_of<T, C, User>());
   if (ctx.status < 0) return ctx.status;
   const int64_t rest = nsite - done;
   if (rest > kStep) {
     const int64_t subs = rest / kStep;
     ctx.subBlocks = 1;
     ctx.firstSite = done;
-    thr->parallelFor(subs, subs < threads ? subs : threads, &ctx, kWorker<C, User>);
+    thr->parallelFor(subs, subs < threads ? subs : threads, &ctx, worker_of<T, C, User>());
     if (ctx.status < 0) return ctx.status;
     done += subs * kStep;
   }
-  return done < nsite ? serial_run<C, User>(ctx, b, done) : 0;
+  return done < nsite ? serial_run<T, C, User>(ctx, b, done) : 0;
 }
 
-// The calling thread's scratch: one block from the host in the AVX2 build,
-// the export's own frame in the compatible build.
+// The calling thread's scratch: one block from the host in the AVX2 build
+// (9808 bytes for floats, 18512 for doubles), the export's own frame in the
+// compatible build.
+template <typename T>
 class WorkArea {
  public:
   WorkArea() = default;
@@ -525,80 +520,26 @@ class WorkArea {
   }
   void *cells() const { return base_; }
   int32_t *flags() const { return reinterpret_cast<int32_t *>(base_ + kCellBytes); }
-  double *sites() const { return reinterpret_cast<double *>(base_ + kCellBytes + kFlagBytes); }
-  double *result() const { return reinterpret_cast<double *>(base_ + kResultOffset); }
+  T *sites() const { return reinterpret_cast<T *>(base_ + kCellBytes + kFlagBytes); }
+  T *result() const { return reinterpret_cast<T *>(base_ + kResultOffset); }
 
  private:
+  static constexpr bool kSingle = sizeof(T) == 4;
+  static constexpr int64_t kWorkAreaBytes = kSingle ? 9808 : 18512;
   static constexpr int64_t kCellBytes = kCompat ? 8 * kStep : 576;
-  static constexpr int64_t kFlagBytes = kCompat ? 4 * kStep : 896;
-  static constexpr int64_t kResultOffset = kCompat ? 20 * kStep : 2048;
+  static constexpr int64_t kFlagBytes = kCompat ? 4 * kStep : kSingle ? 640 : 896;
+  static constexpr int64_t kResultOffset = kCompat ? 20 * kStep : kSingle ? 1536 : 2048;
   static_assert(kCellBytes >= 8 * kStep && kFlagBytes >= 4 * kStep);
-  static_assert(kCellBytes + kFlagBytes + 8 * kStep <= kResultOffset);
-  static_assert(kCompat || kResultOffset + 8 * kBufferDoubles + 64 <= kWorkAreaBytes);
+  static_assert(kCellBytes + kFlagBytes + (int64_t)sizeof(T) * kStep <= kResultOffset);
+  static_assert(kCompat || kResultOffset + (int64_t)sizeof(T) * kBufferValues + 64 <= kWorkAreaBytes);
   void *block_ = nullptr;
   unsigned char *base_ = nullptr;
-  alignas(64) unsigned char local_[kCompat ? kResultOffset + 8 * kBufferDoubles + 64 : 1];
+  alignas(64) unsigned char local_[kCompat ? kResultOffset + sizeof(T) * kBufferValues + 64 : 1];
 };
 
 // ---------------------------------------------------------------------------
 // The entry
 // ---------------------------------------------------------------------------
-
-// The interpolant kind of a task, or -1.
-int64_t interp_kind(int64_t order, int64_t type, bool allCallbacks) {
-  constexpr int64_t none = -1;
-  if (order == DF_ORDER_NO_POLYNOMIAL) {
-    if (type == DF_TYPE_STEP_RIGHT) return DF_KIND_STEP_RIGHT;
-    if (type == DF_TYPE_STEP_LEFT) return DF_KIND_STEP_LEFT;
-    if (type == DF_TYPE_LOOKUP) return DF_KIND_LOOKUP;
-    return allCallbacks ? DF_KIND_GENERAL : none;
-  }
-  if (order == DF_ORDER_LINEAR) return DF_KIND_LINEAR;
-  if (order == DF_ORDER_QUADRATIC) {
-    if (type == DF_TYPE_QUADRATIC_MID_KNOTS) return DF_KIND_QUADRATIC_IC;
-    return type == DF_TYPE_QUADRATIC_POINT_KNOTS ? DF_KIND_QUADRATIC : none;
-  }
-  if (order == DF_ORDER_CUBIC)
-    return type >= 0 && type < 64 && ((DF_CUBIC_TYPE_MASK >> type) & 1) ? DF_KIND_CUBIC : none;
-  return order > DF_ORDER_CUBIC ? DF_KIND_GENERAL : none;
-}
-
-// The search method by its precedence, or -1 for a bad data hint.
-int64_t interp_search_method(const DFTask1D *task, int64_t callType, int64_t siteHint,
-                             const double *datahint, bool searchCallback) {
-  if (callType == DF_CALC_WITH_CELLS) return DF_SEARCH_CELLS_GIVEN;
-  if (searchCallback)
-    return task->xHint == DF_PARTITION_HINT_UNIFORM ? DF_SEARCH_UNI_USER_DEF : DF_SEARCH_USER_DEF;
-  if (task->xHint == DF_PARTITION_HINT_UNIFORM) return DF_SEARCH_UNIFORM;
-  if (task->xHint == DF_PARTITION_HINT_QUASI_UNIFORM) return DF_SEARCH_QUASI_UNIFORM;
-  if (siteHint == DF_SITE_HINT_SORTED) return DF_SEARCH_SORTED;
-  if (!datahint || datahint[1] == (double)DF_DATAHINT_NO_INFO) return DF_SEARCH_HYBRID;
-  if (datahint[1] == (double)DF_DATAHINT_PEAK_CELL && datahint[4] >= 0 && datahint[4] <= (double)task->nx)
-    return DF_SEARCH_PEAK;
-  return -1;
-}
-
-// What the search routines of this build take as the method's parameter:
-// the uniform step's reciprocal (the step itself for the compatible build's
-// uniform search), the quasi-uniform scale (its reciprocal there), the
-// bucket scale, the likely cell.
-double search_parameter(const DFTask1D *task, int64_t method, double h, const double *datahint) {
-  const double *x = static_cast<const double *>(task->x);
-  const int64_t nx = task->nx;
-  switch (method) {
-    case DF_SEARCH_UNIFORM: return kCompat ? h : 1.0 / h;
-    case DF_SEARCH_UNI_USER_DEF: return 1.0 / h;
-    case DF_SEARCH_QUASI_UNIFORM: {
-      if (nx <= 1) return 0;
-      const double span = x[nx - 1] - x[0];
-      return kCompat ? span / (double)(nx - 1) : (double)(nx - 1) / span;
-    }
-    case DF_SEARCH_SORTED:
-    case DF_SEARCH_HYBRID: return task->bucketScale.d;
-    case DF_SEARCH_PEAK: return datahint[4];
-    default: return 0;
-  }
-}
 
 // The requested orders: every non-zero entry of dorder counts once; none
 // at all asks for the value.
@@ -624,29 +565,29 @@ int64_t product3(int64_t n, int64_t m, int64_t k) {
 }
 
 // Arguments of one call.
+template <typename T>
 struct Request {
   DFTask1D *task;
   int64_t callType, nsite;
-  const double *site;
+  const T *site;
   int64_t siteHint, ndorder;
   const void *dorder;
-  const double *datahint;
-  double *r;
+  const T *datahint;
+  T *r;
   int64_t resultHint;
   void *cell;
-  DFInterpCallback le, re, ic;
+  InterpCallback<T> le, re, ic;
   void *leParams, *reParams, *icParams;
-  DFSearchCallbackD searchCb;
+  SearchCallback<T> searchCb;
   void *searchParams;
   int64_t kind, method;
 };
 
 // The context of a call, without its buffers.
-DFInterpWorkerContext context_of(const Request &q, int32_t intFlags) {
+template <typename T>
+DFInterpWorkerContext<T> context_of(const Request<T> &q, int32_t intFlags) {
   const DFTask1D *t = q.task;
-  const double *x = static_cast<const double *>(t->x);
-  const bool uniform = (t->xHint & DF_PARTITION_HINT_UNIFORM) != 0;
-  DFInterpWorkerContext c{};
+  DFInterpWorkerContext<T> c{};
   c.subBlocks = kBlockSteps;
   c.subBlockSites = kStep;
   c.callType = q.callType;
@@ -662,19 +603,17 @@ DFInterpWorkerContext context_of(const Request &q, int32_t intFlags) {
   c.resultHint = q.resultHint;
   c.ndorder = q.ndorder;
   c.searchMethod = q.method;
-  c.xStep = uniform && t->nx > 1 ? (x[1] - x[0]) / (double)(t->nx - 1) : 0;
-  c.siteStep = (q.siteHint & DF_SITE_HINT_UNIFORM) && q.nsite > 1
-                   ? (q.site[1] - q.site[0]) / (double)(q.nsite - 1)
-                   : 0;
+  c.xStep = partition_step<T>(t);
+  c.siteStep = (q.siteHint & DF_SITE_HINT_UNIFORM) && q.nsite > 1 ? (q.site[1] - q.site[0]) / (T)(q.nsite - 1) : 0;
   c.searchParam = q.method == DF_SEARCH_CELLS_GIVEN ? 0 : search_parameter(t, q.method, c.xStep, q.datahint);
   c.bucketCount = t->bucketCount;
   c.buckets = t->buckets;
   c.intFlags = intFlags;
   c.dorder = q.dorder;
   c.cell = q.cell;
-  c.x = x;
+  c.x = partition<T>(t);
   c.y = t->y;
-  c.ic = static_cast<const double *>(t->ic);
+  c.ic = static_cast<const T *>(t->ic);
   c.coeffs = t->coeffs;
   c.site = q.site;
   c.datahint = q.datahint;
@@ -690,31 +629,33 @@ DFInterpWorkerContext context_of(const Request &q, int32_t intFlags) {
   return c;
 }
 
-template <typename C>
-int dispatch_serial(const DFInterpWorkerContext &ctx, const Buffers<C> &b, bool callbacks) {
-  return callbacks ? serial_run<C, true>(ctx, b, 0) : serial_run<C, false>(ctx, b, 0);
+template <typename T, typename C>
+int dispatch_serial(const DFInterpWorkerContext<T> &ctx, const Buffers<T, C> &b, bool callbacks) {
+  return callbacks ? serial_run<T, C, true>(ctx, b, 0) : serial_run<T, C, false>(ctx, b, 0);
 }
 
-// The general path.
-DFStatus general_path(const Request &q, int32_t intFlags, const CvnThreadServices *thr) {
-  WorkArea work;
+// The general path.  Without a threading table it runs on the calling
+// thread; a thread limit below 1 counts as 1 (the calling thread's slice).
+template <typename T>
+DFStatus general_path(const Request<T> &q, int32_t intFlags, const CvnThreadServices *thr) {
+  WorkArea<T> work;
   if (!work.get()) return DF_ERR_MEM_ALLOC;
-  DFInterpWorkerContext ctx = context_of(q, intFlags);
+  DFInterpWorkerContext<T> ctx = context_of(q, intFlags);
   int64_t orderFlags[4];
   ctx.nder = count_orders(q.ndorder, q.dorder, intFlags & 1, orderFlags);
   ctx.orderFlags = orderFlags;
   const bool callbacks = q.le || q.re || q.ic;
 
-  int64_t maxThreads = thr->maxThreads();
-  if (maxThreads < 1) maxThreads = 1;  // the calling thread's slice at least
-  double *allocated = nullptr;
+  int64_t maxThreads = thr ? thr->maxThreads() : 1;
+  if (maxThreads < 1) maxThreads = 1;
+  T *allocated = nullptr;
   if (ctx.resultHint == DF_STORAGE_ROWS) {
     ctx.resultBuffer = ctx.r;
   } else {
-    const int64_t doubles = product3(maxThreads, ctx.ny * kStep, ctx.nder);
-    if (doubles > kBufferDoubles) {
-      if (doubles == INT64_MAX || (uint64_t)doubles > SIZE_MAX / sizeof(double)) return DF_ERR_MEM_ALLOC;
-      allocated = static_cast<double *>(cvn_serv_allocate((size_t)doubles * sizeof(double), 128));
+    const int64_t values = product3(maxThreads, ctx.ny * kStep, ctx.nder);
+    if (values > kBufferValues) {
+      if (values == INT64_MAX || (uint64_t)values > SIZE_MAX / sizeof(T)) return DF_ERR_MEM_ALLOC;
+      allocated = static_cast<T *>(cvn_serv_allocate((size_t)values * sizeof(T), 128));
       if (!allocated) return DF_ERR_MEM_ALLOC;
       ctx.resultBuffer = allocated;
     } else {
@@ -729,9 +670,9 @@ DFStatus general_path(const Request &q, int32_t intFlags, const CvnThreadService
   const bool wide = cellsInUse ? (intFlags & 1) != 0 : (kCompat || ctx.nx >= kWidePartition);
   int st;
   const auto run = [&]<typename C>() {
-    const Buffers<C> b{static_cast<C *>(work.cells()), work.flags(), work.sites(), ctx.resultBuffer};
-    return callbacks ? general_run<C, true>(ctx, b, maxThreads, thr)
-                     : general_run<C, false>(ctx, b, maxThreads, thr);
+    const Buffers<T, C> b{static_cast<C *>(work.cells()), work.flags(), work.sites(), ctx.resultBuffer};
+    return callbacks ? general_run<T, C, true>(ctx, b, maxThreads, thr)
+                     : general_run<T, C, false>(ctx, b, maxThreads, thr);
   };
   st = wide ? run.template operator()<int64_t>() : run.template operator()<int32_t>();
   cvn_serv_deallocate(allocated);
@@ -740,46 +681,50 @@ DFStatus general_path(const Request &q, int32_t intFlags, const CvnThreadService
 
 // The small-batch path: one piece of nsite < 32 sites on the calling
 // thread, 32-bit cells, results staged in this frame unless in rows.
-DFStatus small_batch(const Request &q, int32_t intFlags) {
+template <typename T>
+DFStatus small_batch(const Request<T> &q, int32_t intFlags) {
   if (q.nsite <= 0) return DF_STATUS_OK;
-  DFInterpWorkerContext ctx = context_of(q, intFlags);
+  DFInterpWorkerContext<T> ctx = context_of(q, intFlags);
   int64_t orderFlags[4];
   ctx.nder = count_orders(q.ndorder, q.dorder, false, orderFlags);
   ctx.orderFlags = orderFlags;
-  alignas(64) double staging[kStaging];
+  alignas(64) T staging[kStaging<T>];
   alignas(64) int32_t cells[kStep];
   alignas(64) int32_t flags[kStep];
-  alignas(64) double sites[kStep];
+  alignas(64) T sites[kStep];
   ctx.resultBuffer = ctx.resultHint == DF_STORAGE_ROWS ? ctx.r : staging;
-  const Buffers<int32_t> b{cells, flags, sites, ctx.resultBuffer};
+  const Buffers<T, int32_t> b{cells, flags, sites, ctx.resultBuffer};
   return dispatch_serial(ctx, b, q.le || q.re || q.ic);
 }
 
 // Values a small batch stages: all functions with callbacks, one without.
-bool fits_staging(const Request &q, int64_t resultHint) {
+template <typename T>
+bool fits_staging(const Request<T> &q, int64_t resultHint) {
   if (resultHint == DF_STORAGE_ROWS) return true;
   int64_t flags[4];
   const int64_t nder = count_orders(q.ndorder, q.dorder, false, flags);
   const int64_t functions = q.le || q.re || q.ic ? (q.task->ny > 0 ? q.task->ny : 1) : 1;
-  return product3(functions, q.nsite, nder) <= kStaging;
+  return product3(functions, q.nsite, nder) <= kStaging<T>;
 }
 
 // The single-site path: one site, at most one function of a linear,
-// quadratic or cubic spline; the side's callback or one kernel call.
-DFStatus single_site(const Request &q) {
+// quadratic or cubic spline; the side's callback or one kernel call.  The
+// piece of a site that is no number stays within the pieces.
+template <typename T>
+DFStatus single_site(const Request<T> &q) {
   const DFTask1D *t = q.task;
   const int64_t nx = t->nx;
-  const double *x = static_cast<const double *>(t->x);
+  const T *x = partition<T>(t);
   const bool uniform = (t->xHint & DF_PARTITION_HINT_UNIFORM) != 0;
   const bool wide = (t->intWidth & 1) != 0;
   int64_t flags[4];
   const int64_t nder = count_orders(q.ndorder, q.dorder, wide, flags);
-  const double s = q.site[0];
-  const double h = uniform ? (x[1] - x[0]) / (double)(nx - 1) : 0;
-  const double xr = uniform ? x[1] : x[nx - 1];
+  const T s = q.site[0];
+  const T h = partition_step<T>(t);
+  const T xr = uniform ? x[1] : x[nx - 1];
 
   int64_t cell;
-  DFInterpCallback cb;
+  InterpCallback<T> cb;
   void *params;
   if (s < x[0]) {
     cell = 0, cb = q.le, params = q.leParams;
@@ -793,38 +738,36 @@ DFStatus single_site(const Request &q) {
     } else {
       int64_t position = 0;
       int32_t flag = 0;
-      search_routine<int64_t>(q.method)(nx, x, 1, &s, &position, search_parameter(t, q.method, h, q.datahint),
-                                        q.datahint, t->bucketCount, t->buckets, &cell, 0, nullptr,
-                                        nullptr, nullptr, &flag);
+      search_routine<T, int64_t>(q.method)(nx, x, 1, &s, &position, search_parameter(t, q.method, h, q.datahint),
+                                           q.datahint, t->bucketCount, t->buckets, &cell, 0, nullptr, nullptr,
+                                           nullptr, &flag);
     }
   }
   if (cb) {
     int64_t n = 1, piece = cell - 1 < 0 ? 0 : cell - 1 > nx - 2 ? nx - 2 : cell - 1;
-    double site = s;
+    T site = s;
     return cb(&n, &piece, &site, q.r, params, nullptr);
   }
-  std::memset(q.r, 0, (size_t)nder * sizeof(double));
-  return dDFInterpKernels64[q.kind](nx, x, t->xHint, h, nullptr, 0, q.method, 1, 1, 1, &s, t->y, 1, 0,
-                                   t->yHint, t->order, t->coeffs, &cell, t->intWidth, nullptr, q.r, 0,
-                                   q.ndorder, q.dorder, nder, flags, nullptr, nullptr);
+  std::memset(q.r, 0, (size_t)nder * sizeof(T));
+  return interp_kernels<T, int64_t, false>()[q.kind](nx, x, t->xHint, h, nullptr, 0, q.method, 1, 1, 1, &s, t->y, 1,
+                                                    0, t->yHint, t->order, t->coeffs, &cell, t->intWidth, nullptr,
+                                                    q.r, 0, q.ndorder, q.dorder, nder, flags, nullptr, nullptr);
 }
 
-DFStatus interpolate(Request &q, const CvnThreadServices *thr) {
+template <typename T>
+DFStatus interpolate(Request<T> &q, const CvnThreadServices *thr) {
   DFTask1D *t = q.task;
   if (!t) return DF_ERR_NULL_TASK;
-  q.kind = interp_kind(t->order, t->type, q.le && q.ic && q.re);
+  const bool allCallbacks = q.le && q.ic && q.re;
+  q.kind = interpolant_kind(t->order, t->type, allCallbacks, true);
   if (q.kind < 0) return DF_ERR_SPLINE_TYPE;
-  q.method = interp_search_method(t, q.callType, q.siteHint, q.datahint, q.searchCb != nullptr);
+  q.method = q.callType == DF_CALC_WITH_CELLS ? (int64_t)DF_SEARCH_CELLS_GIVEN
+                                              : search_method(t, q.siteHint, q.datahint, q.searchCb != nullptr);
   if (q.method < 0) return DF_ERR_DATAHINT;
   // The arrays the evaluation reads: coefficients unless all three
   // callbacks replace the kind's own evaluation, function values for the
   // step and look-up kinds.
-  const int64_t ny = t->ny > 0 ? t->ny : 1;
-  if (kReadsCoefficients[q.kind]) {
-    if (!(q.le && q.ic && q.re) && (!t->coeffs || t->coeffEntries < ny)) return DF_ERR_NULL_COEFFS;
-  } else if (!t->y || t->yEntries < (t->yHint == DF_STORAGE_COLS ? 1 : ny)) {
-    return DF_ERR_NULL_FUNCTIONS;
-  }
+  if (const DFStatus st = check_evaluation_arrays(t, q.kind, allCallbacks, t->ny > 0 ? t->ny : 1)) return st;
 
   const bool cellsInUse = (q.callType & DF_CALC_CELLS) || q.callType == DF_CALC_WITH_CELLS;
   if (!kCompat && q.nsite == 1 && !(q.callType & DF_CALC_CELLS) && !(q.siteHint & DF_SITE_HINT_UNIFORM) &&
@@ -843,6 +786,18 @@ DFStatus interpolate(Request &q, const CvnThreadServices *thr) {
   return general_path(q, intFlags, thr);
 }
 
+template <typename T>
+DFStatus interpolate_export(DFTask1D *task, int64_t call_type, int64_t nsite, const T *site, int64_t site_hint,
+                            int64_t ndorder, const void *dorder, const T *datahint, T *r, int64_t r_hint,
+                            void *cell, InterpCallback<T> le_cb, void *le_params, InterpCallback<T> re_cb,
+                            void *re_params, InterpCallback<T> i_cb, void *i_params,
+                            SearchCallback<T> search_cb, void *search_params, const CvnThreadServices *thr) {
+  Request<T> q{task,     call_type, nsite,     site,      site_hint, ndorder,       dorder,
+               datahint, r,         r_hint,    cell,      le_cb,     re_cb,         i_cb,
+               le_params, re_params, i_params, search_cb, search_params, 0,          0};
+  return interpolate(q, thr);
+}
+
 }  // namespace
 }  // namespace cvn::df
 
@@ -854,8 +809,16 @@ CVN_EXPORT DFStatus cvn_df_kernel_dDFInterpolate1D(
     DFInterpCallback le_cb, void *le_params, DFInterpCallback re_cb, void *re_params,
     DFInterpCallback i_cb, void *i_params, DFSearchCallbackD search_cb, void *search_params,
     const CvnThreadServices *thr) {
-  Request q{task,  call_type, nsite,     site,      site_hint, ndorder,  dorder,   datahint,
-            r,     r_hint,    cell,      le_cb,     re_cb,     i_cb,     le_params, re_params,
-            i_params, search_cb, search_params, 0, 0};
-  return interpolate(q, thr);
+  return interpolate_export(task, call_type, nsite, site, site_hint, ndorder, dorder, datahint, r, r_hint, cell,
+                            le_cb, le_params, re_cb, re_params, i_cb, i_params, search_cb, search_params, thr);
+}
+
+CVN_EXPORT DFStatus cvn_df_kernel_sDFInterpolate1D(
+    DFTask1D *task, int64_t call_type, int64_t, int64_t nsite, const float *site, int64_t site_hint,
+    int64_t ndorder, const void *dorder, const float *datahint, float *r, int64_t r_hint, void *cell,
+    DFInterpCallbackS le_cb, void *le_params, DFInterpCallbackS re_cb, void *re_params,
+    DFInterpCallbackS i_cb, void *i_params, DFSearchCallbackS search_cb, void *search_params,
+    const CvnThreadServices *thr) {
+  return interpolate_export(task, call_type, nsite, site, site_hint, ndorder, dorder, datahint, r, r_hint, cell,
+                            le_cb, le_params, re_cb, re_params, i_cb, i_params, search_cb, search_params, thr);
 }

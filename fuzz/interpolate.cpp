@@ -23,6 +23,7 @@
 
 #include "cvn_core.h"
 #include "cvn_df.h"
+#include "fitting_task.h"
 
 namespace {
 
@@ -39,7 +40,6 @@ Failure where{0, -1, {}};
   std::exit(1);
 }
 
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // What a callback knows and does: the shape of its output, the piece
 // indices it may be handed, and the status it returns.
@@ -75,20 +75,7 @@ int search_callback(int64_t *n, const double *, int64_t *cell, int32_t *flag, vo
   return p.mode == 2 ? DF_SEARCH_CB_ALL_SET : p.status;
 }
 
-// A host table whose thread limit is below 1.
-int64_t no_threads() { return 0; }
-int64_t run_items(int64_t count, int64_t, void *context, CvnThreadWorker worker) {
-  for (int64_t i = 0; i < count; ++i) worker(i, 0, 1, context);
-  return 0;
-}
-const CvnThreadServices kNoThreads = {&run_items, nullptr, nullptr, nullptr, &no_threads};
-
-struct Case {
-  // Task
-  int64_t nx, ny, xHint, yHint, order, type, icType, kind;
-  uint32_t width;
-  std::vector<double> x, y, ic, coeffs;
-  bool knots;
+struct Case : RandomTask {
   // Call
   int64_t callType, nsite, siteHint, ndorder, rHint, nder;
   std::vector<double> site, datahint;
@@ -99,62 +86,15 @@ struct Case {
   SearchPlan searchPlan;
 };
 
-double pick(std::mt19937_64 &rng, const std::vector<double> &points) {
-  switch (rng() % 8) {
-    case 0: return points[rng() % points.size()];
-    case 1: return std::nextafter(points[rng() % points.size()], (rng() & 1) ? INFINITY : -INFINITY);
-    case 2: return (rng() & 1) ? kNaN : ((rng() & 1) ? INFINITY : -INFINITY);
-    case 3: return (rng() & 1 ? 1 : -1) * std::ldexp(1.0, (int)(rng() % 1000));
-    default: {
-      std::uniform_real_distribution<double> u(points.front() - 2, points.back() + 2);
-      return u(rng);
-    }
-  }
-}
-
 Case random_case(std::mt19937_64 &rng) {
   Case c{};
-  const int64_t sizes[] = {2, 3, 4, 5, 9, 17, 40, 100};
-  c.nx = sizes[rng() % 8];
-  c.ny = (int64_t)(rng() % 4);  // 0: a task without functions
-  const int64_t xHints[] = {0, 1, 2, 4};
-  c.xHint = xHints[rng() % 4];
-  c.yHint = (rng() & 1) ? DF_STORAGE_COLS : DF_STORAGE_ROWS;
-  c.width = (uint32_t)(rng() % 4 == 0);
   // Kinds: linear, quadratic, cubic, knots between points, general orders,
   // steps, look-up, callbacks only, and refused ones.
-  const int64_t kinds[][2] = {{2, 0}, {3, 0}, {4, 0}, {4, 9}, {3, 1}, {5, 0}, {7, 2}, {11, 0},
-                              {0, 8}, {0, 7}, {0, 6}, {0, 0}, {1, 0}, {4, 1}};
-  const auto &k = kinds[rng() % 14];
-  c.order = k[0], c.type = k[1];
-  std::uniform_real_distribution<double> u(-2, 2), w(0.1, 1);
-  std::vector<double> points(c.nx);
-  double at = u(rng);
-  for (auto &p : points) {
-    p = at;
-    at += rng() % 10 == 0 ? 0.0 : w(rng);  // repeated points now and then
-  }
-  c.x = c.xHint == DF_PARTITION_HINT_UNIFORM ? std::vector<double>{points.front(), points.back()} : points;
-  if (c.xHint == DF_PARTITION_HINT_UNIFORM && c.x[1] == c.x[0]) c.x[1] += 1;
+  static const int64_t kinds[][2] = {{2, 0}, {3, 0}, {4, 0}, {4, 9}, {3, 1}, {5, 0}, {7, 2}, {11, 0},
+                                     {0, 8}, {0, 7}, {0, 6}, {0, 0}, {1, 0}, {4, 1}};
+  static_cast<RandomTask &>(c) = random_task(rng, kinds, (uint32_t)(rng() % 4 == 0), false);
+  const std::vector<double> &points = c.points;
   const int64_t functions = c.ny > 0 ? c.ny : 1;
-  c.y.resize((size_t)(c.nx * functions));
-  for (auto &v : c.y) v = u(rng);
-  const int64_t pieces = c.type == DF_TYPE_QUADRATIC_MID_KNOTS && c.order == 3 ? c.nx : c.nx - 1;
-  c.coeffs.resize((size_t)(std::max<int64_t>(c.order, 1) * pieces * functions));
-  for (auto &v : c.coeffs) v = u(rng);
-  // Knots: none (midpoints), all nx + 1, or the two uniform ends.
-  c.knots = c.order == 3 && c.type == 1 && rng() % 3 != 0;
-  if (c.knots) {
-    if (rng() & 1) {
-      c.icType = DF_IC_QUAD_KNOTS;
-      c.ic.push_back(points.front());
-      for (int64_t l = 1; l < c.nx; ++l) c.ic.push_back(0.5 * (points[l - 1] + points[l]));
-      c.ic.push_back(points.back());
-    } else {
-      c.icType = DF_IC_QUAD_KNOTS | DF_IC_QUAD_UNIFORM_KNOTS;
-      c.ic = {points.front() + 0.1, points.back() - 0.1};
-    }
-  }
 
   const int64_t callTypes[] = {0, 1, 2, 3, 4, 4, 5, 6};
   c.callType = callTypes[rng() % 8];
@@ -163,7 +103,7 @@ Case random_case(std::mt19937_64 &rng) {
   const int64_t siteHints[] = {0, 0, 4, 64, 65};
   c.siteHint = siteHints[rng() % 5];
   c.site.resize((size_t)std::max<int64_t>(c.nsite, 2));
-  for (auto &s : c.site) s = pick(rng, points);
+  for (auto &s : c.site) s = pick(rng, points, 1000);
   if (c.siteHint == DF_SITE_HINT_SORTED && rng() % 4) std::sort(c.site.begin(), c.site.end());
   c.ndorder = (int64_t)(rng() % 12) - 2;
   c.dorder.resize(12);
@@ -212,15 +152,9 @@ std::string describe(const Case &c) {
 }
 
 Outcome run(Case &c, const CvnThreadServices *thr) {
-  DFTask1D *task = nullptr;
-  if (cvn_df_kernel_dNewTask1D(&task, c.nx, c.x.data(), c.xHint, c.ny, c.ny ? c.y.data() : nullptr,
-                               c.ny ? c.yHint : 0, c.width) != 0)
-    fail("a valid task was refused");
-  if (c.ny > 0 &&
-      cvn_df_kernel_dEditPPSpline1D(task, c.order, c.type, 0, nullptr, c.icType, c.knots ? c.ic.data() : nullptr,
-                                    c.coeffs.data(), DF_STORAGE_ROWS) != 0)
-    fail("a valid spline was refused");
-  if (c.ny == 0) task->order = c.order, task->type = c.type;
+  FuzzTask<double> made(c);
+  if (!made.task) fail("a valid task or spline was refused");
+  DFTask1D *task = made.task;
   const int64_t functions = c.ny > 0 ? c.ny : 1;
   const int64_t values = std::max<int64_t>(c.nsite, 0) * functions * c.nder;
   Outcome o;
@@ -242,7 +176,6 @@ Outcome run(Case &c, const CvnThreadServices *thr) {
       c.datahintGiven ? c.datahint.data() : nullptr, o.r.data(), c.rHint, o.cells.data(),
       c.le ? interp_callback : nullptr, &c.plan[0], c.re ? interp_callback : nullptr, &c.plan[1],
       c.in ? interp_callback : nullptr, &c.plan[2], c.search ? search_callback : nullptr, &searchPlan, thr);
-  cvn_df_kernel_DeleteTask(&task);
 
   for (size_t i = (size_t)values; i < o.r.size(); ++i)
     if (o.r[i] != -1.5) fail("a result was written past nsite ny nder values");

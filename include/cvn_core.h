@@ -300,6 +300,22 @@ void cvn_core_test_fail_thread_lookup(int mask);
 /* Calls of cvn_serv_load_thread_fun so far, process-wide. */
 int64_t cvn_core_test_thread_lookups(void);
 
+/* One call of a tridiagonal solver as a watcher sees it, after the work:
+   routine 'f' (dttrf), 's' (dttrs) or 'b' (dtsv); precision 'd' or 's'; n,
+   nrhs and ldb as passed (0 for dttrf); the info about to be returned. */
+typedef struct CvnTridiagonalCall {
+  char routine;
+  char precision;
+  int64_t n, nrhs, ldb;
+  int64_t info;
+} CvnTridiagonalCall;
+/* Returns the info the routine reports instead: call->info to change
+   nothing, any other value to inject a failure. */
+typedef int64_t (*cvn_core_tridiagonal_watcher)(const CvnTridiagonalCall *call, void *user);
+/* Sees every call of the six tridiagonal solvers while installed (NULL
+   removes it); it may be called from several threads at once. */
+void cvn_core_test_watch_tridiagonal(cvn_core_tridiagonal_watcher watcher, void *user);
+
 #ifdef __cplusplus
 }
 #endif

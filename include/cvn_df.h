@@ -1,7 +1,7 @@
 /*
  * cvn_df: data fitting.  The one-dimensional task record, its editing and
  * querying, the cell search, the construction of linear and default cubic
- * splines, and interpolation.
+ * splines, interpolation and integration.
  *
  * A task describes a partition x[0] < ... < x[nx-1], the function values on
  * it, the spline order and type, boundary and internal conditions and the
@@ -62,8 +62,13 @@ enum {
   /* A search callback marked a cell final that lies outside 0 ... nx. */
   DF_ERR_SEARCH_CELL = -1027,
   DF_ERR_RESULT_HINT = -1028,
+  /* Integration: a result hint other than 0, 16, 32 and 128. */
+  DF_ERR_INTEG_RESULT_HINT = -1034,
   DF_ERR_SPARE_FLAG = -1036,
-  DF_ERR_NULL_OUTPUT = -1037
+  DF_ERR_NULL_OUTPUT = -1037,
+  /* A tridiagonal factorisation or solve of a spline construction failed. */
+  DF_ERR_TRIDIAG_SOLVE = -1500,
+  DF_ERR_SOLVER_FAILED = -1500
 };
 
 /* ------------------------------------------------------------------------
@@ -255,6 +260,21 @@ typedef int (*DFSearchCallbackS)(int64_t *n, const float *site, int64_t *cell, i
    with that status. */
 typedef int (*DFInterpCallback)(int64_t *n, const int64_t *cell, const double *site, double *r,
                                 void *params, void *reserved);
+typedef int (*DFInterpCallbackS)(int64_t *n, const int64_t *cell, const float *site, float *r,
+                                 void *params, void *reserved);
+
+/* The caller's integration routine of one part of a limit pair (left of the
+   partition, inside it, right of it): *n intervals (always 1) from *lbound
+   to *rbound (lbound <= rbound), whose ends lie in the cells *lcell and
+   *rcell, the integrals of the ny functions to res[0 .. ny-1]; `params` as
+   the caller gave it, `libraryParams` NULL.  A negative return ends the
+   integration with that status. */
+typedef int (*DFIntegrCallback)(const int64_t *n, const int64_t *lcell, const double *lbound,
+                                const int64_t *rcell, const double *rbound, double *res,
+                                const void *params, const void *libraryParams);
+typedef int (*DFIntegrCallbackS)(const int64_t *n, const int64_t *lcell, const float *lbound,
+                                 const int64_t *rcell, const float *rbound, float *res,
+                                 const void *params, const void *libraryParams);
 
 /* ------------------------------------------------------------------------
  * Task exports
@@ -381,8 +401,46 @@ DFStatus cvn_df_kernel_dDFLinearSpline1D(DFTask1D *task, int64_t unused, int64_t
 DFStatus cvn_df_kernel_sDFLinearSpline1D(DFTask1D *task, int64_t unused, int64_t method,
                                          const CvnThreadServices *thr);
 
+/* Natural cubic: the slopes at the points solve one tridiagonal system whose
+   interior rows make the second derivative continuous; the
+   boundary-condition type is one of 1 (third derivative continuous at the
+   second and the second-last point; nx >= 3), 2 (zero second derivatives at
+   the ends), 12, 36, 24, 48 (first or second derivatives at the left and
+   right end from bc[0], bc[1]) and 64 (periodic: equal end values, slope and
+   second derivative continuous across the joined ends).  `method` must be 0.
+   Each cell j gets c0 + c1 t + c2 t^2 + c3 t^3, t = x - x[j], at
+   coefficients 4j ... 4j + 3.  Long partitions with several functions are
+   built one function per item on the host's threads.  Returns
+   DF_ERR_TRIDIAG_SOLVE when the host's solver fails and
+   DF_ERR_PERIODIC_VALUES, with nothing written, when a function's end values
+   differ under periodic ends. */
+DFStatus cvn_df_kernel_dDFNaturalCubicSpline1D(DFTask1D *task, int64_t unused, int64_t method,
+                                               const CvnThreadServices *thr);
+DFStatus cvn_df_kernel_sDFNaturalCubicSpline1D(DFTask1D *task, int64_t unused, int64_t method,
+                                               const CvnThreadServices *thr);
+
+/* Quadratic splines; `method` is not read.
+   Type DF_TYPE_QUADRATIC_POINT_KNOTS (0): boundary-condition type
+   DF_BC_QUADRATIC_START with bc[0] the value at the midpoint of the first
+   cell; cell j gets c0 + c1 t + c2 t^2, t = x - x[j], at 3j ... 3j + 2.
+   Type DF_TYPE_QUADRATIC_MID_KNOTS (1): the internal-condition type has
+   DF_IC_QUAD_KNOTS, and ic lists the nx + 1 knots (ic[0] and ic[nx] the end
+   points; on a uniform partition within 2^-40, single precision 2^-12),
+   or with DF_IC_QUAD_UNIFORM_KNOTS gives the first and the last interior
+   knot, or is NULL for the midpoints; every interior knot lies strictly
+   between its two points (DF_ERR_NULL_IC otherwise); nx >= 3; the
+   boundary-condition type is 12, 36, 24 or 48 (first or second derivatives
+   at the ends from bc[0], bc[1]).  Piece j, about point j between knots j
+   and j + 1, gets y_j + c1 t + c2 t^2, t = x - x[j], at 3j ... 3j + 2 (3 nx
+   values per function). */
+DFStatus cvn_df_kernel_dDFQuadraticSpline1D(DFTask1D *task, int64_t unused, int64_t method,
+                                            const CvnThreadServices *thr);
+DFStatus cvn_df_kernel_sDFQuadraticSpline1D(DFTask1D *task, int64_t unused, int64_t method,
+                                            const CvnThreadServices *thr);
+
 /* ------------------------------------------------------------------------
- * Interpolation, double precision
+ * Interpolation (cvn_df_kernel_sDFInterpolate1D: the same in single
+ * precision)
  *
  * The values of the requested derivative orders of every function at every
  * site.  dorder[k] non-zero requests order k (k < ndorder); no request at all
@@ -408,6 +466,54 @@ DFStatus cvn_df_kernel_dDFInterpolate1D(DFTask1D *task, int64_t call_type, int64
                                         DFInterpCallback i_cb, void *i_params,
                                         DFSearchCallbackD search_cb, void *search_params,
                                         const CvnThreadServices *thr);
+
+DFStatus cvn_df_kernel_sDFInterpolate1D(DFTask1D *task, int64_t call_type, int64_t method,
+                                        int64_t nsite, const float *site, int64_t site_hint,
+                                        int64_t ndorder, const void *dorder,
+                                        const float *datahint, float *r, int64_t r_hint,
+                                        void *cell, DFInterpCallbackS le_cb, void *le_params,
+                                        DFInterpCallbackS re_cb, void *re_params,
+                                        DFInterpCallbackS i_cb, void *i_params,
+                                        DFSearchCallbackS search_cb, void *search_params,
+                                        const CvnThreadServices *thr);
+
+/* ------------------------------------------------------------------------
+ * Integration
+ *
+ * The integral of every function of the task from llim[i] to rlim[i] for
+ * the nlim limit pairs (a reversed pair gives the negated integral).  A
+ * limit hint with DF_SITE_HINT_UNIFORM gives only the two ends of evenly
+ * spaced limits; DF_SITE_HINT_SORTED (exactly) searches the limits as
+ * ascending.  A data hint is read as for interpolation (element 1 the kind,
+ * element 4 the likely cell).  Results, for pair i and function j:
+ *   r_hint 0 or DF_STORAGE_COLS             r[i ny + j]
+ *   r_hint DF_STORAGE_ROWS or _SEPARATE     r[j nlim + i]
+ * The parts of a pair left of x[0], inside the partition and right of its
+ * last point go to le_cb, i_cb and re_cb when given and are integrated from
+ * the spline otherwise (the end pieces continued outside).  The step kinds
+ * integrate the function values.  Statuses: DF_ERR_SPLINE_TYPE,
+ * DF_ERR_DATAHINT, DF_ERR_INTEG_RESULT_HINT, DF_ERR_NULL_FUNCTIONS,
+ * DF_ERR_NULL_COEFFS, DF_ERR_MEM_ALLOC, DF_ERR_SEARCH_CELL, or a callback's
+ * negative status.
+ * ------------------------------------------------------------------------ */
+DFStatus cvn_df_kernel_dDFIntegrate1D(DFTask1D *task, int64_t method, int64_t nlim,
+                                      const double *llim, int64_t llim_hint, const double *rlim,
+                                      int64_t rlim_hint, const double *ldatahint,
+                                      const double *rdatahint, double *r, int64_t r_hint,
+                                      DFIntegrCallback le_cb, void *le_params,
+                                      DFIntegrCallback re_cb, void *re_params,
+                                      DFIntegrCallback i_cb, void *i_params,
+                                      DFSearchCallbackD search_cb, void *search_params,
+                                      const CvnThreadServices *thr);
+DFStatus cvn_df_kernel_sDFIntegrate1D(DFTask1D *task, int64_t method, int64_t nlim,
+                                      const float *llim, int64_t llim_hint, const float *rlim,
+                                      int64_t rlim_hint, const float *ldatahint,
+                                      const float *rdatahint, float *r, int64_t r_hint,
+                                      DFIntegrCallbackS le_cb, void *le_params,
+                                      DFIntegrCallbackS re_cb, void *re_params,
+                                      DFIntegrCallbackS i_cb, void *i_params,
+                                      DFSearchCallbackS search_cb, void *search_params,
+                                      const CvnThreadServices *thr);
 
 #ifdef __cplusplus
 }

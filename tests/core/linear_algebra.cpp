@@ -121,37 +121,60 @@ struct Tridiagonal {
   }
 };
 
+// Sizes whose two elimination halves meet in every way (even, odd, one or
+// two rows), transposed too; five columns (a block of four and one).
 TEST(Tridiagonal, FactorAndSolveMatchDenseSolve) {
-  for (int64_t n : {1, 2, 3, 17}) {
+  for (int64_t n : {1, 2, 3, 4, 5, 6, 17}) {
     Tridiagonal t(n, 5);
-    auto b = random_matrix((int)n, 2, 6);
+    const int64_t nrhs = 5;
+    auto b = random_matrix((int)n, (int)nrhs, 6);
     std::vector<double> dl = t.dl, d = t.d, du = t.du;
     int64_t info = -1;
     ddttrfb_4dfl(&n, dl.data(), d.data(), du.data(), &info);
     ASSERT_EQ(info, 0);
     for (const char *trans : {"N", "T"}) {
       auto x = b;
-      const int64_t nrhs = 2;
       ddttrsb_4dfl(trans, &n, &nrhs, dl.data(), d.data(), du.data(), x.data(), &n, &info);
       ASSERT_EQ(info, 0);
-      for (int col = 0; col < 2; ++col) {
+      for (int64_t col = 0; col < nrhs; ++col) {
         std::vector<double> column(b.begin() + col * n, b.begin() + (col + 1) * n);
         auto expected = t.solve_dense(column, *trans == 'T');
         for (int64_t i = 0; i < n; ++i)
           EXPECT_NEAR(x[col * n + i], (double)expected[i], 1e-13) << n << trans << i;
       }
     }
-    auto y = b;
+    // Factor and solve at once: the bits of the two calls; one column alone:
+    // the bits it has among others.
+    auto y = b, alone = b;
     std::vector<double> dl2 = t.dl, d2 = t.d, du2 = t.du;
-    const int64_t nrhs = 2;
     ddtsvb_4dfl(&n, &nrhs, dl2.data(), d2.data(), du2.data(), y.data(), &n, &info);
     ASSERT_EQ(info, 0);
-    for (int64_t i = 0; i < 2 * n; ++i) EXPECT_DOUBLE_EQ(y[i], [&] {
-        auto x = b;
-        int64_t inf;
-        ddttrsb_4dfl("N", &n, &nrhs, dl.data(), d.data(), du.data(), x.data(), &n, &inf);
-        return x[i];
-      }());
+    auto x = b;
+    ddttrsb_4dfl("N", &n, &nrhs, dl.data(), d.data(), du.data(), x.data(), &n, &info);
+    EXPECT_EQ(y, x);
+    const int64_t one = 1;
+    ddttrsb_4dfl("N", &n, &one, dl.data(), d.data(), du.data(), alone.data() + 2 * n, &n, &info);
+    EXPECT_TRUE(std::equal(x.begin() + 2 * n, x.begin() + 3 * n, alone.begin() + 2 * n)) << n;
+    // One column factored and solved at once (the forward half on the way).
+    std::vector<double> dl3 = t.dl, d3 = t.d, du3 = t.du, z(b.begin(), b.begin() + n);
+    ddtsvb_4dfl(&n, &one, dl3.data(), d3.data(), du3.data(), z.data(), &n, &info);
+    ASSERT_EQ(info, 0);
+    EXPECT_TRUE(std::equal(z.begin(), z.end(), x.begin())) << n;
+    EXPECT_EQ(d3, d);
+  }
+}
+
+// A zero pivot is reported by its row in either half and in the middle.
+TEST(Tridiagonal, ZeroPivots) {
+  struct Case {
+    int64_t n, row;  // the diagonal entry set to 0 (its pivot is that entry)
+  } cases[] = {{6, 0}, {6, 5}, {7, 6}, {5, 0}, {5, 2}, {1, 0}};
+  for (const Case &c : cases) {
+    std::vector<double> dl(c.n - 1 > 0 ? c.n - 1 : 1, 0.0), d(c.n, 2.0), du(dl.size(), 0.0);
+    d[c.row] = 0.0;
+    int64_t n = c.n, info = 0;
+    ddttrfb_4dfl(&n, dl.data(), d.data(), du.data(), &info);
+    EXPECT_EQ(info, c.row + 1) << c.n << " " << c.row;
   }
 }
 

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -42,6 +43,40 @@ TEST(Memory, TheNthAllocationFails) {
   EXPECT_EQ(c, nullptr);
   EXPECT_NE(d, nullptr);
   for (void *p : {a, b, d}) cvn_serv_deallocate(p);
+}
+
+// The large block released last serves the next request of at least half
+// its size, once; an injected failure comes first; every block is counted
+// while it is out.
+TEST(Memory, TheLastLargeBlockIsKept) {
+  const int64_t live = cvn_core_test_live_allocations();
+  const size_t mb = size_t(1) << 20;
+  void *a = cvn_serv_allocate(8 * mb, 128);
+  ASSERT_NE(a, nullptr);
+  cvn_serv_deallocate(a);
+  void *b = cvn_serv_allocate(6 * mb, 128);  // the kept block
+  void *c = cvn_serv_allocate(6 * mb, 128);  // nothing kept while b is out
+  EXPECT_EQ(b, a);
+  ASSERT_NE(c, nullptr);
+  EXPECT_NE(c, b);
+  EXPECT_EQ(cvn_core_test_live_allocations(), live + 2);
+  std::memset(b, 1, 6 * mb), std::memset(c, 2, 6 * mb);
+  cvn_serv_deallocate(b);
+  cvn_serv_deallocate(c);  // kept, b released
+  void *big = cvn_serv_allocate(13 * mb, 128);  // more than c holds
+  EXPECT_NE(big, c);
+  {
+    FailAllocation fail(1);
+    EXPECT_EQ(cvn_serv_allocate(6 * mb, 128), nullptr);
+  }
+  void *d = cvn_serv_allocate(4 * mb, 128);
+  EXPECT_EQ(d, c);
+  cvn_serv_deallocate(d);
+  cvn_serv_deallocate(big);  // kept, d released
+  void *e = cvn_serv_allocate(5 * mb, 128);  // less than half of it
+  EXPECT_NE(e, big);
+  cvn_serv_deallocate(e);
+  EXPECT_EQ(cvn_core_test_live_allocations(), live);
 }
 
 TEST(Messages, CapturedWithTheirArguments) {

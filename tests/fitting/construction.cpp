@@ -18,52 +18,6 @@ constexpr bool kAvx2 = CVN_XEL_AVX2;
 const int64_t kBcTypes[7] = {1, 2, 12, 36, 24, 48, 64};
 
 template <typename T>
-constexpr double kEps = sizeof(T) == 4 ? 0x1p-23 : 0x1p-52;
-
-template <typename T>
-std::vector<double> widen(const std::vector<T> &v) {
-  return std::vector<double>(v.begin(), v.end());
-}
-
-// Coefficient k of a cubic cell against its reference: within `ulps` of the
-// size of the cell's terms seen at order k, max_j |c_j| h^(j-k).
-template <typename T>
-void expect_cells(const T *got, const std::vector<double> &want, const std::vector<double> &x, double ulps,
-                  const std::string &what) {
-  for (size_t i = 0; i + 1 < x.size(); ++i) {
-    const double h = x[i + 1] - x[i];
-    for (int k = 0; k < 4; ++k) {
-      double scale = 0;
-      for (int j = 0; j < 4; ++j) scale = std::max(scale, std::fabs(want[4 * i + j]) * std::pow(h, j - k));
-      EXPECT_TRUE(close_to(got[4 * i + k], want[4 * i + k], scale, ulps, kEps<T>))
-          << what << " cell " << i << " c" << k;
-    }
-  }
-}
-
-// Random ascending partition of n points in [a, a + span], kept well apart.
-template <typename T>
-std::vector<T> partition(int64_t n, std::mt19937_64 &rng, double a = -1.5, double span = 6) {
-  std::uniform_real_distribution<double> u(0.3, 1.0);
-  std::vector<double> w(n - 1);
-  double total = 0;
-  for (auto &v : w) total += (v = u(rng));
-  std::vector<T> x(n);
-  double at = a;
-  x[0] = (T)a;
-  for (int64_t i = 1; i < n; ++i) x[i] = (T)(at += w[i - 1] * span / total);
-  return x;
-}
-
-
-// The uniform partition's points as the exact references see them.
-std::vector<double> expanded(double a, double b, int64_t n) {
-  std::vector<double> x(n);
-  for (int64_t i = 0; i < n; ++i) x[i] = a + (b - a) * (double)i / (double)(n - 1);
-  return x;
-}
-
-template <typename T>
 class DefaultCubic : public testing::Test {};
 template <typename T>
 class LinearSpline : public testing::Test {};

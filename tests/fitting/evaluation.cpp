@@ -37,35 +37,58 @@ std::vector<double> probe(const std::vector<double> &x, size_t random, std::mt19
   return s;
 }
 
-DFStatus interpolate(DFTask1D *task, const std::vector<double> &sites, int64_t ndorder, const int32_t *dorder,
-                     std::vector<double> &r, int64_t nder) {
-  r.assign(sites.size() * nder * std::max<int64_t>(task->ny, 1), kNaN);
-  return cvn_df_kernel_dDFInterpolate1D(task, DF_CALC_VALUES, 0, (int64_t)sites.size(), sites.data(), 0, ndorder,
-                                        dorder, nullptr, r.data(), DF_STORAGE_ROWS, nullptr, nullptr, nullptr,
-                                        nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, host_threads());
+template <typename T>
+DFStatus interpolate(DFTask1D *task, const std::vector<T> &sites, int64_t ndorder, const int32_t *dorder,
+                     std::vector<T> &r, int64_t nder) {
+  r.assign(sites.size() * nder * std::max<int64_t>(task->ny, 1), (T)kNaN);
+  if constexpr (sizeof(T) == 4)
+    return cvn_df_kernel_sDFInterpolate1D(task, DF_CALC_VALUES, 0, (int64_t)sites.size(), sites.data(), 0, ndorder,
+                                          dorder, nullptr, r.data(), DF_STORAGE_ROWS, nullptr, nullptr, nullptr,
+                                          nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, host_threads());
+  else
+    return cvn_df_kernel_dDFInterpolate1D(task, DF_CALC_VALUES, 0, (int64_t)sites.size(), sites.data(), 0, ndorder,
+                                          dorder, nullptr, r.data(), DF_STORAGE_ROWS, nullptr, nullptr, nullptr,
+                                          nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, host_threads());
 }
 
+template <typename T>
+std::vector<T> as(const std::vector<double> &v) {
+  return std::vector<T>(v.begin(), v.end());
+}
+std::vector<double> widened(const auto &v) { return std::vector<double>(v.begin(), v.end()); }
+
+template <typename T>
+class Evaluation : public ::testing::Test {};
+using Precisions = ::testing::Types<double, float>;
+TYPED_TEST_SUITE(Evaluation, Precisions);
+
 // Pieces of order 2 to 7 with random coefficients, values and derivatives
-// 1 to 3, on general and uniform partitions, against PPoly.
-TEST(Evaluation, PiecewisePolynomialsAgainstPPoly) {
+// 1 to 3, on general and uniform partitions, against PPoly (in double on
+// the same data for single precision, within a float bound).
+TYPED_TEST(Evaluation, PiecewisePolynomialsAgainstPPoly) {
+  using T = TypeParam;
+  constexpr double eps = sizeof(T) == 4 ? 0x1p-23 : 0x1p-52;
   std::mt19937_64 rng(41);
   struct Case {
     int64_t order;
     bool uniform;
-    std::vector<double> x, coeffs, sites;
+    std::vector<T> x, coeffs, sites;
   };
   std::vector<Case> cases;
   std::vector<Job> jobs;
   for (int64_t order : {2, 3, 4, 5, 7})
     for (bool uniform : {false, true}) {
-      Case c{order, uniform, ascending(23, rng), {}, {}};
+      Case c{order, uniform, as<T>(ascending(23, rng)), {}, {}};
       if (uniform)
-        for (size_t i = 0; i < c.x.size(); ++i) c.x[i] = -1 + 0.5 * (double)i;  // exact points
-      c.coeffs = randoms((size_t)(order * 22), rng);
-      c.sites = probe(c.x, 300, rng, uniform);
+        for (size_t i = 0; i < c.x.size(); ++i) c.x[i] = (T)(-1 + 0.5 * (double)i);  // exact points
+      c.coeffs = randoms<T>((size_t)(order * 22), rng);
+      c.sites = as<T>(probe(widened(c.x), 300, rng, uniform));
+      if constexpr (sizeof(T) == 4)  // the float neighbours of the points
+        for (T p : c.x)
+          if (!uniform) c.sites.insert(c.sites.end(), {std::nextafter(p, -INFINITY), std::nextafter(p, INFINITY)});
       for (int nu = 0; nu < 4; ++nu)
-        jobs.push_back(Job{"ppoly", {}}("x", c.x)("coeffs", c.coeffs)("order", {(double)order})("sites", c.sites)(
-            "nu", {(double)nu}));
+        jobs.push_back(Job{"ppoly", {}}("x", widened(c.x))("coeffs", widened(c.coeffs))("order", {(double)order})(
+            "sites", widened(c.sites))("nu", {(double)nu}));
       cases.push_back(std::move(c));
     }
   const auto answers = reference(jobs);
@@ -74,12 +97,12 @@ TEST(Evaluation, PiecewisePolynomialsAgainstPPoly) {
   for (size_t k = 0; k < cases.size(); ++k) {
     const Case &c = cases[k];
     const int64_t nx = (int64_t)c.x.size();
-    Spline<double> s(c.uniform ? std::vector<double>{c.x.front(), c.x.back()} : c.x, nx, std::vector<double>(nx), 1,
-                     c.uniform ? DF_PARTITION_HINT_UNIFORM : 0);
+    Spline<T> s(c.uniform ? std::vector<T>{c.x.front(), c.x.back()} : c.x, nx, std::vector<T>(nx), 1,
+                c.uniform ? DF_PARTITION_HINT_UNIFORM : 0);
     ASSERT_EQ(s.set(c.order, 0, 0, {}, 0, {}, c.order * (nx - 1)), 0);
     s.coeffs = c.coeffs;
-    ASSERT_EQ(cvn_df_kernel_dEditPtr(s.task, DF_PARAM_COEFFS, s.coeffs.data()), 0);
-    std::vector<double> r;
+    ASSERT_EQ(SplineApi<T>::EditPtr(s.task, DF_PARAM_COEFFS, s.coeffs.data()), 0);
+    std::vector<T> r;
     ASSERT_EQ(interpolate(s.task, c.sites, 4, all, r, 4), 0);
     for (int nu = 0; nu < 4; ++nu) {
       const std::vector<double> &want = answers[4 * k + nu].at("values");
@@ -87,7 +110,7 @@ TEST(Evaluation, PiecewisePolynomialsAgainstPPoly) {
         // The terms of the derivative at the site's distance from its piece,
         // at most 2.5 + 1.5 away: a few roundings of their size.
         const double size = std::pow(4.0, (double)(c.order - 1)) * std::tgamma((double)c.order + 1);
-        ASSERT_TRUE(close_to(r[4 * i + nu], want[i], size, 16))
+        ASSERT_TRUE(close_to(r[4 * i + nu], want[i], size, 16, eps))
             << "order " << c.order << " nu " << nu << " site " << c.sites[i] << (c.uniform ? " uniform" : "");
       }
     }
@@ -96,20 +119,22 @@ TEST(Evaluation, PiecewisePolynomialsAgainstPPoly) {
 
 // Right and left steps are interp1d's 'next' and 'previous', the end values
 // outside.
-TEST(Evaluation, StepsAgainstInterp1d) {
+TYPED_TEST(Evaluation, StepsAgainstInterp1d) {
+  using T = TypeParam;
   std::mt19937_64 rng(8);
-  const std::vector<double> x = ascending(30, rng), y = randoms(30, rng);
-  const std::vector<double> sites = probe(x, 200, rng);
-  const auto answers = reference({Job{"steps", {}}("x", x)("y", y)("sites", sites)});
+  const std::vector<T> x = as<T>(ascending(30, rng)), y = randoms<T>(30, rng);
+  std::vector<T> sites = as<T>(probe(widened(x), 200, rng));
+  for (T p : x) sites.insert(sites.end(), {std::nextafter(p, (T)-INFINITY), std::nextafter(p, (T)INFINITY)});
+  const auto answers = reference({Job{"steps", {}}("x", widened(x))("y", widened(y))("sites", widened(sites))});
   ASSERT_EQ(answers.size(), 1u) << "the SciPy reference did not run";
   const int32_t value[1] = {1};
   for (int64_t type : {DF_TYPE_STEP_RIGHT, DF_TYPE_STEP_LEFT}) {
-    Spline<double> s(x, 30, y, 1);
-    ASSERT_EQ(cvn_df_kernel_dEditPPSpline1D(s.task, 0, type, 0, nullptr, 0, nullptr, nullptr, 0), 0);
-    std::vector<double> r;
+    Spline<T> s(x, 30, y, 1);
+    ASSERT_EQ(SplineApi<T>::EditPPSpline(s.task, 0, type, 0, nullptr, 0, nullptr, nullptr, 0), 0);
+    std::vector<T> r;
     ASSERT_EQ(interpolate(s.task, sites, 1, value, r, 1), 0);
     const auto &want = answers[0].at(type == DF_TYPE_STEP_RIGHT ? "next" : "previous");
-    for (size_t i = 0; i < sites.size(); ++i) EXPECT_EQ(r[i], want[i]) << "site " << sites[i] << " type " << type;
+    for (size_t i = 0; i < sites.size(); ++i) EXPECT_EQ((double)r[i], want[i]) << "site " << sites[i] << " type " << type;
   }
 }
 
@@ -209,6 +234,41 @@ TEST(Evaluation, LookupTables) {
       EXPECT_EQ(st, c.want) << c.sites[0];
       for (size_t i = 0; i < c.values.size(); ++i) EXPECT_EQ(r[i], c.values[i]) << c.sites[i];
     }
+}
+
+// The single-precision look-up on a uniform partition (0, 1, five points):
+// a site matches a point within 2^-12, the left point's bound included.
+TEST(EvaluationSingle, LookupOnAUniformPartition) {
+  const int32_t value[1] = {1};
+  struct Case {
+    float site;
+    DFStatus want;
+    float value;
+  } cases[] = {{0.25f, 0, 11}, {0.25f + 0x1p-13f, 0, 11}, {0.5f - 0x1p-13f, 0, 12}, {0.4f, DF_ERR_LOOKUP_SITE, 0},
+               {1.0f, 0, 14},  {1.25f, DF_ERR_LOOKUP_SITE, 0}, {0.25f + 0x1p-12f, 0, 11},
+               {0.5f - 0x1p-12f, DF_ERR_LOOKUP_SITE, 0}, {-0x1p-20f, DF_ERR_LOOKUP_SITE, 0}};
+  // With a right callback the sites go the callback path, where the look-up
+  // gets the partition and the searched cells as on the plain path (and a
+  // site right of the partition is refused before the callback).
+  const DFInterpCallbackS right = [](int64_t *n, const int64_t *, const float *, float *r, void *, void *) {
+    std::fill(r, r + *n, -1.0f);
+    return 0;
+  };
+  for (const Case &c : cases)
+    for (int64_t nsite : {1, 40})  // small batch (AVX2), general path
+      for (bool callback : {false, true}) {
+        Spline<float> s(std::vector<float>{0, 1}, 5, std::vector<float>{10, 11, 12, 13, 14}, 1,
+                        DF_PARTITION_HINT_UNIFORM);
+        ASSERT_EQ(cvn_df_kernel_sEditPPSpline1D(s.task, 0, DF_TYPE_LOOKUP, 0, nullptr, 0, nullptr, nullptr, 0), 0);
+        std::vector<float> sites((size_t)nsite, c.site), r((size_t)nsite, -2.0f);
+        const DFStatus st = cvn_df_kernel_sDFInterpolate1D(
+            s.task, DF_CALC_VALUES, 0, nsite, sites.data(), 0, 1, value, nullptr, r.data(), DF_STORAGE_ROWS, nullptr,
+            nullptr, nullptr, callback ? right : nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, host_threads());
+        EXPECT_EQ(st, c.want) << c.site;
+        if (c.want == 0) {
+          EXPECT_EQ(r[nsite - 1], c.value) << c.site;
+        }
+      }
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
-// The double-precision interpolation driver: kind and search selection and
-// the order of its statuses, result layouts, the three paths agreeing bit for
-// bit, the block plan on the host's threads, returned and given cells, the
-// caller's callbacks, and the faults it mends.
+// The interpolation driver in both precisions: kind and search selection
+// and the order of its statuses, result layouts, the three paths agreeing
+// bit for bit, the block plan on the host's threads, returned and given
+// cells, the caller's callbacks, and the faults it mends.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -9,74 +9,92 @@
 #include <mutex>
 #include <random>
 
+#include "cvn_xel.h"
 #include "spline_support.h"
 #include "support/host_hooks.h"
 
 namespace cvn::test::df {
 namespace {
 
-constexpr bool kAvx2 = CVN_XEL_AVX2;
+// The build the test runs against (its paths and plans differ).
+const bool kAvx2 = dll_cpu_version() != 1;
 const int32_t kValue[1] = {1};
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
+template <typename T>
+struct InterpApi;
+template <>
+struct InterpApi<double> {
+  using Callback = DFInterpCallback;
+  using Search = DFSearchCallbackD;
+  static constexpr auto Interpolate = cvn_df_kernel_dDFInterpolate1D;
+};
+template <>
+struct InterpApi<float> {
+  using Callback = DFInterpCallbackS;
+  using Search = DFSearchCallbackS;
+  static constexpr auto Interpolate = cvn_df_kernel_sDFInterpolate1D;
+};
+
 // One call of the export with everything but the task defaulted.
+template <typename T>
 struct Call {
+  using Callback = typename InterpApi<T>::Callback;
   DFTask1D *task;
   int64_t callType = DF_CALC_VALUES, nsite = 0;
-  const double *site = nullptr;
+  const T *site = nullptr;
   int64_t siteHint = DF_SITE_HINT_NONE, ndorder = 1;
   const void *dorder = kValue;
-  const double *datahint = nullptr;
-  double *r = nullptr;
+  const T *datahint = nullptr;
+  T *r = nullptr;
   int64_t rHint = DF_STORAGE_ROWS;
   void *cell = nullptr;
-  DFInterpCallback le = nullptr, re = nullptr, in = nullptr;
+  Callback le = nullptr, re = nullptr, in = nullptr;
   void *leParams = nullptr, *reParams = nullptr, *inParams = nullptr;
-  DFSearchCallbackD search = nullptr;
+  typename InterpApi<T>::Search search = nullptr;
   void *searchParams = nullptr;
   const CvnThreadServices *thr = host_threads();
 
   DFStatus run() const {
-    return cvn_df_kernel_dDFInterpolate1D(task, callType, 0, nsite, site, siteHint, ndorder, dorder, datahint, r,
-                                          rHint, cell, le, leParams, re, reParams, in, inParams, search,
-                                          searchParams, thr);
+    return InterpApi<T>::Interpolate(task, callType, 0, nsite, site, siteHint, ndorder, dorder, datahint, r, rHint,
+                                     cell, le, leParams, re, reParams, in, inParams, search, searchParams, thr);
   }
 };
 
 // A task on nx points with ny functions: random values, and `order` random
 // coefficients per piece for the kinds that have them.
+template <typename T>
 struct Fixture {
-  std::unique_ptr<Spline<double>> s;
-  std::vector<double> points;  // every partition point, also when uniform
+  std::unique_ptr<Spline<T>> s;
+  std::vector<T> points;  // every partition point, also when uniform
   int64_t nx, ny;
 
   Fixture(int64_t order, int64_t type, int64_t n, int64_t functions, unsigned seed,
-          int64_t xHint = DF_PARTITION_HINT_NONE, uint32_t width = 0, std::vector<double> knots = {},
-          int64_t icType = 0)
+          int64_t xHint = DF_PARTITION_HINT_NONE, uint32_t width = 0, std::vector<T> knots = {}, int64_t icType = 0)
       : nx(n), ny(functions) {
     std::mt19937_64 rng(seed);
     std::uniform_real_distribution<double> u(-1, 1), w(0.4, 1.0);
     const bool uniform = xHint == DF_PARTITION_HINT_UNIFORM;
     double at = -2;
-    for (int64_t i = 0; i < n; ++i) points.push_back(uniform ? -2 + 0.75 * (double)i : at), at += w(rng);
-    std::vector<double> x = uniform ? std::vector<double>{points.front(), points.back()} : points;
-    std::vector<double> y((size_t)(n * ny));
-    for (auto &v : y) v = u(rng);
-    s = std::make_unique<Spline<double>>(x, n, y, ny, xHint, DF_STORAGE_ROWS, width);
+    for (int64_t i = 0; i < n; ++i) points.push_back((T)(uniform ? -2 + 0.75 * (double)i : at)), at += w(rng);
+    std::vector<T> x = uniform ? std::vector<T>{points.front(), points.back()} : points;
+    std::vector<T> y((size_t)(n * ny));
+    for (auto &v : y) v = (T)u(rng);
+    s = std::make_unique<Spline<T>>(x, n, y, ny, xHint, DF_STORAGE_ROWS, width);
     const int64_t pieces = type == DF_TYPE_QUADRATIC_MID_KNOTS ? n : n - 1;
     EXPECT_EQ(s->set(order, type, 0, {}, icType, std::move(knots), std::max<int64_t>(order, 1) * pieces), 0);
-    for (auto &v : s->coeffs) v = u(rng);
+    for (auto &v : s->coeffs) v = (T)u(rng);
   }
   DFTask1D *task() const { return s->task; }
 
   // Sites of every kind: random inside and outside, every point and its
   // neighbours, the ends.
-  std::vector<double> sites(size_t random, unsigned seed) const {
+  std::vector<T> sites(size_t random, unsigned seed) const {
     std::mt19937_64 rng(seed);
-    std::uniform_real_distribution<double> u(points.front() - 1.5, points.back() + 1.5);
-    std::vector<double> v;
-    for (size_t i = 0; i < random; ++i) v.push_back(u(rng));
-    for (double p : points) v.insert(v.end(), {p, std::nextafter(p, -INFINITY), std::nextafter(p, INFINITY)});
+    std::uniform_real_distribution<double> u((double)points.front() - 1.5, (double)points.back() + 1.5);
+    std::vector<T> v;
+    for (size_t i = 0; i < random; ++i) v.push_back((T)u(rng));
+    for (T p : points) v.insert(v.end(), {p, std::nextafter(p, (T)-INFINITY), std::nextafter(p, (T)INFINITY)});
     std::shuffle(v.begin(), v.end(), rng);
     return v;
   }
@@ -84,71 +102,81 @@ struct Fixture {
 
 // A callback that records its calls and answers 1000 which + site + 10 f +
 // 100 slot, `status` as its return value.
+template <typename T>
 struct Recorder {
   struct Entry {
     int which;
     std::vector<int64_t> cells;
-    std::vector<double> sites;
+    std::vector<T> sites;
   };
   std::vector<Entry> calls;
   std::mutex mutex;  // callbacks may run on several threads at once
   int64_t ny = 1, nder = 1;
   int status = 0;
-  static double answer(int which, double site, int64_t f, int64_t slot) {
-    return 1000.0 * which + site + 10.0 * (double)f + 100.0 * (double)slot;
+  static T answer(int which, T site, int64_t f, int64_t slot) {
+    return (T)(1000 * which) + site + (T)(10 * f) + (T)(100 * slot);
   }
   template <int Which>
-  static int callback(int64_t *n, const int64_t *cell, const double *site, double *r, void *params, void *reserved) {
+  static int callback(int64_t *n, const int64_t *cell, const T *site, T *r, void *params, void *reserved) {
     auto &self = *static_cast<Recorder *>(params);
     EXPECT_EQ(reserved, nullptr);
     std::lock_guard<std::mutex> lock(self.mutex);
-    self.calls.push_back({Which, std::vector<int64_t>(cell, cell + *n), std::vector<double>(site, site + *n)});
+    self.calls.push_back({Which, std::vector<int64_t>(cell, cell + *n), std::vector<T>(site, site + *n)});
     for (int64_t f = 0; f < self.ny; ++f)
       for (int64_t i = 0; i < *n; ++i)
         for (int64_t k = 0; k < self.nder; ++k) r[(f * *n + i) * self.nder + k] = answer(Which, site[i], f, k);
     return self.status;
   }
-  void attach(Call &c, bool left, bool inside, bool right) {
+  void attach(Call<T> &c, bool left, bool inside, bool right) {
     c.le = left ? &callback<1> : nullptr, c.in = inside ? &callback<2> : nullptr, c.re = right ? &callback<3> : nullptr;
     c.leParams = c.inParams = c.reParams = this;
   }
 };
 
 // Results of one call into a fresh array of exactly nsite ny nder values
-// (NaN where nothing was written) followed by a guard that must stay intact.
+// followed by a guard that must stay intact.
+template <typename T>
 struct Results {
-  std::vector<double> v;
+  std::vector<T> v;
   size_t n;
-  explicit Results(size_t count) : v(count + 16, -12345.0), n(count) {}
-  double *data() { return v.data(); }
+  explicit Results(size_t count) : v(count + 16, (T)-12345), n(count) {}
+  T *data() { return v.data(); }
   bool guard_intact() const {
-    return std::all_of(v.begin() + (long)n, v.end(), [](double e) { return e == -12345.0; });
+    return std::all_of(v.begin() + (long)n, v.end(), [](T e) { return e == (T)-12345; });
   }
-  std::vector<double> values() const { return std::vector<double>(v.begin(), v.begin() + (long)n); }
+  std::vector<T> values() const { return std::vector<T>(v.begin(), v.begin() + (long)n); }
 };
 
-bool same_bits(const std::vector<double> &a, const std::vector<double> &b) {
-  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+template <typename T>
+bool same_bits(const std::vector<T> &a, const std::vector<T> &b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0;
 }
+
+template <typename T>
+class Interpolate : public ::testing::Test {};
+using Precisions = ::testing::Types<double, float>;
+TYPED_TEST_SUITE(Interpolate, Precisions);
 
 // ---------------------------------------------------------------------------
 // Selection and statuses
 // ---------------------------------------------------------------------------
 
-int fill_zero(int64_t *n, const int64_t *, const double *, double *r, void *params, void *) {
-  std::fill(r, r + *n * *static_cast<int64_t *>(params), 0.0);
+template <typename T>
+int fill_zero(int64_t *n, const int64_t *, const T *, T *r, void *params, void *) {
+  std::fill(r, r + *n * *static_cast<int64_t *>(params), (T)0);
   return 0;
 }
 
-TEST(Interpolate, KindSearchAndResultHintStatuses) {
-  const double noInfo[5] = {0, 0, 0, 0, 0}, bad[5] = {0, 0.5, 0, 0, 0};
-  const double likely[5] = {0, 1, 0, 0, 10}, beyond[5] = {0, 1, 0, 0, 10.5}, negative[5] = {0, 1, 0, 0, -1},
-               notANumber[5] = {0, 1, 0, 0, kNaN};
+TYPED_TEST(Interpolate, KindSearchAndResultHintStatuses) {
+  using T = TypeParam;
+  const T noInfo[5] = {0, 0, 0, 0, 0}, bad[5] = {0, (T)0.5, 0, 0, 0};
+  const T likely[5] = {0, 1, 0, 0, 10}, beyond[5] = {0, 1, 0, 0, (T)10.5}, negative[5] = {0, 1, 0, 0, -1},
+               notANumber[5] = {0, 1, 0, 0, (T)kNaN};
   struct Case {
     int64_t order, type;
     int callbacks;  // bits: 1 left, 2 inside, 4 right
     int64_t callType, xHint, siteHint;
-    const double *datahint;
+    const T *datahint;
     int64_t rHint, nsite;
     bool searchCallback;
     DFStatus want;
@@ -183,25 +211,25 @@ TEST(Interpolate, KindSearchAndResultHintStatuses) {
   };
   for (const Case &c : cases) {
     const int64_t k = c.order == 0 ? 1 : c.order;
-    Fixture f(k, c.type == 77 ? 0 : c.type == 9 ? 9 : 0, 10, 1, 3, c.xHint == 4 ? 4 : 0);
+    Fixture<T> f(k, c.type == 77 ? 0 : c.type == 9 ? 9 : 0, 10, 1, 3, c.xHint == 4 ? 4 : 0);
     f.task()->order = c.order;
     f.task()->type = c.type;
     f.task()->xHint = c.xHint;
-    std::vector<double> sites(c.nsite, 0.125);
+    std::vector<T> sites(c.nsite, 0.125);
     std::vector<int32_t> cells(c.nsite, 3);
-    Results r(c.nsite);
+    Results<T> r(c.nsite);
     int64_t values = 1;
-    Call call{f.task()};
+    Call<T> call{f.task()};
     call.callType = c.callType, call.nsite = c.nsite, call.site = sites.data(), call.siteHint = c.siteHint;
     call.datahint = c.datahint, call.r = r.data(), call.rHint = c.rHint, call.cell = cells.data();
-    if (c.callbacks & 1) call.le = fill_zero, call.leParams = &values;
-    if (c.callbacks & 2) call.in = fill_zero, call.inParams = &values;
-    if (c.callbacks & 4) call.re = fill_zero, call.reParams = &values;
+    if (c.callbacks & 1) call.le = fill_zero<T>, call.leParams = &values;
+    if (c.callbacks & 2) call.in = fill_zero<T>, call.inParams = &values;
+    if (c.callbacks & 4) call.re = fill_zero<T>, call.reParams = &values;
     if (c.searchCallback)
-      call.search = [](int64_t *, const double *, int64_t *, int32_t *, void *, void *) { return 0; };
+      call.search = [](int64_t *, const T *, int64_t *, int32_t *, void *, void *) { return 0; };
     EXPECT_EQ(call.run(), c.want) << "order " << c.order << " type " << c.type << " rHint " << c.rHint;
     if (c.want < 0 && c.want != DF_ERR_LOOKUP_SITE) {
-      EXPECT_TRUE(std::all_of(r.v.begin(), r.v.end(), [](double e) { return e == -12345.0; }));
+      EXPECT_TRUE(std::all_of(r.v.begin(), r.v.end(), [](T e) { return e == (T)-12345; }));
     }
   }
 }
@@ -212,23 +240,24 @@ TEST(Interpolate, KindSearchAndResultHintStatuses) {
 
 // Every layout holds the rows layout's values at its own indices, on every
 // path, with nothing written past the nsite ny nder values.
-TEST(Interpolate, ResultLayouts) {
+TYPED_TEST(Interpolate, ResultLayouts) {
+  using T = TypeParam;
   const int32_t orders[4] = {1, 1, 0, 1};
   for (int64_t nsite : {3, 29, 40, 700})
     for (bool callbacks : {false, true}) {
-      Fixture f(4, 0, 12, 2, 9);
-      const std::vector<double> sites = f.sites((size_t)nsite, 4);
+      Fixture<T> f(4, 0, 12, 2, 9);
+      const std::vector<T> sites = f.sites((size_t)nsite, 4);
       const int64_t nder = 3, ny = 2, count = nsite * ny * nder;
-      Recorder rec;
+      Recorder<T> rec;
       rec.ny = ny, rec.nder = nder;
-      Call call{f.task()};
+      Call<T> call{f.task()};
       call.nsite = nsite, call.site = sites.data(), call.ndorder = 4, call.dorder = orders;
       if (callbacks) rec.attach(call, true, false, true);
-      Results rows((size_t)count);
+      Results<T> rows((size_t)count);
       call.r = rows.data();
       ASSERT_EQ(call.run(), 0);
       for (int64_t hint : {(int64_t)DF_STORAGE_COLS, (int64_t)DF_RESULT_LAYOUT_PER_SITE_A, (int64_t)DF_RESULT_LAYOUT_PER_SITE_B}) {
-        Results r((size_t)count);
+        Results<T> r((size_t)count);
         call.r = r.data(), call.rHint = hint;
         ASSERT_EQ(call.run(), 0);
         EXPECT_TRUE(r.guard_intact());
@@ -246,7 +275,8 @@ TEST(Interpolate, ResultLayouts) {
 
 // Single sites, small batches, the general path on one and on several
 // threads: the same bits for every kind, search method and request.
-TEST(Interpolate, PathsGiveTheSameBits) {
+TYPED_TEST(Interpolate, PathsGiveTheSameBits) {
+  using T = TypeParam;
   struct Kind {
     int64_t order, type;
   } kinds[] = {{2, 0}, {3, 0}, {4, 0}, {3, 1}, {6, 0}, {0, 8}, {0, 7}};
@@ -259,15 +289,15 @@ TEST(Interpolate, PathsGiveTheSameBits) {
     for (const Search &search : searches)
       for (const auto &request : requests)
         for (int64_t ny : {1, 2}) {
-          Fixture f(kind.order, kind.type, 17, ny, 21, search.xHint);
-          std::vector<double> sites = f.sites(600, 8);
+          Fixture<T> f(kind.order, kind.type, 17, ny, 21, search.xHint);
+          std::vector<T> sites = f.sites(600, 8);
           if (search.siteHint == DF_SITE_HINT_SORTED) std::sort(sites.begin(), sites.end());
           const int64_t n = (int64_t)sites.size(), nder = std::count(request, request + 4, 1);
-          const double likely[5] = {0, 1, 0, 0, 6};
-          Call call{f.task()};
+          const T likely[5] = {0, 1, 0, 0, 6};
+          Call<T> call{f.task()};
           call.siteHint = search.siteHint, call.datahint = search.likely ? likely : nullptr;
           call.ndorder = 4, call.dorder = request;
-          const auto run = [&](int64_t first, int64_t count, int64_t callType, double *out) {
+          const auto run = [&](int64_t first, int64_t count, int64_t callType, T *out) {
             std::vector<int32_t> cells(count);
             call.site = sites.data() + first, call.nsite = count, call.callType = callType;
             call.cell = cells.data(), call.r = out;
@@ -275,14 +305,14 @@ TEST(Interpolate, PathsGiveTheSameBits) {
           };
           // The general path on several threads, its cells returned.
           cvn_core_set_max_threads(8);
-          std::vector<double> general((size_t)(n * ny * nder));
+          std::vector<T> general((size_t)(n * ny * nder));
           ASSERT_EQ(run(0, n, DF_CALC_CELLS, general.data()), 0);
           cvn_core_set_max_threads(0);
           // Small batches (their rows land function by function).
-          std::vector<double> batches(general.size()), single(general.size());
+          std::vector<T> batches(general.size()), single(general.size());
           for (int64_t first = 0; first < n; first += 31) {
             const int64_t count = std::min<int64_t>(31, n - first);
-            std::vector<double> out((size_t)(count * ny * nder));
+            std::vector<T> out((size_t)(count * ny * nder));
             ASSERT_EQ(run(first, count, DF_CALC_VALUES, out.data()), 0);
             for (int64_t j = 0; j < ny; ++j)
               std::copy_n(out.begin() + j * count * nder, count * nder, batches.begin() + (j * n + first) * nder);
@@ -302,7 +332,8 @@ TEST(Interpolate, PathsGiveTheSameBits) {
 // on the calling thread (256-site items and the rest in the compatible
 // build); never more threads than items.  Every plan gives the bits of the
 // serial run, in every layout, with and without callbacks.
-TEST(Interpolate, BlockPlan) {
+TYPED_TEST(Interpolate, BlockPlan) {
+  using T = TypeParam;
   using Pass = RecordingThreads::Pass;
   struct Case {
     int64_t nsite;
@@ -311,20 +342,21 @@ TEST(Interpolate, BlockPlan) {
                {513, {{1, 1}, {3, 1}}, {}},
                {640, {{2, 2}}, {}},
                {704, {{2, 2}}, {}},
+               {705, {{2, 2}, {1, 1}}, {}},
                {768, {{2, 2}, {2, 2}}, {}},
                {4097, {{12, 8}, {4, 4}}, {{16, 8}}},
                {5000, {{15, 8}, {3, 3}}, {{19, 8}}}};
-  Fixture f(4, 0, 40, 2, 17);
-  const std::vector<double> all = f.sites(5000, 3);
+  Fixture<T> f(4, 0, 40, 2, 17);
+  const std::vector<T> all = f.sites(5000, 3);
   for (const Case &c : cases)
     for (int64_t hint : {(int64_t)DF_STORAGE_ROWS, (int64_t)DF_STORAGE_COLS, (int64_t)DF_RESULT_LAYOUT_PER_SITE_B})
       for (bool callbacks : {false, true}) {
-        Recorder rec;
+        Recorder<T> rec;
         rec.ny = 2;
-        Call call{f.task()};
+        Call<T> call{f.task()};
         call.nsite = c.nsite, call.site = all.data(), call.rHint = hint;
         if (callbacks) rec.attach(call, false, false, true);
-        std::vector<double> serial((size_t)(2 * c.nsite)), threaded(serial.size());
+        std::vector<T> serial((size_t)(2 * c.nsite)), threaded(serial.size());
         call.r = serial.data(), call.thr = RecordingThreads::table(1);
         ASSERT_EQ(call.run(), 0);
         EXPECT_TRUE(RecordingThreads::passes.empty());
@@ -336,22 +368,23 @@ TEST(Interpolate, BlockPlan) {
 }
 
 // The host's own threads: 1 and 8 threads give the same values and cells.
-TEST(Interpolate, HostThreadsGiveTheSameBits) {
-  Fixture f(3, 1, 300, 3, 12, DF_PARTITION_HINT_NONE, 1);
-  const std::vector<double> sites = f.sites(20000, 5);
+TYPED_TEST(Interpolate, HostThreadsGiveTheSameBits) {
+  using T = TypeParam;
+  Fixture<T> f(3, 1, 300, 3, 12, DF_PARTITION_HINT_NONE, 1);
+  const std::vector<T> sites = f.sites(20000, 5);
   const int64_t n = (int64_t)sites.size();
   const int64_t orders[3] = {1, 0, 1};
   for (int64_t hint : {(int64_t)DF_STORAGE_ROWS, (int64_t)DF_STORAGE_COLS, (int64_t)DF_RESULT_LAYOUT_PER_SITE_A,
                        (int64_t)DF_RESULT_LAYOUT_PER_SITE_B})
     for (bool callbacks : {false, true}) {
-      std::vector<double> r[2];
+      std::vector<T> r[2];
       std::vector<int64_t> cells[2];
       for (int t = 0; t < 2; ++t) {
         cvn_core_set_max_threads(t ? 8 : 1);
-        Recorder rec;
+        Recorder<T> rec;
         rec.ny = 3, rec.nder = 2;
         r[t].resize(n * 3 * 2), cells[t].resize(n);
-        Call call{f.task()};
+        Call<T> call{f.task()};
         call.callType = DF_CALC_CELLS, call.nsite = n, call.site = sites.data(), call.ndorder = 3, call.dorder = orders;
         call.r = r[t].data(), call.rHint = hint, call.cell = cells[t].data();
         if (callbacks) rec.attach(call, true, false, false);
@@ -367,18 +400,19 @@ TEST(Interpolate, HostThreadsGiveTheSameBits) {
 // Cells
 // ---------------------------------------------------------------------------
 
-TEST(Interpolate, ReturnedAndGivenCells) {
-  const std::vector<double> sites = {-1, 0, 0.5, 1, 2.5, 3, 4};
+TYPED_TEST(Interpolate, ReturnedAndGivenCells) {
+  using T = TypeParam;
+  const std::vector<T> sites = {-1, 0, 0.5, 1, 2.5, 3, 4};
   const std::vector<int64_t> want = {0, 1, 1, 2, 3, 3, 4};
   for (int64_t xHint : {DF_PARTITION_HINT_NONE, DF_PARTITION_HINT_UNIFORM})
     for (uint32_t width : {0u, 1u}) {
-      std::vector<double> x = xHint ? std::vector<double>{0, 3} : std::vector<double>{0, 1, 2, 3};
-      Spline<double> s(x, 4, {0, 1, 0, 1}, 1, xHint, DF_STORAGE_ROWS, width);
+      std::vector<T> x = xHint ? std::vector<T>{0, 3} : std::vector<T>{0, 1, 2, 3};
+      Spline<T> s(x, 4, {0, 1, 0, 1}, 1, xHint, DF_STORAGE_ROWS, width);
       ASSERT_EQ(s.set(2, 0, 0, {}, 0, {}, 6), 0);
-      ASSERT_EQ(cvn_df_kernel_dDFLinearSpline1D(s.task, 0, 0, host_threads()), 0);
+      ASSERT_EQ(SplineApi<T>::Linear(s.task, 0, 0, host_threads()), 0);
       std::vector<unsigned char> cells(7 * 8 + 8, 0x5A);
-      std::vector<double> r(7), given(7);
-      Call call{s.task};
+      std::vector<T> r(7), given(7);
+      Call<T> call{s.task};
       const int64_t one64[1] = {1};
       if (width) call.dorder = one64;
       call.callType = DF_CALC_CELLS | 4, call.nsite = 7, call.site = sites.data(), call.r = r.data(), call.cell = cells.data();
@@ -412,23 +446,24 @@ TEST(Interpolate, ReturnedAndGivenCells) {
 // Groups per piece in the order left, inside, right; each callback sees
 // only its side's sites (a site on an end is inside) with the piece indices
 // of its kind; a group without its callback is the spline's own.
-TEST(Interpolate, CallbacksByGroup) {
+TYPED_TEST(Interpolate, CallbacksByGroup) {
+  using T = TypeParam;
   struct Kind {
     int64_t order, type, last;  // index of the right group
   } kinds[] = {{4, 0, 10}, {3, 1, 11}, {0, 8, 11}, {0, 7, 11}};
   for (const Kind &kind : kinds)
     for (int64_t nsite : {5, 200})
       for (int64_t siteHint : {DF_SITE_HINT_NONE, DF_SITE_HINT_SORTED}) {
-        Fixture f(kind.order, kind.type, 12, 2, 8);
-        std::vector<double> sites = f.sites((size_t)nsite, 77);
+        Fixture<T> f(kind.order, kind.type, 12, 2, 8);
+        std::vector<T> sites = f.sites((size_t)nsite, 77);
         sites.resize(nsite);
         sites[0] = f.points.front(), sites[1] = f.points.back(), sites[2] = f.points.front() - 1;
         sites[3] = f.points.back() + 1;
         if (siteHint == DF_SITE_HINT_SORTED) std::sort(sites.begin(), sites.end());
-        Recorder rec;
+        Recorder<T> rec;
         rec.ny = 2;
-        Results with((size_t)(2 * nsite)), without((size_t)(2 * nsite));
-        Call call{f.task()};
+        Results<T> with((size_t)(2 * nsite)), without((size_t)(2 * nsite));
+        Call<T> call{f.task()};
         call.nsite = nsite, call.site = sites.data(), call.siteHint = siteHint, call.r = without.data();
         ASSERT_EQ(call.run(), 0);
         rec.attach(call, true, false, true);
@@ -448,9 +483,9 @@ TEST(Interpolate, CallbacksByGroup) {
           }
         for (int64_t j = 0; j < 2; ++j)
           for (int64_t i = 0; i < nsite; ++i) {
-            const double s = sites[i], got = with.v[j * nsite + i];
-            const double want = s < f.points.front()  ? Recorder::answer(1, s, j, 0)
-                                : s > f.points.back() ? Recorder::answer(3, s, j, 0)
+            const T s = sites[i], got = with.v[j * nsite + i];
+            const T want = s < f.points.front()  ? Recorder<T>::answer(1, s, j, 0)
+                                : s > f.points.back() ? Recorder<T>::answer(3, s, j, 0)
                                                       : without.v[j * nsite + i];
             EXPECT_EQ(got, want) << "site " << s;
           }
@@ -459,14 +494,15 @@ TEST(Interpolate, CallbacksByGroup) {
 
 // The inside callback gets each site's piece, c - 1, after the search; the
 // last point is inside with the last piece.
-TEST(Interpolate, InsideCallbackIndices) {
-  Fixture f(4, 0, 6, 1, 2);
-  const std::vector<double> sites = {f.points[0], f.points[2], 0.5 * (f.points[3] + f.points[4]), f.points[5]};
+TYPED_TEST(Interpolate, InsideCallbackIndices) {
+  using T = TypeParam;
+  Fixture<T> f(4, 0, 6, 1, 2);
+  const std::vector<T> sites = {f.points[0], f.points[2], (T)0.5 * (f.points[3] + f.points[4]), f.points[5]};
   for (int64_t callType : {DF_CALC_VALUES, DF_CALC_CELLS}) {
-    Recorder rec;
-    std::vector<double> r(4);
+    Recorder<T> rec;
+    std::vector<T> r(4);
     std::vector<int32_t> cells(4);
-    Call call{f.task()};
+    Call<T> call{f.task()};
     call.callType = callType, call.nsite = 4, call.site = sites.data(), call.r = r.data(), call.cell = cells.data();
     rec.attach(call, false, true, false);
     ASSERT_EQ(call.run(), 0);
@@ -477,11 +513,12 @@ TEST(Interpolate, InsideCallbackIndices) {
 
 // A negative status of any group ends the call with it; a positive one is
 // the call's status only when it comes from the last kernel call.
-TEST(Interpolate, CallbackStatuses) {
-  Fixture f(4, 0, 10, 1, 4);
-  const double below = f.points.front() - 1, above = f.points.back() + 1, inside = f.points[3];
+TYPED_TEST(Interpolate, CallbackStatuses) {
+  using T = TypeParam;
+  Fixture<T> f(4, 0, 10, 1, 4);
+  const T below = f.points.front() - 1, above = f.points.back() + 1, inside = f.points[3];
   struct Case {
-    std::vector<double> sites;
+    std::vector<T> sites;
     int status;
     DFStatus want;
   } cases[] = {{{below, inside, above}, -5, -5},
@@ -491,28 +528,29 @@ TEST(Interpolate, CallbackStatuses) {
                {{above}, 2, 2}};
   for (const Case &c : cases)
     for (int64_t nsite_scale : {1, 50}) {
-      std::vector<double> sites;
+      std::vector<T> sites;
       for (int64_t k = 0; k < nsite_scale; ++k) sites.insert(sites.end(), c.sites.begin(), c.sites.end());
-      Recorder rec;
+      Recorder<T> rec;
       rec.status = c.status;
-      std::vector<double> r(sites.size());
-      Call call{f.task()};
+      std::vector<T> r(sites.size());
+      Call<T> call{f.task()};
       call.nsite = (int64_t)sites.size(), call.site = sites.data(), call.r = r.data();
-      call.re = &Recorder::callback<3>, call.reParams = &rec;
+      call.re = &Recorder<T>::template callback<3>, call.reParams = &rec;
       EXPECT_EQ(call.run(), c.want) << sites.size();
     }
 }
 
 // Order 0 with the three callbacks: every site reaches exactly one of them.
-TEST(Interpolate, CallbacksAloneMakeTheInterpolant) {
-  Fixture f(1, 0, 9, 3, 6);
+TYPED_TEST(Interpolate, CallbacksAloneMakeTheInterpolant) {
+  using T = TypeParam;
+  Fixture<T> f(1, 0, 9, 3, 6);
   f.task()->order = 0;
-  const std::vector<double> sites = f.sites(100, 1);
+  const std::vector<T> sites = f.sites(100, 1);
   for (int64_t hint : {(int64_t)DF_STORAGE_ROWS, (int64_t)DF_RESULT_LAYOUT_PER_SITE_A}) {
-    Recorder rec;
+    Recorder<T> rec;
     rec.ny = 3;
-    std::vector<double> r(sites.size() * 3);
-    Call call{f.task()};
+    std::vector<T> r(sites.size() * 3);
+    Call<T> call{f.task()};
     call.nsite = (int64_t)sites.size(), call.site = sites.data(), call.r = r.data(), call.rHint = hint;
     rec.attach(call, true, true, true);
     ASSERT_EQ(call.run(), 0);
@@ -520,10 +558,10 @@ TEST(Interpolate, CallbacksAloneMakeTheInterpolant) {
     for (const auto &e : rec.calls) seen += e.sites.size();
     EXPECT_EQ(seen, sites.size());
     for (size_t i = 0; i < sites.size(); ++i) {
-      const double s = sites[i];
+      const T s = sites[i];
       const int which = s < f.points.front() ? 1 : s > f.points.back() ? 3 : 2;
       for (int64_t j = 0; j < 3; ++j)
-        EXPECT_EQ(r[hint == DF_STORAGE_ROWS ? j * sites.size() + i : i * 3 + j], Recorder::answer(which, s, j, 0));
+        EXPECT_EQ(r[hint == DF_STORAGE_ROWS ? j * sites.size() + i : i * 3 + j], Recorder<T>::answer(which, s, j, 0));
     }
   }
 }
@@ -534,17 +572,18 @@ TEST(Interpolate, CallbacksAloneMakeTheInterpolant) {
 
 // Each non-zero derivative flag counts once, whatever its value: no result
 // lands beyond nsite ny nder.
-TEST(Interpolate, DerivativeFlagsCountOnce) {
-  Fixture f(4, 0, 10, 2, 1);
-  const std::vector<double> sites = f.sites(40, 2);
+TYPED_TEST(Interpolate, DerivativeFlagsCountOnce) {
+  using T = TypeParam;
+  Fixture<T> f(4, 0, 10, 2, 1);
+  const std::vector<T> sites = f.sites(40, 2);
   const int64_t n = (int64_t)sites.size();
   const int32_t odd[4] = {1, -1, 0, 7}, plain[4] = {1, 1, 0, 1};
   for (int64_t nsite : {(int64_t)1, (int64_t)3, n})
     for (bool callbacks : {false, true}) {
-      Results a((size_t)(nsite * 2 * 3)), b((size_t)(nsite * 2 * 3));
-      Recorder rec;
+      Results<T> a((size_t)(nsite * 2 * 3)), b((size_t)(nsite * 2 * 3));
+      Recorder<T> rec;
       rec.ny = 2, rec.nder = 3;
-      Call call{f.task()};
+      Call<T> call{f.task()};
       call.nsite = nsite, call.site = sites.data(), call.ndorder = 4, call.dorder = odd, call.r = a.data();
       if (callbacks) rec.attach(call, true, false, false);
       ASSERT_EQ(call.run(), 0);
@@ -558,30 +597,33 @@ TEST(Interpolate, DerivativeFlagsCountOnce) {
 // A search callback that leaves the flags alone has every cell searched by
 // the library (the flags are cleared before each call); a final cell outside
 // 0 ... nx is refused.
-int settle_nothing(int64_t *n, const double *, int64_t *cell, int32_t *, void *, void *) {
+template <typename T>
+int settle_nothing(int64_t *n, const T *, int64_t *cell, int32_t *, void *, void *) {
   for (int64_t i = 0; i < *n; ++i) cell[i] = 0;
   return 0;
 }
-int settle_outside(int64_t *n, const double *, int64_t *cell, int32_t *flag, void *, void *) {
+template <typename T>
+int settle_outside(int64_t *n, const T *, int64_t *cell, int32_t *flag, void *, void *) {
   for (int64_t i = 0; i < *n; ++i) cell[i] = 1000, flag[i] = 1;
   return 0;
 }
-TEST(Interpolate, SearchCallbackFlagsAndCells) {
-  Fixture f(4, 0, 30, 1, 5);
-  const std::vector<double> sites = f.sites(100, 9);
+TYPED_TEST(Interpolate, SearchCallbackFlagsAndCells) {
+  using T = TypeParam;
+  Fixture<T> f(4, 0, 30, 1, 5);
+  const std::vector<T> sites = f.sites(100, 9);
   for (int64_t nsite : {(int64_t)7, (int64_t)sites.size()})
     for (bool callbacks : {false, true}) {
-      std::vector<double> want((size_t)nsite), got((size_t)nsite);
-      Recorder rec;
-      Call call{f.task()};
+      std::vector<T> want((size_t)nsite), got((size_t)nsite);
+      Recorder<T> rec;
+      Call<T> call{f.task()};
       call.nsite = nsite, call.site = sites.data(), call.r = want.data();
       if (callbacks) rec.attach(call, false, false, true);
       ASSERT_EQ(call.run(), 0);
       // The refused call leaves every flag set in its scratch; the next
       // call's flags must not say so.
-      call.search = settle_outside, call.r = got.data();
+      call.search = settle_outside<T>, call.r = got.data();
       EXPECT_EQ(call.run(), DF_ERR_SEARCH_CELL) << nsite;
-      call.search = settle_nothing;
+      call.search = settle_nothing<T>;
       ASSERT_EQ(call.run(), 0);
       EXPECT_TRUE(same_bits(want, got)) << nsite;
     }
@@ -589,18 +631,19 @@ TEST(Interpolate, SearchCallbackFlagsAndCells) {
 
 // Given cells outside 1 ... nx - 1 for sites inside the partition stay within
 // the pieces: the end pieces evaluate them, with or without callbacks.
-TEST(Interpolate, GivenCellsOutOfRange) {
+TYPED_TEST(Interpolate, GivenCellsOutOfRange) {
+  using T = TypeParam;
   for (int64_t order : {2, 4, 7}) {
-    Fixture f(order, 0, 8, 2, 3);
-    const double inside = f.points[3];
-    const std::vector<double> sites(6, inside);
+    Fixture<T> f(order, 0, 8, 2, 3);
+    const T inside = f.points[3];
+    const std::vector<T> sites(6, inside);
     const std::vector<int32_t> bad = {-5, 0, 8, 1000, INT32_MIN, INT32_MAX};
     const std::vector<int32_t> ends = {1, 1, 7, 7, 1, 7};  // the first or the last piece
     for (bool callbacks : {false, true}) {
-      std::vector<double> got(12), want(12);
-      Recorder rec;
+      std::vector<T> got(12), want(12);
+      Recorder<T> rec;
       rec.ny = 2;
-      Call call{f.task()};
+      Call<T> call{f.task()};
       call.callType = DF_CALC_WITH_CELLS, call.nsite = 6, call.site = sites.data();
       if (callbacks) rec.attach(call, true, false, true);
       call.r = got.data(), call.cell = const_cast<int32_t *>(bad.data());
@@ -614,17 +657,19 @@ TEST(Interpolate, GivenCellsOutOfRange) {
 
 // More staged values than a small batch holds (with a layout other than
 // rows): the call is served whole, as the rows layout says.
-TEST(Interpolate, LargeSmallBatchesAreServedWhole) {
-  Fixture f(4, 0, 10, 100, 2);
-  const std::vector<double> sites = f.sites(20, 4);
+TYPED_TEST(Interpolate, LargeSmallBatchesAreServedWhole) {
+  using T = TypeParam;
+  Fixture<T> f(4, 0, 10, 100, 2);
+  const std::vector<T> sites = f.sites(20, 4);
   const int64_t n = 31, ny = 100;
-  for (bool callbacks : {false, true}) {
-    const int32_t orders[4] = {1, 1, 1, 1};
-    Recorder rec;
-    rec.ny = ny, rec.nder = 4;
-    Results rows((size_t)(n * ny * 4)), cols(rows.n);
-    Call call{f.task()};
-    call.nsite = n, call.site = sites.data(), call.ndorder = 4, call.dorder = orders, call.r = rows.data();
+  const std::vector<int32_t> all(20, 1);
+  // All functions staged with callbacks; one function of 20 orders without.
+  for (const auto &[callbacks, nder] : {std::pair{false, 4}, std::pair{true, 4}, std::pair{false, 20}}) {
+    Recorder<T> rec;
+    rec.ny = ny, rec.nder = nder;
+    Results<T> rows((size_t)(n * ny * nder)), cols(rows.n);
+    Call<T> call{f.task()};
+    call.nsite = n, call.site = sites.data(), call.ndorder = nder, call.dorder = all.data(), call.r = rows.data();
     if (callbacks) rec.attach(call, true, true, true);
     ASSERT_EQ(call.run(), 0);
     call.r = cols.data(), call.rHint = DF_STORAGE_COLS;
@@ -632,32 +677,95 @@ TEST(Interpolate, LargeSmallBatchesAreServedWhole) {
     EXPECT_TRUE(cols.guard_intact());
     for (int64_t j = 0; j < ny; ++j)
       for (int64_t s = 0; s < n; ++s)
-        for (int64_t k = 0; k < 4; ++k) ASSERT_EQ(cols.v[(j * 4 + k) * n + s], rows.v[(j * n + s) * 4 + k]);
+        for (int64_t k = 0; k < nder; ++k)
+          ASSERT_EQ(cols.v[(j * nder + k) * n + s], rows.v[(j * n + s) * nder + k]);
   }
 }
 
-// A host whose thread limit is below 1 still gets a result slice.
-TEST(Interpolate, ThreadLimitBelowOne) {
-  Fixture f(4, 0, 10, 2, 6);
-  const std::vector<double> sites = f.sites(600, 1);
+// A host whose thread limit is below 1 still gets a result slice; without a
+// threading table everything runs on the calling thread.
+TYPED_TEST(Interpolate, ThreadLimitBelowOne) {
+  using T = TypeParam;
+  Fixture<T> f(4, 0, 10, 2, 6);
+  const std::vector<T> sites = f.sites(600, 1);
   const int64_t n = (int64_t)sites.size();
-  std::vector<double> want(2 * n), got(2 * n);
-  Call call{f.task()};
+  std::vector<T> want(2 * n), got(2 * n);
+  Call<T> call{f.task()};
   call.nsite = n, call.site = sites.data(), call.rHint = DF_STORAGE_COLS, call.r = want.data();
   ASSERT_EQ(call.run(), 0);
   call.thr = RecordingThreads::table(0), call.r = got.data();
   ASSERT_EQ(call.run(), 0);
   EXPECT_TRUE(RecordingThreads::passes.empty());
   EXPECT_TRUE(same_bits(want, got));
+  std::fill(got.begin(), got.end(), (T)0);
+  call.thr = nullptr;
+  ASSERT_EQ(call.run(), 0);
+  EXPECT_TRUE(same_bits(want, got));
+}
+
+// The general order's derivative of order order - 1, the constant
+// (order - 1)! times the top coefficient, on every path.
+TYPED_TEST(Interpolate, GeneralOrderTopDerivative) {
+  using T = TypeParam;
+  const int32_t top[5] = {0, 0, 0, 0, 1}, all[6] = {1, 1, 1, 1, 1, 1};
+  Fixture<T> f(5, 0, 12, 2, 4);
+  const std::vector<T> sites = f.sites(100, 3);
+  for (int64_t nsite : {(int64_t)5, (int64_t)sites.size()})
+    for (bool everything : {false, true}) {
+      const int64_t nder = everything ? 6 : 1, slot = everything ? 4 : 0;
+      std::vector<T> r((size_t)(2 * nsite * nder), (T)-1);
+      std::vector<int32_t> cells((size_t)nsite);
+      Call<T> call{f.task()};
+      call.callType = DF_CALC_VALUES, call.nsite = nsite, call.site = sites.data(), call.r = r.data();
+      call.ndorder = everything ? 6 : 5, call.dorder = everything ? all : top;
+      ASSERT_EQ(call.run(), 0);
+      for (int64_t j = 0; j < 2; ++j)
+        for (int64_t i = 0; i < nsite; ++i) {
+          const T s = sites[i];
+          int64_t piece = std::upper_bound(f.points.begin(), f.points.end(), s) - f.points.begin() - 1;
+          piece = std::clamp<int64_t>(s == f.points.back() ? f.nx - 2 : piece, 0, f.nx - 2);
+          const T a4 = f.s->coeffs[(size_t)(j * 5 * (f.nx - 1) + 5 * piece + 4)];
+          EXPECT_EQ(r[(j * nsite + i) * nder + slot], (T)24 * a4) << "site " << s;
+          if (everything) {
+            EXPECT_EQ(r[(j * nsite + i) * nder + 5], (T)0);
+          }
+        }
+    }
+}
+
+// A site that is no number joins the inside group of the callback path and
+// reaches the callback with a piece inside the partition.
+TYPED_TEST(Interpolate, NaNSitesOnTheCallbackPath) {
+  using T = TypeParam;
+  for (int64_t xHint : {DF_PARTITION_HINT_NONE, DF_PARTITION_HINT_UNIFORM})
+    for (int64_t nsite : {3, 70}) {
+      Fixture<T> f(4, 0, 9, 1, 2, xHint);
+      std::vector<T> sites((size_t)nsite, (T)kNaN);
+      sites[1] = f.points[4];
+      Recorder<T> rec;
+      std::vector<T> r((size_t)nsite);
+      Call<T> call{f.task()};
+      call.nsite = nsite, call.site = sites.data(), call.r = r.data();
+      rec.attach(call, false, true, false);
+      ASSERT_EQ(call.run(), 0);
+      size_t seen = 0;
+      for (const auto &e : rec.calls)
+        for (int64_t c : e.cells) {
+          EXPECT_TRUE(c >= 0 && c <= f.nx - 2) << c;
+          ++seen;
+        }
+      EXPECT_EQ(seen, (size_t)nsite);
+    }
 }
 
 // Tasks without the arrays their kind reads are refused.
-TEST(Interpolate, MissingArrays) {
-  std::vector<double> x = {0, 1, 2}, site = {0.5}, r(1);
+TYPED_TEST(Interpolate, MissingArrays) {
+  using T = TypeParam;
+  std::vector<T> x = {0, 1, 2}, site = {0.5}, r(1);
   DFTask1D *task = nullptr;
-  ASSERT_EQ(cvn_df_kernel_dNewTask1D(&task, 3, x.data(), 0, 0, nullptr, 0, 0), 0);
+  ASSERT_EQ(SplineApi<T>::New(&task, 3, x.data(), 0, 0, nullptr, 0, 0), 0);
   task->order = 4;
-  Call call{task};
+  Call<T> call{task};
   call.nsite = 1, call.site = site.data(), call.r = r.data();
   EXPECT_EQ(call.run(), DF_ERR_NULL_COEFFS);
   task->order = 0, task->type = DF_TYPE_STEP_LEFT;
@@ -666,13 +774,14 @@ TEST(Interpolate, MissingArrays) {
 }
 
 // The general path's own allocations fail cleanly.
-TEST(Interpolate, AllocationFailures) {
-  Fixture f(4, 0, 10, 20, 6);
-  const std::vector<double> sites = f.sites(60, 1);
+TYPED_TEST(Interpolate, AllocationFailures) {
+  using T = TypeParam;
+  Fixture<T> f(4, 0, 10, 20, 6);
+  const std::vector<T> sites = f.sites(60, 1);
   const int64_t n = (int64_t)sites.size();
   for (int64_t hint : {(int64_t)DF_STORAGE_ROWS, (int64_t)DF_STORAGE_COLS}) {
-    std::vector<double> want(20 * n), got(20 * n);
-    Call call{f.task()};
+    std::vector<T> want(20 * n), got(20 * n);
+    Call<T> call{f.task()};
     call.nsite = n, call.site = sites.data(), call.rHint = hint, call.r = want.data();
     call.thr = RecordingThreads::table(8);
     ASSERT_EQ(call.run(), 0);

@@ -100,6 +100,53 @@ inline ::testing::AssertionResult close_to(double got, double want, double scale
   return ::testing::AssertionFailure() << got << " vs " << want << " (bound " << bound << ")";
 }
 
+template <typename T>
+constexpr double kEps = sizeof(T) == 4 ? 0x1p-23 : 0x1p-52;
+
+template <typename T>
+std::vector<double> widen(const std::vector<T> &v) {
+  return std::vector<double>(v.begin(), v.end());
+}
+
+// Coefficient k of a cell of `order` coefficients against its reference:
+// within `ulps` of the size of the cell's terms seen at order k,
+// max_j |c_j| h^(j-k).
+template <typename T>
+void expect_cells(const T *got, const std::vector<double> &want, const std::vector<double> &x, double ulps,
+                  const std::string &what, int order = 4) {
+  for (size_t i = 0; i + 1 < x.size(); ++i) {
+    const double h = x[i + 1] - x[i];
+    for (int k = 0; k < order; ++k) {
+      double scale = 0;
+      for (int j = 0; j < order; ++j)
+        scale = std::max(scale, std::fabs(want[order * i + j]) * std::pow(h, j - k));
+      EXPECT_TRUE(close_to(got[order * i + k], want[order * i + k], scale, ulps, kEps<T>))
+          << what << " cell " << i << " c" << k;
+    }
+  }
+}
+
+// Random ascending partition of n points in [a, a + span], kept well apart.
+template <typename T>
+std::vector<T> partition(int64_t n, std::mt19937_64 &rng, double a = -1.5, double span = 6) {
+  std::uniform_real_distribution<double> u(0.3, 1.0);
+  std::vector<double> w(n - 1);
+  double total = 0;
+  for (auto &v : w) total += (v = u(rng));
+  std::vector<T> x(n);
+  double at = a;
+  x[0] = (T)a;
+  for (int64_t i = 1; i < n; ++i) x[i] = (T)(at += w[i - 1] * span / total);
+  return x;
+}
+
+// The uniform partition's points as the exact references see them.
+inline std::vector<double> expanded(double a, double b, int64_t n) {
+  std::vector<double> x(n);
+  for (int64_t i = 0; i < n; ++i) x[i] = a + (b - a) * (double)i / (double)(n - 1);
+  return x;
+}
+
 // ---------------------------------------------------------------------------
 // Tasks
 // ---------------------------------------------------------------------------
@@ -114,6 +161,8 @@ struct SplineApi<double> {
   static constexpr auto EditPPSpline = cvn_df_kernel_dEditPPSpline1D;
   static constexpr auto DefaultCubic = cvn_df_kernel_dDFDefaultCubicSpline1D;
   static constexpr auto Linear = cvn_df_kernel_dDFLinearSpline1D;
+  static constexpr auto Natural = cvn_df_kernel_dDFNaturalCubicSpline1D;
+  static constexpr auto Quadratic = cvn_df_kernel_dDFQuadraticSpline1D;
 };
 template <>
 struct SplineApi<float> {
@@ -123,6 +172,8 @@ struct SplineApi<float> {
   static constexpr auto EditPPSpline = cvn_df_kernel_sEditPPSpline1D;
   static constexpr auto DefaultCubic = cvn_df_kernel_sDFDefaultCubicSpline1D;
   static constexpr auto Linear = cvn_df_kernel_sDFLinearSpline1D;
+  static constexpr auto Natural = cvn_df_kernel_sDFNaturalCubicSpline1D;
+  static constexpr auto Quadratic = cvn_df_kernel_sDFQuadraticSpline1D;
 };
 
 // A task over arrays it owns: partition x (both ends only when uniform), ny

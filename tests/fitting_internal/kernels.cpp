@@ -22,9 +22,6 @@ using cvn::df::DFInterpKernel;
 using cvn::df::InterpCallback;
 using cvn::df::interp_kernels;
 
-template <typename T>
-constexpr double kEps = sizeof(T) == 4 ? 0x1p-23 : 0x1p-52;
-
 // One kernel call: the arguments that matter, the rest as the drivers pass
 // them.
 template <typename T>

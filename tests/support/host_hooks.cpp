@@ -1,6 +1,7 @@
 #include "support/host_hooks.h"
 
 #include <mutex>
+#include <utility>
 
 namespace cvn::test {
 
@@ -29,6 +30,27 @@ std::vector<int> MessageCapture::numbers() {
   std::vector<int> out;
   for (const Message &m : messages_) out.push_back(m.number);
   return out;
+}
+
+SolverRecorder::SolverRecorder(std::vector<int64_t> failing, int64_t failure)
+    : failing_(std::move(failing)), failure_(failure) {
+  cvn_core_test_watch_tridiagonal(&SolverRecorder::watch, this);
+}
+
+SolverRecorder::~SolverRecorder() { cvn_core_test_watch_tridiagonal(nullptr, nullptr); }
+
+int64_t SolverRecorder::watch(const CvnTridiagonalCall *call, void *self) {
+  auto *r = static_cast<SolverRecorder *>(self);
+  std::lock_guard<std::mutex> lock(r->mutex_);
+  r->calls_.push_back({call->routine, call->n, call->nrhs});
+  for (int64_t k : r->failing_)
+    if (k == (int64_t)r->calls_.size()) return r->failure_;
+  return call->info;
+}
+
+std::vector<SolverRecorder::Call> SolverRecorder::calls() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return calls_;
 }
 
 }  // namespace cvn::test

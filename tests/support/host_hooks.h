@@ -2,6 +2,8 @@
 // injection, exit interception.
 #pragma once
 
+#include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -78,6 +80,29 @@ class FailThreadLookup {
   static constexpr int kLimit = 1, kThreaderFor = 2;
   explicit FailThreadLookup(int mask) { cvn_core_test_fail_thread_lookup(mask); }
   ~FailThreadLookup() { cvn_core_test_fail_thread_lookup(0); }
+};
+
+// Records every call of the host's tridiagonal solvers while alive; the calls
+// whose 1-based number is listed in `failing` report the info `failure`.
+class SolverRecorder {
+ public:
+  struct Call {
+    char routine;  // 'f' factor, 's' solve with the factors, 'b' both
+    int64_t n, nrhs;
+    bool operator==(const Call &) const = default;
+  };
+  explicit SolverRecorder(std::vector<int64_t> failing = {}, int64_t failure = 3);
+  ~SolverRecorder();
+  SolverRecorder(const SolverRecorder &) = delete;
+  SolverRecorder &operator=(const SolverRecorder &) = delete;
+  std::vector<Call> calls();
+
+ private:
+  static int64_t watch(const CvnTridiagonalCall *call, void *self);
+  std::mutex mutex_;
+  std::vector<Call> calls_;
+  std::vector<int64_t> failing_;
+  int64_t failure_;
 };
 
 // CPUID leaf 1 ECX bits of the features the random-number service tests for.

@@ -1,0 +1,6 @@
+// The natural cubic spline in double precision: the 28 drivers, their
+// workers and the export (the construction is fitting/natural/natural.h).
+#include "fitting/natural/natural.h"
+#include "frame/export.h"
+
+DF_NATURAL_PRECISION(d, double)
