@@ -1,6 +1,20 @@
 # The kernel library, built twice from one source list.
 cvn_kernel_sources(CVN_KERNEL_SOURCES)
 
+# Link options of a kernel library: `map` is its version script.
+function(cvn_kernel_link target map)
+  target_link_options(${target} PRIVATE
+    -Wl,--version-script=${map}
+    -Wl,--gc-sections -Wl,-z,noexecstack -Wl,-z,now -Wl,--no-undefined
+    # References inside the library bind to its own definitions, so that two
+    # builds loaded into one process never call into each other.
+    -Wl,-Bsymbolic)
+  target_link_libraries(${target} PRIVATE ${CMAKE_DL_LIBS} Threads::Threads)
+  set_target_properties(${target} PROPERTIES LINK_DEPENDS ${map})
+  # The kernel library binds the host library at run time from its own folder.
+  add_dependencies(${target} cvn_core)
+endfunction()
+
 foreach(build IN LISTS CVN_BUILDS)
   set(objs cvn_xel_${build}_objects)
   add_library(${objs} OBJECT ${CVN_KERNEL_SOURCES})
@@ -11,15 +25,23 @@ foreach(build IN LISTS CVN_BUILDS)
     $<$<COMPILE_LANGUAGE:C,CXX>:-fvisibility=hidden -ffunction-sections -fdata-sections>)
 
   add_library(cvn_xel_${build} SHARED $<TARGET_OBJECTS:${objs}>)
-  target_link_options(cvn_xel_${build} PRIVATE
-    -Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/kernel_exports.map
-    -Wl,--gc-sections -Wl,-z,noexecstack -Wl,-z,now -Wl,--no-undefined
-    # References inside the library bind to its own definitions, so that two
-    # builds loaded into one process never call into each other.
-    -Wl,-Bsymbolic)
-  target_link_libraries(cvn_xel_${build} PRIVATE ${CMAKE_DL_LIBS} Threads::Threads)
-  set_target_properties(cvn_xel_${build} PROPERTIES LINK_DEPENDS
-                        ${PROJECT_SOURCE_DIR}/cmake/kernel_exports.map)
-  # The kernel library binds the host library at run time from its own folder.
-  add_dependencies(cvn_xel_${build} cvn_core)
+  cvn_kernel_link(cvn_xel_${build} ${PROJECT_SOURCE_DIR}/cmake/kernel_exports.map)
+
+  # The check build, for the tests only (never installed): every source
+  # again, unoptimised, so that a special lane whose result hangs on the
+  # compiler's choice of operand order comes out differently from the
+  # shipped build, and with the estimate switch of vecmath/estimate.h, so
+  # that the tests can run every kernel on any estimate the architecture
+  # allows.  The tests load it beside the shipped build (tests/support).
+  if(CVN_BUILD_TESTS)
+    set(check cvn_xel_${build}_check)
+    add_library(${check} SHARED ${CVN_KERNEL_SOURCES})
+    cvn_numeric_target(${check} ${build})
+    target_compile_options(${check} PRIVATE
+      $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions -fno-rtti -fvisibility-inlines-hidden>
+      $<$<COMPILE_LANGUAGE:C,CXX>:-fvisibility=hidden -ffunction-sections -fdata-sections -O0
+                                  -fno-omit-frame-pointer>)
+    target_compile_definitions(${check} PRIVATE CVN_XEL_CHECK_BUILD=1)
+    cvn_kernel_link(${check} ${PROJECT_SOURCE_DIR}/cmake/kernel_check_exports.map)
+  endif()
 endforeach()

@@ -4,6 +4,7 @@
 // the host's threads run when there are five blocks or more.
 #include "cvn_core.h"
 #include "fitting/construct.h"
+#include "vecmath/estimate.h"
 #include "frame/export.h"
 #include "vecmath/simd.h"
 
@@ -71,7 +72,7 @@ int64_t estimated_slopes(const T *x, const FunctionValues<T, Rows> &v, int64_t c
         dv[l] = v[i + l + 1] - v[i + l];
       }
       for (int l = 0; l < k; l += 4) {
-        const __m128 hv = _mm_load_ps(h + l), r = _mm_rcp_ps(hv);
+        const __m128 hv = _mm_load_ps(h + l), r = cvn::xel::estimate::rcp_ps(hv);
         __m128 refined;
 #if CVN_XEL_AVX2
         refined = _mm_mul_ps(r, _mm_fnmadd_ps(r, hv, _mm_set1_ps(2.0f)));

@@ -16,6 +16,14 @@
 // one-argument function's strided kernel computes otherwise: such a kernel
 // gets a row of its own (name + I).  Complex functions (MPC): N arguments
 // per declared case (default 200,000), with the share of results by error.
+//
+// The figures are those of the processor at hand.  ulp_sweep_<build>_check,
+// linked with the check build of the kernel library, takes --estimates: it
+// then sweeps only the functions whose bits depend on the reciprocal or
+// reciprocal-square-root estimate, under the ends of the band that the
+// architecture allows, two estimates spread over it and the processor's,
+// and gives the largest error of them all (the bound on any processor),
+// naming the estimate that reached it.
 #include <mpfr.h>
 
 #include <algorithm>
@@ -24,6 +32,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <mutex>
 #include <random>
 #include <string>
@@ -58,6 +67,7 @@ double from_ordered(int64_t o, Elem e) {
 struct Worst {
   double ulp = 0, arg = 0, result = 0;
   double arg2 = 0;  // the second argument of a two-argument function
+  std::string estimate{};  // the estimate model that gave it, with --estimates
   void take(const Worst &o) {
     if (o.ulp > ulp || (std::isnan(o.ulp) && !std::isnan(ulp))) *this = o;
   }
@@ -225,17 +235,91 @@ ComplexStats sweep(const ComplexFunction &f, const SweepOptions &o) {
   return total;
 }
 
+// The processor's name, as the kernel reports it.
+std::string processor_name() {
+  std::ifstream in("/proc/cpuinfo");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("model name", 0) == 0) {
+      const size_t colon = line.find(':');
+      if (colon != std::string::npos) return line.substr(line.find_first_not_of(' ', colon + 1));
+    }
+  return "unknown processor";
+}
+
+// Runs sweep(worst) once under the estimate model in force, or with
+// --estimates under each model of the check build, keeping the largest
+// error of each kernel and the model that gave it; `here` keeps the errors
+// under this processor's own estimates.
+template <int N, typename Sweep>
+void under_estimates(const SweepOptions &o, Worst (&worst)[N], Worst (&here)[N], Sweep sweep) {
+  if (!o.estimates) {
+    sweep(worst);
+    return;
+  }
+  for (const EstimateModel &m : measured_estimates()) {
+    use_estimates(m);
+    Worst local[N];
+    sweep(local);
+    for (int i = 0; i < N; ++i) {
+      local[i].estimate = m.name();
+      worst[i].take(local[i]);
+      if (m.kind == EstimateModel::hardware) here[i].take(local[i]);
+    }
+  }
+  use_estimates(environment_estimates());
+}
+
+// With --estimates, whether f's bits depend on the estimates, judged on a
+// sample of each declared range (pairs: of each range of pairs).
+bool estimates_matter(const UnaryFunction &f) {
+  uint64_t seed = 1;
+  for (const Range &r : f.ranges)
+    if (depends_on_estimates(f, sample(r, f.elem, 4000, seed++))) return true;
+  return false;
+}
+bool estimates_matter(const TwoResultFunction &f) {
+  uint64_t seed = 1;
+  for (const Range &r : f.ranges)
+    if (depends_on_estimates(f, sample(r, f.elem, 4000, seed++))) return true;
+  return false;
+}
+bool estimates_matter(const BinaryFunction &f) {
+  uint64_t seed = 1;
+  for (const PairRange &r : f.ranges) {
+    std::vector<double> a, b;
+    sample_pairs(r, f.elem, 4000, seed++, a, b);
+    if (depends_on_estimates(f, a, b)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
   const SweepOptions o = parse_sweep_options(argc, argv, 4000000);
+  if (o.estimates && !estimate_switch()) {
+    std::fprintf(stderr, "--estimates needs the check build: run ulp_sweep_%s_check\n", CVN_TOOL_BUILD);
+    return 2;
+  }
   std::vector<std::string> worst_lines;
   // Also binds the library this tool is linked with, whose tables it reads.
-  std::printf("Kernel library version %d (%s build)\n\n", dll_cpu_version(), CVN_TOOL_BUILD);
-  std::printf("| function | build | LA | HA | EP |\n|---|---|---|---|---|\n");
-  auto row = [&](const std::string &name, const Worst *worst, bool pairs) {
-    std::printf("| %s | %s | %.3f | %.3f | %.3f |\n", name.c_str(), CVN_TOOL_BUILD, worst[0].ulp,
+  std::printf("Kernel library version %d (%s build) on %s\n", dll_cpu_version(), CVN_TOOL_BUILD,
+              processor_name().c_str());
+  if (o.estimates)
+    std::printf("Functions whose results depend on the estimate instructions, under every\n"
+                "estimate model (the largest error: the bound on any processor), beside\n"
+                "the largest under this processor's own estimates\n");
+  std::printf("\n");
+  if (o.estimates)
+    std::printf("| function | build | LA | HA | EP | LA here | HA here | EP here |\n"
+                "|---|---|---|---|---|---|---|---|\n");
+  else
+    std::printf("| function | build | LA | HA | EP |\n|---|---|---|---|---|\n");
+  auto row = [&](const std::string &name, const Worst *worst, const Worst *here, bool pairs) {
+    std::printf("| %s | %s | %.3f | %.3f | %.3f |", name.c_str(), CVN_TOOL_BUILD, worst[0].ulp,
                 worst[1].ulp, worst[2].ulp);
+    if (o.estimates) std::printf(" %.3f | %.3f | %.3f |", here[0].ulp, here[1].ulp, here[2].ulp);
+    std::printf("\n");
     std::fflush(stdout);
     for (int slot = 0; slot < 3; ++slot) {
       const Worst &w = worst[slot];
@@ -247,32 +331,38 @@ int main(int argc, char **argv) {
       else
         std::snprintf(line, sizeof line, "%s %s: %.4f ulp at %a (%.17g) giving %a", name.c_str(),
                       slot_name, w.ulp, w.arg, w.arg, w.result);
-      worst_lines.push_back(line);
+      worst_lines.push_back(line + (w.estimate.empty() ? "" : " (estimates: " + w.estimate + ")"));
     }
   };
   for (const UnaryFunction &f : registered_unary()) {
-    if (!o.wanted(f.name)) continue;
-    Worst worst[6];
+    if (!o.wanted(f.name) || (o.estimates && !estimates_matter(f))) continue;
+    Worst worst[6], here[6];
     bool strided_apart = false;
-    sweep(f, o, worst, strided_apart);
-    row(f.name, worst, false);
-    if (strided_apart) row(f.name + "I", worst + 3, false);
+    under_estimates(o, worst, here, [&](Worst (&w)[6]) {
+      bool apart = false;
+      sweep(f, o, w, apart);
+      strided_apart = strided_apart || apart;
+    });
+    row(f.name, worst, here, false);
+    if (strided_apart) row(f.name + "I", worst + 3, here + 3, false);
   }
   for (const TwoResultFunction &f : registered_two_result()) {
-    if (!o.wanted(f.name)) continue;
-    Worst worst[3];
-    sweep(f, o, worst);
-    row(f.name, worst, false);
+    if (!o.wanted(f.name) || (o.estimates && !estimates_matter(f))) continue;
+    Worst worst[3], here[3];
+    under_estimates(o, worst, here, [&](Worst (&w)[3]) { sweep(f, o, w); });
+    row(f.name, worst, here, false);
   }
   for (const BinaryFunction &f : registered_binary()) {
-    if (!o.wanted(f.name)) continue;
-    Worst worst[3];
-    sweep(f, o, worst);
-    row(f.name, worst, true);
+    if (!o.wanted(f.name) || (o.estimates && !estimates_matter(f))) continue;
+    Worst worst[3], here[3];
+    under_estimates(o, worst, here, [&](Worst (&w)[3]) { sweep(f, o, w); });
+    row(f.name, worst, here, true);
   }
   bool complex_header = false;
   for (const ComplexFunction &f : registered_complex()) {
-    if (!o.wanted(f.name)) continue;
+    // The complex routines work in x87 extended precision and call no
+    // estimate instruction: --estimates has nothing of theirs to sweep.
+    if (!o.wanted(f.name) || o.estimates) continue;
     if (!complex_header) {
       std::printf("\nComplex functions, largest error of a part, and the share of results by\n"
                   "error (%s build):\n\n"

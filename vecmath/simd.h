@@ -44,6 +44,8 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "vecmath/estimate.h"
+
 namespace cvn::simd {
 
 // Keeps a value out of the compiler's sight, so that an operation meant to
@@ -56,6 +58,64 @@ inline T opaque(T x) {
     __asm__ volatile("" : "+m"(x));  // x87 extended
   return x;
 }
+
+// ---------------------------------------------------------------------------
+// NaN operands
+// ---------------------------------------------------------------------------
+// When several operands of an addition, a product or a fused product are
+// NaNs, x86 returns the first of them, and which one comes first is the
+// compiler's choice (it may commute them, or pick another fma form).  A
+// kernel must therefore settle every lane where NaNs can meet with a select.
+// The check build of the library (tests only) makes the choice a switch
+// (vecmath/check.cpp), so that a test can run a kernel under other orders
+// and see a result that still hangs on them.
+#if CVN_XEL_CHECK_BUILD
+// 0: as compiled; 1: the first NaN as written; 2: the last; 3: the first or
+// the last by the site of the operation in the code, as a compiler might
+// choose.  The site is the path of the three calls above the operation
+// (helpers such as mul_add are calls in the check build, which is not
+// optimised and keeps frame pointers).
+int nan_order(const void *caller, const void *caller2, const void *caller3);
+extern int nan_order_set;  // nan_order() is not 0
+
+template <class L, class... A>
+[[gnu::noinline]] L settle_nans_now(L r, A... operands) {
+  using T = typename L::elem;
+  // Safe here: the check build keeps frame pointers throughout.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wframe-address"
+  const int order = nan_order(__builtin_return_address(1), __builtin_return_address(2),
+                              __builtin_return_address(3));
+#pragma GCC diagnostic pop
+  if (order == 0) return r;
+  constexpr int n = L::lanes, k = sizeof...(A);
+  T out[n], in[k][n];
+  r.store(out);
+  int j = 0;
+  (operands.store(in[j++]), ...);
+  for (int lane = 0; lane < n; ++lane) {
+    int nans = 0, first = -1, last = -1;
+    for (int i = 0; i < k; ++i)
+      if (__builtin_isnan(in[i][lane])) {
+        ++nans;
+        if (first < 0) first = i;
+        last = i;
+      }
+    if (nans < 2) continue;
+    using U = std::conditional_t<sizeof(T) == 4, uint32_t, uint64_t>;
+    constexpr U quiet = sizeof(T) == 4 ? U(0x00400000) : U(0x0008000000000000);
+    out[lane] = std::bit_cast<T>(std::bit_cast<U>(in[order == 1 ? first : last][lane]) | quiet);
+  }
+  return L::load(out);
+}
+template <class L, class... A>
+[[gnu::always_inline]] inline L settle_nans(L r, A... operands) {
+  return nan_order_set ? settle_nans_now<L>(r, operands...) : r;
+}
+#define CVN_SIMD_NANS(L, r, ...) settle_nans<L>(L(r), __VA_ARGS__)
+#else
+#define CVN_SIMD_NANS(L, r, ...) (r)
+#endif
 
 // ---------------------------------------------------------------------------
 // One lane
@@ -109,10 +169,10 @@ struct float1 {
   static float1 from_bits(std::make_unsigned_t<S> b) { return std::bit_cast<T>(b); }
   static float1 load(const T *p) { return *p; }
   void store(T *p) const { *p = v; }
-  friend float1 operator+(float1 a, float1 b) { return a.v + b.v; }
+  friend float1 operator+(float1 a, float1 b) { return CVN_SIMD_NANS(float1, a.v + b.v, a, b); }
   friend float1 operator-(float1 a, float1 b) { return a.v - b.v; }
   friend float1 operator-(float1 a) { return -a.v; }
-  friend float1 operator*(float1 a, float1 b) { return a.v * b.v; }
+  friend float1 operator*(float1 a, float1 b) { return CVN_SIMD_NANS(float1, a.v * b.v, a, b); }
   friend float1 operator/(float1 a, float1 b) { return a.v / b.v; }
   friend float1 sqrt(float1 a) {
     if constexpr (sizeof(T) == 4)
@@ -131,9 +191,9 @@ struct float1 {
 #if CVN_XEL_AVX2
   friend float1 fma(float1 a, float1 b, float1 c) {
     if constexpr (sizeof(T) == 4)
-      return __builtin_fmaf(a.v, b.v, c.v);
+      return CVN_SIMD_NANS(float1, __builtin_fmaf(a.v, b.v, c.v), a, b, c);
     else
-      return __builtin_fma(a.v, b.v, c.v);
+      return CVN_SIMD_NANS(float1, __builtin_fma(a.v, b.v, c.v), a, b, c);
   }
   // c - a b, rounded once.
   friend float1 fnma(float1 a, float1 b, float1 c) { return fma(float1(-a.v), b, c); }
@@ -181,14 +241,14 @@ inline i32x1 truncate(f32x1 a) { return _mm_cvttss_si32(_mm_set_ss(a.v)); }
 // rounded to float, widened back; the scalar and packed instructions give
 // the same estimate.
 inline f64x1 reciprocal_estimate(f64x1 a) {
-  return (double)_mm_cvtss_f32(_mm_rcp_ss(_mm_set_ss((float)a.v)));
+  return (double)cvn::xel::estimate::rcp_ss((float)a.v);
 }
 // The nearest integer, ties to even, without flags.
 inline f64x1 round_even(f64x1 a) {
   const __m128d v = _mm_set_sd(a.v);
   return _mm_cvtsd_f64(_mm_round_sd(v, v, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
 }
-inline f32x1 reciprocal_estimate(f32x1 a) { return _mm_cvtss_f32(_mm_rcp_ss(_mm_set_ss(a.v))); }
+inline f32x1 reciprocal_estimate(f32x1 a) { return cvn::xel::estimate::rcp_ss(a.v); }
 inline f32x1 round_even(f32x1 a) {
   const __m128 v = _mm_set_ss(a.v);
   return _mm_cvtss_f32(_mm_round_ss(v, v, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
@@ -299,13 +359,17 @@ struct f32x8 {
   static f32x8 from_bits(uint32_t b) { return _mm256_set1_ps(std::bit_cast<float>(b)); }
   static f32x8 load(const float *p) { return _mm256_loadu_ps(p); }
   void store(float *p) const { _mm256_storeu_ps(p, v); }
-  friend f32x8 operator+(f32x8 a, f32x8 b) { return _mm256_add_ps(a.v, b.v); }
+  friend f32x8 operator+(f32x8 a, f32x8 b) { return CVN_SIMD_NANS(f32x8, _mm256_add_ps(a.v, b.v), a, b); }
   friend f32x8 operator-(f32x8 a, f32x8 b) { return _mm256_sub_ps(a.v, b.v); }
   friend f32x8 operator-(f32x8 a) { return _mm256_xor_ps(a.v, _mm256_set1_ps(-0.0f)); }
-  friend f32x8 operator*(f32x8 a, f32x8 b) { return _mm256_mul_ps(a.v, b.v); }
+  friend f32x8 operator*(f32x8 a, f32x8 b) { return CVN_SIMD_NANS(f32x8, _mm256_mul_ps(a.v, b.v), a, b); }
   friend f32x8 operator/(f32x8 a, f32x8 b) { return _mm256_div_ps(a.v, b.v); }
-  friend f32x8 fma(f32x8 a, f32x8 b, f32x8 c) { return _mm256_fmadd_ps(a.v, b.v, c.v); }
-  friend f32x8 fnma(f32x8 a, f32x8 b, f32x8 c) { return _mm256_fnmadd_ps(a.v, b.v, c.v); }
+  friend f32x8 fma(f32x8 a, f32x8 b, f32x8 c) {
+    return CVN_SIMD_NANS(f32x8, _mm256_fmadd_ps(a.v, b.v, c.v), a, b, c);
+  }
+  friend f32x8 fnma(f32x8 a, f32x8 b, f32x8 c) {
+    return CVN_SIMD_NANS(f32x8, _mm256_fnmadd_ps(a.v, b.v, c.v), a, b, c);
+  }
   friend m32x8 operator==(f32x8 a, f32x8 b) { return {_mm256_cmp_ps(a.v, b.v, _CMP_EQ_OQ)}; }
   friend m32x8 operator<(f32x8 a, f32x8 b) { return {_mm256_cmp_ps(a.v, b.v, _CMP_LT_OQ)}; }
   friend m32x8 operator<=(f32x8 a, f32x8 b) { return {_mm256_cmp_ps(a.v, b.v, _CMP_LE_OQ)}; }
@@ -328,13 +392,17 @@ struct f64x4 {
   static f64x4 from_bits(uint64_t b) { return _mm256_set1_pd(std::bit_cast<double>(b)); }
   static f64x4 load(const double *p) { return _mm256_loadu_pd(p); }
   void store(double *p) const { _mm256_storeu_pd(p, v); }
-  friend f64x4 operator+(f64x4 a, f64x4 b) { return _mm256_add_pd(a.v, b.v); }
+  friend f64x4 operator+(f64x4 a, f64x4 b) { return CVN_SIMD_NANS(f64x4, _mm256_add_pd(a.v, b.v), a, b); }
   friend f64x4 operator-(f64x4 a, f64x4 b) { return _mm256_sub_pd(a.v, b.v); }
   friend f64x4 operator-(f64x4 a) { return _mm256_xor_pd(a.v, _mm256_set1_pd(-0.0)); }
-  friend f64x4 operator*(f64x4 a, f64x4 b) { return _mm256_mul_pd(a.v, b.v); }
+  friend f64x4 operator*(f64x4 a, f64x4 b) { return CVN_SIMD_NANS(f64x4, _mm256_mul_pd(a.v, b.v), a, b); }
   friend f64x4 operator/(f64x4 a, f64x4 b) { return _mm256_div_pd(a.v, b.v); }
-  friend f64x4 fma(f64x4 a, f64x4 b, f64x4 c) { return _mm256_fmadd_pd(a.v, b.v, c.v); }
-  friend f64x4 fnma(f64x4 a, f64x4 b, f64x4 c) { return _mm256_fnmadd_pd(a.v, b.v, c.v); }
+  friend f64x4 fma(f64x4 a, f64x4 b, f64x4 c) {
+    return CVN_SIMD_NANS(f64x4, _mm256_fmadd_pd(a.v, b.v, c.v), a, b, c);
+  }
+  friend f64x4 fnma(f64x4 a, f64x4 b, f64x4 c) {
+    return CVN_SIMD_NANS(f64x4, _mm256_fnmadd_pd(a.v, b.v, c.v), a, b, c);
+  }
   friend m64x4 operator==(f64x4 a, f64x4 b) { return {_mm256_cmp_pd(a.v, b.v, _CMP_EQ_OQ)}; }
   friend m64x4 operator<(f64x4 a, f64x4 b) { return {_mm256_cmp_pd(a.v, b.v, _CMP_LT_OQ)}; }
   friend m64x4 operator<=(f64x4 a, f64x4 b) { return {_mm256_cmp_pd(a.v, b.v, _CMP_LE_OQ)}; }
@@ -439,9 +507,9 @@ inline f32x8 narrow(f64x4 low, f64x4 high) {
 }
 inline i32x8 truncate(f32x8 a) { return _mm256_cvttps_epi32(a.v); }
 inline f64x4 reciprocal_estimate(f64x4 a) {
-  return _mm256_cvtps_pd(_mm_rcp_ps(_mm256_cvtpd_ps(a.v)));
+  return _mm256_cvtps_pd(cvn::xel::estimate::rcp_ps(_mm256_cvtpd_ps(a.v)));
 }
-inline f32x8 reciprocal_estimate(f32x8 a) { return _mm256_rcp_ps(a.v); }
+inline f32x8 reciprocal_estimate(f32x8 a) { return cvn::xel::estimate::rcp_ps(a.v); }
 inline f32x8 round_even(f32x8 a) {
   return _mm256_round_ps(a.v, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
 }
@@ -569,15 +637,19 @@ struct f32x4 {
   static f32x4 from_bits(uint32_t b) { return _mm_set1_ps(std::bit_cast<float>(b)); }
   static f32x4 load(const float *p) { return _mm_loadu_ps(p); }
   void store(float *p) const { _mm_storeu_ps(p, v); }
-  friend f32x4 operator+(f32x4 a, f32x4 b) { return _mm_add_ps(a.v, b.v); }
+  friend f32x4 operator+(f32x4 a, f32x4 b) { return CVN_SIMD_NANS(f32x4, _mm_add_ps(a.v, b.v), a, b); }
   friend f32x4 operator-(f32x4 a, f32x4 b) { return _mm_sub_ps(a.v, b.v); }
   friend f32x4 operator-(f32x4 a) { return _mm_xor_ps(a.v, _mm_set1_ps(-0.0f)); }
-  friend f32x4 operator*(f32x4 a, f32x4 b) { return _mm_mul_ps(a.v, b.v); }
+  friend f32x4 operator*(f32x4 a, f32x4 b) { return CVN_SIMD_NANS(f32x4, _mm_mul_ps(a.v, b.v), a, b); }
   friend f32x4 operator/(f32x4 a, f32x4 b) { return _mm_div_ps(a.v, b.v); }
   friend f32x4 sqrt(f32x4 a) { return _mm_sqrt_ps(a.v); }
 #if CVN_XEL_AVX2
-  friend f32x4 fma(f32x4 a, f32x4 b, f32x4 c) { return _mm_fmadd_ps(a.v, b.v, c.v); }
-  friend f32x4 fnma(f32x4 a, f32x4 b, f32x4 c) { return _mm_fnmadd_ps(a.v, b.v, c.v); }
+  friend f32x4 fma(f32x4 a, f32x4 b, f32x4 c) {
+    return CVN_SIMD_NANS(f32x4, _mm_fmadd_ps(a.v, b.v, c.v), a, b, c);
+  }
+  friend f32x4 fnma(f32x4 a, f32x4 b, f32x4 c) {
+    return CVN_SIMD_NANS(f32x4, _mm_fnmadd_ps(a.v, b.v, c.v), a, b, c);
+  }
   friend m32x4 operator<(f32x4 a, f32x4 b) { return {_mm_cmp_ps(a.v, b.v, _CMP_LT_OQ)}; }
   friend m32x4 operator<=(f32x4 a, f32x4 b) { return {_mm_cmp_ps(a.v, b.v, _CMP_LE_OQ)}; }
   friend m32x4 operator>(f32x4 a, f32x4 b) { return {_mm_cmp_ps(a.v, b.v, _CMP_GT_OQ)}; }
@@ -603,14 +675,18 @@ struct f64x2 {
   static f64x2 from_bits(uint64_t b) { return _mm_set1_pd(std::bit_cast<double>(b)); }
   static f64x2 load(const double *p) { return _mm_loadu_pd(p); }
   void store(double *p) const { _mm_storeu_pd(p, v); }
-  friend f64x2 operator+(f64x2 a, f64x2 b) { return _mm_add_pd(a.v, b.v); }
+  friend f64x2 operator+(f64x2 a, f64x2 b) { return CVN_SIMD_NANS(f64x2, _mm_add_pd(a.v, b.v), a, b); }
   friend f64x2 operator-(f64x2 a, f64x2 b) { return _mm_sub_pd(a.v, b.v); }
   friend f64x2 operator-(f64x2 a) { return _mm_xor_pd(a.v, _mm_set1_pd(-0.0)); }
-  friend f64x2 operator*(f64x2 a, f64x2 b) { return _mm_mul_pd(a.v, b.v); }
+  friend f64x2 operator*(f64x2 a, f64x2 b) { return CVN_SIMD_NANS(f64x2, _mm_mul_pd(a.v, b.v), a, b); }
   friend f64x2 operator/(f64x2 a, f64x2 b) { return _mm_div_pd(a.v, b.v); }
 #if CVN_XEL_AVX2
-  friend f64x2 fma(f64x2 a, f64x2 b, f64x2 c) { return _mm_fmadd_pd(a.v, b.v, c.v); }
-  friend f64x2 fnma(f64x2 a, f64x2 b, f64x2 c) { return _mm_fnmadd_pd(a.v, b.v, c.v); }
+  friend f64x2 fma(f64x2 a, f64x2 b, f64x2 c) {
+    return CVN_SIMD_NANS(f64x2, _mm_fmadd_pd(a.v, b.v, c.v), a, b, c);
+  }
+  friend f64x2 fnma(f64x2 a, f64x2 b, f64x2 c) {
+    return CVN_SIMD_NANS(f64x2, _mm_fnmadd_pd(a.v, b.v, c.v), a, b, c);
+  }
   friend m64x2 operator<(f64x2 a, f64x2 b) { return {_mm_cmp_pd(a.v, b.v, _CMP_LT_OQ)}; }
   friend m64x2 operator<=(f64x2 a, f64x2 b) { return {_mm_cmp_pd(a.v, b.v, _CMP_LE_OQ)}; }
   friend m64x2 operator>(f64x2 a, f64x2 b) { return {_mm_cmp_pd(a.v, b.v, _CMP_GT_OQ)}; }
@@ -913,6 +989,18 @@ inline void gather_rows<8, f32x8>(const float *table, i32x8 row, f32x8 (&out)[8]
   }
 }
 #endif
+
+// r, except x + x where x is a NaN: the NaN argument quieted, with invalid
+// raised for a signalling one, and nothing raised in the other lanes.  A
+// kernel whose NaN argument meets another NaN on the way (itself with the
+// other sign, or cut by a split) settles the lane with it, since which of
+// two NaN operands an operation returns is the compiler's choice.
+template <class L>
+[[gnu::always_inline]] inline L nan_through(L x, L r) {
+  const typename L::M nan = ~(x == x);
+  const L n = select(nan, x, L(0));
+  return select(nan, n + n, r);
+}
 
 // a b + c: one fused operation in the AVX2 build, a rounded product and a
 // rounded sum in the compatible build (which has no fused multiply-add).

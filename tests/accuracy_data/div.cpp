@@ -1,8 +1,11 @@
 // Division, both precisions: the largest error allowed per slot LA, HA, EP
 // (ulp).  HA, and double LA, are correctly rounded; single LA keeps
-// (1.5 2^-12)^2 relative before its last rounding; the EP slots are the
-// estimate (single, 1.5 2^-12 relative) and its third-order correction
-// (double, about 2^-34).  The compatible build divides in every slot.
+// (1.5 2^-12)^2 relative before its last rounding, and reaches 3.56 ulp
+// under the estimates at the ends of the band the architecture allows; the
+// EP slots are the estimate (single, 1.5 2^-12 relative) and its
+// third-order correction (double: 3.0e6 ulp under any allowed estimate,
+// 2.4e5 under this processor's; tools/ulp_sweep_avx2_check --estimates).
+// The compatible build divides in every slot.
 #include "support/ulp.h"
 
 namespace {
@@ -23,14 +26,14 @@ void declare(const char *name, Elem elem, const double (&avx2)[3],
 // a R(b) of the estimates may round past the overflow threshold where a / b
 // does not, as the arithmetic of those slots gives it.
 const int registered = [] {
-  declare("sDiv", Elem::f32, {2.5, 0.5, 6144.5},
+  declare("sDiv", Elem::f32, {4, 0.5, 6145},
           {{{-0x1p63, 0x1p63}, {0x1p-63, kMaxF}},          // every quotient below 2^126
            {{-0x1p63, 0x1p63}, {-kMaxF, -0x1p-63}},
            {{-kMaxF, kMaxF}, {2.0, kMaxF}},                 // every dividend
            {{0.5, 2.0}, {0.5, 2.0}},                        // quotients near 1
            {{-1e6, 1e6}, {0x1.ff0p125, 0x1.008p126}},       // the estimate's upper limit
            {{-0x1p-30, 0x1p-30}, {0x1p-149, 0x1p-120}}});   // subnormal and lowest divisors
-  declare("dDiv", Elem::f64, {0.5, 0.5, 0.5 + 0x1p19},
+  declare("dDiv", Elem::f64, {0.5, 0.5, 0x1p22},
           {{{-0x1p511, 0x1p511}, {0x1p-511, kMaxD}},
            {{-0x1p511, 0x1p511}, {-kMaxD, -0x1p-511}},
            {{-kMaxD, kMaxD}, {2.0, kMaxD}},

@@ -42,8 +42,10 @@ const int registered = [] {
   // overflow and 2^-136; double: LA 1021.5 ln 2, EP 708.396, HA 1000 ln 2).
   const auto single = pairs(kMaxF, 0x1p25, {88.72, 87.30, 86.99, -87.30, -94.25, -103.28, -103.97});
   const auto twofold = pairs(kMaxD, 0x1p54, {709.78, 708.396, 708.0, 693.15, -708.396, -744.44, -713.0});
-  declare("sPow", Elem::f32, mpfr_pow, {1.4, 0.9, 4096}, 1.0, single);
-  declare("sPowr", Elem::f32, mpfr_powr, {1.4, 0.9, 4096}, 1.0, single);
+  // sPow LA reaches 1.30 ulp under the estimates at the ends of the band
+  // the architecture allows (tools/ulp_sweep_avx2_check --estimates).
+  declare("sPow", Elem::f32, mpfr_pow, {1.5, 0.9, 4096}, 1.0, single);
+  declare("sPowr", Elem::f32, mpfr_powr, {1.5, 0.9, 4096}, 1.0, single);
   // dPow LA reaches 1.014 ulp on 200,000 pairs per range.
   declare("dPow", Elem::f64, mpfr_pow, {1.1, 1.0, 0x1.0p27}, 1.0, twofold);
   declare("dPowr", Elem::f64, mpfr_powr, {1.1, 1.0, 0x1.0p27}, 1.0, twofold);

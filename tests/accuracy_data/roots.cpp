@@ -76,14 +76,17 @@ const int registered = [] {
   // estimate plus half an ulp.
   declare("sSqrt", Elem::f32, mpfr_sqrt, {4, 0.5 + 0x1p-18, 6144.5, 0.76},
           {{0x1p-149, 0x1p-126}, {0x1p-126, kMaxF}, {0x1p-126, 0x1p-80}, {1.0, 4.0}});
-  // LA within 3 ulps, HA 0.53, EP within 2^-33.
-  declare("dSqrt", Elem::f64, mpfr_sqrt, {3, 0.53, 0x1p20, 0.53},
+  // LA within 3 ulps, HA 0.53 (0.529 under the estimates at the ends of
+  // the allowed band), EP within 2^-33.
+  declare("dSqrt", Elem::f64, mpfr_sqrt, {3, 0.54, 0x1p20, 0.53},
           {{0x1p-1074, 0x1p-1022},
            {0x1p-1022, 0x1p1021},
            {0x1p1021, kMaxD},               // the top two binades: the routine
            {1.0, 4.0}});
-  // LA and EP within 4 ulps; HA measured.
-  declare("sInvSqrt", Elem::f32, mpfr_rec_sqrt, {4, 0.52, 4, 0.75},
+  // LA and EP within 4 ulps on this processor, 5.14 under the estimates
+  // the architecture allows (tools/ulp_sweep_avx2_check --estimates): the
+  // one Newton step squares the estimate's error; HA measured (0.515).
+  declare("sInvSqrt", Elem::f32, mpfr_rec_sqrt, {5.7, 0.53, 5.7, 0.75},
           {{0x1p-149, 0x1p-126}, {0x1p-126, kMaxF}, {1.0, 4.0}});
   // LA and HA within one ulp; EP within 2^-32.
   declare("dInvSqrt", Elem::f64, mpfr_rec_sqrt, {1, 1, 0x1p21, 0.53},
@@ -112,8 +115,9 @@ const int registered = [] {
   // below 2^-68 and above 2^84 the rare-case routine, within one ulp (of
   // the smallest subnormal for subnormal results).  In the compatible build
   // the strided kernels of the powers have algorithms of their own: the
-  // bounds cover both forms.
-  declare("sPow3o2", Elem::f32, pow3o2, {6, 1, 6145, 1},
+  // bounds cover both forms.  EP reaches 6145.1 under estimates at the ends
+  // of the band the architecture allows (the third rounding of the product).
+  declare("sPow3o2", Elem::f32, pow3o2, {6, 1, 6146, 1},
           {{0x1p-149, 0x1p-68}, {0x1p-68, 0x1p84}, {0x1p84, kMaxF}, {1.0, 4.0}});
   // HA below one ulp, EP within 2^-32; LA within 2.5 ulp: the roundings of
   // h1 and of the refined root, 2^-53 each relative to the root, weigh up

@@ -271,9 +271,13 @@ TYPED_TEST(DefaultCubic, PeriodicEnds) {
 // Linear spline
 // ---------------------------------------------------------------------------
 
-// Values copied, slopes within an ulp or two of the exact quotient (single
-// precision's estimated reciprocals and the block path's products round
-// twice), in every layout and on both partition kinds.
+// Values copied, slopes within a few ulps of the exact quotient, in every
+// layout and on both partition kinds.  Double precision divides (two
+// roundings with the difference of values); single precision's reciprocal
+// estimate (relative error up to 1.5 2^-12 on any processor) refined once
+// leaves up to 2.25 2^-24, and the difference, the refinement's two steps
+// and the product each round once more: under 4 units of 2^-23.  The block
+// path's products round twice.
 TYPED_TEST(LinearSpline, Slopes) {
   using T = TypeParam;
   std::mt19937_64 rng(31);
@@ -294,7 +298,7 @@ TYPED_TEST(LinearSpline, Slopes) {
               ASSERT_EQ(c[0], v(i));
               const long double h = uniform ? width : (long double)x[i + 1] - x[i];
               const long double want = ((long double)v(i + 1) - v(i)) / h;
-              ASSERT_TRUE(close_to(c[1], (double)want, (double)want, uniform ? 4 : 2, kEps<T>))
+              ASSERT_TRUE(close_to(c[1], (double)want, (double)want, uniform || sizeof(T) == 4 ? 4 : 2, kEps<T>))
                   << "n " << n << " ny " << ny << " cell " << i;
             }
         }

@@ -47,6 +47,7 @@ void SweepStats::merge(const SweepStats &o) {
     max_ulp = o.max_ulp;
     worst_arg = o.worst_arg;
     worst_result = o.worst_result;
+    estimate = o.estimate;
   }
   count += o.count;
 }
@@ -328,17 +329,66 @@ void PairSweepStats::merge(const PairSweepStats &o) {
     worst_a = o.worst_a;
     worst_b = o.worst_b;
     worst_result = o.worst_result;
+    estimate = o.estimate;
   }
   count += o.count;
 }
 
-PairSlotStats measure_binary(const BinaryFunction &f, const std::vector<double> &a,
-                             const std::vector<double> &b, bool with_strided) {
-  PairSlotStats stats;
-  std::vector<double> results[3][2];
+namespace {
+
+// The results of every slot and form (first and, for two results, second)
+// under one estimate model.
+struct Run {
+  std::vector<double> first[3][2], second[3][2];
+  std::string estimate;
+};
+
+// Runs call(slot, strided, second) for every slot and form under each of
+// `models` in turn (none: once, under the model in force), then puts the
+// program's own model back.
+template <typename Call>
+std::vector<Run> run_under(const std::vector<EstimateModel> &models, Call call, bool with_strided) {
+  std::vector<Run> runs(models.empty() ? 1 : models.size());
+  for (size_t m = 0; m < runs.size(); ++m) {
+    if (!models.empty()) {
+      use_estimates(models[m]);
+      if (models.size() > 1) runs[m].estimate = models[m].name();
+    }
+    for (int slot = 0; slot < 3; ++slot)
+      for (int form = 0; form < (with_strided ? 2 : 1); ++form)
+        runs[m].first[slot][form] = call(slot, form == 1, runs[m].second[slot][form]);
+  }
+  if (!models.empty()) use_estimates(environment_estimates());
+  return runs;
+}
+
+bool same_bits(const std::vector<double> &a, const std::vector<double> &b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+}
+
+// Whether the runs under the two ends of the band differ anywhere.
+template <typename Call>
+bool ends_differ(Call call) {
+  if (!estimate_switch()) return false;
+  const std::vector<Run> runs =
+      run_under({{EstimateModel::low}, {EstimateModel::high}}, call, true);
   for (int slot = 0; slot < 3; ++slot)
-    for (int form = 0; form < (with_strided ? 2 : 1); ++form)
-      results[slot][form] = call_binary(f, slot, form == 1, a, b);
+    for (int form = 0; form < 2; ++form)
+      if (!same_bits(runs[0].first[slot][form], runs[1].first[slot][form]) ||
+          !same_bits(runs[0].second[slot][form], runs[1].second[slot][form]))
+        return true;
+  return false;
+}
+
+}  // namespace
+
+PairSlotStats measure_binary(const BinaryFunction &f, const std::vector<double> &a,
+                             const std::vector<double> &b, bool with_strided,
+                             const std::vector<EstimateModel> &models) {
+  PairSlotStats stats;
+  const std::vector<Run> runs = run_under(models, [&](int slot, bool strided, std::vector<double> &) {
+    return call_binary(f, slot, strided, a, b);
+  }, with_strided);
   mpfr_t x1, x2, y;
   mpfr_inits2(64, x1, x2, (mpfr_ptr)0);
   mpfr_init2(y, reference_precision(f.elem));
@@ -346,11 +396,12 @@ PairSlotStats measure_binary(const BinaryFunction &f, const std::vector<double> 
     mpfr_set_d(x1, a[i], MPFR_RNDN);
     mpfr_set_d(x2, b[i], MPFR_RNDN);
     f.reference(y, x1, x2, MPFR_RNDN);
-    for (int slot = 0; slot < 3; ++slot)
-      for (int form = 0; form < (with_strided ? 2 : 1); ++form) {
-        const double got = results[slot][form][i];
-        stats[slot][form].merge({ulp_error(got, y, f.elem), a[i], b[i], got, 0});
-      }
+    for (const Run &run : runs)
+      for (int slot = 0; slot < 3; ++slot)
+        for (int form = 0; form < (with_strided ? 2 : 1); ++form) {
+          const double got = run.first[slot][form][i];
+          stats[slot][form].merge({ulp_error(got, y, f.elem), a[i], b[i], got, 0, run.estimate});
+        }
   }
   for (auto &slot : stats)
     for (PairSweepStats &form : slot) form.count = a.size();
@@ -366,28 +417,65 @@ std::vector<double> call_two_result(const TwoResultFunction &f, int slot, bool s
 }
 
 SlotStats measure_two_result(const TwoResultFunction &f, const std::vector<double> &args,
-                             bool with_strided) {
+                             bool with_strided, const std::vector<EstimateModel> &models) {
   SlotStats stats;
-  std::vector<double> first[3][2], second[3][2];
-  for (int slot = 0; slot < 3; ++slot)
-    for (int form = 0; form < (with_strided ? 2 : 1); ++form)
-      first[slot][form] = call_two_result(f, slot, form == 1, args, second[slot][form]);
+  const std::vector<Run> runs = run_under(models, [&](int slot, bool strided, std::vector<double> &second) {
+    return call_two_result(f, slot, strided, args, second);
+  }, with_strided);
   mpfr_t x, y1, y2;
   mpfr_init2(x, 64);
   mpfr_inits2(reference_precision(f.elem), y1, y2, (mpfr_ptr)0);
   for (size_t i = 0; i < args.size(); ++i) {
     mpfr_set_d(x, args[i], MPFR_RNDN);
     f.reference(y1, y2, x, MPFR_RNDN);
-    for (int slot = 0; slot < 3; ++slot)
-      for (int form = 0; form < (with_strided ? 2 : 1); ++form)
-        for (const auto &[got, exact] : {std::pair{first[slot][form][i], y1},
-                                         std::pair{second[slot][form][i], y2}})
-          stats[slot][form].merge({ulp_error(got, exact, f.elem), args[i], got, 0});
+    for (const Run &run : runs)
+      for (int slot = 0; slot < 3; ++slot)
+        for (int form = 0; form < (with_strided ? 2 : 1); ++form)
+          for (const auto &[got, exact] : {std::pair{run.first[slot][form][i], y1},
+                                           std::pair{run.second[slot][form][i], y2}})
+            stats[slot][form].merge({ulp_error(got, exact, f.elem), args[i], got, 0, run.estimate});
   }
   for (auto &slot : stats)
     for (SweepStats &form : slot) form.count = args.size();
   mpfr_clears(x, y1, y2, (mpfr_ptr)0);
   return stats;
+}
+
+SlotStats measure_unary(const UnaryFunction &f, const std::vector<double> &args,
+                        const References &references, const std::vector<EstimateModel> &models) {
+  SlotStats stats;
+  const std::vector<Run> runs = run_under(models, [&](int slot, bool strided, std::vector<double> &) {
+    return call_unary(f, slot, strided, args);
+  }, true);
+  for (const Run &run : runs)
+    for (int slot = 0; slot < 3; ++slot)
+      for (int form = 0; form < 2; ++form) {
+        SweepStats s = measure(f, args, run.first[slot][form], references);
+        s.estimate = run.estimate;
+        stats[slot][form].merge(s);
+      }
+  for (auto &slot : stats)
+    for (SweepStats &form : slot) form.count = args.size();
+  return stats;
+}
+
+bool depends_on_estimates(const UnaryFunction &f, const std::vector<double> &args) {
+  return ends_differ([&](int slot, bool strided, std::vector<double> &) {
+    return call_unary(f, slot, strided, args);
+  });
+}
+
+bool depends_on_estimates(const BinaryFunction &f, const std::vector<double> &a,
+                          const std::vector<double> &b) {
+  return ends_differ([&](int slot, bool strided, std::vector<double> &) {
+    return call_binary(f, slot, strided, a, b);
+  });
+}
+
+bool depends_on_estimates(const TwoResultFunction &f, const std::vector<double> &args) {
+  return ends_differ([&](int slot, bool strided, std::vector<double> &second) {
+    return call_two_result(f, slot, strided, args, second);
+  });
 }
 
 }  // namespace cvn::test

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cvn_xel.h"
+#include "support/estimates.h"
 
 namespace cvn::test {
 
@@ -70,6 +71,7 @@ struct SweepStats {
   double worst_arg = 0;
   double worst_result = 0;
   uint64_t count = 0;
+  std::string estimate;  // the estimate model of the worst case, where several were run
   void merge(const SweepStats &o);
 };
 
@@ -145,14 +147,18 @@ struct PairSweepStats {
   double max_ulp = 0;
   double worst_a = 0, worst_b = 0, worst_result = 0;
   uint64_t count = 0;
+  std::string estimate;  // the estimate model of the worst case, where several were run
   void merge(const PairSweepStats &o);
 };
 
 // Measures every slot of f, [slot][0] unit-stride and [slot][1] strided, over
-// the pairs (a, b): the reference is computed once for all six kernels.
+// the pairs (a, b): the reference is computed once for all six kernels and
+// all of `models` (support/estimates.h), under which the kernels run in
+// turn (none: the model in force).
 using PairSlotStats = std::array<std::array<PairSweepStats, 2>, 3>;
 PairSlotStats measure_binary(const BinaryFunction &f, const std::vector<double> &a,
-                             const std::vector<double> &b, bool with_strided = true);
+                             const std::vector<double> &b, bool with_strided = true,
+                             const std::vector<EstimateModel> &models = {});
 
 struct TwoResultFunction {
   std::string name;  // "sSinCos"
@@ -171,9 +177,24 @@ std::vector<double> call_two_result(const TwoResultFunction &f, int slot, bool s
                                     const std::vector<double> &args, std::vector<double> &second);
 
 // The larger error of the two results (worst_result is the one of them with
-// that error), for every slot as measure_binary.
+// that error), for every slot and model as measure_binary.
 using SlotStats = std::array<std::array<SweepStats, 2>, 3>;
 SlotStats measure_two_result(const TwoResultFunction &f, const std::vector<double> &args,
-                             bool with_strided = true);
+                             bool with_strided = true,
+                             const std::vector<EstimateModel> &models = {});
+
+// Every slot and form of a one-argument function over `args`, under each of
+// `models` as measure_binary, against references computed once.
+SlotStats measure_unary(const UnaryFunction &f, const std::vector<double> &args,
+                        const References &references,
+                        const std::vector<EstimateModel> &models = {});
+
+// Whether any kernel of f gives other bits under the two ends of the
+// estimate band on `args` (pairs: `args` and `second`); false without the
+// estimate switch.
+bool depends_on_estimates(const UnaryFunction &f, const std::vector<double> &args);
+bool depends_on_estimates(const BinaryFunction &f, const std::vector<double> &a,
+                          const std::vector<double> &b);
+bool depends_on_estimates(const TwoResultFunction &f, const std::vector<double> &args);
 
 }  // namespace cvn::test

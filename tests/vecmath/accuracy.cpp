@@ -1,6 +1,13 @@
 // Sampled accuracy of every declared vector function (tests/accuracy_data/),
 // in every slot of its unit-stride and strided records, against MPFR.  The
 // exhaustive sweeps are tools/ulp_sweep's.
+//
+// The bounds hold on any processor: in the check program (the check build of
+// the kernel library, with the estimate switch) every function whose bits
+// depend on the reciprocal or reciprocal-square-root estimate is measured
+// again under the two ends of the band the architecture allows and two
+// estimates spread over it, against the same bounds; the others are left to
+// the shipped program.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -17,66 +24,92 @@ constexpr uint64_t kSamplesPerRange = 20000;
 constexpr uint64_t kPairsPerRange = 6000;
 const char *const kSlotNames[3] = {"LA", "HA", "EP"};
 
-// The reference of each argument is computed once for the three slots and
-// both forms.
+// Where the worst case came from, when several estimate models ran.
+std::string under(const std::string &estimate) {
+  return estimate.empty() ? "" : " (estimates: " + estimate + ")";
+}
+
+// The reference of each argument is computed once for the three slots, both
+// forms and every estimate model.
 TEST(Accuracy, EveryDeclaredFunctionWithinItsBounds) {
+  const std::vector<EstimateModel> models = measured_estimates();
   for (const UnaryFunction &f : registered_unary()) {
-    SweepStats total[3][2];
     const uint64_t count = f.test_samples ? f.test_samples : kSamplesPerRange;
+    std::vector<std::vector<double>> args;
     uint64_t seed = 1;
+    bool depends = false;
     for (const Range &range : f.ranges) {
-      const std::vector<double> args =
-          sample(range, f.elem, range.samples ? range.samples : count, seed++);
-      const References references(f, args);
+      args.push_back(sample(range, f.elem, range.samples ? range.samples : count, seed++));
+      depends = depends || depends_on_estimates(f, args.back());
+    }
+    if (estimate_switch() && !depends) continue;
+    SlotStats total;
+    for (const std::vector<double> &a : args) {
+      const SlotStats part = measure_unary(f, a, References(f, a), models);
       for (int slot = 0; slot < 3; ++slot)
-        for (bool strided : {false, true})
-          total[slot][strided].merge(measure(f, slot, strided, args, references));
+        for (int form = 0; form < 2; ++form) total[slot][form].merge(part[slot][form]);
     }
     for (int slot = 0; slot < 3; ++slot)
       for (int strided = 0; strided < 2; ++strided) {
         const SweepStats &t = total[slot][strided];
         EXPECT_LE(t.max_ulp, f.bound[slot])
             << f.name << (strided ? "I" : "") << " " << kSlotNames[slot] << ": worst argument "
-            << std::hexfloat << t.worst_arg << " gives " << t.worst_result;
+            << std::hexfloat << t.worst_arg << " gives " << t.worst_result << under(t.estimate);
       }
   }
 }
 
 TEST(Accuracy, EveryDeclaredTwoArgumentFunctionWithinItsBounds) {
+  const std::vector<EstimateModel> models = measured_estimates();
   for (const BinaryFunction &f : registered_binary()) {
+    std::vector<std::vector<double>> a(f.ranges.size()), b(f.ranges.size());
+    bool depends = false;
+    for (size_t r = 0; r < f.ranges.size(); ++r) {
+      sample_pairs(f.ranges[r], f.elem, kPairsPerRange, r + 1, a[r], b[r]);
+      depends = depends || depends_on_estimates(f, a[r], b[r]);
+    }
+    if (estimate_switch() && !depends) continue;
     PairSlotStats total;
-    uint64_t seed = 1;
-    std::vector<double> a, b;
-    for (const PairRange &range : f.ranges) {
-      sample_pairs(range, f.elem, kPairsPerRange, seed++, a, b);
-      const PairSlotStats part = measure_binary(f, a, b);
+    for (size_t r = 0; r < f.ranges.size(); ++r) {
+      const PairSlotStats part = measure_binary(f, a[r], b[r], true, models);
       for (int slot = 0; slot < 3; ++slot)
         for (int form = 0; form < 2; ++form) total[slot][form].merge(part[slot][form]);
     }
     for (int slot = 0; slot < 3; ++slot)
-      for (int form = 0; form < 2; ++form)
-        EXPECT_LE(total[slot][form].max_ulp, f.bound[slot])
+      for (int form = 0; form < 2; ++form) {
+        const PairSweepStats &t = total[slot][form];
+        EXPECT_LE(t.max_ulp, f.bound[slot])
             << f.name << (form ? "I" : "") << " " << kSlotNames[slot] << ": worst arguments "
-            << std::hexfloat << total[slot][form].worst_a << ", " << total[slot][form].worst_b
-            << " give " << total[slot][form].worst_result;
+            << std::hexfloat << t.worst_a << ", " << t.worst_b << " give " << t.worst_result
+            << under(t.estimate);
+      }
   }
 }
 
 TEST(Accuracy, EveryDeclaredTwoResultFunctionWithinItsBounds) {
+  const std::vector<EstimateModel> models = measured_estimates();
   for (const TwoResultFunction &f : registered_two_result()) {
-    SlotStats total;
+    std::vector<std::vector<double>> args;
     uint64_t seed = 1;
+    bool depends = false;
     for (const Range &range : f.ranges) {
-      const SlotStats part = measure_two_result(f, sample(range, f.elem, kSamplesPerRange, seed++));
+      args.push_back(sample(range, f.elem, kSamplesPerRange, seed++));
+      depends = depends || depends_on_estimates(f, args.back());
+    }
+    if (estimate_switch() && !depends) continue;
+    SlotStats total;
+    for (const std::vector<double> &a : args) {
+      const SlotStats part = measure_two_result(f, a, true, models);
       for (int slot = 0; slot < 3; ++slot)
         for (int form = 0; form < 2; ++form) total[slot][form].merge(part[slot][form]);
     }
     for (int slot = 0; slot < 3; ++slot)
-      for (int form = 0; form < 2; ++form)
-        EXPECT_LE(total[slot][form].max_ulp, f.bound[slot])
+      for (int form = 0; form < 2; ++form) {
+        const SweepStats &t = total[slot][form];
+        EXPECT_LE(t.max_ulp, f.bound[slot])
             << f.name << (form ? "I" : "") << " " << kSlotNames[slot] << ": worst argument "
-            << std::hexfloat << total[slot][form].worst_arg << " gives "
-            << total[slot][form].worst_result;
+            << std::hexfloat << t.worst_arg << " gives " << t.worst_result << under(t.estimate);
+      }
   }
 }
 

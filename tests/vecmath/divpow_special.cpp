@@ -39,7 +39,8 @@ const PairCase kDiv[] = {
   {"sDiv", {0x7F800000, 0x40000000}, Expect::bits, {0x7F800000}, 0, 0},
   {"sDiv", {0x7FC00123, 0x40000000}, Expect::bits, {0x7FC00123}, 0, 0},
   {"sDiv", {0x3F800000, 0x7E800000}, Expect::bits, {0x00800000}, 0, 0},   // 2^126: the routine in LA, EP
-  {"sDiv", {0x3F800000, 0x7E7FFFFF}, Expect::normal, {}, 0, 0},           // the last left to the estimate
+  {"sDiv", {0x3F800000, 0x7E7FE800}, Expect::normal, {}, 0, 0},           // the last left to the estimate
+  {"sDiv", {0x3F800000, 0x7E7FFFFF}, Expect::normal, {}, 0, 0},           // the routine in LA, EP: an estimate may flush
   {"sDiv", {0x7149F2CA, 0x0DA24260}, Expect::bits, {0x7F800000}, 0, OE},   // 1e30 / 1e-30
   {"sDiv", {0x0DA24260, 0x7149F2CA}, Expect::bits, {0x00000000}, 0, UE, 0, HA},
   {"sDiv", {0x0DA24260, 0x7149F2CA}, Expect::bits, {0x00000000}, 0, UE, FLUSH, LAEP},
@@ -65,7 +66,9 @@ const PairCase kDiv[] = {
   {"dDiv", {0x3FF0000000000000, 0x0010000000000000}, Expect::bits, {0x7FD0000000000000}, 0, 0},  // 2^-1022: the routine in EP
   {"dDiv", {0x3FF0000000000000, 0x001FFFFFFFFFFFFF}, Expect::normal, {}, 0, 0},
   {"dDiv", {0x3FF0000000000000, 0x7FD0000000000000}, Expect::bits, {0x0010000000000000}, 0, 0},  // 2^1022
-  {"dDiv", {0x3FF0000000000000, 0x7FCFFFFFFFFFFFFF}, Expect::normal, {}, 0, 0},
+  // 1/b just above 2^-1022: an estimate at the low end of the band the
+  // architecture allows makes EP's quotient subnormal.
+  {"dDiv", {0x3FF0000000000000, 0x7FCFFFFFFFFFFFFF}, Expect::normal, {}, 0, 0, 0, LA | HA},
   {"dDiv", {0x7E37E43C8800759C, 0x01A56E1FC2F8F359}, Expect::bits, {0x7FF0000000000000}, 0, OE},  // 1e300 / 1e-300
 };
 

@@ -16,6 +16,7 @@
 #include <immintrin.h>
 
 #include "models.h"
+#include "support/estimates.h"
 
 namespace cvn::test {
 namespace {
@@ -239,7 +240,7 @@ double dln_model(double x, int slot, bool compat) {
     t = (m_hi * r - 1.0) + (m - m_hi) * r;
     q = (c3 * t + c2) + (c5 * t + c4) * (t * t);
   } else {
-    r = std::nearbyint((double)_mm_cvtss_f32(_mm_rcp_ss(_mm_set_ss((float)m))));
+    r = std::nearbyint((double)rcp_estimate((float)m));
     t = std::fma(r, m, -1.0);
     q = std::fma(std::fma(c5, t, c4), t * t, std::fma(c3, t, c2));
   }

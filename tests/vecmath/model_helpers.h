@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "models.h"
+#include "support/estimates.h"
 
 namespace cvn::test::model {
 
@@ -33,8 +34,8 @@ T horner(T x, const B (&c)[N], bool compat) {
   return p;
 }
 
-// The processor's estimate of 1/x (RCPSS).
-inline float rcp(float x) { return _mm_cvtss_f32(_mm_rcp_ss(_mm_set_ss(x))); }
+// The estimate of 1/x the kernels see (RCPSS).
+inline float rcp(float x) { return cvn::test::rcp_estimate(x); }
 
 // x with the sign bit of s ORed in.
 inline float or_sign(float x, float s) { return f32(bits(x) | (bits(s) & 0x80000000u)); }

@@ -15,6 +15,7 @@
 
 #include "kernel_calls.h"
 #include "models.h"
+#include "support/estimates.h"
 
 namespace cvn::test {
 namespace {
@@ -22,8 +23,6 @@ namespace {
 float f32(uint32_t b) { return std::bit_cast<float>(b); }
 double f64(uint64_t b) { return std::bit_cast<double>(b); }
 
-float rcp_estimate(float x) { return _mm_cvtss_f32(_mm_rcp_ss(_mm_set_ss(x))); }
-float rsqrt_estimate(float x) { return _mm_cvtss_f32(_mm_rsqrt_ss(_mm_set_ss(x))); }
 // x truncated to `bits` significant bits.
 double truncate_to(double x, int bits) {
   int e;
@@ -136,7 +135,7 @@ double dinv_model(double x, int slot, bool compat) {
   const double m = 2 * std::frexp(ax, &e);  // ax = m 2^(e-1)
   const float f = (float)(1 + std::floor((m - 1) * 0x1p20) / 0x1p20);
   const double g = rcp_estimate(f);
-  const double g20 = g == 1.0 ? 1.0 : std::floor(g * 0x1p21) / 0x1p21;  // 20 fraction bits
+  const double g20 = truncate_to(g, 21);  // 20 fraction bits
   const double y0 = std::copysign(std::ldexp(g20, 1 - e), x);
   const double t = std::fma(-x, y0, 1.0);
   if (slot == 2) return std::fma(std::fma(t, t, t), y0, y0);
@@ -173,7 +172,7 @@ float reduced(double x, int &k) {
   const int E = e - 1;
   k = E >= 0 ? E / 2 : -((1 - E) / 2);
   const double Y = m * (E - 2 * k == 1 ? 2 : 1);
-  return (float)(std::trunc(Y * 0x1p22) / 0x1p22);  // 1 or 2 integer bits: 23 bits in all
+  return (float)truncate_to(Y, 24);  // the top 23 fraction bits of x after its leading bit
 }
 
 // The start that dSqrt and dInvSqrt share: y0 ~ 1/sqrt(x) from the

@@ -39,7 +39,11 @@ const Case kCases[] = {
   {"dInv", 0x8000000000000000, Expect::bits, 0xFFF0000000000000, 2, ZE},
   {"dInv", 0x4008000000000000, Expect::bits, 0x3FD5555555555555, 0, 0, 0, HA},
   {"dInv", 0x7FD0000000000000, Expect::bits, 0x0010000000000000, 0, 0},  // 2^1022: the routine in LA, EP
-  {"dInv", 0x7FCFFFFFFFFFFFFF, Expect::normal, 0, 0, 0},                 // the last left to LA, EP
+  // The last left to LA and EP: 1/x lies just above 2^-1022, and an
+  // estimate at the low end of the band the architecture allows makes EP's
+  // result subnormal and LA's refinement step underflow on the way.
+  {"dInv", 0x7FCFFFFFFFFFFFFF, Expect::normal, 0, 0, 0, 0, HA},
+  {"dInv", 0x7FCFFFFFFFFFFFFF, Expect::normal, 0, 0, 0, 0, LA, BOTH, UE},
   {"dInv", 0x0010000000000000, Expect::bits, 0x7FD0000000000000, 0, 0},  // 2^-1022
   {"dInv", 0x801FFFFFFFFFFFFF, Expect::normal, 0, 0, 0},                 // the lowest binade
   {"dInv", 0x7FEFFFFFFFFFFFFF, Expect::bits, 0x0004000000000000, 0, UE},

@@ -127,7 +127,7 @@ struct ErfHA : ErfBase {
     const L R = mul_add(Pt, d2, Pp);
     const L dB = d * B;
     const L V = dB + mul_add(R, dB, lo);
-    return flip_sign(mul_add(V, constant<L>(C.ha_down), h), r.s);
+    return nan_through(x, flip_sign(mul_add(V, constant<L>(C.ha_down), h), r.s));
   }
 };
 

@@ -40,6 +40,7 @@ template <class L>
 [[gnu::always_inline]] inline L magnitude(L x) {
   return as_float(as_int(x) & pattern<L>(~sign_mask<L>));
 }
+
 template <class L>
 [[gnu::always_inline]] inline IntOf<L> sign_bit(L x) {
   return as_int(x) & pattern<L>(sign_mask<L>);

@@ -76,7 +76,7 @@ struct ErfHA : ErfBase {
     const L lo = mul_add(hi, g, negative(hi));  // hi j 2^-23, exact
     const L O = d * row[1];
     const L v = O + mul_add(O, p, lo);
-    return flip_sign(mul_add(constant<L>(C.two_m6), v, hi), sign_bit(x));
+    return nan_through(x, flip_sign(mul_add(constant<L>(C.two_m6), v, hi), sign_bit(x)));
   }
 };
 

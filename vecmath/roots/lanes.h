@@ -13,6 +13,7 @@
 namespace cvn::xel::roots {
 
 using namespace cvn::simd;
+namespace estimate = cvn::xel::estimate;
 
 // Bit patterns of a precision.
 template <typename T>
@@ -88,29 +89,29 @@ constexpr int kRoundImm = (D == Toward::current ? _MM_FROUND_CUR_DIRECTION
 
 template <Toward D, bool quiet = false>
 inline f32x8 integral(f32x8 x) {
-  return _mm256_round_ps(x.v, kRoundImm<D, quiet>);
+  return _mm256_round_ps(x.v, (kRoundImm<D, quiet>));
 }
 template <Toward D, bool quiet = false>
 inline f64x4 integral(f64x4 x) {
-  return _mm256_round_pd(x.v, kRoundImm<D, quiet>);
+  return _mm256_round_pd(x.v, (kRoundImm<D, quiet>));
 }
 template <Toward D, bool quiet = false>
 inline f32x1 integral(f32x1 x) {
   const __m128 v = _mm_set_ss(x.v);
-  return _mm_cvtss_f32(_mm_round_ss(v, v, kRoundImm<D, quiet>));
+  return _mm_cvtss_f32(_mm_round_ss(v, v, (kRoundImm<D, quiet>)));
 }
 template <Toward D, bool quiet = false>
 inline f64x1 integral(f64x1 x) {
   const __m128d v = _mm_set_sd(x.v);
-  return _mm_cvtsd_f64(_mm_round_sd(v, v, kRoundImm<D, quiet>));
+  return _mm_cvtsd_f64(_mm_round_sd(v, v, (kRoundImm<D, quiet>)));
 }
 
 // RCPPS and RSQRTPS: relative error at most 1.5 2^-12; subnormal inputs
 // read as zero.  The scalar and packed forms give the same estimate.
-inline f32x8 rcp_estimate(f32x8 x) { return _mm256_rcp_ps(x.v); }
-inline f32x1 rcp_estimate(f32x1 x) { return _mm_cvtss_f32(_mm_rcp_ss(_mm_set_ss(x.v))); }
-inline f32x8 rsqrt_estimate(f32x8 x) { return _mm256_rsqrt_ps(x.v); }
-inline f32x1 rsqrt_estimate(f32x1 x) { return _mm_cvtss_f32(_mm_rsqrt_ss(_mm_set_ss(x.v))); }
+inline f32x8 rcp_estimate(f32x8 x) { return estimate::rcp_ps(x.v); }
+inline f32x1 rcp_estimate(f32x1 x) { return estimate::rcp_ss(x.v); }
+inline f32x8 rsqrt_estimate(f32x8 x) { return estimate::rsqrt_ps(x.v); }
+inline f32x1 rsqrt_estimate(f32x1 x) { return estimate::rsqrt_ss(x.v); }
 
 // The low 32 bits of each 64-bit lane read as a float.
 inline __m128 low_words(i64x4 b) {
@@ -120,7 +121,7 @@ inline __m128 low_words(i64x4 b) {
 // The reciprocal estimate of the float in each low word, as a pattern in
 // the low word (the high word zero).
 inline i64x4 rcp_estimate_low(i64x4 b) {
-  return _mm256_cvtepu32_epi64(_mm_castps_si128(_mm_rcp_ps(low_words(b))));
+  return _mm256_cvtepu32_epi64(_mm_castps_si128(estimate::rcp_ps(low_words(b))));
 }
 inline i64x1 rcp_estimate_low(i64x1 b) {
   return (int64_t)std::bit_cast<uint32_t>(
@@ -128,7 +129,7 @@ inline i64x1 rcp_estimate_low(i64x1 b) {
 }
 // The reciprocal-square-root estimate of the float in each low word,
 // widened exactly to double.
-inline f64x4 rsqrt_estimate_low(i64x4 b) { return _mm256_cvtps_pd(_mm_rsqrt_ps(low_words(b))); }
+inline f64x4 rsqrt_estimate_low(i64x4 b) { return _mm256_cvtps_pd(estimate::rsqrt_ps(low_words(b))); }
 
 #else
 

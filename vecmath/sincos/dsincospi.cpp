@@ -124,8 +124,10 @@ struct SinCospi : cvn::xel::sincos::SinCospiBase<double> {
     // where r is zero; the cosine: the parity, but +0 where u is zero.
     const I sin_sign = select(ar == I(0), sx, p);
     const I cos_sign = select(as_int(u) == I(0), I(0), p);
-    return {{s * as_float(I((int64_t)C.down2) | sin_sign),
-             cs * as_float(I((int64_t)C.down1) | cos_sign)}};
+    // A NaN argument meets its own head in the series (the split cuts its
+    // payload off): both results take x quieted.
+    return {{nan_through(x, s * as_float(I((int64_t)C.down2) | sin_sign)),
+             nan_through(x, cs * as_float(I((int64_t)C.down1) | cos_sign))}};
   }
 };
 
