@@ -6,13 +6,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "cvn_core.h"
 #include "cvn_df.h"
+#include "fitting_construction.h"
 #include "harness.h"
 
 #if CVN_HAVE_GSL
@@ -168,17 +168,8 @@ namespace {
 constexpr int64_t kEvalSites = 1000000;
 constexpr int64_t kEvalPoints = 1000;
 
-// An uneven partition of nx points on [0, 1] and standard-normal-ish values.
-struct SplineData {
-  std::vector<double> x, y, ic;
-  SplineData(int64_t nx, int64_t ny) : x(nx), y(nx * ny), ic(nx - 2) {
-    std::mt19937_64 rng(5);
-    std::uniform_real_distribution<double> u(-0.3, 0.3), v(-2, 2);
-    for (int64_t i = 0; i < nx; ++i) x[i] = ((double)i + (i > 0 && i < nx - 1 ? u(rng) : 0)) / (double)(nx - 1);
-    for (auto &e : y) e = v(rng);
-    for (auto &e : ic) e = v(rng);
-  }
-};
+using cvn::bench::construction_loop;
+using cvn::bench::SplineData;
 
 void scipy(benchmark::State &state, const std::string &name, int64_t items) {
   static const auto times = cvn::bench::python_times(
@@ -188,38 +179,11 @@ void scipy(benchmark::State &state, const std::string &name, int64_t items) {
 
 enum class Build { DefaultCubic, Linear };
 
-// Times build(task), a construction returning its status, on `threads` of
-// the host's threads (0: all of them), then deletes the task.
-template <class Construction>
-void construction_loop(benchmark::State &state, DFTask1D *task, const std::vector<double> &coeffs, int64_t items,
-                       int64_t threads, Construction build) {
-  cvn_core_set_max_threads(threads);
-  for (auto _ : state) {
-    if (build(task) != 0) {
-      state.SkipWithError("construction failed");
-      break;
-    }
-    benchmark::DoNotOptimize(coeffs.data());
-    benchmark::ClobberMemory();
-  }
-  cvn_core_set_max_threads(0);
-  cvn_df_kernel_DeleteTask(&task);
-  cvn::bench::per_element(state, (size_t)items);
-}
-
 void construct(benchmark::State &state, Build kind) {
-  const int64_t nx = state.range(0), ny = state.range(1);
-  const SplineData d(nx, ny);
-  std::vector<double> coeffs((size_t)((kind == Build::Linear ? 2 : 4) * (nx - 1) * ny));
-  DFTask1D *task = nullptr;
-  cvn_df_kernel_dNewTask1D(&task, nx, d.x.data(), DF_PARTITION_HINT_NONE, ny, d.y.data(), DF_STORAGE_ROWS, 0);
-  cvn_df_kernel_dEditPPSpline1D(task, kind == Build::Linear ? DF_ORDER_LINEAR : DF_ORDER_CUBIC, 0,
-                                DF_BC_ZERO_SECOND_DER, nullptr, kind == Build::Linear ? 0 : 1,
-                                kind == Build::Linear ? nullptr : d.ic.data(), coeffs.data(), DF_STORAGE_ROWS);
-  construction_loop(state, task, coeffs, nx * ny, 1, [kind](DFTask1D *t) {
-    return kind == Build::Linear ? cvn_df_kernel_dDFLinearSpline1D(t, 0, 0, cvn_core_thread_services())
-                                 : cvn_df_kernel_dDFDefaultCubicSpline1D(t, 0, 0, cvn_core_thread_services());
-  });
+  if (kind == Build::Linear)
+    cvn::bench::construct(state, cvn_df_kernel_dDFLinearSpline1D, DF_ORDER_LINEAR);
+  else
+    cvn::bench::construct(state, cvn_df_kernel_dDFDefaultCubicSpline1D, DF_ORDER_CUBIC);
 }
 
 const std::vector<double> &eval_sites(bool sorted) {
@@ -266,18 +230,7 @@ void interpolate(benchmark::State &state, Build kind, bool sorted, bool derivati
 }
 
 #if CVN_HAVE_GSL
-void gsl_construct(benchmark::State &state) {
-  const int64_t nx = state.range(0), ny = state.range(1);
-  const SplineData d(nx, ny);
-  std::vector<gsl_spline *> splines(ny);
-  for (auto &g : splines) g = gsl_spline_alloc(gsl_interp_cspline, nx);
-  for (auto _ : state) {
-    for (int64_t j = 0; j < ny; ++j) gsl_spline_init(splines[j], d.x.data(), d.y.data() + j * nx, nx);
-    benchmark::ClobberMemory();
-  }
-  for (auto *g : splines) gsl_spline_free(g);
-  cvn::bench::per_element(state, (size_t)(nx * ny));
-}
+void gsl_construct(benchmark::State &state) { cvn::bench::gsl_construction(state, gsl_interp_cspline); }
 
 void gsl_interpolate(benchmark::State &state, bool linear, bool sorted, bool derivatives) {
   const SplineData d(kEvalPoints, 1);

@@ -16,25 +16,11 @@ numpy.interp (linear, values).
 Prints one line per measurement: "<name> <seconds>".
 """
 import sys
-import time
 
 import numpy as np
 from scipy.interpolate import CubicSpline, PPoly, make_interp_spline
 
-
-def best(run, repeats):
-    t = float("inf")
-    for _ in range(repeats):
-        start = time.perf_counter()
-        run()
-        t = min(t, time.perf_counter() - start)
-    return t
-
-
-def partition(n, rng):
-    x = np.arange(n, dtype=np.float64) + rng.uniform(-0.3, 0.3, n)
-    x[0], x[-1] = 0.0, n - 1.0
-    return np.sort(x) / (n - 1)
+from peer_timing import best, partition
 
 
 sites_count, eval_nx, repeats = int(sys.argv[1]), int(sys.argv[2]), int(sys.argv[3])

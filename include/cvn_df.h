@@ -439,6 +439,44 @@ DFStatus cvn_df_kernel_sDFQuadraticSpline1D(DFTask1D *task, int64_t unused, int6
                                             const CvnThreadServices *thr);
 
 /* ------------------------------------------------------------------------
+ * Hermite-form cubic splines: on cell j the cubic through the values at
+ * x[j], x[j+1] with slopes t_j, t_j+1 there, c0 + c1 t + c2 t^2 + c3 t^3 at
+ * coefficients 4j ... 4j + 3 with c0 = y_j and c1 = t_j.  The kinds differ
+ * in the slopes at the interior points:
+ *   Akima    Akima's weighted mean of the two secants beside the point
+ *            (at least 5 points);
+ *   Bessel   the slope of the parabola through the point and its two
+ *            neighbours (at least 4 points);
+ *   Hermite  the caller's internal conditions ic[0 ... nx - 3], shared by
+ *            every function (at least 3 points);
+ *   Hyman    Bessel's, limited so that the spline follows the monotonicity
+ *            of the data (at least 4 points).
+ * The end slopes come from the boundary-condition type: 1 (third derivative
+ * continuous at the second and the second-last point), 2 (zero second
+ * derivative at the ends), 12, 36, 24, 48 (first or second derivatives at
+ * the left and right end from bc[0], bc[1]), 64 (periodic: equal end
+ * values; Hermite takes bc[0] at both ends); Akima also accepts 0 (the
+ * secants continued linearly past the ends).  `unused` and `method` are not
+ * read.  Large tasks (nx ny >= 512) are built on the host's threads.
+ * ------------------------------------------------------------------------ */
+DFStatus cvn_df_kernel_dDFAkimaCubicSpline1D(DFTask1D *task, int64_t unused, int64_t method,
+                                             const CvnThreadServices *thr);
+DFStatus cvn_df_kernel_sDFAkimaCubicSpline1D(DFTask1D *task, int64_t unused, int64_t method,
+                                             const CvnThreadServices *thr);
+DFStatus cvn_df_kernel_dDFBesselCubicSpline1D(DFTask1D *task, int64_t unused, int64_t method,
+                                              const CvnThreadServices *thr);
+DFStatus cvn_df_kernel_sDFBesselCubicSpline1D(DFTask1D *task, int64_t unused, int64_t method,
+                                              const CvnThreadServices *thr);
+DFStatus cvn_df_kernel_dDFHermiteCubicSpline1D(DFTask1D *task, int64_t unused, int64_t method,
+                                               const CvnThreadServices *thr);
+DFStatus cvn_df_kernel_sDFHermiteCubicSpline1D(DFTask1D *task, int64_t unused, int64_t method,
+                                               const CvnThreadServices *thr);
+DFStatus cvn_df_kernel_dDFHymanCubicSpline1D(DFTask1D *task, int64_t unused, int64_t method,
+                                             const CvnThreadServices *thr);
+DFStatus cvn_df_kernel_sDFHymanCubicSpline1D(DFTask1D *task, int64_t unused, int64_t method,
+                                             const CvnThreadServices *thr);
+
+/* ------------------------------------------------------------------------
  * Interpolation (cvn_df_kernel_sDFInterpolate1D: the same in single
  * precision)
  *

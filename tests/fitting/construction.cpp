@@ -201,27 +201,12 @@ TYPED_TEST(DefaultCubic, Statuses) {
       {4, 16, 2, 0, true, true, true, false, DF_ERR_NULL_COEFFS},
   };
   for (const Case &c : cases) {
-    std::vector<T> x = {0, 1, 2, 3}, y = {1, 2, 3, 4}, ic = {0, 0}, bc = {0, 0};
-    std::vector<T> coeffs(12, (T)-5);
-    DFTask1D *task = nullptr;
-    ASSERT_EQ(SplineApi<T>::New(&task, 4, x.data(), 0, c.functions ? 1 : 0, c.functions ? y.data() : nullptr,
-                                c.yHint == DF_STORAGE_COLS || c.yHint == DF_STORAGE_SEPARATE ? c.yHint : 0, 0),
-              0);
-    ASSERT_EQ(cvn_df_kernel_iEditVal(task, DF_PARAM_SPLINE_TYPE, c.type == 5 ? 5 : c.type), 0);
-    task->bcType = c.bcType;
-    task->bc = c.bc ? bc.data() : nullptr;
-    task->ic = c.ic ? ic.data() : nullptr;
-    task->nx = c.nx;
-    task->yHint = c.yHint;
-    if (c.coeffs && c.functions) {
-      ASSERT_EQ(SplineApi<T>::EditPtr(task, DF_PARAM_COEFFS, coeffs.data()), 0);
-    }
-    EXPECT_EQ(SplineApi<T>::DefaultCubic(task, 0, 0, host_threads()), c.want)
+    StatusTask<T> t(4, {c.nx, c.yHint, c.bcType, c.type, c.bc, c.ic, c.functions, c.coeffs});
+    EXPECT_EQ(SplineApi<T>::DefaultCubic(t.task, 0, 0, host_threads()), c.want)
         << "nx " << c.nx << " hint " << c.yHint << " bc " << c.bcType;
     if (c.want != 0) {
-      EXPECT_TRUE(std::all_of(coeffs.begin(), coeffs.end(), [](T v) { return v == (T)-5; }));
+      EXPECT_TRUE(t.untouched());
     }
-    cvn_df_kernel_DeleteTask(&task);
   }
 }
 

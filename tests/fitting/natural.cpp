@@ -43,16 +43,6 @@ std::unique_ptr<Spline<T>> natural(const std::vector<T> &x, int64_t n, const std
   return s;
 }
 
-// Values of ny functions on n points, one function per row, with equal ends
-// when `periodic`.
-template <typename T>
-std::vector<T> values(int64_t n, int64_t ny, std::mt19937_64 &rng, bool periodic) {
-  std::vector<T> y = randoms<T>((size_t)(n * ny), rng, -2, 2);
-  if (periodic)
-    for (int64_t j = 0; j < ny; ++j) y[j * n + n - 1] = y[j * n];
-  return y;
-}
-
 // The points of a task's partition (expanded when uniform).
 template <typename T>
 std::vector<double> points_of(const Spline<T> &s, bool uniform) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -36,9 +37,10 @@ struct Job {
 };
 using Answer = std::map<std::string, std::vector<double>>;
 
-// Runs the jobs through SciPy (one process for all of them); an empty list
-// when the script fails.
-inline std::vector<Answer> reference(const std::vector<Job> &jobs) {
+// Runs the jobs through a reference script of tests/fitting (one process
+// for all of them); an empty list when the script fails.
+inline std::vector<Answer> reference(const std::vector<Job> &jobs,
+                                     const std::string &script = "scipy_reference.py") {
   static int calls = 0;
   const auto path = scratch_path("fitting_reference_" + std::to_string(++calls) + ".txt");
   {
@@ -58,7 +60,7 @@ inline std::vector<Answer> reference(const std::vector<Job> &jobs) {
     }
   }
   const std::string command =
-      std::string(CVN_PYTHON3) + " " + CVN_SOURCE_DIR + "/tests/fitting/scipy_reference.py " + path.string();
+      std::string(CVN_PYTHON3) + " " + CVN_SOURCE_DIR + "/tests/fitting/" + script + " " + path.string();
   std::vector<Answer> answers;
   FILE *pipe = popen(command.c_str(), "r");
   if (!pipe) return {};
@@ -98,6 +100,16 @@ inline ::testing::AssertionResult close_to(double got, double want, double scale
   const double bound = ulps * eps * std::max(std::fabs(scale), std::fabs(want));
   if (std::fabs(got - want) <= bound || (std::isnan(got) && std::isnan(want))) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << got << " vs " << want << " (bound " << bound << ")";
+}
+
+// Values of ny functions on n points in [-2, 2], one function per row, with
+// equal ends when `periodic`.
+template <typename T>
+std::vector<T> values(int64_t n, int64_t ny, std::mt19937_64 &rng, bool periodic) {
+  std::vector<T> y = randoms<T>((size_t)(n * ny), rng, -2, 2);
+  if (periodic)
+    for (int64_t j = 0; j < ny; ++j) y[j * n + n - 1] = y[j * n];
+  return y;
 }
 
 template <typename T>
@@ -208,6 +220,44 @@ struct Spline {
                                 ic.empty() ? nullptr : ic.data(), coeffs.data(), DF_STORAGE_ROWS);
   }
   const T *function(int64_t j, int64_t perFunction) const { return coeffs.data() + j * perFunction; }
+};
+
+// One function on the points 0, 1, ..., points - 1 in a task whose fields a
+// status test then sets as a case asks: the partition size, the function
+// hint, the boundary-condition type, the spline type, and whether bc, ic,
+// the functions themselves and the coefficient storage (marked -5) are set.
+template <typename T>
+struct StatusCase {
+  int64_t nx, yHint, bcType, type;
+  bool bc, ic, functions, coeffs;
+};
+template <typename T>
+struct StatusTask {
+  std::vector<T> x, y, ic, bc, coeffs;
+  DFTask1D *task = nullptr;
+  StatusTask(int64_t points, const StatusCase<T> &c)
+      : x(points), y(points), ic(points - 2, T(0)), bc(2, T(0)), coeffs(4 * (points - 1), (T)-5) {
+    for (int64_t i = 0; i < points; ++i) x[i] = (T)i, y[i] = (T)(1 + std::min(i, points - 1 - i));
+    const int64_t hint = c.yHint == DF_STORAGE_COLS || c.yHint == DF_STORAGE_SEPARATE ? c.yHint : 0;
+    EXPECT_EQ(SplineApi<T>::New(&task, points, x.data(), 0, c.functions ? 1 : 0, c.functions ? y.data() : nullptr,
+                                hint, 0),
+              0);
+    task->type = c.type;
+    task->bcType = c.bcType;
+    task->bc = c.bc ? bc.data() : nullptr;
+    task->ic = c.ic ? ic.data() : nullptr;
+    task->nx = c.nx;
+    task->yHint = c.yHint;
+    if (c.coeffs && c.functions) {
+      EXPECT_EQ(SplineApi<T>::EditPtr(task, DF_PARAM_COEFFS, coeffs.data()), 0);
+    }
+  }
+  ~StatusTask() { cvn_df_kernel_DeleteTask(&task); }
+  StatusTask(const StatusTask &) = delete;
+  StatusTask &operator=(const StatusTask &) = delete;
+  bool untouched() const {
+    return std::all_of(coeffs.begin(), coeffs.end(), [](T v) { return v == (T)-5; });
+  }
 };
 
 // ---------------------------------------------------------------------------
