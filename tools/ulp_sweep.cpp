@@ -2,7 +2,7 @@
 // in each slot of this build, against MPFR, as a markdown table.
 //
 //   ulp_sweep_<build> [--only=sLn,dExp] [--float-step=N] [--double-samples=N]
-//                     [--pair-samples=N]
+//                     [--pair-samples=N] [--complex-samples=N]
 //
 // Single precision: every float of each declared range (--float-step=N takes
 // every N-th, for a quick look).  Double precision: N samples spread evenly
@@ -16,7 +16,9 @@
 // one-argument function's strided kernel computes otherwise: such a kernel
 // gets a row of its own (name + I).  Functions of an order (Jn, Yn): each
 // declared order over its ranges as the one-argument functions'; the
-// worst cases name the argument and the order.
+// worst cases name the argument and the order.  Complex functions (MPC): N
+// arguments per declared case (default 200,000), with the share of results
+// by error.
 //
 // The figures are those of the processor at hand.  ulp_sweep_<build>_check,
 // linked with the check build of the kernel library, takes --estimates: it
@@ -40,6 +42,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/complex_ulp.h"
 #include "support/sweep_options.h"
 #include "support/ulp.h"
 
@@ -222,6 +225,36 @@ void sweep(const OrderFunction &f, const SweepOptions &o, Worst (&worst)[3]) {
   }
 }
 
+// Complex functions: one kernel in all three slots, so the HA unit-stride
+// kernel is measured; the tests check the others against it bit for bit.
+ComplexStats sweep(const ComplexFunction &f, const SweepOptions &o) {
+  ComplexStats total;
+  std::mutex merge;
+  uint64_t seed = 1;
+  for (const ComplexCase &c : f.cases) {
+    const uint64_t case_seed = seed++ << 32;
+    const int64_t chunk = 4096, chunks = (o.complex_samples + chunk - 1) / chunk;
+    std::atomic<int64_t> next{0};
+    auto work = [&] {
+      ComplexStats local;
+      for (int64_t k; (k = next.fetch_add(1)) < chunks;) {
+        std::vector<Complex> a, b;
+        sample_complex(f, c, std::min<int64_t>(chunk, o.complex_samples - k * chunk),
+                       case_seed + (uint64_t)k, a, b);
+        const ComplexReferences references(f, a, b);
+        local.merge(measure_complex(f, a, b, call_complex(f, XEL_SLOT_HA, false, a, b), references));
+      }
+      std::lock_guard<std::mutex> lock(merge);
+      total.merge(local);
+    };
+    std::vector<std::thread> threads;
+    const unsigned n = std::max(1u, std::thread::hardware_concurrency());
+    for (unsigned t = 0; t < n; ++t) threads.emplace_back(work);
+    for (std::thread &t : threads) t.join();
+  }
+  return total;
+}
+
 // The processor's name, as the kernel reports it.
 std::string processor_name() {
   std::ifstream in("/proc/cpuinfo");
@@ -351,6 +384,30 @@ int main(int argc, char **argv) {
     Worst worst[3], here[3];
     sweep(f, o, worst);
     row(f.name, worst, here, true);
+  }
+  bool complex_header = false;
+  for (const ComplexFunction &f : registered_complex()) {
+    // The complex routines work in x87 extended precision and call no
+    // estimate instruction: --estimates has nothing of theirs to sweep.
+    if (!o.wanted(f.name) || o.estimates) continue;
+    if (!complex_header) {
+      std::printf("\nComplex functions, largest error of a part, and the share of results by\n"
+                  "error (%s build):\n\n"
+                  "| function | build | max | <= 0.5 | <= 1 | <= 2 | <= 4 | > 4 |\n"
+                  "|---|---|---|---|---|---|---|---|\n",
+                  CVN_TOOL_BUILD);
+      complex_header = true;
+    }
+    const ComplexStats s = sweep(f, o);
+    std::printf("| %s | %s | %.3f |", f.name.c_str(), CVN_TOOL_BUILD, s.max_ulp);
+    for (uint64_t h : s.histogram) std::printf(" %.4g%% |", 100.0 * (double)h / (double)s.count);
+    std::printf("\n");
+    std::fflush(stdout);
+    char line[400];
+    std::snprintf(line, sizeof line, "%s: %.4f ulp at (%a, %a) ^ (%a, %a) giving (%a, %a)",
+                  f.name.c_str(), s.max_ulp, s.worst_a.re, s.worst_a.im, s.worst_b.re,
+                  s.worst_b.im, s.worst_result.re, s.worst_result.im);
+    worst_lines.push_back(line);
   }
   std::printf("\nWorst arguments (%s build):\n", CVN_TOOL_BUILD);
   for (const std::string &l : worst_lines) std::printf("  %s\n", l.c_str());

@@ -91,6 +91,16 @@
 // policies (CVN_XEL_KERNELS2 below), for instance when only one of them
 // reads the thread's mode.
 //
+// Element loops.  A policy built on ElementDefaults (element_loop) has no
+// lanes: its element type may be a record such as a complex number, and each
+// element, read whole, goes to its callout(); the results are stored and a
+// non-zero status reported.  Also for any policy:
+//
+//   strided_handover   false: the strided kernel never hands a call with
+//                      unit increments to the unit-stride table
+//   lanes_per_element  lanes of T per element of the kernel's vectors: the
+//                      unit-stride loop runs over n times as many lanes
+//
 // Functions of two arguments or of two results set `arguments` or `results`
 // to 2; the frame then carries a pack of vectors where it carried one:
 //
@@ -262,6 +272,28 @@ struct Defaults {
   static constexpr int results = 1;
   static constexpr bool complex = false;
   static constexpr bool interleaved = false;
+  static constexpr bool element_loop = false;
+  static constexpr bool strided_handover = true;
+  static constexpr int lanes_per_element = 1;
+};
+
+// A kernel that takes its elements one at a time, whatever their type.
+template <typename T_>
+struct ElementDefaults {
+  using T = T_;
+  static constexpr Env env = Env::caller_rounding;
+  static constexpr bool noerr_shortcut = false;
+  static constexpr uint32_t silent_flags = 0;
+  static constexpr int arguments = 1;
+  static constexpr int results = 1;
+  static constexpr bool per_element = false;
+  static constexpr bool order = false;
+  static constexpr bool complex = false;
+  static constexpr bool interleaved = false;
+  static constexpr bool pairs = false;
+  static constexpr bool element_loop = true;
+  static constexpr bool strided_handover = true;
+  static constexpr int lanes_per_element = 1;
 };
 
 // The policy base of a per-element kernel: the frame calls its callout for
@@ -405,6 +437,28 @@ inline void report_strided(int32_t st, int32_t j, const double *a1, int32_t inca
   cvn_xel_kernel_dReportErrorI(st, j, a1, inca1, a2, inca2, r1, incr1, r2, incr2, name);
 }
 
+inline void report_unit(int32_t st, int32_t j, const cvn_xel_complex8 *a1,
+                        const cvn_xel_complex8 *a2, cvn_xel_complex8 *r1, cvn_xel_complex8 *r2,
+                        const char *name) {
+  cvn_xel_kernel_cReportError(st, j, a1, a2, r1, r2, name);
+}
+inline void report_unit(int32_t st, int32_t j, const cvn_xel_complex16 *a1,
+                        const cvn_xel_complex16 *a2, cvn_xel_complex16 *r1,
+                        cvn_xel_complex16 *r2, const char *name) {
+  cvn_xel_kernel_zReportError(st, j, a1, a2, r1, r2, name);
+}
+inline void report_strided(int32_t st, int32_t j, const cvn_xel_complex8 *a1, int32_t inca1,
+                           const cvn_xel_complex8 *a2, int32_t inca2, cvn_xel_complex8 *r1,
+                           int32_t incr1, cvn_xel_complex8 *r2, int32_t incr2, const char *name) {
+  cvn_xel_kernel_cReportErrorI(st, j, a1, inca1, a2, inca2, r1, incr1, r2, incr2, name);
+}
+inline void report_strided(int32_t st, int32_t j, const cvn_xel_complex16 *a1, int32_t inca1,
+                           const cvn_xel_complex16 *a2, int32_t inca2, cvn_xel_complex16 *r1,
+                           int32_t incr1, cvn_xel_complex16 *r2, int32_t incr2,
+                           const char *name) {
+  cvn_xel_kernel_zReportErrorI(st, j, a1, inca1, a2, inca2, r1, incr1, r2, incr2, name);
+}
+
 // The report passes the first argument twice to a one-argument function and
 // the first result twice to a one-result function.
 template <typename T, int A, int R>
@@ -413,6 +467,7 @@ struct UnitSite {
   T *r[R];
   int64_t step = 1;  // 2 for results stored as pairs
   T *at(int k, int64_t j) const { return r[k] + j * step; }
+  const T *arg(int k, int64_t j) const { return a[k] + j; }
   void report(int32_t st, int32_t j, const char *name) const {
     report_unit(st, j, a[0], a[A - 1], r[0], r[R - 1], name);
   }
@@ -423,6 +478,7 @@ struct StridedSite {
   Vectors<T, A, R> v;
   int64_t step = 1;
   T *at(int k, int64_t j) const { return v.r[k] + j * step * v.incr[k]; }
+  const T *arg(int k, int64_t j) const { return v.a[k] + j * v.inca[k]; }
   void report(int32_t st, int32_t j, const char *name) const {
     report_strided(st, j, v.a[0], v.inca[0], v.a[A - 1], v.inca[A - 1], v.r[0], v.incr[0],
                    v.r[R - 1], v.incr[R - 1], name);
@@ -439,24 +495,6 @@ inline const cvn_xel_complex16 *elements(const double *p) {
   return reinterpret_cast<const cvn_xel_complex16 *>(p);
 }
 inline cvn_xel_complex16 *elements(double *p) { return reinterpret_cast<cvn_xel_complex16 *>(p); }
-inline void report_complex(int32_t st, int32_t j, const float *a, const float *b, float *r,
-                           const char *name) {
-  cvn_xel_kernel_cReportError(st, j, elements(a), elements(b), elements(r), elements(r), name);
-}
-inline void report_complex(int32_t st, int32_t j, const double *a, const double *b, double *r,
-                           const char *name) {
-  cvn_xel_kernel_zReportError(st, j, elements(a), elements(b), elements(r), elements(r), name);
-}
-inline void report_complex(int32_t st, int32_t j, const float *a, int32_t inca, const float *b,
-                           int32_t incb, float *r, int32_t incr, const char *name) {
-  cvn_xel_kernel_cReportErrorI(st, j, elements(a), inca, elements(b), incb, elements(r), incr,
-                               elements(r), incr, name);
-}
-inline void report_complex(int32_t st, int32_t j, const double *a, int32_t inca, const double *b,
-                           int32_t incb, double *r, int32_t incr, const char *name) {
-  cvn_xel_kernel_zReportErrorI(st, j, elements(a), inca, elements(b), incb, elements(r), incr,
-                               elements(r), incr, name);
-}
 
 template <typename T>
 struct ComplexUnitSite {
@@ -464,7 +502,7 @@ struct ComplexUnitSite {
   T *r[1];
   T *at(int, int64_t j) const { return r[0] + 2 * j; }
   void report(int32_t st, int32_t j, const char *name) const {
-    report_complex(st, j, a[0], a[1], r[0], name);
+    report_unit(st, j, elements(a[0]), elements(a[1]), elements(r[0]), elements(r[0]), name);
   }
 };
 
@@ -473,7 +511,8 @@ struct ComplexStridedSite {
   Vectors<T, 2, 1> v;
   T *at(int, int64_t j) const { return v.r[0] + 2 * j * v.incr[0]; }
   void report(int32_t st, int32_t j, const char *name) const {
-    report_complex(st, j, v.a[0], v.inca[0], v.a[1], v.inca[1], v.r[0], v.incr[0], name);
+    report_strided(st, j, elements(v.a[0]), v.inca[0], elements(v.a[1]), v.inca[1],
+                   elements(v.r[0]), v.incr[0], elements(v.r[0]), v.incr[0], name);
   }
 };
 
@@ -680,7 +719,7 @@ template <class V, typename T>
 // pass, whatever the compiler's size limits (the rare-lane path stays out of
 // line).
 template <typename F>
-[[gnu::flatten]] void unit_loop(const F &f, int n, const VectorsOf<F> &v, bool noerr) {
+[[gnu::flatten]] void unit_loop(const F &f, int64_t n, const VectorsOf<F> &v, bool noerr) {
   using T = typename F::T;
   using V = typename F::V;
   constexpr int L = V::lanes, W = F::unit_block, A = F::arguments, R = F::results;
@@ -786,6 +825,24 @@ template <typename F>
         [q = moved(v.r, v.incr, i * sr)](int, const Pack<One, R> &y) {
           for (int j = 0; j < R; ++j) y.v[j].store(q.p[j]);
         });
+}
+
+// One element at a time: the element's arguments are read whole before
+// anything is stored (so a result may overwrite its argument), the callout
+// computes its results and status, the results are stored, and a non-zero
+// status is reported; the report may replace the stored results, which are
+// not read again.
+template <typename F, typename Site>
+void element_loop(const F &f, int64_t n, const Site &site) {
+  using T = typename F::T;
+  constexpr int A = F::arguments, R = F::results, group = A + R > 2 ? 1 : 0;
+  for (int64_t i = 0; i < n; ++i) {
+    T xs[A], ys[R];
+    for (int j = 0; j < A; ++j) xs[j] = *site.arg(j, i);
+    const int32_t status = callout_lane<F, group>(f, xs, ys, 0);
+    for (int k = 0; k < R; ++k) *site.at(k, i) = ys[k * group];
+    if (status != 0) site.report(status, (int32_t)i, F::name);
+  }
 }
 
 // Complex functions: main passes of `unit_block` elements whose parts are
@@ -933,10 +990,16 @@ template <typename F, typename Body>
 template <typename F>
 void unit(int n, const VectorsOf<F> &v, const F &f = F{}) {
   in_environment<F>([&](bool noerr) {
-    if constexpr (F::complex)
+    if constexpr (F::element_loop) {
+      UnitSite<typename F::T, F::arguments, F::results> site;
+      for (int j = 0; j < F::arguments; ++j) site.a[j] = v.a[j];
+      for (int j = 0; j < F::results; ++j) site.r[j] = v.r[j];
+      element_loop(f, n, site);
+    } else if constexpr (F::complex) {
       complex_unit_loop(f, n, v, noerr);
-    else
-      unit_loop(f, n, v, noerr);
+    } else {
+      unit_loop(f, (int64_t)n * F::lanes_per_element, v, noerr);
+    }
   });
 }
 
@@ -945,7 +1008,9 @@ void unit(int n, const VectorsOf<F> &v, const F &f = F{}) {
 template <typename F>
 void walk(int n, const VectorsOf<F> &v, const F &f = F{}) {
   in_environment<F>([&](bool noerr) {
-    if constexpr (F::complex)
+    if constexpr (F::element_loop)
+      element_loop(f, n, StridedSite<typename F::T, F::arguments, F::results>{v});
+    else if constexpr (F::complex)
       complex_strided_loop(f, n, v, noerr);
     else
       strided_loop(f, n, v, noerr);
@@ -964,7 +1029,7 @@ template <typename F>
 void strided(int n, const VectorsOf<F> &v, const cvn_xel_kernel *unit_table, int slot,
              const F &f = F{}) {
   using T = typename F::T;
-  bool all_one = true;
+  bool all_one = F::strided_handover;
   for (int j = 0; j < F::arguments; ++j) all_one = all_one && v.inca[j] == 1;
   for (int j = 0; j < F::results; ++j) all_one = all_one && v.incr[j] == 1;
   if (all_one) {

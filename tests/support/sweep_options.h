@@ -1,6 +1,6 @@
 // Command line of the measuring tools (tools/ulp_sweep, tools/exact_sweep):
 //   [--only=sLn,dExp] [--float-step=N] [--double-samples=N] [--pair-samples=N]
-//   [--estimates]
+//   [--complex-samples=N] [--estimates]
 #pragma once
 
 #include <cstdint>
@@ -14,6 +14,7 @@ struct SweepOptions {
   int64_t float_step = 1;         // every N-th float
   int64_t double_samples;         // doubles per range
   int64_t pair_samples = 2000000;  // argument pairs per range (two-argument functions)
+  int64_t complex_samples = 200000;  // arguments per case (complex functions)
   // Every estimate model of the check build in turn (support/estimates.h),
   // only for the functions whose bits depend on the estimates.
   bool estimates = false;

@@ -10,8 +10,10 @@
 // the shipped program.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 
+#include "support/complex_ulp.h"
 #include "support/ulp.h"
 
 namespace cvn::test {
@@ -129,6 +131,42 @@ TEST(Accuracy, EveryDeclaredOrderFunctionWithinItsBounds) {
               << range.order << ": worst argument " << std::hexfloat << t.worst_arg << " gives "
               << t.worst_result;
         }
+    }
+  }
+}
+
+// Complex functions hold one kernel in all three slots: the HA slot's
+// unit-stride and strided kernels are measured against MPC, and the LA and
+// EP slots must give their bits.
+constexpr uint64_t kComplexPerCase = 150;
+
+TEST(Accuracy, EveryDeclaredComplexFunctionWithinItsBound) {
+  for (const ComplexFunction &f : registered_complex()) {
+    ComplexStats total[2];
+    uint64_t seed = 1;
+    for (const ComplexCase &c : f.cases) {
+      std::vector<Complex> a, b;
+      sample_complex(f, c, c.samples ? c.samples : kComplexPerCase, seed++, a, b);
+      const ComplexReferences references(f, a, b);
+      for (bool strided : {false, true}) {
+        const std::vector<Complex> r = call_complex(f, XEL_SLOT_HA, strided, a, b);
+        total[strided].merge(measure_complex(f, a, b, r, references));
+        for (int slot : {XEL_SLOT_LA, XEL_SLOT_EP}) {
+          const std::vector<Complex> other = call_complex(f, slot, strided, a, b);
+          for (size_t i = 0; i < r.size(); ++i)
+            ASSERT_TRUE(std::bit_cast<uint64_t>(other[i].re) == std::bit_cast<uint64_t>(r[i].re) &&
+                        std::bit_cast<uint64_t>(other[i].im) == std::bit_cast<uint64_t>(r[i].im))
+                << f.name << " slot " << slot;
+        }
+      }
+    }
+    for (int strided = 0; strided < 2; ++strided) {
+      const ComplexStats &t = total[strided];
+      EXPECT_LE(t.max_ulp, f.bound) << f.name << (strided ? "I" : "") << ": worst argument ("
+                                    << std::hexfloat << t.worst_a.re << ", " << t.worst_a.im
+                                    << ") ^ (" << t.worst_b.re << ", " << t.worst_b.im
+                                    << ") gives (" << t.worst_result.re << ", "
+                                    << t.worst_result.im << ")";
     }
   }
 }

@@ -37,6 +37,7 @@ int32_t Reports::callback(cvn_xel_error_context *c) {
     if (r.index == c->index) {
       c->first_res = r.first;
       c->second_res = r.second;
+      if (r.complex) c->first_res_im = c->second_res_im = r.im;
     }
   return self->refuse_ ? 1 : 0;
 }

@@ -118,6 +118,10 @@ class Reports {
   void replace(int index, double first, double second) {
     replacements_.push_back({index, first, second});
   }
+  // For a complex result: both result fields get (re, im).
+  void replace_complex(int index, double re, double im) {
+    replacements_.push_back({index, re, re, im, true});
+  }
   // Makes the callback return non-zero: no write-back.
   void refuse_write_back() { refuse_ = true; }
 
@@ -126,6 +130,8 @@ class Reports {
   struct Replacement {
     int index;
     double first, second;
+    double im = 0;
+    bool complex = false;
   };
   std::vector<Report> list_;
   std::vector<Replacement> replacements_;

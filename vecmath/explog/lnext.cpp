@@ -15,24 +15,16 @@
 #include <cstdint>
 
 #include "vecmath/explog/tables.h"
+#include "vecmath/extended.h"
 #include "vecmath/simd.h"
 
 namespace {
 
-// An extended value by its sign-and-exponent word and 64-bit significand.
-struct ExtBits {
-  uint64_t significand;
-  uint16_t sign_exponent;
-  uint16_t pad[3];
-};
+using ExtBits = cvn::ext::Bits;
 constexpr long double ext(uint16_t sign_exponent, uint64_t significand) {
-  return std::bit_cast<long double>(ExtBits{significand, sign_exponent, {0, 0, 0}});
+  return cvn::ext::make(sign_exponent, significand);
 }
-ExtBits bits_of(long double x) {
-  ExtBits b = std::bit_cast<ExtBits>(x);
-  b.pad[0] = b.pad[1] = b.pad[2] = 0;
-  return b;
-}
+ExtBits bits_of(long double x) { return cvn::ext::bits(x); }
 
 struct Constants {
   long double a2, a3, a4, a5;           // very near 1
@@ -57,9 +49,8 @@ constexpr Constants C = {
     ext(0x3FFE, 0xB17217F7D1CF79AC),
 };
 
-// Operations that exist to make a special value and raise its flag.
-long double invalid() { return cvn::simd::opaque((long double)__builtin_inf()) * 0.0L; }
-long double divide_by_zero() { return -1.0L / cvn::simd::opaque(0.0L); }
+using cvn::ext::invalid;
+long double divide_by_zero() { return cvn::ext::divide_by_zero(true); }
 
 long double very_near_one(long double d) {
   const long double D = d * d;

@@ -1,0 +1,180 @@
+// Complex elementary functions, ns per element: the element-loop kernels
+// (one kernel in all three slots, measured through HA) beside scalar loops
+// of glibc's <complex.h> functions on the same arguments, and Conj beside a
+// plain loop that negates the imaginary parts.  The element loops compute in
+// x87 extended precision, one scalar routine call per element, by design.
+#include <complex>
+
+#include "harness.h"
+
+extern "C" {
+// glibc's <complex.h>, declared with GCC's complex types (C++ has no
+// <complex.h> of C's).
+#define CVN_COMPLEX_PEER(g)                  \
+  __complex__ float g##f(__complex__ float); \
+  __complex__ double g(__complex__ double);
+CVN_COMPLEX_PEER(ccos)
+CVN_COMPLEX_PEER(csin)
+CVN_COMPLEX_PEER(ctan)
+CVN_COMPLEX_PEER(ccosh)
+CVN_COMPLEX_PEER(csinh)
+CVN_COMPLEX_PEER(ctanh)
+CVN_COMPLEX_PEER(cacos)
+CVN_COMPLEX_PEER(casin)
+CVN_COMPLEX_PEER(catan)
+CVN_COMPLEX_PEER(cacosh)
+CVN_COMPLEX_PEER(casinh)
+CVN_COMPLEX_PEER(catanh)
+CVN_COMPLEX_PEER(clog10)
+#undef CVN_COMPLEX_PEER
+__complex__ float cpowf(__complex__ float, __complex__ float);
+__complex__ double cpow(__complex__ double, __complex__ double);
+}
+
+namespace {
+
+using namespace cvn::bench;
+
+// Arguments with both parts uniform in [-2, 2]; exponents in [-2, 2] too.
+template <typename C>
+std::vector<C> arguments(size_t n, unsigned seed) {
+  using P = decltype(C::real);
+  const std::vector<P> v = uniform_inputs<P>(2 * n, -2, 2, seed);
+  std::vector<C> out(n);
+  for (size_t i = 0; i < n; ++i) out[i] = {v[2 * i], v[2 * i + 1]};
+  return out;
+}
+
+enum class Form { one, pow, powx };
+
+template <typename C>
+void slot(benchmark::State &state, const std::string &name, Form form) {
+  const size_t n = (size_t)state.range(0);
+  const cvn_xel_table_entry *rec = record(name);
+  if (!rec) {
+    state.SkipWithError(("no table " + name).c_str());
+    return;
+  }
+  const std::vector<C> a = arguments<C>(n, 42), b = arguments<C>(n, 43);
+  std::vector<C> r(n);
+  const cvn_xel_kernel k = rec->ttab[XEL_SLOT_HA];
+  for (auto _ : state) {
+    if (form == Form::one)
+      reinterpret_cast<void (*)(int, const C *, C *)>(k)((int)n, a.data(), r.data());
+    else if (form == Form::pow)
+      reinterpret_cast<void (*)(int, const C *, const C *, C *)>(k)((int)n, a.data(), b.data(),
+                                                                    r.data());
+    else
+      reinterpret_cast<void (*)(int, const C *, C, C *)>(k)((int)n, a.data(), b[0], r.data());
+    benchmark::DoNotOptimize(r.data());
+    benchmark::ClobberMemory();
+  }
+  per_element(state, n);
+}
+
+// A scalar loop of a C library function of one or two complex arguments.
+template <typename C, typename G, typename F>
+void peer(benchmark::State &state, F f) {
+  const size_t n = (size_t)state.range(0);
+  const std::vector<C> a = arguments<C>(n, 42), b = arguments<C>(n, 43);
+  std::vector<C> r(n);
+  for (auto _ : state) {
+    for (size_t i = 0; i < n; ++i) {
+      G x, y, z;
+      __builtin_memcpy(&x, &a[i], sizeof x);
+      __builtin_memcpy(&y, &b[i], sizeof y);
+      z = f(x, y);
+      __builtin_memcpy(&r[i], &z, sizeof z);
+    }
+    benchmark::DoNotOptimize(r.data());
+    benchmark::ClobberMemory();
+  }
+  per_element(state, n);
+}
+
+// Conj's peer: the imaginary parts negated by a plain loop.
+template <typename C>
+void negation(benchmark::State &state) {
+  const size_t n = (size_t)state.range(0);
+  const std::vector<C> a = arguments<C>(n, 42);
+  std::vector<C> r(n);
+  for (auto _ : state) {
+    for (size_t i = 0; i < n; ++i) r[i] = {a[i].real, -a[i].imag};
+    benchmark::DoNotOptimize(r.data());
+    benchmark::ClobberMemory();
+  }
+  per_element(state, n);
+}
+
+void sizes_of(benchmark::internal::Benchmark *b, bool conj) {
+  b->Arg(1000);
+  b->Arg(conj ? 1000000 : 100000);
+}
+
+template <typename C, typename G>
+void register_function(const char *name, Form form, G (*f1)(G), G (*f2)(G, G)) {
+  const std::string full = std::string(sizeof(C) == 8 ? "c" : "z") + name;
+  benchmark::RegisterBenchmark(("xel/" + full + "/HA").c_str(), [full, form](benchmark::State &s) {
+    slot<C>(s, full, form);
+  })->Apply([](benchmark::internal::Benchmark *b) { sizes_of(b, false); });
+  const std::string label = "glibc/" + full;
+  if (f1)
+    benchmark::RegisterBenchmark(label.c_str(), [f1](benchmark::State &s) {
+      peer<C, G>(s, [f1](G x, G) { return f1(x); });
+    })->Apply([](benchmark::internal::Benchmark *b) { sizes_of(b, false); });
+  else
+    benchmark::RegisterBenchmark(label.c_str(), [f2, form](benchmark::State &s) {
+      // Powx: the first exponent for every element.
+      const std::vector<C> e = arguments<C>(1, 43);
+      G b0;
+      __builtin_memcpy(&b0, &e[0], sizeof b0);
+      if (form == Form::powx)
+        peer<C, G>(s, [f2, b0](G x, G) { return f2(x, b0); });
+      else
+        peer<C, G>(s, f2);
+    })->Apply([](benchmark::internal::Benchmark *b) { sizes_of(b, false); });
+}
+
+using F8 = __complex__ float;
+using F16 = __complex__ double;
+
+#define CVN_REGISTER(Name, peer)                                               \
+  register_function<cvn_xel_complex8, F8>(#Name, Form::one, peer##f, nullptr); \
+  register_function<cvn_xel_complex16, F16>(#Name, Form::one, peer, nullptr);
+
+const bool registered = [] {
+  CVN_REGISTER(Cos, ccos)
+  CVN_REGISTER(Sin, csin)
+  CVN_REGISTER(Tan, ctan)
+  CVN_REGISTER(Cosh, ccosh)
+  CVN_REGISTER(Sinh, csinh)
+  CVN_REGISTER(Tanh, ctanh)
+  CVN_REGISTER(Acos, cacos)
+  CVN_REGISTER(Asin, casin)
+  CVN_REGISTER(Atan, catan)
+  CVN_REGISTER(Acosh, cacosh)
+  CVN_REGISTER(Asinh, casinh)
+  CVN_REGISTER(Atanh, catanh)
+  CVN_REGISTER(Log10, clog10)
+  register_function<cvn_xel_complex8, F8>("Pow", Form::pow, nullptr, cpowf);
+  register_function<cvn_xel_complex16, F16>("Pow", Form::pow, nullptr, cpow);
+  register_function<cvn_xel_complex8, F8>("Powx", Form::powx, nullptr, cpowf);
+  register_function<cvn_xel_complex16, F16>("Powx", Form::powx, nullptr, cpow);
+  for (const char *name : {"cConj", "zConj"}) {
+    const std::string n = name;
+    benchmark::RegisterBenchmark(("xel/" + n + "/HA").c_str(), [n](benchmark::State &s) {
+      if (n[0] == 'c')
+        slot<cvn_xel_complex8>(s, n, Form::one);
+      else
+        slot<cvn_xel_complex16>(s, n, Form::one);
+    })->Apply([](benchmark::internal::Benchmark *b) { sizes_of(b, true); });
+  }
+  benchmark::RegisterBenchmark("loop/cConj", negation<cvn_xel_complex8>)
+      ->Apply([](benchmark::internal::Benchmark *b) { sizes_of(b, true); });
+  benchmark::RegisterBenchmark("loop/zConj", negation<cvn_xel_complex16>)
+      ->Apply([](benchmark::internal::Benchmark *b) { sizes_of(b, true); });
+  return true;
+}();
+#undef CVN_REGISTER
+
+}  // namespace

@@ -1,0 +1,131 @@
+// Complex elementary functions (the element-loop kernels, one kernel in all
+// three slots of both builds): the MPC reference, the largest error per part
+// (ulps; normwise below one ulp of the modulus, see support/complex_ulp.h)
+// and the arguments to measure: the plane by modulus and angle over many
+// scales, the branch cuts, the crossovers of the inverse functions' methods
+// (|Re| near 0.6417 |z| for acos, |Im| near 0.9 for asinh, the 1.5 of their
+// logarithm part, |z| near 1 for atanh and log10), |x| = 512 and 2048 where
+// tanh and cosh change method, and arguments of 2^30 and more for the
+// reduction of sine and cosine.  The bounds are the maxima seen by
+// tools/ulp_sweep (README), rounded up: half an ulp and a little, except the
+// double powers, whose product b ln a in double precision costs about
+// |b ln a| ulps of the modulus, many more in a part small against it.
+#include <cfloat>
+#include <cmath>
+
+#include "support/complex_ulp.h"
+
+namespace {
+
+using namespace cvn::test;
+
+constexpr double kPi = 3.141592653589793;
+// Cases whose MPC references are slow (tiny parts, huge exponentials): fewer
+// arguments in the test; the measuring tool takes as many as it is asked for.
+constexpr uint64_t kSlow = 40;
+
+struct Scales {
+  double tiny, small, big, huge, overflow;  // the element type's landmarks
+};
+constexpr Scales kFloat = {1e-40, 0x1p-20, 0x1p20, 1e38, 88.0};
+constexpr Scales kDouble = {1e-310, 0x1p-30, 0x1p30, 1e307, 709.0};
+
+// The plane over every scale, and the parts of trigonometric and hyperbolic
+// arguments where they overflow, change method or are reduced.  `along` the
+// axis of the hyperbolic argument (real part for cosh, imaginary for cos).
+std::vector<ComplexCase> direct(const Scales &s, bool imaginary_axis, double switch_at) {
+  auto at = [imaginary_axis](double lo, double hi, double lo2, double hi2) {
+    return imaginary_axis ? box(lo2, hi2, lo, hi) : box(lo, hi, lo2, hi2);
+  };
+  return {{polar(0x1p-10, 0x1p6)},
+          {polar(s.tiny, s.small), {}, kSlow},
+          {at(-s.overflow - 12, s.overflow + 12, -4, 4), {}, kSlow},
+          {at(s.overflow - 4, s.overflow + 4, -kPi, kPi), {}, kSlow},
+          {at(switch_at - 8, switch_at + 8, -4, 4), {}, kSlow},
+          {at(-2, 2, s.big, s.big * 1024)},
+          {at(-1, 1, s.huge / 16, s.huge)},
+          {at(0.5, 3, -0x1p-10, 0x1p-10)},
+          {at(-0x1p-10, 0x1p-10, 0.5, 8)}};
+}
+
+// The inverse functions: the plane, both axes and their branch cuts, and
+// the crossovers.  `cut_imaginary`: the cuts lie on the imaginary axis
+// (asinh, atan), otherwise on the real one.
+std::vector<ComplexCase> inverse(const Scales &s, bool cut_imaginary) {
+  auto at = [cut_imaginary](double lo, double hi, double lo2, double hi2) {
+    return cut_imaginary ? box(lo2, hi2, lo, hi) : box(lo, hi, lo2, hi2);
+  };
+  return {{polar(0x1p-6, 0x1p6)},
+          {polar(s.tiny, s.small), {}, kSlow},
+          {polar(s.big, s.huge)},
+          {polar(0.97, 1.03)},
+          {polar(1.3, 1.8)},
+          {at(1, s.big, -s.small, s.small)},
+          {at(-s.big, -1, -s.small, s.small)},
+          {at(0.995, 1.005, 0x1p-40, 0x1p-8)},
+          {at(-1, 1, -0x1p-8, 0x1p-8), {}, kSlow},
+          {at(0.62, 0.66, 0x1p-30, 0.05)},
+          {at(0.85, 0.95, 0x1p-30, 0.05)},
+          {at(0x1p-30, 0x1p-6, 0.62, 0.66)},
+          {at(0x1p-30, 0x1p-6, 0.85, 0.95)}};
+}
+
+std::vector<ComplexCase> logarithm(const Scales &s) {
+  return {{polar(0x1p-6, 0x1p6)}, {polar(s.tiny, s.small)}, {polar(s.big, s.huge)},
+          {polar(0.97, 1.03)},    {polar(0.999, 1.001)},    {box(-2, -0.5, -s.small, s.small)}};
+}
+
+// Powers: moderate bases and exponents, integer-like exponents, and the
+// edge of the range.
+std::vector<ComplexCase> power(const Scales &s) {
+  return {{polar(0x1p-4, 0x1p4), box(-4, 4, -4, 4)},
+          {polar(0.5, 2), box(-30, 30, -2, 2)},
+          {box(-3, 3, -3, 3), box(-3, 3, -0x1p-20, 0x1p-20)},
+          {polar(8, 32), box(s.overflow / 5, s.overflow / 2, -1, 1)}};
+}
+
+struct Bounds {
+  double c, z;
+};
+
+void declare(const char *name, ComplexForm form, MpcUnary reference, MpcBinary reference2,
+             Bounds bound, std::vector<ComplexCase> (*cases)(const Scales &)) {
+  register_complex(
+      {std::string("c") + name, Elem::f32, form, reference, reference2, bound.c, cases(kFloat)});
+  register_complex(
+      {std::string("z") + name, Elem::f64, form, reference, reference2, bound.z, cases(kDouble)});
+}
+
+const int registered = [] {
+  const ComplexForm one = ComplexForm::one;
+  declare("Cos", one, mpc_cos, nullptr, {0.501, 0.51},
+          [](const Scales &s) { return direct(s, true, 2048); });
+  declare("Sin", one, mpc_sin, nullptr, {0.501, 0.51},
+          [](const Scales &s) { return direct(s, true, 2048); });
+  declare("Tan", one, mpc_tan, nullptr, {0.501, 0.51},
+          [](const Scales &s) { return direct(s, true, 512); });
+  declare("Cosh", one, mpc_cosh, nullptr, {0.501, 0.51},
+          [](const Scales &s) { return direct(s, false, 2048); });
+  declare("Sinh", one, mpc_sinh, nullptr, {0.501, 0.51},
+          [](const Scales &s) { return direct(s, false, 2048); });
+  declare("Tanh", one, mpc_tanh, nullptr, {0.501, 0.51},
+          [](const Scales &s) { return direct(s, false, 512); });
+  declare("Acos", one, mpc_acos, nullptr, {0.501, 0.51},
+          [](const Scales &s) { return inverse(s, false); });
+  declare("Asin", one, mpc_asin, nullptr, {0.501, 0.51},
+          [](const Scales &s) { return inverse(s, false); });
+  declare("Atan", one, mpc_atan, nullptr, {0.501, 0.52},
+          [](const Scales &s) { return inverse(s, true); });
+  declare("Acosh", one, mpc_acosh, nullptr, {0.501, 0.51},
+          [](const Scales &s) { return inverse(s, false); });
+  declare("Asinh", one, mpc_asinh, nullptr, {0.501, 0.51},
+          [](const Scales &s) { return inverse(s, true); });
+  declare("Atanh", one, mpc_atanh, nullptr, {0.501, 0.53},
+          [](const Scales &s) { return inverse(s, false); });
+  declare("Log10", one, mpc_log10, nullptr, {0.501, 0.53}, logarithm);
+  declare("Pow", ComplexForm::pow, nullptr, mpc_pow, {0.501, 3e6}, power);
+  declare("Powx", ComplexForm::powx, nullptr, mpc_pow, {0.501, 1e8}, power);
+  return 0;
+}();
+
+}  // namespace
