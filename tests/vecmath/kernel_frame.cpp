@@ -100,6 +100,7 @@ const Subject kSubjects[] = {
     {"sAtanpi", false, {INFINITY, -INFINITY}, {0, 0}, 0.0, -10.0, 10.0, false, false, 5},
     {"sAsinpi", false, {2.0, -INFINITY}, {1, 1}, 1.0, -1.0, 1.0},
     {"sAcospi", false, {2.0, -INFINITY}, {1, 1}, -1.0, -1.0, 1.0},
+    {"dAtan", true, {INFINITY, -INFINITY}, {0, 0}, 1e300, -10.0, 10.0, false, false, 2},
 };
 
 // A strided result against the same element computed alone by the strided

@@ -1,0 +1,41 @@
+// Inverse trigonometric and hyperbolic functions, double precision: the
+// largest error allowed per slot LA, HA, EP (ulp), and in the compatible
+// build (one kernel in every slot), with the ranges to sweep around every
+// breakpoint.  The figures are the measured maxima (tools/ulp_sweep, README)
+// rounded up; EP's are relative errors near 2^-26, read as r 2^53 ulps.
+#include <cfloat>
+
+#include "support/ulp.h"
+
+namespace {
+
+using namespace cvn::test;
+
+struct Bounds {
+  double la, ha, ep, compat;
+};
+
+void declare(const char *name, MpfrUnary reference, const Bounds &b, std::vector<Range> ranges) {
+  const bool compat = dll_cpu_version() == 1;
+  register_unary({name, Elem::f64, reference,
+                  {compat ? b.compat : b.la, compat ? b.compat : b.ha, compat ? b.compat : b.ep},
+                  std::move(ranges)});
+}
+
+// A relative error r as ulps: at most r 2^53.
+constexpr double rel(double r) { return r * 0x1p53; }
+
+const double kHuge = DBL_MAX;
+
+const int registered = [] {
+  // Atan: the reduction's breakpoints (HA 0.4375, 0.6875, 1.1875, 2.4375 by
+  // their high words; LA's multiples of 1/4 and 7.875) and the ends of HA's
+  // vector path (2^-1020, 2^993).
+  declare("dAtan", mpfr_atan, {4.0, 1.0, rel(2.5e-9), 1.0},
+          {{-kHuge, kHuge}, {-4.0, 4.0}, {0.4375, 0.4375000003}, {0.6874999999, 0.6875000003},
+           {1.1874999999, 1.1875000003}, {2.4374999999, 2.4375000003}, {7.87, 7.88},
+           {0x1p-1022, 0x1p-1018}, {0x1p992, 0x1p994}, {0x1.fffffffffffffp-2, 0x1.0000000000001p0}});
+  return 0;
+}();
+
+}  // namespace

@@ -1,0 +1,88 @@
+// Special values, thresholds and statuses of the double-precision inverse
+// trigonometric and hyperbolic kernels (the harness is edge_cases.h), among
+// ordinary arguments 0.75 (2.5 for Acosh); and their symmetries bit for bit.
+// Where a value is not exact, the accuracy tests hold the kernels to their
+// bounds.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cfloat>
+#include <string>
+#include <vector>
+
+#include "edge_cases.h"
+#include "symmetry.h"
+
+namespace cvn::test {
+namespace {
+
+constexpr uint64_t D(double x) { return std::bit_cast<uint64_t>(x); }
+
+constexpr unsigned LAHA = LA | HA;
+constexpr uint64_t kSign = 0x8000000000000000;
+constexpr uint64_t kInf = 0x7FF0000000000000;
+constexpr uint64_t kQNaN = 0x7FF8000000012345, kSNaN = 0xFFF0000000012345;
+constexpr uint64_t kQuietedSNaN = 0xFFF8000000012345;
+constexpr uint64_t kTiny = 0x0000000000000001;
+constexpr uint64_t kPi2 = 0x3FF921FB54442D18, kPi4 = 0x3FE921FB54442D18;
+
+std::vector<Case> cases() {
+  // clang-format off
+  std::vector<Case> out = {
+    // atan: nothing reported; +-Inf and |x| >= 2^54 give +-pi/2 rounded; x
+    // itself below 2^-53 except in EP, whose constant term is below 1.
+    {"dAtan", 0, Expect::bits, 0, 0, 0},
+    {"dAtan", kSign, Expect::bits, kSign, 0, 0},
+    {"dAtan", kInf, Expect::bits, kPi2, 0, 0},
+    {"dAtan", kInf | kSign, Expect::bits, kPi2 | kSign, 0, 0},
+    {"dAtan", kQNaN, Expect::bits, kQNaN, 0, 0},
+    {"dAtan", kSNaN, Expect::bits, kQuietedSNaN, 0, IE},
+    {"dAtan", D(1.0), Expect::bits, kPi4, 0, 0, 0, LAHA},
+    {"dAtan", D(-1.0), Expect::bits, kPi4 | kSign, 0, 0, 0, LAHA},
+    {"dAtan", D(1.0), Expect::normal, 0, 0, 0, 0, EP, AVX2},
+    {"dAtan", D(0.5), Expect::bits, 0x3FDDAC670561BB4F, 0, 0, 0, LAHA},  // the tables' values
+    {"dAtan", D(2.0), Expect::bits, 0x3FF1B6E192EBBE44, 0, 0, 0, LA, AVX2},
+    {"dAtan", D(1.5), Expect::bits, 0x3FEF730BD281F69B, 0, 0, 0, HA},
+    // (The vector paths square -1/|x|, which underflows for huge arguments.)
+    {"dAtan", 0x4350000000000000, Expect::bits, kPi2, 0, 0, 0, ALL, BOTH, UE},  // 2^54
+    {"dAtan", D(-1e300), Expect::bits, kPi2 | kSign, 0, 0, 0, ALL, BOTH, UE},
+    {"dAtan", D(DBL_MAX), Expect::bits, kPi2, 0, 0, 0, ALL, BOTH, UE},
+    {"dAtan", 0x7E00000000000000, Expect::bits, kPi2, 0, 0, 0, ALL, BOTH, UE},  // 2^993: rare in HA
+    {"dAtan", 0x7DFFFFFFFFFFFFFF, Expect::bits, kPi2, 0, 0, 0, ALL, BOTH, UE},  // the HA vector path
+    {"dAtan", D(1e-300), Expect::bits, D(1e-300), 0, 0, 0, LAHA, BOTH, UE},
+    {"dAtan", D(-1e-300), Expect::bits, D(-1e-300), 0, 0, 0, LAHA, BOTH, UE},
+    {"dAtan", D(1e-300), Expect::bits, 0x01A56E1FC21BB8F1, 0, 0, 0, EP, AVX2, UE},  // x e0
+    {"dAtan", 0x0030000000000000, Expect::bits, 0x0030000000000000, 0, 0, 0, LAHA, BOTH, UE},  // 2^-1020
+    {"dAtan", 0x002FFFFFFFFFFFFF, Expect::bits, 0x002FFFFFFFFFFFFF, 0, 0, 0, LAHA, BOTH, UE},
+    {"dAtan", kTiny, Expect::bits, kTiny, 0, 0, 0, ALL, BOTH, UE},
+    {"dAtan", kTiny | kSign, Expect::bits, kTiny | kSign, 0, 0, 0, ALL, BOTH, UE},
+    {"dAtan", kTiny, Expect::bits, 0, 0, 0, FLUSH},
+    {"dAtan", kTiny | kSign, Expect::bits, kSign, 0, 0, FLUSH},
+    {"dAtan", D(0.4375), Expect::normal, 0, 0, 0},        // the HA breakpoints, by high word
+    {"dAtan", 0x3FDC000100000000, Expect::normal, 0, 0, 0},
+    {"dAtan", D(2.4375), Expect::normal, 0, 0, 0},
+    {"dAtan", 0x4003800100000000, Expect::normal, 0, 0, 0},
+    {"dAtan", D(7.875), Expect::normal, 0, 0, 0},         // LA's -1/|x| from here
+    {"dAtan", 0x401F7FFFFFFFFFFF, Expect::normal, 0, 0, 0},
+  };
+  // clang-format on
+  for (Case &c : out)
+    if (!c.ordinary) c.ordinary = D(std::string(c.function) == "dAcosh" ? 2.5 : 0.75);
+  return out;
+}
+
+TEST(InverseTrigDoubleEdgeCases, ValuesStatusesAndFlags) {
+  const std::vector<Case> all = cases();
+  run_edge_cases(all.data(), all.data() + all.size());
+}
+
+TEST(InverseTrigDoubleEdgeCases, SymmetriesBitForBit) {
+  const Symmetric functions[] = {
+      {"dAtan", 1e308, false},
+  };
+  check_symmetries<double>(functions, 0x1p-1074,
+                           {0.0, 0.4375, 0.6875, 1.1875, 2.4375, 7.875, 0x1p-1020, 0x1p54, 0x1p993});
+}
+
+}  // namespace
+}  // namespace cvn::test
