@@ -35,6 +35,14 @@ const int registered = [] {
           {{-kHuge, kHuge}, {-4.0, 4.0}, {0.4375, 0.4375000003}, {0.6874999999, 0.6875000003},
            {1.1874999999, 1.1875000003}, {2.4374999999, 2.4375000003}, {7.87, 7.88},
            {0x1p-1022, 0x1p-1018}, {0x1p992, 0x1p994}, {0x1.fffffffffffffp-2, 0x1.0000000000001p0}});
+  // Sinh and Cosh: the thresholds of the rare-case routine (669.775390625,
+  // 707.7001953125), HA's folding of k = 1 below 3 ln2/32, the overflow.
+  const double kHyp = 710.4758600739439;
+  const std::vector<Range> hyp = {{-kHyp, kHyp},   {-8.0, 8.0},   {0.0, 0.1},
+                                   {669.0, 670.0}, {707.0, 708.0}, {710.0, kHyp},
+                                   {-0x1p-20, 0x1p-20}};
+  declare("dSinh", mpfr_sinh, {1.9, 0.7, 1.9, 0.7}, hyp);
+  declare("dCosh", mpfr_cosh, {1.3, 0.8, 1.3, 0.6}, hyp);
   return 0;
 }();
 

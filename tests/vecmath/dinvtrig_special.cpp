@@ -24,6 +24,10 @@ constexpr uint64_t kInf = 0x7FF0000000000000;
 constexpr uint64_t kQNaN = 0x7FF8000000012345, kSNaN = 0xFFF0000000012345;
 constexpr uint64_t kQuietedSNaN = 0xFFF8000000012345;
 constexpr uint64_t kTiny = 0x0000000000000001;
+// The largest double whose hyperbolic sine and cosine are finite, the values
+// there, and the overflow threshold just above.
+constexpr double kBelowOverflow = 710.4758600739439, kOverflow = 710.475860073944;
+constexpr double kLargestSinh = 1.7976931348621744e+308;
 constexpr uint64_t kPi2 = 0x3FF921FB54442D18, kPi4 = 0x3FE921FB54442D18;
 
 std::vector<Case> cases() {
@@ -64,6 +68,50 @@ std::vector<Case> cases() {
     {"dAtan", 0x4003800100000000, Expect::normal, 0, 0, 0},
     {"dAtan", D(7.875), Expect::normal, 0, 0, 0},         // LA's -1/|x| from here
     {"dAtan", 0x401F7FFFFFFFFFFF, Expect::normal, 0, 0, 0},
+
+    // sinh and cosh: an overflow reported from 710.475860073944 on; the
+    // rare-case routine from 707.7001953125 (LA, EP) or 669.775390625 (HA,
+    // and the compatible build) on, status 0 below the overflow.
+    {"dSinh", 0, Expect::bits, 0, 0, 0},
+    {"dSinh", kSign, Expect::bits, kSign, 0, 0},
+    {"dSinh", kInf, Expect::bits, kInf, 0, 0},
+    {"dSinh", kInf | kSign, Expect::bits, kInf | kSign, 0, 0},
+    {"dSinh", kQNaN, Expect::bits, kQNaN, 0, 0},
+    {"dSinh", kSNaN, Expect::bits, kQuietedSNaN, 0, IE},
+    {"dSinh", D(kBelowOverflow), Expect::bits, D(kLargestSinh), 0, 0},
+    {"dSinh", D(-kBelowOverflow), Expect::bits, D(-kLargestSinh), 0, 0},
+    {"dSinh", D(kOverflow), Expect::bits, kInf, 3, OE},
+    {"dSinh", D(-kOverflow), Expect::bits, kInf | kSign, 3, OE},
+    {"dSinh", D(DBL_MAX), Expect::bits, kInf, 3, OE},
+    {"dSinh", D(kOverflow), Expect::bits, kInf, 0, OE, NOERR},
+    {"dSinh", 0x40861D9A00000000, Expect::normal, 0, 0, 0},  // 707.7001953125
+    {"dSinh", 0x40861D99FFFFFFFF, Expect::normal, 0, 0, 0},
+    {"dSinh", 0x4084EE3400000000, Expect::normal, 0, 0, 0},  // 669.775390625
+    {"dSinh", 0x4084EE33FFFFFFFF, Expect::normal, 0, 0, 0},
+    {"dSinh", D(1e-300), Expect::bits, D(1e-300), 0, 0, 0, ALL, BOTH, UE},
+    {"dSinh", kTiny, Expect::bits, kTiny, 0, 0, 0, ALL, BOTH, UE},
+    {"dSinh", kTiny | kSign, Expect::bits, kTiny | kSign, 0, 0, 0, ALL, BOTH, UE},
+    {"dSinh", kTiny, Expect::bits, 0, 0, 0, FLUSH},
+    {"dSinh", kTiny | kSign, Expect::bits, kSign, 0, 0, FLUSH},
+    {"dCosh", 0, Expect::bits, D(1.0), 0, 0},
+    {"dCosh", kSign, Expect::bits, D(1.0), 0, 0},
+    {"dCosh", kInf, Expect::bits, kInf, 0, 0},
+    {"dCosh", kInf | kSign, Expect::bits, kInf, 0, 0},
+    {"dCosh", kQNaN, Expect::bits, kQNaN, 0, 0},
+    {"dCosh", kSNaN, Expect::bits, kQuietedSNaN, 0, IE},
+    {"dCosh", D(kBelowOverflow), Expect::bits, D(kLargestSinh), 0, 0},
+    {"dCosh", D(-kBelowOverflow), Expect::bits, D(kLargestSinh), 0, 0},
+    {"dCosh", D(kOverflow), Expect::bits, kInf, 3, OE},
+    {"dCosh", D(-kOverflow), Expect::bits, kInf, 3, OE},
+    {"dCosh", D(-DBL_MAX), Expect::bits, kInf, 3, OE},
+    {"dCosh", D(kOverflow), Expect::bits, kInf, 0, OE, NOERR},
+    {"dCosh", D(708.0), Expect::bits, D(1.5116915721380276e+307), 0, 0},
+    {"dCosh", 0x40861D9A00000000, Expect::normal, 0, 0, 0},
+    {"dCosh", 0x40861D99FFFFFFFF, Expect::normal, 0, 0, 0},
+    {"dCosh", 0x4084EE3400000000, Expect::normal, 0, 0, 0},
+    {"dCosh", D(1e-300), Expect::bits, D(1.0), 0, 0, 0, ALL, BOTH, UE},
+    {"dCosh", kTiny, Expect::bits, D(1.0), 0, 0, 0, ALL, BOTH, UE},
+    {"dCosh", kTiny, Expect::bits, D(1.0), 0, 0, FLUSH},
   };
   // clang-format on
   for (Case &c : out)
@@ -78,10 +126,11 @@ TEST(InverseTrigDoubleEdgeCases, ValuesStatusesAndFlags) {
 
 TEST(InverseTrigDoubleEdgeCases, SymmetriesBitForBit) {
   const Symmetric functions[] = {
-      {"dAtan", 1e308, false},
+      {"dAtan", 1e308, false}, {"dSinh", 720.0, false}, {"dCosh", 720.0, true},
   };
   check_symmetries<double>(functions, 0x1p-1074,
-                           {0.0, 0.4375, 0.6875, 1.1875, 2.4375, 7.875, 0x1p-1020, 0x1p54, 0x1p993});
+                           {0.0, 0.4375, 0.6875, 1.1875, 2.4375, 7.875, 0x1p-1020, 0x1p54, 0x1p993,
+                            0.0649, 0.065, 669.775390625, 707.7001953125, 708.0, 710.4758600739439});
 }
 
 }  // namespace

@@ -101,6 +101,8 @@ const Subject kSubjects[] = {
     {"sAsinpi", false, {2.0, -INFINITY}, {1, 1}, 1.0, -1.0, 1.0},
     {"sAcospi", false, {2.0, -INFINITY}, {1, 1}, -1.0, -1.0, 1.0},
     {"dAtan", true, {INFINITY, -INFINITY}, {0, 0}, 1e300, -10.0, 10.0, false, false, 2},
+    {"dSinh", true, {800.0, -800.0}, {3, 3}, 708.0, -700.0, 700.0},
+    {"dCosh", true, {800.0, -800.0}, {3, 3}, 708.0, -700.0, 700.0},
 };
 
 // A strided result against the same element computed alone by the strided

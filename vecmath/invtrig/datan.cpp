@@ -213,7 +213,7 @@ struct AtanLA : AtanBase {
     const L den = select(big, capped(a, C.la_clamp), fma(c, ar, one));
     const L t = num / den;
     const L A = select(big, k<L>(C.pi2_hi),
-                       lookup(doubles(atan_la_bits), as_int(w) & typename L::I(31)));
+                       lookup(doubles(datan_la_bits), as_int(w) & typename L::I(31)));
     const L s = t * t, s2 = s * s;
     const auto p = [](int i) { return k<L>(C.la[i]); };
     const L P = fma(fma(fma(s, p(5), p(4)), s2, fma(s, p(3), p(2))), s2, fma(s, p(1), p(0)));
