@@ -9,17 +9,32 @@ inverse trigonometric and hyperbolic kernels.
 - Sinh HA: Ahi, Alo, Bhi, Blo, 16 each: 2^(j/16)/2 and 2^(-j/16)/2 in two parts.
 - Cosh LA and EP: 2^(i/256)/2, i = 0..256.
 - Cosh HA: rows j = 0..127 of (Ahi, Alo, B): 2^(j/128)/2 in two parts, 2^(-j/128)/2.
-Every value is rounded to nearest; a low part is the rounded remainder of
+- Tanh (HA, and LA and EP, which read the same rows): 60 rows of 16 words, a
+  polynomial of degree 10 in t = |x| - x0 about the centre x0 of each row's
+  interval: c0 (low part of the constant term), c1 (tanh(x0) rounded toward
+  zero), c2 .. c11, -x0, 1.0 (0.0 in row 59), 0, 0.  Row 0 serves |x| <
+  0.125, rows 1..56 the eighths of the binades from 0.125 to 16, 57 and 58
+  [16, 18) and [18, 20), row 59 the constant 1.  Rows 0, 1 and 58 are kept
+  as the design prints them; rows 2..57 are fitted (tools/minimax.py): c2 ..
+  c11 the polynomial of degree 9 of least absolute deviation from (tanh(x0 +
+  t) - tanh(x0))/t over the row's interval, rounded to nearest, with c1 + c0
+  tanh(x0) to 2^-106.  The generator checks the printed rows against a fit
+  of its own.
+Every other value is rounded to nearest; a low part is the rounded remainder of
 its high part.  The rare cases of both read the two-part 2^(j/64) of dExp
 HA (explog_tables.py).
 """
+import multiprocessing
 import os
+import struct
 import sys
+from fractions import Fraction as Q
 
 import mpmath as mp
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from erf_tables import dbits, emit, exact, rd  # noqa: E402
+import minimax  # noqa: E402
+from erf_tables import dbits, emit, exact, rd, round_to  # noqa: E402
 
 mp.mp.dps = 60
 
@@ -29,6 +44,10 @@ def atan_la_table():
     # The values the kernels' design prints.
     assert rows[0] == 0 and rows[4] == 0x3FE921FB54442D18 and rows[31] == 0x3FF7145EAC2088A4
     return rows
+
+
+def dval(b):
+    return Q(struct.unpack("<d", struct.pack("<Q", b))[0])
 
 
 def two_parts(v):
@@ -70,7 +89,64 @@ def cosh_ha_table():
     return rows
 
 
+TANH_PRINTED = {
+    0: (0x0, 0x0, 0x3FF0000000000000, 0xBD197DEAD79668D3, 0xBFD555555553AF3C, 0xBE052F7CCA134846,
+        0x3FC11111563849D6, 0xBEB038623673FFB2, 0xBFAB9F685E64022E, 0xBF2A54E2B28F2207,
+        0x3F97CFB9328A230E, 0xBF75CA6D61723E02, 0x0),
+    1: (0x3C3708A564FAD29A, 0x3FC0E6973998DA48, 0x3FEF712EB25C0888, 0xBFC09B296F7C1EA9,
+        0xBFD3DD77541EDDA7, 0x3FB58FFCF4309615, 0x3FBD3ABE845DCF49, 0xBFA791DF538C37FA,
+        0xBFA4F872F69CD6E8, 0x3F9772E49EF6412B, 0x3F8CBC0807393909, 0xBF85F06A30F93319,
+        0xBFC1000000000000),
+    58: (0x3C91BF1D80474F0F, 0x3FEFFFFFFFFFFFFE, 0x3CB72071400E6275, 0xBCB72071400A9F37,
+         0x3CAED5EC39A77629, 0xBC9ED5EC3B530600, 0x3C88AB2BFED159DE, 0xBC70721D1220B3FC,
+         0x3C52C96049721FB8, 0xBC32C971215735DC, 0x3C112EF658AB41A9, 0xBBEB7B598C6AD3DE,
+         0xC03287E0C98F84E5),
+}
+
+
+def tanh_interval(j):
+    if j <= 56:
+        e, k = (j - 1) // 8 - 3, (j - 1) % 8
+        lo = mp.mpf(2) ** e * (1 + mp.mpf(k) / 8)
+        return lo, lo + mp.mpf(2) ** e / 8
+    return mp.mpf(16), mp.mpf(18)
+
+
+def fit_tanh_row(j):
+    mp.mp.dps = 60
+    lo, hi = tanh_interval(j)
+    x0 = (lo + hi) / 2
+    T = mp.tanh(x0)
+    c1 = round_to(exact(T), 53, -1074, "zero")
+    c0 = rd(exact(T) - c1)
+    g = lambda t: (mp.tanh(x0 + t) - T) / t if t != 0 else 1 - T ** 2  # noqa: E731
+    c, dev = minimax.fit(g, 9, lo - x0, hi - x0, absolute=True)
+    # The deviation times the largest |t|, relative to tanh at the interval's
+    # low end: a sixteenth of the result's last place at most.
+    assert dev * (hi - x0) / mp.tanh(lo) < mp.mpf(2) ** -57, (j, dev)
+    return (dbits(c0), dbits(c1)) + tuple(dbits(rd(exact(v))) for v in c) + (dbits(-exact(x0)),)
+
+
+def tanh_table(pool):
+    fitted = pool.map(fit_tanh_row, range(1, 58))
+    rows = {j: fitted[j - 1] for j in range(2, 58)}
+    # Row 1 as printed, beside a fit of its own: the same centre, c1 and
+    # leading coefficients, a low part that agrees to 2^-74 relative.
+    printed, own = TANH_PRINTED[1], fitted[0]
+    assert printed[1:6] == own[1:6] and printed[12] == own[12]
+    c1 = dval(printed[1])
+    assert abs(dval(printed[0]) - dval(own[0])) < c1 * Q(1, 2 ** 74)
+    rows.update(TANH_PRINTED)
+    out = []
+    for j in range(59):
+        out.append(tuple(rows[j]) + (dbits(1), 0, 0))
+    out.append((0, dbits(1)) + (0,) * 14)
+    return out
+
+
 def main():
+    with multiprocessing.Pool(3) as pool:
+        tanh = tanh_table(pool)
     parts = [
         ("Atan LA: atan(k/4) rounded to nearest, k = 0..31.", "datan_la_bits", atan_la_table()),
         ("Sinh LA and EP, rows j = 0..127: (sinh(j ln2/128), 2^(-j/128)/2).", "dsinh_la_bits",
@@ -78,6 +154,8 @@ def main():
         ("Sinh HA: Ahi[16], Alo[16], Bhi[16], Blo[16]: 2^(j/16)/2 = Ahi + Alo, 2^(-j/16)/2 =\n"
          "// Bhi + Blo.", "dsinh_ha_bits", sinh_ha_table()),
         ("Cosh LA and EP: 2^(i/256)/2, i = 0..256.", "dcosh_la_bits", cosh_la_table()),
+        ("Tanh, rows j = 0..59 (HA, LA and EP): c0, c1, ..., c11, -x0, 1 (0 in row 59),\n"
+         "// 0, 0.", "dtanh_bits", tanh),
         ("Cosh HA, rows j = 0..127: (Ahi, Alo, B), 2^(j/128)/2 = Ahi + Alo, B = 2^(-j/128)/2.",
          "dcosh_ha_bits", cosh_ha_table()),
     ]

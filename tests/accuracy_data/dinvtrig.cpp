@@ -28,10 +28,13 @@ constexpr double rel(double r) { return r * 0x1p53; }
 const double kHuge = DBL_MAX;
 
 const int registered = [] {
+  // Atan EP and HA start from the reciprocal estimate: their bounds hold for
+  // any estimate the architecture allows (ulp_sweep_avx2_check --estimates:
+  // the largest errors are this processor's, 0.733 HA).
   // Atan: the reduction's breakpoints (HA 0.4375, 0.6875, 1.1875, 2.4375 by
   // their high words; LA's multiples of 1/4 and 7.875) and the ends of HA's
   // vector path (2^-1020, 2^993).
-  declare("dAtan", mpfr_atan, {4.0, 1.0, rel(2.5e-9), 1.0},
+  declare("dAtan", mpfr_atan, {1.2, 0.8, rel(2.5e-9), 0.8},
           {{-kHuge, kHuge}, {-4.0, 4.0}, {0.4375, 0.4375000003}, {0.6874999999, 0.6875000003},
            {1.1874999999, 1.1875000003}, {2.4374999999, 2.4375000003}, {7.87, 7.88},
            {0x1p-1022, 0x1p-1018}, {0x1p992, 0x1p994}, {0x1.fffffffffffffp-2, 0x1.0000000000001p0}});
@@ -43,6 +46,10 @@ const int registered = [] {
                                    {-0x1p-20, 0x1p-20}};
   declare("dSinh", mpfr_sinh, {1.9, 0.7, 1.9, 0.7}, hyp);
   declare("dCosh", mpfr_cosh, {1.3, 0.8, 1.3, 0.6}, hyp);
+  // Tanh: the rows' edges (eighths of the binades from 0.125 to 16, 18, 20).
+  declare("dTanh", mpfr_tanh, {2.0, 0.8, 2.0, 0.8},
+          {{-kHuge, kHuge}, {-22.0, 22.0}, {-0.25, 0.25}, {0.12, 0.13}, {1.99, 2.01},
+           {15.9, 16.1}, {17.9, 18.1}, {19.9, 20.1}});
   return 0;
 }();
 

@@ -112,6 +112,27 @@ std::vector<Case> cases() {
     {"dCosh", D(1e-300), Expect::bits, D(1.0), 0, 0, 0, ALL, BOTH, UE},
     {"dCosh", kTiny, Expect::bits, D(1.0), 0, 0, 0, ALL, BOTH, UE},
     {"dCosh", kTiny, Expect::bits, D(1.0), 0, 0, FLUSH},
+
+    // tanh: nothing reported; +-1 from 20 on (the rare-case routine from
+    // 1.125 2^1023 on), x itself below 2^-27.
+    {"dTanh", 0, Expect::bits, 0, 0, 0},
+    {"dTanh", kSign, Expect::bits, kSign, 0, 0},
+    {"dTanh", kInf, Expect::bits, D(1.0), 0, 0},
+    {"dTanh", kInf | kSign, Expect::bits, D(-1.0), 0, 0},
+    {"dTanh", kQNaN, Expect::bits, kQNaN, 0, 0},
+    {"dTanh", kSNaN, Expect::bits, kQuietedSNaN, 0, IE},
+    {"dTanh", D(DBL_MAX), Expect::bits, D(1.0), 0, 0},
+    {"dTanh", 0x7FE0000000000000, Expect::bits, D(1.0), 0, 0},  // 2^1023: the constant row
+    {"dTanh", D(-20.0), Expect::bits, D(-1.0), 0, 0},
+    {"dTanh", 0x4033FFFFFFFFFFFF, Expect::normal, 0, 0, 0},     // below 20
+    {"dTanh", D(0.125), Expect::normal, 0, 0, 0},
+    {"dTanh", 0x3FBFFFFFFFFFFFFF, Expect::normal, 0, 0, 0},
+    {"dTanh", 0x3E40000000000000, Expect::bits, 0x3E40000000000000, 0, 0},  // 2^-27
+    {"dTanh", 0x3E50000000000000, Expect::bits, 0x3E4FFFFFFFFFFFFF, 0, 0},  // 2^-26
+    {"dTanh", D(-1e-300), Expect::bits, D(-1e-300), 0, 0, 0, ALL, BOTH, UE},
+    {"dTanh", kTiny, Expect::bits, kTiny, 0, 0, 0, ALL, BOTH, UE},
+    {"dTanh", kTiny, Expect::bits, 0, 0, 0, FLUSH},
+    {"dTanh", kTiny | kSign, Expect::bits, kSign, 0, 0, FLUSH},
   };
   // clang-format on
   for (Case &c : out)
@@ -127,10 +148,11 @@ TEST(InverseTrigDoubleEdgeCases, ValuesStatusesAndFlags) {
 TEST(InverseTrigDoubleEdgeCases, SymmetriesBitForBit) {
   const Symmetric functions[] = {
       {"dAtan", 1e308, false}, {"dSinh", 720.0, false}, {"dCosh", 720.0, true},
+      {"dTanh", 1e308, false},
   };
   check_symmetries<double>(functions, 0x1p-1074,
                            {0.0, 0.4375, 0.6875, 1.1875, 2.4375, 7.875, 0x1p-1020, 0x1p54, 0x1p993,
-                            0.0649, 0.065, 669.775390625, 707.7001953125, 708.0, 710.4758600739439});
+                            0.0649, 0.065, 0.125, 16.0, 18.0, 20.0, 669.775390625, 707.7001953125, 708.0, 710.4758600739439});
 }
 
 }  // namespace

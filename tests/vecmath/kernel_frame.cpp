@@ -103,6 +103,7 @@ const Subject kSubjects[] = {
     {"dAtan", true, {INFINITY, -INFINITY}, {0, 0}, 1e300, -10.0, 10.0, false, false, 2},
     {"dSinh", true, {800.0, -800.0}, {3, 3}, 708.0, -700.0, 700.0},
     {"dCosh", true, {800.0, -800.0}, {3, 3}, 708.0, -700.0, 700.0},
+    {"dTanh", true, {INFINITY, -INFINITY}, {0, 0}, NAN, -25.0, 25.0},
 };
 
 // A strided result against the same element computed alone by the strided
