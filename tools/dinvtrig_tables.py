@@ -20,6 +20,12 @@ inverse trigonometric and hyperbolic kernels.
   t) - tanh(x0))/t over the row's interval, rounded to nearest, with c1 + c0
   tanh(x0) to 2^-106.  The generator checks the printed rows against a fit
   of its own.
+- Asin and Acos HA and LA: p0 .. p11 of arcsin(s) = s + s z P(z), z = s^2 in
+  [0, 0.25].  p0, p1, p2 and p11 are the design's; p3 .. p10 are fitted by
+  least squares at 400 Chebyshev nodes, weighted by z (the relative error of
+  the arc sine is z times P's error), and rounded to nearest.  The design's
+  p0 lies 1.9e-14 below 1/6, which sets the error near 2^-55 wherever the
+  fit cannot take it up; the generator checks that it stays below 2^-54.5.
 Every other value is rounded to nearest; a low part is the rounded remainder of
 its high part.  The rare cases of both read the two-part 2^(j/64) of dExp
 HA (explog_tables.py).
@@ -144,9 +150,41 @@ def tanh_table(pool):
     return out
 
 
+ASIN_GIVEN = {0: 0x3FC555555555529C, 1: 0x3FB333333337E0DE, 2: 0x3FA6DB6DB3B445F8,
+              11: 0x3FA07520C70EB909}
+
+
+def asin_poly():
+    mp.mp.dps = 50
+
+    def f(z):
+        if z == 0:
+            return mp.mpf(1) / 6
+        s = mp.sqrt(z)
+        return (mp.asin(s) - s) / (z * s)
+
+    fixed = {k: mp.mpf(float(dval(b))) for k, b in ASIN_GIVEN.items()}
+    n = 400
+    nodes = [mp.mpf(1) / 8 - mp.cos(mp.pi * (i + mp.mpf(1) / 2) / n) / 8 for i in range(n)]
+    A, b = mp.matrix(n, 8), mp.matrix(n, 1)
+    for i, z in enumerate(nodes):
+        for k in range(8):
+            A[i, k] = z ** (k + 4)
+        b[i] = z * (f(z) - sum(c * z ** k for k, c in fixed.items()))
+    x, _ = mp.qr_solve(A, b)
+    coefficients = [ASIN_GIVEN[0], ASIN_GIVEN[1], ASIN_GIVEN[2]]
+    coefficients += [dbits(rd(exact(x[k]))) for k in range(8)] + [ASIN_GIVEN[11]]
+    values = [mp.mpf(float(dval(c))) for c in coefficients]
+    error = max(abs(z * (mp.polyval(values[::-1], z) - f(z))) for z in
+                [mp.mpf(i) / 4000 for i in range(1001)])
+    assert error < mp.mpf(2) ** -54.5, error
+    return coefficients
+
+
 def main():
     with multiprocessing.Pool(3) as pool:
         tanh = tanh_table(pool)
+    asin = asin_poly()
     parts = [
         ("Atan LA: atan(k/4) rounded to nearest, k = 0..31.", "datan_la_bits", atan_la_table()),
         ("Sinh LA and EP, rows j = 0..127: (sinh(j ln2/128), 2^(-j/128)/2).", "dsinh_la_bits",
@@ -156,6 +194,8 @@ def main():
         ("Cosh LA and EP: 2^(i/256)/2, i = 0..256.", "dcosh_la_bits", cosh_la_table()),
         ("Tanh, rows j = 0..59 (HA, LA and EP): c0, c1, ..., c11, -x0, 1 (0 in row 59),\n"
          "// 0, 0.", "dtanh_bits", tanh),
+        ("Asin and Acos HA and LA: p0 .. p11 of arcsin(s) = s + s z P(z), z = s^2.",
+         "dasin_poly_bits", asin),
         ("Cosh HA, rows j = 0..127: (Ahi, Alo, B), 2^(j/128)/2 = Ahi + Alo, B = 2^(-j/128)/2.",
          "dcosh_ha_bits", cosh_ha_table()),
     ]

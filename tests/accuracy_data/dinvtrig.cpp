@@ -50,6 +50,16 @@ const int registered = [] {
   declare("dTanh", mpfr_tanh, {2.0, 0.8, 2.0, 0.8},
           {{-kHuge, kHuge}, {-22.0, 22.0}, {-0.25, 0.25}, {0.12, 0.13}, {1.99, 2.01},
            {15.9, 16.1}, {17.9, 18.1}, {19.9, 20.1}});
+  // Asin and Acos: the regions' edge at 0.5, the square root near 1.
+  const std::vector<Range> unit = {{-1.0, 1.0},       {0.5, 1.0},       {-1.0, -0.5},
+                                   {-0.5, 0.5},       {0.4999, 0.5001}, {-0.5001, -0.4999},
+                                   {0.999999, 1.0},   {-1.0, -0.999999}};
+  // Their AVX2 kernels start from the reciprocal-square-root estimate; the
+  // bounds are the largest errors under any estimate the architecture allows
+  // (ulp_sweep_avx2_check --estimates: Asin LA 3.07, HA 0.882, EP 6.5e-10;
+  // Acos LA 1.71, HA 0.880, EP 6.3e-10), this processor's below them.
+  declare("dAsin", mpfr_asin, {3.2, 0.95, rel(7.5e-10), 0.8}, unit);
+  declare("dAcos", mpfr_acos, {1.8, 0.95, rel(7.5e-10), 0.85}, unit);
   return 0;
 }();
 

@@ -24,6 +24,7 @@ constexpr uint64_t kInf = 0x7FF0000000000000;
 constexpr uint64_t kQNaN = 0x7FF8000000012345, kSNaN = 0xFFF0000000012345;
 constexpr uint64_t kQuietedSNaN = 0xFFF8000000012345;
 constexpr uint64_t kTiny = 0x0000000000000001;
+constexpr uint64_t kDefaultNaN = 0xFFF8000000000000;
 // The largest double whose hyperbolic sine and cosine are finite, the values
 // there, and the overflow threshold just above.
 constexpr double kBelowOverflow = 710.4758600739439, kOverflow = 710.475860073944;
@@ -133,6 +134,41 @@ std::vector<Case> cases() {
     {"dTanh", kTiny, Expect::bits, kTiny, 0, 0, 0, ALL, BOTH, UE},
     {"dTanh", kTiny, Expect::bits, 0, 0, 0, FLUSH},
     {"dTanh", kTiny | kSign, Expect::bits, kSign, 0, 0, FLUSH},
+
+    // asin: odd; |x| > 1 and +-Inf the default NaN, status 1; a NaN is not
+    // flagged.  acos: NaNs flagged (status 0), the domain as asin's.
+    {"dAsin", 0, Expect::bits, 0, 0, 0},
+    {"dAsin", kSign, Expect::bits, kSign, 0, 0},
+    {"dAsin", D(1.0), Expect::bits, kPi2, 0, 0},
+    {"dAsin", D(-1.0), Expect::bits, kPi2 | kSign, 0, 0},
+    {"dAsin", kQNaN, Expect::bits, kQNaN, 0, 0},
+    {"dAsin", kSNaN, Expect::bits, kQuietedSNaN, 0, IE},
+    {"dAsin", kInf, Expect::bits, kDefaultNaN, 1, IE},
+    {"dAsin", kInf | kSign, Expect::bits, kDefaultNaN, 1, IE},
+    {"dAsin", 0x3FF0000000000001, Expect::bits, kDefaultNaN, 1, IE},
+    {"dAsin", 0xBFF0000000000001, Expect::bits, kDefaultNaN, 1, IE},
+    {"dAsin", D(0.5), Expect::normal, 0, 0, 0},                 // the large region
+    {"dAsin", 0x3FDFFFFFFFFFFFFF, Expect::normal, 0, 0, 0},     // the small one
+    {"dAsin", D(1e-20), Expect::bits, D(1e-20), 0, 0},
+    {"dAsin", kTiny, Expect::bits, kTiny, 0, 0, 0, ALL, BOTH, UE},
+    {"dAsin", kTiny, Expect::bits, 0, 0, 0, FLUSH},
+    {"dAsin", kTiny | kSign, Expect::bits, kSign, 0, 0, FLUSH},
+    {"dAcos", 0, Expect::bits, kPi2, 0, 0},
+    {"dAcos", kSign, Expect::bits, kPi2, 0, 0},
+    {"dAcos", D(1.0), Expect::bits, 0, 0, 0},
+    {"dAcos", D(-1.0), Expect::bits, 0x400921FB54442D18, 0, 0},
+    {"dAcos", kQNaN, Expect::bits, kQNaN, 0, 0},
+    {"dAcos", kSNaN, Expect::bits, kQuietedSNaN, 0, IE},
+    {"dAcos", kInf, Expect::bits, kDefaultNaN, 1, IE},
+    {"dAcos", kInf | kSign, Expect::bits, kDefaultNaN, 1, IE},
+    {"dAcos", 0x3FF0000000000001, Expect::bits, kDefaultNaN, 1, IE},
+    {"dAcos", 0xBFF0000000000001, Expect::bits, kDefaultNaN, 1, IE},
+    {"dAcos", D(0.5), Expect::normal, 0, 0, 0},
+    {"dAcos", D(-0.5), Expect::normal, 0, 0, 0},
+    {"dAcos", 0x3FDFFFFFFFFFFFFF, Expect::normal, 0, 0, 0},
+    {"dAcos", 0xBFDFFFFFFFFFFFFF, Expect::normal, 0, 0, 0},
+    {"dAcos", kTiny, Expect::bits, kPi2, 0, 0, 0, ALL, BOTH, UE},
+    {"dAcos", kTiny | kSign, Expect::bits, kPi2, 0, 0, FLUSH},
   };
   // clang-format on
   for (Case &c : out)
@@ -148,11 +184,11 @@ TEST(InverseTrigDoubleEdgeCases, ValuesStatusesAndFlags) {
 TEST(InverseTrigDoubleEdgeCases, SymmetriesBitForBit) {
   const Symmetric functions[] = {
       {"dAtan", 1e308, false}, {"dSinh", 720.0, false}, {"dCosh", 720.0, true},
-      {"dTanh", 1e308, false},
+      {"dTanh", 1e308, false}, {"dAsin", 1.0, false},
   };
   check_symmetries<double>(functions, 0x1p-1074,
                            {0.0, 0.4375, 0.6875, 1.1875, 2.4375, 7.875, 0x1p-1020, 0x1p54, 0x1p993,
-                            0.0649, 0.065, 0.125, 16.0, 18.0, 20.0, 669.775390625, 707.7001953125, 708.0, 710.4758600739439});
+                            0.0649, 0.065, 0.125, 0.5, 1.0, 16.0, 18.0, 20.0, 669.775390625, 707.7001953125, 708.0, 710.4758600739439});
 }
 
 }  // namespace

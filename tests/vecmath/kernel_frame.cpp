@@ -104,6 +104,8 @@ const Subject kSubjects[] = {
     {"dSinh", true, {800.0, -800.0}, {3, 3}, 708.0, -700.0, 700.0},
     {"dCosh", true, {800.0, -800.0}, {3, 3}, 708.0, -700.0, 700.0},
     {"dTanh", true, {INFINITY, -INFINITY}, {0, 0}, NAN, -25.0, 25.0},
+    {"dAsin", true, {INFINITY, -3.0}, {1, 1}, 1.0, -1.0, 1.0},
+    {"dAcos", true, {2.0, -INFINITY}, {1, 1}, NAN, -1.0, 1.0},
 };
 
 // A strided result against the same element computed alone by the strided

@@ -16,5 +16,6 @@ extern const uint64_t dsinh_ha_bits[4 * 16];
 extern const uint64_t dcosh_la_bits[257];      // LA and EP
 extern const uint64_t dcosh_ha_bits[128 * 3];
 extern const uint64_t dtanh_bits[60 * 16];   // HA, LA and EP
+extern const uint64_t dasin_poly_bits[12];   // Asin and Acos HA and LA
 
 }  // namespace cvn::xel::invtrig

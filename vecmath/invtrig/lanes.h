@@ -81,6 +81,11 @@ template <class L>
 #if CVN_XEL_AVX2
 using roots::rcp_estimate;
 using roots::rsqrt_estimate;
+// The reciprocal-square-root estimate of y rounded to float, widened back.
+inline f64x4 rsqrt_estimate_double(f64x4 y) {
+  return _mm256_cvtps_pd(estimate::rsqrt_ps(_mm256_cvtpd_ps(y.v)));
+}
+inline f64x1 rsqrt_estimate_double(f64x1 y) { return (double)estimate::rsqrt_ss((float)y.v); }
 #endif
 
 // Special results formed at run time, so that they raise their flags.
