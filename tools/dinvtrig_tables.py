@@ -26,6 +26,11 @@ inverse trigonometric and hyperbolic kernels.
   the arc sine is z times P's error), and rounded to nearest.  The design's
   p0 lies 1.9e-14 below 1/6, which sets the error near 2^-55 wherever the
   fit cannot take it up; the generator checks that it stays below 2^-54.5.
+- Asinh HA: rows R = 512..1024 of (hi, lo): t_R = -ln(R/1024) rounded to a
+  multiple of 2^-40, hi = t_R - 1023 ln2_hi (exact), lo = RN((-ln(R/1024) -
+  t_R) - 1023 ln2_lo), so that hi + lo = -ln(R/1024) - 1023 (ln2_hi +
+  ln2_lo); row 512 is (-1022 ln2_hi, -1022 ln2_lo) exactly.  Its LA and EP
+  kernels read the 513-row table of dLn (explog_tables.py).
 Every other value is rounded to nearest; a low part is the rounded remainder of
 its high part.  The rare cases of both read the two-part 2^(j/64) of dExp
 HA (explog_tables.py).
@@ -181,10 +186,29 @@ def asin_poly():
     return coefficients
 
 
+LN2_HI, LN2_LO = 0x3FE62E42FEFA0000, 0x3D7CF79ABC9E0000
+
+
+def asinh_ha_table():
+    mp.mp.dps = 60
+    hi2, lo2 = dval(LN2_HI), dval(LN2_LO)
+    rows = [(dbits(-1022 * hi2), dbits(-1022 * lo2))]
+    for R in range(513, 1025):
+        v = exact(-mp.log(mp.mpf(R) / 1024))
+        t = Q(round(v * 2 ** 40), 2 ** 40)
+        rows.append((dbits(t - 1023 * hi2), dbits(rd((v - t) - 1023 * lo2))))
+    assert rows[0] == (0xC086232BDD7A8300, 0xBE1CE91EEF3FB100)
+    assert rows[1] == (0xC086232FDC7AD828, 0xBE1CEFCFFDA73B6A)
+    assert rows[212] == (0xC08625F16DD8DA28, 0xBE1CF1984236A6E3)
+    assert rows[512] == (0xC08628B76E3A4180, 0xBE1CF05CD5EED880)
+    return rows
+
+
 def main():
     with multiprocessing.Pool(3) as pool:
         tanh = tanh_table(pool)
     asin = asin_poly()
+    asinh = asinh_ha_table()
     parts = [
         ("Atan LA: atan(k/4) rounded to nearest, k = 0..31.", "datan_la_bits", atan_la_table()),
         ("Sinh LA and EP, rows j = 0..127: (sinh(j ln2/128), 2^(-j/128)/2).", "dsinh_la_bits",
@@ -196,6 +220,8 @@ def main():
          "// 0, 0.", "dtanh_bits", tanh),
         ("Asin and Acos HA and LA: p0 .. p11 of arcsin(s) = s + s z P(z), z = s^2.",
          "dasin_poly_bits", asin),
+        ("Asinh HA, rows R - 512 = 0..512: (hi, lo), hi + lo = -ln(R/1024) - 1023 ln 2.",
+         "dasinh_ha_bits", asinh),
         ("Cosh HA, rows j = 0..127: (Ahi, Alo, B), 2^(j/128)/2 = Ahi + Alo, B = 2^(-j/128)/2.",
          "dcosh_ha_bits", cosh_ha_table()),
     ]

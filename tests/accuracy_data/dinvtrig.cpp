@@ -60,6 +60,16 @@ const int registered = [] {
   // Acos LA 1.71, HA 0.880, EP 6.3e-10), this processor's below them.
   declare("dAsin", mpfr_asin, {3.2, 0.95, rel(7.5e-10), 0.8}, unit);
   declare("dAcos", mpfr_acos, {1.8, 0.95, rel(7.5e-10), 0.85}, unit);
+  // Asinh: the series up to 2^-9, the cut of 1 + W from 2^-31, the large
+  // form from 2^30.  Its logarithm rounds the reciprocal estimate to a row:
+  // an estimate at an end of the band can choose the neighbouring row, and
+  // for small arguments the row's value and the polynomial then cancel
+  // (--estimates: LA 5.61, HA 1.22, EP 5.4e-10, at the low end; 1.90, 0.70
+  // and 2.9e-11 under this processor's).  The compatible build rounds
+  // log1p's result and adds the sum's lost part after it: 1.012.
+  declare("dAsinh", mpfr_asinh, {5.7, 1.25, rel(6e-10), 1.05},
+          {{-kHuge, kHuge}, {-4.0, 4.0}, {-0.01, 0.01}, {0x1p-32, 0x1p-30}, {0x1.fp-10, 0x1.1p-9},
+           {0x1.fp29, 0x1.1p30}, {0.05, 0.07}});
   return 0;
 }();
 

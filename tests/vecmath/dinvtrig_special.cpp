@@ -169,6 +169,27 @@ std::vector<Case> cases() {
     {"dAcos", 0xBFDFFFFFFFFFFFFF, Expect::normal, 0, 0, 0},
     {"dAcos", kTiny, Expect::bits, kPi2, 0, 0, 0, ALL, BOTH, UE},
     {"dAcos", kTiny | kSign, Expect::bits, kPi2, 0, 0, FLUSH},
+
+    // asinh: odd; nothing reported.  The compatible build's unit-stride
+    // kernel keeps the caller's flushing (the mode does not reach it).
+    {"dAsinh", 0, Expect::bits, 0, 0, 0},
+    {"dAsinh", kSign, Expect::bits, kSign, 0, 0},
+    {"dAsinh", kInf, Expect::bits, kInf, 0, 0},
+    {"dAsinh", kInf | kSign, Expect::bits, kInf | kSign, 0, 0},
+    {"dAsinh", kQNaN, Expect::bits, kQNaN, 0, 0},
+    {"dAsinh", kSNaN, Expect::bits, kQuietedSNaN, 0, IE},
+    {"dAsinh", D(1e-20), Expect::bits, D(1e-20), 0, 0},
+    {"dAsinh", D(-1e-300), Expect::bits, D(-1e-300), 0, 0, 0, ALL, BOTH, UE},
+    {"dAsinh", 0x3F60000000000000, Expect::bits, D(0.0019531237582386988), 0, 0},  // 2^-9: the series
+    {"dAsinh", 0x3F60000000000001, Expect::bits, D(0.0019531237582386992), 0, 0},  // the square root
+    {"dAsinh", D(0x1p30), Expect::bits, D(21.487562597358306), 0, 0},
+    {"dAsinh", 0x41CFFFFFFFFFFFFF, Expect::bits, D(21.487562597358306), 0, 0},
+    {"dAsinh", D(DBL_MAX), Expect::bits, 0x408633CE8FB9F87E, 0, 0, 0, HA},
+    {"dAsinh", D(-DBL_MAX), Expect::bits, 0xC08633CE8FB9F87D, 0, 0, 0, LA | EP, AVX2},
+    {"dAsinh", kTiny, Expect::bits, kTiny, 0, 0, 0, ALL, BOTH, UE},
+    {"dAsinh", kTiny, Expect::bits, 0, 0, 0, FLUSH, ALL, AVX2},
+    {"dAsinh", kTiny | kSign, Expect::bits, kSign, 0, 0, FLUSH, ALL, CMPT, 0, STRIDED},
+    {"dAsinh", kTiny | kSign, Expect::bits, kTiny | kSign, 0, 0, FLUSH, ALL, CMPT, UE, UNIT},
   };
   // clang-format on
   for (Case &c : out)
@@ -185,10 +206,11 @@ TEST(InverseTrigDoubleEdgeCases, SymmetriesBitForBit) {
   const Symmetric functions[] = {
       {"dAtan", 1e308, false}, {"dSinh", 720.0, false}, {"dCosh", 720.0, true},
       {"dTanh", 1e308, false}, {"dAsin", 1.0, false},
+      {"dAsinh", 1e308, false},
   };
   check_symmetries<double>(functions, 0x1p-1074,
                            {0.0, 0.4375, 0.6875, 1.1875, 2.4375, 7.875, 0x1p-1020, 0x1p54, 0x1p993,
-                            0.0649, 0.065, 0.125, 0.5, 1.0, 16.0, 18.0, 20.0, 669.775390625, 707.7001953125, 708.0, 710.4758600739439});
+                            0.0649, 0.065, 0.125, 0.5, 1.0, 0x1p-9, 0x1p30, 16.0, 18.0, 20.0, 669.775390625, 707.7001953125, 708.0, 710.4758600739439});
 }
 
 }  // namespace
