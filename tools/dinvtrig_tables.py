@@ -26,11 +26,11 @@ inverse trigonometric and hyperbolic kernels.
   the arc sine is z times P's error), and rounded to nearest.  The design's
   p0 lies 1.9e-14 below 1/6, which sets the error near 2^-55 wherever the
   fit cannot take it up; the generator checks that it stays below 2^-54.5.
-- Asinh HA: rows R = 512..1024 of (hi, lo): t_R = -ln(R/1024) rounded to a
+- Asinh and Acosh HA: rows R = 512..1024 of (hi, lo): t_R = -ln(R/1024) rounded to a
   multiple of 2^-40, hi = t_R - 1023 ln2_hi (exact), lo = RN((-ln(R/1024) -
   t_R) - 1023 ln2_lo), so that hi + lo = -ln(R/1024) - 1023 (ln2_hi +
-  ln2_lo); row 512 is (-1022 ln2_hi, -1022 ln2_lo) exactly.  Its LA and EP
-  kernels read the 513-row table of dLn (explog_tables.py).
+  ln2_lo); row 512 is (-1022 ln2_hi, -1022 ln2_lo) exactly.  Their LA and
+  EP kernels read the 513-row table of dLn (explog_tables.py).
 Every other value is rounded to nearest; a low part is the rounded remainder of
 its high part.  The rare cases of both read the two-part 2^(j/64) of dExp
 HA (explog_tables.py).
@@ -220,8 +220,8 @@ def main():
          "// 0, 0.", "dtanh_bits", tanh),
         ("Asin and Acos HA and LA: p0 .. p11 of arcsin(s) = s + s z P(z), z = s^2.",
          "dasin_poly_bits", asin),
-        ("Asinh HA, rows R - 512 = 0..512: (hi, lo), hi + lo = -ln(R/1024) - 1023 ln 2.",
-         "dasinh_ha_bits", asinh),
+        ("Asinh and Acosh HA, rows R - 512 = 0..512: (hi, lo), hi + lo = -ln(R/1024) - 1023 ln 2.",
+         "dlog_ha_bits", asinh),
         ("Cosh HA, rows j = 0..127: (Ahi, Alo, B), 2^(j/128)/2 = Ahi + Alo, B = 2^(-j/128)/2.",
          "dcosh_ha_bits", cosh_ha_table()),
     ]

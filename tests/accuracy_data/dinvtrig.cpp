@@ -70,6 +70,13 @@ const int registered = [] {
   declare("dAsinh", mpfr_asinh, {5.7, 1.25, rel(6e-10), 1.05},
           {{-kHuge, kHuge}, {-4.0, 4.0}, {-0.01, 0.01}, {0x1p-32, 0x1p-30}, {0x1.fp-10, 0x1.1p-9},
            {0x1.fp29, 0x1.1p30}, {0.05, 0.07}});
+  // Acosh: just above 1, the cut of 1 + u, the large form from 2^30.  Its
+  // logarithm's row, as Asinh's, under estimates at the low end of the band
+  // (--estimates: LA 4.93, HA 1.08, EP 1.54e-9 just above 1; 2.79, 0.90 and
+  // 2.6e-10 under this processor's).  The compatible build: 0.999.
+  declare("dAcosh", mpfr_acosh, {5.0, 1.1, rel(1.6e-9), 1.05},
+          {{1.0, kHuge}, {1.0, 4.0}, {1.0, 1.0000001}, {1.0, 1.01}, {0x1.fp29, 0x1.1p30},
+           {1.5, 1.6}});
   return 0;
 }();
 

@@ -190,8 +190,45 @@ std::vector<Case> cases() {
     {"dAsinh", kTiny, Expect::bits, 0, 0, 0, FLUSH, ALL, AVX2},
     {"dAsinh", kTiny | kSign, Expect::bits, kSign, 0, 0, FLUSH, ALL, CMPT, 0, STRIDED},
     {"dAsinh", kTiny | kSign, Expect::bits, kTiny | kSign, 0, 0, FLUSH, ALL, CMPT, UE, UNIT},
+
+    // acosh: x < 1 (zeros, -Inf) the default NaN with status 1; 1 gives +0,
+    // +Inf itself, a NaN quieted.
+    {"dAcosh", D(1.0), Expect::bits, 0, 0, 0},
+    {"dAcosh", kInf, Expect::bits, kInf, 0, 0},
+    {"dAcosh", kQNaN, Expect::bits, kQNaN, 0, 0},
+    {"dAcosh", kSNaN, Expect::bits, kQuietedSNaN, 0, IE},
+    {"dAcosh", 0, Expect::bits, kDefaultNaN, 1, IE},
+    {"dAcosh", kSign, Expect::bits, kDefaultNaN, 1, IE},
+    {"dAcosh", D(0.5), Expect::bits, kDefaultNaN, 1, IE},
+    {"dAcosh", D(-1.0), Expect::bits, kDefaultNaN, 1, IE},
+    {"dAcosh", kInf | kSign, Expect::bits, kDefaultNaN, 1, IE},
+    {"dAcosh", 0x3FEFFFFFFFFFFFFF, Expect::bits, kDefaultNaN, 1, IE},
+    {"dAcosh", 0x3FF0000000000001, Expect::normal, 0, 0, 0},   // 2.1073424255447014e-08
+    {"dAcosh", D(0x1p30), Expect::bits, D(21.487562597358306), 0, 0},
+    {"dAcosh", 0x41CFFFFFFFFFFFFF, Expect::normal, 0, 0, 0},
+    {"dAcosh", D(DBL_MAX), Expect::bits, 0x408633CE8FB9F87E, 0, 0, 0, HA},
+    {"dAcosh", D(DBL_MAX), Expect::bits, 0x408633CE8FB9F87D, 0, 0, 0, LA | EP, AVX2},
   };
   // clang-format on
+  // The compatible build's strided Acosh and Atanh report under names of
+  // their own.
+  std::vector<Case> split;
+  for (const Case &c : out) {
+    const std::string f = c.function;
+    if (!(c.builds & CMPT) || !c.status || (f != "dAcosh" && f != "dAtanh")) {
+      split.push_back(c);
+      continue;
+    }
+    Case avx2 = c, unit = c, strided = c;
+    avx2.builds = c.builds & AVX2;
+    unit.builds = strided.builds = CMPT;
+    unit.forms = UNIT;
+    strided.forms = STRIDED;
+    strided.name = f == "dAcosh" ? "vdAcoshI" : "vdAtanhI";
+    if (avx2.builds) split.push_back(avx2);
+    split.insert(split.end(), {unit, strided});
+  }
+  out = split;
   for (Case &c : out)
     if (!c.ordinary) c.ordinary = D(std::string(c.function) == "dAcosh" ? 2.5 : 0.75);
   return out;

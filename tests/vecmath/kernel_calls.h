@@ -58,11 +58,13 @@ constexpr const char *kSlotNames[3] = {"LA", "HA", "EP"};
 
 // The public name in the reports of a record's kernels: "v" and the record
 // name, except the compatible build's strided kernels that report under
-// names of their own ("vsDivI", "vdDivI", "vsAcoshI", "vsCoshI", "vsSinhI").
+// names of their own ("vsDivI", "vdDivI", "vsAcoshI", "vsCoshI", "vsSinhI",
+// "vdAcoshI", "vdAtanhI").
 inline std::string report_name(const std::string &function, bool strided) {
   const std::string name = "v" + function;
   bool own = false;
-  for (const char *f : {"sDiv", "dDiv", "sAcosh", "sCosh", "sSinh"}) own = own || function == f;
+  for (const char *f : {"sDiv", "dDiv", "sAcosh", "sCosh", "sSinh", "dAcosh", "dAtanh"})
+    own = own || function == f;
   return !CVN_XEL_AVX2 && strided && own ? name + "I" : name;
 }
 

@@ -107,6 +107,7 @@ const Subject kSubjects[] = {
     {"dAsin", true, {INFINITY, -3.0}, {1, 1}, 1.0, -1.0, 1.0},
     {"dAcos", true, {2.0, -INFINITY}, {1, 1}, NAN, -1.0, 1.0},
     {"dAsinh", true, {INFINITY, -INFINITY}, {0, 0}, NAN, -100.0, 100.0, true},
+    {"dAcosh", true, {0.5, -INFINITY}, {1, 1}, 1.0, 1.0, 100.0, true},
 };
 
 // A strided result against the same element computed alone by the strided

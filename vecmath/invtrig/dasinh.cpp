@@ -21,10 +21,7 @@
 // 2^27 (log1p, with the sum's rounding error added beside it), and ln(f) +
 // (m + 1) ln 2 for |x| = 2^m f above; the
 // unit-stride kernel in the caller's rounding and flushing.
-#include "vecmath/explog/scalar_1p.h"
-#include "vecmath/explog/tables.h"
-#include "vecmath/invtrig/dtables.h"
-#include "vecmath/invtrig/lanes.h"
+#include "vecmath/invtrig/dlog_steps.h"
 
 namespace {
 
@@ -34,19 +31,13 @@ using namespace cvn::xel::invtrig;
 struct Constants {
   uint64_t max, large, large_scale, large_offset, small, tiny_sum, one, half;
   uint64_t root[4];  // 3/8, 5/16, 35/128, 63/256
-  uint64_t head_mask, seed_mask, cut_mask, fraction, scaled, exponent, scale_base;
-  uint64_t ln2_hi, ln2_lo, ln2, table_switch, bias_high, bias_low;
-  uint64_t c[4];     // c2 .. c5 of ln(1 + u)
+  uint64_t head_mask, seed_mask, cut_mask;
 };
 constexpr Constants C = {
     0x7FEFFFFFFFFFFFFF, 0x41D0000000000000, 0x3E10000000000000, 0x403F000000000000,
     0x3F60000000000000, 0x3E00000000000000, 0x3FF0000000000000, 0x3FE0000000000000,
     {0x3FD8000000000000, 0x3FD4000000000000, 0x3FD1800000000000, 0x3FCF800000000000},
-    0xFFFFFFFFFF000000, 0xFFFFFE0000000000, 0xFFFFFFFFFFFFFC00, 0x000FFFFFFFFFFFFF,
-    0x3F50000000000000, 0x7FF0000000000000, 0x7F40000000000000,
-    0x3FE62E42FEFA0000, 0x3D7CF79ABC9E0000, 0x3FE62E42FEFA39EF, 0x4086A00000000000,
-    0x408FF80000000000, 0x408FF00000000000,
-    {0xBFDFFFFFFFFFF81F, 0x3FD55555555543C5, 0xBFD0000148058EE1, 0x3FC9999CACDB4D0A},
+    0xFFFFFFFFFF000000, 0xFFFFFE0000000000, 0xFFFFFFFFFFFFFC00,
 };
 
 // A NaN comes back quiet, an infinity as itself; nothing is reported.
@@ -67,7 +58,6 @@ enum class Accuracy { LA, HA, EP };
 
 template <Accuracy acc, class L>
 [[gnu::always_inline]] inline L asinh_lanes(L x, typename L::M &rare) {
-  using I = typename L::I;
   constexpr bool ha = acc == Accuracy::HA;
   rare = not_le(magnitude(x), k<L>(C.max));  // infinities and NaNs
   const L xs = parked(x, rare, 0.75);
@@ -85,8 +75,8 @@ template <Accuracy acc, class L>
   const L y0 = masked(rsqrt_estimate_double(s_hi), C.seed_mask);
   const L a = s_hi * y0, b = y0 * slo;
   const L e = fma(-y0, b, fma(-y0, a, one));
-  const auto q = [](int i) { return k<L>(C.root[i]); };
-  const L c = e * fma(fma(fma(fma(q(3), e, q(2)), e, q(1)), e, q(0)), e, half);
+  const auto g8 = [](int i) { return k<L>(C.root[i]); };
+  const L c = e * fma(fma(fma(fma(g8(3), e, g8(2)), e, g8(1)), e, g8(0)), e, half);
   const L low = fma(c, a + b, b);
   L T = low + (a - one);
   L Tlo = ha ? low + ((a - one) - T) : L(0.0);
@@ -109,38 +99,30 @@ template <Accuracy acc, class L>
   const L Y = select(big, ax * k<L>(C.large_scale), Vt);
   Vlo = select(big, L(0.0), Vlo);
   if (ha) Wlo = select(big, L(0.0), Wlo);
-  const L Ek = to_double(srl(as_int(Y), 52)) + select(big, k<L>(C.large_offset), L(0.0));
-  // R = round(1/m'), m' = Y's fraction under the exponent of 2^-10; r = R
-  // 2^(1013 - E); u = Y r - 1 is exact.
-  const L m1 = as_float((as_int(Y) & splat<L>(C.fraction)) | splat<L>(C.scaled));
-  const L R = round_even(reciprocal_estimate(m1));
-  const L r = R * as_float(splat<L>(C.scale_base) - (as_int(Y) & splat<L>(C.exponent)));
-  const L u0 = fma(Y, r, -one);
-  const L v = Vlo * r;
-  const L u = u0 + v;
-  // The row R - 512: R's value in the low bits of R + 2^52.
-  const I row = (as_int(R + L(0x1p52)) & I(0x7FF)) - I(512);
-  const auto cc = [](int i) { return k<L>(C.c[i - 2]); };
+  const LogReduced<L> q = log_reduce(Y);
+  const L Ek = q.E + select(big, k<L>(C.large_offset), L(0.0));
+  const L v = Vlo * q.r;
+  const L u = q.u0 + v;
   const L u2 = u * u;
   if constexpr (ha) {
     L thi, tlo;
-    lookup_pair(doubles(dasinh_ha_bits), sll(row, 1), thi, tlo);
-    const L A = fma(k<L>(C.ln2_hi), Ek, thi);
-    L B = fma(Ek, k<L>(C.ln2_lo), tlo);
+    log_row_ha(q, thi, tlo);
+    const L A = fma(k<L>(kDLog.ln2_hi), Ek, thi);
+    L B = fma(Ek, k<L>(kDLog.ln2_lo), tlo);
     const L S = A + u;
     B = B + (u - (S - A));
-    const L w = fma(Wlo, r, v - (u - u0));
-    const L P = fma(fma(fma(cc(5), u, cc(4)), u2, fma(cc(3), u, cc(2))), u2, w);
+    const L w = fma(Wlo, q.r, v - (u - q.u0));
+    const L P = fma(log_poly(u, u2), u2, w);
     return flip((P + B) + S, sign_of(xs));
   } else {
-    const L t = lookup(cvn::xel::explog::doubles(cvn::xel::explog::dln_bits), row);
-    const L kk = Ek - select(R > k<L>(C.table_switch), k<L>(C.bias_high), k<L>(C.bias_low));
-    const L ln2k = k<L>(C.ln2) * kk;
+    L kk;
+    const L t = log_row(q, Ek, kk);
+    const L ln2k = k<L>(kDLog.ln2) * kk;
     if constexpr (acc == Accuracy::LA) {
-      const L P = fma(fma(fma(cc(5), u, cc(4)), u2, fma(cc(3), u, cc(2))), u2, u);
-      return flip(ln2k + (t + P), sign_of(xs));
+      return flip(ln2k + (t + fma(log_poly(u, u2), u2, u)), sign_of(xs));
     } else {
-      return flip(fma(fma(cc(3), u, cc(2)), u2, ln2k + (t + u)), sign_of(xs));
+      const auto c = [](int i) { return k<L>(kDLog.c[i - 2]); };
+      return flip(fma(fma(c(3), u, c(2)), u2, ln2k + (t + u)), sign_of(xs));
     }
   }
 }
@@ -183,21 +165,14 @@ double asinh_double(double a) {
     return a + a * (s * p);
   }
   if (a < 0x1p27) {
-    // u = a + w and the part ul of w that the sum lost (w <= a): ln(1 + u +
-    // ul) = log1p(u) + ul/(1 + u), so that the rounding of u, which can be a
-    // whole last place of the result where u and ln(1 + u) lie in different
-    // binades, does not reach it.
+    // u = a + w and the part ul of w that the sum lost (w <= a), so that the
+    // rounding of u, which can be a whole last place of the result where u
+    // and ln(1 + u) lie in different binades, does not reach it.
     const double s = a * a, w = s / (1.0 + __builtin_sqrt(1.0 + s));
-    const double u = a + w, ul = w - (u - a);
-    return cvn::xel::explog::log1p_scalar(u) + ul / (1.0 + u);
+    const double u = a + w;
+    return log1p_two(u, w - (u - a));
   }
-  // ln(2a) (the rest, 1/(4 a^2), is below 2^-56): a = 2^m f, f in [1, 2),
-  // f - 1 exact, (m + 1) ln 2 in two parts (the high one's products exact).
-  const uint64_t b = bits(a);
-  const int m = (int)(b >> 52) - 1023;
-  const double f = from_bits64((b & 0x000FFFFFFFFFFFFF) | 0x3FF0000000000000);
-  const double n = m + 1.0;
-  return n * from_bits64(C.ln2_hi) + (cvn::xel::explog::log1p_scalar(f - 1.0) + n * from_bits64(C.ln2_lo));
+  return ln_twice(a);  // the rest, 1/(4 a^2), is below 2^-56
 }
 
 struct AsinhCompat : AsinhBase {

@@ -426,8 +426,8 @@ alignas(64) const uint64_t dasin_poly_bits[12] = {
     0x3F7A53218E6775B5, 0x3F9441A2927CCB4A, 0xBF90FCF583374517, 0x3FA07520C70EB909,
 };
 
-// Asinh HA, rows R - 512 = 0..512: (hi, lo), hi + lo = -ln(R/1024) - 1023 ln 2.
-alignas(64) const uint64_t dasinh_ha_bits[1026] = {
+// Asinh and Acosh HA, rows R - 512 = 0..512: (hi, lo), hi + lo = -ln(R/1024) - 1023 ln 2.
+alignas(64) const uint64_t dlog_ha_bits[1026] = {
     0xC086232BDD7A8300, 0xBE1CE91EEF3FB100, 0xC086232FDC7AD828, 0xBE1CEFCFFDA73B6A,
     0xC0862333D97D2BA0, 0xBE1CEF406748F1FF, 0xC0862337D48378E0, 0xBE1CEF2A9429925A,
     0xC086233BCD8FB878, 0xBE1CF138D17EBECB, 0xC086233FC4A3E018, 0xBE1CEFF2DBBBB29E,
