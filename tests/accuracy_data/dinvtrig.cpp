@@ -77,6 +77,13 @@ const int registered = [] {
   declare("dAcosh", mpfr_acosh, {5.0, 1.1, rel(1.6e-9), 1.05},
           {{1.0, kHuge}, {1.0, 4.0}, {1.0, 1.0000001}, {1.0, 1.01}, {0x1.fp29, 0x1.1p30},
            {1.5, 1.6}});
+  // Atanh: near 1, the cut of 1 + q from 2^-31, the tiny arguments.  Its
+  // logarithm's row, as Asinh's (--estimates: LA 6.16, HA 1.02, EP 5.5e-10
+  // on small arguments at the low end of the band; 1.99, 0.70 and 2.9e-11
+  // under this processor's).  The compatible build: 0.923.
+  declare("dAtanh", mpfr_atanh, {6.3, 1.05, rel(5.6e-10), 0.95},
+          {{-1.0, 1.0}, {0.9, 1.0}, {-0.01, 0.01}, {0x1p-33, 0x1p-31}, {0x1p-972, 0x1p-968},
+           {0.4, 0.6}});
   return 0;
 }();
 

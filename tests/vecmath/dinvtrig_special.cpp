@@ -208,6 +208,28 @@ std::vector<Case> cases() {
     {"dAcosh", 0x41CFFFFFFFFFFFFF, Expect::normal, 0, 0, 0},
     {"dAcosh", D(DBL_MAX), Expect::bits, 0x408633CE8FB9F87E, 0, 0, 0, HA},
     {"dAcosh", D(DBL_MAX), Expect::bits, 0x408633CE8FB9F87D, 0, 0, 0, LA | EP, AVX2},
+
+    // atanh: +-1 give +-Inf (status 2), |x| > 1 and +-Inf the default NaN
+    // (status 1); x itself below 2^-970.
+    {"dAtanh", 0, Expect::bits, 0, 0, 0},
+    {"dAtanh", kSign, Expect::bits, kSign, 0, 0},
+    {"dAtanh", D(1.0), Expect::bits, kInf, 2, ZE},
+    {"dAtanh", D(-1.0), Expect::bits, kInf | kSign, 2, ZE},
+    {"dAtanh", 0x3FF0000000000001, Expect::bits, kDefaultNaN, 1, IE},
+    {"dAtanh", D(-2.0), Expect::bits, kDefaultNaN, 1, IE},
+    {"dAtanh", kInf, Expect::bits, kDefaultNaN, 1, IE},
+    {"dAtanh", kInf | kSign, Expect::bits, kDefaultNaN, 1, IE},
+    {"dAtanh", kQNaN, Expect::bits, kQNaN, 0, 0},
+    {"dAtanh", kSNaN, Expect::bits, kQuietedSNaN, 0, IE},
+    {"dAtanh", D(0.9999999999999999), Expect::bits, D(18.714973875118524), 0, 0, 0, HA},
+    {"dAtanh", D(-0.9999999999999999), Expect::normal, 0, 0, 0},
+    {"dAtanh", 0x0350000000000000, Expect::normal, 0, 0, 0, 0, ALL, BOTH, UE},  // 2^-970
+    {"dAtanh", 0x034FFFFFFFFFFFFF, Expect::bits, 0x034FFFFFFFFFFFFF, 0, 0, 0, ALL, BOTH, UE},
+    {"dAtanh", D(-1e-300), Expect::bits, D(-1e-300), 0, 0, 0, ALL, BOTH, UE},
+    {"dAtanh", kTiny, Expect::bits, kTiny, 0, 0, 0, ALL, BOTH, UE},
+    {"dAtanh", kTiny | kSign, Expect::bits, kSign, 0, 0, FLUSH, ALL, AVX2},
+    {"dAtanh", kTiny | kSign, Expect::bits, kSign, 0, 0, FLUSH, ALL, CMPT, 0, STRIDED},
+    {"dAtanh", kTiny | kSign, Expect::bits, kTiny | kSign, 0, 0, FLUSH, ALL, CMPT, UE, UNIT},
   };
   // clang-format on
   // The compatible build's strided Acosh and Atanh report under names of
@@ -243,7 +265,7 @@ TEST(InverseTrigDoubleEdgeCases, SymmetriesBitForBit) {
   const Symmetric functions[] = {
       {"dAtan", 1e308, false}, {"dSinh", 720.0, false}, {"dCosh", 720.0, true},
       {"dTanh", 1e308, false}, {"dAsin", 1.0, false},
-      {"dAsinh", 1e308, false},
+      {"dAsinh", 1e308, false}, {"dAtanh", 1.0, false},
   };
   check_symmetries<double>(functions, 0x1p-1074,
                            {0.0, 0.4375, 0.6875, 1.1875, 2.4375, 7.875, 0x1p-1020, 0x1p54, 0x1p993,

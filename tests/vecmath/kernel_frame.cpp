@@ -108,6 +108,7 @@ const Subject kSubjects[] = {
     {"dAcos", true, {2.0, -INFINITY}, {1, 1}, NAN, -1.0, 1.0},
     {"dAsinh", true, {INFINITY, -INFINITY}, {0, 0}, NAN, -100.0, 100.0, true},
     {"dAcosh", true, {0.5, -INFINITY}, {1, 1}, 1.0, 1.0, 100.0, true},
+    {"dAtanh", true, {1.0, 2.0}, {2, 1}, NAN, -0.99, 0.99, true},
 };
 
 // A strided result against the same element computed alone by the strided
