@@ -58,12 +58,14 @@ constexpr const char *kSlotNames[3] = {"LA", "HA", "EP"};
 
 // The public name in the reports of a record's kernels: "v" and the record
 // name, except the compatible build's strided kernels that report under
-// names of their own ("vsDivI", "vdDivI", "vsAcoshI", "vsCoshI", "vsSinhI",
-// "vdAcoshI", "vdAtanhI").
+// names of their own: Div ("vsDivI", "vdDivI"), sAcosh, sCosh, sSinh, dAcosh
+// and dAtanh ("vsAcoshI" ...), and complex Mul, MulByConj and Div ("vcMulI"
+// ...).
 inline std::string report_name(const std::string &function, bool strided) {
   const std::string name = "v" + function;
   bool own = false;
-  for (const char *f : {"sDiv", "dDiv", "sAcosh", "sCosh", "sSinh", "dAcosh", "dAtanh"})
+  for (const char *f : {"sDiv", "dDiv", "sAcosh", "sCosh", "sSinh", "dAcosh", "dAtanh", "cDiv",
+                        "zDiv", "cMul", "zMul", "cMulByConj", "zMulByConj"})
     own = own || function == f;
   return !CVN_XEL_AVX2 && strided && own ? name + "I" : name;
 }
@@ -104,6 +106,8 @@ class Reports {
     std::string name;
     double second_arg;
     double second_res;
+    // Complex functions: the imaginary parts.
+    double arg_im = 0, second_arg_im = 0, res_im = 0;
   };
   const std::vector<Report> &list() const { return list_; }
   void clear() {

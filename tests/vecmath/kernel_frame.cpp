@@ -1,5 +1,5 @@
-// The kernel frame as the callers of the exponential, logarithm and error
-// function kernels see it: counts, tails, strided access, the order of reports and results
+// The kernel frame as the callers of the exponential, logarithm, error,
+// trigonometric and special-function kernels see it: counts, tails, strided access, the order of reports and results
 // replaced by the callback, and the floating-point environment.
 #include <gtest/gtest.h>
 #include <sys/mman.h>
@@ -30,6 +30,9 @@ struct Subject {
   // and flushing and reads no mode.
   bool caller_env_in_compat = false;
   bool exact = false;  // results exact: nothing inexact raised
+  // Results that take the caller's x87 precision or rounding field (the
+  // special functions' x87 arithmetic and software fused operations).
+  bool x87_callers = false;
   // Slots (bit s for slot s) whose strided kernel rounds the last step of
   // its one-element tail apart: an element of a full pass may differ from
   // the same element computed alone in the last bit.
@@ -97,10 +100,10 @@ const Subject kSubjects[] = {
     {"sCosh", false, {100.0, -100.0}, {3, 3}, 89.0, -80.0, 80.0},
     {"sSinh", false, {100.0, -100.0}, {3, 3}, 89.0, -80.0, 80.0},
     {"sTanh", false, {INFINITY, -INFINITY}, {0, 0}, NAN, -12.0, 12.0},
-    {"sAtanpi", false, {INFINITY, -INFINITY}, {0, 0}, 0.0, -10.0, 10.0, false, false, 5},
+    {"sAtanpi", false, {INFINITY, -INFINITY}, {0, 0}, 0.0, -10.0, 10.0, false, false, false, 5},
     {"sAsinpi", false, {2.0, -INFINITY}, {1, 1}, 1.0, -1.0, 1.0},
     {"sAcospi", false, {2.0, -INFINITY}, {1, 1}, -1.0, -1.0, 1.0},
-    {"dAtan", true, {INFINITY, -INFINITY}, {0, 0}, 1e300, -10.0, 10.0, false, false, 2},
+    {"dAtan", true, {INFINITY, -INFINITY}, {0, 0}, 1e300, -10.0, 10.0, false, false, false, 2},
     {"dSinh", true, {800.0, -800.0}, {3, 3}, 708.0, -700.0, 700.0},
     {"dCosh", true, {800.0, -800.0}, {3, 3}, 708.0, -700.0, 700.0},
     {"dTanh", true, {INFINITY, -INFINITY}, {0, 0}, NAN, -25.0, 25.0},
@@ -109,6 +112,16 @@ const Subject kSubjects[] = {
     {"dAsinh", true, {INFINITY, -INFINITY}, {0, 0}, NAN, -100.0, 100.0, true},
     {"dAcosh", true, {0.5, -INFINITY}, {1, 1}, 1.0, 1.0, 100.0, true},
     {"dAtanh", true, {1.0, 2.0}, {2, 1}, NAN, -0.99, 0.99, true},
+    // Per-element kernels: every element through the rare-case routine.
+    {"sLGamma", false, {0.0, -1.0}, {2, 2}, 1.0, 0.1, 100.0, false, false, true},
+    {"sTGamma", false, {0.0, -1.0}, {2, 1}, 0.5, -10.0, 30.0},
+    {"dLGamma", true, {0.0, -2.0}, {2, 2}, 1.0, 0.1, 100.0, false, false, true},
+    {"dTGamma", true, {0.0, -1.0}, {2, 1}, 0.5, -10.0, 100.0, false, false, true},
+    {"sExpInt1", false, {0.0, -1.0}, {2, 1}, 20.0, 0.001, 9.0},  // EP flags only 20
+    {"sI0", false, {100.0, -100.0}, {3, 3}, 1.0, -80.0, 80.0, false, false, true},
+    {"dI1", true, {800.0, -800.0}, {3, 3}, 1.0, -700.0, 700.0, false, false, true},
+    {"sJ0", false, {INFINITY, -INFINITY}, {0, 0}, 1e30, -100.0, 100.0},  // never reports
+    {"dJ1", true, {INFINITY, -INFINITY}, {0, 0}, 1e300, -100.0, 100.0},
 };
 
 // A strided result against the same element computed alone by the strided
@@ -396,7 +409,7 @@ TEST(KernelFrame, OffsetsBeyondTwoToThe31Elements) {
 // that environment, and rounding toward zero shows in the results.
 template <typename T>
 void environment(const Subject &s) {
-  const bool callers_own = !CVN_XEL_AVX2 && s.caller_env_in_compat;
+  const bool callers_own = (!CVN_XEL_AVX2 && s.caller_env_in_compat) || s.x87_callers;
   const int n = 40;
   std::vector<T> args = ordinary<T>(s, n, 9);
   args[5] = (T)s.reported[0];
@@ -436,16 +449,18 @@ void environment(const Subject &s) {
         const std::string what = std::string(s.name) + " " + kSlotNames[slot];
         EXPECT_EQ(control_after, control_before) << what;
         EXPECT_EQ(after & e.mxcsr & kMxcsrFlags, e.mxcsr & kMxcsrFlags) << what << ": caller's flags";
-        // (Or in the x87 unit, where a kernel computes in extended precision.)
+        // (Or in the x87 unit, where a kernel computes in extended precision.
+        // The special functions' x87 arithmetic is not checked here.)
         const bool inexact = (after & 0x20) != 0 || (x87_after & 0x20) != 0;
-        EXPECT_EQ(inexact, !s.exact || (e.mxcsr & 0x20)) << what << ": inexact raised inside";
+        if (!s.x87_callers)
+          EXPECT_EQ(inexact, !s.exact || (e.mxcsr & 0x20)) << what << ": inexact raised inside";
         if (callers_own) {
           int differ = 0;
           for (int i = 0; i < n; ++i) {
             EXPECT_EQ(bits(r[i]), bits(in_callers[i])) << what << " element " << i;
             differ += bits(r[i]) != bits(want[i]);
           }
-          if ((e.mxcsr & 0x6000) == 0x6000) {
+          if ((e.mxcsr & 0x6000) == 0x6000 && !s.x87_callers) {
             EXPECT_GT(differ, 0) << what << ": toward zero";
           }
           continue;
