@@ -32,10 +32,13 @@ const int registered = [] {
   // Atan EP and HA start from the reciprocal estimate: their bounds hold for
   // any estimate the architecture allows (ulp_sweep_avx2_check --estimates:
   // the largest errors are this processor's, 0.733 HA).
+  // Atan LA adds atan(N/4) rounded, without a low part: where the result
+  // lies just below a power of two and the table value above it (0.1252,
+  // atan(1/4)), that rounding is two of the result's last places (2.45).
   // Atan: the reduction's breakpoints (HA 0.4375, 0.6875, 1.1875, 2.4375 by
   // their high words; LA's multiples of 1/4 and 7.875) and the ends of HA's
   // vector path (2^-1020, 2^993).
-  declare("dAtan", mpfr_atan, {1.5, 0.8, rel(2.5e-9), 0.8},
+  declare("dAtan", mpfr_atan, {3.0, 0.8, rel(2.5e-9), 0.8},
           {{-kHuge, kHuge}, {-4.0, 4.0}, {0.12, 0.13}, {0.4375, 0.4375000003}, {0.6874999999, 0.6875000003},
            {1.1874999999, 1.1875000003}, {2.4374999999, 2.4375000003}, {7.87, 7.88},
            {0x1p-1022, 0x1p-1018}, {0x1p992, 0x1p994}, {0x1.fffffffffffffp-2, 0x1.0000000000001p0}});
