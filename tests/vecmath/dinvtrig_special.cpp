@@ -272,5 +272,24 @@ TEST(InverseTrigDoubleEdgeCases, SymmetriesBitForBit) {
                             0.0649, 0.065, 0.125, 0.5, 1.0, 0x1p-9, 0x1p30, 16.0, 18.0, 20.0, 669.775390625, 707.7001953125, 708.0, 710.4758600739439});
 }
 
+// Sinh's LA and EP kernels are two kernels of one arithmetic: the same bits
+// for every argument, unit-stride and strided.
+TEST(InverseTrigDoubleEdgeCases, SinhLAAndEPAgreeBitForBit) {
+  std::vector<double> args = sample({-710.47, 710.47}, Elem::f64, 4000, 3);
+  const double points[] = {0.0,       -0.0,      1e-300, 0.0649, 669.775390625, 707.7001953125,
+                           710.4758600739439, INFINITY, -INFINITY, NAN};
+  args.insert(args.end(), std::begin(points), std::end(points));
+  const int n = (int)args.size();
+  std::vector<double> la(n), ep(n), las(2 * n), eps(2 * n);
+  unit_kernel<double>("dSinh", 0)(n, args.data(), la.data());
+  unit_kernel<double>("dSinh", 2)(n, args.data(), ep.data());
+  strided_kernel<double>("dSinh", 0)(n, args.data(), 1, las.data(), 2);
+  strided_kernel<double>("dSinh", 2)(n, args.data(), 1, eps.data(), 2);
+  for (int i = 0; i < n; ++i) {
+    ASSERT_EQ(bits(la[i]), bits(ep[i])) << args[i];
+    ASSERT_EQ(bits(las[2 * i]), bits(eps[2 * i])) << args[i];
+  }
+}
+
 }  // namespace
 }  // namespace cvn::test
