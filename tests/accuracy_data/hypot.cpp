@@ -1,7 +1,11 @@
 // Hypotenuse, both precisions: the largest error allowed per slot LA, HA, EP
 // (ulp).  Single EP is the reciprocal-square-root estimate (1.5 2^-12
-// relative) and one rounding; double EP keeps about 2^-34 relative.  The
-// compatible build computes every slot as HA.
+// relative) and one rounding.  Double: the series of (1 + e)^(-1/2) leaves
+// 5/16 e^3 in EP (|e| <= 3 2^-12 under any allowed estimate: 1.11e6 ulp at
+// the ends of the band, 3.6e5 with this processor's) and 63/256 e^5 in LA
+// (1.5 ulp at the band's ends); HA and the rare-case routine reach 0.91 ulp
+// only on subnormal results, rounded twice.  The compatible build computes
+// every slot as HA.
 #include "support/ulp.h"
 
 namespace {
@@ -27,6 +31,14 @@ const int registered = [] {
            {{0x1p32, 0x1.2p33}, {0x1p30, 0x1.2p33}},      // sums near 1.25 2^66
            {{-0x1p-120, 0x1p-120}, {-0x1p-120, 0x1p-120}},  // subnormal inputs
            {{0x1p120, kMaxF}, {0x1p100, kMaxF}}});        // sums beyond the float range
+  declare("dHypot", Elem::f64, {1.75, 1.0, 1.2e6}, 1.0,
+          {{{-kMaxD, kMaxD}, {-kMaxD, kMaxD}},
+           {{-0x1p30, 0x1p30}, {-0x1p30, 0x1p30}},
+           {{0.5, 2.0}, {0.5, 2.0}},
+           {{0x1p-34, 0x1p-33}, {0x1p-36, 0x1p-33}},        // sums near 2^-67
+           {{0x1p32, 0x1.01p33}, {0x1p30, 0x1.01p33}},      // sums near 2^66
+           {{-0x1p-1000, 0x1p-1000}, {-0x1p-1000, 0x1p-1000}},
+           {{0x1p1000, kMaxD}, {0x1p900, kMaxD}}});
   return 0;
 }();
 

@@ -56,7 +56,28 @@ const PairCase kSingleHypot[] = {
 // clang-format on
 
 
+// clang-format off
+const PairCase kDoubleHypot[] = {
+  {"dHypot", {0x0000000000000000, 0x8000000000000000}, Expect::bits, {0x0000000000000000}, 0, 0, 0, ALL, BOTH, ON_THE_WAY},
+  {"dHypot", {0x8000000000000000, 0x8000000000000000}, Expect::bits, {0x0000000000000000}, 0, 0, 0, ALL, BOTH, ON_THE_WAY},
+  {"dHypot", {0x7FF0000000000000, 0x7FF8000000000456}, Expect::bits, {0x7FF0000000000000}, 0, 0, 0, ALL, BOTH, ON_THE_WAY},
+  {"dHypot", {0x7FF8000000000123, 0xFFF0000000000000}, Expect::bits, {0x7FF0000000000000}, 0, 0, 0, ALL, BOTH, ON_THE_WAY},
+  {"dHypot", {0x7FF8000000000123, 0x3FF0000000000000}, Expect::bits, {0x7FF8000000000123}, 0, 0, 0, ALL, BOTH, ON_THE_WAY},
+  {"dHypot", {0x3FF0000000000000, 0xFFF8000000000456}, Expect::bits, {0xFFF8000000000456}, 0, 0, 0, ALL, BOTH, ON_THE_WAY},
+  {"dHypot", {0x7FF8000000000123, 0xFFF8000000000456}, Expect::bits, {0x7FF8000000000123}, 0, 0, 0, ALL, BOTH, ON_THE_WAY},
+  {"dHypot", {0x7FF0000000000123, 0x3FF0000000000000}, Expect::bits, {0x7FF8000000000123}, 0, IE, 0, ALL, BOTH, (ON_THE_WAY & ~IE)},
+  {"dHypot", {0x7FEFFFFFFFFFFFFF, 0x7FEFFFFFFFFFFFFF}, Expect::bits, {0x7FF0000000000000}, 0, OE, 0, ALL, BOTH, (ON_THE_WAY & ~OE)},
+  {"dHypot", {0x7E37E43C8800759C, 0xFE37E43C8800759C}, Expect::bits, {0x7E40E4D50F99B211}, 0, 0, 0, ALL, BOTH, ON_THE_WAY},  // 1e300
+  {"dHypot", {0x01A56E1FC2F8F359, 0x01A56E1FC2F8F359}, Expect::bits, {0x01AE4E8D12762225}, 0, 0, 0, ALL, BOTH, ON_THE_WAY},  // 1e-300
+  {"dHypot", {0x0000000000000003, 0x8000000000000004}, Expect::bits, {0x0000000000000005}, 0, 0, 0, ALL, BOTH, ON_THE_WAY},
+  {"dHypot", {0x0000000000000001, 0x0000000000000000}, Expect::bits, {0x0000000000000001}, 0, 0, 0, ALL, BOTH, ON_THE_WAY},
+  {"dHypot", {0x0000000000000003, 0x8000000000000004}, Expect::bits, {0x0000000000000000}, 0, 0, FLUSH, ALL, AVX2, ON_THE_WAY},
+  {"dHypot", {0x0000000000000003, 0x8000000000000004}, Expect::bits, {0x0000000000000000}, 0, 0, FLUSH, ALL, CMPT, ON_THE_WAY, STRIDED},
+};
+// clang-format on
+
 TEST(HypotSpecial, SinglePrecision) { run_edge_cases(kSingleHypot); }
+TEST(HypotSpecial, DoublePrecision) { run_edge_cases(kDoubleHypot); }
 
 }  // namespace
 }  // namespace cvn::test
