@@ -66,9 +66,24 @@ constexpr uint64_t kPi[2] = {0x400921FB54442D18, 0x3CA1A62633145C07};
 }  // namespace
 
 double arg_positive(double X, double Y, bool negative) {
-  const int ey = std::ilogb(Y);
-  X = std::ldexp(X, -ey);
-  Y = std::ldexp(Y, -ey);
+  return arg_positive_parts(X, Y, negative).hi;
+}
+
+Parts arg_positive_parts(double X, double Y, bool negative) {
+  // Y into [1, 2), X by the same power of two: on the exponent fields
+  // where both are normal and the scaled X stays normal (the quotient is below
+  // 2^54 either way), else by ldexp; the values are the same.
+  const uint64_t yb = std::bit_cast<uint64_t>(Y), xb = std::bit_cast<uint64_t>(X);
+  const int64_t ey = (int64_t)(yb >> 52) - 1023;
+  const int64_t ex = (int64_t)(xb >> 52);
+  if (ey > -1023 && ex > 0 && ex - ey > 0 && ex - ey < 2047) {
+    Y = std::bit_cast<double>(yb - ((uint64_t)ey << 52));
+    X = std::bit_cast<double>(xb - ((uint64_t)ey << 52));
+  } else {
+    const int e = std::ilogb(Y);
+    X = std::ldexp(X, -e);
+    Y = std::ldexp(Y, -e);
+  }
   const double q = Y / X;
   DD t, base{0.0, 0.0};
   if (q < 0.125) {
@@ -91,9 +106,14 @@ double arg_positive(double X, double Y, bool negative) {
   for (int i = 5; i >= 0; --i) P = mul_add(P, s, d(kP[i]));
   const DD a = two_sum(base.hi, t.hi);
   const double a_lo = a.lo + (base.lo + (t.lo + t.hi * (s * P)));
-  if (!negative) return a.hi + a_lo;
+  // hi + lo, hi rounded once from the double-double; its error in lo.
+  const auto parts = [](double h, double l) {
+    const double r = h + l;
+    return Parts{r, (h - r) + l};
+  };
+  if (!negative) return parts(a.hi, a_lo);
   const DD r = two_sum(d(kPi[0]), -a.hi);
-  return r.hi + (r.lo + (d(kPi[1]) - a_lo));
+  return parts(r.hi, r.lo + (d(kPi[1]) - a_lo));
 }
 
 }  // namespace cvn::xel::atan

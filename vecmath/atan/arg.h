@@ -12,4 +12,11 @@ namespace cvn::xel::atan {
 // with the 114-row table of atan(b_k) and rounded to double once.
 double arg_positive(double X, double Y, bool negative);
 
+// The same argument before its rounding: hi + lo with hi the rounded
+// argument that arg_positive returns, for a caller that scales it further.
+struct Parts {
+  double hi, lo;
+};
+Parts arg_positive_parts(double X, double Y, bool negative);
+
 }  // namespace cvn::xel::atan
