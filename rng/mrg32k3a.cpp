@@ -79,39 +79,88 @@ inline uint32_t combine(uint64_t p1, uint64_t p2) {
 }
 
 // ---------------------------------------------------------------------------
-// Sixteen steps at once.  With T(q) = (x(q-2), x(q-1), x(q)) and S^16 T(q)
-// = T(q + 16), each value is x(q + 16) = R0 x(q - 2) + R1 x(q - 1) + R2 x(q)
-// for R the last row of S^16: the sixteen values of a block come from the
-// eighteen before it, independently of each other, in lanes of 64 bits.
+// Many steps at once.  With T(q) = (x(q-2), x(q-1), x(q)), S^k T(q) =
+// T(q + k): a value is the dot product of the last row of S^k with a triple
+// k steps before it, independent of the values between.  A call makes
+// x(1) .. x(64) from its state T(0) with the rows of S^1 .. S^64 (lanes of
+// consecutive k, the state in every lane), then every later value from the
+// row R of S^64 alone, x(t) = R . (x(t - 66), x(t - 65), x(t - 64)): values
+// 64 apart, so the lanes of a chunk, and the chunks in flight, do not wait
+// on each other.  Residues below 2^32 in lanes of 64 bits, reduced exactly.
 
 using Lanes = simd::wide_f64::I;
 constexpr int kLanes = Lanes::lanes;
-constexpr int kBlock = 16;
+constexpr int kLag = 64;
+constexpr int kChunk = 8;  // values made per round; combined eight at a time
 
-// c (mod m) of a 64-bit lane below 2^64 - c 2^32: p = h 2^32 + l = h c + l,
-// with c = 2^32 mod m.
-inline Lanes fold(Lanes p, Lanes c) { return mul_u32(srl(p, 32), c) + (p & Lanes{int64_t(0xffffffff)}); }
+// r[i][k - 1] is entry i of the last row of S^k, k = 1 .. kLag.
+struct PowerRows {
+  uint64_t r[3][kLag];
+};
 
-// A value below 2m reduced to below m: subtract m, add it back when the
-// difference is negative.
-inline Lanes below(Lanes v, Lanes m) {
-  const Lanes t = v - m;
-  return t + ((Lanes{int64_t(0)} - srl(t, 63)) & m);
+// The last row of S^(k+1) is the last row of S^k times S:
+// (r0, r1, r2) S = (r2 c2, r0 + r2 c1, r1 + r2 c0), with the row of S^1 the
+// coefficients (c2, c1, c0), c[0] multiplying the newest value.
+constexpr PowerRows power_rows(const uint32_t (&c)[3], uint64_t m) {
+  PowerRows p{};
+  uint64_t r0 = c[2] % m, r1 = c[1] % m, r2 = c[0] % m;
+  for (int k = 0; k < kLag; ++k) {
+    p.r[0][k] = r0, p.r[1][k] = r1, p.r[2][k] = r2;
+    const uint64_t n0 = r2 * c[2] % m, n1 = (r0 + r2 * c[1] % m) % m, n2 = (r1 + r2 * c[0] % m) % m;
+    r0 = n0, r1 = n1, r2 = n2;
+  }
+  return p;
 }
 
-// R . (x(q-2), x(q-1), x(q)) mod m for the lanes at q.  Each product
-// (below 2^64) folds to below (c + 1) 2^32, their sum s below 3 (c + 1) 2^32;
-// one more fold leaves (s >> 32) c + 2^32 < 3 (c + 1) c + 2^32, which is
-// less than 2m for c < 2^15.
+constexpr PowerRows kRows1 = power_rows(kRow1, kM1), kRows2 = power_rows(kRow2, kM2);
+
+// For the row of S^64 of both components, (m - 1)(R0 + R1 + R2) < 2^64: the
+// sum of the three products of a value of the steady loop cannot wrap.
+// (Few powers have this; 64 is one that both components share.)
+constexpr bool sum_of_products_fits(const PowerRows &p, uint64_t m) {
+  return p.r[0][kLag - 1] + p.r[1][kLag - 1] + p.r[2][kLag - 1] <= ~uint64_t(0) / (m - 1);
+}
+static_assert(sum_of_products_fits(kRows1, kM1) && sum_of_products_fits(kRows2, kM2));
+
+// p mod m up to a multiple: p = h 2^32 + l = h c + l with c = 2^32 mod m,
+// for p below 2^64 (h below 2^32).
+inline Lanes fold(Lanes p, Lanes c) { return mul_u32(srl(p, 32), c) + (p & Lanes{int64_t(0xffffffff)}); }
+
+// A value below 2m reduced to below m.
+inline Lanes below(Lanes v, Lanes m) {
+#if CVN_XEL_AVX2
+  // m where v > m - 1, subtracted (v is below 2^34: the signed compare holds).
+  return _mm256_sub_epi64(v.v, _mm256_and_si256(_mm256_cmpgt_epi64(v.v, (m - Lanes{int64_t(1)}).v), m.v));
+#else
+  // Subtract m, add it back where the difference is negative.
+  const Lanes t = v - m;
+  return t + ((Lanes{int64_t(0)} - srl(t, 63)) & m);
+#endif
+}
+
 struct Component {
-  Lanes r0, r1, r2, c, m;
-  Component(const uint32_t *table, uint64_t modulus)
-      : r0{int64_t(table[9 * 4 + 6])}, r1{int64_t(table[9 * 4 + 7])}, r2{int64_t(table[9 * 4 + 8])},
+  const PowerRows &rows;
+  Lanes r0, r1, r2, c, m;  // the row of S^64; 2^32 mod m; m
+  Component(const PowerRows &p, uint64_t modulus)
+      : rows(p), r0{int64_t(p.r[0][kLag - 1])}, r1{int64_t(p.r[1][kLag - 1])}, r2{int64_t(p.r[2][kLag - 1])},
         c{int64_t((uint64_t(1) << 32) % modulus)}, m{int64_t(modulus)} {}
-  Lanes next(const uint64_t *x) const {  // x points at x(q)
-    const Lanes s = fold(mul_u32(Lanes::load(x - 2), r0), c) + fold(mul_u32(Lanes::load(x - 1), r1), c) +
-                    fold(mul_u32(Lanes::load(x), r2), c);
+
+  // x(k + 1) .. x(k + kLanes) from the state (t0, t1, t2) in every lane.
+  // Each product (below 2^64) folds to below (c + 1) 2^32, their sum s to
+  // below 3 (c + 1) 2^32; one more fold leaves (s >> 32) c + 2^32 <
+  // 3 (c + 1) c + 2^32, less than 2m for c < 2^15.
+  Lanes from_state(int k, Lanes t0, Lanes t1, Lanes t2) const {
+    const Lanes s = fold(mul_u32(Lanes::load(rows.r[0] + k), t0), c) +
+                    fold(mul_u32(Lanes::load(rows.r[1] + k), t1), c) + fold(mul_u32(Lanes::load(rows.r[2] + k), t2), c);
     return below(fold(s, c), m);
+  }
+
+  // The lanes at x(t) from x points at x(t - 64).  The sum p is below 2^64
+  // (above); its fold s = (p >> 32) c + l is below (c + 1) 2^32, and the
+  // fold of s below c^2 + 2^32, less than 2m.
+  Lanes next(const uint64_t *x) const {
+    const Lanes p = mul_u32(Lanes::load(x - 2), r0) + mul_u32(Lanes::load(x - 1), r1) + mul_u32(Lanes::load(x), r2);
+    return below(fold(fold(p, c), c), m);
   }
 };
 
@@ -138,41 +187,49 @@ inline void combine_range(const uint64_t *p1, const uint64_t *p2, int first, int
   for (; i < count; ++i) z[i] = combine(p1[i], p2[i]);
 }
 
-// Hands the next n outputs to sink(z, first, count) in pieces.  A call of
-// 32 or more makes its first 16 steps one by one and then blocks of 16; the
-// last block is made whole and only the values needed are delivered.
+// Hands the next n outputs to sink(z, first, count) in pieces.  Calls of
+// fewer than eight values step one by one; the others make whole chunks of
+// eight and deliver the values needed.
 template <class Sink>
 void run(QstStreamState *s, int n, Sink &&sink) {
   constexpr int kPiece = 512;
   uint32_t z[kPiece];
   Mrg g(*state(s));
-  if (n < 2 * kBlock) {
+  if (n < kChunk) {
     for (int i = 0; i < n; ++i) z[i] = g.step();
     if (n > 0) sink(z, 0, n);
     g.store(*state(s));
     return;
   }
-  // v[i] is the value of step (base + i - 18) of each component: the 18
-  // before the piece's first step, then the piece.
-  constexpr int kHistory = 18;
+  // v[kHistory + j] is the value of step base + 1 + j of each component
+  // for the piece's j, the 66 values before it below (in the first piece
+  // only the state, x(-2) .. x(0)).
+  constexpr int kHistory = kLag + 2;
   alignas(32) uint64_t v1[kHistory + kPiece], v2[kHistory + kPiece];
   v1[kHistory - 3] = g.x10, v1[kHistory - 2] = g.x11, v1[kHistory - 1] = g.x12;
   v2[kHistory - 3] = g.x20, v2[kHistory - 2] = g.x21, v2[kHistory - 1] = g.x22;
-  for (int i = 0; i < kBlock; ++i) {
-    z[i] = g.step();
-    v1[kHistory + i] = g.x12, v2[kHistory + i] = g.x22;
+  const Component c1(kRows1, kM1), c2(kRows2, kM2);
+  // The first values from the state, as many chunks of them as the call
+  // needs.
+  int have = (n < kLag ? n + kChunk - 1 : kLag) / kChunk * kChunk;  // values of the piece made
+  {
+    const Lanes a0{int64_t(g.x10)}, a1{int64_t(g.x11)}, a2{int64_t(g.x12)};
+    const Lanes b0{int64_t(g.x20)}, b1{int64_t(g.x21)}, b2{int64_t(g.x22)};
+    for (int k = 0; k < have; k += kLanes) {
+      c1.from_state(k, a0, a1, a2).store(v1 + kHistory + k);
+      c2.from_state(k, b0, b1, b2).store(v2 + kHistory + k);
+    }
   }
-  const Component c1(__qstMrg32k3aPow2Table_M1, kM1), c2(__qstMrg32k3aPow2Table_M2, kM2);
-  int have = kBlock;  // steps of the piece made
   for (int done = 0; done < n;) {
     const int count = n - done < kPiece ? n - done : kPiece;
-    for (; have < count; have += kBlock)
-      for (int l = 0; l < kBlock; l += kLanes) {
+    for (; have < count; have += kChunk)
+#pragma GCC unroll 4
+      for (int l = 0; l < kChunk; l += kLanes) {
         const int at = kHistory + have + l;
-        c1.next(v1 + at - kBlock).store(v1 + at);
-        c2.next(v2 + at - kBlock).store(v2 + at);
+        c1.next(v1 + at - kLag).store(v1 + at);
+        c2.next(v2 + at - kLag).store(v2 + at);
       }
-    combine_range(v1 + kHistory, v2 + kHistory, done ? 0 : kBlock, count, z);
+    combine_range(v1 + kHistory, v2 + kHistory, 0, count, z);
     sink(z, done, count);
     done += count;
     if (done == n) {
@@ -181,7 +238,7 @@ void run(QstStreamState *s, int n, Sink &&sink) {
       g.x20 = v2[last - 3], g.x21 = v2[last - 2], g.x22 = v2[last - 1];
       break;
     }
-    // The next piece starts after this one: its history is the last 18
+    // The next piece starts after this one: its history is the last 66
     // values, and any values made beyond it are kept.
     std::memmove(v1, v1 + count, sizeof(uint64_t) * size_t(kHistory + have - count));
     std::memmove(v2, v2 + count, sizeof(uint64_t) * size_t(kHistory + have - count));
