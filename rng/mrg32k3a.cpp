@@ -122,9 +122,9 @@ constexpr bool sum_of_products_fits(const PowerRows &p, uint64_t m) {
 }
 static_assert(sum_of_products_fits(kRows1, kM1) && sum_of_products_fits(kRows2, kM2));
 
-// p mod m up to a multiple: p = h 2^32 + l = h c + l with c = 2^32 mod m,
-// for p below 2^64 (h below 2^32).
-inline Lanes fold(Lanes p, Lanes c) { return mul_u32(srl(p, 32), c) + (p & Lanes{int64_t(0xffffffff)}); }
+// p reduced modulo m to below (c + 1) 2^32 or less, c = 2^32 - m: with h =
+// p >> 32 (below 2^32), p - h m = (p mod 2^32) + h c, in one product.
+inline Lanes fold(Lanes p, Lanes m) { return p - mul_u32(srl(p, 32), m); }
 
 // A value below 2m reduced to below m.
 inline Lanes below(Lanes v, Lanes m) {
@@ -140,62 +140,69 @@ inline Lanes below(Lanes v, Lanes m) {
 
 struct Component {
   const PowerRows &rows;
-  Lanes r0, r1, r2, c, m;  // the row of S^64; 2^32 mod m; m
+  Lanes r0, r1, r2, m;  // the row of S^64; the modulus
   Component(const PowerRows &p, uint64_t modulus)
       : rows(p), r0{int64_t(p.r[0][kLag - 1])}, r1{int64_t(p.r[1][kLag - 1])}, r2{int64_t(p.r[2][kLag - 1])},
-        c{int64_t((uint64_t(1) << 32) % modulus)}, m{int64_t(modulus)} {}
+        m{int64_t(modulus)} {}
 
   // x(k + 1) .. x(k + kLanes) from the state (t0, t1, t2) in every lane.
   // Each product (below 2^64) folds to below (c + 1) 2^32, their sum s to
   // below 3 (c + 1) 2^32; one more fold leaves (s >> 32) c + 2^32 <
   // 3 (c + 1) c + 2^32, less than 2m for c < 2^15.
   Lanes from_state(int k, Lanes t0, Lanes t1, Lanes t2) const {
-    const Lanes s = fold(mul_u32(Lanes::load(rows.r[0] + k), t0), c) +
-                    fold(mul_u32(Lanes::load(rows.r[1] + k), t1), c) + fold(mul_u32(Lanes::load(rows.r[2] + k), t2), c);
-    return below(fold(s, c), m);
+    const Lanes s = fold(mul_u32(Lanes::load(rows.r[0] + k), t0), m) +
+                    fold(mul_u32(Lanes::load(rows.r[1] + k), t1), m) + fold(mul_u32(Lanes::load(rows.r[2] + k), t2), m);
+    return below(fold(s, m), m);
   }
 
-  // The lanes at x(t) from x points at x(t - 64).  The sum p is below 2^64
-  // (above); its fold s = (p >> 32) c + l is below (c + 1) 2^32, and the
-  // fold of s below c^2 + 2^32, less than 2m.
+  // The lanes at x(t) from x pointing at x(t - 64).  The sum p is below
+  // 2^64 (above); its fold s is below (c + 1) 2^32, and the fold of s below
+  // c^2 + 2^32, less than 2m.
   Lanes next(const uint64_t *x) const {
     const Lanes p = mul_u32(Lanes::load(x - 2), r0) + mul_u32(Lanes::load(x - 1), r1) + mul_u32(Lanes::load(x), r2);
-    return below(fold(fold(p, c), c), m);
+    return below(fold(fold(p, m), m), m);
   }
 };
 
-// z[i] = combine(p1[i], p2[i]) for i from `first` to `count`, eight at a
-// time in the AVX2 build: p1 - p2 in 64-bit lanes (both below 2^32), m1
-// added where it is not positive, the low words packed.
-inline void combine_range(const uint64_t *p1, const uint64_t *p2, int first, int count, uint32_t *z) {
-  int i = first;
-#if CVN_XEL_AVX2
-  const __m256i one = _mm256_set1_epi64x(1), m1 = _mm256_set1_epi64x(int64_t(kM1));
-  const auto four = [&](int at) {
-    const __m256i d = _mm256_sub_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(p1 + at)),
-                                       _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p2 + at)));
-    return _mm256_castsi256_ps(_mm256_add_epi64(d, _mm256_and_si256(_mm256_cmpgt_epi64(one, d), m1)));
-  };
-  for (; i + 8 <= count; i += 8) {
-    // The low words of lanes 0-1 of each four, then of lanes 2-3 of each
-    // (the shuffle works within 128-bit halves); put in order by pairs.
-    const __m256 w = _mm256_shuffle_ps(four(i), four(i + 4), _MM_SHUFFLE(2, 0, 2, 0));
-    _mm256_storeu_si256(reinterpret_cast<__m256i *>(z + i),
-                        _mm256_permute4x64_epi64(_mm256_castps_si256(w), _MM_SHUFFLE(3, 1, 2, 0)));
-  }
-#endif
-  for (; i < count; ++i) z[i] = combine(p1[i], p2[i]);
+// z[i] = combine(p1[i], p2[i]) for i from 0 to count.
+inline void combine_range(const uint64_t *p1, const uint64_t *p2, int count, uint32_t *z) {
+  for (int i = 0; i < count; ++i) z[i] = combine(p1[i], p2[i]);
 }
 
-// Hands the next n outputs to sink(z, first, count) in pieces.  Calls of
-// fewer than eight values step one by one; the others make whole chunks of
-// eight and deliver the values needed.
+// The eight outputs of a chunk from its lanes p1[], p2[].
+inline void combine_chunk(const Lanes *p1, const Lanes *p2, uint32_t *z) {
+#if CVN_XEL_AVX2
+  // The low words of each component's eight values, in the order 0 1 4 5
+  // 2 3 6 7 (the shuffle works within 128-bit halves), then in 32-bit
+  // lanes: d = p1 - p2, and where p1 <= p2, d + m1 = d - (2^32 - m1) modulo
+  // 2^32, so that equal values give m1.
+  const auto words = [](const Lanes *p) {
+    return _mm256_castps_si256(
+        _mm256_shuffle_ps(_mm256_castsi256_ps(p[0].v), _mm256_castsi256_ps(p[1].v), _MM_SHUFFLE(2, 0, 2, 0)));
+  };
+  const __m256i w1 = words(p1), w2 = words(p2);
+  const __m256i not_above = _mm256_cmpeq_epi32(_mm256_max_epu32(w1, w2), w2);
+  const __m256i d = _mm256_sub_epi32(_mm256_sub_epi32(w1, w2),
+                                     _mm256_and_si256(not_above, _mm256_set1_epi32(int32_t((uint64_t(1) << 32) - kM1))));
+  _mm256_storeu_si256(reinterpret_cast<__m256i *>(z), _mm256_permute4x64_epi64(d, _MM_SHUFFLE(3, 1, 2, 0)));
+#else
+  alignas(16) uint64_t a[kChunk], b[kChunk];
+  for (int l = 0; l < kChunk / kLanes; ++l) p1[l].store(a + l * kLanes), p2[l].store(b + l * kLanes);
+  combine_range(a, b, kChunk, z);
+#endif
+}
+
+// Hands the next n outputs to sink(z, first, count) in pieces, z a buffer
+// of the call or, where `out` is given, the caller's array at out + first.
+// Calls of fewer than eight values step one by one; the others make whole
+// chunks of eight and deliver the values needed.
 template <class Sink>
-void run(QstStreamState *s, int n, Sink &&sink) {
+void run(QstStreamState *s, int n, uint32_t *out, Sink &&sink) {
   constexpr int kPiece = 512;
-  uint32_t z[kPiece];
+  uint32_t buffer[kPiece];
   Mrg g(*state(s));
   if (n < kChunk) {
+    uint32_t *z = out ? out : buffer;
     for (int i = 0; i < n; ++i) z[i] = g.step();
     if (n > 0) sink(z, 0, n);
     g.store(*state(s));
@@ -222,14 +229,23 @@ void run(QstStreamState *s, int n, Sink &&sink) {
   }
   for (int done = 0; done < n;) {
     const int count = n - done < kPiece ? n - done : kPiece;
-    for (; have < count; have += kChunk)
-#pragma GCC unroll 4
-      for (int l = 0; l < kChunk; l += kLanes) {
-        const int at = kHistory + have + l;
-        c1.next(v1 + at - kLag).store(v1 + at);
-        c2.next(v2 + at - kLag).store(v2 + at);
+    uint32_t *z = out ? out + done : buffer;
+    const int ready = have < count ? have : count;
+    combine_range(v1 + kHistory, v2 + kHistory, ready, z);
+    // Whole chunks of the piece, combined as they are made; the last chunk
+    // of the call may reach past it, its outputs combined one by one.
+    for (; have < count; have += kChunk) {
+      Lanes p1[kChunk / kLanes], p2[kChunk / kLanes];
+      for (int l = 0; l < kChunk / kLanes; ++l) {
+        const int at = kHistory + have + l * kLanes;
+        p1[l] = c1.next(v1 + at - kLag), p2[l] = c2.next(v2 + at - kLag);
+        p1[l].store(v1 + at), p2[l].store(v2 + at);
       }
-    combine_range(v1 + kHistory, v2 + kHistory, 0, count, z);
+      if (have + kChunk <= count)
+        combine_chunk(p1, p2, z + have);
+      else
+        combine_range(v1 + kHistory + have, v2 + kHistory + have, count - have, z + have);
+    }
     sink(z, done, count);
     done += count;
     if (done == n) {
@@ -414,15 +430,13 @@ CVN_EXPORT int __qstBRngMRG32K3AInitStream(int method, QstStreamState *stream, i
 }
 
 CVN_EXPORT int __qstiBRngMRG32K3A(QstStreamState *stream, int n, unsigned *r) {
-  run(stream, n, [r](const uint32_t *z, int first, int count) {
-    std::memcpy(r + first, z, sizeof(uint32_t) * size_t(count));
-  });
+  run(stream, n, r, [](const uint32_t *, int, int) {});
   return 0;
 }
 
 CVN_EXPORT int __qstdBRngMRG32K3A(QstStreamState *stream, int n, double *r, double a, double b) {
   const double c = (b - a) * kInvM1;
-  run(stream, n, [r, c, a](const uint32_t *z, int first, int count) {
+  run(stream, n, nullptr, [r, c, a](const uint32_t *z, int first, int count) {
     map_words<false>(z, count, r + first, c, a);
   });
   return 0;
@@ -438,7 +452,7 @@ CVN_EXPORT int __qstsBRngMRG32K3A(QstStreamState *stream, int n, float *r, float
   // nearest float.
   const float cf = float(c);
   const bool quirk = n >= 16;
-  run(stream, n, [r, cf, a, quirk](const uint32_t *z, int first, int count) {
+  run(stream, n, nullptr, [r, cf, a, quirk](const uint32_t *z, int first, int count) {
     int i = 0;
     for (; i < count && (!quirk || first + i < 16); ++i)
       r[first + i] = __builtin_fmaf(word_map::to_float<false>(z[i]), cf, a);
@@ -456,7 +470,7 @@ CVN_EXPORT int __qstsBRngMRG32K3A(QstStreamState *stream, int n, float *r, float
     }
   });
 #else
-  run(stream, n, [r, c, a](const uint32_t *z, int first, int count) {
+  run(stream, n, nullptr, [r, c, a](const uint32_t *z, int first, int count) {
     map_words_via_double<false>(z, count, r + first, c, double(a));
   });
 #endif
