@@ -91,7 +91,7 @@ inline uint32_t combine(uint64_t p1, uint64_t p2) {
 using Lanes = simd::wide_f64::I;
 constexpr int kLanes = Lanes::lanes;
 constexpr int kLag = 64;
-constexpr int kChunk = 8;  // values made per round; combined eight at a time
+constexpr int kChunk = 16;  // values made per round
 
 // r[i][k - 1] is entry i of the last row of S^k, k = 1 .. kLag.
 struct PowerRows {
@@ -169,8 +169,8 @@ inline void combine_range(const uint64_t *p1, const uint64_t *p2, int count, uin
   for (int i = 0; i < count; ++i) z[i] = combine(p1[i], p2[i]);
 }
 
-// The eight outputs of a chunk from its lanes p1[], p2[].
-inline void combine_chunk(const Lanes *p1, const Lanes *p2, uint32_t *z) {
+// Eight outputs from their lanes p1[], p2[].
+inline void combine_eight(const Lanes *p1, const Lanes *p2, uint32_t *z) {
 #if CVN_XEL_AVX2
   // The low words of each component's eight values, in the order 0 1 4 5
   // 2 3 6 7 (the shuffle works within 128-bit halves), then in 32-bit
@@ -186,22 +186,22 @@ inline void combine_chunk(const Lanes *p1, const Lanes *p2, uint32_t *z) {
                                      _mm256_and_si256(not_above, _mm256_set1_epi32(int32_t((uint64_t(1) << 32) - kM1))));
   _mm256_storeu_si256(reinterpret_cast<__m256i *>(z), _mm256_permute4x64_epi64(d, _MM_SHUFFLE(3, 1, 2, 0)));
 #else
-  alignas(16) uint64_t a[kChunk], b[kChunk];
-  for (int l = 0; l < kChunk / kLanes; ++l) p1[l].store(a + l * kLanes), p2[l].store(b + l * kLanes);
-  combine_range(a, b, kChunk, z);
+  alignas(16) uint64_t a[8], b[8];
+  for (int l = 0; l < 8 / kLanes; ++l) p1[l].store(a + l * kLanes), p2[l].store(b + l * kLanes);
+  combine_range(a, b, 8, z);
 #endif
 }
 
 // Hands the next n outputs to sink(z, first, count) in pieces, z a buffer
 // of the call or, where `out` is given, the caller's array at out + first.
 // Calls of fewer than eight values step one by one; the others make whole
-// chunks of eight and deliver the values needed.
+// chunks of sixteen and deliver the values needed.
 template <class Sink>
 void run(QstStreamState *s, int n, uint32_t *out, Sink &&sink) {
   constexpr int kPiece = 512;
   uint32_t buffer[kPiece];
   Mrg g(*state(s));
-  if (n < kChunk) {
+  if (n < 8) {
     uint32_t *z = out ? out : buffer;
     for (int i = 0; i < n; ++i) z[i] = g.step();
     if (n > 0) sink(z, 0, n);
@@ -236,13 +236,15 @@ void run(QstStreamState *s, int n, uint32_t *out, Sink &&sink) {
     // of the call may reach past it, its outputs combined one by one.
     for (; have < count; have += kChunk) {
       Lanes p1[kChunk / kLanes], p2[kChunk / kLanes];
+#pragma GCC unroll 8
       for (int l = 0; l < kChunk / kLanes; ++l) {
         const int at = kHistory + have + l * kLanes;
         p1[l] = c1.next(v1 + at - kLag), p2[l] = c2.next(v2 + at - kLag);
         p1[l].store(v1 + at), p2[l].store(v2 + at);
       }
       if (have + kChunk <= count)
-        combine_chunk(p1, p2, z + have);
+#pragma GCC unroll 2
+        for (int e = 0; e < kChunk; e += 8) combine_eight(p1 + e / kLanes, p2 + e / kLanes, z + have + e);
       else
         combine_range(v1 + kHistory + have, v2 + kHistory + have, count - have, z + have);
     }
