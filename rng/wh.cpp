@@ -8,8 +8,9 @@
 // State (after the stream header): u32 x[4] at 0, u32 mult[4] at 16.  The
 // moduli come from the member's table row, the member from the stream's id.
 //
-// Calls of a few steps or more run in lanes of doubles, kLanes consecutive
-// steps of each component at once.
+// Reals run in lanes of doubles, kLanes consecutive steps of each component
+// at once; integer words in lanes of the four components of a step, so that
+// a step's words leave in order as they are.
 //
 // G is summed in the order of the build and the call: the AVX2 build sums
 // calls of 8 or more values as fma(x1, r1, x0 r0) + fma(x3, r3, x2 r2) and
@@ -40,14 +41,27 @@ int member_of(const QstStreamState *s) {
 using Doubles = simd::wide_f64;
 constexpr int kLanes = Doubles::lanes;
 
+// Vectors of doubles holding the four components of one step.
+constexpr int kPerStep = 4 / kLanes;
+
+// store_two_steps: the words of two steps, from v[0 .. 2 kPerStep), one
+// step after the other and the components in order, converted exactly.
+
 #if CVN_XEL_AVX2
 inline Doubles trunc_small(Doubles v) { return _mm256_round_pd(v.v, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC); }
-inline __m128i to_words(Doubles v) { return _mm256_cvttpd_epi32(v.v); }
 inline void store_floats(float *r, Doubles v) { _mm_storeu_ps(r, _mm256_cvtpd_ps(v.v)); }
+inline void store_two_steps(unsigned *r, const Doubles *v) {
+  _mm256_storeu_si256(reinterpret_cast<__m256i *>(r),
+                      _mm256_set_m128i(_mm256_cvttpd_epi32(v[1].v), _mm256_cvttpd_epi32(v[0].v)));
+}
 #else
 inline Doubles trunc_small(Doubles v) { return _mm_cvtepi32_pd(_mm_cvttpd_epi32(v.v)); }
-inline __m128i to_words(Doubles v) { return _mm_cvttpd_epi32(v.v); }
 inline void store_floats(float *r, Doubles v) { _mm_storel_pi(reinterpret_cast<__m64 *>(r), _mm_cvtpd_ps(v.v)); }
+inline void store_two_steps(unsigned *r, const Doubles *v) {
+  for (int k = 0; k < 2; ++k)
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(r + 4 * k),
+                     _mm_unpacklo_epi64(_mm_cvttpd_epi32(v[2 * k].v), _mm_cvttpd_epi32(v[2 * k + 1].v)));
+}
 #endif
 
 // x a mod m for integers x, a < m < 2^24 held as doubles: the product is
@@ -163,6 +177,48 @@ void map_real(QstStreamState *s, int n, T *out, T a, T b) {
       });
 }
 
+// The next n steps as words, four a step, into out.  kSteps consecutive
+// steps are in flight, each a vector (or kPerStep vectors) of the four
+// components, and advance together by a_i^kSteps.  The first steps and the
+// powers come by doubling: steps len .. 2 len - 1 are steps 0 .. len - 1
+// times a^len, and a^(2 len) = a^len a^len.
+void words(QstStreamState *s, int n, unsigned *out) {
+  if (n <= 0) return;
+  constexpr int kSteps = 16;
+  QstWhState *st = state(s);
+  const uint32_t *m = __qstWhModuli[member_of(s)];
+  const double *rc = __qstWhReciprocals[member_of(s)];
+  alignas(32) double v[kSteps][4], a[4], mi[4];
+  for (int i = 0; i < 4; ++i) v[0][i] = st->x[i], a[i] = st->mult[i], mi[i] = m[i];
+  Doubles x[kSteps][kPerStep], power[kPerStep], mv[kPerStep], rv[kPerStep];
+  for (int h = 0; h < kPerStep; ++h) {
+    x[0][h] = Doubles::load(v[0] + h * kLanes);
+    power[h] = Doubles::load(a + h * kLanes);
+    mv[h] = Doubles::load(mi + h * kLanes);
+    rv[h] = Doubles::load(rc + h * kLanes);
+  }
+  for (int len = 1; len < kSteps; len *= 2)
+    for (int h = 0; h < kPerStep; ++h) {
+      for (int k = 0; k < len; ++k) x[len + k][h] = mul_mod(x[k][h], power[h], mv[h], rv[h]);
+      power[h] = mul_mod(power[h], power[h], mv[h], rv[h]);
+    }
+  int j = 0;
+  for (; j + kSteps <= n; j += kSteps) {
+#pragma GCC unroll 16
+    for (int k = 0; k < kSteps; k += 2) store_two_steps(out + 4 * (j + k), x[k]);
+#pragma GCC unroll 16
+    for (int k = 0; k < kSteps; ++k)
+      for (int h = 0; h < kPerStep; ++h) x[k][h] = mul_mod(x[k][h], power[h], mv[h], rv[h]);
+  }
+  // The last steps one by one; then the values of step n.
+  for (int k = 0; k < kSteps; ++k)
+    for (int h = 0; h < kPerStep; ++h) x[k][h].store(v[k] + h * kLanes);
+  const int rest = n - j;
+  for (int k = 0; k < rest; ++k)
+    for (int i = 0; i < 4; ++i) out[4 * (j + k) + i] = unsigned(v[k][i]);
+  for (int i = 0; i < 4; ++i) st->x[i] = uint32_t(v[rest][i]);
+}
+
 }  // namespace
 
 bool wh_state_is_valid(const unsigned char *bytes, int member) {
@@ -224,26 +280,7 @@ CVN_EXPORT int __qstBRngWHInitStream(int method, QstStreamState *stream, int n, 
 }
 
 CVN_EXPORT int __qstiBRngWH(QstStreamState *stream, int n, unsigned *r) {
-  using cvn::rng::kLanes;
-  cvn::rng::run(
-      stream, n,
-      [r](const cvn::rng::Doubles *x, int j) {
-        // The four components' lanes as words, transposed to steps.
-        const __m128i c0 = cvn::rng::to_words(x[0]), c1 = cvn::rng::to_words(x[1]);
-        const __m128i c2 = cvn::rng::to_words(x[2]), c3 = cvn::rng::to_words(x[3]);
-        const __m128i lo01 = _mm_unpacklo_epi32(c0, c1), lo23 = _mm_unpacklo_epi32(c2, c3);
-        auto *out = reinterpret_cast<__m128i *>(r + 4 * j);
-        _mm_storeu_si128(out, _mm_unpacklo_epi64(lo01, lo23));
-        _mm_storeu_si128(out + 1, _mm_unpackhi_epi64(lo01, lo23));
-        if constexpr (kLanes == 4) {
-          const __m128i hi01 = _mm_unpackhi_epi32(c0, c1), hi23 = _mm_unpackhi_epi32(c2, c3);
-          _mm_storeu_si128(out + 2, _mm_unpacklo_epi64(hi01, hi23));
-          _mm_storeu_si128(out + 3, _mm_unpackhi_epi64(hi01, hi23));
-        }
-      },
-      [r](const uint64_t *x, int j) {
-        for (int i = 0; i < 4; ++i) r[4 * j + i] = unsigned(x[i]);
-      });
+  cvn::rng::words(stream, n, r);
   return 0;
 }
 
