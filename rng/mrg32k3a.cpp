@@ -129,8 +129,9 @@ inline Lanes fold(Lanes p, Lanes m) { return p - mul_u32(srl(p, 32), m); }
 // A value below 2m reduced to below m.
 inline Lanes below(Lanes v, Lanes m) {
 #if CVN_XEL_AVX2
-  // m where v > m - 1, subtracted (v is below 2^34: the signed compare holds).
-  return _mm256_sub_epi64(v.v, _mm256_and_si256(_mm256_cmpgt_epi64(v.v, (m - Lanes{int64_t(1)}).v), m.v));
+  // v - m, or v where that is negative: the blend reads each lane's sign.
+  const __m256d t = _mm256_castsi256_pd(_mm256_sub_epi64(v.v, m.v));
+  return _mm256_castpd_si256(_mm256_blendv_pd(t, _mm256_castsi256_pd(v.v), t));
 #else
   // Subtract m, add it back where the difference is negative.
   const Lanes t = v - m;
