@@ -19,8 +19,7 @@
 // and its remainder from a double division.
 #include <cmath>
 
-#include "vecmath/atan/arg.h"
-#include "vecmath/polar/polar.h"
+#include "vecmath/polar/arg.h"
 #include "vecmath/roots/lanes.h"
 
 namespace {
@@ -29,9 +28,7 @@ using namespace cvn::simd;
 using namespace cvn::xel::polar;
 
 struct Constants {
-  uint32_t magnitude, sign;
-  uint32_t pi, pi_2;          // RN(pi), RN(pi/2)
-  uint32_t two, one;
+  uint32_t two;
   uint32_t ep[4];             // c3, c1, c2, c0
   uint32_t la[8];             // d1 .. d8
   uint32_t ha_bound[4];       // 0.375, 0.72, 1.75, 2.6875
@@ -41,7 +38,7 @@ struct Constants {
   uint32_t ha_pi_hi, ha_pi_lo_neg;  // pi in two parts, the low part negated
 };
 constexpr Constants C = {
-    0x7FFFFFFF, 0x80000000, 0x40490FDB, 0x3FC90FDB, 0x40000000, 0x3F800000,
+    0x40000000,
     {0xBD324820, 0xBEA6A8A3, 0x3E1E481B, 0x3F7FF145},
     {0xBEAAAA49, 0x3E4CB79F, 0xBE1161F8, 0x3DD96474, 0xBD987629, 0x3D2BC384, 0xBC7F2631,
      0x3B322CC0},
@@ -51,55 +48,7 @@ constexpr Constants C = {
     {0x00000000, 0x3F000000, 0x3F800000, 0x40000000, 0x00000000},
     {0xBEAAAA6C, 0x3E4CAA3B, 0xBE0F4E4E, 0x3DAE1329},
     0x40490FE0, 0x35ABBBD3};
-
-// Double constants of the rare-case routine: pi and pi/2 as head and tail.
-constexpr double kPiHi = 3.141592653589793, kPiLo = 1.2246467991473532e-16;
-constexpr double kPi2Hi = 1.5707963267948966, kPi2Lo = 6.123233995736766e-17;
-constexpr double kPi4Hi = 0.7853981633974483, kPi4Lo = 3.061616997868383e-17;
-constexpr double k3Pi4Hi = 2.356194490192345, k3Pi4Lo = 9.184850993605148e-17;
-
-// The rare-case routine: NaNs, infinities, zeros (also the parts that read
-// as zero under denormals-are-zero) and finite parts far apart or at the
-// ends of the range, in double.
-int32_t arg_rare(const float *z, float *r) {
-  const uint32_t rb = bits(z[0]), ib = bits(z[1]);
-  const uint32_t ra = rb & C.magnitude, ia = ib & C.magnitude;
-  const uint32_t im_sign = ib & C.sign;
-  const bool re_negative = rb & C.sign;
-  // The result's magnitude, rounded to float, gets the sign of im.
-  const auto with_sign = [&](double v) {
-    *r = float_of(bits((float)v) | im_sign);
-    return XEL_ERRSTATUS_NONE;
-  };
-  if (ia > 0x7F800000 || ra > 0x7F800000) {
-    // im's NaN when im is a NaN, otherwise re's, quieted.
-    *r = ia > 0x7F800000 ? opaque(z[1]) + 0.0f : opaque(z[0]) + 0.0f;
-    return XEL_ERRSTATUS_NONE;
-  }
-  if (ia == 0x7F800000) {
-    if (ra == 0x7F800000) return with_sign(re_negative ? k3Pi4Hi + k3Pi4Lo : kPi4Hi + kPi4Lo);
-    return with_sign(kPi2Hi + kPi2Lo);
-  }
-  if (ra == 0x7F800000) return with_sign(re_negative ? kPiHi + kPiLo : 0.0);
-  // Both finite: the parts as read by the arithmetic (a subnormal is zero
-  // under denormals-are-zero, so two subnormal parts give the zero pair's
-  // result, never 0/0).
-  const double X = std::fabs((double)z[0]), Y = std::fabs((double)z[1]);
-  if (Y == 0.0) return with_sign(re_negative ? kPiHi + kPiLo : 0.0);
-  if (X == 0.0) return with_sign(kPi2Hi + kPi2Lo);
-  const int D = int(bits(Y) >> 52) - int(bits(X) >> 52);
-  if (D <= -54) {
-    if (re_negative) return with_sign(kPiHi + kPiLo);
-    // Y/X raising inexact; below the normal floats, rounded to float first.
-    const double q = Y / X;
-    const float qs = (float)q;
-    if (std::fabs(qs) >= 0x1p-126f) return with_sign(q * (1.0 + q));
-    return with_sign(q + double(qs * qs));
-  }
-  if (D >= 74) return with_sign(kPi2Hi + kPi2Lo);
-  if (D >= 54) return with_sign((kPi2Lo - (double)z[0] / Y) + kPi2Hi);
-  return with_sign(cvn::xel::atan::arg_positive(X, Y, re_negative));
-}
+using B = ArgBits<float>;
 
 }  // namespace
 
@@ -118,64 +67,17 @@ typename L::I ki(uint32_t b) {
   return typename L::I(int32_t(b));
 }
 
-// The parts' magnitudes and sign bits, and the lanes for the routine: a magnitude
-// pattern below `lower` or from 2^123 (0x7D000000) on.  Both ends in one
-// signed comparison: b - (2^31 + lower) > 0x7D000000 - lower - 1 - 2^31,
-// wrapping.
-template <class L>
-struct Parts {
-  L ax, ay;
-  typename L::I re_sign, im_sign;
-  typename L::M special;
-};
+// The parts, with the lanes for the routine: a magnitude pattern below
+// `lower` or from 2^123 (0x7D000000) on.  Both ends in one signed
+// comparison: b - (2^31 + lower) > 0x7D000000 - lower - 1 - 2^31, wrapping.
 template <uint32_t lower, class L>
-Parts<L> parts(L re, L im) {
+ArgParts<L> parts(L re, L im) {
   using I = typename L::I;
-  const I mag = ki<L>(C.magnitude), sgn = ki<L>(C.sign);
+  const I mag = ki<L>(B::magnitude), sgn = ki<L>(B::sign);
   const I a = as_int(re) & mag, b = as_int(im) & mag;
   const I offset = ki<L>(0x80000000u + lower), limit = ki<L>(0x7D000000u - lower - 1 - 0x80000000u);
   const typename L::M special = ((a - offset) > limit) | ((b - offset) > limit);
   return {as_float(a), as_float(b), as_int(re) & sgn, as_int(im) & sgn, special};
-}
-
-// v in [0, pi/2] placed by the signs: v with re's sign, plus pi when re is
-// negative (pi - v), with im's sign.
-template <class L>
-L quadrant(L v, const Parts<L> &p) {
-  const typename L::M neg = p.re_sign == ki<L>(C.sign);
-  const L signed_v = as_float(as_int(v) | p.re_sign);
-  return as_float(as_int(signed_v + select(neg, k<L>(C.pi), L(0.0f))) | p.im_sign);
-}
-
-// The zero rule: a special lane with a zero part and no NaN gets 0 or pi/2
-// (pi/2 when ay is not below ax and not zero), placed by the signs.  Those
-// lanes leave the routine's set; the rest stay for the routine.
-template <class L>
-L zero_rule(L computed, const Parts<L> &p, typename L::M &rare) {
-  const typename L::I a = as_int(p.ax), b = as_int(p.ay);
-  const typename L::I zero = ki<L>(0), inf = ki<L>(0x7F800000);
-  const typename L::M rule = p.special & ((a == zero) | (b == zero)) & ~((a > inf) | (b > inf));
-  const typename L::M upright = ~(b < a) & ~(b == zero);
-  rare = p.special & ~rule;
-  return select(rule, quadrant(select(upright, k<L>(C.pi_2), L(0.0f)), p), computed);
-}
-
-// Special lanes compute on (1, 1), which raises nothing.
-template <class L>
-Parts<L> regular(Parts<L> p) {
-  p.ax = select(p.special, k<L>(C.one), p.ax);
-  p.ay = select(p.special, k<L>(C.one), p.ay);
-  return p;
-}
-
-// num/den in [-1, 1] and the offset: ay/ax below the diagonal, -ax/ay plus
-// pi/2 on and above it.
-template <class L>
-void octant(const Parts<L> &p, L &num, L &den, L &off) {
-  const typename L::M below = p.ay < p.ax;
-  num = select(below, p.ay, -p.ax);
-  den = select(below, p.ax, p.ay);
-  off = select(below, L(0.0f), k<L>(C.pi_2));
 }
 
 // HA: the interval of ay/ax by the products of ax with 0.375, 0.72, 1.75 and
@@ -187,7 +89,7 @@ void octant(const Parts<L> &p, L &num, L &den, L &off) {
 template <class L, class Quotient>
 L arg_ha(L re, L im, typename L::M &rare, Quotient quotient) {
   using I = typename L::I;
-  const Parts<L> p0 = parts<0x01800000>(re, im), p = regular(p0);
+  const ArgParts<L> p0 = parts<0x01800000>(re, im), p = regular(p0);
   const I by = as_int(p.ay);
   I j = ki<L>(0);
   for (int i = 0; i < 4; ++i) {
@@ -210,7 +112,7 @@ L arg_ha(L re, L im, typename L::M &rare, Quotient quotient) {
   const L P = mul_add(mul_add(k<L>(C.ha[3]), u, k<L>(C.ha[1])), s,
                       mul_add(k<L>(C.ha[2]), u, k<L>(C.ha[0])));
   const L w = s * P;
-  const typename L::M neg = p.re_sign == ki<L>(C.sign);
+  const typename L::M neg = p.re_sign == ki<L>(B::sign);
   const L A = hi + (t + mul_add(t, w, lo + select(neg, k<L>(C.ha_pi_lo_neg), L(0.0f))));
   const L signed_A = as_float(as_int(A) | p.re_sign);
   const L v = as_float(as_int(signed_A + select(neg, k<L>(C.ha_pi_hi), L(0.0f))) | p.im_sign);
@@ -229,7 +131,7 @@ struct ArgEP : PairDefaults<float> {
   }
   template <class L>
   static L compute(L re, L im, typename L::M &rare) {
-    const Parts<L> p0 = parts<0x01000000>(re, im), p = regular(p0);
+    const ArgParts<L> p0 = parts<0x01000000>(re, im), p = regular(p0);
     L num, den, off;
     octant(p, num, den, off);
     const L r0 = rcp_estimate(den);
@@ -249,13 +151,13 @@ struct ArgLA : PairDefaults<float> {
   }
   template <class L>
   static L compute(L re, L im, typename L::M &rare) {
-    const Parts<L> p0 = parts<0x01000000>(re, im), p = regular(p0);
+    const ArgParts<L> p0 = parts<0x01000000>(re, im), p = regular(p0);
     L num, den, off;
     octant(p, num, den, off);
     const L t = num / den;
     const L s = t * t, u = s * s;
     const auto d = [](int i) { return k<L>(C.la[i - 1]); };
-    const L E = fma(fma(fma(fma(d(8), u, d(6)), u, d(4)), u, d(2)), u, k<L>(C.one));
+    const L E = fma(fma(fma(fma(d(8), u, d(6)), u, d(4)), u, d(2)), u, k<L>(B::one));
     const L O = fma(fma(fma(d(7), u, d(5)), u, d(3)), u, d(1));
     return zero_rule(quadrant(fma(t, fma(O, s, E), off), p), p0, rare);
   }
@@ -274,7 +176,7 @@ struct ArgHA : PairDefaults<float> {
   static L compute(L re, L im, typename L::M &rare) {
     return arg_ha(re, im, rare, [](L num, L den, L lo_b, L &t, L &lo) {
       const L r0 = rcp_estimate(den);
-      const L e = fnma(den, r0, k<L>(C.one));
+      const L e = fnma(den, r0, k<L>(B::one));
       const L r = fma(r0, fma(e, e, e), r0);
       const L q0 = num * r;
       t = fma(r, fnma(den, q0, num), q0);

@@ -19,9 +19,8 @@
 // and the quotient's remainder from exact split products.
 #include <cmath>
 
-#include "vecmath/atan/arg.h"
 #include "vecmath/atan/tables.h"
-#include "vecmath/polar/polar.h"
+#include "vecmath/polar/arg.h"
 #include "vecmath/roots/inv.h"
 #include "vecmath/trig/dreduce.h"
 
@@ -32,61 +31,17 @@ using namespace cvn::xel::polar;
 namespace atan = cvn::xel::atan;
 
 struct Constants {
-  uint64_t magnitude, sign;
-  uint64_t pi, pi_2, one;
   uint64_t ha_pi_lo;             // the low part of pi of the HA kernels (14 bits)
   uint64_t ha_c[4];              // 7/16, 11/16, 19/16, 39/16
   uint64_t row_c[5], row_hi[5], row_lo[5];  // breakpoint rows 0..4
 };
 constexpr Constants C = {
-    0x7FFFFFFFFFFFFFFF, 0x8000000000000000, 0x400921FB54442D18, 0x3FF921FB54442D18,
-    0x3FF0000000000000, 0x3CA1A64000000000,
+    0x3CA1A64000000000,
     {0x3FDC000000000000, 0x3FE6000000000000, 0x3FF3000000000000, 0x4003800000000000},
     {0x3FF0000000000000, 0x3FF8000000000000, 0x3FF0000000000000, 0x3FE0000000000000, 0},
     {0x3FF921FB54442D18, 0x3FEF730BD281F69B, 0x3FE921FB54442D18, 0x3FDDAC670561BB4F, 0},
     {0x3C91A62633145C07, 0x3C7007887AF0CBBD, 0x3C81A62633145C07, 0x3C7A2B7F222F65E2, 0}};
-
-constexpr double kPiHi = 3.141592653589793, kPiLo = 1.2246467991473532e-16;
-constexpr double kPi2Hi = 1.5707963267948966, kPi2Lo = 6.123233995736766e-17;
-constexpr double kPi4Hi = 0.7853981633974483, kPi4Lo = 3.061616997868383e-17;
-constexpr double k3Pi4Hi = 2.356194490192345, k3Pi4Lo = 9.184850993605148e-17;
-
-// The rare-case routine.  The parts are read through a product by 1, which
-// quiets a signalling NaN and reads a subnormal as zero under
-// denormals-are-zero; so two subnormal parts in the flush mode take the
-// zero pair's result.
-int32_t arg_rare(const double *z, double *r) {
-  const double x = opaque(z[0]) * 1.0, y = opaque(z[1]) * 1.0;
-  const uint64_t xb = bits(x), yb = bits(y);
-  const uint64_t y_sign = yb & C.sign;
-  const bool x_negative = xb & C.sign;
-  const auto with_sign = [&](double v) {
-    *r = double_of(bits(v) | y_sign);
-    return XEL_ERRSTATUS_NONE;
-  };
-  const uint64_t ax = xb & C.magnitude, ay = yb & C.magnitude, inf = 0x7FF0000000000000;
-  if (ay > inf || ax > inf) {
-    *r = ay > inf ? y : x;  // y's NaN when y is one, else x's (quiet already)
-    return XEL_ERRSTATUS_NONE;
-  }
-  if (ay == inf) {
-    if (ax == inf) return with_sign(x_negative ? k3Pi4Hi + k3Pi4Lo : kPi4Hi + kPi4Lo);
-    return with_sign(kPi2Hi + kPi2Lo);
-  }
-  if (ax == inf) return with_sign(x_negative ? kPiHi + kPiLo : 0.0);
-  if (ay == 0) return with_sign(x_negative ? kPiHi + kPiLo : 0.0);
-  if (ax == 0) return with_sign(kPi2Hi + kPi2Lo);
-  const double X = double_of(ax), Y = double_of(ay);
-  const int D = int(ay >> 52) - int(ax >> 52);
-  if (D <= -54) {
-    if (x_negative) return with_sign(kPiHi + kPiLo);
-    const double q = Y / X;  // raising inexact, and underflow below the normal range
-    return with_sign(q >= 0x1p-1022 ? q * (1.0 + q) : q * q + q);
-  }
-  if (D >= 74) return with_sign(kPi2Hi + kPi2Lo);
-  if (D >= 54) return with_sign((kPi2Lo - x / Y) + kPi2Hi);
-  return with_sign(atan::arg_positive(X, Y, x_negative));
-}
+using B = ArgBits<double>;
 
 }  // namespace
 
@@ -108,14 +63,11 @@ template <class L>
 typename L::I ki(uint64_t b) {
   return typename L::I(int64_t(b));
 }
-inline const double *poly(const uint64_t *b) { return reinterpret_cast<const double *>(b); }
 
+// The parts and the high word of ay's magnitude.
 template <class L>
-struct Parts {
-  L ax, ay;
-  typename L::I hx, hy;  // high words of the magnitudes
-  typename L::I x_sign, y_sign;
-  typename L::M special;
+struct Parts : ArgParts<L> {
+  typename L::I hy;
 };
 // Special: a magnitude's high word below 0x00300000 or from 0x7E000000 on
 // (below 2^-1020 or from 2^993 on); the compatible build also sends the
@@ -123,7 +75,7 @@ struct Parts {
 template <class L>
 Parts<L> parts(L x, L y) {
   using I = typename L::I;
-  const I a = as_int(x) & ki<L>(C.magnitude), b = as_int(y) & ki<L>(C.magnitude);
+  const I a = as_int(x) & ki<L>(B::magnitude), b = as_int(y) & ki<L>(B::magnitude);
   const I hx = srl(a, 32), hy = srl(b, 32);
   const I lo = ki<L>(0x00300000), hi = ki<L>(0x7E000000);
   typename L::M special = (hx < lo) | ~(hx < hi) | (hy < lo) | ~(hy < hi);
@@ -132,45 +84,7 @@ Parts<L> parts(L x, L y) {
   const I g = sll(hy - hx + ki<L>(0x3BF00000), 32);
   special = special | ~(g > ki<L>(0));
 #endif
-  return {as_float(a), as_float(b), hx, hy, as_int(x) & ki<L>(C.sign), as_int(y) & ki<L>(C.sign),
-          special};
-}
-
-// v in [0, pi/2] placed by the signs; pi is added for x <= 0 (only the
-// zero rule meets x = -0, and it adds by the sign bit alike).
-template <class L>
-L quadrant(L v, const Parts<L> &p) {
-  const typename L::M neg = p.x_sign == ki<L>(C.sign);
-  const L signed_v = as_float(as_int(v) | p.x_sign);
-  return as_float(as_int(signed_v + select(neg, k<L>(C.pi), L(0.0))) | p.y_sign);
-}
-
-// The zero rule on the lanes for the routine with a part equal to zero (as compared:
-// a subnormal under denormals-are-zero too) and no NaN: pi/2 when ay is
-// non-zero and not below ax, else 0, placed by the signs.
-template <class L>
-L zero_rule(L computed, const Parts<L> &p, typename L::M &rare) {
-  const typename L::I a = as_int(p.ax), b = as_int(p.ay), inf = ki<L>(0x7FF0000000000000);
-  const typename L::M zero_a = p.ax == L(0.0), zero_b = p.ay == L(0.0);
-  const typename L::M rule = p.special & (zero_a | zero_b) & ~((a > inf) | (b > inf));
-  const typename L::M upright = ~zero_b & ~(b < a);
-  rare = p.special & ~rule;
-  return select(rule, quadrant(select(upright, k<L>(C.pi_2), L(0.0)), p), computed);
-}
-
-template <class L>
-Parts<L> regular(Parts<L> p) {
-  p.ax = select(p.special, k<L>(C.one), p.ax);
-  p.ay = select(p.special, k<L>(C.one), p.ay);
-  return p;
-}
-
-template <class L>
-void octant(const Parts<L> &p, L &num, L &den, L &off) {
-  const typename L::M swap = ~(p.ay < p.ax);
-  num = select(swap, -p.ax, p.ay);
-  den = select(swap, p.ay, p.ax);
-  off = select(swap, k<L>(C.pi_2), L(0.0));
+  return {{as_float(a), as_float(b), as_int(x) & ki<L>(B::sign), as_int(y) & ki<L>(B::sign), special}, hy};
 }
 
 // Horner by fused (or, compatible, rounded) steps over coefficients
@@ -194,7 +108,7 @@ Row<L> ha_row(const Parts<L> &p) {
   I j = ki<L>(4);
   for (int i = 0; i < 4; ++i)
     j = j - select(srl(as_int(k<L>(C.ha_c[i]) * p.ax), 32) < p.hy, ki<L>(1), ki<L>(0));
-  Row<L> r{k<L>(C.row_c[4]), L(0.0), L(0.0), k<L>(C.one)};
+  Row<L> r{k<L>(C.row_c[4]), L(0.0), L(0.0), k<L>(B::one)};
   for (int i = 0; i < 4; ++i) {
     const typename L::M m = j == ki<L>(uint64_t(i));
     r.c = select(m, k<L>(C.row_c[i]), r.c);
@@ -213,12 +127,12 @@ L ha_finish(const Parts<L> &p0, const Parts<L> &p, L t_hi, L w0, L hi, typename 
   const uint64_t *c = atan::atan_poly_ha;  // c[i - 1] is c_i
   const L even = horner_of(s2, c, 1, 11, 2), odd = horner_of(s2, c, 0, 10, 2);
   const L Ps = mul_add(even, s, odd) * s;
-  const typename L::M neg = p.x_sign == ki<L>(C.sign);
+  const typename L::M neg = p.re_sign == ki<L>(B::sign);
   L w = w0 + select(neg, -k<L>(C.ha_pi_lo), L(0.0));
   w = mul_add(Ps, t_hi, w);
   const L v = (t_hi + w) + hi;
-  const L signed_v = as_float(as_int(v) ^ p.x_sign);
-  const L r = as_float(as_int(signed_v + select(neg, k<L>(C.pi), L(0.0))) | p.y_sign);
+  const L signed_v = as_float(as_int(v) ^ p.re_sign);
+  const L r = as_float(as_int(signed_v + select(neg, k<L>(B::pi), L(0.0))) | p.im_sign);
   return zero_rule(r, p0, rare);
 }
 
@@ -262,7 +176,7 @@ struct ArgEP : ArgBase {
     octant(p, num, den, off);
     typename L::M unused;
     const L r0 = reciprocal_seed(den, unused).y0;
-    const L e = fma(den, r0, -k<L>(C.one)), f = fma(e, e, -e), r1 = fma(f, r0, r0);
+    const L e = fma(den, r0, -k<L>(B::one)), f = fma(e, e, -e), r1 = fma(f, r0, r0);
     const L t = num * r1;
     const L s = t * t, s2 = s * s;
     const uint64_t *c = atan::atan_poly_ep;  // c[i] is c_i
@@ -281,7 +195,7 @@ struct ArgHA : ArgBase {
     const Row<L> row = ha_row(p);
     const L num = fnma(row.c, p.ax, row.m * p.ay), den = fma(row.c, p.ay, row.m * p.ax);
     typename L::M unused;
-    const L r0 = reciprocal_seed(den, unused).y0, one = k<L>(C.one);
+    const L r0 = reciprocal_seed(den, unused).y0, one = k<L>(B::one);
     const L e = fnma(den, r0, one), f = fma(e, e, e), r1 = fma(r0, f, r0);
     const L r2 = fma(r1, fnma(den, r1, one), r1);
     const L t_hi = num * r2;
