@@ -33,13 +33,12 @@ struct Constants {
   uint32_t split_y;     // keeps sign, exponent and 10 fraction bits
   uint32_t gap;         // exponent gap beyond which the smaller part is not split
   uint32_t half;
-  uint32_t magnitude;
   uint32_t exponent;
   uint32_t one;
   uint32_t estimate_cut;  // 12 leading significand bits of 1/sqrt(S) (compatible)
 };
 constexpr Constants C = {0x1E300000, 0x60A00000, 0xFFF80000, 0xFFFFE000, 0x2000000,
-                         0x3F000000, 0x7FFFFFFF, 0x7F800000, 0x3F800000, 0xFFFFF800};
+                         0x3F000000, 0x7F800000, 0x3F800000, 0xFFFFF800};
 
 constexpr double kSplitter = 134217729.0;  // 2^27 + 1
 
@@ -135,22 +134,12 @@ struct AbsBase : PairDefaults<float> {
   static constexpr int unit_block = 32;
 };
 
-// max and min of the magnitudes, and the HA sum of squares as head and tail.
-// The larger and smaller are chosen on the patterns, so that a NaN part
-// (whose pattern lies above every number's) becomes x and makes S a NaN,
-// which sends the lane to the rare-case routine whichever part it is.
+// The HA sum of squares: heads of 4 fraction bits, none for the smaller
+// part when the patterns lie more than 2^25 apart (4 binades and more).
 template <class L>
 void ha_squares(L re, L im, L &S_hi, L &S_lo) {
-  const L ar = as_float(as_int(re) & ki<L>(C.magnitude));
-  const L ai = as_float(as_int(im) & ki<L>(C.magnitude));
-  const typename L::M swap = as_int(ai) > as_int(ar);
-  const L x = select(swap, ai, ar), y = select(swap, ar, ai);
-  const L xh = as_float(as_int(x) & ki<L>(C.split)), xl = x - xh;
-  const typename L::M far = (as_int(x) - as_int(y)) > ki<L>(C.gap);
-  const L yh = select(far, L(0.0f), as_float(as_int(y) & ki<L>(C.split)));
-  const L yl = y - yh;
-  S_hi = mul_add(yh, yh, xh * xh);
-  S_lo = mul_add(yl, yh, mul_add(y, yl, (x + xh) * xl));
+  squares_head_tail(re, im, ki<L>(C.split), [](L x, L y) { return (as_int(x) - as_int(y)) > ki<L>(C.gap); },
+                    S_hi, S_lo);
 }
 
 // The HA steps from an estimate g of 1/sqrt(S): y1 = S g corrected once with
@@ -264,20 +253,7 @@ float abs_element(float re, float im) {
   return (float)((y + h * d) * pow2(q));
 }
 
-struct AbsCompatUnit : AbsBase {
-  using V = f32x1;
-  using StridedV = f32x1;
-  static constexpr int unit_block = 1;
-  static constexpr int strided_block = 1;
-  static constexpr cvn::xel::Env env = cvn::xel::Env::caller_rounding_x87_53;
-  static constexpr bool flags_lanes = false;
-  static int32_t callout(const float *, const float *, float *) { return XEL_ERRSTATUS_NONE; }
-  template <class L>
-  static L compute(L re, L im, typename L::M &rare) {
-    rare = typename L::M{false};
-    return L(abs_element(re.v, im.v));
-  }
-};
+using AbsCompatUnit = PairElements<AbsBase, cvn::xel::Env::caller_rounding_x87_53, abs_element>;
 
 #endif
 

@@ -64,4 +64,45 @@ inline bool abs_special(const T *z, T *r) {
   return false;
 }
 
+// The sum of squares of a pair as an exact head and a tail (the HA kernels
+// of the modulus and the compatible build's strided ones).  x is the larger
+// magnitude and y the smaller, chosen on the patterns, so that a NaN part
+// (whose pattern lies above every number's) becomes x and makes the sum a
+// NaN, which sends the lane to the rare-case routine whichever part it is.
+// F and G are their heads (`head` keeps the leading bits), G = 0 where
+// far(x, y) says y lies too far below x for its square to matter; then
+//   S_hi = G^2 + F^2 exactly,  S_lo = G (y - G) + y (y - G) + (x + F)(x - F).
+template <class L, class Far>
+void squares_head_tail(L re, L im, typename L::I head, Far far, L &S_hi, L &S_lo) {
+  using I = typename L::I;
+  const I magnitude = srl(I(-1), 1);
+  const L ax = as_float(as_int(re) & magnitude), ay = as_float(as_int(im) & magnitude);
+  const typename L::M swap = as_int(ay) > as_int(ax);
+  const L x = select(swap, ay, ax), y = select(swap, ax, ay);
+  const L F = as_float(as_int(x) & head);
+  const L G = select(far(x, y), L(0), as_float(as_int(y) & head));
+  S_hi = simd::mul_add(G, G, F * F);
+  S_lo = simd::mul_add(G, y - G, simd::mul_add(y, y - G, (x + F) * (x - F)));
+}
+
+// The compatible build's unit-stride kernel of a modulus: element(re, im)
+// one element at a time under the environment `kEnv`, no lane left for a
+// rare-case routine.
+template <class Base, Env kEnv, auto element>
+struct PairElements : Base {
+  using T = typename Base::T;
+  using V = typename simd::lanes_of<T>::one;
+  using StridedV = V;
+  static constexpr int unit_block = 1;
+  static constexpr int strided_block = 1;
+  static constexpr Env env = kEnv;
+  static constexpr bool flags_lanes = false;
+  static int32_t callout(const T *, const T *, T *) { return XEL_ERRSTATUS_NONE; }
+  template <class L>
+  static L compute(L re, L im, typename L::M &rare) {
+    rare = typename L::M{false};
+    return L(element(re.v, im.v));
+  }
+};
+
 }  // namespace cvn::xel::polar

@@ -138,21 +138,15 @@ L short_series(L S, typename L::M &rare, L y0, const uint64_t (&p)[D]) {
   return fma(y0, S, S * (y0 * (e * q)));
 }
 
-// The HA sum of squares: X = max, Y = min of the magnitudes, F and G their
-// 7-bit heads (G = 0 when Y is far below X), hA = G^2 + F^2 exact and
-// hB = G (Y - G) + Y (Y - G) + (X + F)(X - F).
+// The HA sum of squares hA + hB: heads of 6 fraction bits, none for the
+// smaller part when the high words lie more than 0x600000 apart (6 binades
+// and more).
 template <class L>
 void ha_squares(L re, L im, L &hA, L &hB) {
   using I = typename L::I;
-  const L x = as_float(as_int(re) & I(int64_t(0x7FFFFFFFFFFFFFFF)));
-  const L y = as_float(as_int(im) & I(int64_t(0x7FFFFFFFFFFFFFFF)));
-  const typename L::M swap = as_int(y) > as_int(x);
-  const L X = select(swap, y, x), Y = select(swap, x, y);
-  const L F = as_float(as_int(X) & I(int64_t(C.head)));
-  const typename L::M far = (srl(as_int(X), 32) - srl(as_int(Y), 32)) > I(int64_t(C.gap));
-  const L G = select(far, L(0.0), as_float(as_int(Y) & I(int64_t(C.head))));
-  hA = mul_add(G, G, F * F);
-  hB = mul_add(G, Y - G, mul_add(Y, Y - G, (X + F) * (X - F)));
+  squares_head_tail(
+      re, im, I(int64_t(C.head)),
+      [](L X, L Y) { return (srl(as_int(X), 32) - srl(as_int(Y), 32)) > I(int64_t(C.gap)); }, hA, hB);
 }
 
 template <class L>
@@ -260,20 +254,7 @@ double abs_element(double re, double im) {
   return (double)std::ldexp(F + R * rho, H);
 }
 
-struct AbsCompatUnit : AbsBase {
-  using V = f64x1;
-  using StridedV = f64x1;
-  static constexpr int unit_block = 1;
-  static constexpr int strided_block = 1;
-  static constexpr cvn::xel::Env env = cvn::xel::Env::caller_rounding_x87_64;
-  static constexpr bool flags_lanes = false;
-  static int32_t callout(const double *, const double *, double *) { return XEL_ERRSTATUS_NONE; }
-  template <class L>
-  static L compute(L re, L im, typename L::M &rare) {
-    rare = typename L::M{false};
-    return L(abs_element(re.v, im.v));
-  }
-};
+using AbsCompatUnit = PairElements<AbsBase, cvn::xel::Env::caller_rounding_x87_64, abs_element>;
 
 #endif
 
