@@ -193,8 +193,7 @@ long double *cvn_xel_kernel_zExpScalar_exp(long double *r, long double *x) {
 }
 
 cvn_xel_complex16 *cvn_xel_kernel_zExpScalar(cvn_xel_complex16 *r, const cvn_xel_complex16 *a) {
-  *r = exp_complex(*a);
-  return r;
+  return entry<exp_complex>(r, a);
 }
 
 // The chains: the same routine with the x87 precision raised to 64 bits for

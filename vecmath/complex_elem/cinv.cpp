@@ -145,46 +145,33 @@ cvn_xel_complex16 asinh_special(double X, double Y) {
   return {X * opaque(X), nan_of(Y, X)};
 }
 
+// The core of acos and acosh, theta in [0, pi] by the sign of x.
+Core acos_core(double X, double Y) {
+  Core c = inverse_core(X, Y, Angle::acos);
+  if (sign_of(X)) c.theta = kPi - c.theta;
+  return c;
+}
+
 cvn_xel_complex16 acos_complex(const cvn_xel_complex16 &z) {
-  const double X = z.real, Y = z.imag;
-  cvn_xel_complex16 r;
-  if (!is_finite_nonzero(X) || !is_finite_nonzero(Y)) {
-    r = acos_special(X, Y);
-  } else {
-    const Core c = inverse_core(X, Y, Angle::acos);
-    const long double theta = sign_of(X) ? kPi - c.theta : c.theta;
-    r = {rounded(theta), rounded(sign_of(Y) ? c.lambda : -c.lambda)};
-  }
-  underflow_if_subnormal(r);
-  return r;
+  return by_parts(z, acos_special, [](double X, double Y) -> cvn_xel_complex16 {
+    const Core c = acos_core(X, Y);
+    return {rounded(c.theta), rounded(sign_of(Y) ? c.lambda : -c.lambda)};
+  });
 }
 
 cvn_xel_complex16 acosh_complex(const cvn_xel_complex16 &z) {
-  const double X = z.real, Y = z.imag;
-  cvn_xel_complex16 r;
-  if (!is_finite_nonzero(X) || !is_finite_nonzero(Y)) {
-    r = acosh_special(X, Y);
-  } else {
-    const Core c = inverse_core(X, Y, Angle::acos);
-    const long double theta = sign_of(X) ? kPi - c.theta : c.theta;
-    r = {rounded(c.lambda), with_sign_of(rounded(theta), sign_of(Y))};
-  }
-  underflow_if_subnormal(r);
-  return r;
+  return by_parts(z, acosh_special, [](double X, double Y) -> cvn_xel_complex16 {
+    const Core c = acos_core(X, Y);
+    return {rounded(c.lambda), with_sign_of(rounded(c.theta), sign_of(Y))};
+  });
 }
 
 cvn_xel_complex16 asinh_complex(const cvn_xel_complex16 &z) {
-  const double X = z.real, Y = z.imag;
-  cvn_xel_complex16 r;
-  if (!is_finite_nonzero(X) || !is_finite_nonzero(Y)) {
-    r = asinh_special(X, Y);
-  } else {
+  return by_parts(z, asinh_special, [](double X, double Y) -> cvn_xel_complex16 {
     const Core c = inverse_core(Y, X, Angle::asin);
     const double re = rounded(c.lambda), im = rounded(c.theta);
-    r = {sign_of(X) ? flip(re) : re, sign_of(Y) ? flip(im) : im};
-  }
-  underflow_if_subnormal(r);
-  return r;
+    return {sign_of(X) ? flip(re) : re, sign_of(Y) ? flip(im) : im};
+  });
 }
 
 // atanh: the real part 0.25 ln(P/Q), or its aux1 form where P and Q are
@@ -223,11 +210,7 @@ cvn_xel_complex16 atanh_special(double X, double Y) {
 }
 
 cvn_xel_complex16 atanh_complex(const cvn_xel_complex16 &z) {
-  const double X = z.real, Y = z.imag;
-  cvn_xel_complex16 r;
-  if (!is_finite_nonzero(X) || !is_finite_nonzero(Y)) {
-    r = atanh_special(X, Y);
-  } else {
+  return by_parts(z, atanh_special, [](double X, double Y) -> cvn_xel_complex16 {
     const long double x = X, y = Y;
     const long double x2 = x * x, y2 = y * y, D = (1.0L - x2) - y2;
     long double im;
@@ -235,10 +218,8 @@ cvn_xel_complex16 atanh_complex(const cvn_xel_complex16 &z) {
       im = 0.5L * (atan2_ext(y, 1.0L + x) - atan2_ext(-y, 1.0L - x));
     else
       im = 0.5L * atan2_ext(2.0L * y, D);
-    r = {rounded(atanh_real(x, x2, y2)), rounded(im)};
-  }
-  underflow_if_subnormal(r);
-  return r;
+    return {rounded(atanh_real(x, x2, y2)), rounded(im)};
+  });
 }
 
 }  // namespace
@@ -250,28 +231,22 @@ using namespace cvn::xel::complex_elem;
 extern "C" {
 
 cvn_xel_complex16 *cvn_xel_kernel_zAcosScalar(cvn_xel_complex16 *r, const cvn_xel_complex16 *a) {
-  *r = acos_complex(*a);
-  return r;
+  return entry<acos_complex>(r, a);
 }
 cvn_xel_complex16 *cvn_xel_kernel_zAcoshScalar(cvn_xel_complex16 *r, const cvn_xel_complex16 *a) {
-  *r = acosh_complex(*a);
-  return r;
+  return entry<acosh_complex>(r, a);
 }
 cvn_xel_complex16 *cvn_xel_kernel_zAsinhScalar(cvn_xel_complex16 *r, const cvn_xel_complex16 *a) {
-  *r = asinh_complex(*a);
-  return r;
+  return entry<asinh_complex>(r, a);
 }
 cvn_xel_complex16 *cvn_xel_kernel_zAsinScalar(cvn_xel_complex16 *r, const cvn_xel_complex16 *a) {
-  *r = times_minus_i(asinh_complex(times_i(*a, KeepNan::any)), KeepNan::any);
-  return r;
+  return entry<turned<asinh_complex, KeepNan::any>>(r, a);
 }
 cvn_xel_complex16 *cvn_xel_kernel_zAtanhScalar(cvn_xel_complex16 *r, const cvn_xel_complex16 *a) {
-  *r = atanh_complex(*a);
-  return r;
+  return entry<atanh_complex>(r, a);
 }
 cvn_xel_complex16 *cvn_xel_kernel_zAtanScalar(cvn_xel_complex16 *r, const cvn_xel_complex16 *a) {
-  *r = times_minus_i(atanh_complex(times_i(*a, KeepNan::any)), KeepNan::any);
-  return r;
+  return entry<turned<atanh_complex, KeepNan::any>>(r, a);
 }
 
 }  // extern "C"

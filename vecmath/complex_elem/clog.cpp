@@ -118,12 +118,10 @@ using namespace cvn::xel::complex_elem;
 extern "C" {
 
 cvn_xel_complex16 *cvn_xel_kernel_zLnScalar(cvn_xel_complex16 *r, const cvn_xel_complex16 *a) {
-  *r = ln_complex(*a);
-  return r;
+  return entry<ln_complex>(r, a);
 }
 cvn_xel_complex16 *cvn_xel_kernel_zLog10Scalar(cvn_xel_complex16 *r, const cvn_xel_complex16 *a) {
-  *r = log10_complex(*a);
-  return r;
+  return entry<log10_complex>(r, a);
 }
 
 // a^b = exp(b ln a): the product b ln a is formed in double precision, each

@@ -79,40 +79,30 @@ cvn_xel_complex16 sinh_special(double x, double y) {
 }
 
 cvn_xel_complex16 cosh_complex(const cvn_xel_complex16 &a) {
-  const double x = a.real, y = a.imag;
-  cvn_xel_complex16 r;
-  if (!is_finite_nonzero(x) || !is_finite_nonzero(y)) {
-    r = cosh_special(x, y);
-  } else if (exponent_of(x) < kHuge) {
-    const SinCos sc = sin_cos_ext(y);
-    const SinhCosh h = sinh_cosh_ext(x);
-    r = {rounded(h.cosh * sc.cos), rounded(h.sinh * sc.sin)};
-  } else {
+  return by_parts(a, cosh_special, [](double x, double y) -> cvn_xel_complex16 {
+    if (exponent_of(x) < kHuge) {
+      const SinCos sc = sin_cos_ext(y);
+      const SinhCosh h = sinh_cosh_ext(x);
+      return {rounded(h.cosh * sc.cos), rounded(h.sinh * sc.sin)};
+    }
     const double H = huge_product();
     const double im =
         is_subnormal(y) ? (H * x) * opaque(y) : rounded(sin_ext(y) * (long double)(H * x));
-    r = {rounded(cos_ext(y) * (long double)H), im};
-  }
-  if (is_subnormal(r.imag)) underflow_signal();
-  return r;
+    return {rounded(cos_ext(y) * (long double)H), im};
+  });
 }
 
 cvn_xel_complex16 sinh_complex(const cvn_xel_complex16 &a) {
-  const double x = a.real, y = a.imag;
-  cvn_xel_complex16 r;
-  if (!is_finite_nonzero(x) || !is_finite_nonzero(y)) {
-    r = sinh_special(x, y);
-  } else if (exponent_of(x) < kHuge) {
-    const SinCos sc = sin_cos_ext(y);
-    const SinhCosh h = sinh_cosh_ext(x);
-    r = {rounded(h.sinh * sc.cos), rounded(h.cosh * sc.sin)};
-  } else {
+  return by_parts(a, sinh_special, [](double x, double y) -> cvn_xel_complex16 {
+    if (exponent_of(x) < kHuge) {
+      const SinCos sc = sin_cos_ext(y);
+      const SinhCosh h = sinh_cosh_ext(x);
+      return {rounded(h.sinh * sc.cos), rounded(h.cosh * sc.sin)};
+    }
     const double H = huge_product();
     const double im = is_subnormal(y) ? H * opaque(y) : rounded(sin_ext(y) * (long double)H);
-    r = {rounded(cos_ext(y) * (long double)H * (long double)x), im};
-  }
-  underflow_if_subnormal(r);
-  return r;
+    return {rounded(cos_ext(y) * (long double)H * (long double)x), im};
+  });
 }
 
 // The zero with the sign of sin y cos y rounded to double.
@@ -172,6 +162,8 @@ cvn_xel_complex16 tanh_complex(const cvn_xel_complex16 &a) {
   return r;
 }
 
+cvn_xel_complex16 cos_complex(const cvn_xel_complex16 &a) { return cosh_complex(times_i(a, KeepNan::positive)); }
+
 }  // namespace
 
 }  // namespace cvn::xel::complex_elem
@@ -181,28 +173,22 @@ using namespace cvn::xel::complex_elem;
 extern "C" {
 
 cvn_xel_complex16 *cvn_xel_kernel_zCoshScalar(cvn_xel_complex16 *r, const cvn_xel_complex16 *a) {
-  *r = cosh_complex(*a);
-  return r;
+  return entry<cosh_complex>(r, a);
 }
 cvn_xel_complex16 *cvn_xel_kernel_zSinhScalar(cvn_xel_complex16 *r, const cvn_xel_complex16 *a) {
-  *r = sinh_complex(*a);
-  return r;
+  return entry<sinh_complex>(r, a);
 }
 cvn_xel_complex16 *cvn_xel_kernel_zTanhScalar(cvn_xel_complex16 *r, const cvn_xel_complex16 *a) {
-  *r = tanh_complex(*a);
-  return r;
+  return entry<tanh_complex>(r, a);
 }
 cvn_xel_complex16 *cvn_xel_kernel_zCosScalar(cvn_xel_complex16 *r, const cvn_xel_complex16 *a) {
-  *r = cosh_complex(times_i(*a, KeepNan::positive));
-  return r;
+  return entry<cos_complex>(r, a);
 }
 cvn_xel_complex16 *cvn_xel_kernel_zSinScalar(cvn_xel_complex16 *r, const cvn_xel_complex16 *a) {
-  *r = times_minus_i(sinh_complex(times_i(*a, KeepNan::positive)), KeepNan::positive);
-  return r;
+  return entry<turned<sinh_complex, KeepNan::positive>>(r, a);
 }
 cvn_xel_complex16 *cvn_xel_kernel_zTanScalar(cvn_xel_complex16 *r, const cvn_xel_complex16 *a) {
-  *r = times_minus_i(tanh_complex(times_i(*a, KeepNan::any)), KeepNan::any);
-  return r;
+  return entry<turned<tanh_complex, KeepNan::any>>(r, a);
 }
 
 }  // extern "C"

@@ -81,4 +81,31 @@ inline cvn_xel_complex16 times_minus_i(const cvn_xel_complex16 &t, KeepNan keep)
   return {t.imag, negated(t.real, keep)};
 }
 
+// f of one element: special(x, y) where a part is zero, infinite or NaN,
+// general(x, y) otherwise; a subnormal result part raises underflow.
+template <class Special, class General>
+inline cvn_xel_complex16 by_parts(const cvn_xel_complex16 &z, Special special, General general) {
+  const double x = z.real, y = z.imag;
+  const cvn_xel_complex16 r = is_finite_nonzero(x) && is_finite_nonzero(y) ? general(x, y) : special(x, y);
+  underflow_if_subnormal(r);
+  return r;
+}
+
+using Routine = cvn_xel_complex16 (*)(const cvn_xel_complex16 &);
+
+// -i f(iz), the parts turned under the NaN rule `keep` (sin, tan, asin,
+// atan from their hyperbolic twins).
+template <Routine f, KeepNan keep>
+inline cvn_xel_complex16 turned(const cvn_xel_complex16 &z) {
+  return times_minus_i(f(times_i(z, keep)), keep);
+}
+
+// A double-complex routine of one element as exported: *r = f(*a), r
+// returned.
+template <Routine f>
+inline cvn_xel_complex16 *entry(cvn_xel_complex16 *r, const cvn_xel_complex16 *a) {
+  *r = f(*a);
+  return r;
+}
+
 }  // namespace cvn::xel::complex_elem
