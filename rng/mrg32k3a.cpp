@@ -165,11 +165,6 @@ struct Component {
   }
 };
 
-// z[i] = combine(p1[i], p2[i]) for i from 0 to count.
-inline void combine_range(const uint64_t *p1, const uint64_t *p2, int count, uint32_t *z) {
-  for (int i = 0; i < count; ++i) z[i] = combine(p1[i], p2[i]);
-}
-
 // Eight outputs from their lanes p1[], p2[].
 inline void combine_eight(const Lanes *p1, const Lanes *p2, uint32_t *z) {
 #if CVN_XEL_AVX2
@@ -189,8 +184,19 @@ inline void combine_eight(const Lanes *p1, const Lanes *p2, uint32_t *z) {
 #else
   alignas(16) uint64_t a[8], b[8];
   for (int l = 0; l < 8 / kLanes; ++l) p1[l].store(a + l * kLanes), p2[l].store(b + l * kLanes);
-  combine_range(a, b, 8, z);
+  for (int i = 0; i < 8; ++i) z[i] = combine(a[i], b[i]);
 #endif
+}
+
+// z[i] = combine(p1[i], p2[i]) for i from 0 to count.
+inline void combine_range(const uint64_t *p1, const uint64_t *p2, int count, uint32_t *z) {
+  int i = 0;
+  for (; i + 8 <= count; i += 8) {
+    Lanes a[8 / kLanes], b[8 / kLanes];
+    for (int l = 0; l < 8 / kLanes; ++l) a[l] = Lanes::load(p1 + i + l * kLanes), b[l] = Lanes::load(p2 + i + l * kLanes);
+    combine_eight(a, b, z + i);
+  }
+  for (; i < count; ++i) z[i] = combine(p1[i], p2[i]);
 }
 
 // Hands the next n outputs to sink(z, first, count) in pieces, z a buffer
