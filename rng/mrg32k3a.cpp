@@ -122,8 +122,9 @@ constexpr bool sum_of_products_fits(const PowerRows &p, uint64_t m) {
 }
 static_assert(sum_of_products_fits(kRows1, kM1) && sum_of_products_fits(kRows2, kM2));
 
-// p reduced modulo m to below (c + 1) 2^32 or less, c = 2^32 - m: with h =
-// p >> 32 (below 2^32), p - h m = (p mod 2^32) + h c, in one product.
+// p folded by m in one product: with h = p >> 32 (below 2^32) and c =
+// 2^32 - m, p - h m = (p mod 2^32) + h c, congruent to p and below
+// (c + 1) 2^32.
 inline Lanes fold(Lanes p, Lanes m) { return p - mul_u32(srl(p, 32), m); }
 
 // A value below 2m reduced to below m.
