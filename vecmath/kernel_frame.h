@@ -94,6 +94,17 @@
 // a two-result function has both results stored (r1, then r2) before the
 // report, and both read back after it.  The report gets (a, b, r, r) from a
 // two-argument kernel and (a, a, r1, r2) from a two-result one.
+//
+// Complex functions of one argument set `complex`: their vectors hold
+// (real, imaginary) pairs of T, counts and increments count pairs, and
+//
+//   Cx<L> compute(Cx<L> a, M &rare);      // the parts in two vectors
+//   int callout(const T *a, T *r);        // copies of one element each
+//
+// A pass splits its elements into a vector of real and one of imaginary
+// parts in element order (bit j of its flag word is element i + j), the
+// elements after the last pass go one at a time on the one-lane type (no
+// masked tail), and the reports go to the c or z routines.
 #pragma once
 
 #include <cstdint>
@@ -213,6 +224,7 @@ struct Defaults {
   static constexpr bool element_loop = false;
   static constexpr bool strided_handover = true;
   static constexpr int lanes_per_element = 1;
+  static constexpr bool complex = false;
 };
 
 // A kernel that takes its elements one at a time, whatever their type.
@@ -227,6 +239,7 @@ struct ElementDefaults {
   static constexpr bool element_loop = true;
   static constexpr bool strided_handover = true;
   static constexpr int lanes_per_element = 1;
+  static constexpr bool complex = false;
 };
 
 // ---------------------------------------------------------------------------
@@ -258,6 +271,19 @@ struct Vectors {
 template <class F>
 using VectorsOf = Vectors<typename F::T, F::arguments, F::results>;
 
+// A complex element is two values of T, its real and imaginary parts; a
+// pass holds each complex argument and result as two vectors, one per part.
+template <class L>
+struct Cx {
+  L re, im;
+};
+template <class F>
+constexpr int parts_of = F::complex ? 2 : 1;
+template <class F>
+constexpr int argument_vectors = F::arguments * parts_of<F>;
+template <class F>
+constexpr int result_vectors = F::results * parts_of<F>;
+
 // The results of one vector of each argument; the strided kernel's
 // one-element tail computes with the policy's compute_strided_tail() where it
 // has one.
@@ -270,11 +296,15 @@ template <bool strided_tail, class F, class M, class... L>
 }
 
 template <bool strided_tail, class F, class V>
-[[gnu::always_inline]] inline Pack<V, F::results> compute_pack(const F &f,
-                                                               const Pack<V, F::arguments> &x,
-                                                               typename V::M &rare) {
+[[gnu::always_inline]] inline Pack<V, result_vectors<F>> compute_pack(
+    const F &f, const Pack<V, argument_vectors<F>> &x, typename V::M &rare) {
   static_assert(F::arguments + F::results <= 3, "two arguments or two results, not both");
-  if constexpr (F::results == 2)
+  static_assert(!F::complex || (F::arguments == 1 && F::results == 1),
+                "complex functions of one argument");
+  if constexpr (F::complex) {
+    const Cx<V> r = compute_lanes<strided_tail>(f, rare, Cx<V>{x.v[0], x.v[1]});
+    return {{r.re, r.im}};
+  } else if constexpr (F::results == 2)
     return compute_lanes<strided_tail>(f, rare, x.v[0]);
   else if constexpr (F::arguments == 2)
     return {{compute_lanes<strided_tail>(f, rare, x.v[0], x.v[1])}};
@@ -286,7 +316,14 @@ template <bool strided_tail, class F, class V>
 // results ys, `group` elements apart from one argument or result to the next.
 template <class F, int group>
 inline int32_t callout_lane(const F &f, typename F::T *xs, typename F::T *ys, int b) {
-  if constexpr (F::results == 2)
+  if constexpr (F::complex) {
+    using T = typename F::T;
+    const T a[2] = {xs[b], xs[group + b]};
+    T out[2] = {ys[b], ys[group + b]};
+    const int32_t status = f.callout(a, out);
+    ys[b] = out[0], ys[group + b] = out[1];
+    return status;
+  } else if constexpr (F::results == 2)
     return f.callout(&xs[b], &ys[b], &ys[group + b]);
   else if constexpr (F::arguments == 2)
     return f.callout(&xs[b], &xs[group + b], &ys[b]);
@@ -363,6 +400,38 @@ struct StridedSite {
   }
 };
 
+// Complex vectors: element j of a vector is its values 2 j and 2 j + 1 (2 j
+// times the increment, and the next value, in a strided call).  The report
+// gets (a, a, r, r).
+inline const cvn_xel_complex8 *elements(const float *p) {
+  return reinterpret_cast<const cvn_xel_complex8 *>(p);
+}
+inline cvn_xel_complex8 *elements(float *p) { return reinterpret_cast<cvn_xel_complex8 *>(p); }
+inline const cvn_xel_complex16 *elements(const double *p) {
+  return reinterpret_cast<const cvn_xel_complex16 *>(p);
+}
+inline cvn_xel_complex16 *elements(double *p) { return reinterpret_cast<cvn_xel_complex16 *>(p); }
+
+template <typename T>
+struct ComplexUnitSite {
+  const T *a;
+  T *r;
+  T *at(int, int64_t j) const { return r + 2 * j; }
+  void report(int32_t st, int32_t j, const char *name) const {
+    report_unit(st, j, elements(a), elements(a), elements(r), elements(r), name);
+  }
+};
+
+template <typename T>
+struct ComplexStridedSite {
+  Vectors<T, 1, 1> v;
+  T *at(int, int64_t j) const { return v.r[0] + 2 * j * v.incr[0]; }
+  void report(int32_t st, int32_t j, const char *name) const {
+    report_strided(st, j, elements(v.a[0]), v.inca[0], elements(v.a[0]), v.inca[0],
+                   elements(v.r[0]), v.incr[0], elements(v.r[0]), v.incr[0], name);
+  }
+};
+
 // ---------------------------------------------------------------------------
 // Passes
 // ---------------------------------------------------------------------------
@@ -389,13 +458,15 @@ template <typename F, int group, typename Site>
     }
     const int32_t status = callout_lane<F, group>(f, xs, ys, b);
     if (status != 0) {
+      constexpr int P = parts_of<F>;
       typename F::T *element[F::results];
       for (int k = 0; k < F::results; ++k) {
         element[k] = site.at(k, first + b);
-        *element[k] = ys[k * group + b];
+        for (int p = 0; p < P; ++p) element[k][p] = ys[(k * P + p) * group + b];
       }
       site.report(status, (int32_t)(first + b), F::name);
-      for (int k = 0; k < F::results; ++k) ys[k * group + b] = *element[k];
+      for (int k = 0; k < F::results; ++k)
+        for (int p = 0; p < P; ++p) ys[(k * P + p) * group + b] = element[k][p];
     }
   }
 }
@@ -412,7 +483,7 @@ template <typename F, typename V, int K, bool strided_tail = false, typename Sit
 inline void run_pass(const F &f, int64_t first, uint64_t live, const Site &site, bool noerr,
                      Load load, Store store) {
   using T = typename F::T;
-  constexpr int L = V::lanes, A = F::arguments, R = F::results;
+  constexpr int L = V::lanes, A = argument_vectors<F>, R = result_vectors<F>;
   static_assert(K * L <= 64, "the flag word holds 64 lanes");
   if constexpr (!F::flags_lanes) {
 #pragma GCC unroll 8
@@ -601,6 +672,96 @@ template <typename F>
         });
 }
 
+// Complex functions: main passes of `unit_block` elements whose parts are
+// split into real and imaginary vectors in element order (so that lane j of
+// a pass is element i + j), then the elements left one at a time on the
+// one-lane type, in place of masked tails.
+template <typename F>
+[[gnu::flatten]] void complex_unit_loop(const F &f, int64_t n, const VectorsOf<F> &v, bool noerr) {
+  using T = typename F::T;
+  using V = typename F::V;
+  using One = typename simd::lanes_of<T>::one;
+  constexpr int L = V::lanes, W = F::unit_block;
+  static_assert(W % L == 0 && (W & (W - 1)) == 0, "a pass is a power-of-two number of vectors");
+  const ComplexUnitSite<T> site{v.a[0], v.r[0]};
+  const T *a = v.a[0];
+  T *r = v.r[0];
+  const int64_t blocks_end = n & ~(W - 1);  // negative for a negative count
+  int64_t i = 0;
+  for (; i < blocks_end; i += W)
+    run_pass<F, V, W / L>(
+        f, i, ~uint64_t(0), site, noerr,
+        [a = a + 2 * i](int k) {
+          Pack<V, 2> x;
+          simd::load_complex(a + 2 * k * L, x.v[0], x.v[1]);
+          return x;
+        },
+        [r = r + 2 * i](int k, const Pack<V, 2> &y) {
+          simd::store_complex(r + 2 * k * L, y.v[0], y.v[1]);
+        });
+  for (; i < n; ++i)
+    run_pass<F, One, 1, true>(
+        f, i, 1, site, noerr,
+        [a = a + 2 * i](int) {
+          Pack<One, 2> x;
+          simd::load_complex(a, x.v[0], x.v[1]);
+          return x;
+        },
+        [r = r + 2 * i](int, const Pack<One, 2> &y) { simd::store_complex(r, y.v[0], y.v[1]); });
+}
+
+// The strided passes of a complex function: `strided_block` elements a pass,
+// the argument read contiguously when its increment is 1, by broadcast of
+// its element 0 when it is 0, element by element otherwise, the results
+// written contiguously or element by element in increasing order; then the
+// elements left one at a time.
+template <typename F>
+[[gnu::flatten]] void complex_strided_loop(const F &f, int64_t n, const VectorsOf<F> &v,
+                                           bool noerr) {
+  using T = typename F::T;
+  using V = typename F::StridedV;
+  using One = typename simd::lanes_of<T>::one;
+  constexpr int L = V::lanes, W = F::strided_block;
+  static_assert(W % L == 0 && (W & (W - 1)) == 0, "a pass is a power-of-two number of vectors");
+  const ComplexStridedSite<T> site{v};
+  const int64_t blocks_end = n & ~(W - 1);
+  int64_t i = 0;
+  for (; i < blocks_end; i += W)
+    run_pass<F, V, W / L>(
+        f, i, ~uint64_t(0), site, noerr,
+        [&v, i](int k) {
+          Pack<V, 2> x;
+          const int64_t e = i + (int64_t)k * L;
+          const T *p = v.a[0] + 2 * e * v.inca[0];
+          if (v.inca[0] == 1)
+            simd::load_complex(p, x.v[0], x.v[1]);
+          else if (v.inca[0] == 0)
+            x.v[0] = V(v.a[0][0]), x.v[1] = V(v.a[0][1]);
+          else
+            simd::load_complex_spaced<V>(p, v.inca[0], x.v[0], x.v[1]);
+          return x;
+        },
+        [&v, i](int k, const Pack<V, 2> &y) {
+          const int64_t e = i + (int64_t)k * L;
+          T *q = v.r[0] + 2 * e * v.incr[0];
+          if (v.incr[0] == 1)
+            simd::store_complex(q, y.v[0], y.v[1]);
+          else
+            simd::store_complex_spaced<V>(q, v.incr[0], y.v[0], y.v[1]);
+        });
+  for (; i < n; ++i)
+    run_pass<F, One, 1, true>(
+        f, i, 1, site, noerr,
+        [&v, i](int) {
+          Pack<One, 2> x;
+          simd::load_complex(v.a[0] + 2 * i * v.inca[0], x.v[0], x.v[1]);
+          return x;
+        },
+        [&v, i](int, const Pack<One, 2> &y) {
+          simd::store_complex(v.r[0] + 2 * i * v.incr[0], y.v[0], y.v[1]);
+        });
+}
+
 // One element at a time: the element's arguments are read whole before
 // anything is stored (so a result may overwrite its argument), the callout
 // computes its results and status, the results are stored, and a non-zero
@@ -641,6 +802,8 @@ void unit(int n, const VectorsOf<F> &v, const F &f = F{}) {
     for (int j = 0; j < F::arguments; ++j) site.a[j] = v.a[j];
     for (int j = 0; j < F::results; ++j) site.r[j] = v.r[j];
     element_loop(f, n, site);
+  } else if constexpr (F::complex) {
+    complex_unit_loop(f, n, v, (s.mode & XEL_MODE_ERRMODE_BITS) == XEL_ERRMODE_NOERR);
   } else {
     unit_loop(f, (int64_t)n * F::lanes_per_element, v,
               (s.mode & XEL_MODE_ERRMODE_BITS) == XEL_ERRMODE_NOERR);
@@ -678,6 +841,8 @@ void strided(int n, const VectorsOf<F> &v, const cvn_xel_kernel *unit_table, int
   const FpState s = enter_fp<F::env>();
   if constexpr (F::element_loop)
     element_loop(f, n, StridedSite<T, F::arguments, F::results>{v});
+  else if constexpr (F::complex)
+    complex_strided_loop(f, n, v, (s.mode & XEL_MODE_ERRMODE_BITS) == XEL_ERRMODE_NOERR);
   else
     strided_loop(f, n, v, (s.mode & XEL_MODE_ERRMODE_BITS) == XEL_ERRMODE_NOERR);
   drop_silent_flags<F>(s);

@@ -35,7 +35,8 @@
 // processor's reciprocal estimate and rounding to an integer.  Float lanes
 // widen exactly to double lanes and narrow back (DoubleLanes), and truncate
 // to 32-bit integers.  max() and min() follow the SIMD instructions' rule
-// for NaNs.
+// for NaNs.  Complex elements load and store as a vector of real and one of
+// imaginary parts (load_complex, store_complex).
 #pragma once
 
 #include <immintrin.h>
@@ -989,6 +990,82 @@ inline void gather_rows<8, f32x8>(const float *table, i32x8 row, f32x8 (&out)[8]
   }
 }
 #endif
+
+// Complex elements, (real, imaginary) pairs as they lie in memory: the
+// L elements at p split into a vector of real parts and one of imaginary
+// parts in element order, and joined back.
+inline void load_complex(const float *p, f32x1 &re, f32x1 &im) { re = p[0], im = p[1]; }
+inline void load_complex(const double *p, f64x1 &re, f64x1 &im) { re = p[0], im = p[1]; }
+inline void store_complex(float *p, f32x1 re, f32x1 im) { p[0] = re.v, p[1] = im.v; }
+inline void store_complex(double *p, f64x1 re, f64x1 im) { p[0] = re.v, p[1] = im.v; }
+inline void load_complex(const float *p, f32x4 &re, f32x4 &im) {
+  const __m128 a = _mm_loadu_ps(p), b = _mm_loadu_ps(p + 4);
+  re = _mm_shuffle_ps(a, b, 0x88);
+  im = _mm_shuffle_ps(a, b, 0xDD);
+}
+inline void store_complex(float *p, f32x4 re, f32x4 im) {
+  _mm_storeu_ps(p, _mm_unpacklo_ps(re.v, im.v));
+  _mm_storeu_ps(p + 4, _mm_unpackhi_ps(re.v, im.v));
+}
+inline void load_complex(const double *p, f64x2 &re, f64x2 &im) {
+  const __m128d a = _mm_loadu_pd(p), b = _mm_loadu_pd(p + 2);
+  re = _mm_unpacklo_pd(a, b);
+  im = _mm_unpackhi_pd(a, b);
+}
+inline void store_complex(double *p, f64x2 re, f64x2 im) {
+  _mm_storeu_pd(p, _mm_unpacklo_pd(re.v, im.v));
+  _mm_storeu_pd(p + 2, _mm_unpackhi_pd(re.v, im.v));
+}
+#if CVN_XEL_AVX2
+// The shuffles work within 128-bit halves; one permutation of 64-bit
+// quarters puts the elements in order.
+inline void load_complex(const float *p, f32x8 &re, f32x8 &im) {
+  const __m256 a = _mm256_loadu_ps(p), b = _mm256_loadu_ps(p + 8);
+  const auto order = [](__m256 x) {
+    return _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(x), 0xD8));
+  };
+  re = order(_mm256_shuffle_ps(a, b, 0x88));
+  im = order(_mm256_shuffle_ps(a, b, 0xDD));
+}
+inline void store_complex(float *p, f32x8 re, f32x8 im) {
+  const __m256 r = _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(re.v), 0xD8));
+  const __m256 i = _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(im.v), 0xD8));
+  _mm256_storeu_ps(p, _mm256_unpacklo_ps(r, i));
+  _mm256_storeu_ps(p + 8, _mm256_unpackhi_ps(r, i));
+}
+inline void load_complex(const double *p, f64x4 &re, f64x4 &im) {
+  const __m256d a = _mm256_loadu_pd(p), b = _mm256_loadu_pd(p + 4);
+  re = _mm256_permute4x64_pd(_mm256_unpacklo_pd(a, b), 0xD8);
+  im = _mm256_permute4x64_pd(_mm256_unpackhi_pd(a, b), 0xD8);
+}
+inline void store_complex(double *p, f64x4 re, f64x4 im) {
+  const __m256d r = _mm256_permute4x64_pd(re.v, 0xD8), i = _mm256_permute4x64_pd(im.v, 0xD8);
+  _mm256_storeu_pd(p, _mm256_unpacklo_pd(r, i));
+  _mm256_storeu_pd(p + 4, _mm256_unpackhi_pd(r, i));
+}
+#endif
+// Element l from p[2 l inc] and p[2 l inc + 1], l = 0 to k - 1, one element
+// at a time; the other lanes `fill` in both parts.
+template <typename V>
+void load_complex_spaced(const typename V::elem *p, int64_t inc, V &re, V &im, int k = V::lanes,
+                         typename V::elem fill = 0) {
+  alignas(32) typename V::elem buf[2 * V::lanes];
+  for (int l = 0; l < V::lanes; ++l) {
+    buf[2 * l] = l < k ? p[2 * l * inc] : fill;
+    buf[2 * l + 1] = l < k ? p[2 * l * inc + 1] : fill;
+  }
+  load_complex(buf, re, im);
+}
+// Elements 0 to k - 1 to p[2 l inc], one at a time in increasing order.
+template <typename V>
+void store_complex_spaced(typename V::elem *p, int64_t inc, V re, V im, int k = V::lanes) {
+  alignas(32) typename V::elem buf[2 * V::lanes];
+  store_complex(buf, re, im);
+  for (int l = 0; l < k; ++l) {
+    p[2 * l * inc] = buf[2 * l];
+    p[2 * l * inc + 1] = buf[2 * l + 1];
+  }
+}
 
 // r, except x + x where x is a NaN: the NaN argument quieted, with invalid
 // raised for a signalling one, and nothing raised in the other lanes.  A

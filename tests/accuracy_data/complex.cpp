@@ -84,6 +84,19 @@ std::vector<ComplexCase> power(const Scales &s) {
           {polar(8, 32), box(s.overflow / 5, s.overflow / 2, -1, 1)}};
 }
 
+// The exponential: the plane, the real parts where the vector paths hand
+// over (87.33654 in LA/EP, 88.72 where float overflows) and the results
+// become subnormal, the imaginary parts about 10000 (the last the vector
+// paths take) and beyond it through every reduction, and tiny ones.
+std::vector<ComplexCase> exponential(const Scales &s) {
+  return {{box(-10, 10, -10, 10)},
+          {box(-s.overflow - 16, s.overflow + 1, -4, 4), {}, kSlow},
+          {box(-2, 2, 9990, 10010)},
+          {box(-2, 2, 10010, 0x1p30)},
+          {box(-1, 1, 0x1p30, s.huge)},
+          {box(-4, 4, -s.small, s.small)}};
+}
+
 struct Bounds {
   double c, z;
 };
@@ -123,6 +136,8 @@ const int registered = [] {
   declare("Atanh", one, mpc_atanh, nullptr, {0.501, 0.53},
           [](const Scales &s) { return inverse(s, false); });
   declare("Log10", one, mpc_log10, nullptr, {0.501, 0.53}, logarithm);
+  register_complex({"cExp", Elem::f32, one, mpc_exp, nullptr, 0, exponential(kFloat),
+                    {2.1, 0.65, 2.1}});
   declare("Pow", ComplexForm::pow, nullptr, mpc_pow, {0.501, 3e6}, power);
   declare("Powx", ComplexForm::powx, nullptr, mpc_pow, {0.501, 1e8}, power);
   return 0;

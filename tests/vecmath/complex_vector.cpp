@@ -1,0 +1,302 @@
+// The complex vector kernels with a vector path of their own (Exp): special
+// values bit for bit with their statuses, in every slot, unit-stride,
+// strided and in place; the overflow reports (order, names, indices, the
+// callback's replacement); every element of a pass equal to the element
+// computed alone (full passes, one-at-a-time tails, increments 1, 0,
+// negative, the strided hand-over); counts below one; the flushing and
+// keeping modes and the caller's environment.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cfloat>
+#include <cmath>
+#include <random>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "kernel_calls.h"
+#include "support/fpenv.h"
+
+namespace cvn::test {
+namespace {
+
+using C8 = cvn_xel_complex8;
+
+constexpr float kInf = INFINITY;
+const float kSNaN = std::bit_cast<float>(0x7FA00001u);  // signalling, payload 0x200001
+const float kQNaN = std::bit_cast<float>(0x7FE00001u);  // the same quieted
+
+void unit(const std::string &name, int slot, int n, const C8 *a, C8 *r) {
+  kernel_of<UnitKernel<C8>>(name, false, slot)(n, a, r);
+}
+void strided(const std::string &name, int slot, int n, const C8 *a, int inca, C8 *r, int incr) {
+  kernel_of<StridedKernel<C8>>(name, true, slot)(n, a, inca, r, incr);
+}
+
+bool same(const C8 &x, const C8 &y) {
+  return bits(x.real) == bits(y.real) && bits(x.imag) == bits(y.imag);
+}
+std::string show(const C8 &c) {
+  char s[80];
+  std::snprintf(s, sizeof s, "(%a [%08X], %a [%08X])", c.real, bits(c.real), c.imag,
+                bits(c.imag));
+  return s;
+}
+
+// A part: exactly these bits, any NaN, or e^x cos y / e^x sin y rounded
+// from long double, within one ulp.
+struct Part {
+  enum Kind { exact, nan, exp_cos, exp_sin } kind;
+  float value = 0;
+};
+Part E(double v) { return {Part::exact, (float)v}; }
+Part B(float v) { return {Part::exact, v}; }
+const Part N = {Part::nan};
+const Part Re = {Part::exp_cos}, Im = {Part::exp_sin};
+
+bool matches(float got, const Part &p, float x, float y) {
+  switch (p.kind) {
+    case Part::exact:
+      return bits(got) == bits(p.value);
+    case Part::nan:
+      return std::isnan(got);
+    default: {
+      const long double e = std::exp((long double)x);
+      const long double v = e * (p.kind == Part::exp_cos ? std::cos((long double)y)
+                                                         : std::sin((long double)y));
+      const float want = (float)v;
+      if (std::isinf(want) || std::isinf(got)) return bits(got) == bits(want);
+      return std::fabs((double)got - (double)want) <= (double)std::nextafter(std::fabs(want), INFINITY) - std::fabs(want);
+    }
+  }
+}
+
+struct Case {
+  float x, y;
+  Part re, im;
+  bool reported;
+};
+
+// Exp: zeros on the fast path, the vector paths' limits, the rare-case
+// routine's table of special values and its reductions.
+// clang-format off
+const Case kExpCases[] = {
+  {0, 0, E(1), E(0), false},
+  {0, -0.0f, E(1), E(-0.0), false},
+  {-0.0f, 0, E(1), E(0), false},
+  {1, 1, B(1.4686939399158851f), B(2.2873552871788423f), false},
+  {100, 0, E(kInf), E(0), false},            // a zero part: no overflow report
+  {100, 1, E(kInf), E(kInf), true},          // the HA vector path too reports it
+  {100, -2, E(-kInf), E(-kInf), true},
+  {800, 1, E(kInf), E(kInf), true},
+  {-800, 1, E(0), E(0), false},
+  {-800, 2, E(-0.0), E(0), false},
+  {1000, 0, E(kInf), E(0), false},
+  {1000, -0.0f, E(kInf), E(-0.0), false},
+  {100, 20000, E(kInf), E(kInf), true},      // cos 20000 > 0, sin 20000 > 0
+  {87.33654022216797f, 1, Re, Im, false},    // the last real part of the LA/EP path
+  {87.33655f, 1, Re, Im, false},
+  {708.39593505859375f, 0, E(kInf), E(0), false},
+  {708.39599609375f, 0, E(kInf), E(0), false},
+  {-103.9f, 0.5f, Re, Im, false},            // subnormal parts
+  {0.5f, 10000, Re, Im, false},              // the last imaginary part of the vector paths
+  {0.5f, 10000.001f, Re, Im, false},
+  {0.25f, 131072, Re, Im, false},            // reduced in three parts of pi/4
+  {0.25f, 1e7f, Re, Im, false},              // in five
+  {0.25f, 0x1p30f, Re, Im, false},           // by the bits of 4/pi
+  {0.25f, -0x1p30f, Re, Im, false},
+  {0.25f, 3e38f, Re, Im, false},
+  {-1, 1e-40f, Re, Im, false},               // a subnormal imaginary part
+  {kInf, 0, E(kInf), E(0), false},
+  {-kInf, -0.0f, E(0), E(-0.0), false},
+  {NAN, -0.0f, N, E(-0.0), false},
+  {1, kInf, N, N, false},
+  {0, NAN, N, N, false},
+  {kInf, -kInf, E(kInf), N, false},
+  {-kInf, -kInf, E(0), E(-0.0), false},
+  {-kInf, kInf, E(0), E(0), false},
+  {-kInf, NAN, E(0), E(0), false},
+  {kInf, 1, E(kInf), E(kInf), false},        // an infinite input is no overflow
+  {kInf, -2, E(-kInf), E(-kInf), false},
+  {-kInf, 2, E(-0.0), E(0), false},
+  {NAN, 1, N, N, false},
+  {kSNaN, 0, B(kQNaN), E(0), false},         // a signalling NaN comes back quiet
+  {1, kSNaN, B(kQNaN), B(kQNaN), false},
+  {kSNaN, 1, B(kQNaN), B(kQNaN), false},
+};
+// clang-format on
+
+// Each case alone, as element 5 of a vector of 7 ordinary elements, strided
+// (increments 2 and 3) and in place, in every slot: the same bits, the
+// expected parts, and a report exactly where expected.
+TEST(ComplexVector, ExpSpecialValuesAndReports) {
+  for (const Case &c : kExpCases) {
+    const C8 x = {c.x, c.y};
+    for (int slot = 0; slot < 3; ++slot) {
+      const std::string what = std::string("cExp ") + kSlotNames[slot] + " " + show(x);
+      Reports reports;
+      std::vector<C8> a(7, C8{0.5f, -0.25f}), r(7), s(21), in(7);
+      a[5] = x;
+      unit("cExp", slot, 7, a.data(), r.data());
+      for (int i = 0; i < 7; ++i) s[(size_t)2 * i] = a[i];
+      std::vector<C8> sr(21);
+      strided("cExp", slot, 7, s.data(), 2, sr.data(), 3);
+      in = a;
+      unit("cExp", slot, 7, in.data(), in.data());
+      EXPECT_TRUE(matches(r[5].real, c.re, c.x, c.y) && matches(r[5].imag, c.im, c.x, c.y))
+          << what << " gives " << show(r[5]);
+      EXPECT_TRUE(same(sr[15], r[5])) << what << " strided " << show(sr[15]);
+      EXPECT_TRUE(same(in[5], r[5])) << what << " in place " << show(in[5]);
+      ASSERT_EQ(reports.list().size(), c.reported ? 3u : 0u) << what;  // unit, strided, in place
+      for (size_t k = 0; k < reports.list().size(); ++k) {
+        const auto &rep = reports.list()[k];
+        EXPECT_EQ(rep.status, XEL_ERRSTATUS_OVERFLOW) << what;
+        EXPECT_EQ(rep.index, 5) << what;
+        EXPECT_EQ(rep.name, "vcExp") << what;
+        if (k == 2) continue;  // in place the element holds its result when reported
+        EXPECT_EQ(rep.arg, (double)c.x) << what;
+        EXPECT_EQ(rep.arg_im, (double)c.y) << what;
+      }
+    }
+  }
+}
+
+// Several reported elements in full passes and in the tail, in both forms:
+// reported in ascending order under the one name; a callback's replacement
+// stays; the other elements are what they are alone.
+TEST(ComplexVector, ExpReportsInElementOrder) {
+  const int n = 45;
+  std::vector<C8> a(n);
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<float> u(-3, 3);
+  for (C8 &v : a) v = {u(rng), u(rng)};
+  const int at[] = {3, 17, 18, 40};
+  a[3] = {800, 1}, a[17] = {100, 1}, a[18] = {90, -1}, a[40] = {100, 0.5f};
+  for (int slot = 0; slot < 3; ++slot)
+    for (bool is_strided : {false, true}) {
+      const std::string what = std::string("cExp ") + kSlotNames[slot] + (is_strided ? "I" : "");
+      std::vector<C8> sa((size_t)n * 2), r((size_t)n * 3);
+      for (int i = 0; i < n; ++i) sa[(size_t)i * 2] = a[i];
+      Reports reports;
+      reports.replace_complex(17, 7.5, -2.25);
+      if (is_strided)
+        strided("cExp", slot, n, sa.data(), 2, r.data(), 3);
+      else
+        unit("cExp", slot, n, a.data(), r.data());
+      ASSERT_EQ(reports.list().size(), 4u) << what;
+      for (int k = 0; k < 4; ++k) {
+        EXPECT_EQ(reports.list()[k].index, at[k]) << what;
+        EXPECT_EQ(reports.list()[k].name, "vcExp") << what;
+        EXPECT_EQ(reports.list()[k].arg, (double)a[at[k]].real) << what;
+      }
+      const int step = is_strided ? 3 : 1;
+      EXPECT_TRUE(same(r[(size_t)17 * step], C8{7.5f, -2.25f})) << what;
+      for (int i : {3, 18, 40})
+        EXPECT_TRUE(std::isinf(r[(size_t)i * step].real) && std::isinf(r[(size_t)i * step].imag))
+            << what << " " << i;
+    }
+}
+
+// Every element of a vector equals the element computed alone: full passes
+// and the tail, strided with unit increments (handed to the unit-stride
+// kernel), larger, zero and negative increments, in place.
+TEST(ComplexVector, ExpElementsAsAlone) {
+  const int n = 77;
+  std::vector<C8> a(n);
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<float> u(-90, 90), v(-12000, 12000);
+  for (C8 &e : a) e = {u(rng), v(rng)};
+  a[2] = {NAN, 1}, a[33] = {-kInf, 3}, a[34] = {1e-40f, -0.0f}, a[70] = {800, -1};
+  Reports quiet;
+  for (int slot = 0; slot < 3; ++slot) {
+    const std::string what = std::string("cExp ") + kSlotNames[slot];
+    std::vector<C8> want(n);
+    for (int i = 0; i < n; ++i) unit("cExp", slot, 1, &a[i], &want[i]);
+    for (int count : {n, 31, 15, 1}) {
+      std::vector<C8> r(count);
+      unit("cExp", slot, count, a.data(), r.data());
+      for (int i = 0; i < count; ++i)
+        EXPECT_TRUE(same(r[i], want[i])) << what << " n " << count << " element " << i;
+    }
+    std::vector<C8> in = a;
+    unit("cExp", slot, n, in.data(), in.data());
+    for (int i = 0; i < n; ++i) EXPECT_TRUE(same(in[i], want[i])) << what << " in place " << i;
+    for (const auto &[ia, ir] : {std::tuple{1, 1}, {2, 3}, {-3, -1}, {3, -2}, {1, 2}, {2, 1}}) {
+      std::vector<C8> sa((size_t)n * 3), sr((size_t)n * 3);
+      C8 *pa = ia > 0 ? sa.data() : sa.data() + (size_t)(n - 1) * -ia;
+      C8 *pr = ir > 0 ? sr.data() : sr.data() + (size_t)(n - 1) * -ir;
+      for (int i = 0; i < n; ++i) pa[(ptrdiff_t)i * ia] = a[i];
+      strided("cExp", slot, n, pa, ia, pr, ir);
+      for (int i = 0; i < n; ++i)
+        EXPECT_TRUE(same(pr[(ptrdiff_t)i * ir], want[i]))
+            << what << " increments " << ia << "," << ir << " element " << i;
+    }
+    std::vector<C8> r0(40);
+    strided("cExp", slot, 40, &a[70], 0, r0.data(), 1);
+    for (int i = 0; i < 40; ++i) EXPECT_TRUE(same(r0[i], want[70])) << what << " inca 0";
+    C8 last{};
+    strided("cExp", slot, n, a.data(), 1, &last, 0);
+    EXPECT_TRUE(same(last, want[n - 1])) << what << " incr 0";
+  }
+}
+
+// n <= 0 reads and writes nothing and leaves the environment alone.
+TEST(ComplexVector, CountsBelowOneTouchNothing) {
+  GuardedBytes none(64, /*none=*/true);
+  C8 *p = static_cast<C8 *>(none.data());
+  ScopedFpEnv env(kMxcsrDefault | 0x6040, (kX87Default & ~0x0308) | 0x0200);
+  const FpControl before = fp_control();
+  for (int slot = 0; slot < 3; ++slot)
+    for (int n : {0, -1, -100}) {
+      unit("cExp", slot, n, p, p);
+      strided("cExp", slot, n, p, 2, p, -1);
+      EXPECT_EQ(fp_control(), before) << "cExp n " << n;
+    }
+}
+
+// The flushing mode flushes subnormal inputs and results, also in the
+// rare-case routine (where a flushed imaginary part is zero, so no
+// overflow); the keeping mode keeps them.  The caller's rounding and
+// flushing do not reach the arithmetic, and the caller's environment comes
+// back with the overflow flag raised inside.
+TEST(ComplexVector, ExpFlushKeepAndTheCallersEnvironment) {
+  const C8 a[3] = {{800, 1e-45f}, {-100, 1}, {-98.5f, -2}};
+  for (int slot = 0; slot < 3; ++slot) {
+    const std::string what = std::string("cExp ") + kSlotNames[slot];
+    C8 keep[3], flush[3], caller[3];
+    {
+      Reports reports;
+      unit("cExp", slot, 3, a, keep);
+      EXPECT_EQ(reports.list().size(), 1u) << what;
+    }
+    EXPECT_TRUE(same(keep[0], C8{INFINITY, INFINITY})) << what << " " << show(keep[0]);
+    for (int i : {1, 2})
+      EXPECT_TRUE(matches(keep[i].real, Re, a[i].real, a[i].imag) &&
+                  matches(keep[i].imag, Im, a[i].real, a[i].imag) && keep[i].real != 0 &&
+                  std::fpclassify(keep[i].imag) == FP_SUBNORMAL)
+          << what << " " << show(a[i]) << " gives " << show(keep[i]);
+    {
+      ModeScope mode(XEL_DENORMAL_FLUSH);
+      Reports reports;
+      unit("cExp", slot, 3, a, flush);
+      EXPECT_TRUE(reports.list().empty()) << what;
+    }
+    EXPECT_TRUE(same(flush[0], C8{INFINITY, 0})) << what << " " << show(flush[0]);
+    EXPECT_TRUE(same(flush[1], C8{0, 0})) << what << " " << show(flush[1]);
+    EXPECT_TRUE(same(flush[2], C8{-0.0f, -0.0f})) << what << " " << show(flush[2]);
+    for (int i : {1, 2}) EXPECT_TRUE(flush[i].real == 0 && flush[i].imag == 0) << what;
+    {
+      Reports quiet;
+      // Toward zero with flush-to-zero and denormals-are-zero.
+      ScopedFpEnv env(kMxcsrDefault | 0xE000, kX87Default);
+      unit("cExp", slot, 3, a, caller);
+      EXPECT_EQ(read_mxcsr() & kMxcsrControl, (kMxcsrDefault | 0xE000) & kMxcsrControl) << what;
+      EXPECT_NE(read_mxcsr() & 0x08, 0u) << what << ": overflow raised";
+    }
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(same(caller[i], keep[i])) << what << " " << i;
+  }
+}
+
+}  // namespace
+}  // namespace cvn::test
