@@ -365,6 +365,7 @@ struct f32x8 {
   friend f32x8 operator-(f32x8 a) { return _mm256_xor_ps(a.v, _mm256_set1_ps(-0.0f)); }
   friend f32x8 operator*(f32x8 a, f32x8 b) { return CVN_SIMD_NANS(f32x8, _mm256_mul_ps(a.v, b.v), a, b); }
   friend f32x8 operator/(f32x8 a, f32x8 b) { return _mm256_div_ps(a.v, b.v); }
+  friend f32x8 sqrt(f32x8 a) { return _mm256_sqrt_ps(a.v); }
   friend f32x8 fma(f32x8 a, f32x8 b, f32x8 c) {
     return CVN_SIMD_NANS(f32x8, _mm256_fmadd_ps(a.v, b.v, c.v), a, b, c);
   }
@@ -398,6 +399,7 @@ struct f64x4 {
   friend f64x4 operator-(f64x4 a) { return _mm256_xor_pd(a.v, _mm256_set1_pd(-0.0)); }
   friend f64x4 operator*(f64x4 a, f64x4 b) { return CVN_SIMD_NANS(f64x4, _mm256_mul_pd(a.v, b.v), a, b); }
   friend f64x4 operator/(f64x4 a, f64x4 b) { return _mm256_div_pd(a.v, b.v); }
+  friend f64x4 sqrt(f64x4 a) { return _mm256_sqrt_pd(a.v); }
   friend f64x4 fma(f64x4 a, f64x4 b, f64x4 c) {
     return CVN_SIMD_NANS(f64x4, _mm256_fmadd_pd(a.v, b.v, c.v), a, b, c);
   }
@@ -681,6 +683,7 @@ struct f64x2 {
   friend f64x2 operator-(f64x2 a) { return _mm_xor_pd(a.v, _mm_set1_pd(-0.0)); }
   friend f64x2 operator*(f64x2 a, f64x2 b) { return CVN_SIMD_NANS(f64x2, _mm_mul_pd(a.v, b.v), a, b); }
   friend f64x2 operator/(f64x2 a, f64x2 b) { return _mm_div_pd(a.v, b.v); }
+  friend f64x2 sqrt(f64x2 a) { return _mm_sqrt_pd(a.v); }
 #if CVN_XEL_AVX2
   friend f64x2 fma(f64x2 a, f64x2 b, f64x2 c) {
     return CVN_SIMD_NANS(f64x2, _mm_fmadd_pd(a.v, b.v, c.v), a, b, c);

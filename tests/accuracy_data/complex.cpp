@@ -97,6 +97,20 @@ std::vector<ComplexCase> exponential(const Scales &s) {
           {box(-4, 4, -s.small, s.small)}};
 }
 
+// The square root: the plane over every scale, both sides of the cut along
+// the negative real axis, the axes, parts far apart in size (the scaled
+// formula's exponent gap) and subnormal parts.
+std::vector<ComplexCase> square_root(const Scales &s) {
+  return {{polar(0x1p-6, 0x1p6)},
+          {polar(s.tiny, s.small)},
+          {polar(s.big, s.huge)},
+          {box(-s.big, -1, -s.small, s.small)},
+          {box(-4, 4, -0x1p-20, 0x1p-20)},
+          {box(-0x1p-20, 0x1p-20, -4, 4)},
+          {box(s.tiny, s.small, s.big, s.huge)},
+          {box(-s.huge, -s.big, -s.small, -s.tiny)}};
+}
+
 struct Bounds {
   double c, z;
 };
@@ -138,6 +152,8 @@ const int registered = [] {
   declare("Log10", one, mpc_log10, nullptr, {0.501, 0.53}, logarithm);
   register_complex({"cExp", Elem::f32, one, mpc_exp, nullptr, 0, exponential(kFloat),
                     {2.1, 0.65, 2.1}});
+  register_complex({"cSqrt", Elem::f32, one, mpc_sqrt, nullptr, 0, square_root(kFloat),
+                    {2.5, 0.501, 2.5}});
   declare("Pow", ComplexForm::pow, nullptr, mpc_pow, {0.501, 3e6}, power);
   declare("Powx", ComplexForm::powx, nullptr, mpc_pow, {0.501, 1e8}, power);
   return 0;

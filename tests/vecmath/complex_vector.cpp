@@ -1,4 +1,4 @@
-// The complex vector kernels with a vector path of their own (Exp): special
+// The complex vector kernels with a vector path of their own (Exp, Sqrt): special
 // values bit for bit with their statuses, in every slot, unit-stride,
 // strided and in place; the overflow reports (order, names, indices, the
 // callback's replacement); every element of a pass equal to the element
@@ -10,6 +10,7 @@
 #include <bit>
 #include <cfloat>
 #include <cmath>
+#include <complex>
 #include <random>
 #include <string>
 #include <tuple>
@@ -44,16 +45,17 @@ std::string show(const C8 &c) {
   return s;
 }
 
-// A part: exactly these bits, any NaN, or e^x cos y / e^x sin y rounded
-// from long double, within one ulp.
+// A part: exactly these bits, any NaN, or e^x cos y / e^x sin y or a part
+// of the principal square root, from long double, within one ulp.
 struct Part {
-  enum Kind { exact, nan, exp_cos, exp_sin } kind;
+  enum Kind { exact, nan, exp_cos, exp_sin, root_re, root_im } kind;
   float value = 0;
 };
 Part E(double v) { return {Part::exact, (float)v}; }
 Part B(float v) { return {Part::exact, v}; }
 const Part N = {Part::nan};
 const Part Re = {Part::exp_cos}, Im = {Part::exp_sin};
+const Part RootRe = {Part::root_re}, RootIm = {Part::root_im};
 
 bool matches(float got, const Part &p, float x, float y) {
   switch (p.kind) {
@@ -62,9 +64,12 @@ bool matches(float got, const Part &p, float x, float y) {
     case Part::nan:
       return std::isnan(got);
     default: {
+      const std::complex<long double> root = std::sqrt(std::complex<long double>(x, y));
       const long double e = std::exp((long double)x);
-      const long double v = e * (p.kind == Part::exp_cos ? std::cos((long double)y)
-                                                         : std::sin((long double)y));
+      const long double v = p.kind == Part::root_re   ? root.real()
+                            : p.kind == Part::root_im ? root.imag()
+                            : e * (p.kind == Part::exp_cos ? std::cos((long double)y)
+                                                           : std::sin((long double)y));
       const float want = (float)v;
       if (std::isinf(want) || std::isinf(got)) return bits(got) == bits(want);
       return std::fabs((double)got - (double)want) <= (double)std::nextafter(std::fabs(want), INFINITY) - std::fabs(want);
@@ -130,20 +135,20 @@ const Case kExpCases[] = {
 // Each case alone, as element 5 of a vector of 7 ordinary elements, strided
 // (increments 2 and 3) and in place, in every slot: the same bits, the
 // expected parts, and a report exactly where expected.
-TEST(ComplexVector, ExpSpecialValuesAndReports) {
-  for (const Case &c : kExpCases) {
+void special_values(const std::string &name, const Case *cases, size_t count) {
+  for (const Case &c : std::vector<Case>(cases, cases + count)) {
     const C8 x = {c.x, c.y};
     for (int slot = 0; slot < 3; ++slot) {
-      const std::string what = std::string("cExp ") + kSlotNames[slot] + " " + show(x);
+      const std::string what = name + " " + kSlotNames[slot] + " " + show(x);
       Reports reports;
       std::vector<C8> a(7, C8{0.5f, -0.25f}), r(7), s(21), in(7);
       a[5] = x;
-      unit("cExp", slot, 7, a.data(), r.data());
+      unit(name, slot, 7, a.data(), r.data());
       for (int i = 0; i < 7; ++i) s[(size_t)2 * i] = a[i];
       std::vector<C8> sr(21);
-      strided("cExp", slot, 7, s.data(), 2, sr.data(), 3);
+      strided(name, slot, 7, s.data(), 2, sr.data(), 3);
       in = a;
-      unit("cExp", slot, 7, in.data(), in.data());
+      unit(name, slot, 7, in.data(), in.data());
       EXPECT_TRUE(matches(r[5].real, c.re, c.x, c.y) && matches(r[5].imag, c.im, c.x, c.y))
           << what << " gives " << show(r[5]);
       EXPECT_TRUE(same(sr[15], r[5])) << what << " strided " << show(sr[15]);
@@ -153,13 +158,55 @@ TEST(ComplexVector, ExpSpecialValuesAndReports) {
         const auto &rep = reports.list()[k];
         EXPECT_EQ(rep.status, XEL_ERRSTATUS_OVERFLOW) << what;
         EXPECT_EQ(rep.index, 5) << what;
-        EXPECT_EQ(rep.name, "vcExp") << what;
+        EXPECT_EQ(rep.name, "v" + name) << what;
         if (k == 2) continue;  // in place the element holds its result when reported
         EXPECT_EQ(rep.arg, (double)c.x) << what;
         EXPECT_EQ(rep.arg_im, (double)c.y) << what;
       }
     }
   }
+}
+
+// clang-format off
+// Sqrt: the signed zeros and infinities of the principal root, NaNs, the
+// largest parts and the scaled formula's exponent gap.
+const Case kSqrtCases[] = {
+  {-4, 0, E(0), E(2), false},
+  {-4, -0.0f, E(0), E(-2), false},
+  {4, 0, E(2), E(0), false},
+  {4, -0.0f, E(2), E(-0.0), false},
+  {0, 0, E(0), E(0), false},
+  {-0.0f, 0, E(0), E(0), false},
+  {0, -0.0f, E(0), E(-0.0), false},
+  {-0.0f, -0.0f, E(0), E(-0.0), false},
+  {0, 2, E(1), E(1), false},
+  {-0.0f, -2, E(1), E(-1), false},
+  {3, 4, E(2), E(1), false},
+  {-3, -4, E(1), E(-2), false},
+  {1, kInf, E(kInf), E(kInf), false},
+  {NAN, -kInf, E(kInf), E(-kInf), false},
+  {-kInf, kInf, E(kInf), E(kInf), false},
+  {kInf, 2, E(kInf), E(0), false},
+  {kInf, -2, E(kInf), E(-0.0), false},
+  {-kInf, 2, E(0), E(kInf), false},
+  {-kInf, -0.0f, E(0), E(-kInf), false},
+  {kInf, NAN, E(kInf), N, false},
+  {-kInf, NAN, N, E(kInf), false},
+  {NAN, 1, N, N, false},
+  {1, NAN, N, N, false},
+  {kSNaN, 1, B(kQNaN), B(kQNaN), false},
+  {FLT_MAX, FLT_MAX, RootRe, RootIm, false},
+  {-FLT_MAX, -FLT_MAX, RootRe, RootIm, false},
+  {1e-30f, 1e30f, RootRe, RootIm, false},        // the exponent gap
+  {1e30f, -1e-30f, RootRe, RootIm, false},
+  {1e-45f, 0, RootRe, E(0), false},              // subnormal parts
+  {-2, 1e-40f, RootRe, RootIm, false},
+};
+// clang-format on
+
+TEST(ComplexVector, SpecialValuesAndReports) {
+  special_values("cExp", kExpCases, std::size(kExpCases));
+  special_values("cSqrt", kSqrtCases, std::size(kSqrtCases));
 }
 
 // Several reported elements in full passes and in the tail, in both forms:
@@ -201,44 +248,50 @@ TEST(ComplexVector, ExpReportsInElementOrder) {
 // Every element of a vector equals the element computed alone: full passes
 // and the tail, strided with unit increments (handed to the unit-stride
 // kernel), larger, zero and negative increments, in place.
-TEST(ComplexVector, ExpElementsAsAlone) {
+void elements_as_alone(const std::string &name, float re, float im) {
   const int n = 77;
   std::vector<C8> a(n);
   std::mt19937 rng(11);
-  std::uniform_real_distribution<float> u(-90, 90), v(-12000, 12000);
+  std::uniform_real_distribution<float> u(-re, re), v(-im, im);
   for (C8 &e : a) e = {u(rng), v(rng)};
-  a[2] = {NAN, 1}, a[33] = {-kInf, 3}, a[34] = {1e-40f, -0.0f}, a[70] = {800, -1};
+  a[2] = {NAN, 1}, a[33] = {-kInf, 3}, a[34] = {1e-40f, -0.0f}, a[50] = {0, -0.0f};
+  a[70] = {800, -1};
   Reports quiet;
   for (int slot = 0; slot < 3; ++slot) {
-    const std::string what = std::string("cExp ") + kSlotNames[slot];
+    const std::string what = name + " " + kSlotNames[slot];
     std::vector<C8> want(n);
-    for (int i = 0; i < n; ++i) unit("cExp", slot, 1, &a[i], &want[i]);
+    for (int i = 0; i < n; ++i) unit(name, slot, 1, &a[i], &want[i]);
     for (int count : {n, 31, 15, 1}) {
       std::vector<C8> r(count);
-      unit("cExp", slot, count, a.data(), r.data());
+      unit(name, slot, count, a.data(), r.data());
       for (int i = 0; i < count; ++i)
         EXPECT_TRUE(same(r[i], want[i])) << what << " n " << count << " element " << i;
     }
     std::vector<C8> in = a;
-    unit("cExp", slot, n, in.data(), in.data());
+    unit(name, slot, n, in.data(), in.data());
     for (int i = 0; i < n; ++i) EXPECT_TRUE(same(in[i], want[i])) << what << " in place " << i;
     for (const auto &[ia, ir] : {std::tuple{1, 1}, {2, 3}, {-3, -1}, {3, -2}, {1, 2}, {2, 1}}) {
       std::vector<C8> sa((size_t)n * 3), sr((size_t)n * 3);
       C8 *pa = ia > 0 ? sa.data() : sa.data() + (size_t)(n - 1) * -ia;
       C8 *pr = ir > 0 ? sr.data() : sr.data() + (size_t)(n - 1) * -ir;
       for (int i = 0; i < n; ++i) pa[(ptrdiff_t)i * ia] = a[i];
-      strided("cExp", slot, n, pa, ia, pr, ir);
+      strided(name, slot, n, pa, ia, pr, ir);
       for (int i = 0; i < n; ++i)
         EXPECT_TRUE(same(pr[(ptrdiff_t)i * ir], want[i]))
             << what << " increments " << ia << "," << ir << " element " << i;
     }
     std::vector<C8> r0(40);
-    strided("cExp", slot, 40, &a[70], 0, r0.data(), 1);
+    strided(name, slot, 40, &a[70], 0, r0.data(), 1);
     for (int i = 0; i < 40; ++i) EXPECT_TRUE(same(r0[i], want[70])) << what << " inca 0";
     C8 last{};
-    strided("cExp", slot, n, a.data(), 1, &last, 0);
+    strided(name, slot, n, a.data(), 1, &last, 0);
     EXPECT_TRUE(same(last, want[n - 1])) << what << " incr 0";
   }
+}
+
+TEST(ComplexVector, ElementsAsAlone) {
+  elements_as_alone("cExp", 90, 12000);
+  elements_as_alone("cSqrt", 1e30f, 1e30f);
 }
 
 // n <= 0 reads and writes nothing and leaves the environment alone.
@@ -247,12 +300,13 @@ TEST(ComplexVector, CountsBelowOneTouchNothing) {
   C8 *p = static_cast<C8 *>(none.data());
   ScopedFpEnv env(kMxcsrDefault | 0x6040, (kX87Default & ~0x0308) | 0x0200);
   const FpControl before = fp_control();
-  for (int slot = 0; slot < 3; ++slot)
-    for (int n : {0, -1, -100}) {
-      unit("cExp", slot, n, p, p);
-      strided("cExp", slot, n, p, 2, p, -1);
-      EXPECT_EQ(fp_control(), before) << "cExp n " << n;
-    }
+  for (const char *name : {"cExp", "cSqrt"})
+    for (int slot = 0; slot < 3; ++slot)
+      for (int n : {0, -1, -100}) {
+        unit(name, slot, n, p, p);
+        strided(name, slot, n, p, 2, p, -1);
+        EXPECT_EQ(fp_control(), before) << name << " n " << n;
+      }
 }
 
 // The flushing mode flushes subnormal inputs and results, also in the
@@ -296,6 +350,41 @@ TEST(ComplexVector, ExpFlushKeepAndTheCallersEnvironment) {
     }
     for (int i = 0; i < 3; ++i) EXPECT_TRUE(same(caller[i], keep[i])) << what << " " << i;
   }
+}
+
+// Square roots of subnormal parts: exact in the keeping mode, zeros of the
+// part's sign in the flushing mode (the HA rare-case routine flushes them
+// too, and so does the compatible build's strided kernel).
+TEST(ComplexVector, SqrtFlushAndKeep) {
+  const C8 a[2] = {{1e-40f, 0}, {-0.0f, -1e-44f}};
+  for (int slot = 0; slot < 3; ++slot)
+    for (bool is_strided : {false, true}) {
+      const std::string what = std::string("cSqrt ") + kSlotNames[slot] + (is_strided ? "I" : "");
+      C8 keep[4], flush[4];
+      const C8 sa[4] = {a[0], {}, a[1], {}};
+      auto run = [&](C8 *r) {
+        if (is_strided)
+          strided("cSqrt", slot, 2, sa, 2, r, 2);
+        else
+          unit("cSqrt", slot, 2, a, r);
+      };
+      run(keep);
+      const int second = is_strided ? 2 : 1;
+      EXPECT_TRUE(matches(keep[0].real, RootRe, a[0].real, a[0].imag) && keep[0].imag == 0)
+          << what << " " << show(keep[0]);
+      EXPECT_TRUE(matches(keep[second].real, RootRe, a[1].real, a[1].imag) &&
+                  matches(keep[second].imag, RootIm, a[1].real, a[1].imag))
+          << what << " " << show(keep[second]);
+      {
+        ModeScope mode(XEL_DENORMAL_FLUSH);
+        run(flush);
+      }
+      // The compatible build's unit-stride kernel keeps the caller's
+      // environment and computes subnormal parts exactly in every mode.
+      if (!CVN_XEL_AVX2 && !is_strided) continue;
+      EXPECT_TRUE(same(flush[0], C8{0, 0})) << what << " " << show(flush[0]);
+      EXPECT_TRUE(same(flush[second], C8{0, -0.0f})) << what << " " << show(flush[second]);
+    }
 }
 
 }  // namespace
