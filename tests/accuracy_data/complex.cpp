@@ -154,6 +154,8 @@ const int registered = [] {
                     {2.1, 0.65, 2.1}});
   register_complex({"cSqrt", Elem::f32, one, mpc_sqrt, nullptr, 0, square_root(kFloat),
                     {2.5, 0.501, 2.5}});
+  register_complex({"zSqrt", Elem::f64, one, mpc_sqrt, nullptr, 0, square_root(kDouble),
+                    {2.6, 0.51, 2.6}});
   declare("Pow", ComplexForm::pow, nullptr, mpc_pow, {0.501, 3e6}, power);
   declare("Powx", ComplexForm::powx, nullptr, mpc_pow, {0.501, 1e8}, power);
   return 0;

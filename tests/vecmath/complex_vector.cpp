@@ -23,46 +23,74 @@ namespace cvn::test {
 namespace {
 
 using C8 = cvn_xel_complex8;
+using C16 = cvn_xel_complex16;
 
 constexpr float kInf = INFINITY;
-const float kSNaN = std::bit_cast<float>(0x7FA00001u);  // signalling, payload 0x200001
-const float kQNaN = std::bit_cast<float>(0x7FE00001u);  // the same quieted
+// A signalling NaN, given as the double 0x7FF4000000000001 and made the
+// element type's signalling NaN of the same payload's top bit.
+const double kSNaN = std::bit_cast<double>(0x7FF4000000000001ull);
 
-void unit(const std::string &name, int slot, int n, const C8 *a, C8 *r) {
-  kernel_of<UnitKernel<C8>>(name, false, slot)(n, a, r);
+template <typename C>
+using F = decltype(C::real);
+template <typename T>
+T part_of(double v) {
+  if (std::bit_cast<uint64_t>(v) != std::bit_cast<uint64_t>(kSNaN)) return (T)v;
+  if constexpr (sizeof(T) == 4)
+    return std::bit_cast<float>(0x7FA00001u);
+  else
+    return v;
 }
-void strided(const std::string &name, int slot, int n, const C8 *a, int inca, C8 *r, int incr) {
-  kernel_of<StridedKernel<C8>>(name, true, slot)(n, a, inca, r, incr);
+template <typename T>
+T quiet_snan() {
+  if constexpr (sizeof(T) == 4)
+    return std::bit_cast<float>(0x7FE00001u);
+  else
+    return std::bit_cast<double>(0x7FFC000000000001ull);
 }
 
-bool same(const C8 &x, const C8 &y) {
+template <typename C>
+void unit(const std::string &name, int slot, int n, const C *a, C *r) {
+  kernel_of<UnitKernel<C>>(name, false, slot)(n, a, r);
+}
+template <typename C>
+void strided(const std::string &name, int slot, int n, const C *a, int inca, C *r, int incr) {
+  kernel_of<StridedKernel<C>>(name, true, slot)(n, a, inca, r, incr);
+}
+
+template <typename C>
+bool same(const C &x, const C &y) {
   return bits(x.real) == bits(y.real) && bits(x.imag) == bits(y.imag);
 }
-std::string show(const C8 &c) {
-  char s[80];
-  std::snprintf(s, sizeof s, "(%a [%08X], %a [%08X])", c.real, bits(c.real), c.imag,
-                bits(c.imag));
+template <typename C>
+std::string show(const C &c) {
+  char s[120];
+  std::snprintf(s, sizeof s, "(%a [%llX], %a [%llX])", (double)c.real,
+                (unsigned long long)bits(c.real), (double)c.imag, (unsigned long long)bits(c.imag));
   return s;
 }
 
-// A part: exactly these bits, any NaN, or e^x cos y / e^x sin y or a part
-// of the principal square root, from long double, within one ulp.
+// A part: exactly these bits, any NaN, the input's signalling NaN quieted,
+// or e^x cos y / e^x sin y or a part of the principal square root, from
+// long double, within one ulp.
 struct Part {
-  enum Kind { exact, nan, exp_cos, exp_sin, root_re, root_im } kind;
-  float value = 0;
+  enum Kind { exact, nan, quiet, exp_cos, exp_sin, root_re, root_im } kind;
+  double value = 0;
 };
-Part E(double v) { return {Part::exact, (float)v}; }
+Part E(double v) { return {Part::exact, v}; }
 Part B(float v) { return {Part::exact, v}; }
-const Part N = {Part::nan};
+const Part N = {Part::nan}, Q = {Part::quiet};
 const Part Re = {Part::exp_cos}, Im = {Part::exp_sin};
 const Part RootRe = {Part::root_re}, RootIm = {Part::root_im};
 
-bool matches(float got, const Part &p, float x, float y) {
+template <typename T>
+bool matches(T got, const Part &p, T x, T y) {
   switch (p.kind) {
     case Part::exact:
-      return bits(got) == bits(p.value);
+      return bits(got) == bits((T)p.value);
     case Part::nan:
       return std::isnan(got);
+    case Part::quiet:
+      return bits(got) == bits(quiet_snan<T>());
     default: {
       const std::complex<long double> root = std::sqrt(std::complex<long double>(x, y));
       const long double e = std::exp((long double)x);
@@ -70,15 +98,16 @@ bool matches(float got, const Part &p, float x, float y) {
                             : p.kind == Part::root_im ? root.imag()
                             : e * (p.kind == Part::exp_cos ? std::cos((long double)y)
                                                            : std::sin((long double)y));
-      const float want = (float)v;
+      const T want = (T)v;
       if (std::isinf(want) || std::isinf(got)) return bits(got) == bits(want);
-      return std::fabs((double)got - (double)want) <= (double)std::nextafter(std::fabs(want), INFINITY) - std::fabs(want);
+      const T aw = std::fabs(want);
+      return std::fabs(got - want) <= std::nextafter(aw, (T)INFINITY) - aw;
     }
   }
 }
 
 struct Case {
-  float x, y;
+  double x, y;
   Part re, im;
   bool reported;
 };
@@ -90,7 +119,7 @@ const Case kExpCases[] = {
   {0, 0, E(1), E(0), false},
   {0, -0.0f, E(1), E(-0.0), false},
   {-0.0f, 0, E(1), E(0), false},
-  {1, 1, B(1.4686939399158851f), B(2.2873552871788423f), false},
+  {1, 1, E(1.4686939399158851), E(2.2873552871788423), false},
   {100, 0, E(kInf), E(0), false},            // a zero part: no overflow report
   {100, 1, E(kInf), E(kInf), true},          // the HA vector path too reports it
   {100, -2, E(-kInf), E(-kInf), true},
@@ -126,30 +155,31 @@ const Case kExpCases[] = {
   {kInf, -2, E(-kInf), E(-kInf), false},
   {-kInf, 2, E(-0.0), E(0), false},
   {NAN, 1, N, N, false},
-  {kSNaN, 0, B(kQNaN), E(0), false},         // a signalling NaN comes back quiet
-  {1, kSNaN, B(kQNaN), B(kQNaN), false},
-  {kSNaN, 1, B(kQNaN), B(kQNaN), false},
+  {kSNaN, 0, Q, E(0), false},                // a signalling NaN comes back quiet
+  {1, kSNaN, Q, Q, false},
+  {kSNaN, 1, Q, Q, false},
 };
 // clang-format on
 
 // Each case alone, as element 5 of a vector of 7 ordinary elements, strided
 // (increments 2 and 3) and in place, in every slot: the same bits, the
 // expected parts, and a report exactly where expected.
+template <typename C>
 void special_values(const std::string &name, const Case *cases, size_t count) {
   for (const Case &c : std::vector<Case>(cases, cases + count)) {
-    const C8 x = {c.x, c.y};
+    const C x = {part_of<F<C>>(c.x), part_of<F<C>>(c.y)};
     for (int slot = 0; slot < 3; ++slot) {
       const std::string what = name + " " + kSlotNames[slot] + " " + show(x);
       Reports reports;
-      std::vector<C8> a(7, C8{0.5f, -0.25f}), r(7), s(21), in(7);
+      std::vector<C> a(7, C{0.5, -0.25}), r(7), s(21), in(7);
       a[5] = x;
       unit(name, slot, 7, a.data(), r.data());
       for (int i = 0; i < 7; ++i) s[(size_t)2 * i] = a[i];
-      std::vector<C8> sr(21);
+      std::vector<C> sr(21);
       strided(name, slot, 7, s.data(), 2, sr.data(), 3);
       in = a;
       unit(name, slot, 7, in.data(), in.data());
-      EXPECT_TRUE(matches(r[5].real, c.re, c.x, c.y) && matches(r[5].imag, c.im, c.x, c.y))
+      EXPECT_TRUE(matches(r[5].real, c.re, x.real, x.imag) && matches(r[5].imag, c.im, x.real, x.imag))
           << what << " gives " << show(r[5]);
       EXPECT_TRUE(same(sr[15], r[5])) << what << " strided " << show(sr[15]);
       EXPECT_TRUE(same(in[5], r[5])) << what << " in place " << show(in[5]);
@@ -160,8 +190,8 @@ void special_values(const std::string &name, const Case *cases, size_t count) {
         EXPECT_EQ(rep.index, 5) << what;
         EXPECT_EQ(rep.name, "v" + name) << what;
         if (k == 2) continue;  // in place the element holds its result when reported
-        EXPECT_EQ(rep.arg, (double)c.x) << what;
-        EXPECT_EQ(rep.arg_im, (double)c.y) << what;
+        EXPECT_EQ(rep.arg, (double)x.real) << what;
+        EXPECT_EQ(rep.arg_im, (double)x.imag) << what;
       }
     }
   }
@@ -194,7 +224,7 @@ const Case kSqrtCases[] = {
   {-kInf, NAN, N, E(kInf), false},
   {NAN, 1, N, N, false},
   {1, NAN, N, N, false},
-  {kSNaN, 1, B(kQNaN), B(kQNaN), false},
+  {kSNaN, 1, Q, Q, false},
   {FLT_MAX, FLT_MAX, RootRe, RootIm, false},
   {-FLT_MAX, -FLT_MAX, RootRe, RootIm, false},
   {1e-30f, 1e30f, RootRe, RootIm, false},        // the exponent gap
@@ -204,9 +234,24 @@ const Case kSqrtCases[] = {
 };
 // clang-format on
 
+// Double-precision square roots at the ends of the range.
+const Case kZSqrtCases[] = {
+  {DBL_MAX, DBL_MAX, RootRe, RootIm, false},
+  {-DBL_MAX, DBL_MAX, RootRe, RootIm, false},
+  {1e-300, 1e300, RootRe, RootIm, false},      // the exponent gap
+  {1e300, -1e-300, RootRe, E(-0.0), false},    // the imaginary part underflows
+  {1, 4e-308, E(1), RootIm, false},            // a subnormal imaginary part
+  {4e-320, 0, RootRe, E(0), false},
+  {0.25, 0, E(0.5), E(0), false},
+  {0x1p200, -0.0, E(0x1p100), E(-0.0), false},
+};
+// clang-format on
+
 TEST(ComplexVector, SpecialValuesAndReports) {
-  special_values("cExp", kExpCases, std::size(kExpCases));
-  special_values("cSqrt", kSqrtCases, std::size(kSqrtCases));
+  special_values<C8>("cExp", kExpCases, std::size(kExpCases));
+  special_values<C8>("cSqrt", kSqrtCases, std::size(kSqrtCases));
+  special_values<C16>("zSqrt", kSqrtCases, std::size(kSqrtCases));
+  special_values<C16>("zSqrt", kZSqrtCases, std::size(kZSqrtCases));
 }
 
 // Several reported elements in full passes and in the tail, in both forms:
@@ -248,56 +293,59 @@ TEST(ComplexVector, ExpReportsInElementOrder) {
 // Every element of a vector equals the element computed alone: full passes
 // and the tail, strided with unit increments (handed to the unit-stride
 // kernel), larger, zero and negative increments, in place.
-void elements_as_alone(const std::string &name, float re, float im) {
+template <typename C>
+void elements_as_alone(const std::string &name, double re, double im) {
   const int n = 77;
-  std::vector<C8> a(n);
+  std::vector<C> a(n);
   std::mt19937 rng(11);
-  std::uniform_real_distribution<float> u(-re, re), v(-im, im);
-  for (C8 &e : a) e = {u(rng), v(rng)};
-  a[2] = {NAN, 1}, a[33] = {-kInf, 3}, a[34] = {1e-40f, -0.0f}, a[50] = {0, -0.0f};
+  std::uniform_real_distribution<double> u(-re, re), v(-im, im);
+  for (C &e : a) e = {(F<C>)u(rng), (F<C>)v(rng)};
+  a[2] = {NAN, 1}, a[33] = {-kInf, 3}, a[34] = {(F<C>)1e-40, -0.0}, a[50] = {0, -0.0};
   a[70] = {800, -1};
   Reports quiet;
   for (int slot = 0; slot < 3; ++slot) {
     const std::string what = name + " " + kSlotNames[slot];
-    std::vector<C8> want(n);
+    std::vector<C> want(n);
     for (int i = 0; i < n; ++i) unit(name, slot, 1, &a[i], &want[i]);
     for (int count : {n, 31, 15, 1}) {
-      std::vector<C8> r(count);
+      std::vector<C> r(count);
       unit(name, slot, count, a.data(), r.data());
       for (int i = 0; i < count; ++i)
         EXPECT_TRUE(same(r[i], want[i])) << what << " n " << count << " element " << i;
     }
-    std::vector<C8> in = a;
+    std::vector<C> in = a;
     unit(name, slot, n, in.data(), in.data());
     for (int i = 0; i < n; ++i) EXPECT_TRUE(same(in[i], want[i])) << what << " in place " << i;
     for (const auto &[ia, ir] : {std::tuple{1, 1}, {2, 3}, {-3, -1}, {3, -2}, {1, 2}, {2, 1}}) {
-      std::vector<C8> sa((size_t)n * 3), sr((size_t)n * 3);
-      C8 *pa = ia > 0 ? sa.data() : sa.data() + (size_t)(n - 1) * -ia;
-      C8 *pr = ir > 0 ? sr.data() : sr.data() + (size_t)(n - 1) * -ir;
+      std::vector<C> sa((size_t)n * 3), sr((size_t)n * 3);
+      C *pa = ia > 0 ? sa.data() : sa.data() + (size_t)(n - 1) * -ia;
+      C *pr = ir > 0 ? sr.data() : sr.data() + (size_t)(n - 1) * -ir;
       for (int i = 0; i < n; ++i) pa[(ptrdiff_t)i * ia] = a[i];
       strided(name, slot, n, pa, ia, pr, ir);
       for (int i = 0; i < n; ++i)
         EXPECT_TRUE(same(pr[(ptrdiff_t)i * ir], want[i]))
             << what << " increments " << ia << "," << ir << " element " << i;
     }
-    std::vector<C8> r0(40);
+    std::vector<C> r0(40);
     strided(name, slot, 40, &a[70], 0, r0.data(), 1);
     for (int i = 0; i < 40; ++i) EXPECT_TRUE(same(r0[i], want[70])) << what << " inca 0";
-    C8 last{};
+    C last{};
     strided(name, slot, n, a.data(), 1, &last, 0);
     EXPECT_TRUE(same(last, want[n - 1])) << what << " incr 0";
   }
 }
 
 TEST(ComplexVector, ElementsAsAlone) {
-  elements_as_alone("cExp", 90, 12000);
-  elements_as_alone("cSqrt", 1e30f, 1e30f);
+  elements_as_alone<C8>("cExp", 90, 12000);
+  elements_as_alone<C8>("cSqrt", 1e30, 1e30);
+  elements_as_alone<C16>("zSqrt", 1e300, 1e300);
 }
 
 // n <= 0 reads and writes nothing and leaves the environment alone.
 TEST(ComplexVector, CountsBelowOneTouchNothing) {
   GuardedBytes none(64, /*none=*/true);
   C8 *p = static_cast<C8 *>(none.data());
+  C16 *q = static_cast<C16 *>(none.data());
   ScopedFpEnv env(kMxcsrDefault | 0x6040, (kX87Default & ~0x0308) | 0x0200);
   const FpControl before = fp_control();
   for (const char *name : {"cExp", "cSqrt"})
@@ -307,6 +355,12 @@ TEST(ComplexVector, CountsBelowOneTouchNothing) {
         strided(name, slot, n, p, 2, p, -1);
         EXPECT_EQ(fp_control(), before) << name << " n " << n;
       }
+  for (int slot = 0; slot < 3; ++slot)
+    for (int n : {0, -1, -100}) {
+      unit("zSqrt", slot, n, q, q);
+      strided("zSqrt", slot, n, q, 2, q, -1);
+      EXPECT_EQ(fp_control(), before) << "zSqrt n " << n;
+    }
 }
 
 // The flushing mode flushes subnormal inputs and results, also in the
@@ -385,6 +439,27 @@ TEST(ComplexVector, SqrtFlushAndKeep) {
       EXPECT_TRUE(same(flush[0], C8{0, 0})) << what << " " << show(flush[0]);
       EXPECT_TRUE(same(flush[second], C8{0, -0.0f})) << what << " " << show(flush[second]);
     }
+}
+
+// zSqrt in the flushing mode: the LA/EP kernels and the strided HA chain
+// read a subnormal part as a zero, while the HA unit-stride kernel (and a
+// strided call handed to it) computes with it exactly.
+TEST(ComplexVector, ZSqrtFlushByPath) {
+  const C16 a[3] = {{1e-310, 0}, {}, {}};
+  ModeScope mode(XEL_DENORMAL_FLUSH);
+  for (int slot = 0; slot < 3; ++slot) {
+    const std::string what = std::string("zSqrt ") + kSlotNames[slot];
+    C16 unit_r, strided_r[3];
+    unit("zSqrt", slot, 1, a, &unit_r);
+    strided("zSqrt", slot, 1, a, 2, strided_r, 2);
+    const bool exact = slot == XEL_SLOT_HA || !CVN_XEL_AVX2;
+    if (exact)
+      EXPECT_TRUE(matches(unit_r.real, RootRe, a[0].real, a[0].imag) && unit_r.imag == 0)
+          << what << " " << show(unit_r);
+    else
+      EXPECT_TRUE(same(unit_r, C16{0, 0})) << what << " " << show(unit_r);
+    EXPECT_TRUE(same(strided_r[0], C16{0, 0})) << what << " strided " << show(strided_r[0]);
+  }
 }
 
 }  // namespace
