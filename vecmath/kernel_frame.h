@@ -277,6 +277,18 @@ template <class L>
 struct Cx {
   L re, im;
 };
+// The policy base of a complex kernel that sends every element to its
+// rare-case routine.
+template <typename T_>
+struct ComplexEveryElement : Defaults<T_> {
+  static constexpr bool complex = true;
+  template <class L>
+  static Cx<L> compute(Cx<L> z, typename L::M &rare) {
+    rare = z.re == z.re;
+    rare = rare | ~rare;
+    return z;
+  }
+};
 template <class F>
 constexpr int parts_of = F::complex ? 2 : 1;
 template <class F>

@@ -462,5 +462,47 @@ TEST(ComplexVector, ZSqrtFlushByPath) {
   }
 }
 
+// The strided HA zExp kernel: every element through the extended routine,
+// reports under "vzExpI" with the element number, the callback's
+// replacement kept; quoted values.
+TEST(ComplexVector, ZExpStridedHA) {
+  struct Row {
+    C16 a;
+    Part re, im;
+    bool reported;
+  };
+  const Row rows[] = {
+      {{1, 1}, E(1.4686939399158851), E(2.2873552871788423), false},
+      {{3.5, -2.25}, E(-20.80225342499258), E(-25.766245571888103), false},
+      {{0, -0.0}, E(1), E(-0.0), false},
+      {{2, 1e-310}, E(7.38905609893065), E(7.38905609893065e-310), false},
+      {{-500, 1e-300}, E(7.124576406741286e-218), E(0), false},
+      {{710, 1}, Re, E(INFINITY), true},
+      {{1000, 0}, E(INFINITY), E(0), false},
+      {{NAN, 0}, N, E(0), false},
+      {{0, NAN}, N, N, false},
+  };
+  const int n = (int)std::size(rows);
+  std::vector<C16> a((size_t)n * 2), r((size_t)n * 3);
+  for (int i = 0; i < n; ++i) a[(size_t)i * 2] = rows[i].a;
+  for (int slot = 0; slot < (CVN_XEL_AVX2 ? 1 : 3); ++slot) {
+    const int s = CVN_XEL_AVX2 ? XEL_SLOT_HA : slot;
+    Reports reports;
+    reports.replace_complex(5, 7.5, -2.25);
+    strided("zExp", s, n, a.data(), 2, r.data(), 3);
+    ASSERT_EQ(reports.list().size(), 1u) << kSlotNames[s];
+    EXPECT_EQ(reports.list()[0].index, 5);
+    EXPECT_EQ(reports.list()[0].name, "vzExpI");
+    EXPECT_TRUE(same(r[15], C16{7.5, -2.25})) << show(r[15]);
+    for (int i = 0; i < n; ++i) {
+      if (i == 5) continue;
+      const C16 &x = rows[i].a, &got = r[(size_t)i * 3];
+      EXPECT_TRUE(matches(got.real, rows[i].re, x.real, x.imag) &&
+                  matches(got.imag, rows[i].im, x.real, x.imag))
+          << kSlotNames[s] << " " << show(x) << " gives " << show(got);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace cvn::test

@@ -127,19 +127,12 @@ int32_t callout(const double in[2], double out[2]) {
 }
 
 // Every element to the strided HA chain.
-struct SqrtStridedHA : Defaults<double> {
+struct SqrtStridedHA : ComplexEveryElement<double> {
   static constexpr const char *name = "vzSqrt";
-  static constexpr bool complex = true;
   static constexpr int unit_block = CVN_XEL_AVX2 ? 8 : 4;
   static constexpr int strided_block = unit_block;
   static int32_t callout(const double *a, double *r) {
     return cvn_xel_kernel_zSqrtI_HA_callout(a, r);
-  }
-  template <class L>
-  static Cx<L> compute(Cx<L> z, typename L::M &rare) {
-    rare = z.re == z.re;
-    rare = rare | ~rare;
-    return z;
   }
 };
 
