@@ -1,5 +1,6 @@
 // Complex elementary functions, ns per element: the element-loop kernels
-// (one kernel in all three slots, measured through HA) beside scalar loops
+// (one kernel in all three slots, measured through HA) and the vector
+// kernels of Exp and Sqrt (every slot) beside scalar loops
 // of glibc's <complex.h> functions on the same arguments, and Conj beside a
 // plain loop that negates the imaginary parts.  The element loops compute in
 // x87 extended precision, one scalar routine call per element, by design.
@@ -26,6 +27,8 @@ CVN_COMPLEX_PEER(cacosh)
 CVN_COMPLEX_PEER(casinh)
 CVN_COMPLEX_PEER(catanh)
 CVN_COMPLEX_PEER(clog10)
+CVN_COMPLEX_PEER(cexp)
+CVN_COMPLEX_PEER(csqrt)
 #undef CVN_COMPLEX_PEER
 __complex__ float cpowf(__complex__ float, __complex__ float);
 __complex__ double cpow(__complex__ double, __complex__ double);
@@ -48,7 +51,7 @@ std::vector<C> arguments(size_t n, unsigned seed) {
 enum class Form { one, pow, powx };
 
 template <typename C>
-void slot(benchmark::State &state, const std::string &name, Form form) {
+void slot(benchmark::State &state, const std::string &name, Form form, int which = XEL_SLOT_HA) {
   const size_t n = (size_t)state.range(0);
   const cvn_xel_table_entry *rec = record(name);
   if (!rec) {
@@ -57,7 +60,7 @@ void slot(benchmark::State &state, const std::string &name, Form form) {
   }
   const std::vector<C> a = arguments<C>(n, 42), b = arguments<C>(n, 43);
   std::vector<C> r(n);
-  const cvn_xel_kernel k = rec->ttab[XEL_SLOT_HA];
+  const cvn_xel_kernel k = rec->ttab[which];
   for (auto _ : state) {
     if (form == Form::one)
       reinterpret_cast<void (*)(int, const C *, C *)>(k)((int)n, a.data(), r.data());
@@ -160,6 +163,33 @@ const bool registered = [] {
   register_function<cvn_xel_complex16, F16>("Pow", Form::pow, nullptr, cpow);
   register_function<cvn_xel_complex8, F8>("Powx", Form::powx, nullptr, cpowf);
   register_function<cvn_xel_complex16, F16>("Powx", Form::powx, nullptr, cpow);
+  // The vector kernels, every slot, beside the same glibc loops.
+  const auto vector_function = [](const std::string &full, auto peer_function) {
+    using G = std::remove_pointer_t<decltype(peer_function)>;
+    for (int which : {XEL_SLOT_LA, XEL_SLOT_HA, XEL_SLOT_EP}) {
+      const char *slot_name = which == XEL_SLOT_LA ? "LA" : which == XEL_SLOT_HA ? "HA" : "EP";
+      benchmark::RegisterBenchmark(("xel/" + full + "/" + slot_name).c_str(),
+                                   [full, which](benchmark::State &st) {
+                                     if (full[0] == 'c')
+                                       slot<cvn_xel_complex8>(st, full, Form::one, which);
+                                     else
+                                       slot<cvn_xel_complex16>(st, full, Form::one, which);
+                                   })
+          ->Apply([](benchmark::internal::Benchmark *b) { sizes_of(b, false); });
+    }
+    benchmark::RegisterBenchmark(("glibc/" + full).c_str(), [peer_function, full](benchmark::State &st) {
+      using R = decltype(peer_function(0));
+      if constexpr (sizeof(R) == 8)
+        peer<cvn_xel_complex8, R>(st, [peer_function](R x, R) { return peer_function(x); });
+      else
+        peer<cvn_xel_complex16, R>(st, [peer_function](R x, R) { return peer_function(x); });
+      (void)full;
+    })->Apply([](benchmark::internal::Benchmark *b) { sizes_of(b, false); });
+    (void)sizeof(G *);
+  };
+  vector_function("cExp", cexpf);
+  vector_function("cSqrt", csqrtf);
+  vector_function("zSqrt", csqrt);
   for (const char *name : {"cConj", "zConj"}) {
     const std::string n = name;
     benchmark::RegisterBenchmark(("xel/" + n + "/HA").c_str(), [n](benchmark::State &s) {

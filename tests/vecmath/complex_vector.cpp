@@ -504,5 +504,32 @@ TEST(ComplexVector, ZExpStridedHA) {
   }
 }
 
+#if !CVN_XEL_AVX2
+// The compatible build's unit-stride logarithms: the extended routine per
+// element in every slot, silent at zero and at infinities.
+TEST(ComplexVector, LnElementLoops) {
+  const double pi = 3.141592653589793;
+  const C16 a[] = {{1, 0}, {-1, 0}, {-1, -0.0}, {0, 0}, {-INFINITY, 1}, {3, 4}, {1e-300, -1e300}};
+  const int n = (int)std::size(a);
+  for (int slot = 0; slot < 3; ++slot) {
+    Reports reports;
+    C16 z[std::size(a)];
+    C8 c[std::size(a)], ca[std::size(a)];
+    for (int i = 0; i < n; ++i) ca[i] = {(float)a[i].real, (float)a[i].imag};
+    unit("zLn", slot, n, a, z);
+    unit("cLn", slot, n, ca, c);
+    EXPECT_TRUE(reports.list().empty());
+    EXPECT_TRUE(same(z[0], C16{0, 0}) && same(z[1], C16{0, pi}) && same(z[2], C16{0, -pi}))
+        << show(z[1]);
+    EXPECT_TRUE(same(z[3], C16{-INFINITY, 0}) && same(z[4], C16{INFINITY, pi})) << show(z[4]);
+    EXPECT_TRUE(same(c[1], C8{0, (float)pi}) && same(c[3], C8{-INFINITY, 0})) << show(c[1]);
+    for (int i : {5, 6}) {
+      const std::complex<long double> w = std::log(std::complex<long double>(a[i].real, a[i].imag));
+      EXPECT_TRUE(same(z[i], C16{(double)w.real(), (double)w.imag()})) << show(z[i]);
+    }
+  }
+}
+#endif
+
 }  // namespace
 }  // namespace cvn::test
