@@ -4,9 +4,15 @@
 // of glibc's <complex.h> functions on the same arguments, and Conj beside a
 // plain loop that negates the imaginary parts.  The element loops compute in
 // x87 extended precision, one scalar routine call per element, by design.
+#include <immintrin.h>
+
 #include <complex>
 
 #include "harness.h"
+
+#if CVN_XEL_AVX2 && CVN_HAVE_SLEEF
+#include <sleef.h>
+#endif
 
 extern "C" {
 // glibc's <complex.h>, declared with GCC's complex types (C++ has no
@@ -109,6 +115,29 @@ void negation(benchmark::State &state) {
   per_element(state, n);
 }
 
+#if CVN_XEL_AVX2 && CVN_HAVE_SLEEF
+// A reference for cExp: SLEEF's exponential and sine-cosine of eight floats
+// on arrays of real and of imaginary parts (no special cases, no reports).
+void sleef_split_exp(benchmark::State &state) {
+  const size_t n = (size_t)state.range(0);
+  const std::vector<float> re = uniform_inputs<float>(n, -2, 2, 42),
+                           im = uniform_inputs<float>(n, -2, 2, 43);
+  std::vector<float> out_re(n), out_im(n);
+  for (auto _ : state) {
+    for (size_t i = 0; i + 8 <= n; i += 8) {
+      const __m256 e = Sleef_expf8_u10avx2(_mm256_loadu_ps(&re[i]));
+      const Sleef___m256_2 sc = Sleef_sincosf8_u10avx2(_mm256_loadu_ps(&im[i]));
+      _mm256_storeu_ps(&out_re[i], _mm256_mul_ps(e, sc.y));
+      _mm256_storeu_ps(&out_im[i], _mm256_mul_ps(e, sc.x));
+    }
+    benchmark::DoNotOptimize(out_re.data());
+    benchmark::DoNotOptimize(out_im.data());
+    benchmark::ClobberMemory();
+  }
+  per_element(state, n);
+}
+#endif
+
 void sizes_of(benchmark::internal::Benchmark *b, bool conj) {
   b->Arg(1000);
   b->Arg(conj ? 1000000 : 100000);
@@ -188,6 +217,10 @@ const bool registered = [] {
     (void)sizeof(G *);
   };
   vector_function("cExp", cexpf);
+#if CVN_XEL_AVX2 && CVN_HAVE_SLEEF
+  benchmark::RegisterBenchmark("sleef/cExp/split", sleef_split_exp)
+      ->Apply([](benchmark::internal::Benchmark *b) { sizes_of(b, false); });
+#endif
   vector_function("cSqrt", csqrtf);
   vector_function("zSqrt", csqrt);
   for (const char *name : {"cConj", "zConj"}) {
