@@ -462,6 +462,33 @@ TEST(ComplexVector, ZSqrtFlushByPath) {
   }
 }
 
+// The extended chains of zSqrt raise the x87 precision to 64 bits for
+// themselves: under a caller's 53-bit precision the strided kernels give
+// the same bits, and the caller's control word comes back.
+TEST(ComplexVector, ZSqrtChainsRaiseThePrecision) {
+  std::vector<C16> a(20);
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<double> u(-1e3, 1e3);
+  for (C16 &e : a) e = {u(rng), u(rng)};
+  a[3] = {0, 2}, a[7] = {-4, 0}, a[11] = {1e-310, 3};  // the LA/EP chain's elements
+  for (int slot = 0; slot < 3; ++slot) {
+    std::vector<C16> wide(40), narrow(40);
+    {
+      ScopedFpEnv env(kMxcsrDefault, kX87Default);
+      strided("zSqrt", slot, 20, a.data(), 1, wide.data(), 2);
+    }
+    {
+      ScopedFpEnv env(kMxcsrDefault, (kX87Default & ~0x0300) | 0x0200);
+      strided("zSqrt", slot, 20, a.data(), 1, narrow.data(), 2);
+      EXPECT_EQ(read_x87_control(), (kX87Default & ~0x0300) | 0x0200) << kSlotNames[slot];
+    }
+    for (int i = 0; i < 20; ++i)
+      EXPECT_TRUE(same(wide[(size_t)2 * i], narrow[(size_t)2 * i]))
+          << kSlotNames[slot] << " " << show(a[i]) << ": " << show(wide[(size_t)2 * i])
+          << " and " << show(narrow[(size_t)2 * i]);
+  }
+}
+
 // The strided HA zExp kernel: every element through the extended routine,
 // reports under "vzExpI" with the element number, the callback's
 // replacement kept; quoted values.
