@@ -44,9 +44,11 @@ const bool registered = [] {
   for (int slot = 0; slot < 3; ++slot) register_unary_slot<double>("dCdfNorm", slot, kLo, kHi);
 #if CVN_XEL_AVX2 && CVN_HAVE_SLEEF
   peer<sleef_cdfnorm>("sleef/dCdfNorm/erfc-u15");
+  compare("dCdfNorm", "HA", "sleef/dCdfNorm/erfc-u15");
 #endif
 #if CVN_XEL_AVX2 && CVN_HAVE_MVEC
   peer<mvec_cdfnorm>("libmvec/dCdfNorm/erfc");
+  compare("dCdfNorm", "LA EP", "libmvec/dCdfNorm/erfc");
 #endif
   return true;
 }();

@@ -29,9 +29,11 @@ const bool registered = [] {
   for (int slot = 0; slot < 3; ++slot) register_unary_slot<double>("dErf", slot, kLo, kHi);
 #if CVN_XEL_AVX2 && CVN_HAVE_SLEEF
   register_unary_peer<double, __m256d, 4, sleef_erf_u10>("sleef/dErf/u10", kLo, kHi);
+  compare("dErf", "HA", "sleef/dErf/u10");
 #endif
 #if CVN_XEL_AVX2 && CVN_HAVE_MVEC
   register_unary_peer<double, __m256d, 4, _ZGVdN4v_erf>("libmvec/dErf", kLo, kHi);
+  compare("dErf", "LA EP", "libmvec/dErf");
 #endif
   return true;
 }();

@@ -30,9 +30,11 @@ const bool registered = [] {
   for (int slot = 0; slot < 3; ++slot) register_unary_slot<double>("dErfc", slot, kLo, kHi);
 #if CVN_XEL_AVX2 && CVN_HAVE_SLEEF
   register_unary_peer<double, __m256d, 4, sleef_erfc_u15>("sleef/dErfc/u15", kLo, kHi);
+  compare("dErfc", "HA", "sleef/dErfc/u15");
 #endif
 #if CVN_XEL_AVX2 && CVN_HAVE_MVEC
   register_unary_peer<double, __m256d, 4, _ZGVdN4v_erfc>("libmvec/dErfc", kLo, kHi);
+  compare("dErfc", "LA EP", "libmvec/dErfc");
 #endif
   return true;
 }();

@@ -35,14 +35,20 @@ const bool registered = [] {
 #if CVN_XEL_AVX2
   register_peer<float, 8>("vdivps/sDiv", kFunctions[0], binary_step<_mm256_div_ps, float>);
   register_peer<double, 4>("vdivpd/dDiv", kFunctions[1], binary_step<_mm256_div_pd, double>);
+  compare("sDiv", "LA HA EP", "vdivps/sDiv");
+  compare("dDiv", "LA HA EP", "vdivpd/dDiv");
 #endif
 #if CVN_XEL_AVX2 && CVN_HAVE_SLEEF
   register_peer<float, 8>("sleef/sPow/u10", kFunctions[2], binary_step<Sleef_powf8_u10avx2, float>);
   register_peer<double, 4>("sleef/dPow/u10", kFunctions[3], binary_step<Sleef_powd4_u10avx2, double>);
+  compare("sPow", "HA", "sleef/sPow/u10");
+  compare("dPow", "HA", "sleef/dPow/u10");
 #endif
 #if CVN_XEL_AVX2 && CVN_HAVE_MVEC
   register_peer<float, 8>("libmvec/sPow", kFunctions[2], binary_step<_ZGVdN8vv_powf, float>);
   register_peer<double, 4>("libmvec/dPow", kFunctions[3], binary_step<_ZGVdN4vv_pow, double>);
+  compare("sPow", "LA EP", "libmvec/sPow");
+  compare("dPow", "LA EP", "libmvec/dPow");
 #endif
   return true;
 }();
@@ -86,10 +92,14 @@ const bool registered_powx = [] {
 #if CVN_XEL_AVX2 && CVN_HAVE_SLEEF
   register_peer<float, 8>("sleef/sPowx/u10", kPowx[0], binary_step<Sleef_powf8_u10avx2, float>);
   register_peer<double, 4>("sleef/dPowx/u10", kPowx[1], binary_step<Sleef_powd4_u10avx2, double>);
+  compare("sPowx", "HA", "sleef/sPowx/u10");
+  compare("dPowx", "HA", "sleef/dPowx/u10");
 #endif
 #if CVN_XEL_AVX2 && CVN_HAVE_MVEC
   register_peer<float, 8>("libmvec/sPowx", kPowx[0], binary_step<_ZGVdN8vv_powf, float>);
   register_peer<double, 4>("libmvec/dPowx", kPowx[1], binary_step<_ZGVdN4vv_pow, double>);
+  compare("sPowx", "LA EP", "libmvec/sPowx");
+  compare("dPowx", "LA EP", "libmvec/dPowx");
 #endif
   return true;
 }();

@@ -92,6 +92,12 @@ const bool registered = [] {
   }
   peer<Sleef_sinpid4_u05avx2_>("sleef/sinpi/u05", kFunctions[3].sets[0]);
   peer<Sleef_cospid4_u05avx2_>("sleef/cospi/u05", kFunctions[4].sets[0]);
+  compare("dSin", "HA", "sleef/sin/u10");
+  compare("dCos", "HA", "sleef/cos/u10");
+  compare("dTan", "HA", "sleef/tan/u10");
+  // No 3.5-ulp half-turn functions: every slot against the 0.5-ulp ones.
+  compare("dSinpi", "LA HA EP", "sleef/sinpi/u05");
+  compare("dCospi", "LA HA EP", "sleef/cospi/u05");
 #endif
 #if CVN_XEL_AVX2 && CVN_HAVE_MVEC
   for (const Set &s : kFunctions[0].sets) {
@@ -99,6 +105,9 @@ const bool registered = [] {
     peer<_ZGVdN4v_cos>("libmvec/cos", s);
     peer<_ZGVdN4v_tan>("libmvec/tan", s);
   }
+  compare("dSin", "LA EP", "libmvec/sin");
+  compare("dCos", "LA EP", "libmvec/cos");
+  compare("dTan", "LA EP", "libmvec/tan");
 #endif
   return true;
 }();

@@ -52,10 +52,14 @@ const bool registered = [] {
 #if CVN_XEL_AVX2 && CVN_HAVE_SLEEF
   peer<sleef_erf_u10>("sleef/sErf/u10", kFunctions[0]);
   peer<sleef_erfc_u15>("sleef/sErfc/u15", kFunctions[1]);
+  compare("sErf", "HA", "sleef/sErf/u10");
+  compare("sErfc", "HA", "sleef/sErfc/u15");
 #endif
 #if CVN_XEL_AVX2 && CVN_HAVE_MVEC
   peer<_ZGVdN8v_erff>("libmvec/sErf", kFunctions[0]);
   peer<_ZGVdN8v_erfcf>("libmvec/sErfc", kFunctions[1]);
+  compare("sErf", "LA EP", "libmvec/sErf");
+  compare("sErfc", "LA EP", "libmvec/sErfc");
 #endif
   return true;
 }();

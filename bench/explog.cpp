@@ -148,6 +148,13 @@ const bool registered = [] {
   peer<double, __m256d, 4, Sleef_log2d4_u10avx2_>("sleef/dLog2/u10", function("dLog2"));
   peer<double, __m256d, 4, Sleef_log2d4_u35avx2_>("sleef/dLog2/u35", function("dLog2"));
   peer<double, __m256d, 4, Sleef_ilogbd4_avx2_>("sleef/dLogb/ilogb", function("dLogb"));
+  for (const Function &f : kFunctions) {
+    const std::string name = f.name;
+    if (name.find("Logb") != std::string::npos)
+      compare(name, "LA HA EP", "sleef/" + name + "/ilogb");
+    else
+      compare(name, "HA", "sleef/" + name + "/u10");
+  }
 #endif
 #if CVN_XEL_AVX2 && CVN_HAVE_MVEC
   peer<float, __m256, 8, _ZGVdN8v_expf>("libmvec/sExp", kFunctions[0]);
@@ -166,6 +173,9 @@ const bool registered = [] {
   peer<double, __m256d, 4, _ZGVdN4v_log1p>("libmvec/dLog1p", function("dLog1p"));
   peer<double, __m256d, 4, _ZGVdN4v_log10>("libmvec/dLog10", function("dLog10"));
   peer<double, __m256d, 4, _ZGVdN4v_log2>("libmvec/dLog2", function("dLog2"));
+  for (const Function &f : kFunctions)
+    if (std::string(f.name).find("Logb") == std::string::npos)
+      compare(f.name, "LA EP", std::string("libmvec/") + f.name);
 #endif
   return true;
 }();

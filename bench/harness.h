@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <map>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,18 @@ std::vector<T> uniform_inputs(size_t n, double lo, double hi, unsigned seed = 42
   std::vector<T> v(n);
   for (auto &x : v) x = (T)u(rng);
   return v;
+}
+
+// Names the peer that the slots of a function are measured against:
+// tools/bench_table sets each row "xel/<function>/<slot>[/<variant>]/<n>" of
+// the slots listed in `slots` ("LA HA EP") beside the row
+// "<peer>[/<variant>]/<n>" of the same run, with the ratio of the two.  The
+// pairs travel in the run's context, as "peer:xel/<function>/<slot>".
+inline void compare(const std::string &function, const std::string &slots,
+                    const std::string &peer) {
+  std::istringstream each(slots);
+  for (std::string slot; each >> slot;)
+    benchmark::AddCustomContext("peer:xel/" + function + "/" + slot, peer);
 }
 
 // Reports elements per second, which the table tool turns into ns/element.

@@ -21,6 +21,7 @@
 
 namespace {
 
+using cvn::bench::compare;
 using cvn::bench::register_unary_slot;
 using cvn::bench::unary_peer;
 
@@ -42,6 +43,8 @@ F bare_round_f(F x) { return {_mm256_round_ps(x.v, _MM_FROUND_TO_POS_INF)}; }
 D bare_round_d(D x) { return {_mm256_round_pd(x.v, _MM_FROUND_TO_POS_INF)}; }
 F x_sqrt_f(F x) { return {_mm256_mul_ps(x.v, _mm256_sqrt_ps(x.v))}; }
 D x_sqrt_d(D x) { return {_mm256_mul_pd(x.v, _mm256_sqrt_pd(x.v))}; }
+F inv_sqrt_f(F x) { return {_mm256_div_ps(_mm256_set1_ps(1.0f), _mm256_sqrt_ps(x.v))}; }
+D inv_sqrt_d(D x) { return {_mm256_div_pd(_mm256_set1_pd(1.0), _mm256_sqrt_pd(x.v))}; }
 #if CVN_HAVE_SLEEF
 F sleef_sqrt_f(F x) { return {Sleef_sqrtf8_u05avx2(x.v)}; }
 D sleef_sqrt_d(D x) { return {Sleef_sqrtd4_u05avx2(x.v)}; }
@@ -85,11 +88,21 @@ F bare_div_f(F x) { return {_mm_div_ps(_mm_set1_ps(1.0f), x.v)}; }
 D bare_div_d(D x) { return {_mm_div_pd(_mm_set1_pd(1.0), x.v)}; }
 F x_sqrt_f(F x) { return {_mm_mul_ps(x.v, _mm_sqrt_ps(x.v))}; }
 D x_sqrt_d(D x) { return {_mm_mul_pd(x.v, _mm_sqrt_pd(x.v))}; }
+F inv_sqrt_f(F x) { return {_mm_div_ps(_mm_set1_ps(1.0f), _mm_sqrt_ps(x.v))}; }
+D inv_sqrt_d(D x) { return {_mm_div_pd(_mm_set1_pd(1.0), _mm_sqrt_pd(x.v))}; }
 #if CVN_HAVE_SLEEF
 F sleef_sqrt_f(F x) { return {Sleef_sqrtf4_u05sse2(x.v)}; }
 D sleef_sqrt_d(D x) { return {Sleef_sqrtd2_u05sse2(x.v)}; }
 #endif
 #endif
+
+// The peers of the slots: a bare instruction loop, or a general power with
+// the function's exponent.
+struct NamedPeer {
+  const char *function, *peer;
+};
+constexpr NamedPeer kBareInstructionPeers[] = {{"Sqrt", "sqrt"}, {"Inv", "div"}, {"InvSqrt", "inv_sqrt"}};
+[[maybe_unused]] constexpr NamedPeer kPowerPeers[] = {{"InvCbrt", "-1o3"}, {"Pow2o3", "2o3"}, {"Pow3o2", "1.5"}};
 
 template <typename T, typename V, int W, V (*Fn)(V)>
 void peer(const char *name, double lo, double hi) {
@@ -109,6 +122,12 @@ const int registered = [] {
   peer<double, D, kD, bare_sqrt_d>("bare/sqrt_f64", 0.01, 1000.0);
   peer<float, F, kF, bare_div_f>("bare/div_f32", 0.01, 1000.0);
   peer<double, D, kD, bare_div_d>("bare/div_f64", 0.01, 1000.0);
+  peer<float, F, kF, inv_sqrt_f>("bare/inv_sqrt_f32", 0.01, 1000.0);
+  peer<double, D, kD, inv_sqrt_d>("bare/inv_sqrt_f64", 0.01, 1000.0);
+  for (const auto &[f, bare] : kBareInstructionPeers) {
+    compare(std::string("s") + f, "LA HA EP", std::string("bare/") + bare + "_f32");
+    compare(std::string("d") + f, "LA HA EP", std::string("bare/") + bare + "_f64");
+  }
 #if CVN_HAVE_SLEEF
   peer<float, F, kF, sleef_sqrt_f>(CVN_XEL_AVX2 ? "sleef/sqrtf8_u05avx2" : "sleef/sqrtf4_u05sse2",
                                    0.01, 1000.0);
@@ -134,6 +153,12 @@ const int registered = [] {
   peer<double, D, kD, pow_d<sleef_pow, 3, 2>>("sleef/powd4_u10avx2/1.5", 0.01, 1000.0);
   peer<double, D, kD, pow_d<sleef_pow, 2, 3>>("sleef/powd4_u10avx2/2o3", 0.01, 1000.0);
   peer<double, D, kD, pow_d<sleef_pow, -1, 3>>("sleef/powd4_u10avx2/-1o3", 0.01, 1000.0);
+  compare("sCbrt", "HA", "sleef/cbrtf8_u10avx2");
+  compare("dCbrt", "HA", "sleef/cbrtd4_u10avx2");
+  for (const auto &[f, e] : kPowerPeers) {
+    compare(std::string("s") + f, "HA", std::string("sleef/powf8_u10avx2/") + e);
+    compare(std::string("d") + f, "HA", std::string("sleef/powd4_u10avx2/") + e);
+  }
 #endif
 #if CVN_XEL_AVX2 && CVN_HAVE_MVEC
   peer<float, F, kF, mvec_cbrt_f>("libmvec/cbrtf8", 0.01, 1000.0);
@@ -144,6 +169,12 @@ const int registered = [] {
   peer<double, D, kD, pow_d<_ZGVdN4vv_pow, 3, 2>>("libmvec/pow4/1.5", 0.01, 1000.0);
   peer<double, D, kD, pow_d<_ZGVdN4vv_pow, 2, 3>>("libmvec/pow4/2o3", 0.01, 1000.0);
   peer<double, D, kD, pow_d<_ZGVdN4vv_pow, -1, 3>>("libmvec/pow4/-1o3", 0.01, 1000.0);
+  compare("sCbrt", "LA EP", "libmvec/cbrtf8");
+  compare("dCbrt", "LA EP", "libmvec/cbrt4");
+  for (const auto &[f, e] : kPowerPeers) {
+    compare(std::string("s") + f, "LA EP", std::string("libmvec/powf8/") + e);
+    compare(std::string("d") + f, "LA EP", std::string("libmvec/pow4/") + e);
+  }
 #endif
 
   for (const char *f :
@@ -154,6 +185,10 @@ const int registered = [] {
 #if CVN_XEL_AVX2
   peer<float, F, kF, bare_round_f>("bare/round_f32", -1000.0, 1000.0);
   peer<double, D, kD, bare_round_d>("bare/round_f64", -1000.0, 1000.0);
+  for (const char *f : {"Ceil", "Floor", "Trunc", "Rint", "NearbyInt", "Round"}) {
+    compare(std::string("s") + f, "HA", "bare/round_f32");
+    compare(std::string("d") + f, "HA", "bare/round_f64");
+  }
 #endif
   return 0;
 }();

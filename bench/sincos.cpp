@@ -52,6 +52,11 @@ const bool registered = [] {
   register_peer<double, 4>("sleef/dSinCos/u10", kFunctions[2], pair_step<Sleef_sincosd4_u10avx2, double>);
   register_peer<double, 4>("sleef/dSinCos/u35", kFunctions[2], pair_step<Sleef_sincosd4_u35avx2, double>);
   register_peer<double, 4>("sleef/dSinCospi/u05", kFunctions[3], pair_step<Sleef_sincospid4_u05avx2, double>);
+  compare("sSinCos", "HA", "sleef/sSinCos/u10");
+  compare("dSinCos", "HA", "sleef/dSinCos/u10");
+  // No 3.5-ulp half-turn pair: every slot against the 0.5-ulp one.
+  compare("sSinCospi", "LA HA EP", "sleef/sSinCospi/u05");
+  compare("dSinCospi", "LA HA EP", "sleef/dSinCospi/u05");
 #endif
 #if CVN_XEL_AVX2 && CVN_HAVE_MVEC
   register_peer<float, 8>("libmvec/sSinCos", kFunctions[0], [](size_t i, const float *a, const float *, float *r, float *s) {
@@ -61,6 +66,8 @@ const bool registered = [] {
   register_peer<double, 4>("libmvec/dSinCos", kFunctions[2], [](size_t i, const double *a, const double *, double *r, double *s) {
     _ZGVdN4vvv_sincos(_mm256_loadu_pd(a + i), addresses(r + i, 0), addresses(s + i, 0));
   });
+  compare("sSinCos", "LA EP", "libmvec/sSinCos");
+  compare("dSinCos", "LA EP", "libmvec/dSinCos");
 #endif
   return true;
 }();

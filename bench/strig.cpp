@@ -86,11 +86,16 @@ const bool registered = [] {
   peer_both<__m256, Sleef_tanf8_u35avx2_>("sleef/sTan/u35", 2 * M_PI);
   peer_both<__m256, Sleef_sinpif8_u05avx2_>("sleef/sSinpi/u05", 2.0);
   peer_both<__m256, Sleef_cospif8_u05avx2_>("sleef/sCospi/u05", 2.0);
+  for (const char *f : {"sSin", "sCos", "sTan"}) compare(f, "HA", std::string("sleef/") + f + "/u10");
+  // No 3.5-ulp half-turn functions: every slot against the 0.5-ulp ones.
+  for (const char *f : {"sSinpi", "sCospi"})
+    compare(f, "LA HA EP", std::string("sleef/") + f + "/u05");
 #endif
 #if CVN_XEL_AVX2 && CVN_HAVE_MVEC
   peer_both<__m256, _ZGVdN8v_sinf>("libmvec/sSin", 2 * M_PI);
   peer_both<__m256, _ZGVdN8v_cosf>("libmvec/sCos", 2 * M_PI);
   peer_both<__m256, _ZGVdN8v_tanf>("libmvec/sTan", 2 * M_PI);
+  for (const char *f : {"sSin", "sCos", "sTan"}) compare(f, "LA EP", std::string("libmvec/") + f);
 #endif
   return true;
 }();

@@ -23,26 +23,46 @@ inline T periodic_slope(T m, T sixth_h, T a, T b) {
     return m - sixth_h * ((T)2 * a + b);
 }
 
-// Widths and reciprocals: per cell on a general partition, one pair on a
-// uniform one.
+// Widths and reciprocals: per cell on a general partition (h[i - base] the
+// width of cell i), one pair on a uniform one.
 template <typename T, bool Uniform>
 struct Widths {
   const T *h;
   const T *r;
+  int64_t base;
   T hu, ru;
-  T width(int64_t i) const { return Uniform ? hu : h[i]; }
-  T reciprocal(int64_t i) const { return Uniform ? ru : r[i]; }
+  T width(int64_t i) const { return Uniform ? hu : h[i - base]; }
+  T reciprocal(int64_t i) const { return Uniform ? ru : r[i - base]; }
   template <class V>
   V widths(int64_t i) const {
     if constexpr (Uniform) return V(hu);
-    else return V::load(h + i);
+    else return V::load(h + (i - base));
   }
   template <class V>
   V reciprocals(int64_t i) const {
     if constexpr (Uniform) return V(ru);
-    else return V::load(r + i);
+    else return V::load(r + (i - base));
   }
 };
+
+// The widths and reciprocals of cells begin ... end - 1 into h and r from
+// their index `begin` on.
+template <typename T>
+void cell_widths(const T *x, int64_t begin, int64_t end, T *h, T *r) {
+  over_lanes<T>(begin, end, [&](auto lane, int64_t i) {
+    using V = decltype(lane);
+    const V width = V::load(x + i + 1) - V::load(x + i);
+    width.store(h + (i - begin));
+    (V(T(1)) / width).store(r + (i - begin));
+  });
+}
+
+// Cells are made a chunk at a time: the slopes (and on a general partition
+// the widths and reciprocals) of a chunk, then its coefficients, so that a
+// long partition is read once per function from cache instead of through
+// work arrays of its own length.  Several functions on a general partition
+// share the widths and reciprocals of every cell, made once.
+constexpr int64_t kChunk = 512;
 
 template <typename T, bool Rows, bool Uniform, int Code>
 DFStatus cubic_driver(DFTask1D *task) {
@@ -53,56 +73,62 @@ DFStatus cubic_driver(DFTask1D *task) {
   const T *ic = static_cast<const T *>(task->ic);
   const T *bc = static_cast<const T *>(task->bc);
 
-  // The slopes of the function in hand, and on a general partition the
-  // widths and reciprocals of every cell.
-  const int64_t workElements = Uniform ? cells : 3 * cells;
+  const int64_t chunk = cells < kChunk ? cells : kChunk;
+  const bool shared = !Uniform && S > 1;
+  const int64_t workElements = shared ? 2 * cells + chunk : Uniform ? chunk : 3 * chunk;
   T *work = static_cast<T *>(cvn_serv_allocate((size_t)workElements * sizeof(T), 128));
   if (!work) return DF_ERR_MEM_ALLOC;
-  T *slope = work;
+  T *slope = work;  // of the chunk in hand
+  T *h = Uniform ? nullptr : work + chunk;
+  T *r = Uniform ? nullptr : h + (shared ? cells : chunk);
   Widths<T, Uniform> w{};
   if constexpr (Uniform) {
     w.hu = (x[1] - x[0]) / (T)cells;
     w.ru = T(1) / w.hu;
   } else {
-    T *h = work + cells, *r = work + 2 * cells;
-    over_lanes<T>(0, cells, [&](auto lane, int64_t i) {
-      using V = decltype(lane);
-      const V width = V::load(x + i + 1) - V::load(x + i);
-      width.store(h + i);
-      (V(T(1)) / width).store(r + i);
-    });
+    if (shared) cell_widths(x, 0, cells, h, r);
     w.h = h;
     w.r = r;
   }
   const T sixth_r = sixth * w.ru;  // the uniform c3 factor, once per call
 
-  // s_k = ic[k - 1] at the interior points 1 ... nx - 2.
+  // s_k = ic[k - 1] at the interior points 1 ... nx - 2; the end cells'
+  // widths and reciprocals, the same operations as the chunks'.
   const T s1 = ic[0], sL = ic[L - 1];
-  const T h0 = w.width(0), r0 = w.reciprocal(0), hL = w.width(L), rL = w.reciprocal(L);
+  const T h0 = Uniform ? w.hu : x[1] - x[0], r0 = Uniform ? w.ru : T(1) / h0;
+  const T hL = Uniform ? w.hu : x[L + 1] - x[L], rL = Uniform ? w.ru : T(1) / hL;
 
   for (int64_t j = 0; j < S; ++j) {
     const FunctionValues<T, Rows> v(task->y, j, S);
     T *coef = static_cast<T *>(task->coeffs[j]);
-    over_lanes<T>(0, cells, [&](auto lane, int64_t i) {
-      using V = decltype(lane);
-      ((values_at<V>(v, i + 1) - values_at<V>(v, i)) * w.template reciprocals<V>(i)).store(slope + i);
-    });
-
     coef[0] = v[0];
     coef[4 * L] = v[L];
     coef[4 * L + 2] = half * sL;
-    // Interior cells: p(0) = y_i, p(h) = y_i+1, p'' = s_i and s_i+1 there;
-    // c1 = m - h (s_i / 3 + s_i+1 / 6) as two fused steps.
-    over_lanes<T>(1, L, [&](auto lane, int64_t i) {
-      using V = decltype(lane);
-      const V a = V::load(ic + i - 1), b = V::load(ic + i);
-      const V c1 = simd::neg_mul_add(w.template widths<V>(i), simd::mul_add(b, V(sixth), a * V(third)),
-                                     V::load(slope + i));
-      const V c3 = Uniform ? (b - a) * V(sixth_r) : (V(sixth) * (b - a)) * w.template reciprocals<V>(i);
-      store_cells(coef + 4 * i, values_at<V>(v, i), c1, V(half) * a, c3);
-    });
+    T m0 = 0, mL = 0;
+    for (int64_t begin = 0; begin < cells; begin += chunk) {
+      const int64_t end = begin + chunk < cells ? begin + chunk : cells;
+      if (!Uniform && !shared) {
+        cell_widths(x, begin, end, h, r);
+        w.base = begin;
+      }
+      over_lanes<T>(begin, end, [&](auto lane, int64_t i) {
+        using V = decltype(lane);
+        ((values_at<V>(v, i + 1) - values_at<V>(v, i)) * w.template reciprocals<V>(i)).store(slope + (i - begin));
+      });
+      if (begin == 0) m0 = slope[0];
+      if (end == cells) mL = slope[L - begin];
+      // Interior cells: p(0) = y_i, p(h) = y_i+1, p'' = s_i and s_i+1 there;
+      // c1 = m - h (s_i / 3 + s_i+1 / 6) as two fused steps.
+      over_lanes<T>(begin > 1 ? begin : 1, end < L ? end : L, [&](auto lane, int64_t i) {
+        using V = decltype(lane);
+        const V a = V::load(ic + i - 1), b = V::load(ic + i);
+        const V c1 = simd::neg_mul_add(w.template widths<V>(i), simd::mul_add(b, V(sixth), a * V(third)),
+                                       V::load(slope + (i - begin)));
+        const V c3 = Uniform ? (b - a) * V(sixth_r) : (V(sixth) * (b - a)) * w.template reciprocals<V>(i);
+        store_cells(coef + 4 * i, values_at<V>(v, i), c1, V(half) * a, c3);
+      });
+    }
 
-    const T m0 = slope[0], mL = slope[L];
     if constexpr (Code == DF_BC_CODE_PERIODIC) {
       if (!(v[0] == v[nx - 1])) {
         cvn_serv_deallocate(work);

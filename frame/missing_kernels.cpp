@@ -23,7 +23,7 @@ extern "C" [[noreturn]] __attribute__((noinline, cold)) void cvn_xel_kernel_miss
   }                                                                                         \
   extern "C" void name() __attribute__((weak, alias("cvn_missing_" #name)));
 
-#define XEL_MISSING_FORM(t, F, form, k, c) XEL_BUILD_KERNELS(XEL_MISSING, XEL_BASE(t, F, form), k, c)
+#define XEL_MISSING_FORM(t, F, form, k, c) XEL_RECORD_BUILDS(XEL_MISSING, t, F, form, k, c)
 #define XEL_MISSING_STRIDED_1(t, F, k, c) XEL_MISSING_FORM(t, F, I, k, c)
 #define XEL_MISSING_STRIDED_0(t, F, k, c)
 #define XEL_MISSING_STRIDED(has, t, F, k, c) XEL_PASTE(XEL_MISSING_STRIDED_, has)(t, F, k, c)

@@ -6,6 +6,7 @@
 // exception, then writes the (possibly replaced) results back.
 #include "frame/report.h"
 
+#include <bit>
 #include <cerrno>
 #include <cstddef>
 
@@ -31,19 +32,38 @@ constexpr uint32_t kChannelModes = XEL_ERRMODE_IGNORE | XEL_ERRMODE_ERRNO | XEL_
                                    XEL_ERRMODE_EXCEPT | XEL_ERRMODE_NOERR;
 constexpr int kNameMax = 47;
 
+// A float widened to double and a double rounded to float, subnormal floats
+// included whatever the MXCSR: the conversion instructions read a
+// subnormal float as zero under denormals-are-zero and deliver one as zero
+// under flush-to-zero, which would let a report replace the subnormal
+// result of a kernel running in the flushing mode by a zero.
+double widen(float x) {
+  const uint32_t b = std::bit_cast<uint32_t>(x), mag = b & 0x7FFFFFFF;
+  if (mag == 0 || mag >= 0x00800000) return x;
+  const double m = (double)mag * 0x1p-149;  // exact
+  return b >> 31 ? -m : m;
+}
+float narrow(double x) {
+  // On the patterns, so that a NaN raises no flag in a comparison.
+  const uint64_t b = std::bit_cast<uint64_t>(x), mag = b & 0x7FFFFFFFFFFFFFFF;
+  if (mag == 0 || mag >= 0x3810000000000000) return static_cast<float>(x);  // 2^-126 and up
+  // The subnormal grid: 2^149 |x| rounded to an integer, to nearest, even on
+  // a tie (an integer of 2^23 is the smallest normal, by its pattern too).
+  const double m = __builtin_nearbyint(std::bit_cast<double>(mag) * 0x1p149);
+  return std::bit_cast<float>((uint32_t)m | (uint32_t)(b >> 32 & 0x80000000));
+}
+
 // An element widened to double, and narrowed back to its type.
 struct Value {
   double re, im;
 };
-Value load(const float *p) { return {*p, 0.0}; }
+Value load(const float *p) { return {widen(*p), 0.0}; }
 Value load(const double *p) { return {*p, 0.0}; }
-Value load(const cvn_xel_complex8 *p) { return {p->real, p->imag}; }
+Value load(const cvn_xel_complex8 *p) { return {widen(p->real), widen(p->imag)}; }
 Value load(const cvn_xel_complex16 *p) { return {p->real, p->imag}; }
-void store(float *p, Value v) { *p = static_cast<float>(v.re); }
+void store(float *p, Value v) { *p = narrow(v.re); }
 void store(double *p, Value v) { *p = v.re; }
-void store(cvn_xel_complex8 *p, Value v) {
-  *p = {static_cast<float>(v.re), static_cast<float>(v.im)};
-}
+void store(cvn_xel_complex8 *p, Value v) { *p = {narrow(v.re), narrow(v.im)}; }
 void store(cvn_xel_complex16 *p, Value v) { *p = {v.re, v.im}; }
 
 // Where the element lies in each vector, in elements from its start:

@@ -32,7 +32,7 @@
         .size cvn_xel_kernel_##t##F##form##_ttab, 24;                            \
 cvn_xel_kernel_##t##F##form##_ttab:                                              \
 .Lrecord_##t##F##form:                                                           \
-        .quad XEL_SLOT_KERNELS(XEL_BASE(t, F, form), kernels, compat);           \
+        .quad XEL_RECORD_KERNELS(t, F, form, kernels, compat);                   \
         .globl cvn_xel_kernel_##t##F##form##_ctab;                               \
         .type cvn_xel_kernel_##t##F##form##_ctab, @object;                       \
         .size cvn_xel_kernel_##t##F##form##_ctab, 12;                            \

@@ -2,10 +2,17 @@
    derived from the KERNELS and COMPAT columns of the function list.  Pure
    preprocessor: included from assembler and C++.
 
+   XEL_RECORD_KERNELS(t, F, form, kernels, compat)  the three slot kernels of
+                                            the record of <t><F><form>
+   XEL_RECORD_BUILDS(M, t, F, form, kernels, compat)  M(name) once per
+                                            distinct kernel the record names
+                                            for the first time
    XEL_SLOT_KERNELS(base, kernels, compat)  the three slot kernels, LA, HA, EP
    XEL_BUILD_KERNELS(M, base, kernels, compat)  M(name) once per distinct kernel
    XEL_SLOT_COSTS(la, ha, ep, compat)       the three cost figures
-   where base is cvn_xel_kernel_<t><Func>[I]. */
+   where base is cvn_xel_kernel_<t><Func>[I].  A record of the kind K1D holds
+   the one kernel of the double-precision record of its function in all three
+   slots (the elements have the same size). */
 #ifndef CVN_FRAME_XEL_SLOTS_H
 #define CVN_FRAME_XEL_SLOTS_H
 
@@ -45,6 +52,30 @@
 #define XEL_CMPT_COSTS_C3 3.0, 3.0, 3.0
 #define XEL_CMPT_COSTS_C111_3 111.3, 111.3, 111.3
 #define XEL_CMPT_COSTS_C1 1.0, 1.0, 1.0
+
+/* K1D: the kernels of record d<F><form>, which the record names nothing of
+   its own. */
+#define XEL_RECORD_BASE_K1D(t, F, form) XEL_BASE(d, F, form)
+#define XEL_RECORD_BASE_K1(t, F, form) XEL_BASE(t, F, form)
+#define XEL_RECORD_BASE_K3 XEL_RECORD_BASE_K1
+#define XEL_RECORD_BASE_LAEP_HA XEL_RECORD_BASE_K1
+#define XEL_RECORD_BASE_LAHA_EP XEL_RECORD_BASE_K1
+#define XEL_RECORD_KIND_K1D K1
+#define XEL_RECORD_KIND_K1 K1
+#define XEL_RECORD_KIND_K3 K3
+#define XEL_RECORD_KIND_LAEP_HA LAEP_HA
+#define XEL_RECORD_KIND_LAHA_EP LAHA_EP
+#define XEL_SLOT_KERNELS_(b, k, c) XEL_SLOT_KERNELS(b, k, c)
+#define XEL_RECORD_KERNELS(t, F, form, k, c) \
+  XEL_SLOT_KERNELS_(XEL_RECORD_BASE_##k(t, F, form), XEL_RECORD_KIND_##k, c)
+#define XEL_RECORD_BUILDS_K1D(M, t, F, form, c)
+#define XEL_RECORD_BUILDS_K1(M, t, F, form, c) XEL_BUILD_KERNELS(M, XEL_BASE(t, F, form), K1, c)
+#define XEL_RECORD_BUILDS_K3(M, t, F, form, c) XEL_BUILD_KERNELS(M, XEL_BASE(t, F, form), K3, c)
+#define XEL_RECORD_BUILDS_LAEP_HA(M, t, F, form, c) \
+  XEL_BUILD_KERNELS(M, XEL_BASE(t, F, form), LAEP_HA, c)
+#define XEL_RECORD_BUILDS_LAHA_EP(M, t, F, form, c) \
+  XEL_BUILD_KERNELS(M, XEL_BASE(t, F, form), LAHA_EP, c)
+#define XEL_RECORD_BUILDS(M, t, F, form, k, c) XEL_RECORD_BUILDS_##k(M, t, F, form, c)
 
 #if CVN_XEL_AVX2
 #define XEL_SLOT_KERNELS(b, k, c) XEL_AVX2_SLOTS_##k(b)

@@ -100,8 +100,9 @@ inline Lanes below(Lanes v, Lanes m) {
 }
 
 // R . (x(q-2), x(q-1), x(q)) mod m for the lanes at q.  Each product
-// (below 2^64) folds to below 2^48, their sum below 2^50; two more folds
-// leave less than 2m (c < 2^15).
+// (below 2^64) folds to below (c + 1) 2^32, their sum s below 3 (c + 1) 2^32;
+// one more fold leaves (s >> 32) c + 2^32 < 3 (c + 1) c + 2^32, which is
+// less than 2m for c < 2^15.
 struct Component {
   Lanes r0, r1, r2, c, m;
   Component(const uint32_t *table, uint64_t modulus)
@@ -110,9 +111,32 @@ struct Component {
   Lanes next(const uint64_t *x) const {  // x points at x(q)
     const Lanes s = fold(mul_u32(Lanes::load(x - 2), r0), c) + fold(mul_u32(Lanes::load(x - 1), r1), c) +
                     fold(mul_u32(Lanes::load(x), r2), c);
-    return below(fold(fold(s, c), c), m);
+    return below(fold(s, c), m);
   }
 };
+
+// z[i] = combine(p1[i], p2[i]) for i from `first` to `count`, eight at a
+// time in the AVX2 build: p1 - p2 in 64-bit lanes (both below 2^32), m1
+// added where it is not positive, the low words packed.
+inline void combine_range(const uint64_t *p1, const uint64_t *p2, int first, int count, uint32_t *z) {
+  int i = first;
+#if CVN_XEL_AVX2
+  const __m256i one = _mm256_set1_epi64x(1), m1 = _mm256_set1_epi64x(int64_t(kM1));
+  const auto four = [&](int at) {
+    const __m256i d = _mm256_sub_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(p1 + at)),
+                                       _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p2 + at)));
+    return _mm256_castsi256_ps(_mm256_add_epi64(d, _mm256_and_si256(_mm256_cmpgt_epi64(one, d), m1)));
+  };
+  for (; i + 8 <= count; i += 8) {
+    // The low words of lanes 0-1 of each four, then of lanes 2-3 of each
+    // (the shuffle works within 128-bit halves); put in order by pairs.
+    const __m256 w = _mm256_shuffle_ps(four(i), four(i + 4), _MM_SHUFFLE(2, 0, 2, 0));
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(z + i),
+                        _mm256_permute4x64_epi64(_mm256_castps_si256(w), _MM_SHUFFLE(3, 1, 2, 0)));
+  }
+#endif
+  for (; i < count; ++i) z[i] = combine(p1[i], p2[i]);
+}
 
 // Hands the next n outputs to sink(z, first, count) in pieces.  A call of
 // 32 or more makes its first 16 steps one by one and then blocks of 16; the
@@ -148,7 +172,7 @@ void run(QstStreamState *s, int n, Sink &&sink) {
         c1.next(v1 + at - kBlock).store(v1 + at);
         c2.next(v2 + at - kBlock).store(v2 + at);
       }
-    for (int i = done ? 0 : kBlock; i < count; ++i) z[i] = combine(v1[kHistory + i], v2[kHistory + i]);
+    combine_range(v1 + kHistory, v2 + kHistory, done ? 0 : kBlock, count, z);
     sink(z, done, count);
     done += count;
     if (done == n) {

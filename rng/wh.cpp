@@ -53,10 +53,11 @@ inline void store_floats(float *r, Doubles v) { _mm_storel_pi(reinterpret_cast<_
 // x a mod m for integers x, a < m < 2^24 held as doubles: the product is
 // exact (below 2^48); q = trunc(x a r) is the true quotient, as its error
 // (below 2^-28) is smaller than the distance (at least 1/m) of x a / m from
-// an integer; and x a - q m is exact.
+// an integer; and x a - q m is exact (q m is below 2^48 as well), so it
+// may be fused.
 inline Doubles mul_mod(Doubles x, Doubles a, Doubles m, Doubles r) {
   const Doubles p = x * a;
-  return p - trunc_small(p * r) * m;
+  return simd::neg_mul_add(trunc_small(p * r), m, p);
 }
 
 // The fractional part of G in the order the build and call size ask for.

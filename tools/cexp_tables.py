@@ -6,7 +6,9 @@ precision stored, then rounded once.
 
   tools/cexp_tables.py > vecmath/complex_exp/tables.cpp
 
-Checks the rows that have known bit patterns before printing.
+Checks the rows that have known bit patterns before printing.  The rare-case
+routine's 2^(j/64) rows and sine-cosine rows are the double exponential's
+and the double sine's (tools/explog_tables.py, tools/dtrig_tables.py).
 """
 import struct
 import sys
@@ -97,60 +99,6 @@ def la_ep_pow2():
     return rows
 
 
-def scalar_pow2():
-    rows = []
-    for j in range(64):
-        v = exact(mpmath.power(2, mpmath.mpf(j) / 64))
-        hi = round_to(v, 53)
-        rows += [dbits(hi), dbits((v - hi) / hi) if v != hi else 0]
-    for j, want in ((1, (0x3FF02C9A3E778061, 0xBC7160139CD8DC5D)),
-                    (32, (0x3FF6A09E667F3BCD, 0xBC93B3EFBF5E2228)),
-                    (63, (0x3FFFA7C1819E90D8, 0x3C77893B4D91CD9D))):
-        check('scalar pow2 row %d' % j, rows[2 * j], want[0])
-        check('scalar pow2 row %d lo' % j, rows[2 * j + 1], want[1])
-    return rows
-
-
-def nearest_power(c):
-    """cos(j pi/32) rounded to the nearest signed power of two in the
-    logarithmic sense, the tie at sqrt(2)/2 going to 0.5."""
-    if abs(c) < mpmath.mpf(2) ** -40:
-        return Q(0), True  # -0
-    a = abs(c)
-    e = int(mpmath.floor(mpmath.log(a, 2)))
-    lo, hi = Q(2) ** e, Q(2) ** (e + 1)
-    # Geometric midpoint lo sqrt(2): above it goes up.
-    mid = mpmath.mpf(lo.numerator) / lo.denominator * mpmath.sqrt(2)
-    p = hi if a - mid > mpmath.mpf(2) ** -1000 else lo
-    return (-p if c < 0 else p), False
-
-
-def sincos_rows():
-    rows = []
-    for j in range(64):
-        angle = mpmath.mpf(j) * mpmath.pi / 32
-        s, c = exact(mpmath.sin(angle)), exact(mpmath.cos(angle))
-        sh = round_to(s, 53)
-        sl = round_to(s - sh, 24)
-        b, negzero = nearest_power(mpmath.cos(angle))
-        a = round_to(c - b, 53) if not negzero else Q(0)
-        if j in (0, 32):
-            sl = Q(0)
-        bb = 0x8000000000000000 if negzero else (dbits(b) if b != 0 else 0)
-        rows += [dbits(a) if a != 0 else 0, dbits(sh) if sh != 0 else 0,
-                 dbits(sl) if sl != 0 else 0, bb]
-    for j, want in ((1, (0xBF73B92E176D6D31, 0x3FB917A6BC29B42C, 0xBC3E2718E0000000,
-                         0x3FF0000000000000)),
-                    (8, (0x3FCA827999FCEF32, 0x3FE6A09E667F3BCD, 0xBC8BDD3420000000,
-                         0x3FE0000000000000)),
-                    (16, (0, 0x3FF0000000000000, 0, 0x8000000000000000)),
-                    (63, (0xBF73B92E176D6D31, 0xBFB917A6BC29B42C, 0x3C3E2718E0000000,
-                          0x3FF0000000000000))):
-        for k in range(4):
-            check('sincos row %d column %d' % (j, k), rows[4 * j + k], want[k])
-    return rows
-
-
 def four_over_pi():
     v = exact(4 / mpmath.pi) * Q(2) ** 200
     entries = [0]
@@ -189,11 +137,6 @@ def main():
     print('// The factor whose square overflows (positive x) or underflows (negative x).')
     emit('cvn_xel_kernel_cExp_scalar_scale_table', 'uint64_t',
          [0x7FE0000000000000, 0x0010000000000000], 2, 16)
-    print('// 2^(j/64) as (hi, lo): hi rounded, lo = (2^(j/64) - hi)/hi rounded.')
-    emit('cvn_xel_kernel_cExp_scalar_pow2_table', 'uint64_t', scalar_pow2(), 2, 16)
-    print('// (A, SH, SL, B) of the angle j pi/32: B cos(j pi/32) as the nearest signed')
-    print('// power of two, A = cos - B; SH sin rounded, SL the rest to 24 bits.')
-    emit('cvn_xel_kernel_cExp_scalar_sincos_table', 'uint64_t', sincos_rows(), 4, 16)
     print('// 4/pi 2^200 in entries of 25 bits, entry k of weights 2^(201 - 25k) to')
     print('// 2^(225 - 25k); entry 0 is zero.')
     emit('cvn_xel_kernel_cExp_scalar_four_over_pi_table', 'uint64_t', four_over_pi(), 4, 16)

@@ -14,8 +14,11 @@
 // (default 2,000,000).  The unit-stride kernels are measured; the tests
 // check that the strided ones agree with them bit for bit, except where a
 // one-argument function's strided kernel computes otherwise: such a kernel
-// gets a row of its own (name + I).  Complex functions (MPC): N arguments
-// per declared case (default 200,000), with the share of results by error.
+// gets a row of its own (name + I).  Functions of an order (Jn, Yn): each
+// declared order over its ranges as the one-argument functions'; the
+// worst cases name the argument and the order.  Complex functions (MPC): N
+// arguments per declared case (default 200,000), with the share of results
+// by error.
 //
 // The figures are those of the processor at hand.  ulp_sweep_<build>_check,
 // linked with the check build of the kernel library, takes --estimates: it
@@ -164,8 +167,9 @@ void sweep(const UnaryFunction &f, const SweepOptions &o, Worst (&worst)[6], boo
       for (size_t k = 0; k < args.size(); ++k) {
         mpfr_set_d(x, args[k], MPFR_RNDN);
         f.reference(y, x, MPFR_RNDN);
+        const double floor = f.absolute_below ? f.absolute_below(args[k]) : 0;
         for (int i = 0; i < 6; ++i)
-          local[i].take({ulp_error(results[i][k], y, f.elem), args[k], results[i][k]});
+          local[i].take({ulp_error(results[i][k], y, f.elem, floor), args[k], results[i][k]});
       }
       mpfr_clear(x);
       mpfr_clear(y);
@@ -201,6 +205,22 @@ void sweep(const BinaryFunction &f, const SweepOptions &o, Worst (&worst)[3]) {
         const PairSweepStats &w = s[slot][0];
         local[slot].take({w.max_ulp, w.worst_a, w.worst_result, w.worst_b});
       }
+    });
+  }
+}
+
+// Each order's arguments as the one-argument functions' (arg2: the order).
+void sweep(const OrderFunction &f, const SweepOptions &o, Worst (&worst)[3]) {
+  for (const OrderRange &range : f.ranges) {
+    const Plan p = plan(range.x, f.elem, o);
+    in_parallel((p.count + kChunk - 1) / kChunk, worst, [&](int64_t c, Worst (&local)[3]) {
+      std::vector<double> args;
+      const int64_t begin = c * kChunk, end = std::min(p.count, begin + kChunk);
+      for (int64_t k = begin; k < end; ++k) args.push_back(p.arg(k));
+      const SlotStats s = measure_order(f, range.order, args, false);
+      for (int slot = 0; slot < 3; ++slot)
+        local[slot].take({s[slot][0].max_ulp, s[slot][0].worst_arg, s[slot][0].worst_result,
+                          range.order});
     });
   }
 }
@@ -357,6 +377,13 @@ int main(int argc, char **argv) {
     if (!o.wanted(f.name) || (o.estimates && !estimates_matter(f))) continue;
     Worst worst[3], here[3];
     under_estimates(o, worst, here, [&](Worst (&w)[3]) { sweep(f, o, w); });
+    row(f.name, worst, here, true);
+  }
+  // Functions of an order run a scalar routine per element: no estimates.
+  for (const OrderFunction &f : registered_order()) {
+    if (!o.wanted(f.name) || o.estimates) continue;
+    Worst worst[3], here[3];
+    sweep(f, o, worst);
     row(f.name, worst, here, true);
   }
   bool complex_header = false;

@@ -21,6 +21,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <dlfcn.h>
 
 #include "frame/export.h"
 
@@ -105,8 +106,15 @@ int nan_order(const void *caller, const void *caller2, const void *caller3) {
   using namespace cvn::xel::estimate;
   const int o = order.load(std::memory_order_relaxed);
   if (o != 3) return o;
+  // A site is its offset in its module, the same in every run whatever
+  // address the loader chose.
   uint64_t h = mix(order_seed.load(std::memory_order_relaxed));
-  for (const void *site : {caller, caller2, caller3}) h = mix(h ^ reinterpret_cast<uintptr_t>(site));
+  for (const void *site : {caller, caller2, caller3}) {
+    Dl_info info{};
+    const uintptr_t base =
+        dladdr(site, &info) ? reinterpret_cast<uintptr_t>(info.dli_fbase) : 0;
+    h = mix(h ^ (reinterpret_cast<uintptr_t>(site) - base));
+  }
   return 1 + (int)(h >> 63);
 }
 }  // namespace cvn::simd

@@ -1,4 +1,5 @@
-// The kernel frame of the real one-argument vector-math kernels.
+// The kernel frame of the vector-math kernels of one or two arguments or
+// results, real or complex.
 //
 // A kernel is a function description (a "policy", below) run by unit() or
 // strided().  The frame owns everything that is not the function's own:
@@ -51,7 +52,10 @@
 //                     the other lanes holding `fill`
 //   fill              argument of the dead tail lanes (0.75); a dead lane never
 //                     reaches the callout, flagged or not
-//   env               environment handling (Env below)
+//   env               environment handling (Env below): the thread's mode, or
+//                     without it the caller's rounding and flushing (with the
+//                     x87 unit at 53 or 64 bits) or round to nearest
+//                     without flushing
 //   noerr_shortcut    under XEL_ERRMODE_NOERR a flagged lane above
 //                     noerr_overflow gets +Inf and one below noerr_underflow
 //                     gets +0, without the callout (ordered comparisons: a
@@ -61,10 +65,22 @@
 //                     before return, unless the caller had them already
 //   flags_lanes       false for a function that never flags a lane: its
 //                     results are stored as they are computed
+//   per_element       every element goes to the callout and the frame only
+//                     moves data (no compute()): a pass copies its arguments,
+//                     sets each result to a copy of its argument, calls the
+//                     callout for every lane in increasing order, the dead
+//                     lanes of a tail included (their results and statuses
+//                     are dropped), and stores the pass once
+//   order             the kernels take a scalar order after the argument
+//                     vector, (n, a, nu, r) and (n, a, inca, nu, r, incr);
+//                     the policy object carries it as `nu` (OrderOf below),
+//                     and the strided hand-over passes it on
 //
 // A policy may also define compute_strided_tail(), of the same form as
 // compute(): the strided kernel's one-element tail then computes with it
-// (for a tail whose last step is rounded differently from the vector path).
+// (for a tail whose last step is rounded differently from the vector path,
+// or whose comparisons signal), as does every one-element step of a complex
+// function.
 //
 // A unit-stride kernel and its strided twin may also be described by two
 // policies (CVN_XEL_KERNELS2 below), for instance when only one of them
@@ -95,16 +111,26 @@
 // report, and both read back after it.  The report gets (a, b, r, r) from a
 // two-argument kernel and (a, a, r1, r2) from a two-result one.
 //
-// Complex functions of one argument set `complex`: their vectors hold
-// (real, imaginary) pairs of T, counts and increments count pairs, and
+// Complex functions set `complex`: their vectors hold (real, imaginary)
+// pairs of T, counts and increments count pairs, and, of one argument or
+// (with arguments = 2) of two,
 //
-//   Cx<L> compute(Cx<L> a, M &rare);      // the parts in two vectors
-//   int callout(const T *a, T *r);        // copies of one element each
+//   Cx<L> compute(Cx<L> a, M &rare);             // the parts in two vectors
+//   int callout(const T *a, T *r);               // copies of one element each
+//   Cx<L> compute(Cx<L> a, Cx<L> b, M &rare);
+//   int callout(const T *a, const T *b, T *r);
 //
 // A pass splits its elements into a vector of real and one of imaginary
 // parts in element order (bit j of its flag word is element i + j), the
 // elements after the last pass go one at a time on the one-lane type (no
-// masked tail), and the reports go to the c or z routines.
+// masked tail), and the reports go to the c or z routines.  A policy that
+// flags no lane may set `interleaved` and give compute_parts(a, b) of the
+// build's vectors, which its unit-stride passes then apply to the values as
+// they lie in memory.
+//
+// A kernel whose passes depend on values of the call (scalars) runs them
+// itself inside in_environment() (the unit-stride loop) or through walk()
+// (the strided loop without the hand-over).
 #pragma once
 
 #include <cstdint>
@@ -131,12 +157,21 @@ enum class Env {
   // control word (infinity control, reserved bits) is kept.
   caller_rounding_x87_53,
   caller_rounding_x87_64,
+  // No mode: MXCSR all masked, round to nearest, no flushing, whatever the
+  // thread's denormal field.
+  standard,
+  // The same, with the x87 unit as in caller_rounding_x87_64: the
+  // environment of a kernel whose arithmetic keeps neither the caller's
+  // rounding nor its flushing.
+  standard_x87_64,
 };
 
 // The x87 control bits (precision, rounding, exception masks) that an Env
 // loads, or 0 for one that only masks the exceptions.
 constexpr uint16_t x87_control_of(Env e) {
-  return e == Env::caller_rounding_x87_53 ? 0x23F : e == Env::caller_rounding_x87_64 ? 0x33F : 0;
+  return e == Env::caller_rounding_x87_53                                        ? 0x23F
+         : e == Env::caller_rounding_x87_64 || e == Env::standard_x87_64 ? 0x33F
+                                                                                 : 0;
 }
 
 constexpr uint32_t kMxcsrStandard = 0x1F80;
@@ -181,10 +216,12 @@ inline FpState enter_fp() {
     s.x87_changed = true;
   }
   s.mxcsr = read_mxcsr();
-  if constexpr (E == Env::thread_mode) {
-    s.mode = cvn_xel_mode();
-    const uint32_t target =
-        (s.mode & XEL_MODE_DENORMAL_BITS) == XEL_DENORMAL_FLUSH ? kMxcsrFlushing : kMxcsrStandard;
+  if constexpr (E == Env::thread_mode || E == Env::standard || E == Env::standard_x87_64) {
+    uint32_t target = kMxcsrStandard;
+    if constexpr (E == Env::thread_mode) {
+      s.mode = cvn_xel_mode();
+      if ((s.mode & XEL_MODE_DENORMAL_BITS) == XEL_DENORMAL_FLUSH) target = kMxcsrFlushing;
+    }
     if ((s.mxcsr & 0xFFC0) != target) {
       write_mxcsr((s.mxcsr & 0xFFFF003F) | target);
       s.mxcsr_changed = true;
@@ -219,12 +256,15 @@ struct Defaults {
   static constexpr T noerr_overflow = 0, noerr_underflow = 0;
   static constexpr uint32_t silent_flags = 0;
   static constexpr bool flags_lanes = true;
+  static constexpr bool per_element = false;
+  static constexpr bool order = false;
   static constexpr int arguments = 1;
   static constexpr int results = 1;
+  static constexpr bool complex = false;
+  static constexpr bool interleaved = false;
   static constexpr bool element_loop = false;
   static constexpr bool strided_handover = true;
   static constexpr int lanes_per_element = 1;
-  static constexpr bool complex = false;
 };
 
 // A kernel that takes its elements one at a time, whatever their type.
@@ -236,10 +276,39 @@ struct ElementDefaults {
   static constexpr uint32_t silent_flags = 0;
   static constexpr int arguments = 1;
   static constexpr int results = 1;
+  static constexpr bool per_element = false;
+  static constexpr bool order = false;
+  static constexpr bool complex = false;
+  static constexpr bool interleaved = false;
   static constexpr bool element_loop = true;
   static constexpr bool strided_handover = true;
   static constexpr int lanes_per_element = 1;
-  static constexpr bool complex = false;
+};
+
+// The policy base of a per-element kernel: the frame calls its callout for
+// every element and never its compute(), which only keeps the pass code
+// well-formed (of one argument or two).
+template <typename T_>
+struct PerElement : Defaults<T_> {
+  static constexpr bool per_element = true;
+  template <class L>
+  static L compute(L x, typename L::M &rare) {
+    rare = ~typename L::M{};
+    return x;
+  }
+  template <class L>
+  static L compute(L x, L, typename L::M &rare) {
+    rare = ~typename L::M{};
+    return x;
+  }
+};
+
+// The policy base of a kernel that takes a scalar order after its argument
+// vector; the kernel macro stores the call's order in `nu`.
+template <class Base>
+struct OrderOf : Base {
+  static constexpr bool order = true;
+  typename Base::T nu = 0;
 };
 
 // ---------------------------------------------------------------------------
@@ -311,10 +380,13 @@ template <bool strided_tail, class F, class V>
 [[gnu::always_inline]] inline Pack<V, result_vectors<F>> compute_pack(
     const F &f, const Pack<V, argument_vectors<F>> &x, typename V::M &rare) {
   static_assert(F::arguments + F::results <= 3, "two arguments or two results, not both");
-  static_assert(!F::complex || (F::arguments == 1 && F::results == 1),
-                "complex functions of one argument");
+  static_assert(!F::complex || F::results == 1, "complex functions of one result");
   if constexpr (F::complex) {
-    const Cx<V> r = compute_lanes<strided_tail>(f, rare, Cx<V>{x.v[0], x.v[1]});
+    Cx<V> r;
+    if constexpr (F::arguments == 2)
+      r = compute_lanes<strided_tail>(f, rare, Cx<V>{x.v[0], x.v[1]}, Cx<V>{x.v[2], x.v[3]});
+    else
+      r = compute_lanes<strided_tail>(f, rare, Cx<V>{x.v[0], x.v[1]});
     return {{r.re, r.im}};
   } else if constexpr (F::results == 2)
     return compute_lanes<strided_tail>(f, rare, x.v[0]);
@@ -326,13 +398,21 @@ template <bool strided_tail, class F, class V>
 
 // The rare-case routine of lane b of a pass whose arguments are xs and
 // results ys, `group` elements apart from one argument or result to the next.
+// A complex function's routine gets copies of the lane's elements, each
+// with its parts side by side.
 template <class F, int group>
 inline int32_t callout_lane(const F &f, typename F::T *xs, typename F::T *ys, int b) {
   if constexpr (F::complex) {
     using T = typename F::T;
     const T a[2] = {xs[b], xs[group + b]};
     T out[2] = {ys[b], ys[group + b]};
-    const int32_t status = f.callout(a, out);
+    int32_t status;
+    if constexpr (F::arguments == 2) {
+      const T c[2] = {xs[2 * group + b], xs[3 * group + b]};
+      status = f.callout(a, c, out);
+    } else {
+      status = f.callout(a, out);
+    }
     ys[b] = out[0], ys[group + b] = out[1];
     return status;
   } else if constexpr (F::results == 2)
@@ -414,7 +494,7 @@ struct StridedSite {
 
 // Complex vectors: element j of a vector is its values 2 j and 2 j + 1 (2 j
 // times the increment, and the next value, in a strided call).  The report
-// gets (a, a, r, r).
+// of a one-argument function gets (a, a, r, r).
 inline const cvn_xel_complex8 *elements(const float *p) {
   return reinterpret_cast<const cvn_xel_complex8 *>(p);
 }
@@ -424,22 +504,22 @@ inline const cvn_xel_complex16 *elements(const double *p) {
 }
 inline cvn_xel_complex16 *elements(double *p) { return reinterpret_cast<cvn_xel_complex16 *>(p); }
 
-template <typename T>
+template <typename T, int A>
 struct ComplexUnitSite {
-  const T *a;
-  T *r;
-  T *at(int, int64_t j) const { return r + 2 * j; }
+  const T *a[A];
+  T *r[1];
+  T *at(int, int64_t j) const { return r[0] + 2 * j; }
   void report(int32_t st, int32_t j, const char *name) const {
-    report_unit(st, j, elements(a), elements(a), elements(r), elements(r), name);
+    report_unit(st, j, elements(a[0]), elements(a[A - 1]), elements(r[0]), elements(r[0]), name);
   }
 };
 
-template <typename T>
+template <typename T, int A>
 struct ComplexStridedSite {
-  Vectors<T, 1, 1> v;
+  Vectors<T, A, 1> v;
   T *at(int, int64_t j) const { return v.r[0] + 2 * j * v.incr[0]; }
   void report(int32_t st, int32_t j, const char *name) const {
-    report_strided(st, j, elements(v.a[0]), v.inca[0], elements(v.a[0]), v.inca[0],
+    report_strided(st, j, elements(v.a[0]), v.inca[0], elements(v.a[A - 1]), v.inca[A - 1],
                    elements(v.r[0]), v.incr[0], elements(v.r[0]), v.incr[0], name);
   }
 };
@@ -451,10 +531,12 @@ struct ComplexStridedSite {
 // The flagged lanes of one pass, in increasing element order.  xs and ys are
 // the pass's arguments and results, `group` elements from one argument or
 // result to the next (0 when there is one of each); `first` is the element
-// number of lane 0.
+// number of lane 0.  Only the lanes in `live` are reported (a per-element
+// pass sends its dead tail lanes to the callout as well).
 template <typename F, int group, typename Site>
-[[gnu::noinline]] void rare_lanes(const F &f, uint64_t lanes, typename F::T *xs,
-                                  typename F::T *ys, int64_t first, const Site &site, bool noerr) {
+[[gnu::noinline]] void rare_lanes(const F &f, uint64_t lanes, uint64_t live, typename F::T *xs,
+                                  typename F::T *ys, int64_t first, const Site &site,
+                                  bool noerr) {
   for (; lanes != 0; lanes &= lanes - 1) {
     const int b = __builtin_ctzll(lanes);
     if constexpr (F::noerr_shortcut) {
@@ -469,7 +551,7 @@ template <typename F, int group, typename Site>
       }
     }
     const int32_t status = callout_lane<F, group>(f, xs, ys, b);
-    if (status != 0) {
+    if (status != 0 && ((live >> b) & 1) != 0) {
       constexpr int P = parts_of<F>;
       typename F::T *element[F::results];
       for (int k = 0; k < F::results; ++k) {
@@ -480,6 +562,30 @@ template <typename F, int group, typename Site>
       for (int k = 0; k < F::results; ++k)
         for (int p = 0; p < P; ++p) ys[(k * P + p) * group + b] = element[k][p];
     }
+  }
+}
+
+// One pass of a per-element kernel: the arguments and a copy of them as the
+// results go to the pass's scratch, every lane (dead ones too) to the
+// callout in increasing order, then the pass is stored.
+template <typename F, typename V, int K, typename Site, typename Load, typename Store>
+[[gnu::noinline]] void per_element_pass(const F &f, int64_t first, uint64_t live,
+                                        const Site &site, bool noerr, Load load, Store store) {
+  using T = typename F::T;
+  constexpr int L = V::lanes, A = F::arguments, R = F::results;
+  alignas(64) T xs[A][K * L], ys[R][K * L];
+  for (int k = 0; k < K; ++k) {
+    const Pack<V, A> x = load(k);
+    for (int j = 0; j < A; ++j) x.v[j].store(xs[j] + k * L);
+    for (int j = 0; j < R; ++j) x.v[0].store(ys[j] + k * L);
+  }
+  constexpr int group = A + R > 2 ? K * L : 0;
+  constexpr uint64_t all = K * L == 64 ? ~uint64_t(0) : (uint64_t(1) << (K * L)) - 1;
+  rare_lanes<F, group>(f, all, live, xs[0], ys[0], first, site, noerr);
+  for (int k = 0; k < K; ++k) {
+    Pack<V, R> y;
+    for (int j = 0; j < R; ++j) y.v[j] = V::load(ys[j] + k * L);
+    store(k, y);
   }
 }
 
@@ -497,7 +603,10 @@ inline void run_pass(const F &f, int64_t first, uint64_t live, const Site &site,
   using T = typename F::T;
   constexpr int L = V::lanes, A = argument_vectors<F>, R = result_vectors<F>;
   static_assert(K * L <= 64, "the flag word holds 64 lanes");
-  if constexpr (!F::flags_lanes) {
+  if constexpr (F::per_element) {
+    per_element_pass<F, V, K>(f, first, live, site, noerr, load, store);
+    return;
+  } else if constexpr (!F::flags_lanes) {
 #pragma GCC unroll 8
     for (int k = 0; k < K; ++k) {
       typename V::M rare;
@@ -530,7 +639,7 @@ inline void run_pass(const F &f, int64_t first, uint64_t live, const Site &site,
       lanes |= uint64_t(movemask(rare)) << (k * L);
     }
     constexpr int group = A + R > 2 ? K * L : 0;
-    rare_lanes<F, group>(f, lanes & live, xs[0], ys[0], first, site, noerr);
+    rare_lanes<F, group>(f, lanes & live, live, xs[0], ys[0], first, site, noerr);
     for (int k = 0; k < K; ++k) {
       Pack<V, R> yk;
       for (int j = 0; j < R; ++j) yk.v[j] = V::load(ys[j] + k * L);
@@ -684,96 +793,6 @@ template <typename F>
         });
 }
 
-// Complex functions: main passes of `unit_block` elements whose parts are
-// split into real and imaginary vectors in element order (so that lane j of
-// a pass is element i + j), then the elements left one at a time on the
-// one-lane type, in place of masked tails.
-template <typename F>
-[[gnu::flatten]] void complex_unit_loop(const F &f, int64_t n, const VectorsOf<F> &v, bool noerr) {
-  using T = typename F::T;
-  using V = typename F::V;
-  using One = typename simd::lanes_of<T>::one;
-  constexpr int L = V::lanes, W = F::unit_block;
-  static_assert(W % L == 0 && (W & (W - 1)) == 0, "a pass is a power-of-two number of vectors");
-  const ComplexUnitSite<T> site{v.a[0], v.r[0]};
-  const T *a = v.a[0];
-  T *r = v.r[0];
-  const int64_t blocks_end = n & ~(W - 1);  // negative for a negative count
-  int64_t i = 0;
-  for (; i < blocks_end; i += W)
-    run_pass<F, V, W / L>(
-        f, i, ~uint64_t(0), site, noerr,
-        [a = a + 2 * i](int k) {
-          Pack<V, 2> x;
-          simd::load_complex(a + 2 * k * L, x.v[0], x.v[1]);
-          return x;
-        },
-        [r = r + 2 * i](int k, const Pack<V, 2> &y) {
-          simd::store_complex(r + 2 * k * L, y.v[0], y.v[1]);
-        });
-  for (; i < n; ++i)
-    run_pass<F, One, 1, true>(
-        f, i, 1, site, noerr,
-        [a = a + 2 * i](int) {
-          Pack<One, 2> x;
-          simd::load_complex(a, x.v[0], x.v[1]);
-          return x;
-        },
-        [r = r + 2 * i](int, const Pack<One, 2> &y) { simd::store_complex(r, y.v[0], y.v[1]); });
-}
-
-// The strided passes of a complex function: `strided_block` elements a pass,
-// the argument read contiguously when its increment is 1, by broadcast of
-// its element 0 when it is 0, element by element otherwise, the results
-// written contiguously or element by element in increasing order; then the
-// elements left one at a time.
-template <typename F>
-[[gnu::flatten]] void complex_strided_loop(const F &f, int64_t n, const VectorsOf<F> &v,
-                                           bool noerr) {
-  using T = typename F::T;
-  using V = typename F::StridedV;
-  using One = typename simd::lanes_of<T>::one;
-  constexpr int L = V::lanes, W = F::strided_block;
-  static_assert(W % L == 0 && (W & (W - 1)) == 0, "a pass is a power-of-two number of vectors");
-  const ComplexStridedSite<T> site{v};
-  const int64_t blocks_end = n & ~(W - 1);
-  int64_t i = 0;
-  for (; i < blocks_end; i += W)
-    run_pass<F, V, W / L>(
-        f, i, ~uint64_t(0), site, noerr,
-        [&v, i](int k) {
-          Pack<V, 2> x;
-          const int64_t e = i + (int64_t)k * L;
-          const T *p = v.a[0] + 2 * e * v.inca[0];
-          if (v.inca[0] == 1)
-            simd::load_complex(p, x.v[0], x.v[1]);
-          else if (v.inca[0] == 0)
-            x.v[0] = V(v.a[0][0]), x.v[1] = V(v.a[0][1]);
-          else
-            simd::load_complex_spaced<V>(p, v.inca[0], x.v[0], x.v[1]);
-          return x;
-        },
-        [&v, i](int k, const Pack<V, 2> &y) {
-          const int64_t e = i + (int64_t)k * L;
-          T *q = v.r[0] + 2 * e * v.incr[0];
-          if (v.incr[0] == 1)
-            simd::store_complex(q, y.v[0], y.v[1]);
-          else
-            simd::store_complex_spaced<V>(q, v.incr[0], y.v[0], y.v[1]);
-        });
-  for (; i < n; ++i)
-    run_pass<F, One, 1, true>(
-        f, i, 1, site, noerr,
-        [&v, i](int) {
-          Pack<One, 2> x;
-          simd::load_complex(v.a[0] + 2 * i * v.inca[0], x.v[0], x.v[1]);
-          return x;
-        },
-        [&v, i](int, const Pack<One, 2> &y) {
-          simd::store_complex(v.r[0] + 2 * i * v.incr[0], y.v[0], y.v[1]);
-        });
-}
-
 // One element at a time: the element's arguments are read whole before
 // anything is stored (so a result may overwrite its argument), the callout
 // computes its results and status, the results are stored, and a non-zero
@@ -792,6 +811,125 @@ void element_loop(const F &f, int64_t n, const Site &site) {
   }
 }
 
+// Complex functions: main passes of `unit_block` elements whose parts are
+// split into real and imaginary vectors in element order (so that lane j of
+// a pass is element i + j), then the elements left one at a time on the
+// one-lane type, in place of masked tails.  A policy with `interleaved`
+// computes its main passes on the values as they lie in memory instead,
+// with compute_parts(a, b) on the build's vectors (a function that flags
+// no lane and treats both parts alike: complex addition).
+template <typename F>
+[[gnu::flatten]] void complex_unit_loop(const F &f, int n, const VectorsOf<F> &v, bool noerr) {
+  using T = typename F::T;
+  using V = typename F::V;
+  using One = typename simd::lanes_of<T>::one;
+  constexpr int L = V::lanes, W = F::unit_block, A = F::arguments;
+  static_assert(W % L == 0 && (W & (W - 1)) == 0, "a pass is a power-of-two number of vectors");
+  static_assert(!F::interleaved || A == 2, "the interleaved passes take two arguments");
+  ComplexUnitSite<T, A> site;
+  for (int j = 0; j < A; ++j) site.a[j] = v.a[j];
+  site.r[0] = v.r[0];
+  const T *a = v.a[0], *b = v.a[A - 1];
+  T *r = v.r[0];
+  const int64_t blocks_end = n & ~(W - 1);  // negative for a negative count
+  int64_t i = 0;
+  if constexpr (F::interleaved) {
+    static_assert(!F::flags_lanes, "the interleaved passes test no lane");
+    for (; i < blocks_end; i += W)
+#pragma GCC unroll 8
+      for (int k = 0; k < 2 * W / L; ++k) {
+        const int64_t at = 2 * i + k * L;
+        f.compute_parts(V::load(a + at), V::load(b + at)).store(r + at);
+      }
+  } else {
+    for (; i < blocks_end; i += W)
+      run_pass<F, V, W / L>(
+          f, i, ~uint64_t(0), site, noerr,
+          [a = a + 2 * i, b = b + 2 * i](int k) {
+            Pack<V, 2 * A> x;
+            simd::load_complex(a + 2 * k * L, x.v[0], x.v[1]);
+            if constexpr (A == 2) simd::load_complex(b + 2 * k * L, x.v[2], x.v[3]);
+            return x;
+          },
+          [r = r + 2 * i](int k, const Pack<V, 2> &y) {
+            simd::store_complex(r + 2 * k * L, y.v[0], y.v[1]);
+          });
+  }
+  for (; i < n; ++i)
+    run_pass<F, One, 1, true>(
+        f, i, 1, site, noerr,
+        [a = a + 2 * i, b = b + 2 * i](int) {
+          Pack<One, 2 * A> x;
+          simd::load_complex(a, x.v[0], x.v[1]);
+          if constexpr (A == 2) simd::load_complex(b, x.v[2], x.v[3]);
+          return x;
+        },
+        [r = r + 2 * i](int, const Pack<One, 2> &y) { simd::store_complex(r, y.v[0], y.v[1]); });
+}
+
+// The strided passes of a complex function: `strided_block` elements a pass
+// (or two or four by element with `strided_by_element`), each vector read
+// and written contiguously when its increment is 1, by broadcast of its
+// element 0 when it is 0, element by element otherwise; then the elements
+// left one at a time.
+template <typename F>
+[[gnu::flatten]] void complex_strided_loop(const F &f, int n, const VectorsOf<F> &v, bool noerr) {
+  using T = typename F::T;
+  using V = typename F::StridedV;
+  using One = typename simd::lanes_of<T>::one;
+  constexpr int L = V::lanes, W = F::strided_block, A = F::arguments;
+  constexpr bool by_element = F::strided_by_element;
+  constexpr int count = W < L ? W : L;
+  static_assert((W & (W - 1)) == 0 && (W % L == 0 || by_element),
+                "a pass is a power-of-two number of vectors, or part of one read by element");
+  const ComplexStridedSite<T, A> site{v};
+  const int64_t blocks_end = n & ~(W - 1);
+  const auto load = [](const T *p, int32_t inc, const T *base, V &re, V &im) {
+    if (by_element) {
+      simd::load_complex_spaced<V>(p, inc, re, im, count, F::fill);
+    } else if (inc == 1) {
+      simd::load_complex(p, re, im);
+    } else if (inc == 0) {
+      re = V(base[0]), im = V(base[1]);
+    } else {
+      simd::load_complex_spaced<V>(p, inc, re, im);
+    }
+  };
+  int64_t i = 0;
+  for (; i < blocks_end; i += W) {
+    run_pass<F, V, (W + L - 1) / L>(
+        f, i, W < L ? (uint64_t(1) << W) - 1 : ~uint64_t(0), site, noerr,
+        [&v, i, load](int k) {
+          Pack<V, 2 * A> x;
+          const int64_t e = i + (int64_t)k * L;
+          load(v.a[0] + 2 * e * v.inca[0], v.inca[0], v.a[0], x.v[0], x.v[1]);
+          if constexpr (A == 2)
+            load(v.a[1] + 2 * e * v.inca[1], v.inca[1], v.a[1], x.v[2], x.v[3]);
+          return x;
+        },
+        [&v, i](int k, const Pack<V, 2> &y) {
+          const int64_t e = i + (int64_t)k * L;
+          T *q = v.r[0] + 2 * e * v.incr[0];
+          if (!by_element && v.incr[0] == 1)
+            simd::store_complex(q, y.v[0], y.v[1]);
+          else
+            simd::store_complex_spaced<V>(q, v.incr[0], y.v[0], y.v[1], count);
+        });
+  }
+  for (; i < n; ++i)
+    run_pass<F, One, 1, true>(
+        f, i, 1, site, noerr,
+        [&v, i](int) {
+          Pack<One, 2 * A> x;
+          simd::load_complex(v.a[0] + 2 * i * v.inca[0], x.v[0], x.v[1]);
+          if constexpr (A == 2) simd::load_complex(v.a[1] + 2 * i * v.inca[1], x.v[2], x.v[3]);
+          return x;
+        },
+        [&v, i](int, const Pack<One, 2> &y) {
+          simd::store_complex(v.r[0] + 2 * i * v.incr[0], y.v[0], y.v[1]);
+        });
+}
+
 // ---------------------------------------------------------------------------
 // Kernels
 // ---------------------------------------------------------------------------
@@ -806,22 +944,47 @@ inline void drop_silent_flags(const FpState &s) {
   }
 }
 
-template <typename F>
-void unit(int n, const VectorsOf<F> &v, const F &f = F{}) {
+// Runs body(noerr) in the floating-point environment of policy F: entered,
+// the silent flags dropped, left; noerr says whether the thread's error
+// mode is XEL_ERRMODE_NOERR.  A kernel that chooses its passes by the
+// values of its scalar arguments makes the choice in here, so that the
+// comparisons see the kernel's MXCSR.
+template <typename F, typename Body>
+[[gnu::always_inline]] inline void in_environment(Body body) {
   const FpState s = enter_fp<F::env>();
-  if constexpr (F::element_loop) {
-    UnitSite<typename F::T, F::arguments, F::results> site;
-    for (int j = 0; j < F::arguments; ++j) site.a[j] = v.a[j];
-    for (int j = 0; j < F::results; ++j) site.r[j] = v.r[j];
-    element_loop(f, n, site);
-  } else if constexpr (F::complex) {
-    complex_unit_loop(f, n, v, (s.mode & XEL_MODE_ERRMODE_BITS) == XEL_ERRMODE_NOERR);
-  } else {
-    unit_loop(f, (int64_t)n * F::lanes_per_element, v,
-              (s.mode & XEL_MODE_ERRMODE_BITS) == XEL_ERRMODE_NOERR);
-  }
+  body((s.mode & XEL_MODE_ERRMODE_BITS) == XEL_ERRMODE_NOERR);
   drop_silent_flags<F>(s);
   leave_fp(s);
+}
+
+template <typename F>
+void unit(int n, const VectorsOf<F> &v, const F &f = F{}) {
+  in_environment<F>([&](bool noerr) {
+    if constexpr (F::element_loop) {
+      UnitSite<typename F::T, F::arguments, F::results> site;
+      for (int j = 0; j < F::arguments; ++j) site.a[j] = v.a[j];
+      for (int j = 0; j < F::results; ++j) site.r[j] = v.r[j];
+      element_loop(f, n, site);
+    } else if constexpr (F::complex) {
+      complex_unit_loop(f, n, v, noerr);
+    } else {
+      unit_loop(f, (int64_t)n * F::lanes_per_element, v, noerr);
+    }
+  });
+}
+
+// The strided passes without the hand-over to the unit-stride table, for a
+// kernel that makes the hand-over itself (one with scalar arguments).
+template <typename F>
+void walk(int n, const VectorsOf<F> &v, const F &f = F{}) {
+  in_environment<F>([&](bool noerr) {
+    if constexpr (F::element_loop)
+      element_loop(f, n, StridedSite<typename F::T, F::arguments, F::results>{v});
+    else if constexpr (F::complex)
+      complex_strided_loop(f, n, v, noerr);
+    else
+      strided_loop(f, n, v, noerr);
+  });
 }
 
 template <typename F>
@@ -840,7 +1003,10 @@ void strided(int n, const VectorsOf<F> &v, const cvn_xel_kernel *unit_table, int
   for (int j = 0; j < F::arguments; ++j) all_one = all_one && v.inca[j] == 1;
   for (int j = 0; j < F::results; ++j) all_one = all_one && v.incr[j] == 1;
   if (all_one) {
-    if constexpr (F::results == 2)
+    if constexpr (F::order)
+      reinterpret_cast<void (*)(int, const T *, T, T *)>(unit_table[slot])(n, v.a[0], f.nu,
+                                                                           v.r[0]);
+    else if constexpr (F::results == 2)
       reinterpret_cast<void (*)(int, const T *, T *, T *)>(unit_table[slot])(n, v.a[0], v.r[0],
                                                                               v.r[1]);
     else if constexpr (F::arguments == 2)
@@ -850,15 +1016,7 @@ void strided(int n, const VectorsOf<F> &v, const cvn_xel_kernel *unit_table, int
       reinterpret_cast<void (*)(int, const T *, T *)>(unit_table[slot])(n, v.a[0], v.r[0]);
     return;
   }
-  const FpState s = enter_fp<F::env>();
-  if constexpr (F::element_loop)
-    element_loop(f, n, StridedSite<T, F::arguments, F::results>{v});
-  else if constexpr (F::complex)
-    complex_strided_loop(f, n, v, (s.mode & XEL_MODE_ERRMODE_BITS) == XEL_ERRMODE_NOERR);
-  else
-    strided_loop(f, n, v, (s.mode & XEL_MODE_ERRMODE_BITS) == XEL_ERRMODE_NOERR);
-  drop_silent_flags<F>(s);
-  leave_fp(s);
+  walk<F>(n, v, f);
 }
 
 template <typename F>
@@ -882,7 +1040,7 @@ void strided(int n, const typename F::T *a, int inca, typename F::T *r, int incr
   CVN_XEL_KERNELS_ONE(base, suffix, UnitPolicy, StridedPolicy, slot)
 
 // The same by argument list (the FAMILY column of the function list): ONE
-// (n, a, r), TWO (n, a, b, r) and TWORES (n, a, r1, r2).
+// (n, a, r), TWO (n, a, b, r), TWORES (n, a, r1, r2) and ORDER (n, a, nu, r).
 #define CVN_XEL_KERNELS_ONE(base, suffix, UnitPolicy, StridedPolicy, slot)                  \
   extern "C" void base##suffix(int n, const UnitPolicy::T *a, UnitPolicy::T *r) {          \
     cvn::xel::unit<UnitPolicy>(n, a, r);                                                   \
@@ -900,6 +1058,19 @@ void strided(int n, const typename F::T *a, int inca, typename F::T *r, int incr
                                   const StridedPolicy::T *b, int incb, StridedPolicy::T *r,      \
                                   int incr) {                                                    \
     cvn::xel::strided<StridedPolicy>(n, {{a, b}, {inca, incb}, {r}, {incr}}, base##_ttab, slot); \
+  }
+#define CVN_XEL_KERNELS_ORDER(base, suffix, UnitPolicy, StridedPolicy, slot)                     \
+  extern "C" void base##suffix(int n, const UnitPolicy::T *a, UnitPolicy::T nu,                 \
+                               UnitPolicy::T *r) {                                              \
+    UnitPolicy f;                                                                               \
+    f.nu = nu;                                                                                  \
+    cvn::xel::unit<UnitPolicy>(n, a, r, f);                                                     \
+  }                                                                                             \
+  extern "C" void base##I##suffix(int n, const StridedPolicy::T *a, int inca,                  \
+                                  StridedPolicy::T nu, StridedPolicy::T *r, int incr) {        \
+    StridedPolicy f;                                                                            \
+    f.nu = nu;                                                                                  \
+    cvn::xel::strided<StridedPolicy>(n, a, inca, r, incr, base##_ttab, slot, f);                \
   }
 #define CVN_XEL_KERNELS_TWORES(base, suffix, UnitPolicy, StridedPolicy, slot)                   \
   extern "C" void base##suffix(int n, const UnitPolicy::T *a, UnitPolicy::T *r1,               \
@@ -950,4 +1121,30 @@ void strided(int n, const typename F::T *a, int inca, typename F::T *r, int incr
   CVN_XEL_KERNELS_##family(base, _HA, Compat, Compat, XEL_SLOT_HA)
 #define CVN_XEL_KERNELS_LAHA_EP_OF(family, base, LAHA, EP, Compat) \
   CVN_XEL_KERNELS_##family(base, _LA_HA, Compat, Compat, XEL_SLOT_HA)
+#endif
+
+// One kernel in all three slots (K1):
+//   CVN_XEL_KERNELS_K1_OF(TWO, cvn_xel_kernel_sFmax, Fmax, FmaxCompat)
+// and the forms whose compatible unit-stride kernel has a policy of its own
+// (CompatUnit, the strided kernel's being Compat), for every slot sharing.
+#define CVN_XEL_KERNELS_K1_OF(family, base, K, Compat) \
+  CVN_XEL_KERNELS_K1_OF2(family, base, K, Compat, Compat)
+#if CVN_XEL_AVX2
+#define CVN_XEL_KERNELS_K1_OF2(family, base, K, CompatUnit, Compat) \
+  CVN_XEL_KERNELS_##family(base, , K, K, XEL_SLOT_HA)
+#define CVN_XEL_SLOT_KERNELS_OF2(family, base, LA, HA, EP, CompatUnit, Compat) \
+  CVN_XEL_SLOT_KERNELS_OF(family, base, LA, HA, EP, Compat)
+#define CVN_XEL_KERNELS_LAEP_HA_OF2(family, base, LAEP, HA, CompatUnit, Compat) \
+  CVN_XEL_KERNELS_LAEP_HA_OF(family, base, LAEP, HA, Compat)
+#define CVN_XEL_KERNELS_LAHA_EP_OF2(family, base, LAHA, EP, CompatUnit, Compat) \
+  CVN_XEL_KERNELS_LAHA_EP_OF(family, base, LAHA, EP, Compat)
+#else
+#define CVN_XEL_KERNELS_K1_OF2(family, base, K, CompatUnit, Compat) \
+  CVN_XEL_KERNELS_##family(base, , CompatUnit, Compat, XEL_SLOT_HA)
+#define CVN_XEL_SLOT_KERNELS_OF2(family, base, LA, HA, EP, CompatUnit, Compat) \
+  CVN_XEL_KERNELS_##family(base, _HA, CompatUnit, Compat, XEL_SLOT_HA)
+#define CVN_XEL_KERNELS_LAEP_HA_OF2(family, base, LAEP, HA, CompatUnit, Compat) \
+  CVN_XEL_KERNELS_##family(base, _HA, CompatUnit, Compat, XEL_SLOT_HA)
+#define CVN_XEL_KERNELS_LAHA_EP_OF2(family, base, LAHA, EP, CompatUnit, Compat) \
+  CVN_XEL_KERNELS_##family(base, _LA_HA, CompatUnit, Compat, XEL_SLOT_HA)
 #endif

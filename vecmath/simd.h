@@ -17,7 +17,8 @@
 //
 // Comparisons of floats are quiet (no invalid flag for a quiet NaN) and
 // ordered; not_le(a, b), the same as ~(a <= b) in one comparison, holds for
-// NaN lanes.  In the compatible build the
+// NaN lanes; gt_signalling() and lt_signalling() are the ordered
+// comparisons that signal on a quiet NaN too.  In the compatible build the
 // 128-bit float types have only ==: the legacy SSE encodings of the others
 // signal on quiet NaNs, so its tests are written on the integer bits.
 //
@@ -203,6 +204,16 @@ struct float1 {
 using f32x1 = float1<float, int32_t>;
 using f64x1 = float1<double, int64_t>;
 
+// x itself, computed even where no lane uses it: with the one-lane type the
+// compiler could skip an operation whose flag a kernel raises (by turning a
+// select into a branch).
+template <class L>
+[[gnu::always_inline]] inline L computed(L x) {
+  return x;
+}
+[[gnu::always_inline]] inline f32x1 computed(f32x1 x) { return opaque(x.v); }
+[[gnu::always_inline]] inline f64x1 computed(f64x1 x) { return opaque(x.v); }
+
 inline f32x1 as_float(i32x1 a) { return std::bit_cast<float>(a.v); }
 inline f64x1 as_float(i64x1 a) { return std::bit_cast<double>(a.v); }
 inline f32x1 gather(const float *table, i32x1 index) { return table[index.v]; }
@@ -261,6 +272,13 @@ inline f32x1 max(f32x1 a, f32x1 b) { return _mm_cvtss_f32(_mm_max_ss(_mm_set_ss(
 inline f32x1 min(f32x1 a, f32x1 b) { return _mm_cvtss_f32(_mm_min_ss(_mm_set_ss(a.v), _mm_set_ss(b.v))); }
 inline f64x1 max(f64x1 a, f64x1 b) { return _mm_cvtsd_f64(_mm_max_sd(_mm_set_sd(a.v), _mm_set_sd(b.v))); }
 inline f64x1 min(f64x1 a, f64x1 b) { return _mm_cvtsd_f64(_mm_min_sd(_mm_set_sd(a.v), _mm_set_sd(b.v))); }
+// a > b and a < b by the signalling ordered comparison: a quiet NaN
+// operand raises the invalid flag as a signalling one does (the comparisons
+// above are quiet).
+inline m1 gt_signalling(f32x1 a, f32x1 b) { return {_mm_comigt_ss(_mm_set_ss(a.v), _mm_set_ss(b.v)) != 0}; }
+inline m1 lt_signalling(f32x1 a, f32x1 b) { return {_mm_comilt_ss(_mm_set_ss(a.v), _mm_set_ss(b.v)) != 0}; }
+inline m1 gt_signalling(f64x1 a, f64x1 b) { return {_mm_comigt_sd(_mm_set_sd(a.v), _mm_set_sd(b.v)) != 0}; }
+inline m1 lt_signalling(f64x1 a, f64x1 b) { return {_mm_comilt_sd(_mm_set_sd(a.v), _mm_set_sd(b.v)) != 0}; }
 // Exact for 0 <= a < 2^52 (exponent fields and table indices).
 inline f64x1 to_double(i64x1 a) { return (double)a.v; }
 
@@ -450,6 +468,22 @@ inline void gather_row4(const double *table, i64x4 index, f64x4 &c0, f64x4 &c1, 
   c2 = _mm256_permute2f128_pd(a, c, 0x31);
   c3 = _mm256_permute2f128_pd(b, d, 0x31);
 }
+// The indices of a vector in general registers, taken out of the vector
+// register 64 bits at a time (two 32-bit indices a move).  Stored and read
+// back instead, each element load would wait for the store to forward to
+// it, which costs more than the moves on some processors.
+struct LaneWords {
+  uint64_t w[4];
+  // 32-bit index l (of eight), sign-extended.
+  int64_t index32(int l) const { return (int32_t)(uint32_t)(w[l >> 1] >> (32 * (l & 1))); }
+  // 64-bit index l (of four).
+  int64_t index64(int l) const { return (int64_t)w[l]; }
+};
+inline LaneWords lane_words(__m256i v) {
+  const __m128i low = _mm256_castsi256_si128(v), high = _mm256_extracti128_si256(v, 1);
+  return {{(uint64_t)_mm_cvtsi128_si64(low), (uint64_t)_mm_extract_epi64(low, 1),
+           (uint64_t)_mm_cvtsi128_si64(high), (uint64_t)_mm_extract_epi64(high, 1)}};
+}
 inline f32x8 lookup(const float *table, i32x8 index) {
   alignas(32) int32_t k[8];
   _mm256_store_si256(reinterpret_cast<__m256i *>(k), index.v);
@@ -477,15 +511,13 @@ inline f32x8 lookup32(const float *table, i32x8 index) {
 }
 // Pairs of floats as 8-byte loads, four to a 128-bit half, then split.
 inline void lookup_pair(const float *table, i32x8 index, f32x8 &first, f32x8 &second) {
-  alignas(32) int32_t k[8];
-  _mm256_store_si256(reinterpret_cast<__m256i *>(k), index.v);
-  __asm__("" : "+m"(k));  // read back as eight loads, not extracted lane by lane
-  const auto two = [table](int32_t a, int32_t b) {
-    const __m128d lo = _mm_load_sd(reinterpret_cast<const double *>(table + a));
-    return _mm_castpd_ps(_mm_loadh_pd(lo, reinterpret_cast<const double *>(table + b)));
+  const LaneWords k = lane_words(index.v);
+  const auto two = [table, &k](int l) {
+    const __m128d lo = _mm_load_sd(reinterpret_cast<const double *>(table + k.index32(l)));
+    return _mm_castpd_ps(_mm_loadh_pd(lo, reinterpret_cast<const double *>(table + k.index32(l + 1))));
   };
-  const __m256 a = _mm256_set_m128(two(k[4], k[5]), two(k[0], k[1]));
-  const __m256 b = _mm256_set_m128(two(k[6], k[7]), two(k[2], k[3]));
+  const __m256 a = _mm256_set_m128(two(4), two(0));
+  const __m256 b = _mm256_set_m128(two(6), two(2));
   first = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
   second = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
 }
@@ -520,6 +552,10 @@ inline f32x8 max(f32x8 a, f32x8 b) { return _mm256_max_ps(a.v, b.v); }
 inline f32x8 min(f32x8 a, f32x8 b) { return _mm256_min_ps(a.v, b.v); }
 inline f64x4 max(f64x4 a, f64x4 b) { return _mm256_max_pd(a.v, b.v); }
 inline f64x4 min(f64x4 a, f64x4 b) { return _mm256_min_pd(a.v, b.v); }
+inline m32x8 gt_signalling(f32x8 a, f32x8 b) { return {_mm256_cmp_ps(a.v, b.v, _CMP_GT_OS)}; }
+inline m32x8 lt_signalling(f32x8 a, f32x8 b) { return {_mm256_cmp_ps(a.v, b.v, _CMP_LT_OS)}; }
+inline m64x4 gt_signalling(f64x4 a, f64x4 b) { return {_mm256_cmp_pd(a.v, b.v, _CMP_GT_OS)}; }
+inline m64x4 lt_signalling(f64x4 a, f64x4 b) { return {_mm256_cmp_pd(a.v, b.v, _CMP_LT_OS)}; }
 inline f64x4 round_even(f64x4 a) {
   return _mm256_round_pd(a.v, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
 }
@@ -754,6 +790,11 @@ inline f32x4 max(f32x4 a, f32x4 b) { return _mm_max_ps(a.v, b.v); }
 inline f32x4 min(f32x4 a, f32x4 b) { return _mm_min_ps(a.v, b.v); }
 inline f64x2 max(f64x2 a, f64x2 b) { return _mm_max_pd(a.v, b.v); }
 inline f64x2 min(f64x2 a, f64x2 b) { return _mm_min_pd(a.v, b.v); }
+// The legacy SSE2 comparisons, which signal on quiet NaNs.
+inline m32x4 gt_signalling(f32x4 a, f32x4 b) { return {_mm_cmpgt_ps(a.v, b.v)}; }
+inline m32x4 lt_signalling(f32x4 a, f32x4 b) { return {_mm_cmplt_ps(a.v, b.v)}; }
+inline m64x2 gt_signalling(f64x2 a, f64x2 b) { return {_mm_cmpgt_pd(a.v, b.v)}; }
+inline m64x2 lt_signalling(f64x2 a, f64x2 b) { return {_mm_cmplt_pd(a.v, b.v)}; }
 inline f64x2 to_double(i64x2 a) {
   const __m128d two52 = _mm_set1_pd(0x1p52);
   return _mm_sub_pd(_mm_castsi128_pd(_mm_or_si128(a.v, _mm_castpd_si128(two52))), two52);
@@ -944,19 +985,10 @@ inline void row_offsets(const float *table, i32x8 row, int width, const float *(
   _mm256_store_si256(reinterpret_cast<__m256i *>(k), row.v);
   for (int l = 0; l < 8; ++l) at[l] = table + (int64_t)k[l] * width;
 }
+// Rows of two: the pairs at twice the row index.
 template <>
 inline void gather_rows<2, f32x8>(const float *table, i32x8 row, f32x8 (&out)[2]) {
-  const float *at[8];
-  row_offsets(table, row, 2, at);
-  // Rows l and l + 1 side by side.
-  auto pairs = [&](int l) {
-    const __m128d lo = _mm_load_sd(reinterpret_cast<const double *>(at[l]));
-    return _mm_castpd_ps(_mm_loadh_pd(lo, reinterpret_cast<const double *>(at[l + 1])));
-  };
-  const __m256 m0 = _mm256_set_m128(pairs(4), pairs(0));
-  const __m256 m1 = _mm256_set_m128(pairs(6), pairs(2));
-  out[0] = _mm256_shuffle_ps(m0, m1, 0x88);
-  out[1] = _mm256_shuffle_ps(m0, m1, 0xDD);
+  lookup_pair(table, sll(row, 1), out[0], out[1]);
 }
 template <>
 inline void gather_rows<4, f32x8>(const float *table, i32x8 row, f32x8 (&out)[4]) {

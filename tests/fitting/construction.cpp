@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <random>
 
@@ -168,6 +169,39 @@ TYPED_TEST(DefaultCubic, LayoutsAndPartitionsAgree) {
     EXPECT_TRUE(std::equal(alone.coeffs.begin(), alone.coeffs.end(), rows.coeffs.begin() + 4 * (n - 1))) << code;
     expect_cells(uni.coeffs.data(), widen(rows.coeffs), expanded(0.5, 4.0, n), 512,
                  "uniform code " + std::to_string(code));
+  }
+}
+
+// A partition longer than the construction's chunks of cells: every cell
+// against its closed form in long double (free ends: the end cells' c3 =
+// s/(6h) and -s/(6h)), one function alone and the same function beside
+// another (whose widths are made once for both) to the bit.
+TYPED_TEST(DefaultCubic, CellsAcrossLongPartitions) {
+  using T = TypeParam;
+  using LD = long double;
+  std::mt19937_64 rng(1300);
+  const int64_t n = 1300, cells = n - 1;
+  const std::vector<T> x = partition<T>(n, rng, -2, 50), y = randoms<T>(2 * n, rng);
+  const std::vector<T> ic = randoms<T>(n - 2, rng, -4, 4);
+  Spline<T> pair(x, n, y, 2), alone(x, n, std::vector<T>(y.begin() + n, y.end()), 1);
+  for (Spline<T> *s : {&pair, &alone}) {
+    ASSERT_EQ(s->set(4, 0, DF_BC_ZERO_SECOND_DER, {}, 1, ic, 4 * cells), 0);
+    ASSERT_EQ(SplineApi<T>::DefaultCubic(s->task, 0, 0, host_threads()), 0);
+  }
+  EXPECT_TRUE(std::equal(alone.coeffs.begin(), alone.coeffs.end(), pair.coeffs.begin() + 4 * cells));
+  const LD eps = std::numeric_limits<T>::epsilon();
+  for (int64_t j = 0; j < 2; ++j) {
+    const T *c = pair.function(j, 4 * cells);
+    for (int64_t i = 0; i < cells; ++i) {
+      const LD h = (LD)x[i + 1] - x[i], m = ((LD)y[j * n + i + 1] - y[j * n + i]) / h;
+      const LD a = i > 0 ? ic[i - 1] : 0, b = i < cells - 1 ? ic[i] : 0;
+      const LD want[4] = {y[j * n + i], m - h * (a / 3 + b / 6), a / 2, (b - a) / (6 * h)};
+      const LD scale[4] = {std::fabs(want[0]), std::fabs(m) + h * (std::fabs(a) / 3 + std::fabs(b) / 6),
+                           std::fabs(want[2]), std::fabs(want[3])};
+      for (int k = 0; k < 4; ++k)
+        ASSERT_LE(std::fabs((LD)c[4 * i + k] - want[k]), 16 * eps * scale[k])
+            << "function " << j << " cell " << i << " coefficient " << k;
+    }
   }
 }
 

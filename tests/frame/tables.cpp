@@ -36,7 +36,10 @@ TEST(Tables, SlotSharingOfThisBuild) {
     const cvn_xel_table_entry *t = table_of(r);
     ASSERT_NE(t, nullptr);
     const cvn_xel_kernel la = t->ttab[0], ha = t->ttab[1], ep = t->ttab[2];
-    const std::string pattern = CVN_XEL_AVX2 ? r.kernels : (r.compat == "THREE" ? "K3" : "K1");
+    const std::string pattern = r.kernels == "K1D"  ? "K1D"
+                                : CVN_XEL_AVX2       ? r.kernels
+                                : r.compat == "THREE" ? "K3"
+                                                     : "K1";
     SCOPED_TRACE(r.table() + " " + pattern);
     EXPECT_TRUE(la && ha && ep);
     if (pattern == "K3") {
@@ -46,6 +49,12 @@ TEST(Tables, SlotSharingOfThisBuild) {
     } else if (pattern == "K1") {
       EXPECT_EQ(la, ha);
       EXPECT_EQ(ha, ep);
+    } else if (pattern == "K1D") {
+      // The kernels of the double-precision record of the same function.
+      const cvn_xel_table_entry *d = static_cast<const cvn_xel_table_entry *>(
+          symbol("cvn_xel_kernel_d" + r.name + (r.strided ? "I" : "") + "_ttab"));
+      ASSERT_NE(d, nullptr);
+      for (int s = 0; s < 3; ++s) EXPECT_EQ(t->ttab[s], d->ttab[s]) << "slot " << s;
     } else if (pattern == "LAEP_HA") {
       EXPECT_EQ(la, ep);
       EXPECT_NE(la, ha);

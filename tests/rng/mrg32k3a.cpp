@@ -130,6 +130,36 @@ TEST_F(Mrg32k3a, EqualComponentsGiveTheBuildsEndpoint) {
   EXPECT_EQ(draw_words(s.get(), 1), std::vector<unsigned>{unsigned(CVN_XEL_AVX2 ? kM1 : 0)});
 }
 
+// The same inside a long call, where outputs come sixteen steps at a time
+// and are combined eight at a time: the state 40 steps before the equal
+// components, found by running the recurrence backwards.
+TEST_F(Mrg32k3a, EqualComponentsInsideALongCall) {
+  const auto pow_mod = [](uint64_t b, uint64_t e, uint64_t m) {
+    uint64_t r = 1;
+    for (; e; e >>= 1, b = uint64_t(u128(b) * b % m))
+      if (e & 1) r = uint64_t(u128(r) * b % m);
+    return r;
+  };
+  const uint32_t y = uint32_t(u128(1403580) * pow_mod(527612, kM2 - 2, kM2) % kM2);
+  Triples t = {{0, 1, 5}, {0, 3, y}};
+  const uint64_t inv13 = pow_mod(810728, kM1 - 2, kM1), inv23 = pow_mod(1370589, kM2 - 2, kM2);
+  constexpr int kBack = 40;
+  for (int i = 0; i < kBack; ++i) {
+    // newest = a12 middle - a13 oldest (first component), a21 newest - a23
+    // oldest (second): solve for the oldest of the state before.
+    const uint64_t w1 = uint64_t(u128((1403580 * u128(t.x1[0]) + kM1 - t.x1[2]) % kM1) * inv13 % kM1);
+    const uint64_t w2 = uint64_t(u128((527612 * u128(t.x2[1]) + kM2 - t.x2[2]) % kM2) * inv23 % kM2);
+    t = {{w1, t.x1[0], t.x1[1]}, {w2, t.x2[0], t.x2[1]}};
+  }
+  StreamPtr s = new_stream(QST_BRNG_MRG32K3A, {unsigned(t.x1[0]), unsigned(t.x1[1]), unsigned(t.x1[2]),
+                                               unsigned(t.x2[0]), unsigned(t.x2[1]), unsigned(t.x2[2])});
+  ASSERT_EQ(triples_of(s.get()), t);
+  std::vector<unsigned> want;
+  for (int i = 0; i < 64; ++i) want.push_back(unsigned(step(t)));
+  ASSERT_EQ(want[kBack], CVN_XEL_AVX2 ? unsigned(kM1) : 0u);
+  EXPECT_EQ(draw_words(s.get(), 64), want);
+}
+
 // Reals: c = (b - a)/m1 in double; doubles z c + a (fused in the AVX2
 // build); floats: AVX2 fma of float(z) and float(c), with the conversion of
 // the vector loop from the 17th value of a call of 16 or more; compatible

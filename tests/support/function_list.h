@@ -11,7 +11,7 @@ struct ListedRecord {
   std::string letter;   // "s", "d", "c", "z"
   std::string name;     // "Exp"
   std::string family;   // "ONE", "PACK", ...
-  std::string kernels;  // "K3", "K1", "LAEP_HA", "LAHA_EP"
+  std::string kernels;  // "K3", "K1", "LAEP_HA", "LAHA_EP", "K1D"
   std::string compat;   // "THREE", "C3", "C111_3", "C1"
   bool strided;
   float cost[3];        // AVX2 build, LA HA EP

@@ -59,7 +59,7 @@ int register_unary(const UnaryFunction &f) {
 
 const std::vector<UnaryFunction> &registered_unary() { return unary_registry(); }
 
-double ulp_error(double computed, mpfr_srcptr exact, Elem elem) {
+double ulp_error(double computed, mpfr_srcptr exact, Elem elem, double floor) {
   const double inf = std::numeric_limits<double>::infinity();
   if (std::isnan(computed)) return mpfr_nan_p(exact) ? 0 : inf;
   if (mpfr_nan_p(exact)) return inf;
@@ -78,6 +78,9 @@ double ulp_error(double computed, mpfr_srcptr exact, Elem elem) {
     ulp_exp = std::clamp<long>(mpfr_get_exp(exact) - precision, min_ulp_exp, max_ulp_exp);
   else if (mpfr_inf_p(exact))
     ulp_exp = max_ulp_exp;
+  if (floor > 0 && !mpfr_inf_p(exact))
+    ulp_exp = std::max<long>(ulp_exp, std::clamp<long>(std::ilogb(floor) + 1 - precision, min_ulp_exp,
+                                                       max_ulp_exp));
   mpfr_t diff;
   mpfr_init2(diff, kWorkPrecision + 64);
   if (mpfr_inf_p(exact)) {
@@ -186,7 +189,8 @@ SweepStats measure(const UnaryFunction &f, const std::vector<double> &args,
                    const std::vector<double> &results, const References &references) {
   SweepStats stats;
   for (size_t i = 0; i < args.size(); ++i) {
-    double err = ulp_error(results[i], references[i], f.elem);
+    const double floor = f.absolute_below ? f.absolute_below(args[i]) : 0;
+    double err = ulp_error(results[i], references[i], f.elem, floor);
     if (err > stats.max_ulp || (std::isnan(err) && !std::isnan(stats.max_ulp))) {
       stats.max_ulp = err;
       stats.worst_arg = args[i];
@@ -438,6 +442,76 @@ SlotStats measure_two_result(const TwoResultFunction &f, const std::vector<doubl
   for (auto &slot : stats)
     for (SweepStats &form : slot) form.count = args.size();
   mpfr_clears(x, y1, y2, (mpfr_ptr)0);
+  return stats;
+}
+
+// ---------------------------------------------------------------------------
+// Functions of an order
+// ---------------------------------------------------------------------------
+
+namespace {
+
+std::vector<OrderFunction> &order_registry() {
+  static std::vector<OrderFunction> r;
+  return r;
+}
+
+template <typename T>
+std::vector<double> run_order(const cvn_xel_table_entry *rec, int slot, bool strided, double order,
+                              const std::vector<double> &args) {
+  const size_t n = args.size();
+  const int inca = strided ? 3 : 1, incr = strided ? 2 : 1;
+  std::vector<T> a(n * inca + 1), r(n * incr + 1);
+  for (size_t i = 0; i < n; ++i) a[i * inca] = (T)args[i];
+  if (!strided)
+    reinterpret_cast<void (*)(int, const T *, T, T *)>(rec->ttab[slot])((int)n, a.data(), (T)order,
+                                                                        r.data());
+  else
+    reinterpret_cast<void (*)(int, const T *, int, T, T *, int)>(rec->ttab[slot])(
+        (int)n, a.data(), inca, (T)order, r.data(), incr);
+  std::vector<double> out(n);
+  for (size_t i = 0; i < n; ++i) out[i] = r[i * incr];
+  return out;
+}
+
+}  // namespace
+
+int register_order(const OrderFunction &f) {
+  order_registry().push_back(f);
+  return (int)order_registry().size() - 1;
+}
+const std::vector<OrderFunction> &registered_order() { return order_registry(); }
+
+std::vector<double> call_order(const OrderFunction &f, int slot, bool strided, double order,
+                               const std::vector<double> &args) {
+  const cvn_xel_table_entry *rec = record(f.name, strided);
+  return f.elem == Elem::f32 ? run_order<float>(rec, slot, strided, order, args)
+                             : run_order<double>(rec, slot, strided, order, args);
+}
+
+SlotStats measure_order(const OrderFunction &f, double order, const std::vector<double> &args,
+                        bool with_strided) {
+  SlotStats stats;
+  std::vector<double> results[3][2];
+  for (int slot = 0; slot < 3; ++slot)
+    for (int form = 0; form < (with_strided ? 2 : 1); ++form)
+      results[slot][form] = call_order(f, slot, form == 1, order, args);
+  mpfr_t x, y;
+  mpfr_init2(x, 64);
+  mpfr_init2(y, reference_precision(f.elem));
+  for (size_t i = 0; i < args.size(); ++i) {
+    mpfr_set_d(x, args[i], MPFR_RNDN);
+    f.reference(y, (long)order, x, MPFR_RNDN);
+    const double floor = f.absolute_below ? f.absolute_below(args[i], order) : 0;
+    for (int slot = 0; slot < 3; ++slot)
+      for (int form = 0; form < (with_strided ? 2 : 1); ++form) {
+        const double got = results[slot][form][i];
+        stats[slot][form].merge({ulp_error(got, y, f.elem, floor), args[i], got, 0});
+      }
+  }
+  for (auto &slot : stats)
+    for (SweepStats &form : slot) form.count = args.size();
+  mpfr_clears(x, y, (mpfr_ptr)0);
   return stats;
 }
 

@@ -33,6 +33,12 @@ struct Range {
   uint64_t samples = 0;
 };
 
+// For a function with zeros inside its ranges (the Bessel functions): the
+// size of the function around x.  Where the exact value is smaller, the
+// error counts in ulps of this size instead of the value's own, an absolute
+// error near each zero.
+using Magnitude = double (*)(double x);
+
 struct UnaryFunction {
   std::string name;    // element letter and function, as in the table names: "sExp"
   Elem elem;
@@ -40,16 +46,18 @@ struct UnaryFunction {
   double bound[3];     // largest ulp error allowed in slots LA, HA, EP
   std::vector<Range> ranges;
   uint64_t test_samples = 0;  // per range in the sampled test (0: its default)
+  Magnitude absolute_below = nullptr;
 };
 
 // Registers a function for the generic test and tool; returns its position.
 int register_unary(const UnaryFunction &f);
 const std::vector<UnaryFunction> &registered_unary();
 
-// The error of `computed` in ulps of the element type at the exact value.
+// The error of `computed` in ulps of the element type at the exact value
+// (or at `floor` where the exact value is smaller in magnitude).
 // NaN against NaN and matching infinities give 0; a NaN, an infinity or a
 // finite value where the other is not give +Inf.
-double ulp_error(double computed, mpfr_srcptr exact, Elem elem);
+double ulp_error(double computed, mpfr_srcptr exact, Elem elem, double floor = 0);
 
 // The kernel-table record cvn_xel_kernel_<name>[I]_ttab of the library the
 // executable is linked with.
@@ -196,5 +204,42 @@ bool depends_on_estimates(const UnaryFunction &f, const std::vector<double> &arg
 bool depends_on_estimates(const BinaryFunction &f, const std::vector<double> &a,
                           const std::vector<double> &b);
 bool depends_on_estimates(const TwoResultFunction &f, const std::vector<double> &args);
+
+// ---------------------------------------------------------------------------
+// Functions of an integer order and one argument vector (Jn, Yn)
+// ---------------------------------------------------------------------------
+
+// rop = f_n(op): the shape of mpfr_jn and mpfr_yn.
+using MpfrOrder = int (*)(mpfr_ptr rop, long n, mpfr_srcptr op, mpfr_rnd_t rnd);
+// The size of f_n around x (see Magnitude).
+using OrderMagnitude = double (*)(double x, double order);
+
+// The arguments of one order.
+struct OrderRange {
+  double order;
+  Range x;
+};
+
+struct OrderFunction {
+  std::string name;  // "sJn"
+  Elem elem;
+  MpfrOrder reference;
+  double bound[3];   // LA, HA, EP (ulp)
+  std::vector<OrderRange> ranges;
+  OrderMagnitude absolute_below = nullptr;
+  uint64_t test_samples = 0;  // per range in the sampled test (0: its default)
+};
+
+int register_order(const OrderFunction &f);
+const std::vector<OrderFunction> &registered_order();
+
+// Runs slot `slot` of an order record over `args` with the order `order`;
+// strided calls use increment 3 for the argument and 2 for the result.
+std::vector<double> call_order(const OrderFunction &f, int slot, bool strided, double order,
+                               const std::vector<double> &args);
+// Measures every slot, [slot][0] unit-stride and [slot][1] strided, against
+// the reference, computed once.
+SlotStats measure_order(const OrderFunction &f, double order, const std::vector<double> &args,
+                        bool with_strided = true);
 
 }  // namespace cvn::test

@@ -13,10 +13,12 @@
 namespace cvn::test {
 namespace {
 
-// A case of any function: `arguments` and `results` of 1 or 2.
+// A case of any function: `arguments` and `results` of 1 or 2; `order`
+// for a function of an order (x[1] the order, passed by value).
 struct Any {
   PairCase c;
   int arguments, results;
+  bool order = false;
 };
 
 std::string describe(const Any &any, int slot, const char *form, int n, int at) {
@@ -25,8 +27,8 @@ std::string describe(const Any &any, int slot, const char *form, int n, int at) 
   std::snprintf(buf, sizeof buf, "%s %s %s arg 0x%llX", c.function, kSlotNames[slot], form,
                 (unsigned long long)c.x[0]);
   std::string s = buf;
-  if (any.arguments == 2) {
-    std::snprintf(buf, sizeof buf, ", 0x%llX", (unsigned long long)c.x[1]);
+  if (any.arguments == 2 || any.order) {
+    std::snprintf(buf, sizeof buf, any.order ? " order 0x%llX" : ", 0x%llX", (unsigned long long)c.x[1]);
     s += buf;
   }
   std::snprintf(buf, sizeof buf, " mode 0x%X n %d at %d", c.mode, n, at);
@@ -75,7 +77,13 @@ void run(const Any &any, int slot, bool strided, int n, int at) {
   const cvn_xel_kernel kernel = record(c.function, strided)->ttab[slot];
   const uint32_t before = read_mxcsr();
   write_mxcsr(before & ~0x3Fu);
-  if (any.arguments == 2 && !strided)
+  if (any.order && !strided)
+    reinterpret_cast<void (*)(int, const T *, T, T *)>(kernel)(n, a[0].data(), from_bits<T>(c.x[1]),
+                                                               r[0].data());
+  else if (any.order)
+    reinterpret_cast<void (*)(int, const T *, int, T, T *, int)>(kernel)(
+        n, a[0].data(), inc[0], from_bits<T>(c.x[1]), r[0].data(), incr[0]);
+  else if (any.arguments == 2 && !strided)
     reinterpret_cast<void (*)(int, const T *, const T *, T *)>(kernel)(n, a[0].data(),
                                                                        a[1].data(), r[0].data());
   else if (any.arguments == 2)
@@ -147,8 +155,8 @@ void run_edge_cases(const PairCase *begin, const PairCase *end) {
     std::string family;
     for (const ListedRecord &rec : listed_records())
       if (rec.letter + rec.name == c->function) family = rec.family;
-    ASSERT_TRUE(family == "TWO" || family == "TWORES") << c->function;
-    run_any({*c, family == "TWO" ? 2 : 1, family == "TWORES" ? 2 : 1});
+    ASSERT_TRUE(family == "TWO" || family == "TWORES" || family == "ORDER") << c->function;
+    run_any({*c, family == "TWO" ? 2 : 1, family == "TWORES" ? 2 : 1, family == "ORDER"});
   }
 }
 

@@ -51,8 +51,9 @@ void run_edge_cases(const Case (&cases)[N]) {
   run_edge_cases(cases, cases + N);
 }
 
-// A case of a function of two arguments, x = {a, b} and y = {r}, or of two
-// results, x = {a} and y = {r1, r2} (the function list tells which); the
+// A case of a function of two arguments, x = {a, b} and y = {r}, of two
+// results, x = {a} and y = {r1, r2}, or of an order, x = {a, order} and
+// y = {r} (the function list tells which); the
 // other fields as in Case, Expect::normal and ::subnormal holding for every
 // result.  The strided Div kernels of the compatible build report under
 // their own names, "vsDivI" and "vdDivI".

@@ -32,7 +32,7 @@ int32_t Reports::callback(cvn_xel_error_context *c) {
   if (!self) return 0;
   self->list_.push_back({c->status, c->index, c->first_arg, c->first_res,
                          std::string(c->name, (size_t)c->name_length), c->second_arg,
-                         c->second_res, c->first_arg_im, c->first_res_im});
+                         c->second_res, c->first_arg_im, c->second_arg_im, c->first_res_im});
   for (const Replacement &r : self->replacements_)
     if (r.index == c->index) {
       c->first_res = r.first;

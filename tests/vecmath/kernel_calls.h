@@ -57,10 +57,14 @@ T from_bits(uint64_t b) {
 constexpr const char *kSlotNames[3] = {"LA", "HA", "EP"};
 
 // The public name in the reports of a record's kernels: "v" and the record
-// name, except the compatible build's strided Div ("vsDivI", "vdDivI").
+// name, except the compatible build's strided Div ("vsDivI", "vdDivI") and
+// complex Mul, MulByConj and Div ("vcMulI" ...).
 inline std::string report_name(const std::string &function, bool strided) {
   const std::string name = "v" + function;
-  const bool own = !CVN_XEL_AVX2 && strided && (function == "sDiv" || function == "dDiv");
+  const bool own = !CVN_XEL_AVX2 && strided &&
+                   (function == "sDiv" || function == "dDiv" || function == "cDiv" ||
+                    function == "zDiv" || function == "cMul" || function == "zMul" ||
+                    function == "cMulByConj" || function == "zMulByConj");
   return own ? name + "I" : name;
 }
 
@@ -100,7 +104,8 @@ class Reports {
     std::string name;
     double second_arg;
     double second_res;
-    double arg_im, res_im;  // imaginary parts of complex elements
+    // Complex functions: the imaginary parts.
+    double arg_im = 0, second_arg_im = 0, res_im = 0;
   };
   const std::vector<Report> &list() const { return list_; }
   void clear() {

@@ -1,5 +1,5 @@
-// The kernel frame as the callers of the exponential, logarithm and error
-// function kernels see it: counts, tails, strided access, the order of reports and results
+// The kernel frame as the callers of the exponential, logarithm, error,
+// trigonometric and special-function kernels see it: counts, tails, strided access, the order of reports and results
 // replaced by the callback, and the floating-point environment.
 #include <gtest/gtest.h>
 #include <sys/mman.h>
@@ -29,6 +29,9 @@ struct Subject {
   // and flushing and reads no mode.
   bool caller_env_in_compat = false;
   bool exact = false;  // results exact: nothing inexact raised
+  // Results that take the caller's x87 precision or rounding field (the
+  // special functions' x87 arithmetic and software fused operations).
+  bool x87_callers = false;
 };
 
 const Subject kSubjects[] = {
@@ -83,6 +86,16 @@ const Subject kSubjects[] = {
     {"dLog2", true, {0.0, -1.0}, {2, 1}, 0x1p-1060, 0.01, 100.0},
     {"sLogb", false, {0.0, -0.0}, {1, 1}, 0x1p-140, -100.0, 100.0, false, true},
     {"dLogb", true, {0.0, -0.0}, {1, 1}, 0x1p-1060, -100.0, 100.0, false, true},
+    // Per-element kernels: every element through the rare-case routine.
+    {"sLGamma", false, {0.0, -1.0}, {2, 2}, 1.0, 0.1, 100.0, false, false, true},
+    {"sTGamma", false, {0.0, -1.0}, {2, 1}, 0.5, -10.0, 30.0},
+    {"dLGamma", true, {0.0, -2.0}, {2, 2}, 1.0, 0.1, 100.0, false, false, true},
+    {"dTGamma", true, {0.0, -1.0}, {2, 1}, 0.5, -10.0, 100.0, false, false, true},
+    {"sExpInt1", false, {0.0, -1.0}, {2, 1}, 20.0, 0.001, 9.0},  // EP flags only 20
+    {"sI0", false, {100.0, -100.0}, {3, 3}, 1.0, -80.0, 80.0, false, false, true},
+    {"dI1", true, {800.0, -800.0}, {3, 3}, 1.0, -700.0, 700.0, false, false, true},
+    {"sJ0", false, {INFINITY, -INFINITY}, {0, 0}, 1e30, -100.0, 100.0},  // never reports
+    {"dJ1", true, {INFINITY, -INFINITY}, {0, 0}, 1e300, -100.0, 100.0},
 };
 
 // The number of the subject's two reported arguments that are reported.
@@ -357,7 +370,7 @@ TEST(KernelFrame, OffsetsBeyondTwoToThe31Elements) {
 // that environment, and rounding toward zero shows in the results.
 template <typename T>
 void environment(const Subject &s) {
-  const bool callers_own = !CVN_XEL_AVX2 && s.caller_env_in_compat;
+  const bool callers_own = (!CVN_XEL_AVX2 && s.caller_env_in_compat) || s.x87_callers;
   const int n = 40;
   std::vector<T> args = ordinary<T>(s, n, 9);
   args[5] = (T)s.reported[0];
@@ -395,14 +408,16 @@ void environment(const Subject &s) {
         const std::string what = std::string(s.name) + " " + kSlotNames[slot];
         EXPECT_EQ(control_after, control_before) << what;
         EXPECT_EQ(after & e.mxcsr & kMxcsrFlags, e.mxcsr & kMxcsrFlags) << what << ": caller's flags";
-        EXPECT_EQ((after & 0x20) != 0, !s.exact || (e.mxcsr & 0x20)) << what << ": inexact raised inside";
+        // (The x87 arithmetic raises its inexact flag on the x87 unit.)
+        if (!s.x87_callers)
+          EXPECT_EQ((after & 0x20) != 0, !s.exact || (e.mxcsr & 0x20)) << what << ": inexact raised inside";
         if (callers_own) {
           int differ = 0;
           for (int i = 0; i < n; ++i) {
             EXPECT_EQ(bits(r[i]), bits(in_callers[i])) << what << " element " << i;
             differ += bits(r[i]) != bits(want[i]);
           }
-          if ((e.mxcsr & 0x6000) == 0x6000) {
+          if ((e.mxcsr & 0x6000) == 0x6000 && !s.x87_callers) {
             EXPECT_GT(differ, 0) << what << ": toward zero";
           }
           continue;

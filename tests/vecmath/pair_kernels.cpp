@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <random>
 #include <string>
@@ -241,7 +242,7 @@ void counts_below_one(const PairSubject &s) {
   const FpControl before = fp_control();
   for (int slot = 0; slot < 3; ++slot) {
     const Kernel<T> k{s, slot};
-    for (int n : {0, -1, -100}) {
+    for (int n : {0, -1, -100, INT_MIN}) {
       k.unit(n, p, p, p, p);
       k.strided(n, p, 2, p, 3, p, 2, p, 5);
       k.strided(n, p, 1, p, 1, p, 1, p, 1);

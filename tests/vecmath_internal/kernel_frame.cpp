@@ -174,5 +174,51 @@ TEST(KernelFrameParameters, PolicyCarriesAValueOfTheCall) {
   for (size_t i = 0; i < a.size(); ++i) EXPECT_EQ(r2[i * 2], a[i] < 0 ? 1.0 : -a[i]);
 }
 
+// A per-element function of two arguments, r = a - 2 b, computed only by its
+// rare-case routine: every element reaches it once, the dead lanes of a tail
+// too (with the fill in both arguments), and the results land in unit-stride
+// and strided calls alike.
+thread_local int live_calls = 0, dead_calls = 0;
+
+struct Difference : cvn::xel::PerElement<double> {
+  static constexpr const char *name = "vdDifference";
+  static constexpr int arguments = 2;
+  static constexpr int unit_block = 8;
+  static constexpr int strided_block = 8;
+  static int32_t callout(const double *a, const double *b, double *r) {
+    if (*a == 0.75 && *b == 0.75)
+      ++dead_calls;
+    else
+      ++live_calls;
+    *r = *a - 2.0 * *b;
+    return 0;
+  }
+};
+
+TEST(KernelFrameParameters, PerElementFormOfTwoArguments) {
+  using Vec = cvn::xel::VectorsOf<Difference>;
+  for (int n : {1, 3, 7, 8, 9, 17, 23}) {
+    std::vector<double> a((size_t)n * 3), b((size_t)n * 2), r((size_t)n * 4, -1.0);
+    for (int i = 0; i < n; ++i) {
+      a[(size_t)i * 3] = i + 1.0;
+      b[(size_t)i * 2] = 0.25 * i;
+    }
+    live_calls = dead_calls = 0;
+    cvn::xel::strided<Difference>(n, Vec{{a.data(), b.data()}, {3, 2}, {r.data()}, {4}}, nullptr, 0);
+    EXPECT_EQ(live_calls, n) << "strided n " << n;
+    for (int i = 0; i < n; ++i) EXPECT_EQ(r[(size_t)i * 4], i + 1.0 - 0.5 * i) << "strided n " << n;
+    std::vector<double> ua(n), ub(n), ur(n);
+    for (int i = 0; i < n; ++i) {
+      ua[i] = a[(size_t)i * 3];
+      ub[i] = b[(size_t)i * 2];
+    }
+    live_calls = dead_calls = 0;
+    cvn::xel::unit<Difference>(n, Vec{{ua.data(), ub.data()}, {1, 1}, {ur.data()}, {1}});
+    EXPECT_EQ(live_calls, n) << "unit n " << n;
+    EXPECT_EQ((live_calls + dead_calls) % Difference::V::lanes, 0) << "unit n " << n;
+    for (int i = 0; i < n; ++i) EXPECT_EQ(ur[i], ua[i] - 2.0 * ub[i]) << "unit n " << n;
+  }
+}
+
 }  // namespace
 }  // namespace cvn::test

@@ -172,11 +172,11 @@ long double sqrt_ext(long double x) {
   const uint64_t sig = cvn::ext::bits(x).significand;
   const long double m = make(0x3FFF, sig), y = p ? m + m : m;
   const int k = (int)(((sig >> 55) & 0xFF) + ((sig >> 54) & 1)) + 256 * p;
-  const double *seed = root_seeds();
+  const double *seed = root_seeds(), *series = root_series();
   const long double r = seed[k];
   const long double t = r * r * y - 1.0L;
-  long double q = seed[513 + 6];
-  for (int i = 5; i >= 0; --i) q = q * t + seed[513 + i];
+  long double q = series[6];
+  for (int i = 5; i >= 0; --i) q = q * t + series[i];
   // r (y + y t q): r y exactly in two parts, the correction on its head.
   const Sum ry = two_product(r, y);
   return cvn::ext::scale(ry.s + (ry.e + (ry.s * t) * q), (E - p) / 2);

@@ -18,6 +18,7 @@
 
 #include "cvn_xel.h"
 #include "vecmath/complex_exp/tables.h"
+#include "vecmath/explog/tables.h"
 #include "vecmath/simd.h"
 
 namespace cvn::xel::complex_exp {
@@ -56,7 +57,7 @@ double exp_d(double x) {
   Q = mul_add(r, Q, from(0x3FC55555555548F8));
   Q = mul_add(r, Q, 0.5);
   const double p = mul_add(Q * r, r, r);  // e^r - 1
-  const Pow2Row &row = pow2_row(j);
+  const explog::Exp2Row &row = explog::exp_callout_row(j);  // the double exponential's rows
   const double y = (p + row.lo) * row.hi;
   if (x >= from(0xC086232BDD7ABCD2)) {
     const uint32_t field = (m + 1023) & 0x7FF;

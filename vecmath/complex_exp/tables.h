@@ -5,12 +5,12 @@
 
 #include <cstdint>
 
+#include "vecmath/trig/dtables.h"
+
 extern "C" {
 extern const uint64_t cvn_xel_kernel_cExp_HA_pow2_table[1024];
 extern const uint32_t cvn_xel_kernel_cExp_LA_EP_pow2_table[256];
 extern const uint64_t cvn_xel_kernel_cExp_scalar_scale_table[2];
-extern const uint64_t cvn_xel_kernel_cExp_scalar_pow2_table[128];
-extern const uint64_t cvn_xel_kernel_cExp_scalar_sincos_table[256];
 extern const uint64_t cvn_xel_kernel_cExp_scalar_four_over_pi_table[52];
 }
 
@@ -27,17 +27,13 @@ inline const float *la_ep_pow2() {
 inline double scale(int sign) {
   return reinterpret_cast<const double *>(cvn_xel_kernel_cExp_scalar_scale_table)[sign];
 }
-struct Pow2Row {
-  double hi, lo;
-};
-inline const Pow2Row &pow2_row(int j) {
-  return reinterpret_cast<const Pow2Row *>(cvn_xel_kernel_cExp_scalar_pow2_table)[j];
-}
+// (A, SH, SL, B) of the angle j pi/32, the double sine's EP rows: B the
+// nearest signed power of two to the cosine, A the rest; SH + SL the sine.
 struct SinCosRow {
   double A, SH, SL, B;
 };
 inline const SinCosRow &sincos_row(int j) {
-  return reinterpret_cast<const SinCosRow *>(cvn_xel_kernel_cExp_scalar_sincos_table)[j];
+  return reinterpret_cast<const SinCosRow *>(trig::cvn_xel_kernel_dSin_EP_table)[j];
 }
 inline double four_over_pi(int k) {
   return reinterpret_cast<const double *>(cvn_xel_kernel_cExp_scalar_four_over_pi_table)[k];

@@ -54,15 +54,15 @@ long double chain_sqrt(long double v) {
   int j = (int)(frac >> 56);
   const uint64_t rest = frac << 8;
   if (rest > 0x8000000000000000 || (rest == 0x8000000000000000 && (j & 1))) ++j;
-  const double *seed = root_seeds();
+  const double *seed = root_seeds(), *series = root_series();
   const long double r0 = seed[j + 256 * p];
   const long double c = 4194305.0L * M;
   const long double Mhi = c - (c - M), Mlo = M - Mhi;
   const long double r2 = r0 * r0;
   const long double eps = strided_ha ? (0.0L - 1.0L) + r2 * (Mhi + Mlo)
                                      : (r2 * Mhi - 1.0L) + r2 * Mlo;
-  long double P = seed[513 + 6];
-  for (int i = 5; i >= 0; --i) P = P * eps + seed[513 + i];
+  long double P = series[6];
+  for (int i = 5; i >= 0; --i) P = P * eps + series[i];
   if (strided_ha) return S * (r0 * (Mhi + (Mlo + (eps * P) * M)));
   return S * (Mhi * r0) + S * (r0 * Mlo + ((eps * P) * r0) * M);
 }

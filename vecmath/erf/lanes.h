@@ -80,15 +80,6 @@ template <class L>
   return select((ia > ib) & (ia < pattern<L>(infinity_bits<L> + 1)), a, b);
 }
 
-// x itself, computed even where no lane uses it: the one-lane type would
-// let the compiler skip an operation whose flag the kernel raises.
-template <class L>
-[[gnu::always_inline]] inline L computed(L x) {
-  return x;
-}
-[[gnu::always_inline]] inline f32x1 computed(f32x1 x) { return opaque(x.v); }
-[[gnu::always_inline]] inline f64x1 computed(f64x1 x) { return opaque(x.v); }
-
 // The argument a flagged lane computes on where the rare-case routine writes
 // every result: 0.5, so that the lane raises no flag of its own.
 template <class L>

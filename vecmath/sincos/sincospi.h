@@ -1,6 +1,6 @@
 // What the SinCospi kernels of both precisions share: one kernel for every
-// slot of both builds, on the 128-bit lanes of SSE2 without fused
-// operations, never flagging a lane.
+// slot of both builds, without fused operations (so that both builds give
+// the same bits, whatever the width of their lanes), never flagging a lane.
 #pragma once
 
 #include "vecmath/kernel_frame.h"
@@ -9,7 +9,7 @@ namespace cvn::xel::sincos {
 
 template <typename T>
 struct SinCospiBase : Defaults<T> {
-  using V = std::conditional_t<sizeof(T) == 4, simd::f32x4, simd::f64x2>;
+  using V = typename simd::lanes_of<T>::wide;
   using StridedV = V;
   static constexpr const char *name = sizeof(T) == 4 ? "vsSinCospi" : "vdSinCospi";
   static constexpr int results = 2;

@@ -5,8 +5,8 @@
 // each magnitude S(v) = v (c1 + c3 v^2 + ... + c9 v^8) in double, rounded
 // once to float, and the signs put on by exclusive-or: exact zeros and ones
 // at integers and half-integers, sin of an integer with the sign of x.  One
-// kernel serves every slot of both builds, on SSE2 operations without fused
-// multiply-adds, so that every processor gives the same bits.
+// kernel serves every slot of both builds, without fused multiply-adds, so
+// that every processor gives the same bits.
 #include "vecmath/sincos/sincospi.h"
 
 namespace {
@@ -43,8 +43,9 @@ template <class D>
 D half_minus(D t) {
   return D::from_bits(0x3FE0000000000000) - t;
 }
-inline void sin_pi_rounded(f32x4 t, f32x4 &st, f32x4 &su) {
-  const f64x2 low = widen_low(t), high = widen_high(t);
+template <class L>
+inline void sin_pi_rounded(L t, L &st, L &su) {
+  const auto low = widen_low(t), high = widen_high(t);
   st = narrow(sin_pi(low), sin_pi(high));
   su = narrow(sin_pi(half_minus(low)), sin_pi(half_minus(high)));
 }

@@ -74,7 +74,11 @@ struct CospiHA : CospiBase {
     // (h + e)(1 + ph + pl)
     const L g = h + e;
     const L w = fma(ph, h, fma(e, ph, fma(pl, g, e)));
-    return flip(h + w, cospi_sign(s.r, s.parity));
+    // Infinities give the default NaN, NaNs themselves quieted: set here,
+    // since the steps above meet the NaN of x - k with its negation.
+    const L r = flip(h + w, cospi_sign(s.r, s.parity));
+    const L inf = L::from_bits(0x7FF0000000000000);
+    return nan_through(x, select(abs(x) == inf, L::from_bits(0xFFF8000000000000), r));
   }
 };
 

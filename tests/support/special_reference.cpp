@@ -1,0 +1,71 @@
+#include "support/special_reference.h"
+
+namespace cvn::test {
+
+int log_abs_gamma(mpfr_ptr rop, mpfr_srcptr x, mpfr_rnd_t rnd) {
+  int sign;
+  return mpfr_lgamma(rop, &sign, x, rnd);
+}
+
+int expint1(mpfr_ptr rop, mpfr_srcptr x, mpfr_rnd_t rnd) {
+  if (mpfr_nan_p(x) || mpfr_sgn(x) < 0) {
+    mpfr_set_nan(rop);
+    return 0;
+  }
+  if (mpfr_zero_p(x)) {
+    mpfr_set_inf(rop, 1);
+    return 0;
+  }
+  if (mpfr_inf_p(x)) {
+    mpfr_set_zero(rop, 1);
+    return 0;
+  }
+  mpfr_t m;
+  mpfr_init2(m, mpfr_get_prec(x));
+  mpfr_neg(m, x, MPFR_RNDN);
+  const int t = mpfr_eint(rop, m, rnd == MPFR_RNDU ? MPFR_RNDD : rnd == MPFR_RNDD ? MPFR_RNDU : rnd);
+  mpfr_neg(rop, rop, MPFR_RNDN);
+  mpfr_clear(m);
+  return -t;
+}
+
+namespace {
+
+// sum over k of (x^2/4)^k / (k! (k + order)!), times (x/2)^order.
+int bessel_i(mpfr_ptr rop, mpfr_srcptr x, mpfr_rnd_t rnd, int order) {
+  if (mpfr_nan_p(x)) {
+    mpfr_set_nan(rop);
+    return 0;
+  }
+  if (mpfr_inf_p(x)) {
+    mpfr_set_inf(rop, order == 0 ? 1 : mpfr_sgn(x));
+    return 0;
+  }
+  const mpfr_prec_t p = mpfr_get_prec(rop) + 64;
+  mpfr_t q, term, sum;
+  mpfr_inits2(p, q, term, sum, (mpfr_ptr)0);
+  mpfr_sqr(q, x, MPFR_RNDN);
+  mpfr_div_2ui(q, q, 2, MPFR_RNDN);
+  mpfr_set_ui(term, 1, MPFR_RNDN);
+  mpfr_set_ui(sum, 1, MPFR_RNDN);
+  for (unsigned long k = 1; !mpfr_zero_p(term); ++k) {
+    mpfr_mul(term, term, q, MPFR_RNDN);
+    mpfr_div_ui(term, term, k * (k + order), MPFR_RNDN);
+    mpfr_add(sum, sum, term, MPFR_RNDN);
+    if (mpfr_get_exp(term) < mpfr_get_exp(sum) - p) break;
+  }
+  if (order == 1) {
+    mpfr_mul(sum, sum, x, MPFR_RNDN);
+    mpfr_div_2ui(sum, sum, 1, MPFR_RNDN);
+  }
+  const int t = mpfr_set(rop, sum, rnd);
+  mpfr_clears(q, term, sum, (mpfr_ptr)0);
+  return t;
+}
+
+}  // namespace
+
+int bessel_i0(mpfr_ptr rop, mpfr_srcptr x, mpfr_rnd_t rnd) { return bessel_i(rop, x, rnd, 0); }
+int bessel_i1(mpfr_ptr rop, mpfr_srcptr x, mpfr_rnd_t rnd) { return bessel_i(rop, x, rnd, 1); }
+
+}  // namespace cvn::test

@@ -1,0 +1,22 @@
+// MPFR references of the gamma, exponential-integral and modified Bessel
+// functions beyond MPFR's own, in the shape of MPFR's unary functions
+// (support/ulp.h); each rounds once into rop.
+//
+//   log_abs_gamma   ln|Gamma(x)| from mpfr_lgamma (which also gives the sign)
+//   expint1         E1(x) = -Ei(-x) for x > 0; +Inf at +-0, NaN below
+//   bessel_i0       I0(x) = sum (x^2/4)^k / (k!)^2
+//   bessel_i1       I1(x) = (x/2) sum (x^2/4)^k / (k! (k + 1)!)
+// The series run at 64 bits more than rop's precision (the terms are all
+// positive) until a term no longer reaches the last of those bits.
+#pragma once
+
+#include <mpfr.h>
+
+namespace cvn::test {
+
+int log_abs_gamma(mpfr_ptr rop, mpfr_srcptr x, mpfr_rnd_t rnd);
+int expint1(mpfr_ptr rop, mpfr_srcptr x, mpfr_rnd_t rnd);
+int bessel_i0(mpfr_ptr rop, mpfr_srcptr x, mpfr_rnd_t rnd);
+int bessel_i1(mpfr_ptr rop, mpfr_srcptr x, mpfr_rnd_t rnd);
+
+}  // namespace cvn::test

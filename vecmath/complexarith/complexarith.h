@@ -1,0 +1,174 @@
+// What the complex arithmetic kernels share: the settings of a complex
+// policy, classes of complex elements for the rare-case routines, and exact
+// sums and products of lanes.
+#pragma once
+
+// GCC 12's straight-line vectorizer pairs the real and imaginary parts of
+// scalar complex arithmetic into add-subtract instructions and then fuses a
+// product into them (vfmaddsub), whatever -ffp-contract says: an error term
+// computed as RN(x u) - RN(y v) comes out as one fused operation, and the
+// compensated sums lose their exactness.  The complex kernels are compiled
+// without it.
+#pragma GCC optimize("no-tree-slp-vectorize")
+
+#include <cstdint>
+
+#include "vecmath/elementwise/elementwise.h"
+#include "vecmath/kernel_frame.h"
+
+namespace cvn::xel::complexarith {
+
+using namespace cvn::xel::elementwise;
+using xel::Cx;
+
+// A complex function of two arguments, `W` elements a unit-stride pass and
+// `V` a strided one.
+template <typename T, int W, int V>
+struct ComplexBase : Defaults<T> {
+  static constexpr int arguments = 2;
+  static constexpr bool complex = true;
+  static constexpr int unit_block = W;
+  static constexpr int strided_block = V;
+};
+
+// The compatible build's unit-stride kernels that work element by element:
+// one element a pass on the one-lane type.
+template <class F, Env E>
+struct ElementByElement : F {
+  static constexpr Env env = E;
+  using V = typename simd::lanes_of<typename F::T>::one;
+  static constexpr int unit_block = 1;
+};
+
+// A policy under another public name (the compatible build's strided
+// kernels report as "vcMulI" and the like).
+template <class F, const char *const &N>
+struct Named : F {
+  static constexpr const char *name = N;
+};
+
+// ---------------------------------------------------------------------------
+// Elements in the rare-case routines: z = (re, im)
+// ---------------------------------------------------------------------------
+
+template <typename T>
+struct Complex {
+  T re, im;
+};
+template <typename T>
+inline Complex<T> read(const T *p) {
+  return {p[0], p[1]};
+}
+template <typename T>
+inline void write(T *p, Complex<T> z) {
+  p[0] = z.re, p[1] = z.im;
+}
+template <typename T>
+inline Complex<T> conjugate(Complex<T> z) {
+  return {z.re, -z.im};
+}
+template <typename T>
+inline bool is_zero(Complex<T> z) {
+  return z.re == T(0) && z.im == T(0);
+}
+template <typename T>
+inline bool has_infinity(Complex<T> z) {
+  return is_infinite(z.re) || is_infinite(z.im);
+}
+template <typename T>
+inline bool has_nan(Complex<T> z) {
+  return is_nan(z.re) || is_nan(z.im);
+}
+template <typename T>
+inline bool is_finite(Complex<T> z) {
+  return !has_infinity(z) && !has_nan(z);
+}
+// The box of an element: each infinite part 1, every other part (finite or
+// NaN) 0, each with its own sign.
+template <typename T>
+inline T box(T x) {
+  return with_sign_of(is_infinite(x) ? T(1) : T(0), x);
+}
+template <typename T>
+inline Complex<T> box(Complex<T> z) {
+  return {box(z.re), box(z.im)};
+}
+template <typename T>
+constexpr T kInfinity = __builtin_inf();
+
+// ---------------------------------------------------------------------------
+// Exact sums and products of lanes
+// ---------------------------------------------------------------------------
+
+template <class L>
+struct Exact {
+  L hi, lo;  // hi + lo exactly, hi the rounded value
+};
+
+// The sum and its rounding error: s = RN(a + b), d = RN(a - s), the error
+// RN(RN(b + d) + RN(a - RN(s + d))).
+template <class L>
+[[gnu::always_inline]] inline Exact<L> two_sum(L a, L b) {
+  const L s = a + b;
+  const L d = a - s;
+  return {s, (b + d) + (a - (s + d))};
+}
+
+// x = hi + lo with hi of 26 significant bits (Veltkamp's split at 2^27 + 1).
+template <class L>
+[[gnu::always_inline]] inline Exact<L> split27(L x) {
+  const L t = x * L(134217729.0);
+  const L hi = t - (t - x);
+  return {hi, x - hi};
+}
+
+// The product and its rounding error, exact where neither overflows nor
+// underflows: the fused multiply-subtract in the AVX2 build, Dekker's
+// product of split factors in the compatible build.
+template <class L>
+[[gnu::always_inline]] inline Exact<L> two_product(L a, L b) {
+  const L p = a * b;
+#if CVN_XEL_AVX2
+  return {p, fma(a, b, -p)};
+#else
+  const Exact<L> x = split27(a), y = split27(b);
+  return {p, ((x.hi * y.hi - p) + x.hi * y.lo + x.lo * y.hi) + x.lo * y.lo};
+#endif
+}
+
+// RN(a b + c): one fused operation in the AVX2 build; in the compatible
+// build the exact product's two parts added to c, rounded twice, which
+// differs from the fused result only where the sum lies at a tie.
+template <class L>
+[[gnu::always_inline]] inline L fused(L a, L b, L c) {
+#if CVN_XEL_AVX2
+  return fma(a, b, c);
+#else
+  const Exact<L> p = two_product(a, b);
+  const Exact<L> s = two_sum(p.hi, c);
+  return s.hi + (s.lo + p.lo);
+#endif
+}
+
+// ---------------------------------------------------------------------------
+// Double precision beyond its range: significands and exponents
+// ---------------------------------------------------------------------------
+
+// x = m 2^e with m in [1, 2) carrying the sign of x; x finite and non-zero,
+// a subnormal x scaled by 2^53 first.
+struct Scaled {
+  double m;
+  int e;
+};
+Scaled scaled(double x);
+
+// 2^k for -1022 <= k <= 1023, exactly.
+inline double power_of_two(int k) { return of_bits<double>(uint64_t(k + 1023) << 52); }
+
+// (hi + lo) 2^e rounded once to the nearest double, ties to even, for
+// hi non-zero and |lo| small beside it (hi + lo accurate to about 2^-100):
+// an infinity of the sign from 2^1024 up (with the overflow flag), a
+// subnormal or zero below 2^-1022 (flushed under flush-to-zero).
+double round_scaled(double hi, double lo, int e);
+
+}  // namespace cvn::xel::complexarith
