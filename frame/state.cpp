@@ -338,6 +338,16 @@ CVN_EXPORT uint32_t cvn_xel_kernel_SetMode(uint32_t mode) {
 }
 CVN_XEL_ALSO_EXPORTED_AS(_xelSetMode, cvn_xel_kernel_SetMode)
 
+extern "C" uint32_t cvn_xel_set_mode_fields(uint32_t mode) { return cvn_xel_kernel_SetMode(mode); }
+
+extern "C" void cvn_xel_restore_mode(uint32_t mode) {
+  if (cvn_xel_thread_state *state = cvn_xel_kernel_GetThreadState()) state->mode = mode;
+}
+
+extern "C" cvn_xel_error_callback cvn_xel_swap_error_callback(cvn_xel_error_callback callback) {
+  return swap_callback(callback);
+}
+
 CVN_EXPORT int32_t cvn_xel_kernel_SetErrStatus(int32_t status) { return swap_status(status); }
 CVN_XEL_ALSO_EXPORTED_AS(_xelSetErrStatus, cvn_xel_kernel_SetErrStatus)
 

@@ -27,4 +27,13 @@ int64_t cvn_xel_kernel_ReadModeEnv(void);
 // The calling thread's mode word, initialised on first use: what kernels read
 // once per call (the same as _xelGetMode, without the exported name's PLT).
 uint32_t cvn_xel_mode(void);
+
+// For the library's own callers of kernels (the random-number distributions):
+// _xelSetMode without the exported name, and the whole-word counterpart that
+// puts back a word saved from it exactly (_xelSetMode leaves a field alone
+// when the argument's field is 0, so it cannot return a field to 0).
+uint32_t cvn_xel_set_mode_fields(uint32_t mode);
+void cvn_xel_restore_mode(uint32_t mode);
+// _xelSetErrorCallBack without the exported name.
+cvn_xel_error_callback cvn_xel_swap_error_callback(cvn_xel_error_callback callback);
 }

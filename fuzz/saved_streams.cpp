@@ -7,18 +7,22 @@
 // chunk-14 records, images in the older formats, images of every other
 // basic generator that loads, fresh and in the middle of a block, and images
 // of Sobol and Niederreiter streams with inline tables and with their tables
-// in chunks.  Each mutation (bit
+// in chunks, and streams carrying the distributions' set-ups, kept Gaussian
+// pairs and gamma candidates.  Each mutation (bit
 // flips, interesting values written over the fields, truncation, extension,
 // splicing) is written to a file for the file loader; when the image still
 // holds every byte it claims to have, it also goes to the memory loader,
 // whose result must agree.  A stream that loads must generate, copy, skip,
 // save and load again like any other, and after each image every host block
-// must be released again.
+// must be released again, and every distribution that keeps a chunk must draw
+// from it with a success status and values in its support.
 #include <stdlib.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
+#include <functional>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -115,6 +119,56 @@ std::vector<size_t> field_offsets(const Bytes &b) {
   return at;
 }
 
+// The distributions that keep a chunk, each with the parameters its seed
+// image was made with (so that a loaded set-up is looked at, not just
+// replaced).  Each returns its status; support() tells whether the values
+// it drew lie where they may.
+struct ChunkUser {
+  std::function<int(QstStreamState *)> draw;
+  std::function<bool()> support;
+};
+
+constexpr int kDrawn = 257;
+double g_d[kDrawn];
+float g_f[kDrawn];
+int g_k[kDrawn];
+
+template <class T>
+bool all(const T *v, bool (*in)(double)) {
+  return std::all_of(v, v + kDrawn, [in](T x) { return in(double(x)); });
+}
+bool real(double x) { return std::isfinite(x); }
+bool non_negative(double x) { return x >= 0 && std::isfinite(x); }
+bool count(double x) { return x >= 0; }
+auto between(int lo, int hi) {
+  return [lo, hi] { return std::all_of(g_k, g_k + kDrawn, [=](int k) { return k >= lo && k <= hi; }); };
+}
+
+const std::vector<ChunkUser> &chunk_users() {
+  static const std::vector<ChunkUser> users = {
+      {[](QstStreamState *s) { return _qstdRngGaussian(1, s, kDrawn, g_d, 0, 1); }, [] { return all(g_d, real); }},
+      {[](QstStreamState *s) { return _qstsRngGaussian(1, s, kDrawn, g_f, 0, 1); }, [] { return all(g_f, real); }},
+      {[](QstStreamState *s) { return _qstdRngGamma(0, s, kDrawn, g_d, 4.5, 0, 1); },
+       [] { return all(g_d, non_negative); }},
+      {[](QstStreamState *s) { return _qstsRngGamma(0, s, kDrawn, g_f, 1.5f, 0, 1); },
+       [] { return all(g_f, non_negative); }},
+      {[](QstStreamState *s) { return _qstiRngBinomial(0, s, kDrawn, g_k, 50, 0.2); }, between(0, 50)},
+      {[](QstStreamState *s) { return _qstiRngBinomial(0, s, kDrawn, g_k, 500, 0.25); }, between(0, 500)},
+      {[](QstStreamState *s) { return _qstiRngPoisson(0, s, kDrawn, g_k, 12.25); }, [] { return all(g_k, count); }},
+      {[](QstStreamState *s) { return _qstiRngPoisson(0, s, kDrawn, g_k, 60.5); }, [] { return all(g_k, count); }},
+      {[](QstStreamState *s) { return _qstiRngHypergeometric(0, s, kDrawn, g_k, 200, 50, 60); }, between(0, 50)},
+      {[](QstStreamState *s) { return _qstiRngHypergeometric(0, s, kDrawn, g_k, 3000, 900, 1000); },
+       between(0, 900)},
+      {[](QstStreamState *s) { return _qstiRngNegbinomial(0, s, kDrawn, g_k, 3.5, 0.25); },
+       [] { return all(g_k, count); }},
+      {[](QstStreamState *s) { return _qstiRngNegbinomial(0, s, kDrawn, g_k, 300, 0.6); },
+       [] { return all(g_k, count); }},
+      {[](QstStreamState *s) { return _qstiRngNegbinomial(0, s, kDrawn, g_k, 40, 2e-6); },
+       [] { return all(g_k, count); }},
+  };
+  return users;
+}
+
 // A Sobol stream whose shared chunk 9 stays alive while the images run.
 QstStreamState *quasi_keeper = nullptr;
 
@@ -173,6 +227,19 @@ std::vector<Bytes> seed_images(QstStreamState *keeper) {
     }
     __qstDeleteStream(&s);
   }
+
+  // Streams with the distributions' chunks: each user's alone, and all of
+  // them in one stream.
+  QstStreamState *every = nullptr;
+  __qstNewStreamEx(&every, QST_BRNG_MT19937, 2, seed_words);
+  for (const ChunkUser &u : chunk_users()) {
+    __qstNewStreamEx(&s, QST_BRNG_PHILOX4X32X10, 2, seed_words);
+    if (u.draw(s) != 0 || u.draw(every) != 0) std::abort();
+    seeds.push_back(save(s));
+    __qstDeleteStream(&s);
+  }
+  seeds.push_back(save(every));
+  __qstDeleteStream(&every);
 
   // Older formats: 20-byte header, records with (1) or without (0) share id.
   for (uint8_t version : {0, 1}) {
@@ -364,6 +431,16 @@ void exercise(QstStreamState *s, const Bytes &image) {
       !refused_or_done(__qstSkipAheadStream(again, 5000000), QST_RC_NO_SKIP))
     fail("copy, leapfrog or skip-ahead failed", image);
   if (!ok(p.dBRng(copy, 50, d, 0, 1)) || !ok(p.iBRng(again, 50, a.data()))) fail("output after a jump failed", image);
+  // The distributions read whatever chunks the image brought.
+  if (!quasi) {
+    for (size_t i = 0; i < chunk_users().size(); ++i) {
+      const ChunkUser &u = chunk_users()[i];
+      if (u.draw(s) != 0 || !u.support()) {
+        const std::string what = "distribution " + std::to_string(i) + " failed on a loaded stream";
+        fail(what.c_str(), image);
+      }
+    }
+  }
   __qstDeleteStream(&copy);
   __qstDeleteStream(&again);
 }

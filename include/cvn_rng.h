@@ -573,6 +573,94 @@ int __qstiBRngPHILOX4X32X10(QstStreamState *stream, int n, unsigned *r);
 int __qstsBRngPHILOX4X32X10(QstStreamState *stream, int n, float *r, float a, float b);
 int __qstdBRngPHILOX4X32X10(QstStreamState *stream, int n, double *r, double a, double b);
 
+/* ------------------------------------------------------------------------
+ * Distributions: n variates from a stream into r.
+ *
+ * Every routine takes (method, stream, n, r, parameters...) and returns
+ * QST_RC_OK or a negative status: the first failing status of the stream's
+ * generator, or one of the codes below.  Set-up data that is costly to make
+ * is kept on the stream as chunks 1 to 8 (see the chunk ids) and goes with
+ * the stream when it is copied or saved.  Uniform numbers come from the
+ * generator's float or double output; transforms call the vector-math
+ * kernels, with a logarithm of 0 made finite where a routine says so.
+ *
+ * Refusals: QST_RC_BAD_METHOD_CODE for a method code a routine does not
+ * have, QST_RC_BAD_ARGUMENT for parameters under which a routine could not
+ * finish (named with each routine), QST_RC_BAD_PROBABILITIES for multinomial
+ * probabilities, QST_RC_BITS_UNSUPPORTED for uniform bits of a generator
+ * whose output has no uniform 32- or 64-bit words.  A refused call draws
+ * nothing.
+ * ------------------------------------------------------------------------ */
+#define QST_METHOD_ACCURATE 0x40000000
+#define QST_GAUSSIAN_ONE_PER_PAIR 0
+#define QST_GAUSSIAN_TWO_PER_PAIR 1
+#define QST_GAUSSIAN_INVERSE 2
+#define QST_POISSON_REJECTION 0
+#define QST_POISSON_NORMAL 1
+#define QST_MV_FACTOR_FULL 0
+#define QST_MV_FACTOR_PACKED 1
+#define QST_MV_FACTOR_DIAGONAL 2
+
+/* Continuous uniform on [a, b); with QST_METHOD_ACCURATE clamped to [a, b]. */
+int _qstsRngUniform(int method, QstStreamState *stream, int n, float *r, float a, float b);
+int _qstdRngUniform(int method, QstStreamState *stream, int n, double *r, double a, double b);
+/* Normal of mean a and deviation sigma by method 0, 1 or 2 (the bit
+   QST_METHOD_ACCURATE is ignored). */
+int _qstsRngGaussian(int method, QstStreamState *stream, int n, float *r, float a, float sigma);
+int _qstdRngGaussian(int method, QstStreamState *stream, int n, double *r, double a, double sigma);
+/* b + beta exp(N(a, sigma^2)). */
+int _qstsRngLognormal(int method, QstStreamState *stream, int n, float *r, float a, float sigma, float b,
+                      float beta);
+int _qstdRngLognormal(int method, QstStreamState *stream, int n, double *r, double a, double sigma,
+                      double b, double beta);
+/* n vectors a + T z of dimension dimen, T lower triangular stored as
+   mstorage says (QST_RC_BAD_ARGUMENT for another code, or dimen < 1). */
+int _qstsRngGaussianMV(int method, QstStreamState *stream, int n, float *r, int dimen, int mstorage,
+                       const float *a, const float *t);
+int _qstdRngGaussianMV(int method, QstStreamState *stream, int n, double *r, int dimen, int mstorage,
+                       const double *a, const double *t);
+int _qstsRngExponential(int method, QstStreamState *stream, int n, float *r, float a, float beta);
+int _qstdRngExponential(int method, QstStreamState *stream, int n, double *r, double a, double beta);
+int _qstsRngLaplace(int method, QstStreamState *stream, int n, float *r, float a, float beta);
+int _qstdRngLaplace(int method, QstStreamState *stream, int n, double *r, double a, double beta);
+int _qstsRngWeibull(int method, QstStreamState *stream, int n, float *r, float alpha, float a, float beta);
+int _qstdRngWeibull(int method, QstStreamState *stream, int n, double *r, double alpha, double a,
+                    double beta);
+int _qstsRngRayleigh(int method, QstStreamState *stream, int n, float *r, float a, float beta);
+int _qstdRngRayleigh(int method, QstStreamState *stream, int n, double *r, double a, double beta);
+int _qstsRngCauchy(int method, QstStreamState *stream, int n, float *r, float a, float beta);
+int _qstdRngCauchy(int method, QstStreamState *stream, int n, double *r, double a, double beta);
+int _qstsRngGumbel(int method, QstStreamState *stream, int n, float *r, float a, float beta);
+int _qstdRngGumbel(int method, QstStreamState *stream, int n, double *r, double a, double beta);
+/* Shape alpha (QST_RC_BAD_ARGUMENT for a negative or NaN shape). */
+int _qstsRngGamma(int method, QstStreamState *stream, int n, float *r, float alpha, float a, float beta);
+int _qstdRngGamma(int method, QstStreamState *stream, int n, double *r, double alpha, double a,
+                  double beta);
+int _qstsRngChiSquare(int method, QstStreamState *stream, int n, float *r, int v);
+int _qstdRngChiSquare(int method, QstStreamState *stream, int n, double *r, int v);
+/* Shapes p and q (QST_RC_BAD_ARGUMENT for a negative shape). */
+int _qstsRngBeta(int method, QstStreamState *stream, int n, float *r, float p, float q, float a, float beta);
+int _qstdRngBeta(int method, QstStreamState *stream, int n, double *r, double p, double q, double a,
+                 double beta);
+/* Integers of [a, b). */
+int _qstiRngUniform(int method, QstStreamState *stream, int n, int *r, int a, int b);
+/* The generator's raw output words. */
+int _qstiRngUniformBits(int method, QstStreamState *stream, int n, unsigned *r);
+int _qstiRngUniformBits32(int method, QstStreamState *stream, int n, unsigned *r);
+int _qstiRngUniformBits64(int method, QstStreamState *stream, int n, unsigned long long *r);
+int _qstiRngBernoulli(int method, QstStreamState *stream, int n, int *r, double p);
+int _qstiRngGeometric(int method, QstStreamState *stream, int n, int *r, double p);
+/* ntrial >= 0 and 0 <= p <= 1, else QST_RC_BAD_ARGUMENT. */
+int _qstiRngBinomial(int method, QstStreamState *stream, int n, int *r, int ntrial, double p);
+/* Method QST_POISSON_REJECTION needs lambda >= 0 (QST_RC_BAD_ARGUMENT). */
+int _qstiRngPoisson(int method, QstStreamState *stream, int n, int *r, double lambda);
+int _qstiRngPoissonV(int method, QstStreamState *stream, int n, int *r, const double *lambda);
+int _qstiRngMultinomial(int method, QstStreamState *stream, int n, int *r, int ntrial, int k,
+                        const double *p);
+/* Population l, sample s, marked m: 1 <= l, 0 <= s, m <= l. */
+int _qstiRngHypergeometric(int method, QstStreamState *stream, int n, int *r, int l, int s, int m);
+int _qstiRngNegbinomial(int method, QstStreamState *stream, int n, int *r, double a, double p);
+
 #ifdef __cplusplus
 }
 #endif

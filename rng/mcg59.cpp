@@ -46,9 +46,11 @@ struct Mcg59 {
     return ((uint64_t(words[1]) << 32) | words[0]) & Ring::kMask;
   }
 
-  // An odd multiplier keeps every non-zero x non-zero.
+  // The multipliers seeding, leapfrog and skip-ahead make are the powers of
+  // 13^13, which are exactly the residues 1 mod 4; others (-1 among them,
+  // whose stream alternates x and -x) are never this generator's.
   static bool valid(const State &s) {
-    return s.x >= 1 && s.x <= Ring::kMask && (s.mult & 1) && s.mult <= Ring::kMask;
+    return s.x >= 1 && s.x <= Ring::kMask && (s.mult & 3) == 1 && s.mult <= Ring::kMask;
   }
 
   static void put_integers(const uint64_t *values, int count, unsigned *r) {

@@ -157,6 +157,9 @@ enum class Env {
   // control word (infinity control, reserved bits) is kept.
   caller_rounding_x87_53,
   caller_rounding_x87_64,
+  // As thread_mode, and the x87 unit at 64-bit precision, round to nearest,
+  // all exceptions masked (for arithmetic in x87 extended precision).
+  thread_mode_x87_64,
   // No mode: MXCSR all masked, round to nearest, no flushing, whatever the
   // thread's denormal field.
   standard,
@@ -169,10 +172,14 @@ enum class Env {
 // The x87 control bits (precision, rounding, exception masks) that an Env
 // loads, or 0 for one that only masks the exceptions.
 constexpr uint16_t x87_control_of(Env e) {
-  return e == Env::caller_rounding_x87_53                                        ? 0x23F
-         : e == Env::caller_rounding_x87_64 || e == Env::standard_x87_64 ? 0x33F
-                                                                                 : 0;
+  return e == Env::caller_rounding_x87_53 ? 0x23F
+         : e == Env::caller_rounding_x87_64 || e == Env::thread_mode_x87_64 ||
+                 e == Env::standard_x87_64
+             ? 0x33F
+             : 0;
 }
+// Whether an Env reads the thread's mode and sets the MXCSR by it.
+constexpr bool reads_mode(Env e) { return e == Env::thread_mode || e == Env::thread_mode_x87_64; }
 
 constexpr uint32_t kMxcsrStandard = 0x1F80;
 constexpr uint32_t kMxcsrFlushing = 0x9FC0;
@@ -216,9 +223,9 @@ inline FpState enter_fp() {
     s.x87_changed = true;
   }
   s.mxcsr = read_mxcsr();
-  if constexpr (E == Env::thread_mode || E == Env::standard || E == Env::standard_x87_64) {
+  if constexpr (reads_mode(E) || E == Env::standard || E == Env::standard_x87_64) {
     uint32_t target = kMxcsrStandard;
-    if constexpr (E == Env::thread_mode) {
+    if constexpr (reads_mode(E)) {
       s.mode = cvn_xel_mode();
       if ((s.mode & XEL_MODE_DENORMAL_BITS) == XEL_DENORMAL_FLUSH) target = kMxcsrFlushing;
     }

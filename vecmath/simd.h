@@ -154,6 +154,7 @@ struct int1 {
   friend int1 select(m1 m, int1 a, int1 b) { return m.v ? a : b; }
   // Product of the low 32 bits of each operand, unsigned, 64 bits wide.
   friend int1 mul_u32(int1 a, int1 b) { return S(uint64_t(uint32_t(a.v)) * uint32_t(b.v)); }
+  void store(U *p) const { *p = U(v); }
 };
 using i32x1 = int1<int32_t>;
 using i64x1 = int1<int64_t>;
@@ -228,6 +229,11 @@ inline void gather_row4(const double *table, i64x1 index, f64x1 &c0, f64x1 &c1, 
                         f64x1 &c3) {
   const double *row = table + index.v;
   c0 = row[0], c1 = row[1], c2 = row[2], c3 = row[3];
+}
+// The same with the row offsets of the lanes read from memory (k[0] here).
+inline void lookup_row4(const double *table, const int32_t *k, f64x1 &c0, f64x1 &c1, f64x1 &c2,
+                        f64x1 &c3) {
+  gather_row4(table, i64x1(k[0]), c0, c1, c2, c3);
 }
 inline f32x1 lookup(const float *table, i32x1 index) { return table[index.v]; }
 inline f32x1 lookup32(const float *table, i32x1 index) { return table[index.v]; }
@@ -453,20 +459,31 @@ inline void gather_pair(const double *table, i64x4 index, f64x4 &first, f64x4 &s
   first = _mm256_unpacklo_pd(r02, r13);
   second = _mm256_unpackhi_pd(r02, r13);
 }
-// Four adjacent entries per lane as 32-byte loads, transposed.
-inline void gather_row4(const double *table, i64x4 index, f64x4 &c0, f64x4 &c1, f64x4 &c2,
-                        f64x4 &c3) {
-  const __m128i i01 = _mm256_castsi256_si128(index.v), i23 = _mm256_extracti128_si256(index.v, 1);
-  const __m256d r0 = _mm256_loadu_pd(table + _mm_cvtsi128_si64(i01));
-  const __m256d r1 = _mm256_loadu_pd(table + _mm_extract_epi64(i01, 1));
-  const __m256d r2 = _mm256_loadu_pd(table + _mm_cvtsi128_si64(i23));
-  const __m256d r3 = _mm256_loadu_pd(table + _mm_extract_epi64(i23, 1));
+// Four rows of four doubles, transposed into four columns.
+inline void transpose_rows4(__m256d r0, __m256d r1, __m256d r2, __m256d r3, f64x4 &c0, f64x4 &c1,
+                            f64x4 &c2, f64x4 &c3) {
   const __m256d a = _mm256_unpacklo_pd(r0, r1), b = _mm256_unpackhi_pd(r0, r1);
   const __m256d c = _mm256_unpacklo_pd(r2, r3), d = _mm256_unpackhi_pd(r2, r3);
   c0 = _mm256_permute2f128_pd(a, c, 0x20);
   c1 = _mm256_permute2f128_pd(b, d, 0x20);
   c2 = _mm256_permute2f128_pd(a, c, 0x31);
   c3 = _mm256_permute2f128_pd(b, d, 0x31);
+}
+// Four adjacent entries per lane as 32-byte loads, transposed.
+inline void gather_row4(const double *table, i64x4 index, f64x4 &c0, f64x4 &c1, f64x4 &c2,
+                        f64x4 &c3) {
+  const __m128i i01 = _mm256_castsi256_si128(index.v), i23 = _mm256_extracti128_si256(index.v, 1);
+  transpose_rows4(_mm256_loadu_pd(table + _mm_cvtsi128_si64(i01)),
+                  _mm256_loadu_pd(table + _mm_extract_epi64(i01, 1)),
+                  _mm256_loadu_pd(table + _mm_cvtsi128_si64(i23)),
+                  _mm256_loadu_pd(table + _mm_extract_epi64(i23, 1)), c0, c1, c2, c3);
+}
+// The same with the row offsets of the lanes read from memory (k[0..3]),
+// which costs less than taking them out of a vector lane by lane.
+inline void lookup_row4(const double *table, const int32_t *k, f64x4 &c0, f64x4 &c1, f64x4 &c2,
+                        f64x4 &c3) {
+  transpose_rows4(_mm256_loadu_pd(table + k[0]), _mm256_loadu_pd(table + k[1]),
+                  _mm256_loadu_pd(table + k[2]), _mm256_loadu_pd(table + k[3]), c0, c1, c2, c3);
 }
 // The indices of a vector in general registers, taken out of the vector
 // register 64 bits at a time (two 32-bit indices a move).  Stored and read
@@ -758,16 +775,24 @@ inline void gather_pair(const double *table, i64x2 index, f64x2 &first, f64x2 &s
   first = _mm_unpacklo_pd(r0, r1);
   second = _mm_unpackhi_pd(r0, r1);
 }
-inline void gather_row4(const double *table, i64x2 index, f64x2 &c0, f64x2 &c1, f64x2 &c2,
-                        f64x2 &c3) {
-  const double *r0 = table + _mm_cvtsi128_si64(index.v);
-  const double *r1 = table + _mm_cvtsi128_si64(_mm_unpackhi_epi64(index.v, index.v));
+// Two rows of four doubles, transposed into four columns.
+inline void transpose_rows4(const double *r0, const double *r1, f64x2 &c0, f64x2 &c1, f64x2 &c2,
+                            f64x2 &c3) {
   const __m128d a0 = _mm_loadu_pd(r0), a1 = _mm_loadu_pd(r1);
   const __m128d b0 = _mm_loadu_pd(r0 + 2), b1 = _mm_loadu_pd(r1 + 2);
   c0 = _mm_unpacklo_pd(a0, a1);
   c1 = _mm_unpackhi_pd(a0, a1);
   c2 = _mm_unpacklo_pd(b0, b1);
   c3 = _mm_unpackhi_pd(b0, b1);
+}
+inline void gather_row4(const double *table, i64x2 index, f64x2 &c0, f64x2 &c1, f64x2 &c2,
+                        f64x2 &c3) {
+  transpose_rows4(table + _mm_cvtsi128_si64(index.v),
+                  table + _mm_cvtsi128_si64(_mm_unpackhi_epi64(index.v, index.v)), c0, c1, c2, c3);
+}
+inline void lookup_row4(const double *table, const int32_t *k, f64x2 &c0, f64x2 &c1, f64x2 &c2,
+                        f64x2 &c3) {
+  transpose_rows4(table + k[0], table + k[1], c0, c1, c2, c3);
 }
 inline f32x4 lookup(const float *table, i32x4 index) { return gather(table, index); }
 inline f32x4 lookup32(const float *table, i32x4 index) { return gather(table, index); }

@@ -196,7 +196,14 @@ struct RngBuild {
   decltype(&__qstsBRngMCG31M1) floats[2];
   decltype(&__qstdBRngMCG31M1) doubles[2];
 
+  void *handle = RTLD_DEFAULT;  // where symbol() looks
+
   static int index(const McgModel &g) { return g.id == QST_BRNG_MCG31M1 ? 0 : 1; }
+  // Any other export of the build, as a pointer of type F (null if absent).
+  template <class F>
+  F symbol(const char *name) const {
+    return reinterpret_cast<F>(dlsym(handle, name));
+  }
   bool has_powers_chunk() const { return name == "avx2"; }
 };
 
@@ -252,7 +259,8 @@ inline const RngBuild *other_build() {
                         CVN_SYM(__qstGetBrngProperties),
                         {CVN_SYM(__qstiBRngMCG31M1), CVN_SYM(__qstiBRngMCG59)},
                         {CVN_SYM(__qstsBRngMCG31M1), CVN_SYM(__qstsBRngMCG59)},
-                        {CVN_SYM(__qstdBRngMCG31M1), CVN_SYM(__qstdBRngMCG59)}};
+                        {CVN_SYM(__qstdBRngMCG31M1), CVN_SYM(__qstdBRngMCG59)},
+                        h};
 #undef CVN_SYM
   }();
   return b;

@@ -57,15 +57,16 @@ T from_bits(uint64_t b) {
 constexpr const char *kSlotNames[3] = {"LA", "HA", "EP"};
 
 // The public name in the reports of a record's kernels: "v" and the record
-// name, except the compatible build's strided Div ("vsDivI", "vdDivI") and
-// complex Mul, MulByConj and Div ("vcMulI" ...).
+// name, except the compatible build's strided kernels that report under
+// names of their own: Div ("vsDivI", "vdDivI"), sAcosh, sCosh and sSinh
+// ("vsAcoshI" ...), and complex Mul, MulByConj and Div ("vcMulI" ...).
 inline std::string report_name(const std::string &function, bool strided) {
   const std::string name = "v" + function;
-  const bool own = !CVN_XEL_AVX2 && strided &&
-                   (function == "sDiv" || function == "dDiv" || function == "cDiv" ||
-                    function == "zDiv" || function == "cMul" || function == "zMul" ||
-                    function == "cMulByConj" || function == "zMulByConj");
-  return own ? name + "I" : name;
+  bool own = false;
+  for (const char *f : {"sDiv", "dDiv", "sAcosh", "sCosh", "sSinh", "cDiv", "zDiv", "cMul", "zMul",
+                        "cMulByConj", "zMulByConj"})
+    own = own || function == f;
+  return !CVN_XEL_AVX2 && strided && own ? name + "I" : name;
 }
 
 // Sets fields of the thread's mode for the scope (the update rule replaces

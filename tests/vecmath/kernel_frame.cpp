@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 
+#include <climits>
 #include <cmath>
 #include <random>
 
@@ -32,6 +33,10 @@ struct Subject {
   // Results that take the caller's x87 precision or rounding field (the
   // special functions' x87 arithmetic and software fused operations).
   bool x87_callers = false;
+  // Slots (bit s for slot s) whose strided kernel rounds the last step of
+  // its one-element tail apart: an element of a full pass may differ from
+  // the same element computed alone in the last bit.
+  unsigned tail_rounded_apart = 0;
 };
 
 const Subject kSubjects[] = {
@@ -86,6 +91,18 @@ const Subject kSubjects[] = {
     {"dLog2", true, {0.0, -1.0}, {2, 1}, 0x1p-1060, 0.01, 100.0},
     {"sLogb", false, {0.0, -0.0}, {1, 1}, 0x1p-140, -100.0, 100.0, false, true},
     {"dLogb", true, {0.0, -0.0}, {1, 1}, 0x1p-1060, -100.0, 100.0, false, true},
+    {"sAcos", false, {2.0, -INFINITY}, {1, 1}, NAN, -1.0, 1.0},
+    {"sAsin", false, {INFINITY, -3.0}, {1, 1}, 1.0, -1.0, 1.0},
+    {"sAcosh", false, {0.5, -INFINITY}, {1, 1}, 1.0, 1.0, 100.0, true},
+    {"sAtanh", false, {1.0, 2.0}, {2, 1}, NAN, -0.99, 0.99},
+    {"sAsinh", false, {INFINITY, -INFINITY}, {0, 0}, NAN, -100.0, 100.0, true},
+    {"sAtan", false, {INFINITY, -INFINITY}, {0, 0}, 1e38, -10.0, 10.0},
+    {"sCosh", false, {100.0, -100.0}, {3, 3}, 89.0, -80.0, 80.0},
+    {"sSinh", false, {100.0, -100.0}, {3, 3}, 89.0, -80.0, 80.0},
+    {"sTanh", false, {INFINITY, -INFINITY}, {0, 0}, NAN, -12.0, 12.0},
+    {"sAtanpi", false, {INFINITY, -INFINITY}, {0, 0}, 0.0, -10.0, 10.0, false, false, false, 5},
+    {"sAsinpi", false, {2.0, -INFINITY}, {1, 1}, 1.0, -1.0, 1.0},
+    {"sAcospi", false, {2.0, -INFINITY}, {1, 1}, -1.0, -1.0, 1.0},
     // Per-element kernels: every element through the rare-case routine.
     {"sLGamma", false, {0.0, -1.0}, {2, 2}, 1.0, 0.1, 100.0, false, false, true},
     {"sTGamma", false, {0.0, -1.0}, {2, 1}, 0.5, -10.0, 30.0},
@@ -97,6 +114,14 @@ const Subject kSubjects[] = {
     {"sJ0", false, {INFINITY, -INFINITY}, {0, 0}, 1e30, -100.0, 100.0},  // never reports
     {"dJ1", true, {INFINITY, -INFINITY}, {0, 0}, 1e300, -100.0, 100.0},
 };
+
+// A strided result against the same element computed alone by the strided
+// kernel (in its one-element tail).
+template <typename T>
+bool strided_agrees(const Subject &s, int slot, T got, T alone_strided) {
+  const int64_t d = (int64_t)bits(got) - (int64_t)bits(alone_strided);
+  return d == 0 || ((s.tail_rounded_apart >> slot & 1) && (d == 1 || d == -1));
+}
 
 // The number of the subject's two reported arguments that are reported.
 int reported_kinds(const Subject &s) { return (s.status[0] != 0) + (s.status[1] != 0); }
@@ -141,7 +166,7 @@ void no_access_for_counts_below_one(const Subject &s) {
   ScopedFpEnv env(kMxcsrDefault | 0x6000, kX87Default & ~0x8);  // round toward zero, OE unmasked
   const FpControl before = fp_control();
   for (int slot = 0; slot < 3; ++slot) {
-    for (int n : {0, -1, -100}) {
+    for (int n : {0, -1, -100, INT_MIN}) {
       unit_kernel<T>(s.name, slot)(n, p, p);
       strided_kernel<T>(s.name, slot)(n, p, 2, p, 3);
       strided_kernel<T>(s.name, slot)(n, p, 1, p, 1);
@@ -182,7 +207,7 @@ void every_count_same_results(const Subject &s) {
       for (int i = 0; i < n; ++i) a[(size_t)i * inca] = args[i];
       strided_kernel<T>(s.name, slot)(n, a.data(), inca, r.data(), incr);
       for (int i = 0; i < n; ++i)
-        ASSERT_EQ(bits(r[(size_t)i * incr]), bits(single_strided[i]))
+        ASSERT_TRUE(strided_agrees(s, slot, r[(size_t)i * incr], single_strided[i]))
             << s.name << " " << kSlotNames[slot] << " strided n " << n << " i " << i;
     }
   }
@@ -227,14 +252,17 @@ void reports_in_order(const Subject &s, bool strided, bool refuse) {
       const auto &rep = reports.list()[k];
       EXPECT_EQ(rep.index, want_index[k]) << what;
       EXPECT_EQ(rep.status, s.status[args[rep.index] == (T)s.reported[0] ? 0 : 1]) << what;
-      EXPECT_EQ(rep.name, std::string("v") + s.name) << what;
+      EXPECT_EQ(rep.name, report_name(s.name, strided)) << what;
     }
     for (int i = 0; i < n; ++i) {
       T want = alone(s, slot, args[i], strided);
       const bool replaced = !refuse && s.status[1] != 0;  // elements 7 and 76 are reported[1]
       if (replaced && i == 7) want = 123;
       if (replaced && i == 76) want = -5;
-      EXPECT_EQ(bits(r[(size_t)i * incr]), bits(want)) << what << " element " << i;
+      if (strided)
+        EXPECT_TRUE(strided_agrees(s, slot, r[(size_t)i * incr], want)) << what << " element " << i;
+      else
+        EXPECT_EQ(bits(r[(size_t)i * incr]), bits(want)) << what << " element " << i;
     }
   }
 }
@@ -273,7 +301,7 @@ void in_place(const Subject &s) {
     for (int i = 0; i < n; ++i) w[(size_t)i * 2] = args[i];
     strided_kernel<T>(s.name, slot)(n, w.data(), 2, w.data(), 2);
     for (int i = 0; i < n; ++i)
-      EXPECT_EQ(bits(w[(size_t)i * 2]), bits(alone(s, slot, args[i], true)))
+      EXPECT_TRUE(strided_agrees(s, slot, w[(size_t)i * 2], alone(s, slot, args[i], true)))
           << what << " strided element " << i;
   }
 }
@@ -295,12 +323,13 @@ void strided_increments(const Subject &s) {
     {  // broadcast argument, contiguous results
       std::vector<T> r(n);
       kernel(n, args.data(), 0, r.data(), 1);
-      for (int i = 0; i < n; ++i) EXPECT_EQ(bits(r[i]), bits(alone(s, slot, args[0], true))) << what;
+      for (int i = 0; i < n; ++i)
+        EXPECT_TRUE(strided_agrees(s, slot, r[i], alone(s, slot, args[0], true))) << what;
     }
     {  // every result to r[0]: the last one stays
       T r0 = 0;
       kernel(n, args.data(), 1, &r0, 0);
-      EXPECT_EQ(bits(r0), bits(alone(s, slot, args[n - 1], true))) << what;
+      EXPECT_TRUE(strided_agrees(s, slot, r0, alone(s, slot, args[n - 1], true))) << what;
     }
     {  // negative increments
       const int inca = -2, incr = -3;
@@ -309,7 +338,8 @@ void strided_increments(const Subject &s) {
       for (int i = 0; i < n; ++i) a0[(ptrdiff_t)i * inca] = args[i];
       kernel(n, a0, inca, r0, incr);
       for (int i = 0; i < n; ++i)
-        EXPECT_EQ(bits(r0[(ptrdiff_t)i * incr]), bits(alone(s, slot, args[i], true))) << what << " " << i;
+        EXPECT_TRUE(strided_agrees(s, slot, r0[(ptrdiff_t)i * incr], alone(s, slot, args[i], true)))
+            << what << " " << i;
     }
     {  // both increments 1
       std::vector<T> r(n), u(n);
@@ -394,6 +424,7 @@ void environment(const Subject &s) {
         Reports reports;
         ModeScope mode(denormals);
         uint32_t after;
+        uint16_t x87_after;
         FpControl control_before, control_after;
         std::vector<T> in_callers(n);
         {
@@ -402,15 +433,18 @@ void environment(const Subject &s) {
           unit_kernel<T>(s.name, slot)(n, args.data(), r.data());
           control_after = fp_control();
           after = read_mxcsr();
+          x87_after = read_x87_status();
           if (callers_own)
             for (int i = 0; i < n; ++i) in_callers[i] = alone(s, slot, args[i]);
         }
         const std::string what = std::string(s.name) + " " + kSlotNames[slot];
         EXPECT_EQ(control_after, control_before) << what;
         EXPECT_EQ(after & e.mxcsr & kMxcsrFlags, e.mxcsr & kMxcsrFlags) << what << ": caller's flags";
-        // (The x87 arithmetic raises its inexact flag on the x87 unit.)
+        // (Or in the x87 unit, where a kernel computes in extended precision.
+        // The special functions' x87 arithmetic is not checked here.)
+        const bool inexact = (after & 0x20) != 0 || (x87_after & 0x20) != 0;
         if (!s.x87_callers)
-          EXPECT_EQ((after & 0x20) != 0, !s.exact || (e.mxcsr & 0x20)) << what << ": inexact raised inside";
+          EXPECT_EQ(inexact, !s.exact || (e.mxcsr & 0x20)) << what << ": inexact raised inside";
         if (callers_own) {
           int differ = 0;
           for (int i = 0; i < n; ++i) {

@@ -5,9 +5,11 @@
 // fill, and a policy that carries a value of the call.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <vector>
 
+#include "cvn_xel.h"
 #include "support/fpenv.h"
 #include "vecmath/kernel_frame.h"
 
@@ -88,6 +90,24 @@ void expect_x87_precision_for_the_call_only(uint16_t loaded) {
 TEST(KernelFrameParameters, X87PrecisionSetForTheCallOnly) {
   expect_x87_precision_for_the_call_only<cvn::xel::Env::caller_rounding_x87_53>(0x023F);
   expect_x87_precision_for_the_call_only<cvn::xel::Env::caller_rounding_x87_64>(0x033F);
+  expect_x87_precision_for_the_call_only<cvn::xel::Env::thread_mode_x87_64>(0x033F);
+}
+
+// The mode-reading environment with the x87 unit at 64 bits sets the MXCSR
+// by the mode (flushing here) whatever the caller's, and restores the
+// caller's control bits.
+TEST(KernelFrameParameters, X87AtSixtyFourBitsReadsTheMode) {
+  using F = Third<cvn::xel::Env::thread_mode_x87_64, false>;
+  const uint32_t keep = _xelSetMode(XEL_DENORMAL_FLUSH);
+  {
+    ScopedFpEnv env(kMxcsrDefault | 0x6000, kX87Default);
+    const FpControl before = fp_control();
+    const std::vector<float> r = run<F>({0x1p-140f, 1.0f});
+    EXPECT_EQ(r[0], 0.0f);                                     // a subnormal read as zero
+    EXPECT_EQ(std::bit_cast<uint32_t>(r[1]), 0x3EAAAAABu);  // 1/3 rounded to nearest
+    EXPECT_EQ(fp_control(), before);
+  }
+  _xelSetMode(keep | ((keep & XEL_MODE_DENORMAL_BITS) ? 0 : XEL_DENORMAL_KEEP));
 }
 
 TEST(KernelFrameParameters, EveryLaneToTheRoutineButNoDeadLane) {

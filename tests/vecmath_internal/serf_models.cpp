@@ -14,11 +14,9 @@
 #include <utility>
 #include <vector>
 
+#include "slot_models.h"
 #include "support/ulp.h"
 #include "vecmath/erf/tables.h"
-
-using UnitKernel = void (*)(int, const float *, float *);
-using StridedKernel = void (*)(int, const float *, int, float *, int);
 
 #define KERNEL_PAIR(base, suffix)                                          \
   extern "C" void base##suffix(int, const float *, float *);               \
@@ -475,38 +473,6 @@ float erfcx(float x) {
   float v = T - D;
   v = v + (T - (D + v));
   return D + ((2.0f * W) - (R_hi - v));
-}
-
-// ---- The comparison --------------------------------------------------------
-
-struct SlotModel {
-  const char *name;
-  UnitKernel unit;
-  StridedKernel strided;
-  std::function<float(float)> model;
-  std::vector<Range> ranges;  // ordinary arguments
-};
-
-void compare(const SlotModel &m) {
-  uint64_t seed = 11;
-  for (const Range &range : m.ranges) {
-    const std::vector<double> args = sample(range, Elem::f32, 20000, seed++);
-    const int n = (int)args.size();
-    std::vector<float> a(args.begin(), args.end()), r(n), spaced(3 * (size_t)n), rs(2 * (size_t)n);
-    for (int i = 0; i < n; ++i) spaced[3 * (size_t)i] = a[i];
-    if (m.unit) m.unit(n, a.data(), r.data());
-    if (m.strided) m.strided(n, spaced.data(), 3, rs.data(), 2);
-    int failures = 0;
-    for (int i = 0; i < n && failures < 5; ++i) {
-      const uint32_t want = u32(m.model(a[i]));
-      if ((m.unit && u32(r[i]) != want) || (m.strided && u32(rs[2 * (size_t)i]) != want)) {
-        ++failures;
-        ADD_FAILURE() << m.name << std::hexfloat << ": argument " << a[i] << " gives "
-                      << r[i] << " (strided " << rs[2 * (size_t)i] << "), the model "
-                      << f32(want);
-      }
-    }
-  }
 }
 
 #define SLOT(base, suffix) cvn_xel_kernel_##base##suffix, cvn_xel_kernel_##base##I##suffix

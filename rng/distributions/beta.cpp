@@ -1,0 +1,254 @@
+// Beta variates by one of seven methods chosen by the shapes: Johnk's method
+// and a two-piece rejection for two shapes below one, a two-piece rejection
+// for one shape below and one above, a log-logistic envelope for two shapes
+// above one, powers of a uniform for a shape of one, and uniform values for a
+// shape that is not a number.
+#include "frame/export.h"
+#include "rng/distributions/exact.h"
+#include "rng/distributions/frame.h"
+
+namespace cvn::rng::dist {
+namespace {
+
+constexpr int kUniforms = 1024;
+
+// fma(r, beta, a), from 1 - r when mirrored; clamped to [a, a + beta] when
+// asked (to a first, then to a + beta).
+template <class T>
+void map_to(int n, T *r, T a, T beta, bool mirrored, bool clamp) {
+  const T top = a + beta;
+  for (int i = 0; i < n; ++i) {
+    T v = fma(mirrored ? T(1) - r[i] : r[i], beta, a);
+    if (clamp) {
+      if (a > v) v = a;
+      if (top < v) v = top;
+    }
+    r[i] = v;
+  }
+}
+
+// The two-piece rejection methods.  Class A proposes X = t (u1/rho)^(1/p),
+// class B X = 1 - (1 - t) ((1 - u1)/(1 - rho))^(1/q); the test values are
+// logarithms of the acceptance ratios.
+template <class T>
+int two_piece(int method, QstStreamState *stream, int n, T *r, T p, T q, T a, T beta, bool both,
+              bool mirrored) {
+  const T ip = T(1) / p, iq = T(1) / q, p1 = T(1) - p, q1 = T(1) - q;
+  T t, rho, cA, cB, lnT, ln1T = 0;
+  if (both) {
+    T v[2] = {p * p1, q * q1};
+    vm<T>(Fn::Sqrt, XEL_SLOT_HA, 2, v, v);
+    t = v[0] / (v[0] + v[1]);
+    rho = q * t / fma(p, T(1) - t, q * t);
+  } else {
+    t = p1 / (q + p1);
+    const T power = vm1<T>(Fn::Exp, XEL_SLOT_HA, vm1<T>(Fn::Ln, XEL_SLOT_HA, T(1) - t) * q);
+    rho = q * t / fma(power, p, q * t);
+  }
+  T l[2] = {rho, T(1) - rho};
+  vm<T>(Fn::Ln, XEL_SLOT_HA, 2, l, l);
+  T e[2] = {-ip * l[0], -iq * l[1]};
+  vm<T>(Fn::Exp, XEL_SLOT_HA, 2, e, e);
+  cA = t * e[0];
+  if (both) {
+    cB = (T(1) - t) * e[1];
+    T lt[2] = {T(1) - t, t};
+    vm<T>(Fn::Ln, kLoopSlot<T>, 2, lt, lt);
+    ln1T = lt[0];
+    lnT = lt[1];
+  } else {
+    cB = fma(-t, e[1], e[1]);
+    lnT = vm1<T>(Fn::Ln, sizeof(T) == 8 ? XEL_SLOT_EP : XEL_SLOT_HA, t);
+  }
+
+  alignas(32) T u[kUniforms], xa[kUniforms / 2], ya[kUniforms / 2], Xa[kUniforms / 2], xb[kUniforms / 2],
+      yb[kUniforms / 2];
+  bool classB[kUniforms / 2];
+  int status = 0;
+  RejectionRun run;
+  for (int written = 0; written < n;) {
+    const int count = 2 * (n - written) < kUniforms ? 2 * (n - written) : kUniforms;
+    status = uniform<T>(stream, count, u, 0, 1);
+    if (status < 0) return status;
+    const int m = count / 2;
+    int na = 0, nb = 0;
+    for (int l = 0; l < m; ++l) {
+      classB[l] = !(u[2 * l] <= rho);
+      if (!classB[l]) {
+        xa[na] = u[2 * l];
+        ya[na++] = u[2 * l + 1];
+      } else {
+        xb[nb] = u[2 * l];
+        yb[nb++] = u[2 * l + 1];
+      }
+    }
+    if (na) {
+      vm<T>(Fn::Ln, na, ya, ya);
+      vm<T>(Fn::Ln, na, xa, xa);
+      for (int i = 0; i < na; ++i) xa[i] = xa[i] * ip;
+      vm<T>(Fn::Exp, na, xa, xa);
+      for (int i = 0; i < na; ++i) {
+        Xa[i] = cA * xa[i];
+        xa[i] = T(1) - Xa[i];
+      }
+      vm<T>(Fn::Ln, na, xa, xa);
+      for (int i = 0; i < na; ++i) ya[i] = fma(both ? xa[i] - ln1T : xa[i], q1, ya[i]);
+    }
+    if (nb) {
+      vm<T>(Fn::Ln, nb, yb, yb);
+      for (int i = 0; i < nb; ++i) xb[i] = T(1) - xb[i];
+      vm<T>(Fn::Ln, nb, xb, xb);
+      for (int i = 0; i < nb; ++i) xb[i] = xb[i] * iq;
+      vm<T>(Fn::Exp, nb, xb, xb);
+      for (int i = 0; i < nb; ++i) xb[i] = fma(-cB, xb[i], T(1));  // X of class B
+      alignas(32) T lx[kUniforms / 2];
+      vm<T>(Fn::Ln, nb, xb, lx);
+      for (int i = 0; i < nb; ++i) yb[i] = fma(lx[i] - lnT, p1, yb[i]);
+    }
+    int ia = 0, ib = 0;
+    const int before = written;
+    for (int l = 0; l < m && written < n; ++l) {
+      const T x = classB[l] ? xb[ib] : Xa[ia];
+      const T y = classB[l] ? yb[ib++] : ya[ia++];
+      if (y <= 0) r[written++] = x;
+    }
+    if (run.starved(m, written - before)) {
+      status = beta_by_inversion(stream, n - written, r + written, double(p), double(q));
+      if (status < 0) return status;
+      break;
+    }
+  }
+  map_to(n, r, a, beta, mirrored, method & QST_METHOD_ACCURATE);
+  return status;
+}
+
+// X / (X + Y) with X = u^(1/p), Y = v^(1/q), accepted when X + Y <= 1.
+template <class T>
+int johnk(QstStreamState *stream, int n, T *r, T p, T q) {
+  const T ip = T(1) / p, iq = T(1) / q;
+  alignas(32) T u[kUniforms];
+  int status = 0;
+  RejectionRun run;
+  for (int written = 0; written < n;) {
+    const int count = 2 * (n - written) < kUniforms ? 2 * (n - written) : kUniforms;
+    status = uniform<T>(stream, count, u, 0, 1);
+    if (status < 0) return status;
+    vm<T>(Fn::Ln, count, u, u);
+    for (int i = 0; i < count; i += 2) {
+      u[i] = u[i] * ip;
+      u[i + 1] = u[i + 1] * iq;
+    }
+    vm<T>(Fn::Exp, count, u, u);
+    const int before = written;
+    for (int j = 0; j < count / 2 && written < n; ++j) {
+      const T s = u[2 * j] + u[2 * j + 1];
+      if (s > 0 && s <= 1) r[written++] = u[2 * j] / s;
+    }
+    if (run.starved(count / 2, written - before))
+      return beta_by_inversion(stream, n - written, r + written, double(p), double(q));
+  }
+  return status;
+}
+
+// Both shapes above one: log-logistic envelope.
+template <class T>
+int large_shapes(QstStreamState *stream, int n, T *r, T p, T q) {
+  const T A = p + q;
+  const T B = vm1<T>(Fn::Sqrt, XEL_SLOT_HA, (A - T(2)) / fma(T(2) * p, q, -A));
+  const T G = p + T(1) / B;
+  const T L = vm1<T>(Fn::Ln, XEL_SLOT_HA, A);
+  const T K = fma(A, L, -constant<T>(0x3FF62E42FEFA39EFull, 0x3FB17218u));  // A ln A - ln 4
+  constexpr int kBatch = kUniforms / 2;
+  alignas(32) T u[kUniforms], w[kBatch], v[kBatch], e[kBatch];
+  int status = 0;
+  RejectionRun run;
+  for (int written = 0; written < n;) {
+    const int m = n - written < kBatch ? n - written : kBatch;
+    status = uniform<T>(stream, 2 * m, u, 0, 1);
+    if (status < 0) return status;
+    for (int j = 0; j < m; ++j) w[j] = T(1) - u[2 * j];
+    vm<T>(Fn::Ln, 2 * m, u, u);
+    vm<T>(Fn::Ln, m, w, w);
+    for (int j = 0; j < m; ++j) v[j] = B * (u[2 * j] - w[j]);
+    vm<T>(Fn::Exp, m, v, e);
+    for (int j = 0; j < m; ++j) w[j] = fma(e[j], p, q);
+    vm<T>(Fn::Ln, m, w, w);  // D
+    const int before = written;
+    for (int j = 0; j < m && written < n; ++j) {
+      const T z = u[2 * j + 1] + (u[2 * j] + u[2 * j]);
+      const T t = ((fma(G, v[j], -(A * w[j]))) - z) + K;
+      if (t >= 0) {
+        const T W = p * e[j];
+        r[written++] = W / (q + W);
+      }
+    }
+    if (run.starved(m, written - before))
+      return beta_by_inversion(stream, n - written, r + written, double(p), double(q));
+  }
+  return status;
+}
+
+// u^exponent through a logarithm and an exponential.
+template <class T>
+int power(QstStreamState *stream, int n, T *r, T exponent) {
+  const int status = uniform<T>(stream, n, r, 0, 1);
+  if (status < 0) return status;
+  vm<T>(Fn::Ln, n, r, r);
+  for (int i = 0; i < n; ++i) r[i] = r[i] * exponent;
+  vm<T>(Fn::Exp, n, r, r);
+  return status;
+}
+
+template <class T>
+int beta_entry(int method, QstStreamState *stream, int n, T *r, T p, T q, T a, T beta) {
+  // A negative shape has no method that ever accepts a candidate.
+  if (p < 0 || q < 0) return QST_RC_BAD_ARGUMENT;
+  FpEnvironment env;
+  CallbackMode cb(sizeof(T) == 8 ? _qstdRngBetaErrorCallBack : _qstsRngBetaErrorCallBack);
+  const bool clamp = method & QST_METHOD_ACCURATE;
+  int status;
+  bool mirrored = false;
+  if (p < 1 && q < 1) {
+    const T c1 = constant<T>(0x3FEB45ACBBF56123ull, 0x3F5A2D66u);
+    const T c2 = constant<T>(0xBFEE9986AA602160ull, 0xBF74CC35u);
+    if (!(fma(c1 * p, p, q) + c2 <= 0)) return two_piece(method, stream, n, r, p, q, a, beta, true, false);
+    status = johnk(stream, n, r, p, q);
+  } else if (p < 1 && q > 1) {
+    return two_piece(method, stream, n, r, p, q, a, beta, false, false);
+  } else if (p > 1 && q < 1) {
+    return two_piece(method, stream, n, r, q, p, a, beta, false, true);
+  } else if (p > 1 && q > 1) {
+    status = large_shapes(stream, n, r, p, q);
+  } else if (p == 1) {
+    status = power(stream, n, r, T(1) / q);
+    mirrored = true;
+  } else if (q == 1) {
+    status = power(stream, n, r, T(1) / p);
+  } else {
+    status = uniform<T>(stream, n, r, a, a + beta);
+    if (status >= 0 && clamp) {
+      const T top = a + beta;
+      for (int i = 0; i < n; ++i) {
+        if (a > r[i]) r[i] = a;
+        if (top < r[i]) r[i] = top;
+      }
+    }
+    return status;
+  }
+  if (status >= 0) map_to(n, r, a, beta, mirrored, clamp);
+  return status;
+}
+
+}  // namespace
+}  // namespace cvn::rng::dist
+
+using namespace cvn::rng::dist;
+
+CVN_EXPORT int _qstsRngBeta(int method, QstStreamState *stream, int n, float *r, float p, float q, float a,
+                            float beta) {
+  return beta_entry(method, stream, n, r, p, q, a, beta);
+}
+CVN_EXPORT int _qstdRngBeta(int method, QstStreamState *stream, int n, double *r, double p, double q,
+                            double a, double beta) {
+  return beta_entry(method, stream, n, r, p, q, a, beta);
+}

@@ -1,0 +1,408 @@
+// Continuous distributions made by transforming uniform numbers with vector
+// kernels: Gaussian (two Box-Muller variants and the inverse of the
+// distribution function), lognormal, multivariate Gaussian, and the
+// exponential, Laplace, Weibull, Rayleigh, Cauchy and Gumbel distributions by
+// inversion.  Products and sums that are written fma(...) are fused; every
+// other step rounds on its own.
+#include <cmath>
+
+#include "cvn_core.h"
+#include "frame/export.h"
+#include "rng/distributions/frame.h"
+
+namespace cvn::rng::dist {
+namespace {
+
+// 2 pi, sqrt 2 and the Cauchy bound (the value of the precision nearest to
+// pi/2: below it in double, above it in float).
+template <class T>
+T sqrt2() {
+  return constant<T>(0x3FF6A09E667F3BCDull, 0x3FB504F3u);
+}
+template <class T>
+T half_pi() {
+  return constant<T>(0x3FF921FB54442D18ull, 0x3FC90FDBu);
+}
+
+constexpr int kBlock = 1024;
+
+template <class T>
+cvn_xel_error_callback gaussian_callback() {
+  return sizeof(T) == 8 ? _qstdRngGaussianErrorCallBack : _qstsRngGaussianErrorCallBack;
+}
+
+// R = sqrt(-2 ln u) in place over m values.
+template <class T>
+void radii(int m, T *u) {
+  vm<T>(Fn::Ln, m, u, u);
+  each_lane(m, u, [](auto x) { return -(x + x); });
+  vm<T>(Fn::Sqrt, m, u, u);
+}
+
+// ---------------------------------------------------------------------------
+// Gaussian methods
+
+// One normal number per pair of uniforms: R sin(2 pi u2), scaled.
+template <class T>
+int one_per_pair(QstStreamState *stream, int n, T *r, T a, T sigma) {
+  if (n < 1) return 0;
+  alignas(32) T w[2 * kBlock], u1[kBlock], u2[kBlock];
+  int status = 0;
+  for (int next = 0; next < n;) {
+    const int h = n - next < kBlock ? n - next : kBlock;
+    status = uniform<T>(stream, 2 * h, w, 0, 1);
+    if (status < 0) return status;
+    for (int i = 0; i < h; ++i) {
+      u1[i] = w[2 * i];
+      u2[i] = two_pi<T>() * w[2 * i + 1];
+    }
+    vm<T>(Fn::Sin, h, u2, u2);
+    radii(h, u1);
+    for (int i = 0; i < h; ++i) r[next + i] = fma(u2[i], sigma * u1[i], a);
+    next += h;
+  }
+  return status;
+}
+
+// The kept pair of the two-per-pair method: u1 then u2, u1 = -1 when empty.
+template <class T>
+constexpr uint32_t kPairChunk = sizeof(T) == 8 ? QST_CHUNK_GAUSS_D_PAIR : QST_CHUNK_GAUSS_S_PAIR;
+
+// R sin and R cos of m/2 pairs w[2i], w[2i + 1] into out[2i], out[2i + 1]
+// (unscaled).
+template <class T>
+void sine_cosine_pairs(int m, const T *w, T *out) {
+  alignas(32) T u1[kBlock / 2], theta[kBlock / 2], s[kBlock / 2], c[kBlock / 2];
+  const int pairs = m / 2;
+  for (int i = 0; i < pairs; ++i) {
+    u1[i] = w[2 * i];
+    theta[i] = two_pi<T>() * w[2 * i + 1];
+  }
+  vm_sincos<T>(kLoopSlot<T>, pairs, theta, s, c);
+  radii(pairs, u1);
+  for (int i = 0; i < pairs; ++i) {
+    out[2 * i] = u1[i] * s[i];
+    out[2 * i + 1] = u1[i] * c[i];
+  }
+}
+
+template <class T>
+int two_per_pair(QstStreamState *stream, int n, T *r, T a, T sigma) {
+  constexpr int32_t size = 2 * sizeof(T);
+  int status = 0;
+  T *pair = static_cast<T *>(chunk_of_size(stream, kPairChunk<T>, size));
+  if (!pair) {
+    void *block;
+    status = attach_chunk(stream, kPairChunk<T>, size, &block);
+    if (status < 0) return status;
+    pair = static_cast<T *>(block);
+    pair[0] = pair[1] = T(-1);
+  }
+  if (n < 1) return status;  // nothing is written, the kept pair stays
+
+  int next = 0;
+  // A kept pair is two uniforms of [0, 1]; anything else (an image's damaged
+  // bytes) is dropped as if nothing were kept.
+  if (pair[0] >= 0 && pair[0] <= 1 && pair[1] >= 0 && pair[1] <= 1) {
+    // The cosine half of the kept pair comes first.
+    const T theta = two_pi<T>() * pair[1];
+    const T cosine = vm1<T>(Fn::Cos, kLoopSlot<T>, theta);
+    T radius = pair[0];
+    radii(1, &radius);
+    r[0] = radius * cosine;
+    next = 1;
+  }
+  pair[0] = pair[1] = T(-1);
+  const int remaining = n - next;
+  alignas(32) T w[kBlock];
+  for (int b = 0; b < remaining / kBlock; ++b) {
+    status = uniform<T>(stream, kBlock, w, 0, 1);
+    if (status < 0) return status;
+    sine_cosine_pairs(kBlock, w, r + next);
+    next += kBlock;
+  }
+  const int d = n - next;
+  if (d > 1) {
+    const int m = d & ~1;
+    status = uniform<T>(stream, m, w, 0, 1);
+    if (status < 0) return status;
+    sine_cosine_pairs(m, w, r + next);
+    next += m;
+  }
+  if (remaining & 1) {
+    status = uniform<T>(stream, 2, w, 0, 1);
+    if (status < 0) return status;
+    pair[0] = w[0];
+    pair[1] = w[1];
+    T radius = w[0];
+    radii(1, &radius);
+    const T sine = vm1<T>(Fn::Sin, kLoopSlot<T>, two_pi<T>() * w[1]);
+    r[next] = radius * sine;
+  }
+  affine(n, r, sigma, a, false);
+  return status;
+}
+
+// a + sqrt 2 sigma erfinv(u), u uniform on [-1, 1).
+template <class T>
+int inverse(QstStreamState *stream, int n, T *r, T a, T sigma) {
+  const int status = uniform<T>(stream, n, r, -1, 1);
+  if (status < 0) return status;
+  vm<T>(Fn::ErfInv, n, r, r);
+  if (n > 0) affine(n, r, sqrt2<T>() * sigma, a, false);
+  return status;
+}
+
+template <class T>
+int gaussian(int method, QstStreamState *stream, int n, T *r, T a, T sigma) {
+  using Method = int (*)(QstStreamState *, int, T *, T, T);
+  static constexpr Method kMethods[] = {one_per_pair<T>, two_per_pair<T>, inverse<T>};
+  // The accuracy bit plays no part in the choice; any other code names no
+  // method of the table.
+  const int index = method & ~QST_METHOD_ACCURATE;
+  if (index < 0 || index > 2) return QST_RC_BAD_METHOD_CODE;
+  FpEnvironment env;
+  CallbackMode callback(gaussian_callback<T>());
+  return kMethods[index](stream, n, r, a, sigma);
+}
+
+template <class T>
+int gaussian_entry(int method, QstStreamState *stream, int n, T *r, T a, T sigma) {
+  if constexpr (sizeof(T) == 8)
+    return _qstdRngGaussian(method, stream, n, r, a, sigma);
+  else
+    return _qstsRngGaussian(method, stream, n, r, a, sigma);
+}
+
+// b + beta exp(N(a, sigma^2)); the accuracy bit selects the inverse method
+// and clamps at b.
+template <class T>
+int lognormal(int method, QstStreamState *stream, int n, T *r, T a, T sigma, T b, T beta) {
+  const int g = method == 0 ? QST_GAUSSIAN_TWO_PER_PAIR : QST_GAUSSIAN_INVERSE;
+  const int status = gaussian_entry<T>(g, stream, n, r, a, sigma);
+  if (status < 0) return status;
+  vm<T>(Fn::Exp, n, r, r);
+  affine(n, r, beta, b, method & QST_METHOD_ACCURATE);
+  return status;
+}
+
+// ---------------------------------------------------------------------------
+// Multivariate Gaussian
+
+void trmm_full(int dimen, int n, const double *t, double *r) {
+  const char side = 'L', uplo = 'U', trans = 'T', diag = 'N';
+  const double one = 1.0;
+  (dimen <= 10 ? cvn_blas_xdtrmm_4xel : cvn_blas4xel_dtrmm)(&side, &uplo, &trans, &diag, &dimen, &n, &one,
+                                                             t, &dimen, r, &dimen);
+}
+void trmm_full(int dimen, int n, const float *t, float *r) {
+  const char side = 'L', uplo = 'U', trans = 'T', diag = 'N';
+  const float one = 1.0f;
+  (dimen <= 10 ? cvn_blas_xstrmm_4xel : cvn_blas4xel_strmm)(&side, &uplo, &trans, &diag, &dimen, &n, &one,
+                                                             t, &dimen, r, &dimen);
+}
+void trmm_packed(int dimen, int n, const double *t, double *r) {
+  const char side = 'L', uplo = 'L', trans = 'N', diag = 'N';
+  const double one = 1.0;
+  cvn_blas4xel_dptrmm(&side, &uplo, &trans, &diag, &dimen, &n, &one, t, r, &dimen);
+}
+void trmm_packed(int dimen, int n, const float *t, float *r) {
+  const char side = 'L', uplo = 'L', trans = 'N', diag = 'N';
+  const float one = 1.0f;
+  cvn_blas4xel_sptrmm(&side, &uplo, &trans, &diag, &dimen, &n, &one, t, r, &dimen);
+}
+
+template <class T>
+int gaussian_mv(int method, QstStreamState *stream, int n, T *r, int dimen, int mstorage, const T *a,
+                const T *t) {
+  if (dimen == 1) return gaussian_entry<T>(method, stream, n, r, a[0], t[0]);
+  // Refused before anything is drawn: no dimension, a vector count whose
+  // element count leaves the 32-bit range, a storage code with no factor.
+  if (dimen < 1 || (n > 0 && (int64_t)n * dimen > INT32_MAX)) return QST_RC_BAD_ARGUMENT;
+  if (mstorage != QST_MV_FACTOR_FULL && mstorage != QST_MV_FACTOR_PACKED &&
+      mstorage != QST_MV_FACTOR_DIAGONAL)
+    return QST_RC_BAD_ARGUMENT;
+  const int count = n > 0 ? n * dimen : n;
+  const int status = gaussian_entry<T>(method, stream, count, r, 0, 1);
+  if (status < 0 || n <= 0) return status;
+  if (mstorage == QST_MV_FACTOR_DIAGONAL) {
+    for (int j = 0; j < n; ++j) {
+      T *x = r + (size_t)j * dimen;
+      for (int i = 0; i < dimen; ++i) x[i] = fma(x[i], t[i], a[i]);
+    }
+    return status;
+  }
+  if (mstorage == QST_MV_FACTOR_FULL)
+    trmm_full(dimen, n, t, r);
+  else
+    trmm_packed(dimen, n, t, r);
+  for (int j = 0; j < n; ++j) {
+    T *x = r + (size_t)j * dimen;
+    for (int i = 0; i < dimen; ++i) x[i] += a[i];
+  }
+  return status;
+}
+
+// ---------------------------------------------------------------------------
+// Inversion of one uniform per variate
+
+template <class T>
+cvn_xel_error_callback callback(cvn_xel_error_callback d, cvn_xel_error_callback s) {
+  return sizeof(T) == 8 ? d : s;
+}
+
+template <class T>
+int exponential(int method, QstStreamState *stream, int n, T *r, T a, T beta) {
+  FpEnvironment env;
+  CallbackMode cb(callback<T>(_qstdRngExponentialErrorCallBack, _qstsRngExponentialErrorCallBack));
+  const int status = uniform<T>(stream, n, r, 0, 1);
+  if (status < 0) return status;
+  vm<T>(Fn::Ln, n, r, r);
+  affine(n, r, -beta, a, method & QST_METHOD_ACCURATE);
+  return status;
+}
+
+template <class T>
+int laplace(QstStreamState *stream, int n, T *r, T a, T beta) {
+  FpEnvironment env;
+  CallbackMode cb(callback<T>(_qstdRngLaplaceErrorCallBack, _qstsRngLaplaceErrorCallBack));
+  if (n < 0) return 0;
+  alignas(32) T w[2 * kBlock];
+  // One block of m variates: u1 to r for the magnitude, u2 for the sign.
+  auto block = [&](int m, T *out) {
+    const int status = uniform<T>(stream, 2 * m, w, 0, 1);
+    if (status < 0) return status;
+    for (int i = 0; i < m; ++i) out[i] = w[2 * i];
+    vm<T>(Fn::Ln, m, out, out);
+    for (int i = 0; i < m; ++i) out[i] = fma(out[i], w[2 * i + 1] <= T(0.5) ? -beta : beta, a);
+    return status;
+  };
+  const int full = n / kBlock;
+  int status = 0;
+  for (int b = 0; b < full; ++b) {
+    status = block(kBlock, r + (size_t)b * kBlock);
+    if (status < 0) return status;
+  }
+  return block(n - full * kBlock, r + (size_t)full * kBlock);
+}
+
+template <class T>
+int weibull(int method, QstStreamState *stream, int n, T *r, T alpha, T a, T beta) {
+  FpEnvironment env;
+  CallbackMode cb(callback<T>(_qstdRngWeibullErrorCallBack, _qstsRngRayleighErrorCallBack));
+  const int status = uniform<T>(stream, n, r, 0, 1);
+  if (status < 0) return status;
+  vm<T>(Fn::Ln, n, r, r);
+  for (int i = 0; i < n; ++i) r[i] = -r[i];
+  if (!(alpha == T(1))) vm_powx<T>(kLoopSlot<T>, n, r, T(1) / alpha, r);
+  affine(n, r, beta, a, method & QST_METHOD_ACCURATE);
+  return status;
+}
+
+template <class T>
+int rayleigh(int method, QstStreamState *stream, int n, T *r, T a, T beta) {
+  FpEnvironment env;
+  CallbackMode cb(callback<T>(_qstdRngRayleighErrorCallBack, _qstsRngRayleighErrorCallBack));
+  const int status = uniform<T>(stream, n, r, 0, 1);
+  if (status < 0) return status;
+  vm<T>(Fn::Ln, n, r, r);
+  for (int i = 0; i < n; ++i) r[i] = -r[i];
+  vm<T>(Fn::Sqrt, n, r, r);
+  affine(n, r, beta, a, method & QST_METHOD_ACCURATE);
+  return status;
+}
+
+// No environment or callback of its own: a failing tangent goes through the
+// caller's error mode.
+template <class T>
+int cauchy(QstStreamState *stream, int n, T *r, T a, T beta) {
+  const int status = uniform<T>(stream, n, r, -half_pi<T>(), half_pi<T>());
+  if (status < 0) return status;
+  vm<T>(Fn::Tan, n, r, r);
+  affine(n, r, beta, a, false);
+  return status;
+}
+
+template <class T>
+int gumbel(QstStreamState *stream, int n, T *r, T a, T beta) {
+  FpEnvironment env;
+  CallbackMode cb(callback<T>(_qstdRngGumbelErrorCallBack, _qstsRngExponentialErrorCallBack));
+  int status;
+  if constexpr (sizeof(T) == 8)
+    status = _qstdRngExponential(0, stream, n, r, 0.0, 1.0);
+  else
+    status = _qstsRngExponential(0, stream, n, r, 0.0f, 1.0f);
+  if (status < 0) return status;
+  vm<T>(Fn::Ln, n, r, r);
+  affine(n, r, beta, a, false);
+  return status;
+}
+
+}  // namespace
+}  // namespace cvn::rng::dist
+
+using namespace cvn::rng::dist;
+
+CVN_EXPORT int _qstsRngGaussian(int method, QstStreamState *stream, int n, float *r, float a, float sigma) {
+  return gaussian(method, stream, n, r, a, sigma);
+}
+CVN_EXPORT int _qstdRngGaussian(int method, QstStreamState *stream, int n, double *r, double a,
+                                double sigma) {
+  return gaussian(method, stream, n, r, a, sigma);
+}
+CVN_EXPORT int _qstsRngLognormal(int method, QstStreamState *stream, int n, float *r, float a, float sigma,
+                                 float b, float beta) {
+  return lognormal(method, stream, n, r, a, sigma, b, beta);
+}
+CVN_EXPORT int _qstdRngLognormal(int method, QstStreamState *stream, int n, double *r, double a,
+                                 double sigma, double b, double beta) {
+  return lognormal(method, stream, n, r, a, sigma, b, beta);
+}
+CVN_EXPORT int _qstsRngGaussianMV(int method, QstStreamState *stream, int n, float *r, int dimen,
+                                  int mstorage, const float *a, const float *t) {
+  return gaussian_mv(method, stream, n, r, dimen, mstorage, a, t);
+}
+CVN_EXPORT int _qstdRngGaussianMV(int method, QstStreamState *stream, int n, double *r, int dimen,
+                                  int mstorage, const double *a, const double *t) {
+  return gaussian_mv(method, stream, n, r, dimen, mstorage, a, t);
+}
+CVN_EXPORT int _qstsRngExponential(int method, QstStreamState *stream, int n, float *r, float a, float beta) {
+  return exponential(method, stream, n, r, a, beta);
+}
+CVN_EXPORT int _qstdRngExponential(int method, QstStreamState *stream, int n, double *r, double a,
+                                   double beta) {
+  return exponential(method, stream, n, r, a, beta);
+}
+CVN_EXPORT int _qstsRngLaplace(int, QstStreamState *stream, int n, float *r, float a, float beta) {
+  return laplace(stream, n, r, a, beta);
+}
+CVN_EXPORT int _qstdRngLaplace(int, QstStreamState *stream, int n, double *r, double a, double beta) {
+  return laplace(stream, n, r, a, beta);
+}
+CVN_EXPORT int _qstsRngWeibull(int method, QstStreamState *stream, int n, float *r, float alpha, float a,
+                               float beta) {
+  return weibull(method, stream, n, r, alpha, a, beta);
+}
+CVN_EXPORT int _qstdRngWeibull(int method, QstStreamState *stream, int n, double *r, double alpha, double a,
+                               double beta) {
+  return weibull(method, stream, n, r, alpha, a, beta);
+}
+CVN_EXPORT int _qstsRngRayleigh(int method, QstStreamState *stream, int n, float *r, float a, float beta) {
+  return rayleigh(method, stream, n, r, a, beta);
+}
+CVN_EXPORT int _qstdRngRayleigh(int method, QstStreamState *stream, int n, double *r, double a,
+                                double beta) {
+  return rayleigh(method, stream, n, r, a, beta);
+}
+CVN_EXPORT int _qstsRngCauchy(int, QstStreamState *stream, int n, float *r, float a, float beta) {
+  return cauchy(stream, n, r, a, beta);
+}
+CVN_EXPORT int _qstdRngCauchy(int, QstStreamState *stream, int n, double *r, double a, double beta) {
+  return cauchy(stream, n, r, a, beta);
+}
+CVN_EXPORT int _qstsRngGumbel(int, QstStreamState *stream, int n, float *r, float a, float beta) {
+  return gumbel(stream, n, r, a, beta);
+}
+CVN_EXPORT int _qstdRngGumbel(int, QstStreamState *stream, int n, double *r, double a, double beta) {
+  return gumbel(stream, n, r, a, beta);
+}

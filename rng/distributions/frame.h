@@ -1,0 +1,348 @@
+// What every distribution is built on: the floating-point environment and
+// error-callback protocols of an entry, kernel calls through fixed slots with
+// denormals kept, the replacement values of failing kernel elements, and the
+// chunks of set-up data a distribution keeps on its stream.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "cvn_rng.h"
+#include "cvn_xel.h"
+#include "frame/state.h"
+#include "vecmath/simd.h"
+
+namespace cvn::rng::dist {
+
+// ---------------------------------------------------------------------------
+// Environment of an entry: the caller's x87 and MXCSR exception masks are set
+// for the call (rounding, precision and flushing kept), and on exit the
+// caller's control words come back whole; exception flags raised inside are
+// dropped, and the x87 flags are left clear.
+class FpEnvironment {
+ public:
+  FpEnvironment();
+  ~FpEnvironment();
+  FpEnvironment(const FpEnvironment &) = delete;
+  FpEnvironment &operator=(const FpEnvironment &) = delete;
+
+ private:
+  uint16_t x87_;
+  uint32_t mxcsr_;
+};
+
+// Error mode of an entry: callback only, with the entry's own callback; on
+// exit the caller's callback and then its whole mode word come back.
+class CallbackMode {
+ public:
+  explicit CallbackMode(cvn_xel_error_callback callback);
+  ~CallbackMode();
+  CallbackMode(const CallbackMode &) = delete;
+  CallbackMode &operator=(const CallbackMode &) = delete;
+
+ private:
+  uint32_t mode_;
+  cvn_xel_error_callback callback_;
+};
+
+// The error callbacks: each writes a stand-in for ln 0 or erfinv(+-1) into
+// both results, or nothing, and lets the report go on.
+extern "C" {
+int32_t _qstdRngExponentialErrorCallBack(cvn_xel_error_context *c);
+int32_t _qstsRngExponentialErrorCallBack(cvn_xel_error_context *c);
+int32_t _qstdRngGumbelErrorCallBack(cvn_xel_error_context *c);
+int32_t _qstdRngLaplaceErrorCallBack(cvn_xel_error_context *c);
+int32_t _qstsRngLaplaceErrorCallBack(cvn_xel_error_context *c);
+int32_t _qstdRngRayleighErrorCallBack(cvn_xel_error_context *c);
+int32_t _qstsRngRayleighErrorCallBack(cvn_xel_error_context *c);
+int32_t _qstdRngWeibullErrorCallBack(cvn_xel_error_context *c);
+int32_t _qstdRngBetaErrorCallBack(cvn_xel_error_context *c);
+int32_t _qstsRngBetaErrorCallBack(cvn_xel_error_context *c);
+int32_t _qstdRngChiSquareErrorCallBack(cvn_xel_error_context *c);
+int32_t _qstdRngGaussianErrorCallBack(cvn_xel_error_context *c);
+int32_t _qstsRngGaussianErrorCallBack(cvn_xel_error_context *c);
+int32_t _qstiRngBinomialErrorCallBack(cvn_xel_error_context *c);
+}
+
+// ln of the least positive subnormal, standing for ln 0, and erfinv of the
+// largest value below 1, standing for erfinv(+-1).
+inline constexpr double kLnMinD = -744.4400719213812;
+inline constexpr float kLnMinS = -103.2789306640625f;
+inline constexpr double kErfInvMaxD = 5.8635847487551676;
+inline constexpr float kErfInvMaxS = 3.8325068950653076f;
+
+template <class T>
+constexpr T ln_min() {
+  if constexpr (sizeof(T) == 8)
+    return kLnMinD;
+  else
+    return kLnMinS;
+}
+
+// x y + z with one rounding.
+template <class T>
+inline T fma(T x, T y, T z) {
+  if constexpr (sizeof(T) == 8)
+    return __builtin_fma(x, y, z);
+  else
+    return __builtin_fmaf(x, y, z);
+}
+
+// A constant of either precision by its bit pattern.
+template <class T>
+inline T constant(uint64_t d, uint32_t s) {
+  if constexpr (sizeof(T) == 8) {
+    double x;
+    std::memcpy(&x, &d, 8);
+    return x;
+  } else {
+    float x;
+    std::memcpy(&x, &s, 4);
+    return x;
+  }
+}
+
+template <class T>
+inline T two_pi() {
+  return constant<T>(0x401921FB54442D18ull, 0x40C90FDBu);
+}
+
+// ---------------------------------------------------------------------------
+// Kernel calls.  Each goes to one fixed slot of a function's unit-stride
+// table, with the thread's denormal field set to keep denormals for the call
+// and the whole mode word put back after it.
+enum class Fn { Ln, Exp, Sqrt, Inv, Sin, Cos, Tan, Erf, ErfInv };
+
+const cvn_xel_kernel *table_d(Fn f);
+const cvn_xel_kernel *table_s(Fn f);
+
+template <class T>
+const cvn_xel_kernel *table(Fn f) {
+  if constexpr (sizeof(T) == 8)
+    return table_d(f);
+  else
+    return table_s(f);
+}
+
+// The slot a precision's loops use: EP for double, LA for float.
+template <class T>
+constexpr int kLoopSlot = sizeof(T) == 8 ? XEL_SLOT_EP : XEL_SLOT_LA;
+
+class KeepDenormals {
+ public:
+  KeepDenormals() : saved_(cvn_xel_set_mode_fields(XEL_DENORMAL_KEEP)) {}
+  ~KeepDenormals() { cvn_xel_restore_mode(saved_); }
+  KeepDenormals(const KeepDenormals &) = delete;
+  KeepDenormals &operator=(const KeepDenormals &) = delete;
+
+ private:
+  uint32_t saved_;
+};
+
+// r[i] = f(a[i]), i < n (a and r may be one array).
+template <class T>
+void vm(Fn f, int slot, int n, const T *a, T *r) {
+  using Kernel = void (*)(int, const T *, T *);
+  KeepDenormals keep;
+  reinterpret_cast<Kernel>(table<T>(f)[slot])(n, a, r);
+}
+template <class T>
+void vm(Fn f, int n, const T *a, T *r) {
+  vm<T>(f, kLoopSlot<T>, n, a, r);
+}
+
+// s[i] = sin a[i], c[i] = cos a[i].
+template <class T>
+void vm_sincos(int slot, int n, const T *a, T *s, T *c) {
+  using Kernel = void (*)(int, const T *, T *, T *);
+  KeepDenormals keep;
+  const cvn_xel_kernel *t = sizeof(T) == 8 ? cvn_xel_kernel_dSinCos_ttab : cvn_xel_kernel_sSinCos_ttab;
+  reinterpret_cast<Kernel>(t[slot])(n, a, s, c);
+}
+
+// r[i] = a[i]^b with the scalar b.
+template <class T>
+void vm_powx(int slot, int n, const T *a, T b, T *r) {
+  using Kernel = void (*)(int, const T *, T, T *);
+  KeepDenormals keep;
+  const cvn_xel_kernel *t = sizeof(T) == 8 ? cvn_xel_kernel_dPowx_ttab : cvn_xel_kernel_sPowx_ttab;
+  reinterpret_cast<Kernel>(t[slot])(n, a, b, r);
+}
+
+// r[i] = a[i]^b[i] in double.
+void vm_dpow(int slot, int n, const double *a, const double *b, double *r);
+
+// One element through a kernel: f(x).
+template <class T>
+T vm1(Fn f, int slot, T x) {
+  vm<T>(f, slot, 1, &x, &x);
+  return x;
+}
+
+// ---------------------------------------------------------------------------
+// Element-wise steps over whole arrays: r[i] = op(r[i]) in the build's widest
+// lanes, then one lane at a time; each lane operation is one IEEE operation,
+// so every width gives the same bits.
+template <class T, class Op>
+void each_lane(int n, T *r, Op op) {
+  using Wide = typename cvn::simd::lanes_of<T>::wide;
+  using One = typename cvn::simd::lanes_of<T>::one;
+  int i = 0;
+  for (; i + Wide::lanes <= n; i += Wide::lanes) op(Wide::load(r + i)).store(r + i);
+  for (; i < n; ++i) op(One::load(r + i)).store(r + i);
+}
+
+// r[i] = fma(m, r[i], a), clamped from below at a when asked (a > value
+// gives a; a NaN value stays).
+template <class T>
+void affine(int n, T *r, T m, T a, bool clamp) {
+#if CVN_XEL_AVX2
+  each_lane(n, r, [&](auto x) {
+    using L = decltype(x);
+    const L v = fma(L(m), x, L(a));
+    return clamp ? select(L(a) > v, L(a), v) : v;
+  });
+#else
+  // The compatible build's lanes have no fused multiply-add.
+  for (int i = 0; i < n; ++i) {
+    const T v = fma(m, r[i], a);
+    r[i] = clamp && a > v ? a : v;
+  }
+#endif
+}
+
+// ---------------------------------------------------------------------------
+// Uniform numbers of a precision on [a, b) straight from the generator.
+template <class T>
+int uniform(QstStreamState *stream, int n, T *r, T a, T b) {
+  if constexpr (sizeof(T) == 8)
+    return _qstdRngUniform(0, stream, n, r, a, b);
+  else
+    return _qstsRngUniform(0, stream, n, r, a, b);
+}
+
+// Uniform numbers of a precision on [0, 1) in blocks of at most B: each(w, m,
+// done) gets a block of m values (to use in place), done being the count
+// handled before it.
+// The status of the last draw, or the first negative one at once.
+template <class T, int B, class Each>
+int in_blocks(QstStreamState *stream, int n, Each each) {
+  alignas(32) T w[B];
+  int status = 0;
+  for (int done = 0; done < n;) {
+    const int m = n - done < B ? n - done : B;
+    status = uniform<T>(stream, m, w, T(0), T(1));
+    if (status < 0) return status;
+    each(w, m, done);
+    done += m;
+  }
+  return status;
+}
+
+// Inversion of a cumulative table F[0 .. K - 1] searched from the mode M:
+// below F[M] the smallest k <= M with F[k] >= u (0 below F[0]), otherwise the
+// smallest k in M + 1 .. K - 1 with F[k] > u, and K when there is none.
+inline int search_from_mode(const double *F, int M, int K, double u) {
+  int x;
+  if (u < F[0]) {
+    x = 0;
+  } else if (u < F[M]) {
+    x = M;
+    while (x > 0 && F[x - 1] >= u) --x;
+  } else {
+    x = M + 1;
+    while (x < K && !(F[x] > u)) ++x;
+  }
+  return x;
+}
+
+// ---------------------------------------------------------------------------
+// Rejection runs.  Each rejection loop counts the candidates it has refused
+// since it last accepted one.  On independent uniforms a run of kRejectionRun
+// needs an acceptance rate below about 1/1000 (and then the rate is that low
+// on every stream, as Johnk's beta method has for shapes near 1e-6); its usual
+// cause is a stream that cycles through values no candidate survives, as an
+// MCG stream leapfrogged to a multiplier of small order does.  The loop then
+// hands the variates it still owes to its distribution's exact inversion
+// (exact.h), which ends on any uniforms.  Either way the variates follow the
+// distribution: the run decides only which exact method serves the rest.
+inline constexpr int kRejectionRun = 1 << 14;
+
+class RejectionRun {
+ public:
+  // Records `tried` candidates of which `accepted` were kept; true once the
+  // refusals in a row reach the limit.
+  bool starved(int tried, int accepted) {
+    run_ = accepted ? 0 : run_ + tried;
+    return run_ >= kRejectionRun;
+  }
+
+ private:
+  int run_ = 0;
+};
+
+// The four regions of the triangle-parallelogram-exponential methods: pair i
+// of (u, v) = (w[2i], w[2i + 1]) lies in region 1, 2, 3 or 4 as u x scale is
+// at most bound[0], bound[1], bound[2] or above them; ln v of the pairs of
+// regions 3 and 4 (the tails) by one logarithm call, pair i's at
+// tail[slot[i]].
+inline void tail_regions(int m, const float *w, float scale, const float (&bound)[3], int *region, int *slot,
+                         float *tail) {
+  int tails = 0;
+  for (int i = 0; i < m; ++i) {
+    const float u = w[2 * i] * scale;
+    region[i] = u <= bound[0] ? 1 : u <= bound[1] ? 2 : u <= bound[2] ? 3 : 4;
+    if (region[i] >= 3) {
+      slot[i] = tails;
+      tail[tails++] = w[2 * i + 1];
+    }
+  }
+  vm<float>(Fn::Ln, XEL_SLOT_LA, tails, tail, tail);
+}
+
+// ---------------------------------------------------------------------------
+// Chunks.  A set-up block is used only when its chunk has the size this
+// build writes: a block from a saved image of another size (another build,
+// another layout, a damaged image) is dropped and made anew.
+
+// The block of chunk id when its size is `size`; null otherwise (every chunk
+// of that id of another size is deleted first).
+void *chunk_of_size(QstStreamState *stream, uint32_t id, int32_t size);
+
+// A new block of `size` bytes, `init` applied to it, attached as chunk id.
+// 0, QST_RC_NO_MEMORY, or the failing status of the attachment (the block is
+// then released).
+int attach_chunk(QstStreamState *stream, uint32_t id, int32_t size, void **block);
+
+template <class T>
+T load(const void *block, size_t offset) {
+  T v;
+  std::memcpy(&v, static_cast<const char *>(block) + offset, sizeof v);
+  return v;
+}
+template <class T>
+void store(void *block, size_t offset, T v) {
+  std::memcpy(static_cast<char *>(block) + offset, &v, sizeof v);
+}
+
+// Float and double bit patterns.
+inline uint64_t bits(double x) {
+  uint64_t u;
+  std::memcpy(&u, &x, 8);
+  return u;
+}
+inline uint32_t bits(float x) {
+  uint32_t u;
+  std::memcpy(&u, &x, 4);
+  return u;
+}
+
+// A 32-bit count that saturates instead of wrapping: x truncated toward zero,
+// at most 2^31 - 1 (and at least -2^31).
+inline int32_t saturate_trunc(double x) {
+  if (!(x < 2147483648.0)) return x != x ? INT32_MIN : INT32_MAX;
+  if (x < -2147483648.0) return INT32_MIN;
+  return (int32_t)x;
+}
+
+}  // namespace cvn::rng::dist

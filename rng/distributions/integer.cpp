@@ -1,0 +1,162 @@
+// Integer uniform, uniform bits, Bernoulli and geometric variates.
+#include <cmath>
+
+#include "cvn_stats.h"
+#include "frame/export.h"
+#include "rng/distributions/frame.h"
+#include "rng/service.h"
+
+namespace cvn::rng::dist {
+namespace {
+
+constexpr int kBlock = 1024;
+
+int uniform_integers(QstStreamState *stream, int n, int *r, int a, int b) {
+  if (n <= 0) return 0;
+  const double da = a, db = b;
+  alignas(32) double w[kBlock];
+  int status = 0;
+  for (int done = 0; done < n;) {
+    const int m = n - done < kBlock ? n - done : kBlock;
+    status = _qstdRngUniform(0, stream, m, w, da, db);
+    if (status < 0) return status;
+    for (int i = 0; i < m; ++i) {
+      double v = std::floor(w[i]);
+      // The generator's a + (b - a) u can round up to b itself.
+      if (a < b && v >= db) v = db - 1;
+      r[done + i] = (int)v;
+    }
+    done += m;
+  }
+  return status;
+}
+
+int raw_words(int method, QstStreamState *stream, int n, unsigned *r) {
+  (void)method;
+  int row, member;
+  const QstBrngProperties *table = __qstGetBrngBaseOffset(stream->brng, &row, &member);
+  return table[row].iBRng(stream, n, r);
+}
+
+// ---------------------------------------------------------------------------
+// Uniform bits.  The routines of the two tables take the export's arguments;
+// n counts the words of the export (32- or 64-bit).
+
+using BitsRoutine = int (*)(int, QstStreamState *, int, void *);
+
+int bits_unsupported(int, QstStreamState *, int, void *) { return QST_RC_BITS_UNSUPPORTED; }
+
+int bits32_direct(int method, QstStreamState *stream, int n, void *r) {
+  return raw_words(method, stream, n, static_cast<unsigned *>(r));
+}
+
+// Two generator words per 64-bit word, low half first; in blocks, so that no
+// count of 32-bit words leaves the 32-bit range.
+int bits64_direct(int method, QstStreamState *stream, int n, void *r) {
+  if (n <= 0) return raw_words(method, stream, n < INT32_MIN / 2 ? INT32_MIN : 2 * n, static_cast<unsigned *>(r));
+  constexpr int kPiece = 1 << 29;
+  unsigned *out = static_cast<unsigned *>(r);
+  int status = 0;
+  for (int64_t done = 0; done < n;) {
+    const int m = n - done < kPiece ? int(n - done) : kPiece;
+    status = raw_words(method, stream, 2 * m, out + 2 * done);
+    if (status < 0) return status;
+    done += m;
+  }
+  return status;
+}
+
+// The 32 most significant bits of each 59-bit MCG59 value, `words` of them
+// written in order: full blocks of 2048 values, then the rest (drawn even
+// when there is none).
+int mcg59_top_words(int method, QstStreamState *stream, int64_t words, unsigned *out) {
+  constexpr int kWords = 2048;
+  alignas(32) uint64_t work[kWords];
+  const int64_t full = words / kWords;
+  int status = 0;
+  for (int64_t b = 0; b < full; ++b) {
+    status = raw_words(method, stream, kWords, reinterpret_cast<unsigned *>(work));
+    if (status < 0) return status;
+    for (int j = 0; j < kWords; ++j) out[b * kWords + j] = unsigned(work[j] >> 27);
+  }
+  const int rest = int(words - full * kWords);
+  status = raw_words(method, stream, rest, reinterpret_cast<unsigned *>(work));
+  if (status < 0 || rest <= 0) return status;
+  for (int j = 0; j < rest; ++j) out[full * kWords + j] = unsigned(work[j] >> 27);
+  return status;
+}
+
+int bits32_mcg59(int method, QstStreamState *stream, int n, void *r) {
+  return mcg59_top_words(method, stream, n, static_cast<unsigned *>(r));
+}
+int bits64_mcg59(int method, QstStreamState *stream, int n, void *r) {
+  return mcg59_top_words(method, stream, 2 * int64_t(n), static_cast<unsigned *>(r));
+}
+
+#define U bits_unsupported
+#define D32 bits32_direct
+#define D64 bits64_direct
+// By registry row: MCG31M1, R250, MRG32K3A, MCG59, WH, Sobol, Niederreiter,
+// MT19937, MT2203, the three abstract kinds, SFMT19937, TRNG, ARS5, PHILOX.
+constexpr BitsRoutine kBits32Table[16] = {U, U, U, bits32_mcg59, U, U, U, D32, D32, U, U, U, D32, D32, D32, D32};
+constexpr BitsRoutine kBits64Table[16] = {U, U, U, bits64_mcg59, U, U, U, D64, D64, U, U, U, D64, D64, D64, D64};
+#undef U
+#undef D32
+#undef D64
+
+// Rows outside the tables (generators registered at run time, and the rows
+// of the older table past its first five) have no uniform-bits routine.
+int uniform_bits(const BitsRoutine (&table)[16], int method, QstStreamState *stream, int n, void *r) {
+  int row, member;
+  const QstBrngProperties *registry = __qstGetBrngBaseOffset(stream->brng, &row, &member);
+  const int rows = registry == __RegBrngs ? 5 : 16;
+  if (row < 0 || row >= rows) return QST_RC_BITS_UNSUPPORTED;
+  return table[row](method, stream, n, r);
+}
+
+// ---------------------------------------------------------------------------
+// Bernoulli and geometric
+
+int bernoulli(QstStreamState *stream, int n, int *r, double p) {
+  float *u = reinterpret_cast<float *>(r);
+  const int status = _qstsRngUniform(0, stream, n, u, 0.0f, 1.0f);
+  if (status < 0 || n <= 0) return status;
+  // Compared as signed integers: for non-negative u the order of the floats.
+  const int32_t bound = int32_t(bits(float(p)));
+  for (int i = 0; i < n; ++i) r[i] = int32_t(bits(u[i])) < bound ? 1 : 0;
+  return status;
+}
+
+int geometric(QstStreamState *stream, int n, int *r, double p) {
+  const float c = float(1.0 / __qstdLn(1.0 - p));
+  FpEnvironment env;
+  CallbackMode cb(_qstsRngLaplaceErrorCallBack);
+  return in_blocks<float, kBlock>(stream, n, [&](float *w, int m, int done) {
+    vm<float>(Fn::Ln, XEL_SLOT_LA, m, w, w);
+    for (int i = 0; i < m; ++i) r[done + i] = saturate_trunc(std::floor(w[i] * c));
+  });
+}
+
+}  // namespace
+}  // namespace cvn::rng::dist
+
+using namespace cvn::rng::dist;
+
+CVN_EXPORT int _qstiRngUniform(int, QstStreamState *stream, int n, int *r, int a, int b) {
+  return uniform_integers(stream, n, r, a, b);
+}
+CVN_EXPORT int _qstiRngUniformBits(int method, QstStreamState *stream, int n, unsigned *r) {
+  return raw_words(method, stream, n, r);
+}
+CVN_EXPORT int _qstiRngUniformBits32(int method, QstStreamState *stream, int n, unsigned *r) {
+  return uniform_bits(kBits32Table, method, stream, n, r);
+}
+CVN_EXPORT int _qstiRngUniformBits64(int method, QstStreamState *stream, int n, unsigned long long *r) {
+  return uniform_bits(kBits64Table, method, stream, n, r);
+}
+CVN_EXPORT int _qstiRngBernoulli(int, QstStreamState *stream, int n, int *r, double p) {
+  return bernoulli(stream, n, r, p);
+}
+CVN_EXPORT int _qstiRngGeometric(int, QstStreamState *stream, int n, int *r, double p) {
+  return geometric(stream, n, r, p);
+}

@@ -1,0 +1,60 @@
+// Inverse trigonometric and hyperbolic functions, single precision: the
+// largest error allowed per slot LA, HA, EP (ulp), and in the compatible
+// build (one kernel in every slot).  No bound is promised for these
+// functions: the figures are the measured maxima (tools/ulp_sweep, README),
+// rounded up.
+#include "support/ulp.h"
+
+namespace {
+
+using namespace cvn::test;
+
+struct Bounds {
+  double la, ha, ep, compat;
+};
+
+void declare(const char *name, MpfrUnary reference, const Bounds &b, std::vector<Range> ranges) {
+  const bool compat = dll_cpu_version() == 1;
+  register_unary({name, Elem::f32, reference,
+                  {compat ? b.compat : b.la, compat ? b.compat : b.ha, compat ? b.compat : b.ep},
+                  std::move(ranges)});
+}
+
+const double kMaxF = 0x1.fffffep127;
+// The largest float whose hyperbolic cosine and sine are finite.
+const double kHypMax = 89.41598510742188;
+
+const int registered = [] {
+  const Range unit = {-1.0, 1.0}, half = {-0.5, 0.5};
+  // The slots that start from the reciprocal or reciprocal-square-root
+  // estimate (Acos, Asin, Acosh, Asinh, Atanh, Atan, Atanpi, Asinpi, Acospi)
+  // hold these bounds for any estimate the architecture allows: the largest
+  // error under both ends of its band and values spread over it
+  // (tools/ulp_sweep_avx2_check --estimates, and the kernels' scalar models
+  // driven the same way), with this processor's figure beside it in the
+  // README.  Acos and Asin HA reach 0.96 ulp in the sweep and 0.98 through the
+  // scalar models with estimates of full precision (0.78 and 0.75 here), Asin LA
+  // 3.03 (2.41 here), Asinh LA 2.10 (1.99 here), Atanpi LA 4.47 with an
+  // estimate of 1 at either end of the band (3.20 here).
+  declare("sAcos", mpfr_acos, {2.2, 1.0, 540, 0.8}, {unit, {0.5, 1.0}, {-1.0, -0.5}});
+  declare("sAsin", mpfr_asin, {3.2, 1.0, 545, 0.76}, {unit, {0.5, 1.0}, half});
+  declare("sAcosh", mpfr_acosh, {2.45, 0.92, 2550, 0.51},
+          {{1.0, kMaxF}, {1.0, 4.0}, {1.0, 1.0009765625}, {0x1p29, 0x1p31}});
+  declare("sAsinh", mpfr_asinh, {2.2, 0.72, 1475, 0.51},
+          {{-kMaxF, kMaxF}, {-4.0, 4.0}, {-0.125, 0.125}, {0x1p29, 0x1p31}});
+  declare("sAtanh", mpfr_atanh, {2.05, 0.65, 1475, 0.51}, {unit, {0.9, 1.0}, {-0.01, 0.01}});
+  declare("sAtan", mpfr_atan, {2.3, 0.85, 3772, 0.64}, {{-kMaxF, kMaxF}, {-4.0, 4.0}});
+  declare("sCosh", mpfr_cosh, {2.05, 0.6, 385, 0.58},
+          {{-kHypMax, kHypMax}, {-12.0, 12.0}, {85.0, kHypMax}});
+  declare("sSinh", mpfr_sinh, {1.55, 0.75, 1085, 0.73},
+          {{-kHypMax, kHypMax}, {-12.0, 12.0}, {85.0, kHypMax}});
+  declare("sTanh", mpfr_tanh, {1.05, 0.52, 1.05, 0.52}, {{-kMaxF, kMaxF}, {-12.0, 12.0}});
+  // Atanpi HA: up to one ulp on subnormal results (|x| from 2^-125 to about
+  // 2^-123.3), where the head of x/pi is rounded to float before the sum.
+  declare("sAtanpi", mpfr_atanpi, {4.6, 1.01, 3780, 0.66}, {{-kMaxF, kMaxF}, {-4.0, 4.0}});
+  declare("sAsinpi", mpfr_asinpi, {2.65, 0.8, 685, 0.63}, {unit, {0.5, 1.0}, half});
+  declare("sAcospi", mpfr_acospi, {2.4, 0.95, 530, 0.6}, {unit, {0.5, 1.0}, {-1.0, -0.5}});
+  return 0;
+}();
+
+}  // namespace

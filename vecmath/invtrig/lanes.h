@@ -1,0 +1,98 @@
+// Lane helpers shared by the single-precision inverse trigonometric and
+// hyperbolic kernels: constants and masks by bit pattern, signs, and the
+// processor's reciprocal and reciprocal-square-root estimates.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+
+#include "cvn_xel.h"
+#include "vecmath/explog/lanes.h"
+#include "vecmath/kernel_frame.h"
+#include "vecmath/roots/lanes.h"
+
+namespace cvn::xel::invtrig {
+
+using namespace cvn::simd;
+using explog::or_sign;
+using explog::splat;
+
+constexpr uint32_t kSign = 0x80000000, kMagnitude = 0x7FFFFFFF, kInfinity = 0x7F800000;
+
+// The float with pattern b, in every lane.
+template <class L>
+[[gnu::always_inline]] inline L k(uint32_t b) {
+  return L::from_bits(b);
+}
+template <class L>
+[[gnu::always_inline]] inline typename L::I sign_of(L x) {
+  return as_int(x) & splat<L>(kSign);
+}
+template <class L>
+[[gnu::always_inline]] inline L magnitude(L x) {
+  return as_float(as_int(x) & splat<L>(kMagnitude));
+}
+// x with its pattern ANDed with `mask`.
+template <class L>
+[[gnu::always_inline]] inline L masked(L x, uint32_t mask) {
+  return as_float(as_int(x) & splat<L>(mask));
+}
+// x with the sign pattern s (0 or the sign bit) XORed or ORed in.
+template <class L>
+[[gnu::always_inline]] inline L flip(L x, typename L::I s) {
+  return as_float(as_int(x) ^ s);
+}
+template <class L>
+[[gnu::always_inline]] inline L with_sign(L x, typename L::I s) {
+  return as_float(as_int(x) | s);
+}
+// The lanes holding a NaN, by their patterns (quiet in both builds).
+template <class L>
+[[gnu::always_inline]] inline typename L::M is_nan(L x) {
+  return (as_int(x) & splat<L>(kMagnitude)) > splat<L>(kInfinity);
+}
+// The lanes whose magnitude's pattern is at least, or above, `bound`.
+template <class L>
+[[gnu::always_inline]] inline typename L::M magnitude_at_least(L x, uint32_t bound) {
+  return (as_int(x) & splat<L>(kMagnitude)) > splat<L>(bound - 1);
+}
+template <class L>
+[[gnu::always_inline]] inline typename L::M magnitude_above(L x, uint32_t bound) {
+  return (as_int(x) & splat<L>(kMagnitude)) > splat<L>(bound);
+}
+
+// The argument of a lane that the rare-case routine settles is replaced by
+// an ordinary one, so that the lane's discarded arithmetic raises no flag.
+template <class L>
+[[gnu::always_inline]] inline L parked(L x, typename L::M rare, float ordinary) {
+  return select(rare, L(ordinary), x);
+}
+
+// A NaN argument comes back as itself, quieted, whatever the arithmetic
+// made of it (x + x quiets it, and raises invalid only for a signalling one;
+// the other lanes add zeros, which raises nothing).
+template <class L>
+[[gnu::always_inline]] inline L nan_passed(L y, L x, typename L::M nan) {
+  const L n = select(nan, x, L(0.0f));
+  return select(nan, n + n, y);
+}
+
+#if CVN_XEL_AVX2
+using roots::rcp_estimate;
+using roots::rsqrt_estimate;
+#endif
+
+// Special results formed at run time, so that they raise their flags.
+inline float default_nan() { return opaque(__builtin_inff()) * 0.0f; }
+inline float quotient_nan(float x) { return opaque(x) / opaque(x); }
+inline float zero_over_zero(float x) {
+  const float d = opaque(x) - opaque(x);
+  return d / d;
+}
+
+// Bit patterns of floats.
+inline uint32_t bits(float x) { return std::bit_cast<uint32_t>(x); }
+inline float from_bits(uint32_t b) { return std::bit_cast<float>(b); }
+inline bool nan_bits(uint32_t b) { return (b & kMagnitude) > kInfinity; }
+
+}  // namespace cvn::xel::invtrig
