@@ -235,6 +235,16 @@ void register_peer(const char *label, const PairFunction &f, Step step) {
 }
 
 #if CVN_XEL_AVX2
+// Lanes of addresses for the libmvec sincos variants, which take the
+// addresses of their results as vectors of pointers: base + first + l.
+template <typename T>
+__m256i addresses(T *base, int first) {
+  return _mm256_setr_epi64x((int64_t)(base + first), (int64_t)(base + first + 1),
+                            (int64_t)(base + first + 2), (int64_t)(base + first + 3));
+}
+#endif
+
+#if CVN_XEL_AVX2
 // Steps of peer_loop for AVX2 peers: r = F(a, b) of eight floats or four
 // doubles, and (r, s) = F(a) returned as a pair {x, y}.
 template <typename T>

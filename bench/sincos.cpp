@@ -30,15 +30,6 @@ const PairFunction kFunctions[] = {
     {"dSinCospi", true, {-10, 0}, {10, 0}},
 };
 
-#if CVN_XEL_AVX2 && CVN_HAVE_MVEC
-// Lanes of addresses: base + 8 l (doubles) or base + 4 l (floats).
-template <typename T>
-__m256i addresses(T *base, int first) {
-  return _mm256_setr_epi64x((int64_t)(base + first), (int64_t)(base + first + 1),
-                            (int64_t)(base + first + 2), (int64_t)(base + first + 3));
-}
-#endif
-
 const bool registered = [] {
   for (const PairFunction &f : kFunctions) register_pair_slots(f, false);
   // dSinCos EP beyond 2^23: every element through the scalar reduction.

@@ -1,6 +1,9 @@
 // BLAS and LAPACK under the host's names: thin wrappers over the Fortran
 // interface of OpenBLAS (which carries LAPACK), plus the packed triangular
 // multiply that BLAS does not have.
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -89,6 +92,101 @@ WRAP_SYRK(cvn_blas_xdsyrk, dsyrk_, double)
 WRAP_SYRK(cvn_blas_xssyrk, ssyrk_, float)
 WRAP_SYMM(cvn_blas_xdsymm, dsymm_, double)
 WRAP_SYMM(cvn_blas_xssymm, ssymm_, float)
+
+namespace {
+
+// A 64-bit order or leading dimension onto the 32-bit interface.
+int narrow(int64_t v, const char *routine) {
+  if (v < 0 || v > INT32_MAX) {
+    std::fprintf(stderr, "cvn_core: %s: integer argument %lld beyond the 32-bit BLAS\n", routine,
+                 (long long)v);
+    std::abort();
+  }
+  return (int)v;
+}
+
+// Left-side symm: the columns of B and C are independent, so they are taken
+// in pieces that fit.
+template <typename T, typename F>
+void symm64(F f, const char *routine, const char *side, const char *uplo, const int64_t *m,
+            const int64_t *n, const T *alpha, const T *a, const int64_t *lda, const T *b,
+            const int64_t *ldb, const T *beta, T *c, const int64_t *ldc) {
+  const int mm = narrow(*m, routine), la = narrow(*lda, routine), lb = narrow(*ldb, routine),
+            lc = narrow(*ldc, routine);
+  if (*side != 'L' && *side != 'l') {
+    const int nn = narrow(*n, routine);
+    f(side, uplo, &mm, &nn, alpha, a, &la, b, &lb, beta, c, &lc, 1, 1);
+    return;
+  }
+  for (int64_t done = 0; done < *n;) {
+    const int piece = (int)std::min<int64_t>(*n - done, INT32_MAX);
+    f(side, uplo, &mm, &piece, alpha, a, &la, b + done * *ldb, &lb, beta, c + done * *ldc, &lc,
+      1, 1);
+    done += piece;
+  }
+}
+
+}  // namespace
+
+template <typename T, typename F>
+void gemm64(F f, const char *routine, const char *ta, const char *tb, const int64_t *m,
+            const int64_t *n, const int64_t *k, const T *alpha, const T *a, const int64_t *lda,
+            const T *b, const int64_t *ldb, const T *beta, T *c, const int64_t *ldc) {
+  const int mm = narrow(*m, routine), nn = narrow(*n, routine), kk = narrow(*k, routine),
+            la = narrow(*lda, routine), lb = narrow(*ldb, routine), lc = narrow(*ldc, routine);
+  f(ta, tb, &mm, &nn, &kk, alpha, a, &la, b, &lb, beta, c, &lc, 1, 1);
+}
+
+template <typename T, typename F>
+void factor64(F f, const char *routine, const char *uplo, const int64_t *n, T *a,
+              const int64_t *lda, int64_t *info) {
+  const int nn = narrow(*n, routine), la = narrow(*lda, routine);
+  int i = 0;
+  f(uplo, &nn, a, &la, &i, 1);
+  *info = i;
+}
+
+extern "C" void cvn_blas64_dgemm(const char *ta, const char *tb, const int64_t *m, const int64_t *n,
+                                 const int64_t *k, const double *alpha, const double *a,
+                                 const int64_t *lda, const double *b, const int64_t *ldb,
+                                 const double *beta, double *c, const int64_t *ldc) {
+  gemm64(dgemm_, "dgemm", ta, tb, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc);
+}
+extern "C" void cvn_blas64_sgemm(const char *ta, const char *tb, const int64_t *m, const int64_t *n,
+                                 const int64_t *k, const float *alpha, const float *a,
+                                 const int64_t *lda, const float *b, const int64_t *ldb,
+                                 const float *beta, float *c, const int64_t *ldc) {
+  gemm64(sgemm_, "sgemm", ta, tb, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc);
+}
+extern "C" void cvn_lapack64_dpotrf(const char *uplo, const int64_t *n, double *a,
+                                    const int64_t *lda, int64_t *info) {
+  factor64(dpotrf_, "dpotrf", uplo, n, a, lda, info);
+}
+extern "C" void cvn_lapack64_spotrf(const char *uplo, const int64_t *n, float *a,
+                                    const int64_t *lda, int64_t *info) {
+  factor64(spotrf_, "spotrf", uplo, n, a, lda, info);
+}
+extern "C" void cvn_lapack64_dpotri(const char *uplo, const int64_t *n, double *a,
+                                    const int64_t *lda, int64_t *info) {
+  factor64(dpotri_, "dpotri", uplo, n, a, lda, info);
+}
+extern "C" void cvn_lapack64_spotri(const char *uplo, const int64_t *n, float *a,
+                                    const int64_t *lda, int64_t *info) {
+  factor64(spotri_, "spotri", uplo, n, a, lda, info);
+}
+
+extern "C" void cvn_blas64_xdsymm(const char *side, const char *uplo, const int64_t *m,
+                                  const int64_t *n, const double *alpha, const double *a,
+                                  const int64_t *lda, const double *b, const int64_t *ldb,
+                                  const double *beta, double *c, const int64_t *ldc) {
+  symm64(dsymm_, "dsymm", side, uplo, m, n, alpha, a, lda, b, ldb, beta, c, ldc);
+}
+extern "C" void cvn_blas64_xssymm(const char *side, const char *uplo, const int64_t *m,
+                                  const int64_t *n, const float *alpha, const float *a,
+                                  const int64_t *lda, const float *b, const int64_t *ldb,
+                                  const float *beta, float *c, const int64_t *ldc) {
+  symm64(ssymm_, "ssymm", side, uplo, m, n, alpha, a, lda, b, ldb, beta, c, ldc);
+}
 WRAP_TRMM(cvn_blas_dtrmm, dtrmm_, double)
 WRAP_TRMM(cvn_blas_strmm, strmm_, float)
 WRAP_TRMM(cvn_blas_xdtrmm_4xel, dtrmm_, double)

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <array>
 #include <atomic>
 #include <deque>
 #include <mutex>
@@ -21,6 +22,9 @@ std::atomic<int64_t> rdrand_failures{0};
 std::atomic<bool> rdrand_injecting{false};
 std::mutex rdrand_mutex;
 std::deque<uint64_t> rdrand_values;  // under rdrand_mutex
+std::atomic<bool> cpuid_injecting{false};
+std::mutex cpuid_mutex;
+std::deque<std::array<uint32_t, 6>> cpuid_rows;  // under cpuid_mutex
 }  // namespace
 
 extern "C" void cvn_serv_lock(volatile int32_t *word) {
@@ -96,6 +100,30 @@ extern "C" int cvn_serv_rdrand_test(uint64_t *value) {
   rdrand_values.pop_front();
   if (rdrand_values.empty()) rdrand_injecting.store(false, std::memory_order_release);
   return 1;
+}
+
+extern "C" int cvn_serv_cpuid_test(uint32_t leaf, uint32_t subleaf, uint32_t out[4]) {
+  if (!cpuid_injecting.load(std::memory_order_acquire)) return 0;
+  std::lock_guard<std::mutex> lock(cpuid_mutex);
+  if (cpuid_rows.empty()) return 0;
+  out[0] = out[1] = out[2] = out[3] = 0;
+  for (const auto &row : cpuid_rows)
+    if (row[0] == leaf && row[1] == subleaf) {
+      std::memcpy(out, row.data() + 2, 4 * sizeof(uint32_t));
+      break;
+    }
+  return 1;
+}
+
+extern "C" void cvn_core_test_inject_cpuid(const uint32_t *rows, int64_t count) {
+  std::lock_guard<std::mutex> lock(cpuid_mutex);
+  cpuid_rows.clear();
+  for (int64_t i = 0; i < count; ++i) {
+    std::array<uint32_t, 6> row;
+    std::memcpy(row.data(), rows + 6 * i, sizeof row);
+    cpuid_rows.push_back(row);
+  }
+  cpuid_injecting.store(!cpuid_rows.empty(), std::memory_order_release);
 }
 
 extern "C" void cvn_core_test_fail_rdrand(int64_t attempts) {

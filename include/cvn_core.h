@@ -124,6 +124,12 @@ int cvn_serv_cpuisqvz(void);
    them with cvn_core_test_hide_cpu_features. */
 uint32_t cvn_serv_cpu_hidden_features(void);
 
+/* Asked by the kernel library before each CPUID query of its cache-size
+   test: 1 with out[0..3] = EAX, EBX, ECX, EDX when a test has replaced the
+   processor's answers (cvn_core_test_inject_cpuid; a leaf and subleaf it did
+   not give answer all zeros), 0 to run the instruction. */
+int cvn_serv_cpuid_test(uint32_t leaf, uint32_t subleaf, uint32_t out[4]);
+
 /* Asked by the kernel library after each RDRAND attempt with the value the
    instruction gave: -1 when a test has made this attempt count as failed
    (cvn_core_test_fail_rdrand), 1 when a test replaced *value by a value of
@@ -220,6 +226,36 @@ CVN_BLAS_TRMM(cvn_blas4xel_strmm, float);
 CVN_BLAS_PTRMM(cvn_blas4xel_dptrmm, double);
 CVN_BLAS_PTRMM(cvn_blas4xel_sptrmm, float);
 
+/* symm (second form, for calls from inside parallel workers) with 64-bit
+   integers by reference.  Column counts beyond the 32-bit range are taken in
+   pieces; an order or leading dimension beyond it is not a matrix that fits
+   in memory and ends the process with a message. */
+void cvn_blas64_xdsymm(const char *side, const char *uplo, const int64_t *m, const int64_t *n,
+                       const double *alpha, const double *a, const int64_t *lda, const double *b,
+                       const int64_t *ldb, const double *beta, double *c, const int64_t *ldc);
+void cvn_blas64_xssymm(const char *side, const char *uplo, const int64_t *m, const int64_t *n,
+                       const float *alpha, const float *a, const int64_t *lda, const float *b,
+                       const int64_t *ldb, const float *beta, float *c, const int64_t *ldc);
+
+/* gemm, potrf and potri with 64-bit integers by reference, in the same way
+   onto the 32-bit interface. */
+void cvn_blas64_dgemm(const char *transa, const char *transb, const int64_t *m, const int64_t *n,
+                      const int64_t *k, const double *alpha, const double *a, const int64_t *lda,
+                      const double *b, const int64_t *ldb, const double *beta, double *c,
+                      const int64_t *ldc);
+void cvn_blas64_sgemm(const char *transa, const char *transb, const int64_t *m, const int64_t *n,
+                      const int64_t *k, const float *alpha, const float *a, const int64_t *lda,
+                      const float *b, const int64_t *ldb, const float *beta, float *c,
+                      const int64_t *ldc);
+void cvn_lapack64_dpotrf(const char *uplo, const int64_t *n, double *a, const int64_t *lda,
+                         int64_t *info);
+void cvn_lapack64_spotrf(const char *uplo, const int64_t *n, float *a, const int64_t *lda,
+                         int64_t *info);
+void cvn_lapack64_dpotri(const char *uplo, const int64_t *n, double *a, const int64_t *lda,
+                         int64_t *info);
+void cvn_lapack64_spotri(const char *uplo, const int64_t *n, float *a, const int64_t *lda,
+                         int64_t *info);
+
 void cvn_lapack_dpotrf(const char *uplo, const int *n, double *a, const int *lda, int *info);
 void cvn_lapack_spotrf(const char *uplo, const int *n, float *a, const int *lda, int *info);
 void cvn_lapack_dpotri(const char *uplo, const int *n, double *a, const int *lda, int *info);
@@ -286,6 +322,11 @@ void cvn_core_test_fail_rdrand(int64_t attempts);
    in order (a 32-bit attempt the low half) instead of the instruction's; a
    count of 0 ends the injection.  The values are copied. */
 void cvn_core_test_inject_rdrand(const uint64_t *values, int64_t count);
+
+/* Replaces the processor's CPUID answers to the kernel library's cache-size
+   test by `count` rows of six words (leaf, subleaf, EAX, EBX, ECX, EDX); the
+   rows are copied.  A count of 0 shows the processor as it is. */
+void cvn_core_test_inject_cpuid(const uint32_t *rows, int64_t count);
 
 /* While enabled, cvn_serv_exit records its code and returns instead of
    ending the process. */

@@ -432,6 +432,93 @@ int32_t _qstsSSBasic(QstSSTask *task, uint64_t estimateMask, int64_t method,
 int32_t _qstsSSMinmax(QstSSTask *task, uint64_t estimateMask, int64_t method);
 int32_t _qstdSSMinmax(QstSSTask *task, uint64_t estimateMask, int64_t method);
 
+/* Order statistics.  Sorted observations: every selected variable's values
+   ascending into QST_SS_PARAM_SORTED_DATA (packed by position among the
+   selected variables), in place when that array is the data; method must
+   hold QST_SS_ALG_SORT.  Values order by bit pattern: -NaN, -inf, ..., -0,
+   +0, ..., +inf, +NaN. */
+int32_t _qstsSSSort(QstSSTask *task, uint64_t estimateMask, int64_t method,
+                    const CvnThreadServices *threads);
+int32_t _qstdSSSort(QstSSTask *task, uint64_t estimateMask, int64_t method,
+                    const CvnThreadServices *threads);
+
+/* Quantiles (QST_SS_EST_QUANTILES: linear interpolation at (n - 1) t between
+   order statistics, a k x m row per selected variable) and order statistics
+   (QST_SS_EST_ORDER_STATISTICS); method QST_SS_ALG_DIRECT.  Orders outside
+   [0, 1] or NaN are refused with QST_SS_ERR_QUANTILE_ORDERS. */
+int32_t _qstsSSQuantiles(QstSSTask *task, uint64_t estimateMask, int64_t method,
+                         const CvnThreadServices *threads);
+int32_t _qstdSSQuantiles(QstSSTask *task, uint64_t estimateMask, int64_t method,
+                         const CvnThreadServices *threads);
+
+/* Weighted quantile at the first quantile order (0.5: weighted median) of
+   every variable into the quantiles array; weights required.  The mask,
+   method and threading table are not read. */
+int32_t _qstsSSWMedian(QstSSTask *task, uint64_t estimateMask, int64_t method,
+                       const CvnThreadServices *threads);
+int32_t _qstdSSWMedian(QstSSTask *task, uint64_t estimateMask, int64_t method,
+                       const CvnThreadServices *threads);
+
+/* Median absolute deviation (QST_SS_EST_MEDIAN_ABS_DEVIATION, method
+   QST_SS_ALG_DIRECT) and weighted mean absolute deviation
+   (QST_SS_EST_MEAN_ABS_DEVIATION, about the weighted mean with
+   QST_SS_ALG_DIRECT or about QST_SS_PARAM_MEAN with
+   QST_SS_ALG_DIRECT_GIVEN_MEAN), by variable number. */
+int32_t _qstdSSMAD(QstSSTask *task, uint64_t estimateMask, int64_t method,
+                   const CvnThreadServices *threads);
+int32_t _qstsSSMAD(QstSSTask *task, uint64_t estimateMask, int64_t method,
+                   const CvnThreadServices *threads);
+
+/* Streaming quantiles: QST_SS_ALG_STREAM_QUANTILES_UPDATE folds this call's
+   block into a summary the task keeps; QST_SS_ALG_STREAM_QUANTILES also
+   answers the stream orders from it (one row per tracked variable).  The
+   first call fixes the dimension, the accuracy and the tracked variables. */
+int32_t _qstsSSStreamQuantiles(QstSSTask *task, uint64_t estimateMask, int64_t method,
+                               const CvnThreadServices *threads);
+int32_t _qstdSSStreamQuantiles(QstSSTask *task, uint64_t estimateMask, int64_t method,
+                               const CvnThreadServices *threads);
+
+/* Mahalanobis distances of a range of observations under the centre and
+   matrix that the library's own task records carry; a task built through
+   the editors has none of these and is refused. */
+int32_t _qstsSSMahDistance(QstSSTask *task, uint64_t estimateMask, int64_t method,
+                           const CvnThreadServices *threads);
+int32_t _qstdSSMahDistance(QstSSTask *task, uint64_t estimateMask, int64_t method,
+                           const CvnThreadServices *threads);
+
+/* Partial covariance C11 - C12 C22^-1 C21 of the variables marked 1 in the
+   partial index given those marked -1 (QST_SS_EST_PARTIAL_COVARIANCE), and
+   the partial correlation with the partial variances on its diagonal
+   (QST_SS_EST_PARTIAL_CORRELATION), from the task's covariance or, without
+   one, its correlation (variances on the diagonal). */
+int32_t _qstsSSPartialCovariance(QstSSTask *task, uint64_t estimateMask, int64_t method,
+                                 const CvnThreadServices *threads);
+int32_t _qstdSSPartialCovariance(QstSSTask *task, uint64_t estimateMask, int64_t method,
+                                 const CvnThreadServices *threads);
+
+/* Not available yet: these return QST_SS_ERR_UNSUPPORTED. */
+#define CVN_SS_COMPUTE(name)                                                   \
+  int32_t _qsts##name(QstSSTask *task, uint64_t estimateMask, int64_t method, \
+                      const CvnThreadServices *threads);                      \
+  int32_t _qstd##name(QstSSTask *task, uint64_t estimateMask, int64_t method, \
+                      const CvnThreadServices *threads);
+CVN_SS_COMPUTE(SSCorParametrization)
+CVN_SS_COMPUTE(SSOutliersDetection)
+CVN_SS_COMPUTE(SSRobustCovariance)
+CVN_SS_COMPUTE(SSMissingValues)
+CVN_SS_COMPUTE(SSPooledCovariance)
+#undef CVN_SS_COMPUTE
+
+/* Service sorts: ascending in place (the strided form over a[0], a[stride],
+   ...), and the value of 0-based rank k with the array partly reordered.  No
+   argument is checked; NaNs end up anywhere. */
+float __qstsQSortSelect(int64_t n, float *a, int64_t k);
+double __qstdQSortSelect(int64_t n, double *a, int64_t k);
+int32_t __qstsQSort(int64_t n, float *a);
+int32_t __qstdQSort(int64_t n, double *a);
+int32_t __qstsQSortStep(int64_t n, float *a, int64_t stride);
+int32_t __qstdQSortStep(int64_t n, double *a, int64_t stride);
+
 /* Scalar helpers shared with the distributions. */
 double __qstdFloor(double x);
 double __qstdLn(double x);

@@ -1,7 +1,7 @@
-// The summary that the streaming quantiles keep on a task between calls:
-// one record per variable, each owning its pieces, each piece owning one
-// block of level storage.  The streaming-quantile routines fill it; this
-// header fixes the parts its release needs.
+// The summary that the streaming quantiles keep on a task between calls: a
+// header that fixes the dimension and accuracy the summary was made with,
+// followed by one record per variable, each owning its pieces, each piece
+// owning one block of level storage.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +25,16 @@ struct QstSQuantilesVar {
   int64_t pieceIndex;  // pieceCount - 1
   int64_t tracked;     // 1: the variable is summarised
   QstSQuantilesPiece *pieces;  // owned, pieceCount records
+};
+
+// One allocation: this header, then `dimension` variable records.  A later
+// call must bring the same dimension and accuracy: the records are sized by
+// the one and the piece lengths follow from the other.
+struct alignas(64) QstSQuantilesSummary {
+  int64_t dimension;
+  double accuracy;  // as the caller gave it (a float accuracy widens exactly)
+
+  QstSQuantilesVar *vars() { return reinterpret_cast<QstSQuantilesVar *>(this + 1); }
 };
 
 }  // namespace cvn::stats

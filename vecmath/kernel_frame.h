@@ -65,6 +65,11 @@
 //                     before return, unless the caller had them already
 //   flags_lanes       false for a function that never flags a lane: its
 //                     results are stored as they are computed
+//   pairs             the two arguments (or the two results) are the two
+//                     members of one array of pairs, element i at p[2i] and
+//                     p[2i + 1] (strided: p[2 i inc], p[2 i inc + 1]), as
+//                     complex numbers are stored; the kernels take one
+//                     pointer for them (CVN_XEL_KERNELS_TOREAL, _CIS)
 //   per_element       every element goes to the callout and the frame only
 //                     moves data (no compute()): a pass copies its arguments,
 //                     sets each result to a copy of its argument, calls the
@@ -263,6 +268,7 @@ struct Defaults {
   static constexpr T noerr_overflow = 0, noerr_underflow = 0;
   static constexpr uint32_t silent_flags = 0;
   static constexpr bool flags_lanes = true;
+  static constexpr bool pairs = false;
   static constexpr bool per_element = false;
   static constexpr bool order = false;
   static constexpr int arguments = 1;
@@ -287,6 +293,7 @@ struct ElementDefaults {
   static constexpr bool order = false;
   static constexpr bool complex = false;
   static constexpr bool interleaved = false;
+  static constexpr bool pairs = false;
   static constexpr bool element_loop = true;
   static constexpr bool strided_handover = true;
   static constexpr int lanes_per_element = 1;
@@ -481,7 +488,8 @@ template <typename T, int A, int R>
 struct UnitSite {
   const T *a[A];
   T *r[R];
-  T *at(int k, int64_t j) const { return r[k] + j; }
+  int64_t step = 1;  // 2 for results stored as pairs
+  T *at(int k, int64_t j) const { return r[k] + j * step; }
   const T *arg(int k, int64_t j) const { return a[k] + j; }
   void report(int32_t st, int32_t j, const char *name) const {
     report_unit(st, j, a[0], a[A - 1], r[0], r[R - 1], name);
@@ -491,7 +499,8 @@ struct UnitSite {
 template <typename T, int A, int R>
 struct StridedSite {
   Vectors<T, A, R> v;
-  T *at(int k, int64_t j) const { return v.r[k] + j * v.incr[k]; }
+  int64_t step = 1;
+  T *at(int k, int64_t j) const { return v.r[k] + j * step * v.incr[k]; }
   const T *arg(int k, int64_t j) const { return v.a[k] + j * v.inca[k]; }
   void report(int32_t st, int32_t j, const char *name) const {
     report_strided(st, j, v.a[0], v.inca[0], v.a[A - 1], v.inca[A - 1], v.r[0], v.incr[0],
@@ -681,11 +690,11 @@ struct Gathers {
   simd::StridedLoad<V> g[N];
 };
 template <class V, int N>
-[[gnu::always_inline]] inline Gathers<V, N> gathers(const int32_t (&inc)[N]) {
+[[gnu::always_inline]] inline Gathers<V, N> gathers(const int32_t (&inc)[N], int64_t step = 1) {
   if constexpr (N == 1)
-    return {{simd::StridedLoad<V>(inc[0])}};
+    return {{simd::StridedLoad<V>(inc[0] * step)}};
   else
-    return {{simd::StridedLoad<V>(inc[0]), simd::StridedLoad<V>(inc[1])}};
+    return {{simd::StridedLoad<V>(inc[0] * step), simd::StridedLoad<V>(inc[1] * step)}};
 }
 
 // One vector of a strided pass, read contiguously, by broadcast of the
@@ -710,6 +719,26 @@ template <typename F, typename V>
   for (int l = 0; l < (W < L ? W : L); ++l) q[l * (int64_t)inc] = out[l];
 }
 
+// Arguments or results as pairs: the pack's two vectors from or to the
+// pairs at p, whole or the first k (split and joined as complex elements
+// are).
+template <class V, typename T>
+[[gnu::always_inline]] inline Pack<V, 2> load_pack_pairs(const T *p, int k, T fill) {
+  Pack<V, 2> x;
+  if (k == V::lanes)
+    simd::load_complex(p, x.v[0], x.v[1]);
+  else
+    simd::load_complex_spaced<V>(p, 1, x.v[0], x.v[1], k, fill);
+  return x;
+}
+template <class V, typename T>
+[[gnu::always_inline]] inline void store_pack_pairs(T *q, const Pack<V, 2> &y, int k) {
+  if (k == V::lanes)
+    simd::store_complex(q, y.v[0], y.v[1]);
+  else
+    simd::store_complex_spaced<V>(q, 1, y.v[0], y.v[1], k);
+}
+
 // The loops are flattened: the function's arithmetic is inlined into every
 // pass, whatever the compiler's size limits (the rare-lane path stays out of
 // line).
@@ -719,32 +748,40 @@ template <typename F>
   using V = typename F::V;
   constexpr int L = V::lanes, W = F::unit_block, A = F::arguments, R = F::results;
   static_assert(W % L == 0 && (W & (W - 1)) == 0, "a pass is a power-of-two number of vectors");
+  // Pairs: element i of both members at 2i.
+  constexpr bool pa = F::pairs && A == 2, pr = F::pairs && R == 2;
+  constexpr int sa = pa ? 2 : 1, sr = pr ? 2 : 1;
   UnitSite<T, A, R> site;
   for (int j = 0; j < A; ++j) site.a[j] = v.a[j];
   for (int j = 0; j < R; ++j) site.r[j] = v.r[j];
+  site.step = sr;
   const int64_t blocks_end = n & ~(W - 1);  // negative for a negative count
   int64_t i = 0;
   for (; i < blocks_end; i += W)
     run_pass<F, V, W / L>(
         f, i, ~uint64_t(0), site, noerr,
-        [p = moved(v.a, i)](int k) {
+        [p = moved(v.a, i * sa)](int k) {
+          if constexpr (pa) return load_pack_pairs<V>(p.p[0] + 2 * k * L, L, F::fill);
           Pack<V, A> x;
           for (int j = 0; j < A; ++j) x.v[j] = V::load(p.p[j] + k * L);
           return x;
         },
-        [q = moved(v.r, i)](int k, const Pack<V, R> &y) {
+        [q = moved(v.r, i * sr)](int k, const Pack<V, R> &y) {
+          if constexpr (pr) return store_pack_pairs<V>(q.p[0] + 2 * k * L, y, L);
           for (int j = 0; j < R; ++j) y.v[j].store(q.p[j] + k * L);
         });
   for (; i < n; i += L) {
     const int k = (int)(n - i) < L ? (int)(n - i) : L;
     run_pass<F, V, 1>(
         f, i, (uint64_t(1) << k) - 1, site, noerr,
-        [p = moved(v.a, i), k](int) {
+        [p = moved(v.a, i * sa), k](int) {
+          if constexpr (pa) return load_pack_pairs<V>(p.p[0], k, F::fill);
           Pack<V, A> x;
           for (int j = 0; j < A; ++j) x.v[j] = simd::load_first<V>(p.p[j], k, F::fill);
           return x;
         },
-        [q = moved(v.r, i), k](int, const Pack<V, R> &y) {
+        [q = moved(v.r, i * sr), k](int, const Pack<V, R> &y) {
+          if constexpr (pr) return store_pack_pairs<V>(q.p[0], y, k);
           for (int j = 0; j < R; ++j) simd::store_first<V>(q.p[j], y.v[j], k);
         });
   }
@@ -759,8 +796,11 @@ template <typename F>
   constexpr bool by_element = F::strided_by_element;
   static_assert((W & (W - 1)) == 0 && (W % L == 0 || by_element),
                 "a pass is a power-of-two number of vectors, or part of one read by element");
-  const StridedSite<T, A, R> site{v};
-  const Gathers<V, A> gathered = gathers<V>(v.inca);
+  constexpr bool pa = F::pairs && A == 2, pr = F::pairs && R == 2;
+  constexpr int sa = pa ? 2 : 1, sr = pr ? 2 : 1;
+  static_assert(!(F::pairs && by_element), "pairs are read as vectors");
+  const StridedSite<T, A, R> site{v, sr};
+  const Gathers<V, A> gathered = gathers<V>(v.inca, sa);
   Increments<A> inca;
   Pointers<const T, A> a;
   for (int j = 0; j < A; ++j) {
@@ -774,15 +814,26 @@ template <typename F>
   for (; i < blocks_end; i += W) {
     run_pass<F, V, (W + L - 1) / L>(
         f, i, W < L ? (uint64_t(1) << W) - 1 : ~uint64_t(0), site, noerr,
-        [p = moved(v.a, v.inca, i), inca, gathered, a](int k) {
+        [p = moved(v.a, v.inca, i * sa), inca, gathered, a](int k) {
           Pack<V, A> x;
+          if constexpr (pa)
+            if (inca.inc[0] == 1) return load_pack_pairs<V>(p.p[0] + 2 * k * L, L, F::fill);
           for (int j = 0; j < A; ++j) {
-            const T *pk = p.p[j] + (int64_t)k * L * inca.inc[j];
-            x.v[j] = load_strided<F, V>(pk, inca.inc[j], a.p[j], gathered.g[j]);
+            const T *pk = p.p[j] + (int64_t)k * L * sa * inca.inc[j];
+            x.v[j] = pa ? (inca.inc[j] == 0 ? V(*a.p[j]) : gathered.g[j](pk))
+                        : load_strided<F, V>(pk, inca.inc[j], a.p[j], gathered.g[j]);
           }
           return x;
         },
-        [q = moved(v.r, v.incr, i), incr](int k, const Pack<V, R> &y) {
+        [q = moved(v.r, v.incr, i * sr), incr](int k, const Pack<V, R> &y) {
+          if constexpr (pr) {
+            T *qk = q.p[0] + (int64_t)k * L * 2 * incr.inc[0];
+            if (incr.inc[0] == 1)
+              simd::store_complex(qk, y.v[0], y.v[1]);
+            else
+              simd::store_complex_spaced<V>(qk, incr.inc[0], y.v[0], y.v[1]);
+            return;
+          }
           for (int j = 0; j < R; ++j)
             store_strided<F>(q.p[j] + (int64_t)k * L * incr.inc[j], y.v[j], incr.inc[j]);
         });
@@ -790,12 +841,12 @@ template <typename F>
   for (; i < n; ++i)
     run_pass<F, One, 1, true>(
         f, i, 1, site, noerr,
-        [p = moved(v.a, v.inca, i)](int) {
+        [p = moved(v.a, v.inca, i * sa)](int) {
           Pack<One, A> x;
           for (int j = 0; j < A; ++j) x.v[j] = One::load(p.p[j]);
           return x;
         },
-        [q = moved(v.r, v.incr, i)](int, const Pack<One, R> &y) {
+        [q = moved(v.r, v.incr, i * sr)](int, const Pack<One, R> &y) {
           for (int j = 0; j < R; ++j) y.v[j].store(q.p[j]);
         });
 }
@@ -1010,7 +1061,9 @@ void strided(int n, const VectorsOf<F> &v, const cvn_xel_kernel *unit_table, int
   for (int j = 0; j < F::arguments; ++j) all_one = all_one && v.inca[j] == 1;
   for (int j = 0; j < F::results; ++j) all_one = all_one && v.incr[j] == 1;
   if (all_one) {
-    if constexpr (F::order)
+    if constexpr (F::pairs)  // one pointer to the pairs
+      reinterpret_cast<void (*)(int, const T *, T *)>(unit_table[slot])(n, v.a[0], v.r[0]);
+    else if constexpr (F::order)
       reinterpret_cast<void (*)(int, const T *, T, T *)>(unit_table[slot])(n, v.a[0], f.nu,
                                                                            v.r[0]);
     else if constexpr (F::results == 2)
@@ -1065,6 +1118,30 @@ void strided(int n, const typename F::T *a, int inca, typename F::T *r, int incr
                                   const StridedPolicy::T *b, int incb, StridedPolicy::T *r,      \
                                   int incr) {                                                    \
     cvn::xel::strided<StridedPolicy>(n, {{a, b}, {inca, incb}, {r}, {incr}}, base##_ttab, slot); \
+  }
+// Complex arguments or results as interleaved pairs (F::pairs): TOREAL
+// (n, pairs a, reals r), CIS (n, reals a, pairs r).
+#define CVN_XEL_KERNELS_TOREAL(base, suffix, UnitPolicy, StridedPolicy, slot)                     \
+  extern "C" void base##suffix(int n, const UnitPolicy::T *a, UnitPolicy::T *r) {                \
+    static_assert(UnitPolicy::pairs && UnitPolicy::arguments == 2);                        \
+    cvn::xel::unit<UnitPolicy>(n, {{a, a + 1}, {1, 1}, {r}, {1}});                               \
+  }                                                                                              \
+  extern "C" void base##I##suffix(int n, const StridedPolicy::T *a, int inca,                    \
+                                  StridedPolicy::T *r, int incr) {                               \
+    static_assert(StridedPolicy::pairs && StridedPolicy::arguments == 2);                  \
+    cvn::xel::strided<StridedPolicy>(n, {{a, a + 1}, {inca, inca}, {r}, {incr}}, base##_ttab,    \
+                                     slot);                                                      \
+  }
+#define CVN_XEL_KERNELS_CIS(base, suffix, UnitPolicy, StridedPolicy, slot)                        \
+  extern "C" void base##suffix(int n, const UnitPolicy::T *a, UnitPolicy::T *r) {                \
+    static_assert(UnitPolicy::pairs && UnitPolicy::results == 2);                          \
+    cvn::xel::unit<UnitPolicy>(n, {{a}, {1}, {r, r + 1}, {1, 1}});                               \
+  }                                                                                              \
+  extern "C" void base##I##suffix(int n, const StridedPolicy::T *a, int inca,                    \
+                                  StridedPolicy::T *r, int incr) {                               \
+    static_assert(StridedPolicy::pairs && StridedPolicy::results == 2);                    \
+    cvn::xel::strided<StridedPolicy>(n, {{a}, {inca}, {r, r + 1}, {incr, incr}}, base##_ttab,    \
+                                     slot);                                                      \
   }
 #define CVN_XEL_KERNELS_ORDER(base, suffix, UnitPolicy, StridedPolicy, slot)                     \
   extern "C" void base##suffix(int n, const UnitPolicy::T *a, UnitPolicy::T nu,                 \

@@ -17,6 +17,7 @@ namespace cvn::test::stats {
 namespace {
 
 using cvn::stats::QstSQuantilesPiece;
+using cvn::stats::QstSQuantilesSummary;
 using cvn::stats::QstSQuantilesVar;
 
 // Distinct addresses to store: the i-th is &marks[i].
@@ -168,8 +169,11 @@ TEST(TaskRecord, StreamingSummaryIsReleasedWithTheTask) {
   ASSERT_EQ(__qstsSSNewTask(&task, &p, nullptr, nullptr, nullptr, nullptr, nullptr, 1), 0);
   // Variable 0: two pieces with storage; variable 1: none; variable 2: one
   // piece without storage.
-  auto *vars = static_cast<QstSQuantilesVar *>(cvn_serv_allocate(3 * sizeof(QstSQuantilesVar), 128));
-  std::memset(static_cast<void *>(vars), 0, 3 * sizeof(QstSQuantilesVar));
+  const size_t bytes = sizeof(QstSQuantilesSummary) + 3 * sizeof(QstSQuantilesVar);
+  auto *summary = static_cast<QstSQuantilesSummary *>(cvn_serv_allocate(bytes, 128));
+  std::memset(static_cast<void *>(summary), 0, bytes);
+  summary->dimension = 3;
+  QstSQuantilesVar *vars = summary->vars();
   auto pieces = [](int64_t count) {
     auto *out = static_cast<QstSQuantilesPiece *>(cvn_serv_allocate(count * sizeof(QstSQuantilesPiece), 128));
     std::memset(static_cast<void *>(out), 0, count * sizeof(QstSQuantilesPiece));
@@ -181,7 +185,7 @@ TEST(TaskRecord, StreamingSummaryIsReleasedWithTheTask) {
   vars[0].pieces[1].storage = cvn_serv_allocate(64, 128);
   vars[2].pieceCount = 1;
   vars[2].pieces = pieces(1);
-  task->streamSummary = vars;
+  task->streamSummary = summary;
   task->cleanupCount = 1;
   task->cleanup = __qstSQuantilesFreeBuffers;
   EXPECT_EQ(cvn_core_test_live_allocations(), live + 6);

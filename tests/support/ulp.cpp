@@ -216,6 +216,28 @@ std::vector<TwoResultFunction> &two_result_registry() {
   return r;
 }
 
+// A complex argument: pairs (a[i], b[i]) at element i * inca of one array.
+template <typename T>
+std::vector<double> run_complex_argument(const cvn_xel_table_entry *rec, int slot, bool strided,
+                                         const std::vector<double> &args_a,
+                                         const std::vector<double> &args_b) {
+  const size_t n = args_a.size();
+  const int inca = strided ? 3 : 1, incr = strided ? 5 : 1;
+  std::vector<T> z(2 * n * inca + 2), r(n * incr + 1);
+  for (size_t i = 0; i < n; ++i) {
+    z[2 * i * inca] = (T)args_a[i];
+    z[2 * i * inca + 1] = (T)args_b[i];
+  }
+  if (!strided)
+    reinterpret_cast<void (*)(int, const T *, T *)>(rec->ttab[slot])((int)n, z.data(), r.data());
+  else
+    reinterpret_cast<void (*)(int, const T *, int, T *, int)>(rec->ttab[slot])(
+        (int)n, z.data(), inca, r.data(), incr);
+  std::vector<double> out(n);
+  for (size_t i = 0; i < n; ++i) out[i] = r[i * incr];
+  return out;
+}
+
 template <typename T>
 std::vector<double> run_binary(const cvn_xel_table_entry *rec, int slot, bool strided,
                                const std::vector<double> &args_a, const std::vector<double> &args_b) {
@@ -234,6 +256,29 @@ std::vector<double> run_binary(const cvn_xel_table_entry *rec, int slot, bool st
         (int)n, a.data(), inca, b.data(), incb, r.data(), incr);
   std::vector<double> out(n);
   for (size_t i = 0; i < n; ++i) out[i] = r[i * incr];
+  return out;
+}
+
+// A complex result: pair i at element i * incr of one array.
+template <typename T>
+std::vector<double> run_complex_result(const cvn_xel_table_entry *rec, int slot, bool strided,
+                                       const std::vector<double> &args,
+                                       std::vector<double> &second) {
+  const size_t n = args.size();
+  const int inca = strided ? 3 : 1, incr = strided ? 2 : 1;
+  std::vector<T> a(n * inca + 1), z(2 * n * incr + 2);
+  for (size_t i = 0; i < n; ++i) a[i * inca] = (T)args[i];
+  if (!strided)
+    reinterpret_cast<void (*)(int, const T *, T *)>(rec->ttab[slot])((int)n, a.data(), z.data());
+  else
+    reinterpret_cast<void (*)(int, const T *, int, T *, int)>(rec->ttab[slot])(
+        (int)n, a.data(), inca, z.data(), incr);
+  std::vector<double> out(n);
+  second.resize(n);
+  for (size_t i = 0; i < n; ++i) {
+    out[i] = z[2 * i * incr];
+    second[i] = z[2 * i * incr + 1];
+  }
   return out;
 }
 
@@ -323,6 +368,9 @@ void sample_pairs(const PairRange &range, Elem elem, uint64_t count, uint64_t se
 std::vector<double> call_binary(const BinaryFunction &f, int slot, bool strided,
                                 const std::vector<double> &a, const std::vector<double> &b) {
   const cvn_xel_table_entry *rec = record(f.name, strided);
+  if (f.complex_argument)
+    return f.elem == Elem::f32 ? run_complex_argument<float>(rec, slot, strided, a, b)
+                               : run_complex_argument<double>(rec, slot, strided, a, b);
   return f.elem == Elem::f32 ? run_binary<float>(rec, slot, strided, a, b)
                              : run_binary<double>(rec, slot, strided, a, b);
 }
@@ -416,6 +464,9 @@ PairSlotStats measure_binary(const BinaryFunction &f, const std::vector<double> 
 std::vector<double> call_two_result(const TwoResultFunction &f, int slot, bool strided,
                                     const std::vector<double> &args, std::vector<double> &second) {
   const cvn_xel_table_entry *rec = record(f.name, strided);
+  if (f.complex_result)
+    return f.elem == Elem::f32 ? run_complex_result<float>(rec, slot, strided, args, second)
+                               : run_complex_result<double>(rec, slot, strided, args, second);
   return f.elem == Elem::f32 ? run_two_result<float>(rec, slot, strided, args, second)
                              : run_two_result<double>(rec, slot, strided, args, second);
 }

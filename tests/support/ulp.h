@@ -137,6 +137,9 @@ struct BinaryFunction {
   MpfrBinary reference;
   double bound[3];   // LA, HA, EP (ulp)
   std::vector<PairRange> ranges;
+  // The arguments as one array of complex numbers, a the real and b the
+  // imaginary part of each (the kernels (n, z, r) of cAbs, zArg, ...).
+  bool complex_argument = false;
 };
 
 int register_binary(const BinaryFunction &f);
@@ -147,7 +150,8 @@ void sample_pairs(const PairRange &range, Elem elem, uint64_t count, uint64_t se
                   std::vector<double> &a, std::vector<double> &b);
 
 // Runs slot `slot` of a two-argument record; strided calls use increments
-// 3, 2 and 5 for a, b and r.
+// 3, 2 and 5 for a, b and r (3 for the pairs and 5 for r with a complex
+// argument).
 std::vector<double> call_binary(const BinaryFunction &f, int slot, bool strided,
                                 const std::vector<double> &a, const std::vector<double> &b);
 
@@ -174,13 +178,17 @@ struct TwoResultFunction {
   MpfrPair reference;
   double bound[3];   // LA, HA, EP (ulp), for both results
   std::vector<Range> ranges;
+  // The results as one array of complex numbers, r1 the real and r2 the
+  // imaginary part of each (the kernels (n, x, z) of cCIS and zCIS).
+  bool complex_result = false;
 };
 
 int register_two_result(const TwoResultFunction &f);
 const std::vector<TwoResultFunction> &registered_two_result();
 
 // Runs slot `slot` of a two-result record; strided calls use increments 3,
-// 2 and 5 for a, r1 and r2.  r2 is returned through `second`.
+// 2 and 5 for a, r1 and r2 (3 for a and 2 for the pairs with a complex
+// result).  r2 is returned through `second`.
 std::vector<double> call_two_result(const TwoResultFunction &f, int slot, bool strided,
                                     const std::vector<double> &args, std::vector<double> &second);
 

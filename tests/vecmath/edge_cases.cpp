@@ -14,11 +14,14 @@ namespace cvn::test {
 namespace {
 
 // A case of any function: `arguments` and `results` of 1 or 2; `order`
-// for a function of an order (x[1] the order, passed by value).
+// for a function of an order (x[1] the order, passed by value); the two
+// arguments or the two results of a complex function are one array of
+// pairs (`pairs`).
 struct Any {
   PairCase c;
   int arguments, results;
   bool order = false;
+  bool pairs = false;
 };
 
 std::string describe(const Any &any, int slot, const char *form, int n, int at) {
@@ -72,6 +75,16 @@ void run(const Any &any, int slot, bool strided, int n, int at) {
     a[k][(size_t)at * inc[k]] = from_bits<T>(c.x[k]);
   }
 
+  // Pairs: element i at 2 i inc of one array, the parts side by side.
+  std::vector<T> z;
+  const int pair_inc = any.arguments == 2 ? inc[0] : incr[0];
+  if (any.pairs) {
+    z.assign(2 * (size_t)n * pair_inc, T(-7));
+    if (any.arguments == 2)
+      for (int i = 0; i < n; ++i)
+        for (int k = 0; k < 2; ++k) z[2 * (size_t)i * pair_inc + k] = a[k][(size_t)i * inc[k]];
+  }
+
   Reports reports;
   ModeScope mode(c.mode ? c.mode : XEL_DENORMAL_KEEP);
   const cvn_xel_kernel kernel = record(c.function, strided)->ttab[slot];
@@ -83,6 +96,16 @@ void run(const Any &any, int slot, bool strided, int n, int at) {
   else if (any.order)
     reinterpret_cast<void (*)(int, const T *, int, T, T *, int)>(kernel)(
         n, a[0].data(), inc[0], from_bits<T>(c.x[1]), r[0].data(), incr[0]);
+  else if (any.pairs && any.arguments == 2 && !strided)
+    reinterpret_cast<void (*)(int, const T *, T *)>(kernel)(n, z.data(), r[0].data());
+  else if (any.pairs && any.arguments == 2)
+    reinterpret_cast<void (*)(int, const T *, int, T *, int)>(kernel)(n, z.data(), inc[0],
+                                                                      r[0].data(), incr[0]);
+  else if (any.pairs && !strided)
+    reinterpret_cast<void (*)(int, const T *, T *)>(kernel)(n, a[0].data(), z.data());
+  else if (any.pairs)
+    reinterpret_cast<void (*)(int, const T *, int, T *, int)>(kernel)(n, a[0].data(), inc[0],
+                                                                      z.data(), incr[0]);
   else if (any.arguments == 2 && !strided)
     reinterpret_cast<void (*)(int, const T *, const T *, T *)>(kernel)(n, a[0].data(),
                                                                        a[1].data(), r[0].data());
@@ -102,6 +125,9 @@ void run(const Any &any, int slot, bool strided, int n, int at) {
                                                                       r[0].data(), incr[0]);
   const uint32_t raised = read_mxcsr() & kCheckedFlags;
   write_mxcsr(before);
+  if (any.pairs && any.results == 2)
+    for (int k = 0; k < 2; ++k)
+      for (int i = 0; i < n; ++i) r[k][(size_t)i * incr[k]] = z[2 * (size_t)i * pair_inc + k];
 
   for (int k = 0; k < any.results; ++k)
     check_result(c.expect, c.y[k], r[k][(size_t)at * incr[k]],
@@ -132,7 +158,7 @@ void run_any(const Any &any) {
       if (!(c.forms & (strided ? STRIDED : UNIT))) continue;
       // Alone (the tail), in the first full pass, and in the tail after it.
       for (auto [n, at] : {std::pair{1, 0}, std::pair{77, 5}, std::pair{77, 75}}) {
-        if (c.function[0] == 's')
+        if (c.function[0] == 's' || c.function[0] == 'c')
           run<float>(any, slot, strided, n, at);
         else
           run<double>(any, slot, strided, n, at);
@@ -155,8 +181,13 @@ void run_edge_cases(const PairCase *begin, const PairCase *end) {
     std::string family;
     for (const ListedRecord &rec : listed_records())
       if (rec.letter + rec.name == c->function) family = rec.family;
-    ASSERT_TRUE(family == "TWO" || family == "TWORES" || family == "ORDER") << c->function;
-    run_any({*c, family == "TWO" ? 2 : 1, family == "TWORES" ? 2 : 1, family == "ORDER"});
+    ASSERT_TRUE(family == "TWO" || family == "TWORES" || family == "ORDER" || family == "TOREAL" ||
+                family == "CIS")
+        << c->function;
+    const bool two_arguments = family == "TWO" || family == "TOREAL";
+    const bool two_results = family == "TWORES" || family == "CIS";
+    run_any({*c, two_arguments ? 2 : 1, two_results ? 2 : 1, family == "ORDER",
+             family == "TOREAL" || family == "CIS"});
   }
 }
 

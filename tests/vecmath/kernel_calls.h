@@ -58,13 +58,14 @@ constexpr const char *kSlotNames[3] = {"LA", "HA", "EP"};
 
 // The public name in the reports of a record's kernels: "v" and the record
 // name, except the compatible build's strided kernels that report under
-// names of their own: Div ("vsDivI", "vdDivI"), sAcosh, sCosh and sSinh
-// ("vsAcoshI" ...), and complex Mul, MulByConj and Div ("vcMulI" ...).
+// names of their own: Div ("vsDivI", "vdDivI"), sAcosh, sCosh, sSinh, dAcosh
+// and dAtanh ("vsAcoshI" ...), and complex Mul, MulByConj and Div ("vcMulI"
+// ...).
 inline std::string report_name(const std::string &function, bool strided) {
   const std::string name = "v" + function;
   bool own = false;
-  for (const char *f : {"sDiv", "dDiv", "sAcosh", "sCosh", "sSinh", "cDiv", "zDiv", "cMul", "zMul",
-                        "cMulByConj", "zMulByConj"})
+  for (const char *f : {"sDiv", "dDiv", "sAcosh", "sCosh", "sSinh", "dAcosh", "dAtanh", "cDiv",
+                        "zDiv", "cMul", "zMul", "cMulByConj", "zMulByConj"})
     own = own || function == f;
   return !CVN_XEL_AVX2 && strided && own ? name + "I" : name;
 }

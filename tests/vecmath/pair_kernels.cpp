@@ -76,8 +76,8 @@ struct Kernel {
     return {r[0], r[1]};
   }
   std::pair<T, T> alone_strided(T a, T b, int i, int n) const {
-    const int w = s.tail_block;
-    if (!(CVN_XEL_AVX2 && slot == XEL_SLOT_HA && w > 0 && i >= n - n % w)) return alone(a, b);
+    const int w = s.tail_blocks[slot] ? s.tail_blocks[slot] : slot == XEL_SLOT_HA ? s.tail_block : 0;
+    if (!(CVN_XEL_AVX2 && w > 0 && i >= n - n % w)) return alone(a, b);
     T r[2] = {0, 0};
     strided(1, &a, 2, &b, 2, &r[0], 2, &r[1], 2);
     return {r[0], r[1]};

@@ -24,6 +24,10 @@ struct PairSubject {
   int tail_block = 0;
   // The compatible build's unit-stride kernel keeps the caller's rounding.
   bool caller_rounding_in_compat = false;
+  // As tail_block, by slot (LA, HA, EP), for functions whose other slots'
+  // strided kernels round their one-lane tails differently too (0: as
+  // tail_block says).
+  int tail_blocks[3] = {0, 0, 0};
 };
 
 void check_every_count(const PairSubject &s);

@@ -10,6 +10,7 @@
 
 #include "edge_cases.h"
 #include "kernel_calls.h"
+#include "symmetry.h"
 
 namespace cvn::test {
 namespace {
@@ -314,40 +315,14 @@ TEST(InverseTrigEdgeCases, ValuesStatusesAndFlags) {
 // both forms, over arguments of every range the kernels treat differently
 // (NaNs aside).
 TEST(InverseTrigEdgeCases, SymmetriesBitForBit) {
-  struct Symmetric {
-    const char *function;
-    double hi;  // arguments in (-hi, hi), spread over their bit patterns
-    bool even;
-  };
   const Symmetric functions[] = {
       {"sAsin", 1.0, false},   {"sAtanh", 1.0, false},  {"sAsinh", 3e38, false},
       {"sAtan", 3e38, false},  {"sSinh", 89.4, false},  {"sCosh", 89.4, true},
       {"sTanh", 3e38, false},  {"sAtanpi", 3e38, false}, {"sAsinpi", 1.0, false},
   };
-  for (const Symmetric &f : functions) {
-    std::vector<double> args = sample({0x1p-149, f.hi}, Elem::f32, 3000, 5);
-    for (double x : {0.0, 0.0625, 0.5, 0.375, 0.72000003, 1.75, 2.6875, 10.0, 0x1p30, 87.33654, 88.70117})
-      if (x < f.hi) args.push_back(x);
-    const int n = (int)args.size();
-    for (int slot = 0; slot < 3; ++slot)
-      for (bool strided : {false, true}) {
-        const int inca = strided ? 2 : 1, incr = strided ? 3 : 1;
-        std::vector<float> a((size_t)n * inca), na((size_t)n * inca), r((size_t)n * incr),
-            nr((size_t)n * incr);
-        for (int i = 0; i < n; ++i) a[(size_t)i * inca] = (float)args[i], na[(size_t)i * inca] = -(float)args[i];
-        if (strided) {
-          strided_kernel<float>(f.function, slot)(n, a.data(), inca, r.data(), incr);
-          strided_kernel<float>(f.function, slot)(n, na.data(), inca, nr.data(), incr);
-        } else {
-          unit_kernel<float>(f.function, slot)(n, a.data(), r.data());
-          unit_kernel<float>(f.function, slot)(n, na.data(), nr.data());
-        }
-        for (int i = 0; i < n; ++i)
-          ASSERT_EQ(bits(nr[(size_t)i * incr]), bits(r[(size_t)i * incr]) ^ (f.even ? 0u : 0x80000000u))
-              << f.function << " " << kSlotNames[slot] << (strided ? " strided" : "") << " at "
-              << args[i];
-      }
-  }
+  check_symmetries<float>(functions, 0x1p-149,
+                          {0.0, 0.0625, 0.5, 0.375, 0.72000003, 1.75, 2.6875, 10.0, 0x1p30,
+                           87.33654, 88.70117});
 }
 
 }  // namespace

@@ -47,6 +47,43 @@ struct Named : F {
   static constexpr const char *name = N;
 };
 
+#if CVN_XEL_AVX2
+// The AVX2 build's EP multiply of either precision: p = RN(y v), q = RN(x v),
+// real = RN(x u - p) and imag = RN(y u + q), each with one fused operation
+// (v negated for the conjugate).  An element goes to `rare_routine` unless
+// |real| > RN(s |p|) and |imag| > RN(s |q|), s = 2^-10 for floats and 2^-20
+// for doubles: where a part cancelled by more than about that many bits, is
+// zero, or meets an infinite product or a NaN.  Its one-element steps
+// compare signalling.
+template <typename T, bool conjugated, const char *const &N, int32_t (*rare_routine)(const T *, const T *, T *)>
+struct FusedMultiply : ComplexBase<T, 8, 8> {
+  static constexpr const char *name = N;
+  template <class L, bool signalling>
+  static Cx<L> evaluate(Cx<L> a, Cx<L> b, typename L::M &rare) {
+    const L v = conjugated ? -b.im : b.im;
+    const L p = a.im * v, q = a.re * v;
+    const Cx<L> r = {fma(a.re, b.re, -p), fma(a.im, b.re, q)};
+    const typename L::I mag = splat<L>(magnitude_mask<T>);
+    const auto abs = [mag](L x) { return as_float(as_int(x) & mag); };
+    const L scale(sizeof(T) == 4 ? T(0x1p-10) : T(0x1p-20));
+    if constexpr (signalling)
+      rare = ~(gt_signalling(abs(r.re), scale * abs(p)) & gt_signalling(abs(r.im), scale * abs(q)));
+    else
+      rare = ~((abs(r.re) > scale * abs(p)) & (abs(r.im) > scale * abs(q)));
+    return r;
+  }
+  template <class L>
+  static Cx<L> compute(Cx<L> a, Cx<L> b, typename L::M &rare) {
+    return evaluate<L, false>(a, b, rare);
+  }
+  template <class L>
+  static Cx<L> compute_strided_tail(Cx<L> a, Cx<L> b, typename L::M &rare) {
+    return evaluate<L, true>(a, b, rare);
+  }
+  static int32_t callout(const T *a, const T *b, T *out) { return rare_routine(a, b, out); }
+};
+#endif
+
 // ---------------------------------------------------------------------------
 // Elements in the rare-case routines: z = (re, im)
 // ---------------------------------------------------------------------------

@@ -172,34 +172,7 @@ struct Compensated : ComplexBase<double, W, V> {
 
 #if CVN_XEL_AVX2
 template <bool conjugated>
-struct Fused : ComplexBase<double, 8, 8> {
-  static constexpr const char *name = kName<conjugated>;
-  template <class L, bool signalling>
-  static Cx<L> evaluate(Cx<L> a, Cx<L> b, typename L::M &rare) {
-    const L v = conjugated ? -b.im : b.im;
-    const L p = a.im * v, q = a.re * v;
-    const Cx<L> r = {fma(a.re, b.re, -p), fma(b.re, a.im, q)};
-    const typename L::I mag = splat<L>(magnitude_mask<double>);
-    const auto abs = [mag](L x) { return as_float(as_int(x) & mag); };
-    const L scale(0x1p-20);
-    if constexpr (signalling)
-      rare = ~(gt_signalling(abs(r.re), scale * abs(p)) & gt_signalling(abs(r.im), scale * abs(q)));
-    else
-      rare = ~((abs(r.re) > scale * abs(p)) & (abs(r.im) > scale * abs(q)));
-    return r;
-  }
-  template <class L>
-  static Cx<L> compute(Cx<L> a, Cx<L> b, typename L::M &rare) {
-    return evaluate<L, false>(a, b, rare);
-  }
-  template <class L>
-  static Cx<L> compute_strided_tail(Cx<L> a, Cx<L> b, typename L::M &rare) {
-    return evaluate<L, true>(a, b, rare);
-  }
-  static int32_t callout(const double *a, const double *b, double *out) {
-    return multiply_rare<conjugated, true>(a, b, out);
-  }
-};
+using Fused = FusedMultiply<double, conjugated, kName<conjugated>, multiply_rare<conjugated, true>>;
 using MulEP = Fused<false>;
 using MulByConjEP = Fused<true>;
 #else

@@ -32,117 +32,89 @@ struct Element<16> {
   uint64_t v[2];
 };
 
-// The count and the integers of a call, of width 32 when w is 1.
-template <typename N>
-struct Width {
-  static int64_t count(int64_t n) { return (N)n; }
-  static int64_t integer(int64_t x) { return (N)x; }
-};
+// Moves `count` elements: out[k] = x[at(k)] (a pack), or out[at(k)] = x[k]
+// (an unpack).
+template <int B, bool unpack, class At>
+void move(int64_t count, const void *a, void *y, At at) {
+  using E = Element<B>;
+  const E *x = static_cast<const E *>(a);
+  E *out = static_cast<E *>(y);
+  for (int64_t k = 0; k < count; ++k) {
+    if (unpack)
+      out[at(k)] = x[k];
+    else
+      out[k] = x[at(k)];
+  }
+}
 
-template <int B, typename N>
-void pack_i(int64_t n, const void *a, int64_t inc, void *y) {
-  using E = Element<B>;
-  const E *x = static_cast<const E *>(a);
-  E *out = static_cast<E *>(y);
-  const int64_t count = Width<N>::count(n), step = Width<N>::integer(inc);
-  for (int64_t k = 0; k < count; ++k) out[k] = x[k * step];
+// By increment, index vector or mask; N the width of the count, the
+// increment and the entries (32 bits when w is 1).
+template <int B, bool unpack, typename N>
+void by_increment(int64_t n, const void *a, void *y, int64_t inc) {
+  const int64_t step = (N)inc;
+  move<B, unpack>((N)n, a, y, [step](int64_t k) { return k * step; });
 }
-template <int B, typename N>
-void pack_m(int64_t n, const void *a, const void *mask, void *y) {
+template <int B, bool unpack, typename N>
+void by_index(int64_t n, const void *a, void *y, const void *index) {
+  const N *i = static_cast<const N *>(index);
+  move<B, unpack>((N)n, a, y, [i](int64_t k) { return (int64_t)i[k]; });
+}
+template <int B, bool unpack, typename N>
+void by_mask(int64_t n, const void *a, void *y, const void *mask) {
   using E = Element<B>;
   const E *x = static_cast<const E *>(a);
   const N *m = static_cast<const N *>(mask);
   E *out = static_cast<E *>(y);
-  const int64_t count = Width<N>::count(n);
+  const int64_t count = (N)n;
   int64_t k = 0;
-  for (int64_t j = 0; j < count; ++j)
-    if (m[j] != 0) out[k++] = x[j];
+  for (int64_t j = 0; j < count; ++j) {
+    if (m[j] == 0) continue;
+    if (unpack)
+      out[j] = x[k++];
+    else
+      out[k++] = x[j];
+  }
 }
-template <int B, typename N>
-void pack_v(int64_t n, const void *a, const void *index, void *y) {
-  using E = Element<B>;
-  const E *x = static_cast<const E *>(a);
-  const N *ia = static_cast<const N *>(index);
-  E *out = static_cast<E *>(y);
-  const int64_t count = Width<N>::count(n);
-  for (int64_t k = 0; k < count; ++k) out[k] = x[(int64_t)ia[k]];
+
+// One kernel of each function and element size: the integers of width 32
+// under w = 1, of width 64 otherwise.
+template <int B, bool unpack>
+void increment_kernel(int64_t n, const void *a, void *y, int64_t inc, int w) {
+  w == 1 ? by_increment<B, unpack, int32_t>(n, a, y, inc) : by_increment<B, unpack, int64_t>(n, a, y, inc);
 }
-template <int B, typename N>
-void unpack_i(int64_t n, const void *a, void *y, int64_t inc) {
-  using E = Element<B>;
-  const E *x = static_cast<const E *>(a);
-  E *out = static_cast<E *>(y);
-  const int64_t count = Width<N>::count(n), step = Width<N>::integer(inc);
-  for (int64_t k = 0; k < count; ++k) out[k * step] = x[k];
+template <int B, bool unpack>
+void index_kernel(int64_t n, const void *a, void *y, const void *index, int w) {
+  w == 1 ? by_index<B, unpack, int32_t>(n, a, y, index) : by_index<B, unpack, int64_t>(n, a, y, index);
 }
-template <int B, typename N>
-void unpack_m(int64_t n, const void *a, void *y, const void *mask) {
-  using E = Element<B>;
-  const E *x = static_cast<const E *>(a);
-  const N *m = static_cast<const N *>(mask);
-  E *out = static_cast<E *>(y);
-  const int64_t count = Width<N>::count(n);
-  int64_t k = 0;
-  for (int64_t j = 0; j < count; ++j)
-    if (m[j] != 0) out[j] = x[k++];
-}
-template <int B, typename N>
-void unpack_v(int64_t n, const void *a, void *y, const void *index) {
-  using E = Element<B>;
-  const E *x = static_cast<const E *>(a);
-  const N *iy = static_cast<const N *>(index);
-  E *out = static_cast<E *>(y);
-  const int64_t count = Width<N>::count(n);
-  for (int64_t k = 0; k < count; ++k) out[(int64_t)iy[k]] = x[k];
+template <int B, bool unpack>
+void mask_kernel(int64_t n, const void *a, void *y, const void *mask, int w) {
+  w == 1 ? by_mask<B, unpack, int32_t>(n, a, y, mask) : by_mask<B, unpack, int64_t>(n, a, y, mask);
 }
 
 }  // namespace
 
-// One kernel of each function and element size: the integers of width 32
-// under w = 1, of width 64 otherwise.
-#define CVN_PACK_KERNELS(t, B)                                                                     \
-  extern "C" void cvn_xel_kernel_##t##PackI(int64_t n, const void *a, int64_t inc, void *y,       \
-                                            int w) {                                             \
-    if (w == 1)                                                                                  \
-      pack_i<B, int32_t>(n, a, inc, y);                                                          \
-    else                                                                                         \
-      pack_i<B, int64_t>(n, a, inc, y);                                                          \
-  }                                                                                              \
-  extern "C" void cvn_xel_kernel_##t##PackV(int64_t n, const void *a, const void *ia, void *y,    \
-                                            int w) {                                             \
-    if (w == 1)                                                                                  \
-      pack_v<B, int32_t>(n, a, ia, y);                                                           \
-    else                                                                                         \
-      pack_v<B, int64_t>(n, a, ia, y);                                                           \
-  }                                                                                              \
-  extern "C" void cvn_xel_kernel_##t##UnpackI(int64_t n, const void *a, void *y, int64_t inc,     \
-                                              int w) {                                           \
-    if (w == 1)                                                                                  \
-      unpack_i<B, int32_t>(n, a, y, inc);                                                        \
-    else                                                                                         \
-      unpack_i<B, int64_t>(n, a, y, inc);                                                        \
-  }                                                                                              \
-  extern "C" void cvn_xel_kernel_##t##UnpackV(int64_t n, const void *a, void *y, const void *iy,  \
-                                              int w) {                                           \
-    if (w == 1)                                                                                  \
-      unpack_v<B, int32_t>(n, a, y, iy);                                                         \
-    else                                                                                         \
-      unpack_v<B, int64_t>(n, a, y, iy);                                                         \
+#define CVN_PACK_KERNELS(t, B)                                                                        \
+  extern "C" void cvn_xel_kernel_##t##PackI(int64_t n, const void *a, int64_t inc, void *y, int w) {   \
+    increment_kernel<B, false>(n, a, y, inc, w);                                                     \
+  }                                                                                                  \
+  extern "C" void cvn_xel_kernel_##t##PackV(int64_t n, const void *a, const void *ia, void *y, int w) { \
+    index_kernel<B, false>(n, a, y, ia, w);                                                          \
+  }                                                                                                  \
+  extern "C" void cvn_xel_kernel_##t##UnpackI(int64_t n, const void *a, void *y, int64_t inc, int w) { \
+    increment_kernel<B, true>(n, a, y, inc, w);                                                      \
+  }                                                                                                  \
+  extern "C" void cvn_xel_kernel_##t##UnpackV(int64_t n, const void *a, void *y, const void *iy,      \
+                                              int w) {                                               \
+    index_kernel<B, true>(n, a, y, iy, w);                                                           \
   }
-#define CVN_MASK_KERNELS(t, B)                                                                    \
-  extern "C" void cvn_xel_kernel_##t##PackM(int64_t n, const void *a, const void *mask, void *y, \
-                                            int w) {                                            \
-    if (w == 1)                                                                                 \
-      pack_m<B, int32_t>(n, a, mask, y);                                                        \
-    else                                                                                        \
-      pack_m<B, int64_t>(n, a, mask, y);                                                        \
-  }                                                                                             \
-  extern "C" void cvn_xel_kernel_##t##UnpackM(int64_t n, const void *a, void *y,                 \
-                                              const void *mask, int w) {                        \
-    if (w == 1)                                                                                 \
-      unpack_m<B, int32_t>(n, a, y, mask);                                                      \
-    else                                                                                        \
-      unpack_m<B, int64_t>(n, a, y, mask);                                                      \
+#define CVN_MASK_KERNELS(t, B)                                                                        \
+  extern "C" void cvn_xel_kernel_##t##PackM(int64_t n, const void *a, const void *mask, void *y,     \
+                                            int w) {                                                 \
+    mask_kernel<B, false>(n, a, y, mask, w);                                                         \
+  }                                                                                                  \
+  extern "C" void cvn_xel_kernel_##t##UnpackM(int64_t n, const void *a, void *y, const void *mask,   \
+                                              int w) {                                               \
+    mask_kernel<B, true>(n, a, y, mask, w);                                                          \
   }
 
 CVN_PACK_KERNELS(s, 4)

@@ -1,5 +1,5 @@
-// Lane helpers shared by the single-precision inverse trigonometric and
-// hyperbolic kernels: constants and masks by bit pattern, signs, and the
+// Lane helpers shared by the inverse trigonometric and hyperbolic kernels of
+// both precisions: constants and masks by bit pattern, signs, and the
 // processor's reciprocal and reciprocal-square-root estimates.
 #pragma once
 
@@ -14,27 +14,28 @@
 namespace cvn::xel::invtrig {
 
 using namespace cvn::simd;
+using explog::BitsOf;
 using explog::or_sign;
 using explog::splat;
 
 constexpr uint32_t kSign = 0x80000000, kMagnitude = 0x7FFFFFFF, kInfinity = 0x7F800000;
 
-// The float with pattern b, in every lane.
+// The number with pattern b, in every lane.
 template <class L>
-[[gnu::always_inline]] inline L k(uint32_t b) {
+[[gnu::always_inline]] inline L k(typename BitsOf<L>::U b) {
   return L::from_bits(b);
 }
 template <class L>
 [[gnu::always_inline]] inline typename L::I sign_of(L x) {
-  return as_int(x) & splat<L>(kSign);
+  return as_int(x) & splat<L>(BitsOf<L>::sign);
 }
 template <class L>
 [[gnu::always_inline]] inline L magnitude(L x) {
-  return as_float(as_int(x) & splat<L>(kMagnitude));
+  return as_float(as_int(x) & splat<L>(BitsOf<L>::magnitude));
 }
 // x with its pattern ANDed with `mask`.
 template <class L>
-[[gnu::always_inline]] inline L masked(L x, uint32_t mask) {
+[[gnu::always_inline]] inline L masked(L x, typename BitsOf<L>::U mask) {
   return as_float(as_int(x) & splat<L>(mask));
 }
 // x with the sign pattern s (0 or the sign bit) XORed or ORed in.
@@ -49,22 +50,22 @@ template <class L>
 // The lanes holding a NaN, by their patterns (quiet in both builds).
 template <class L>
 [[gnu::always_inline]] inline typename L::M is_nan(L x) {
-  return (as_int(x) & splat<L>(kMagnitude)) > splat<L>(kInfinity);
+  return (as_int(x) & splat<L>(BitsOf<L>::magnitude)) > splat<L>(BitsOf<L>::exponent);
 }
 // The lanes whose magnitude's pattern is at least, or above, `bound`.
 template <class L>
-[[gnu::always_inline]] inline typename L::M magnitude_at_least(L x, uint32_t bound) {
-  return (as_int(x) & splat<L>(kMagnitude)) > splat<L>(bound - 1);
+[[gnu::always_inline]] inline typename L::M magnitude_at_least(L x, typename BitsOf<L>::U bound) {
+  return (as_int(x) & splat<L>(BitsOf<L>::magnitude)) > splat<L>(bound - 1);
 }
 template <class L>
-[[gnu::always_inline]] inline typename L::M magnitude_above(L x, uint32_t bound) {
-  return (as_int(x) & splat<L>(kMagnitude)) > splat<L>(bound);
+[[gnu::always_inline]] inline typename L::M magnitude_above(L x, typename BitsOf<L>::U bound) {
+  return (as_int(x) & splat<L>(BitsOf<L>::magnitude)) > splat<L>(bound);
 }
 
 // The argument of a lane that the rare-case routine settles is replaced by
 // an ordinary one, so that the lane's discarded arithmetic raises no flag.
 template <class L>
-[[gnu::always_inline]] inline L parked(L x, typename L::M rare, float ordinary) {
+[[gnu::always_inline]] inline L parked(L x, typename L::M rare, typename L::elem ordinary) {
   return select(rare, L(ordinary), x);
 }
 
@@ -80,6 +81,11 @@ template <class L>
 #if CVN_XEL_AVX2
 using roots::rcp_estimate;
 using roots::rsqrt_estimate;
+// The reciprocal-square-root estimate of y rounded to float, widened back.
+inline f64x4 rsqrt_estimate_double(f64x4 y) {
+  return _mm256_cvtps_pd(estimate::rsqrt_ps(_mm256_cvtpd_ps(y.v)));
+}
+inline f64x1 rsqrt_estimate_double(f64x1 y) { return (double)estimate::rsqrt_ss((float)y.v); }
 #endif
 
 // Special results formed at run time, so that they raise their flags.
@@ -90,9 +96,11 @@ inline float zero_over_zero(float x) {
   return d / d;
 }
 
-// Bit patterns of floats.
+// Bit patterns of floats and doubles.
 inline uint32_t bits(float x) { return std::bit_cast<uint32_t>(x); }
+inline uint64_t bits(double x) { return std::bit_cast<uint64_t>(x); }
 inline float from_bits(uint32_t b) { return std::bit_cast<float>(b); }
+inline double from_bits64(uint64_t b) { return std::bit_cast<double>(b); }
 inline bool nan_bits(uint32_t b) { return (b & kMagnitude) > kInfinity; }
 
 }  // namespace cvn::xel::invtrig

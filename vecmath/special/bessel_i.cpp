@@ -36,35 +36,33 @@ T flip(T v, bool negative) {
   return std::bit_cast<T>(std::bit_cast<B>(v) ^ (negative ? (B)1 << (sizeof(T) * 8 - 1) : 0));
 }
 
-// e^a 2^-64 (E_hi + E_lo) times the polynomial (P_hi + P_lo).
-float times_exp(float a, Pair<float> P) {
-  const BesselIExp<uint32_t> &X = cvn_xel_kernel_sBesselI_exp;
-  const float shifter = from_bits32(X.shifter);
-  const float n = fma(a, from_bits32(X.log2e), shifter);
-  const float j = -(n - shifter);
-  const float r = fma(j, from_bits32(X.ln2_hi), a) + fma(j, from_bits32(X.ln2_lo), 0.0f);
-  float Y = from_bits32(X.poly[0]);
-  for (int i = 1; i < 7; ++i) Y = fma(Y, r, from_bits32(X.poly[i]));
-  const float Z = from_bits32(bits_of(n) << 23);
-  const float R = r * Z;
-  const float E_hi = fma(Y, R, Z);
-  const float E_lo = fma(from_bits32(X.tail), Z, fma(Y, R, -(E_hi - Z)));
-  return fma(E_hi, P.hi, fma(E_lo, P.hi, fma(E_hi, P.lo, 0.0f)));
-}
-
-double times_exp(double a, Pair<double> F) {
-  const BesselIExp<uint64_t> &X = cvn_xel_kernel_dBesselI_exp;
-  const double shifter = from_bits(X.shifter);
-  const double n = fma(a, from_bits(X.log2e), shifter);
-  const double j = -(n - shifter);
-  const double r = fma(j, from_bits(X.ln2_hi), a) + fma(j, from_bits(X.ln2_lo), 0.0);
-  double H = from_bits(X.poly[0]);
-  for (int i = 1; i < 11; ++i) H = fma(H, r, from_bits(X.poly[i]));
-  const double Z = from_bits(bits_of(n) << 52);
-  const double R = r * Z;
-  const double E_hi = fma(H, R, Z);
-  const double E_lo = fma(H, R, -(E_hi - Z));
-  return fma(E_hi, F.hi, fma(E_lo, F.hi, fma(E_hi, F.lo, 0.0)));
+// e^a 2^-64 (E_hi + E_lo) times the polynomial (P_hi + P_lo): a = k ln 2 + r
+// (ln 2 in two parts), e^r = 1 + r Y(r) with Y of degree 6 (single) or 10
+// (double), 2^(k - 64) built in the exponent field; single precision adds
+// the rest of ln 2 times 2^(k - 64) to the low part.
+template <typename T>
+T times_exp(T a, Pair<T> P) {
+  constexpr bool single = sizeof(T) == 4;
+  using B = std::conditional_t<single, uint32_t, uint64_t>;
+  const BesselIExp<B> &X = []() -> const BesselIExp<B> & {
+    if constexpr (single)
+      return cvn_xel_kernel_sBesselI_exp;
+    else
+      return cvn_xel_kernel_dBesselI_exp;
+  }();
+  const auto c = [](B bits) { return std::bit_cast<T>(bits); };
+  const T shifter = c(X.shifter);
+  const T n = fma(a, c(X.log2e), shifter);
+  const T j = -(n - shifter);
+  const T r = fma(j, c(X.ln2_hi), a) + fma(j, c(X.ln2_lo), T(0));
+  T Y = c(X.poly[0]);
+  for (int i = 1; i < (single ? 7 : 11); ++i) Y = fma(Y, r, c(X.poly[i]));
+  const T Z = c(std::bit_cast<B>(n) << (single ? 23 : 52));
+  const T R = r * Z;
+  const T E_hi = fma(Y, R, Z);
+  T E_lo = fma(Y, R, -(E_hi - Z));
+  if constexpr (single) E_lo = fma(c(X.tail), Z, E_lo);
+  return fma(E_hi, P.hi, fma(E_lo, P.hi, fma(E_hi, P.lo, T(0))));
 }
 
 // P(v) over `count` pairs, highest power first, v exact: the first
@@ -95,6 +93,34 @@ int32_t beyond(T a, T &y) {
 int32_t status_of(float y) { return y == __builtin_inff() ? XEL_ERRSTATUS_OVERFLOW : XEL_ERRSTATUS_NONE; }
 int32_t status_of(double y) { return y == __builtin_inf() ? XEL_ERRSTATUS_OVERFLOW : XEL_ERRSTATUS_NONE; }
 
+// Large |x|: e^a times the polynomial P of a's zone while `within` the
+// range, +Inf beyond it; the sign of x for I1 (`negative`).
+template <typename T>
+int32_t large(T a, bool negative, bool within, Pair<T> P, T *out) {
+  T y;
+  int32_t status;
+  if (within) {
+    y = times_exp(a, P);
+    status = status_of(y);
+  } else {
+    status = beyond(a, y);
+  }
+  *out = flip(y, negative);
+  return status;
+}
+// Single precision: up to 92, the polynomial of rows[0] up to `split`, of
+// rows[1] above it (the split compared only within the range, so that a NaN
+// raises nothing).
+template <int count>
+int32_t large(float a, bool negative, const uint32_t (&rows)[2][count][2], float split, int compared,
+              float *out) {
+  const bool within = __builtin_islessequal(a, 92.0f);
+  Pair<float> P{};
+  if (within)
+    P = large_poly(reinterpret_cast<const float (*)[2]>(rows[a <= split ? 0 : 1]), count, a, compared, false);
+  return large(a, negative, within, P, out);
+}
+
 }  // namespace
 
 int32_t cvn_xel_kernel_sI0_callout(const float *in, float *out) {
@@ -118,13 +144,7 @@ int32_t cvn_xel_kernel_sI0_callout(const float *in, float *out) {
     *out = s.S + (p.lo + (s.e + Q[13][1]));
     return XEL_ERRSTATUS_NONE;
   }
-  if (__builtin_islessequal(a, 92.0f)) {
-    const Pair<float> P = large_poly(reinterpret_cast<const float (*)[2]>(K.i0_large[a <= 36.0f ? 0 : 1]),
-                                     13, a, 12, false);
-    *out = times_exp(a, P);
-    return status_of(*out);
-  }
-  return beyond(a, *out);
+  return large(a, false, K.i0_large, 36.0f, 12, out);
 }
 
 int32_t cvn_xel_kernel_sI1_callout(const float *in, float *out) {
@@ -152,113 +172,89 @@ int32_t cvn_xel_kernel_sI1_callout(const float *in, float *out) {
     *out = fma(x, s.S, fma(x, (Q[13][1] + s.e) + p.lo, 0.0f));
     return XEL_ERRSTATUS_NONE;
   }
-  if (__builtin_islessequal(a, 92.0f)) {
-    const Pair<float> P = large_poly(reinterpret_cast<const float (*)[2]>(K.i1_large[a <= 40.0f ? 0 : 1]),
-                                     12, a, 0, false);
-    const float y = times_exp(a, P);
-    *out = flip(y, negative);
-    return status_of(y);
-  }
-  float y;
-  const int32_t status = beyond(a, y);
-  *out = flip(y, negative);
-  return status;
-}
-
-int32_t cvn_xel_kernel_dI0_callout(const double *in, double *out) {
-  const DBesselIConstants &K = cvn_xel_kernel_dBesselI_constants;
-  const double x = *in, a = from_bits(bits_of(x) & 0x7FFFFFFFFFFFFFFF);
-  if (__builtin_islessequal(a, 12.0)) {
-    const double t = fma(x, x, 0.0);
-    if (a <= 2.0) {
-      const double *q = doubles(K.i0_plain);  // powers 8 .. 0
-      double y = q[0];
-      for (int i = 1; i < 9; ++i) y = fma(y, t, q[i]);
-      *out = y;
-      return XEL_ERRSTATUS_NONE;
-    }
-    const double tau = fma(x, x, -t);
-    const auto *Q = reinterpret_cast<const double (*)[2]>(K.i0_small);  // 18 pairs, powers 17 .. 0
-    Pair<double> p{Q[0][0], Q[0][1]};
-    for (int i = 1; i < 17; ++i) p = dw::plus(dw::times(p, t, tau, false), Q[i], i >= 13);
-    p = dw::times(p, t, tau, false);
-    const dw::Sum<double> s = dw::fast_two_sum(Q[17][0], p.hi);  // the constant 1 as larger
-    *out = s.S + (p.lo + (s.e + Q[17][1]));
-    return XEL_ERRSTATUS_NONE;
-  }
-  Pair<double> P;
-  if (__builtin_islessequal(a, 150.0))
-    P = large_poly(reinterpret_cast<const double (*)[2]>(K.i0_large[a <= 42.0 ? 0 : 1]), 31, a, 5, true);
-  else if (__builtin_islessequal(a, 714.0))
-    P = large_poly(reinterpret_cast<const double (*)[2]>(K.i0_far[a <= 325.0 ? 0 : 1]), 22,
-                   a * 0x1p-8, 3, true);
-  else
-    return beyond(a, *out);
-  *out = times_exp(a, P);
-  return status_of(*out);
-}
-
-int32_t cvn_xel_kernel_dI1_callout(const double *in, double *out) {
-  const DBesselIConstants &K = cvn_xel_kernel_dBesselI_constants;
-  const double x = *in, a = from_bits(bits_of(x) & 0x7FFFFFFFFFFFFFFF);
-  const bool negative = bits_of(x) >> 63;
-  if ((bits_of(x) & 0x7FFFFFFFFFFFFFFF) == 0) {
-    *out = x;
-    return XEL_ERRSTATUS_NONE;
-  }
-  if (__builtin_islessequal(a, 14.0)) {
-    const double t = fma(x, x, 0.0);
-    if (a <= 3.0) {
-      const double *q = doubles(K.i1_plain);  // powers 9 .. 0
-      double y = q[0];
-      for (int i = 1; i < 10; ++i) y = fma(y, t, q[i]);
-      *out = y * x;
-      return XEL_ERRSTATUS_NONE;
-    }
-    const double tau = fma(x, x, -t);
-    const auto *Q = reinterpret_cast<const double (*)[2]>(K.i1_small);  // 19 pairs, powers 18 .. 0
-    Pair<double> p{Q[0][0], Q[0][1]};
-    for (int i = 1; i < 18; ++i) p = dw::plus(dw::times(p, t, tau, false), Q[i], i >= 14);
-    p = dw::times(p, t, tau, false);
-    const dw::Sum<double> s = dw::fast_two_sum(Q[18][0], p.hi);  // the constant 1/2 as larger
-    *out = fma(x, s.S, fma(x, (Q[18][1] + s.e) + p.lo, 0.0));
-    return XEL_ERRSTATUS_NONE;
-  }
-  Pair<double> P;
-  double y;
-  int32_t status;
-  if (__builtin_islessequal(a, 150.0)) {
-    P = large_poly(reinterpret_cast<const double (*)[2]>(K.i1_large[a <= 45.0 ? 0 : 1]), 29, a, 5, true);
-  } else if (__builtin_islessequal(a, 714.0)) {
-    P = large_poly(reinterpret_cast<const double (*)[2]>(K.i1_far[a <= 325.0 ? 0 : 1]), 22,
-                   a * 0x1p-8, 4, true);
-  } else {
-    status = beyond(a, y);
-    *out = flip(y, negative);
-    return status;
-  }
-  y = times_exp(a, P);
-  *out = flip(y, negative);
-  return status_of(y);
+  return large(a, negative, K.i1_large, 40.0f, 0, out);
 }
 
 namespace {
 
-template <typename T, int32_t (*routine)(const T *, T *), const char *const *name_>
-struct BesselIPolicy : PerElement<T> {
-  static constexpr const char *name = *name_;
-  using V = std::conditional_t<sizeof(T) == 4, simd::f32x4, simd::f64x2>;
-  using StridedV = V;
-  static constexpr int unit_block = V::lanes;
-  static constexpr int strided_block = V::lanes;
-  static int32_t callout(const T *x, T *y) { return routine(x, y); }
+// The zones of a double-precision function beyond the plain polynomial:
+// pairs in t = x^2 up to `small_upper`, then two polynomials in |x| split at
+// `near_split` up to 150, then two in |x| 2^-8 split at 325 up to 714.
+struct DZones {
+  double plain_upper;
+  const uint64_t *plain;
+  int plain_count;
+  double small_upper;
+  const uint64_t (*small)[2];
+  int small_count;
+  double near_split;
+  const uint64_t (*near[2])[2];
+  int near_count, near_compared;
+  const uint64_t (*far[2])[2];
+  int far_compared;
 };
 
+// I0 (`odd` false) or I1 (`odd`: odd in x, the series of I1(x)/x times x).
+template <bool odd>
+int32_t d_bessel_i(const double *in, double *out, const DZones &Z) {
+  const double x = *in, a = from_bits(bits_of(x) & 0x7FFFFFFFFFFFFFFF);
+  const bool negative = odd && (bits_of(x) >> 63);
+  // +-0 as it is for I1: the sum x S' + x(...) would give +0 for -0.
+  if (odd && (bits_of(x) & 0x7FFFFFFFFFFFFFFF) == 0) {
+    *out = x;
+    return XEL_ERRSTATUS_NONE;
+  }
+  if (__builtin_islessequal(a, Z.small_upper)) {  // quiet: a NaN goes to the last zone
+    const double t = fma(x, x, 0.0);
+    if (a <= Z.plain_upper) {
+      const double *q = doubles(Z.plain);  // highest power first
+      double y = q[0];
+      for (int i = 1; i < Z.plain_count; ++i) y = fma(y, t, q[i]);
+      *out = odd ? y * x : y;
+      return XEL_ERRSTATUS_NONE;
+    }
+    // The last five sums compare magnitudes; the constant term (1 or 1/2)
+    // is added as the larger.
+    const double tau = fma(x, x, -t);
+    const auto *Q = reinterpret_cast<const double (*)[2]>(Z.small);
+    const int last = Z.small_count - 1;
+    Pair<double> p{Q[0][0], Q[0][1]};
+    for (int i = 1; i < last; ++i) p = dw::plus(dw::times(p, t, tau, false), Q[i], i >= last - 4);
+    p = dw::times(p, t, tau, false);
+    const dw::Sum<double> s = dw::fast_two_sum(Q[last][0], p.hi);
+    const double low = p.lo + (s.e + Q[last][1]);
+    *out = odd ? fma(x, s.S, fma(x, low, 0.0)) : s.S + low;
+    return XEL_ERRSTATUS_NONE;
+  }
+  const bool near = __builtin_islessequal(a, 150.0);
+  Pair<double> P;
+  if (near)
+    P = large_poly(reinterpret_cast<const double (*)[2]>(Z.near[a <= Z.near_split ? 0 : 1]), Z.near_count, a,
+                   Z.near_compared, true);
+  else if (__builtin_islessequal(a, 714.0))
+    P = large_poly(reinterpret_cast<const double (*)[2]>(Z.far[a <= 325.0 ? 0 : 1]), 22, a * 0x1p-8,
+                   Z.far_compared, true);
+  return large(a, negative, near || __builtin_islessequal(a, 714.0), P, out);
+}
+
+constexpr const DBesselIConstants &KI = cvn_xel_kernel_dBesselI_constants;
+constexpr DZones kI0 = {2.0,  KI.i0_plain, 9,  12.0, KI.i0_small, 18, 42.0, {KI.i0_large[0], KI.i0_large[1]},
+                        31,   5,           {KI.i0_far[0], KI.i0_far[1]}, 3};
+constexpr DZones kI1 = {3.0,  KI.i1_plain, 10, 14.0, KI.i1_small, 19, 45.0, {KI.i1_large[0], KI.i1_large[1]},
+                        29,   5,           {KI.i1_far[0], KI.i1_far[1]}, 4};
+
+}  // namespace
+
+int32_t cvn_xel_kernel_dI0_callout(const double *in, double *out) { return d_bessel_i<false>(in, out, kI0); }
+int32_t cvn_xel_kernel_dI1_callout(const double *in, double *out) { return d_bessel_i<true>(in, out, kI1); }
+
+namespace {
+
 constexpr const char *kI0s = "vsI0", *kI1s = "vsI1", *kI0d = "vdI0", *kI1d = "vdI1";
-using SI0 = BesselIPolicy<float, cvn_xel_kernel_sI0_callout, &kI0s>;
-using SI1 = BesselIPolicy<float, cvn_xel_kernel_sI1_callout, &kI1s>;
-using DI0 = BesselIPolicy<double, cvn_xel_kernel_dI0_callout, &kI0d>;
-using DI1 = BesselIPolicy<double, cvn_xel_kernel_dI1_callout, &kI1d>;
+using SI0 = ScalarPolicy<float, cvn_xel_kernel_sI0_callout, &kI0s>;
+using SI1 = ScalarPolicy<float, cvn_xel_kernel_sI1_callout, &kI1s>;
+using DI0 = ScalarPolicy<double, cvn_xel_kernel_dI0_callout, &kI0d>;
+using DI1 = ScalarPolicy<double, cvn_xel_kernel_dI1_callout, &kI1d>;
 
 }  // namespace
 

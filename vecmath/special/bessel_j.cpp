@@ -232,22 +232,11 @@ double dj0_first_zone(double a) {
 
 namespace {
 
-template <typename T, int32_t (*routine)(const T *, T *), const char *const *name_, int block>
-struct BesselPolicy : PerElement<T> {
-  static constexpr const char *name = *name_;
-  using V = std::conditional_t<sizeof(T) == 4, std::conditional_t<block == 8, typename simd::lanes_of<float>::wide, simd::f32x4>,
-                               simd::f64x2>;
-  using StridedV = V;
-  static constexpr int unit_block = block;
-  static constexpr int strided_block = block;
-  static int32_t callout(const T *x, T *y) { return routine(x, y); }
-};
-
 constexpr const char *kJ0s = "vsJ0", *kJ1s = "vsJ1", *kJ0d = "vdJ0", *kJ1d = "vdJ1";
-using SJ0 = BesselPolicy<float, cvn_xel_kernel_sJ0_callout, &kJ0s, CVN_XEL_AVX2 ? 8 : 4>;
-using SJ1 = BesselPolicy<float, cvn_xel_kernel_sJ1_scalar, &kJ1s, 4>;
-using DJ0 = BesselPolicy<double, cvn_xel_kernel_dJ0_scalar, &kJ0d, 2>;
-using DJ1 = BesselPolicy<double, cvn_xel_kernel_dJ1_scalar, &kJ1d, 2>;
+using SJ0 = ScalarPolicy<float, cvn_xel_kernel_sJ0_callout, &kJ0s, CVN_XEL_AVX2 ? 8 : 4>;
+using SJ1 = ScalarPolicy<float, cvn_xel_kernel_sJ1_scalar, &kJ1s>;
+using DJ0 = ScalarPolicy<double, cvn_xel_kernel_dJ0_scalar, &kJ0d>;
+using DJ1 = ScalarPolicy<double, cvn_xel_kernel_dJ1_scalar, &kJ1d>;
 
 }  // namespace
 

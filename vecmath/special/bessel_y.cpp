@@ -12,6 +12,9 @@
 //                  the first zeros of the double-precision functions a
 //                  rational function (in double-double arithmetic for Y0);
 //   large x        the Hankel asymptotic form (bessel_asymptotic.h).
+#include <bit>
+#include <limits>
+
 #include "vecmath/kernel_frame.h"
 #include "vecmath/special/bessel_asymptotic.h"
 #include "vecmath/special/double_word.h"
@@ -44,6 +47,32 @@ T special_value(T x) {
 // t = (x - hi) - lo about a centre held in two parts.
 double about(double x, const uint64_t (&centre)[2]) {
   return (x - from_bits(centre[0])) - from_bits(centre[1]);
+}
+
+// Every Y routine: the special arguments; else the asymptotic form of
+// order 0 or 1 where `far` holds, or the routine's own zones; in double
+// precision, the single-precision result rounded once at the end.
+template <typename T, class Far, class Zones>
+int32_t y_routine(const T *in, T *out, int order, Far far, Zones zones) {
+  constexpr bool single = sizeof(T) == 4;
+  using B = std::conditional_t<single, uint32_t, uint64_t>;
+  const T x = *in;
+  const B u = std::bit_cast<B>(x);
+  // Not a positive finite x: +-0, the negatives, +Inf and NaN.
+  if ((B)(u - 1) >= std::bit_cast<B>(std::numeric_limits<T>::max())) {
+    *out = special_value(x);
+    return XEL_ERRSTATUS_NONE;
+  }
+  const double X = x;
+  double r;
+  if (far(u, X)) {
+    const Asymptotic f = asymptotic<Form::plain, single>(X, order);
+    r = single ? f.A * ((f.Pw * f.s) + ((f.z * f.Qw) * f.c)) : f.A * ((f.Pw * f.s) + ((f.Qw * f.c) * f.z));
+  } else {
+    r = zones(u, X);
+  }
+  *out = (T)r;
+  return XEL_ERRSTATUS_NONE;
 }
 
 }  // namespace
@@ -94,60 +123,37 @@ double ln(double x) {
 
 int32_t cvn_xel_kernel_sY0_scalar(const float *in, float *out) {
   const SBesselYConstants &K = cvn_xel_kernel_sBesselY_constants;
-  const float x = *in;
-  const uint32_t u = bits_of(x);
-  if (u - 1 >= 0x7f7fffffu) {
-    *out = special_value(x);
-    return XEL_ERRSTATUS_NONE;
-  }
-  const double X = x;
-  double r;
-  if (u >= 0x419058e3) {
-    const Asymptotic f = asymptotic<Form::plain, true>(X, 0);
-    r = f.A * ((f.Pw * f.s) + ((f.z * f.Qw) * f.c));
-  } else if (u >= 0x413bfc8a) {
-    const int k = u >= 0x416e5bec ? 1 : 0;
-    r = horner(K.y0_far[k], 13, X - from_bits(K.y0_far_centre[k]));
-  } else if (u >= 0x40adbff2) {
-    const int k = u >= 0x4109893d ? 1 : 0;
-    r = horner(K.y0_mid[k], 14, X - from_bits(K.y0_mid_centre[k]));
-  } else if (u >= 0x400c9df7) {
-    r = horner(K.y0_second, 18, X - from_bits(K.y0_second_centre));
-  } else if (u >= 0x3f19999a) {
-    r = horner(K.y0_first, 21, X - from_bits(K.y0_first_centre));
-  } else {
-    const double x2 = X * X, L = two_over_pi() * ln(X);
-    r = ((horner(K.y0_b, 4, x2) + horner(K.y0_a, 4, x2) * L) * x2) + (from_bits(K.y0_c0) + L);
-  }
-  *out = (float)r;
-  return XEL_ERRSTATUS_NONE;
+  return y_routine(in, out, 0, [](uint32_t u, double) { return u >= 0x419058e3; },
+                   [&K](uint32_t u, double X) {
+                     if (u >= 0x413bfc8a) {
+                       const int k = u >= 0x416e5bec ? 1 : 0;
+                       return horner(K.y0_far[k], 13, X - from_bits(K.y0_far_centre[k]));
+                     }
+                     if (u >= 0x40adbff2) {
+                       const int k = u >= 0x4109893d ? 1 : 0;
+                       return horner(K.y0_mid[k], 14, X - from_bits(K.y0_mid_centre[k]));
+                     }
+                     if (u >= 0x400c9df7) return horner(K.y0_second, 18, X - from_bits(K.y0_second_centre));
+                     if (u >= 0x3f19999a) return horner(K.y0_first, 21, X - from_bits(K.y0_first_centre));
+                     const double x2 = X * X, L = two_over_pi() * ln(X);
+                     return ((horner(K.y0_b, 4, x2) + horner(K.y0_a, 4, x2) * L) * x2) + (from_bits(K.y0_c0) + L);
+                   });
 }
 
 int32_t cvn_xel_kernel_sY1_scalar(const float *in, float *out) {
   const SBesselYConstants &K = cvn_xel_kernel_sBesselY_constants;
-  const float x = *in;
-  const uint32_t u = bits_of(x);
-  if (u - 1 >= 0x7f7fffffu) {
-    *out = special_value(x);
-    return XEL_ERRSTATUS_NONE;
-  }
-  const double X = x;
-  double r;
-  if (u >= 0x419d2167) {
-    const Asymptotic f = asymptotic<Form::plain, true>(X, 1);
-    r = f.A * ((f.Pw * f.s) + ((f.z * f.Qw) * f.c));
-  } else if (u >= 0x3fe28f5c) {
-    // Zones from the top: bounds and centres of the table rows.
-    int k = 0;
-    while (u < K.y1_lower[k]) ++k;
-    r = horner(K.y1_zone[k], K.y1_count[k], X - from_bits(K.y1_centre[k]));
-  } else {
-    const double x2 = X * X, l = ln(X);
-    r = ((horner(K.y1_a, 6, x2) + (l * two_over_pi()) * horner(K.y1_b, 6, x2)) * X) +
-        (-(two_over_pi() / X));
-  }
-  *out = (float)r;
-  return XEL_ERRSTATUS_NONE;
+  return y_routine(in, out, 1, [](uint32_t u, double) { return u >= 0x419d2167; },
+                   [&K](uint32_t u, double X) {
+                     if (u >= 0x3fe28f5c) {
+                       // Zones from the top: bounds and centres of the table rows.
+                       int k = 0;
+                       while (u < K.y1_lower[k]) ++k;
+                       return horner(K.y1_zone[k], K.y1_count[k], X - from_bits(K.y1_centre[k]));
+                     }
+                     const double x2 = X * X, l = ln(X);
+                     return ((horner(K.y1_a, 6, x2) + (l * two_over_pi()) * horner(K.y1_b, 6, x2)) * X) +
+                            (-(two_over_pi() / X));
+                   });
 }
 
 namespace {
@@ -185,87 +191,55 @@ double even_odd(const uint64_t *even, int ne, const uint64_t *odd, int no, doubl
 
 int32_t cvn_xel_kernel_dY0_scalar(const double *in, double *out) {
   const DBesselYConstants &K = cvn_xel_kernel_dBesselY_constants;
-  const double x = *in;
-  const uint64_t b = bits_of(x);
-  if (((b >> 32) & 0x7FFFFFFF) >= 0x7ff00000 || (int64_t)b <= 0) {
-    *out = special_value(x);
-    return XEL_ERRSTATUS_NONE;
-  }
-  double r;
-  if (x > from_bits(K.y0_asymptotic_from)) {
-    const Asymptotic f = asymptotic<Form::plain, false>(x, 0);
-    r = f.A * ((f.Pw * f.s) + ((f.Qw * f.c) * f.z));
-  } else if (x < 0.6) {
-    const double x2 = x * x, x4 = x2 * x2, l = ln(x), J = dj0_first_zone(x);
-    r = (((x2 * horner(K.y0_ae, 4, x4)) + from_bits(K.y0_c0)) + x4 * horner(K.y0_bo, 3, x4)) +
-        (two_over_pi() * l) * J;
-  } else if (x < 1.2) {
-    r = y0_first_zero(x);
-  } else if (x < from_bits(K.y0_zone12_upper)) {
-    r = even_odd(K.y0_zone12_even, 14, K.y0_zone12_odd, 13, x - 1.2);
-  } else if (x < 3.0) {
-    r = even_odd(K.y0_zone3_even, 9, K.y0_zone3_odd, 9, x - 3.0);
-  } else if (x < 3.875) {
-    r = even_odd(K.y0_zone3875_even, 9, K.y0_zone3875_odd, 8, x - 3.875);
-  } else if (x <= from_bits(K.y0_zone_second_upper)) {
-    r = even_odd(K.y0_second_even, 10, K.y0_second_odd, 9, about(x, K.y0_second_centre));
-  } else if (x < from_bits(K.y0_zone_third_upper)) {
-    r = even_odd(K.y0_third_even, 11, K.y0_third_odd, 11, about(x, K.y0_third_centre));
-  } else {
-    int k = 0;
-    while (k < 8 && !(x < from_bits(K.y0_upper[k]))) ++k;
-    const BesselZone &z = K.y0_zone[k];
-    r = even_odd(z.even, 10, z.odd, 10, about(x, z.centre));
-  }
-  *out = r;
-  return XEL_ERRSTATUS_NONE;
+  return y_routine(in, out, 0, [&K](uint64_t, double x) { return x > from_bits(K.y0_asymptotic_from); },
+                   [&K](uint64_t, double x) {
+                     if (x < 0.6) {
+                       const double x2 = x * x, x4 = x2 * x2, l = ln(x), J = dj0_first_zone(x);
+                       return (((x2 * horner(K.y0_ae, 4, x4)) + from_bits(K.y0_c0)) + x4 * horner(K.y0_bo, 3, x4)) +
+                              (two_over_pi() * l) * J;
+                     }
+                     if (x < 1.2) return y0_first_zero(x);
+                     if (x < from_bits(K.y0_zone12_upper))
+                       return even_odd(K.y0_zone12_even, 14, K.y0_zone12_odd, 13, x - 1.2);
+                     if (x < 3.0) return even_odd(K.y0_zone3_even, 9, K.y0_zone3_odd, 9, x - 3.0);
+                     if (x < 3.875) return even_odd(K.y0_zone3875_even, 9, K.y0_zone3875_odd, 8, x - 3.875);
+                     if (x <= from_bits(K.y0_zone_second_upper))
+                       return even_odd(K.y0_second_even, 10, K.y0_second_odd, 9, about(x, K.y0_second_centre));
+                     if (x < from_bits(K.y0_zone_third_upper))
+                       return even_odd(K.y0_third_even, 11, K.y0_third_odd, 11, about(x, K.y0_third_centre));
+                     int k = 0;
+                     while (k < 8 && !(x < from_bits(K.y0_upper[k]))) ++k;
+                     const BesselZone &z = K.y0_zone[k];
+                     return even_odd(z.even, 10, z.odd, 10, about(x, z.centre));
+                   });
 }
 
 int32_t cvn_xel_kernel_dY1_scalar(const double *in, double *out) {
   const DBesselYConstants &K = cvn_xel_kernel_dBesselY_constants;
-  const double x = *in;
-  const uint64_t b = bits_of(x);
-  if (((b >> 32) & 0x7FFFFFFF) >= 0x7ff00000 || (int64_t)b <= 0) {
-    *out = special_value(x);
-    return XEL_ERRSTATUS_NONE;
-  }
-  double r;
-  if (x > from_bits(K.y1_asymptotic_from)) {
-    const Asymptotic f = asymptotic<Form::plain, false>(x, 1);
-    r = f.A * ((f.Pw * f.s) + ((f.Qw * f.c) * f.z));
-  } else if (x < 1.77) {
-    const double x2 = x * x, l = ln(x), J = dj1_first_zone(x);
-    r = ((x * horner(K.y1_r, 10, x2)) + ((l * two_over_pi()) * J)) - (two_over_pi() / x);
-  } else if (x < from_bits(K.y1_rational_upper[1])) {
-    const int k = x < from_bits(K.y1_rational_upper[0]) ? 0 : 1;
-    const double t = about(x, K.y1_rational_centre[k]);
-    r = horner(K.y1_num[k], 16, t) / horner(K.y1_den[k], 6, t);
-  } else {
-    int k = 0;
-    while (k < 9 && !(x < from_bits(K.y1_upper[k]))) ++k;
-    r = horner(K.y1_zone[k], 20, about(x, K.y1_centre[k]));
-  }
-  *out = r;
-  return XEL_ERRSTATUS_NONE;
+  return y_routine(in, out, 1, [&K](uint64_t, double x) { return x > from_bits(K.y1_asymptotic_from); },
+                   [&K](uint64_t, double x) {
+                     if (x < 1.77) {
+                       const double x2 = x * x, l = ln(x), J = dj1_first_zone(x);
+                       return ((x * horner(K.y1_r, 10, x2)) + ((l * two_over_pi()) * J)) - (two_over_pi() / x);
+                     }
+                     if (x < from_bits(K.y1_rational_upper[1])) {
+                       const int k = x < from_bits(K.y1_rational_upper[0]) ? 0 : 1;
+                       const double t = about(x, K.y1_rational_centre[k]);
+                       return horner(K.y1_num[k], 16, t) / horner(K.y1_den[k], 6, t);
+                     }
+                     int k = 0;
+                     while (k < 9 && !(x < from_bits(K.y1_upper[k]))) ++k;
+                     return horner(K.y1_zone[k], 20, about(x, K.y1_centre[k]));
+                   });
 }
 
 namespace {
 
-template <typename T, int32_t (*routine)(const T *, T *), const char *const *name_>
-struct BesselYPolicy : PerElement<T> {
-  static constexpr const char *name = *name_;
-  using V = std::conditional_t<sizeof(T) == 4, simd::f32x4, simd::f64x2>;
-  using StridedV = V;
-  static constexpr int unit_block = V::lanes;
-  static constexpr int strided_block = V::lanes;
-  static int32_t callout(const T *x, T *y) { return routine(x, y); }
-};
-
 constexpr const char *kY0s = "vsY0", *kY1s = "vsY1", *kY0d = "vdY0", *kY1d = "vdY1";
-using SY0 = BesselYPolicy<float, cvn_xel_kernel_sY0_scalar, &kY0s>;
-using SY1 = BesselYPolicy<float, cvn_xel_kernel_sY1_scalar, &kY1s>;
-using DY0 = BesselYPolicy<double, cvn_xel_kernel_dY0_scalar, &kY0d>;
-using DY1 = BesselYPolicy<double, cvn_xel_kernel_dY1_scalar, &kY1d>;
+using SY0 = ScalarPolicy<float, cvn_xel_kernel_sY0_scalar, &kY0s>;
+using SY1 = ScalarPolicy<float, cvn_xel_kernel_sY1_scalar, &kY1s>;
+using DY0 = ScalarPolicy<double, cvn_xel_kernel_dY0_scalar, &kY0d>;
+using DY1 = ScalarPolicy<double, cvn_xel_kernel_dY1_scalar, &kY1d>;
 
 }  // namespace
 

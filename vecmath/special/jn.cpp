@@ -50,18 +50,6 @@ double djn_zero_bound(uint32_t m) {
 
 namespace {
 
-template <typename T>
-T flipped(T v, bool flip) {
-  return flip ? -v : v;
-}
-
-// The default quiet NaN of an invalid operation.
-template <typename T>
-T invalid() {
-  const T zero = simd::opaque(T(0));
-  return zero / zero;
-}
-
 // ---------------------------------------------------------------------------
 // Single precision
 // ---------------------------------------------------------------------------
@@ -165,37 +153,15 @@ float s_forward(uint32_t m, float ax) {
 }
 
 float s_asymptotic(uint32_t m, float ax) {
-  const float mu = ((float)m * 4.0f) * (float)m, e8 = 8.0f * ax;
-  float P = 1, Q = (mu - 1.0f) / e8, term = Q, u = 1;
-  bool decreasing = false;
-  float t = 3, r = 2, o = 5, w = 3, s = -1;
+  float P, Q;
+  // P settled when it repeats but for its last three bits.
   uint32_t previous = bits_of(1.0f) & 0xFFFFFFF8;
-  for (int i = 0; i < 25; ++i) {
-    const float B = ((mu - t * t) / (e8 * r)) * term;
-    term = ((mu - o * o) / (e8 * w)) * B;
-    if (s < 0) {
-      P = P - B;
-      Q = Q - term;
-    } else {
-      P = P + B;
-      Q = Q + term;
-    }
-    r += 2;
-    w += 2;
-    t += 4;
-    o += 4;
-    const float delta = std::fabs(term / P);
-    if (u > delta) {
-      u = delta;
-      decreasing = true;
-    } else if (decreasing) {
-      break;
-    }
-    s = -s;
-    const uint32_t now = bits_of(P) & 0xFFFFFFF8;
-    if (now == previous) break;
+  hankel_pq<true>(m, ax, 25, P, Q, [&previous](float p) {
+    const uint32_t now = bits_of(p) & 0xFFFFFFF8;
+    const bool same = now == previous;
     previous = now;
-  }
+    return same;
+  });
   float sine[2], cosine[2];
   cvn_xel_kernel_sJn_phase_sincos(ax, (int32_t)(0u - (2 * m + 1)), sine, cosine);
   return std::sqrt(from_bits32(0x3F22F983) / ax) *
@@ -319,40 +285,16 @@ double d_forward(uint32_t m, double ax) {
 
 }  // namespace
 
-// The Hankel expansion P, Q of order m at a (double precision), for Jn and
-// Yn: at most `cap` iterations, the stop test by |term/P|.
-void hankel_pq(uint32_t m, double ax, int cap, double &P, double &Q) {
-  const double mu = ((double)m * 4.0) * m, e8 = ax * 8.0;
-  P = 1;
-  Q = (mu - 1.0) / e8;
-  double term = Q, u = 1;
-  bool decreasing = false;
-  double t = 3, r = 2, o = 5, w = 3, s = -1, previous = 1.0;
-  for (int i = 0; i < cap; ++i) {
-    const double B = ((mu - t * t) / (e8 * r)) * term;
-    term = ((mu - o * o) / (e8 * w)) * B;
-    if (s < 0) {
-      P = P - B;
-      Q = Q - term;
-    } else {
-      P = P + B;
-      Q = Q + term;
-    }
-    r += 2;
-    w += 2;
-    t += 4;
-    o += 4;
-    const double delta = std::fabs(term / P);
-    if (u > delta) {
-      u = delta;
-      decreasing = true;
-    } else if (decreasing) {
-      break;
-    }
-    s = -s;
-    if (P == previous) break;
-    previous = P;
-  }
+double hankel_asymptotic(uint32_t m, double a, int cap, bool second_kind) {
+  double P, Q, s, c, previous = 1.0;
+  // P settled when it repeats exactly.
+  hankel_pq<true>(m, a, cap, P, Q, [&previous](double p) {
+    const bool same = p == previous;
+    previous = p;
+    return same;
+  });
+  bessel_sincos<Form::plain>(a, (int32_t)(0u - (2 * m + 1)), &s, &c);
+  return std::sqrt(from_bits(0x3FE45F306DC9C883) / a) * (second_kind ? Q * c + P * s : P * c - Q * s);
 }
 
 int32_t cvn_xel_kernel_sJn_callout(const float *in, const float *nu, float *out) {
@@ -439,10 +381,7 @@ int32_t cvn_xel_kernel_dJn_callout(const double *in, const double *nu, double *o
   } else if (ax < dm * 20.0 + 1000.0) {
     r = d_forward(m, ax);
   } else {
-    double P, Q, s, c;
-    hankel_pq(m, ax, 1001, P, Q);
-    bessel_sincos<Form::plain>(ax, (int32_t)(0u - (2 * m + 1)), &s, &c);
-    r = std::sqrt(from_bits(0x3FE45F306DC9C883) / ax) * (P * c - Q * s);
+    r = hankel_asymptotic(m, ax, 1001, false);
   }
   *out = r * sign;
   return XEL_ERRSTATUS_NONE;
@@ -450,22 +389,9 @@ int32_t cvn_xel_kernel_dJn_callout(const double *in, const double *nu, double *o
 
 namespace {
 
-struct SJn : OrderOf<PerElement<float>> {
-  static constexpr const char *name = "vsJn";
-  using V = simd::f32x4;
-  using StridedV = simd::f32x4;
-  static constexpr int unit_block = 4;
-  static constexpr int strided_block = 4;
-  int32_t callout(const float *x, float *y) const { return cvn_xel_kernel_sJn_callout(x, &nu, y); }
-};
-struct DJn : OrderOf<PerElement<double>> {
-  static constexpr const char *name = "vdJn";
-  using V = simd::f64x2;
-  using StridedV = simd::f64x2;
-  static constexpr int unit_block = 2;
-  static constexpr int strided_block = 2;
-  int32_t callout(const double *x, double *y) const { return cvn_xel_kernel_dJn_callout(x, &nu, y); }
-};
+constexpr const char *kJns = "vsJn", *kJnd = "vdJn";
+using SJn = OrderPolicy<float, cvn_xel_kernel_sJn_callout, &kJns>;
+using DJn = OrderPolicy<double, cvn_xel_kernel_dJn_callout, &kJnd>;
 
 }  // namespace
 

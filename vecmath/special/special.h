@@ -2,7 +2,9 @@
 // functions that other routines of the family (or the tests) call.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
+#include <type_traits>
 
 #include "vecmath/special/bessel_sincos.h"
 #include "vecmath/special/x87.h"
@@ -75,7 +77,85 @@ float sjn_zero_bound(uint32_t m);
 double djn_zero_bound(uint32_t m);
 float syn_overflow_bound(uint32_t m);
 double dyn_overflow_bound(uint32_t m);
-// P and Q of the Hankel expansion of order m at a (double precision).
-void hankel_pq(uint32_t m, double a, int cap, double &P, double &Q);
+// -v where `flip` says so.
+template <typename T>
+T flipped(T v, bool flip) {
+  return flip ? -v : v;
+}
+
+// The default quiet NaN of an invalid operation (raising the flag).
+template <typename T>
+T invalid() {
+  const T zero = simd::opaque(T(0));
+  return zero / zero;
+}
+
+// P and Q of the Hankel expansion of order m at a: at most `cap` terms,
+// stopped where the terms |term| (|term/P| when `relative`) start to grow
+// again or where `settled(P)` says that P no longer moves.
+template <bool relative, typename T, class Settled>
+void hankel_pq(uint32_t m, T a, int cap, T &P, T &Q, Settled settled) {
+  const T mu = ((T)m * T(4)) * (T)m, e8 = a * T(8);
+  P = 1;
+  Q = (mu - T(1)) / e8;
+  T term = Q, u = 1;
+  bool decreasing = false;
+  T t = 3, r = 2, o = 5, w = 3, s = -1;
+  for (int i = 0; i < cap; ++i) {
+    const T B = ((mu - t * t) / (e8 * r)) * term;
+    term = ((mu - o * o) / (e8 * w)) * B;
+    if (s < 0) {
+      P = P - B;
+      Q = Q - term;
+    } else {
+      P = P + B;
+      Q = Q + term;
+    }
+    r += 2;
+    w += 2;
+    t += 4;
+    o += 4;
+    const T delta = std::fabs(relative ? term / P : term);
+    if (u > delta) {
+      u = delta;
+      decreasing = true;
+    } else if (decreasing) {
+      break;
+    }
+    s = -s;
+    if (settled(P)) break;
+  }
+}
+
+// The Hankel asymptotic form of J_m (Y_m for `second_kind`) at a, double
+// precision, with the phase a - (2m + 1) pi/4: sqrt(2/(pi a)) times
+// P cos - Q sin (Q cos + P sin), at most `cap` terms.
+double hankel_asymptotic(uint32_t m, double a, int cap, bool second_kind);
+
+// The kernel of a function whose every element goes through its scalar
+// routine, `block` elements a step (on the 128-bit lanes but for a block of
+// eight floats).
+template <typename T, int32_t (*routine)(const T *, T *), const char *const *name_, int block = 16 / sizeof(T)>
+struct ScalarPolicy : PerElement<T> {
+  static constexpr const char *name = *name_;
+  using V = std::conditional_t<sizeof(T) == 4,
+                               std::conditional_t<block == 8, typename simd::lanes_of<float>::wide, simd::f32x4>,
+                               simd::f64x2>;
+  using StridedV = V;
+  static constexpr int unit_block = block;
+  static constexpr int strided_block = block;
+  static int32_t callout(const T *x, T *y) { return routine(x, y); }
+};
+
+// The same for a function of an order, which the kernel passes on.
+template <typename T, int32_t (*routine)(const T *, const T *, T *), const char *const *name_>
+struct OrderPolicy : OrderOf<PerElement<T>> {
+  static constexpr const char *name = *name_;
+  using V = std::conditional_t<sizeof(T) == 4, simd::f32x4, simd::f64x2>;
+  using StridedV = V;
+  static constexpr int unit_block = V::lanes;
+  static constexpr int strided_block = V::lanes;
+  int32_t callout(const T *x, T *y) const { return routine(x, &this->nu, y); }
+};
 
 }  // namespace cvn::xel::special

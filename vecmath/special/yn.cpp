@@ -39,11 +39,6 @@ namespace {
 
 float sfma(float a, float b, float c) { return cvn_xel_kernel_sFmaSoft(a, b, c); }
 
-template <typename T>
-T flipped(T v, bool flip) {
-  return flip ? -v : v;
-}
-
 // -big big: -Inf with the overflow flag.
 float minus_infinity(uint32_t big) {
   const float b = simd::opaque(from_bits32(big));
@@ -52,12 +47,6 @@ float minus_infinity(uint32_t big) {
 double minus_infinity(uint64_t big) {
   const double b = simd::opaque(from_bits(big));
   return b * -b;
-}
-
-template <typename T>
-T invalid() {
-  const T zero = simd::opaque(T(0));
-  return zero / zero;
 }
 
 float sy0(float x) {
@@ -163,39 +152,16 @@ float s_forward(uint32_t m, float x) {
 }
 
 float s_asymptotic(uint32_t m, float x) {
-  const float mu = ((float)m * 4.0f) * (float)m, e8 = 8.0f * x;
-  float P = 1, Q = (mu - 1.0f) / e8, term = Q, u = 1;
-  bool decreasing = false;
-  float t = 3, r = 2, o = 5, w = 3, s = -1;
+  float P, Q;
+  // P settled when it repeats rounded to about 14 bits.
   float previous = 1.0f;
   const float c768 = from_bits32(0x44400000);
-  for (int i = 0; i < 101; ++i) {
-    const float B = ((mu - t * t) / (e8 * r)) * term;
-    term = ((mu - o * o) / (e8 * w)) * B;
-    if (s < 0) {
-      P = P - B;
-      Q = Q - term;
-    } else {
-      P = P + B;
-      Q = Q + term;
-    }
-    r += 2;
-    w += 2;
-    t += 4;
-    o += 4;
-    const float delta = std::fabs(term);
-    if (u > delta) {
-      u = delta;
-      decreasing = true;
-    } else if (decreasing) {
-      break;
-    }
-    s = -s;
-    const float coarse = (P + c768 * P) - c768 * P;
+  hankel_pq<false>(m, x, 101, P, Q, [&previous, c768](float p) {
+    const float coarse = (p + c768 * p) - c768 * p;
     const bool same = coarse == previous;
     previous = coarse;
-    if (same) break;
-  }
+    return same;
+  });
   float sine[2], cosine[2];
   cvn_xel_kernel_sJn_phase_sincos(x, (int32_t)(0u - (2 * m + 1)), sine, cosine);
   // P sin + Q cos in double-float arithmetic.
@@ -323,10 +289,7 @@ int32_t cvn_xel_kernel_dYn_callout(const double *in, const double *nu, double *o
   if (x < dm * 20.0 + 1000.0) {
     r = d_forward(m, x);
   } else {
-    double P, Q, s, c;
-    hankel_pq(m, x, 101, P, Q);
-    bessel_sincos<Form::plain>(x, (int32_t)(0u - (2 * m + 1)), &s, &c);
-    r = std::sqrt(from_bits(0x3FE45F306DC9C883) / x) * (Q * c + P * s);
+    r = hankel_asymptotic(m, x, 101, true);
   }
   *out = flipped(r, flip);
   return XEL_ERRSTATUS_NONE;
@@ -334,22 +297,9 @@ int32_t cvn_xel_kernel_dYn_callout(const double *in, const double *nu, double *o
 
 namespace {
 
-struct SYn : OrderOf<PerElement<float>> {
-  static constexpr const char *name = "vsYn";
-  using V = simd::f32x4;
-  using StridedV = simd::f32x4;
-  static constexpr int unit_block = 4;
-  static constexpr int strided_block = 4;
-  int32_t callout(const float *x, float *y) const { return cvn_xel_kernel_sYn_callout(x, &nu, y); }
-};
-struct DYn : OrderOf<PerElement<double>> {
-  static constexpr const char *name = "vdYn";
-  using V = simd::f64x2;
-  using StridedV = simd::f64x2;
-  static constexpr int unit_block = 2;
-  static constexpr int strided_block = 2;
-  int32_t callout(const double *x, double *y) const { return cvn_xel_kernel_dYn_callout(x, &nu, y); }
-};
+constexpr const char *kYns = "vsYn", *kYnd = "vdYn";
+using SYn = OrderPolicy<float, cvn_xel_kernel_sYn_callout, &kYns>;
+using DYn = OrderPolicy<double, cvn_xel_kernel_dYn_callout, &kYnd>;
 
 }  // namespace
 

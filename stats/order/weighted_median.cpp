@@ -1,0 +1,86 @@
+// Weighted quantile (0.5: the weighted median) of every variable, found by
+// cumulative weight over the (value, weight) pairs sorted by value.
+#include <cmath>
+
+#include "frame/export.h"
+#include "stats/order/common.h"
+#include "stats/order/quicksort.h"
+
+namespace cvn::stats {
+namespace {
+
+// The weighted quantile of n sorted pairs at target f = W q.
+template <class T>
+T weighted_quantile(const T *x, const T *w, int64_t n, T W, T q) {
+  const T f = W * q;
+  T S = 0;
+  int64_t j = 0;
+  for (;; ++j) {
+    S += w[j];
+    if (S >= f || j == n - 1) break;
+  }
+  const bool odd = (n & 1) != 0;
+  if (S > f) {
+    const T before = S - w[j];
+    if (before <= 0) return x[j];
+    int64_t jp = j - 1;
+    while (jp >= 0 && !(w[jp] > 0)) --jp;
+    // Negative weights lie outside the definition: with no earlier positive
+    // weight there is nothing to interpolate from.
+    if (jp < 0) return x[j];
+    if (odd && before == q * (W - w[j])) return x[j];
+    const T r = (f - before) / (S - before);
+    const T d = x[j] - x[jp];
+#if CVN_XEL_AVX2
+    return std::fma(d, r, x[jp]);
+#else
+    return x[jp] + d * r;
+#endif
+  }
+  if (odd || j == n - 1) return x[j];
+  int64_t jn = j + 1;
+  while (jn < n && !(w[jn] > 0)) ++jn;
+  if (jn == n) jn = n - 1;
+  return (x[j] + x[jn]) * (T)0.5;
+}
+
+template <class T>
+int32_t weighted_median(QstSSTask *task) {
+  if (!task) return QST_SS_ERR_NULL_TASK;
+  int64_t p = 0, n = 0;
+  if (const int32_t st = check_shape(task, p, n)) return st;
+  if (!task->dataLayout) return QST_SS_ERR_NULL_LAYOUT;
+  if (!task->weights) return QST_SS_ERR_NULL_WEIGHTS;
+  if (!task->quantileOrders) return QST_SS_ERR_NULL_QUANTILE_ORDERS;
+  if (!task->quantiles) return QST_SS_ERR_NULL_QUANTILES;
+  const int32_t iw = task->intWidth;
+  const bool byVariable = read_int(iw, task->dataLayout) == QST_SS_LAYOUT_BY_VARIABLE;
+  const T q = *static_cast<const T *>(task->quantileOrders);
+  const T *data = static_cast<const T *>(task->data);
+  const T *weights = static_cast<const T *>(task->weights);
+  T *out = static_cast<T *>(task->quantiles);
+  const int64_t bytes = checked_bytes(2, n, sizeof(T));
+  T *area = bytes < 0 ? nullptr : static_cast<T *>(cvn_serv_allocate((size_t)bytes, 128));
+  if (!area) return QST_SS_ERR_NO_MEMORY;
+  T W = 0;
+  for (int64_t i = 0; i < n; ++i) W += weights[i];
+  T *x = area, *w = area + n;
+  for (int64_t v = 0; v < p; ++v) {
+    gather(byVariable ? data + v * n : data + v, byVariable ? 1 : p, x, 1, n);
+    gather(weights, 1, w, 1, n);
+    quicksort(PairKeys<T>{x, w}, n);
+    out[v] = weighted_quantile(x, w, n, W, q);
+  }
+  cvn_serv_deallocate(area);
+  return 0;
+}
+
+}  // namespace
+}  // namespace cvn::stats
+
+CVN_EXPORT int32_t _qstsSSWMedian(QstSSTask *task, uint64_t, int64_t, const CvnThreadServices *) {
+  return cvn::stats::weighted_median<float>(task);
+}
+CVN_EXPORT int32_t _qstdSSWMedian(QstSSTask *task, uint64_t, int64_t, const CvnThreadServices *) {
+  return cvn::stats::weighted_median<double>(task);
+}

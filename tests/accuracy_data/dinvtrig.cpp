@@ -1,0 +1,94 @@
+// Inverse trigonometric and hyperbolic functions, double precision: the
+// largest error allowed per slot LA, HA, EP (ulp), and in the compatible
+// build (one kernel in every slot), with the ranges to sweep around every
+// breakpoint.  The figures are the measured maxima (tools/ulp_sweep, README,
+// and the sampled test's own) with room for what a sample may miss; EP's
+// are relative errors, read as r 2^53 ulps.
+#include <cfloat>
+
+#include "support/ulp.h"
+
+namespace {
+
+using namespace cvn::test;
+
+struct Bounds {
+  double la, ha, ep, compat;
+};
+
+void declare(const char *name, MpfrUnary reference, const Bounds &b, std::vector<Range> ranges) {
+  const bool compat = dll_cpu_version() == 1;
+  register_unary({name, Elem::f64, reference,
+                  {compat ? b.compat : b.la, compat ? b.compat : b.ha, compat ? b.compat : b.ep},
+                  std::move(ranges)});
+}
+
+// A relative error r as ulps: at most r 2^53.
+constexpr double rel(double r) { return r * 0x1p53; }
+
+const double kHuge = DBL_MAX;
+
+const int registered = [] {
+  // Atan EP and HA start from the reciprocal estimate: their bounds hold for
+  // any estimate the architecture allows (ulp_sweep_avx2_check --estimates:
+  // the largest errors are this processor's, 0.733 HA).
+  // Atan LA adds atan(N/4) rounded, without a low part: where the result
+  // lies just below a power of two and the table value above it (0.1252,
+  // atan(1/4)), that rounding is two of the result's last places (2.45).
+  // Atan: the reduction's breakpoints (HA 0.4375, 0.6875, 1.1875, 2.4375 by
+  // their high words; LA's multiples of 1/4 and 7.875) and the ends of HA's
+  // vector path (2^-1020, 2^993).
+  declare("dAtan", mpfr_atan, {3.0, 0.8, rel(2.5e-9), 0.8},
+          {{-kHuge, kHuge}, {-4.0, 4.0}, {0.12, 0.13}, {0.4375, 0.4375000003}, {0.6874999999, 0.6875000003},
+           {1.1874999999, 1.1875000003}, {2.4374999999, 2.4375000003}, {7.87, 7.88},
+           {0x1p-1022, 0x1p-1018}, {0x1p992, 0x1p994}, {0x1.fffffffffffffp-2, 0x1.0000000000001p0}});
+  // Sinh and Cosh: the thresholds of the rare-case routine (669.775390625,
+  // 707.7001953125), HA's folding of k = 1 below 3 ln2/32, the overflow.
+  const double kHyp = 710.4758600739439;
+  const std::vector<Range> hyp = {{-kHyp, kHyp},   {-8.0, 8.0},   {0.0, 0.1},
+                                   {669.0, 670.0}, {707.0, 708.0}, {710.0, kHyp},
+                                   {-0x1p-20, 0x1p-20}};
+  declare("dSinh", mpfr_sinh, {2.0, 0.8, 2.0, 0.9}, hyp);
+  declare("dCosh", mpfr_cosh, {1.45, 0.85, 1.45, 0.65}, hyp);
+  // Tanh: the rows' edges (eighths of the binades from 0.125 to 16, 18, 20).
+  declare("dTanh", mpfr_tanh, {2.1, 0.85, 2.1, 0.85},
+          {{-kHuge, kHuge}, {-22.0, 22.0}, {-0.25, 0.25}, {0.12, 0.13}, {1.99, 2.01},
+           {15.9, 16.1}, {17.9, 18.1}, {19.9, 20.1}});
+  // Asin and Acos: the regions' edge at 0.5, the square root near 1.
+  const std::vector<Range> unit = {{-1.0, 1.0},       {0.5, 1.0},       {-1.0, -0.5},
+                                   {-0.5, 0.5},       {0.4999, 0.5001}, {-0.5001, -0.4999},
+                                   {0.999999, 1.0},   {-1.0, -0.999999}};
+  // Their AVX2 kernels start from the reciprocal-square-root estimate; the
+  // bounds are the largest errors under any estimate the architecture allows
+  // (ulp_sweep_avx2_check --estimates: Asin LA 3.07, HA 0.882, EP 6.5e-10;
+  // Acos LA 1.71, HA 0.880, EP 6.3e-10), this processor's below them.
+  declare("dAsin", mpfr_asin, {3.2, 0.95, rel(7.5e-10), 0.85}, unit);
+  declare("dAcos", mpfr_acos, {1.8, 0.95, rel(7.5e-10), 0.9}, unit);
+  // Asinh: the series up to 2^-9, the cut of 1 + W from 2^-31, the large
+  // form from 2^30.  Its logarithm rounds the reciprocal estimate to a row:
+  // an estimate at an end of the band can choose the neighbouring row, and
+  // for small arguments the row's value and the polynomial then cancel
+  // (--estimates: LA 5.61, HA 1.22, EP 5.4e-10, at the low end; 1.90, 0.70
+  // and 2.9e-11 under this processor's).  The compatible build rounds
+  // log1p's result and adds the sum's lost part after it: 1.012.
+  declare("dAsinh", mpfr_asinh, {5.7, 1.25, rel(6e-10), 1.1},
+          {{-kHuge, kHuge}, {-4.0, 4.0}, {-0.01, 0.01}, {0x1p-32, 0x1p-30}, {0x1.fp-10, 0x1.1p-9},
+           {0x1.fp29, 0x1.1p30}, {0.05, 0.07}});
+  // Acosh: just above 1, the cut of 1 + u, the large form from 2^30.  Its
+  // logarithm's row, as Asinh's, under estimates at the low end of the band
+  // (--estimates: LA 4.93, HA 1.08, EP 1.54e-9 just above 1; 2.79, 0.90 and
+  // 2.6e-10 under this processor's).  The compatible build: 0.999.
+  declare("dAcosh", mpfr_acosh, {5.0, 1.1, rel(1.6e-9), 1.1},
+          {{1.0, kHuge}, {1.0, 4.0}, {1.0, 1.0000001}, {1.0, 1.01}, {0x1.fp29, 0x1.1p30},
+           {1.5, 1.6}});
+  // Atanh: near 1, the cut of 1 + q from 2^-31, the tiny arguments.  Its
+  // logarithm's row, as Asinh's (--estimates: LA 6.16, HA 1.02, EP 5.5e-10
+  // on small arguments at the low end of the band; 1.99, 0.70 and 2.9e-11
+  // under this processor's).  The compatible build: 0.923.
+  declare("dAtanh", mpfr_atanh, {6.3, 1.05, rel(5.6e-10), 1.0},
+          {{-1.0, 1.0}, {0.9, 1.0}, {-0.01, 0.01}, {0x1p-33, 0x1p-31}, {0x1p-972, 0x1p-968},
+           {0.4, 0.6}});
+  return 0;
+}();
+
+}  // namespace

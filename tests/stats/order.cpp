@@ -1,0 +1,738 @@
+// Sorts, sorted observations, quantiles, weighted median and absolute
+// deviations, against NumPy/SciPy (tests/stats/order_reference.py), long
+// double models of the stated rules and the IEEE total order.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <map>
+#include <sstream>
+
+#include "cvn_core.h"
+#include "stats_test.h"
+#include "support/scratch.h"
+
+namespace cvn::test::stats {
+namespace {
+
+template <class T>
+struct Order;
+template <>
+struct Order<double> {
+  static constexpr auto sort = _qstdSSSort;
+  static constexpr auto quantiles = _qstdSSQuantiles;
+  static constexpr auto wmedian = _qstdSSWMedian;
+  static constexpr auto mad = _qstdSSMAD;
+  static constexpr auto qsort = __qstdQSort;
+  static constexpr auto qsortStep = __qstdQSortStep;
+  static constexpr auto select = __qstdQSortSelect;
+  using Bits = uint64_t;
+};
+template <>
+struct Order<float> {
+  static constexpr auto sort = _qstsSSSort;
+  static constexpr auto quantiles = _qstsSSQuantiles;
+  static constexpr auto wmedian = _qstsSSWMedian;
+  static constexpr auto mad = _qstsSSMAD;
+  static constexpr auto qsort = __qstsQSort;
+  static constexpr auto qsortStep = __qstsQSortStep;
+  static constexpr auto select = __qstsQSortSelect;
+  using Bits = uint32_t;
+};
+
+const CvnThreadServices *host() { return cvn_core_thread_services(); }
+
+template <class T>
+typename Order<T>::Bits bits(T x) {
+  typename Order<T>::Bits b;
+  std::memcpy(&b, &x, sizeof b);
+  return b;
+}
+
+// IEEE total order on bit patterns: sign set first by decreasing magnitude,
+// then sign clear by increasing magnitude.
+template <class T>
+bool total_less(T a, T b) {
+  const auto ba = bits(a), bb = bits(b);
+  const auto sign = decltype(ba)(1) << (sizeof(T) * 8 - 1);
+  const bool na = ba & sign, nb = bb & sign;
+  if (na != nb) return na;
+  return na ? (ba & ~sign) > (bb & ~sign) : ba < bb;
+}
+
+template <class T>
+std::vector<T> random_values(int64_t n, uint64_t seed, double scale = 100) {
+  Random r(seed);
+  std::vector<T> x(n);
+  for (auto &v : x) v = (T)((r.uniform() - 0.3) * scale);
+  return x;
+}
+
+// ---------------------------------------------------------------- service sorts
+
+template <class T>
+void service_sorts() {
+  const int64_t big = 1000000;
+  std::vector<std::vector<T>> inputs = {{}, {3}, {2, 1}, {5, 1, 4, 1, 5, 9, 2},
+                                        random_values<T>(8, 1), random_values<T>(1001, 2)};
+  std::vector<T> up(big), down(big), equal(big, (T)7);
+  for (int64_t i = 0; i < big; ++i) up[i] = (T)i, down[i] = (T)(big - i);
+  inputs.push_back(up);
+  inputs.push_back(down);
+  inputs.push_back(equal);
+  for (const auto &in : inputs) {
+    const int64_t n = (int64_t)in.size();
+    std::vector<T> expect = in, a = in;
+    std::sort(expect.begin(), expect.end());
+    EXPECT_EQ(Order<T>::qsort(n, a.data()), 0);
+    EXPECT_EQ(a, expect) << "n " << n;
+    // Strided: only every third element moves.
+    std::vector<T> s(3 * std::max<int64_t>(n, 1), (T)-1234);
+    for (int64_t i = 0; i < n; ++i) s[3 * i] = in[i];
+    EXPECT_EQ(Order<T>::qsortStep(n, s.data(), 3), 0);
+    for (int64_t i = 0; i < n; ++i) {
+      ASSERT_EQ(s[3 * i], expect[i]);
+      ASSERT_EQ(s[3 * i + 1], (T)-1234);
+    }
+    if (n == 0 || n > 2000) continue;
+    for (int64_t k : {int64_t(0), n / 2, n - 1}) {
+      std::vector<T> b = in;
+      EXPECT_EQ(Order<T>::select(n, b.data(), k), expect[k]) << n << " " << k;
+      for (int64_t i = 0; i < n; ++i) {
+        if (i < k) {
+          ASSERT_LE(b[i], b[k]);
+        } else if (i > k) {
+          ASSERT_GE(b[i], b[k]);
+        }
+      }
+    }
+  }
+  // NaNs: the call ends and the array is a permutation of its input.
+  std::vector<T> withNan = random_values<T>(500, 3);
+  for (int64_t i = 0; i < 500; i += 7) withNan[i] = i % 2 ? std::numeric_limits<T>::quiet_NaN() : -std::numeric_limits<T>::quiet_NaN();
+  std::vector<T> a = withNan;
+  Order<T>::qsort(500, a.data());
+  std::vector<T> b = withNan;
+  Order<T>::select(500, b.data(), 250);
+  for (auto *v : {&a, &b}) {
+    std::vector<typename Order<T>::Bits> got, want;
+    for (T x : *v) got.push_back(bits(x));
+    for (T x : withNan) want.push_back(bits(x));
+    std::sort(got.begin(), got.end());
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(got, want);
+  }
+}
+
+TEST(ServiceSorts, SortSelectAndStridedAgainstStdSort) {
+  service_sorts<double>();
+  service_sorts<float>();
+}
+
+// A float array longer than 2^24: range bounds stay exact.  The input is
+// non-increasing, so its reverse is the sorted result.
+TEST(ServiceSorts, FloatArrayBeyondTwoToThe24) {
+  const int64_t n = (1 << 24) + 3;
+  std::vector<float> a(n);
+  for (int64_t i = 0; i < n; ++i) a[i] = (float)(n - 1 - i);
+  std::vector<float> expect(a.rbegin(), a.rend());
+  __qstsQSort(n, a.data());
+  EXPECT_TRUE(a == expect);
+}
+
+// ------------------------------------------------------------ sorted observations
+
+template <class T>
+void sort_validation() {
+  const std::vector<T> x = random_values<T>(12, 4);
+  std::vector<T> out(12);
+  const int64_t byVar = QST_SS_LAYOUT_BY_VARIABLE, byObs = QST_SS_LAYOUT_BY_OBSERVATION;
+  int32_t mask2[2] = {1, 1};
+  struct Row {
+    const char *what;
+    int64_t dataLayout, outLayout;
+    bool sorted, outLayoutSet, inPlace, masked;
+    int64_t method, p, n;
+    int32_t status;
+  } rows[] = {
+      {"no output", byVar, byVar, false, true, false, false, QST_SS_ALG_SORT, 2, 6, QST_SS_ERR_NULL_SORTED_DATA},
+      {"no output layout", byVar, byVar, true, false, false, false, QST_SS_ALG_SORT, 2, 6, QST_SS_ERR_NULL_LAYOUT},
+      {"in place across layouts", byVar, byObs, true, true, true, false, QST_SS_ALG_SORT, 2, 6, QST_SS_ERR_NULL_LAYOUT},
+      {"in place with mask", byVar, byVar, true, true, true, true, QST_SS_ALG_SORT, 2, 6, QST_SS_ERR_IN_PLACE_WITH_MASK},
+      {"bad output layout", byVar, 0, true, true, false, false, 0, 2, 6, QST_SS_ERR_LAYOUT},
+      {"method", byVar, byVar | byObs, true, true, false, false, 0, 2, 6, QST_SS_ERR_UNSUPPORTED},
+      {"no observations", byVar, byVar, true, true, false, false, QST_SS_ALG_SORT, 2, 0, QST_SS_ERR_NOBS},
+      {"no variables", byVar, byVar, true, true, false, false, QST_SS_ALG_SORT, 0, 6, QST_SS_ERR_DIMENSION},
+  };
+  for (const auto &r : rows) {
+    std::vector<T> data = x;
+    Task<T> task(2, 6, r.dataLayout, data.data(), nullptr, r.masked ? mask2 : nullptr);
+    if (r.sorted) task.edit(QST_SS_PARAM_SORTED_DATA, r.inPlace ? data.data() : out.data());
+    if (r.outLayoutSet) task.edit_int(QST_SS_PARAM_SORTED_DATA_LAYOUT, r.outLayout);
+    task.set_n(r.n);
+    task.set_p(r.p);
+    std::fill(out.begin(), out.end(), (T)-1);
+    EXPECT_EQ(Order<T>::sort(task, 0, r.method, host()), r.status) << r.what;
+    EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](T v) { return v == (T)-1; })) << r.what;
+    EXPECT_TRUE(data == x) << r.what;
+  }
+}
+
+TEST(SortedObservations, ValidationOrder) {
+  sort_validation<double>();
+  sort_validation<float>();
+}
+
+// Special values in bit-pattern order, both layouts, masks, in place, one
+// thread and many.
+template <class T>
+void sorted_observations() {
+  const T inf = std::numeric_limits<T>::infinity(), nan = std::numeric_limits<T>::quiet_NaN();
+  const int64_t p = 4, n = 301;
+  std::vector<T> byVar(p * n);
+  Random rnd(5);
+  const T specials[] = {nan, -nan, (T)0, -(T)0, inf, -inf, (T)1e-40, (T)-2};
+  for (int64_t i = 0; i < p * n; ++i)
+    byVar[i] = rnd.next() % 5 == 0 ? specials[rnd.next() % 8] : (T)(rnd.uniform() * 10 - 5);
+  std::vector<T> byObs(p * n);
+  for (int64_t v = 0; v < p; ++v)
+    for (int64_t i = 0; i < n; ++i) byObs[i * p + v] = byVar[v * n + i];
+  auto expected = [&](int64_t v) {
+    std::vector<T> col(byVar.begin() + v * n, byVar.begin() + (v + 1) * n);
+    std::stable_sort(col.begin(), col.end(), total_less<T>);
+    return col;
+  };
+  auto same_bits = [](const std::vector<T> &a, const std::vector<T> &b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+      if (bits(a[i]) != bits(b[i])) return false;
+    return true;
+  };
+  const int32_t mask[4] = {0, 1, 0, 1};
+  for (int threads : {1, 3})
+    for (bool dataByVar : {true, false})
+      for (bool outByVar : {true, false})
+        for (bool masked : {false, true}) {
+          cvn_core_set_max_threads(threads);
+          const std::vector<T> &data = dataByVar ? byVar : byObs;
+          std::vector<T> out(p * n, (T)77);
+          Task<T> task(p, n, dataByVar ? QST_SS_LAYOUT_BY_VARIABLE : QST_SS_LAYOUT_BY_OBSERVATION,
+                       data.data(), nullptr, masked ? mask : nullptr);
+          task.edit(QST_SS_PARAM_SORTED_DATA, out.data());
+          // Both bits count as by variable.
+          task.edit_int(QST_SS_PARAM_SORTED_DATA_LAYOUT,
+                        outByVar ? QST_SS_LAYOUT_BY_VARIABLE | QST_SS_LAYOUT_BY_OBSERVATION
+                                 : QST_SS_LAYOUT_BY_OBSERVATION);
+          ASSERT_EQ(Order<T>::sort(task, 0, QST_SS_ALG_SORT, host()), 0);
+          const std::vector<int64_t> vars = masked ? std::vector<int64_t>{1, 3} : std::vector<int64_t>{0, 1, 2, 3};
+          for (size_t k = 0; k < vars.size(); ++k) {
+            std::vector<T> got(n);
+            for (int64_t i = 0; i < n; ++i) got[i] = outByVar ? out[k * n + i] : out[i * p + k];
+            EXPECT_TRUE(same_bits(got, expected(vars[k])))
+                << "threads " << threads << " dataByVar " << dataByVar << " outByVar " << outByVar;
+          }
+          if (masked) {  // positions of the unselected variables untouched
+            for (int64_t i = 0; i < n; ++i)
+              ASSERT_EQ(outByVar ? out[2 * n + i] : out[i * p + 2], (T)77);
+          }
+        }
+  cvn_core_set_max_threads(0);
+  // In place, both layouts.
+  for (bool byVariable : {true, false}) {
+    std::vector<T> data = byVariable ? byVar : byObs;
+    const int64_t code = byVariable ? QST_SS_LAYOUT_BY_VARIABLE : QST_SS_LAYOUT_BY_OBSERVATION;
+    Task<T> task(p, n, code, data.data());
+    task.edit(QST_SS_PARAM_SORTED_DATA, data.data());
+    task.edit_int(QST_SS_PARAM_SORTED_DATA_LAYOUT, code);
+    ASSERT_EQ(Order<T>::sort(task, 0, QST_SS_ALG_SORT, host()), 0);
+    for (int64_t v = 0; v < p; ++v) {
+      std::vector<T> got(n);
+      for (int64_t i = 0; i < n; ++i) got[i] = byVariable ? data[v * n + i] : data[i * p + v];
+      EXPECT_TRUE(same_bits(got, expected(v))) << "in place, by variable " << byVariable;
+    }
+  }
+}
+
+TEST(SortedObservations, BitPatternOrderInEveryLayout) {
+  sorted_observations<double>();
+  sorted_observations<float>();
+}
+
+// ---------------------------------------------------------------- NumPy oracle
+
+using Values = std::map<std::string, std::vector<std::vector<double>>>;
+
+// NumPy's and SciPy's estimates of p x n data (by variable), as T rounds it.
+template <class T>
+Values numpy_order(const std::vector<T> &x, int64_t p, int64_t n, const std::vector<T> &orders,
+                   const std::vector<T> &weights = {}) {
+  static int calls = 0;
+  const std::string tag = "order" + std::to_string(++calls);
+  const std::string dataPath = scratch_path(tag + ".data"), weightPath = scratch_path(tag + ".w");
+  std::vector<double> xd(x.begin(), x.end()), wd(weights.begin(), weights.end());
+  std::ofstream(dataPath, std::ios::binary).write((const char *)xd.data(), xd.size() * 8);
+  if (!wd.empty()) std::ofstream(weightPath, std::ios::binary).write((const char *)wd.data(), wd.size() * 8);
+  std::string list;
+  for (T t : orders) {
+    char b[64];
+    std::snprintf(b, sizeof b, "%s%.17g", list.empty() ? "" : ",", (double)t);
+    list += b;
+  }
+  const std::string command = std::string(CVN_PYTHON3) + " " + CVN_SOURCE_DIR +
+                              "/tests/stats/order_reference.py " + dataPath + " " + std::to_string(p) +
+                              " " + std::to_string(n) + " '" + list + "'" +
+                              (wd.empty() ? "" : " " + weightPath);
+  Values out;
+  FILE *pipe = popen(command.c_str(), "r");
+  if (!pipe) return out;
+  std::string line;
+  char chunk[4096];
+  while (std::fgets(chunk, sizeof chunk, pipe)) {
+    line += chunk;
+    if (line.back() != '\n') continue;
+    std::istringstream in(line);
+    std::string name;
+    int64_t v;
+    in >> name >> v;
+    auto &rows = out[name];
+    if ((int64_t)rows.size() <= v) rows.resize(v + 1);
+    double d;
+    while (in >> d) rows[v].push_back(d);
+    line.clear();
+  }
+  pclose(pipe);
+  return out;
+}
+
+// ---------------------------------------------------------------------- quantiles
+
+template <class T>
+void quantile_validation() {
+  const std::vector<T> x = random_values<T>(12, 6);
+  const T nan = std::numeric_limits<T>::quiet_NaN();
+  std::vector<T> q(6, (T)-1), os(12, (T)-1);
+  T good[2] = {(T)0.25, (T)1}, high[2] = {(T)0.5, (T)1.0000001}, low[1] = {(T)-1e-30},
+    notANumber[2] = {(T)0.5, nan};
+  const uint64_t Q = QST_SS_EST_QUANTILES, OS = QST_SS_EST_ORDER_STATISTICS;
+  struct Row {
+    const char *what;
+    int64_t layout;
+    uint64_t est;
+    bool quantiles, ordersSet, countSet;
+    T *orders;
+    int64_t m;
+    bool os, osLayoutSet;
+    int64_t osLayout, method;
+    int32_t status;
+  } rows[] = {
+      {"data layout", 0, Q, false, false, false, good, 2, false, false, 0, 3, QST_SS_ERR_LAYOUT},
+      {"no quantiles before no orders", QST_SS_LAYOUT_BY_VARIABLE, Q, false, false, true, good, 2, false, false, 0, 1, QST_SS_ERR_NULL_QUANTILES},
+      {"no orders", QST_SS_LAYOUT_BY_VARIABLE, Q, true, false, true, good, 2, false, false, 0, 1, QST_SS_ERR_NULL_QUANTILE_ORDERS},
+      {"no count", QST_SS_LAYOUT_BY_VARIABLE, Q, true, true, false, good, 2, false, false, 0, 1, QST_SS_ERR_QUANTILE_ORDERS},
+      {"negative count", QST_SS_LAYOUT_BY_VARIABLE, Q, true, true, true, good, -1, false, false, 0, 1, QST_SS_ERR_QUANTILE_ORDERS},
+      {"order above 1", QST_SS_LAYOUT_BY_VARIABLE, Q, true, true, true, high, 2, false, false, 0, 1, QST_SS_ERR_QUANTILE_ORDERS},
+      {"order below 0", QST_SS_LAYOUT_BY_VARIABLE, Q, true, true, true, low, 1, false, false, 0, 1, QST_SS_ERR_QUANTILE_ORDERS},
+      {"NaN order", QST_SS_LAYOUT_BY_VARIABLE, Q, true, true, true, notANumber, 2, false, false, 0, 1, QST_SS_ERR_QUANTILE_ORDERS},
+      {"no order statistics", QST_SS_LAYOUT_BY_VARIABLE, Q | OS, true, true, true, good, 2, false, true, QST_SS_LAYOUT_BY_VARIABLE, 1, QST_SS_ERR_NULL_ORDER_STATISTICS},
+      {"no order-statistics layout", QST_SS_LAYOUT_BY_VARIABLE, OS, false, false, false, good, 2, true, false, 0, 1, QST_SS_ERR_NULL_LAYOUT},
+      {"order-statistics layout 0", QST_SS_LAYOUT_BY_VARIABLE, OS, false, false, false, good, 2, true, true, 0, 1, QST_SS_ERR_LAYOUT},
+      {"method after the request", QST_SS_LAYOUT_BY_VARIABLE, Q | OS, true, true, true, good, 2, true, true, QST_SS_LAYOUT_BY_OBSERVATION, 2, QST_SS_ERR_UNSUPPORTED},
+      {"nothing requested", QST_SS_LAYOUT_BY_VARIABLE, 0, false, false, false, good, 2, false, false, 0, 3, 0},
+  };
+  for (const auto &r : rows) {
+    Task<T> task(2, 6, r.layout ? r.layout : QST_SS_LAYOUT_BY_VARIABLE, x.data());
+    if (!r.layout) task.edit_int(QST_SS_PARAM_DATA_LAYOUT, 0);
+    if (r.quantiles) task.edit(QST_SS_PARAM_QUANTILES, q.data());
+    if (r.ordersSet) task.edit(QST_SS_PARAM_QUANTILE_ORDERS, r.orders);
+    if (r.countSet) task.edit_int(QST_SS_PARAM_N_QUANTILE_ORDERS, r.m);
+    if (r.os) task.edit(QST_SS_PARAM_ORDER_STATISTICS, os.data());
+    if (r.osLayoutSet) task.edit_int(QST_SS_PARAM_ORDER_STATISTICS_LAYOUT, r.osLayout);
+    EXPECT_EQ(Order<T>::quantiles(task, r.est, r.method, host()), r.status) << r.what;
+    EXPECT_TRUE(std::all_of(q.begin(), q.end(), [](T v) { return v == (T)-1; })) << r.what;
+    EXPECT_TRUE(std::all_of(os.begin(), os.end(), [](T v) { return v == (T)-1; })) << r.what;
+  }
+  // Shapes the other statistics routines refuse: no observations, no
+  // variables, no data.
+  for (int k = 0; k < 3; ++k) {
+    Task<T> task(2, 6, QST_SS_LAYOUT_BY_VARIABLE, k == 2 ? nullptr : x.data());
+    task.edit(QST_SS_PARAM_QUANTILES, q.data());
+    task.edit(QST_SS_PARAM_QUANTILE_ORDERS, good);
+    task.edit_int(QST_SS_PARAM_N_QUANTILE_ORDERS, 2);
+    if (k == 0) task.set_n(0);
+    if (k == 1) task.set_p(0);
+    const int32_t want[] = {QST_SS_ERR_NOBS, QST_SS_ERR_DIMENSION, QST_SS_ERR_NULL_DATA};
+    EXPECT_EQ(Order<T>::quantiles(task, Q, 1, host()), want[k]) << k;
+  }
+}
+
+TEST(Quantiles, ValidationOrder) {
+  quantile_validation<double>();
+  quantile_validation<float>();
+}
+
+// The rule replayed bit for bit: the fused step where the build fuses.
+template <class T>
+T replay(const std::vector<T> &sorted, T t) {
+  const int64_t n = (int64_t)sorted.size();
+  const T M = (T)(n - 1);
+  const T prod = M * t;
+  int64_t r = (int64_t)prod;
+#if CVN_XEL_AVX2
+  T f = std::fma(t, M, -(T)r);
+#else
+  T f = prod - (T)r;
+#endif
+  if (r > n - 1) r = n - 1, f = 0;
+  const T v = sorted[r], w = sorted[std::min(r + 1, n - 1)];
+  if (f == 0) return v;
+#if CVN_XEL_AVX2
+  return std::fma(f, w - v, v);
+#else
+  return (1 - f) * v + f * w;
+#endif
+}
+
+template <class T>
+void quantiles_against_numpy() {
+  const int64_t p = 4, n = 1001;
+  std::vector<T> x = random_values<T>(p * n, 7);
+  // Ties in variable 2.
+  for (int64_t i = 0; i < n; ++i) x[2 * n + i] = (T)std::floor(x[2 * n + i] / 20);
+  std::vector<T> orders = {0, (T)0.001, (T)0.1, (T)0.25, (T)0.5, (T)(1.0 / 3), (T)0.75, (T)0.999, 1};
+  const int64_t m = (int64_t)orders.size();
+  const Values np = numpy_order(x, p, n, orders);
+  ASSERT_EQ(np.at("quantile").size(), (size_t)p);
+  std::vector<T> byObs(p * n);
+  for (int64_t v = 0; v < p; ++v)
+    for (int64_t i = 0; i < n; ++i) byObs[i * p + v] = x[v * n + i];
+  const double tol = std::is_same_v<T, float> ? 4e-7 : 1e-15;
+  for (int threads : {1, 3})
+    for (bool byVar : {true, false})
+      for (uint64_t est : {QST_SS_EST_QUANTILES, QST_SS_EST_QUANTILES | QST_SS_EST_ORDER_STATISTICS}) {
+        cvn_core_set_max_threads(threads);
+        std::vector<T> q(p * m), os(p * n);
+        Task<T> task(p, n, byVar ? QST_SS_LAYOUT_BY_VARIABLE : QST_SS_LAYOUT_BY_OBSERVATION,
+                     byVar ? x.data() : byObs.data());
+        task.edit(QST_SS_PARAM_QUANTILES, q.data());
+        task.edit(QST_SS_PARAM_QUANTILE_ORDERS, orders.data());
+        task.edit_int(QST_SS_PARAM_N_QUANTILE_ORDERS, m);
+        task.edit(QST_SS_PARAM_ORDER_STATISTICS, os.data());
+        task.edit_int(QST_SS_PARAM_ORDER_STATISTICS_LAYOUT, QST_SS_LAYOUT_BY_OBSERVATION);
+        ASSERT_EQ(Order<T>::quantiles(task, est, QST_SS_ALG_DIRECT | QST_SS_ALG_ONE_PASS, host()), 0);
+        for (int64_t v = 0; v < p; ++v) {
+          std::vector<T> sorted(x.begin() + v * n, x.begin() + (v + 1) * n);
+          std::sort(sorted.begin(), sorted.end());
+          for (int64_t i = 0; i < m; ++i) {
+            const double want = np.at("quantile")[v][i];
+            EXPECT_NEAR(q[v * m + i], want, tol * (std::fabs(want) + 1)) << v << " " << orders[i];
+            EXPECT_EQ(q[v * m + i], replay(sorted, orders[i])) << v << " " << orders[i];
+          }
+          if (est & QST_SS_EST_ORDER_STATISTICS) {
+            for (int64_t i = 0; i < n; ++i) ASSERT_EQ(os[i * p + v], (T)np.at("sort")[v][i]);
+          }
+        }
+      }
+  cvn_core_set_max_threads(0);
+}
+
+TEST(Quantiles, AgainstNumpyAndTheRuleReplayed) {
+  quantiles_against_numpy<double>();
+  quantiles_against_numpy<float>();
+}
+
+// An infinite neighbour leaves an exact order statistic exact; n = 1; a
+// 64-bit task whose mask entry has zero low bits.
+template <class T>
+void quantile_edges() {
+  const T inf = std::numeric_limits<T>::infinity();
+  {
+    std::vector<T> x = {1, 2, inf};
+    T orders[3] = {0, (T)0.5, 1};
+    std::vector<T> q(3);
+    Task<T> task(1, 3, QST_SS_LAYOUT_BY_VARIABLE, x.data());
+    task.edit(QST_SS_PARAM_QUANTILES, q.data());
+    task.edit(QST_SS_PARAM_QUANTILE_ORDERS, orders);
+    task.edit_int(QST_SS_PARAM_N_QUANTILE_ORDERS, 3);
+    ASSERT_EQ(Order<T>::quantiles(task, QST_SS_EST_QUANTILES, 1, host()), 0);
+    EXPECT_EQ(q, (std::vector<T>{1, 2, inf}));
+  }
+  {
+    T one[1] = {(T)-3.5};
+    T orders[2] = {0, (T)0.7};
+    std::vector<T> q(2);
+    Task<T> task(1, 1, QST_SS_LAYOUT_BY_OBSERVATION, one);
+    task.edit(QST_SS_PARAM_QUANTILES, q.data());
+    task.edit(QST_SS_PARAM_QUANTILE_ORDERS, orders);
+    task.edit_int(QST_SS_PARAM_N_QUANTILE_ORDERS, 2);
+    ASSERT_EQ(Order<T>::quantiles(task, QST_SS_EST_QUANTILES, 1, host()), 0);
+    EXPECT_EQ(q, (std::vector<T>{(T)-3.5, (T)-3.5}));
+  }
+  {
+    std::vector<T> x = random_values<T>(3 * 5, 8);
+    const uint64_t mask[3] = {1ull << 32, 1, 0};
+    T orders[1] = {(T)0.5};
+    std::vector<T> q(3, (T)-9);
+    Task<T> task(3, 5, QST_SS_LAYOUT_BY_VARIABLE, x.data(), nullptr, mask, true);
+    task.edit(QST_SS_PARAM_QUANTILES, q.data());
+    task.edit(QST_SS_PARAM_QUANTILE_ORDERS, orders);
+    task.edit_int(QST_SS_PARAM_N_QUANTILE_ORDERS, 1);
+    ASSERT_EQ(Order<T>::quantiles(task, QST_SS_EST_QUANTILES, 1, host()), 0);
+    std::vector<T> col(x.begin() + 5, x.begin() + 10);
+    std::sort(col.begin(), col.end());
+    EXPECT_EQ(q, (std::vector<T>{col[2], (T)-9, (T)-9}));
+  }
+}
+
+TEST(Quantiles, InfiniteNeighbourSingleObservationAndWideMask) {
+  quantile_edges<double>();
+  quantile_edges<float>();
+}
+
+// ----------------------------------------------------------------- weighted median
+
+// The cumulative-weight rule in long double over pairs sorted by value.
+long double weighted_model(std::vector<std::pair<long double, long double>> xw, long double q) {
+  std::sort(xw.begin(), xw.end());
+  const size_t n = xw.size();
+  long double W = 0;
+  for (auto &e : xw) W += e.second;
+  const long double f = W * q;
+  long double S = 0;
+  size_t j = 0;
+  for (; j < n; ++j) {
+    S += xw[j].second;
+    if (S >= f) break;
+  }
+  if (j == n) return xw[n - 1].first;
+  if (S > f) {
+    const long double before = S - xw[j].second;
+    if (before <= 0) return xw[j].first;
+    size_t jp = j - 1;
+    while (!(xw[jp].second > 0)) --jp;
+    if (n % 2 && before == q * (W - xw[j].second)) return xw[j].first;
+    return xw[jp].first + (xw[j].first - xw[jp].first) * (f - before) / (S - before);
+  }
+  if (n % 2 || j == n - 1) return xw[j].first;
+  size_t jn = j + 1;
+  while (jn < n && !(xw[jn].second > 0)) ++jn;
+  if (jn == n) jn = n - 1;
+  return (xw[j].first + xw[jn].first) / 2;
+}
+
+template <class T>
+void weighted_median() {
+  struct Row {
+    std::vector<T> x, w;
+    T q, want;
+  } rows[] = {
+      {{3, 1, 2}, {1, 1, 1}, (T)0.5, 2},
+      {{4, 1, 3, 2}, {1, 1, 1, 1}, (T)0.5, (T)2.5},
+      {{1, 2, 3, 4, 5}, {1, 0, 2, 1, 1}, (T)0.5, 3},  // interpolates from 1 past the zero weight
+      {{7, 5, 9}, {1, 1, 1}, 1, 9},
+      {{7, 5, 9}, {10, 1, 1}, (T)0.05, 5},  // the first value carries the target
+      {{7, 5, 9}, {1, 1, 1}, (T)-1, 5},
+  };
+  for (const auto &r : rows) {
+    const int64_t n = (int64_t)r.x.size();
+    T order = r.q, out = -1;
+    Task<T> task(1, n, QST_SS_LAYOUT_BY_VARIABLE, r.x.data(), r.w.data());
+    task.edit(QST_SS_PARAM_QUANTILE_ORDERS, &order);
+    task.edit(QST_SS_PARAM_QUANTILES, &out);
+    ASSERT_EQ(Order<T>::wmedian(task, 0, 0, nullptr), 0);
+    std::vector<std::pair<long double, long double>> xw;
+    for (int64_t i = 0; i < n; ++i) xw.push_back({r.x[i], r.w[i]});
+    EXPECT_NEAR(out, (T)weighted_model(xw, r.q), std::fabs(out) * 1e-6) << n << " q " << r.q;
+  }
+  // Random weights against the model, by observation (a code with another
+  // bit beside 0x10000 reads as by observation).
+  const int64_t p = 3, n = 2001;
+  std::vector<T> x = random_values<T>(p * n, 9), w(n);
+  Random rnd(10);
+  for (auto &v : w) v = (T)(rnd.uniform() * 3);
+  for (T q : {(T)0.5, (T)0.1, (T)0.9}) {
+    std::vector<T> out(p);
+    Task<T> task(p, n, QST_SS_LAYOUT_BY_OBSERVATION, x.data(), w.data());
+    task.edit_int(QST_SS_PARAM_DATA_LAYOUT, QST_SS_LAYOUT_BY_VARIABLE | 1);
+    task.edit(QST_SS_PARAM_QUANTILE_ORDERS, &q);
+    task.edit(QST_SS_PARAM_QUANTILES, out.data());
+    ASSERT_EQ(Order<T>::wmedian(task, 0, 0, nullptr), 0);
+    for (int64_t v = 0; v < p; ++v) {
+      std::vector<std::pair<long double, long double>> xw;
+      for (int64_t i = 0; i < n; ++i) xw.push_back({x[i * p + v], w[i]});
+      const double want = (double)weighted_model(xw, q);
+      // Float totals drift by about n ulps; the result moves within the gap
+      // between neighbouring values.
+      const double tol = std::is_same_v<T, float> ? 0.2 : 1e-9;
+      EXPECT_NEAR(out[v], want, tol) << v << " q " << q;
+    }
+  }
+}
+
+TEST(WeightedMedian, CasesAndRandomWeightsAgainstTheRule) {
+  weighted_median<double>();
+  weighted_median<float>();
+}
+
+// ----------------------------------------------------------------- deviations
+
+template <class T>
+void absolute_deviations() {
+  const int64_t p = 3, n = 1000;
+  std::vector<T> x = random_values<T>(p * n, 11), w(n);
+  Random rnd(12);
+  for (auto &v : w) v = (T)(rnd.uniform() + 0.5);
+  const Values np = numpy_order(x, p, n, {}, w);
+  std::vector<T> byObs(p * n);
+  for (int64_t v = 0; v < p; ++v)
+    for (int64_t i = 0; i < n; ++i) byObs[i * p + v] = x[v * n + i];
+  const double tol = std::is_same_v<T, float> ? 2e-5 : 1e-12;
+  const int32_t mask[3] = {1, 0, 1};
+  for (bool byVar : {true, false})
+    for (bool useWeights : {false, true}) {
+      std::vector<T> med(p, (T)-1), mean(p, (T)-1);
+      Task<T> task(p, n, byVar ? QST_SS_LAYOUT_BY_VARIABLE : QST_SS_LAYOUT_BY_OBSERVATION,
+                   byVar ? x.data() : byObs.data(), useWeights ? w.data() : nullptr, mask);
+      task.edit(QST_SS_PARAM_MEDIAN_ABS_DEVIATION, med.data());
+      task.edit(QST_SS_PARAM_MEAN_ABS_DEVIATION, mean.data());
+      ASSERT_EQ(Order<T>::mad(task, QST_SS_EST_MEDIAN_ABS_DEVIATION | QST_SS_EST_MEAN_ABS_DEVIATION,
+                              QST_SS_ALG_DIRECT, host()),
+                0);
+      for (int64_t v : {0, 2}) {
+        const double m = np.at("mad")[v][0], a = np.at(useWeights ? "wmeanad" : "meanad")[v][0];
+        EXPECT_NEAR(med[v], m, tol * m) << v;
+        EXPECT_NEAR(mean[v], a, tol * a) << v;
+      }
+      EXPECT_EQ(med[1], (T)-1);
+      EXPECT_EQ(mean[1], (T)-1);
+    }
+  // Given mean; the worked example 1, 2, 3, 4; n = 1.
+  {
+    T data[4] = {1, 2, 3, 4}, given = 0, med = -1, mean = -1;
+    Task<T> task(1, 4, QST_SS_LAYOUT_BY_OBSERVATION, data);
+    task.edit(QST_SS_PARAM_MEDIAN_ABS_DEVIATION, &med);
+    task.edit(QST_SS_PARAM_MEAN_ABS_DEVIATION, &mean);
+    ASSERT_EQ(Order<T>::mad(task, QST_SS_EST_MEDIAN_ABS_DEVIATION | QST_SS_EST_MEAN_ABS_DEVIATION, 1, host()), 0);
+    EXPECT_EQ(med, 1);
+    EXPECT_EQ(mean, 1);
+    task.edit(QST_SS_PARAM_MEAN, &given);
+    ASSERT_EQ(Order<T>::mad(task, QST_SS_EST_MEAN_ABS_DEVIATION, 0x101, host()), 0);
+    EXPECT_EQ(mean, (T)2.5);
+    task.set_n(1);
+    ASSERT_EQ(Order<T>::mad(task, QST_SS_EST_MEDIAN_ABS_DEVIATION | QST_SS_EST_MEAN_ABS_DEVIATION, 1, host()), 0);
+    EXPECT_EQ(med, 0);
+    EXPECT_EQ(mean, 0);
+  }
+}
+
+TEST(AbsoluteDeviation, AgainstScipyAndNumpy) {
+  absolute_deviations<double>();
+  absolute_deviations<float>();
+}
+
+template <class T>
+void deviation_validation() {
+  T data[4] = {1, 2, 3, 4}, out = -1;
+  const uint64_t both = QST_SS_EST_MEDIAN_ABS_DEVIATION | QST_SS_EST_MEAN_ABS_DEVIATION;
+  struct Row {
+    const char *what;
+    int64_t p, n, layout;
+    bool median, mean, meanGiven;
+    uint64_t est;
+    int64_t method;
+    int32_t status;
+  } rows[] = {
+      {"dimension", 0, 4, QST_SS_LAYOUT_BY_VARIABLE, true, true, false, both, 1, QST_SS_ERR_DIMENSION},
+      {"observations", 1, 0, QST_SS_LAYOUT_BY_VARIABLE, true, true, false, both, 1, QST_SS_ERR_NOBS},
+      {"layout with other bits", 1, 4, QST_SS_LAYOUT_BY_VARIABLE | 1, true, true, false, both, 1, QST_SS_ERR_LAYOUT},
+      {"no median output", 1, 4, QST_SS_LAYOUT_BY_VARIABLE, false, true, false, both, 1, QST_SS_ERR_NULL_MEDIAN_ABS_DEVIATION},
+      {"median method", 1, 4, QST_SS_LAYOUT_BY_VARIABLE, true, true, false, both, 0x100, QST_SS_ERR_UNSUPPORTED},
+      {"no mean output", 1, 4, QST_SS_LAYOUT_BY_VARIABLE, true, false, false, both, 1, QST_SS_ERR_NULL_MEAN_ABS_DEVIATION},
+      {"mean method", 1, 4, QST_SS_LAYOUT_BY_VARIABLE, false, true, false, QST_SS_EST_MEAN_ABS_DEVIATION, 2, QST_SS_ERR_UNSUPPORTED},
+      {"no given mean", 1, 4, QST_SS_LAYOUT_BY_VARIABLE, false, true, false, QST_SS_EST_MEAN_ABS_DEVIATION, 0x100, QST_SS_ERR_NULL_MEAN},
+      {"nothing requested", 1, 4, QST_SS_LAYOUT_BY_VARIABLE, false, false, false, 0, 0, 0},
+  };
+  for (const auto &r : rows) {
+    T med = -1;
+    out = -1;
+    Task<T> task(1, 4, QST_SS_LAYOUT_BY_VARIABLE, data);
+    task.edit_int(QST_SS_PARAM_DATA_LAYOUT, r.layout);
+    if (r.median) task.edit(QST_SS_PARAM_MEDIAN_ABS_DEVIATION, &med);
+    if (r.mean) task.edit(QST_SS_PARAM_MEAN_ABS_DEVIATION, &out);
+    task.set_p(r.p);
+    task.set_n(r.n);
+    EXPECT_EQ(Order<T>::mad(task, r.est, r.method, host()), r.status) << r.what;
+    EXPECT_EQ(out, (T)-1) << r.what;
+  }
+}
+
+TEST(AbsoluteDeviation, ValidationOrder) {
+  deviation_validation<double>();
+  deviation_validation<float>();
+}
+
+// ------------------------------------------------------------ allocation failure
+
+// Every allocation of every routine may fail: the routine reports -4000 (or
+// a worker's code), writes nothing it should not and keeps no memory.
+template <class T>
+void allocation_failures() {
+  const int64_t p = 3, n = 50;
+  std::vector<T> x = random_values<T>(p * n, 13), w(n, (T)1), out(p * n), q(p * 2), med(p), mean(p);
+  T orders[2] = {(T)0.3, (T)0.5};
+  Task<T> task(p, n, QST_SS_LAYOUT_BY_VARIABLE, x.data(), w.data());
+  task.edit(QST_SS_PARAM_SORTED_DATA, out.data());
+  task.edit_int(QST_SS_PARAM_SORTED_DATA_LAYOUT, QST_SS_LAYOUT_BY_OBSERVATION);
+  task.edit(QST_SS_PARAM_QUANTILES, q.data());
+  task.edit(QST_SS_PARAM_QUANTILE_ORDERS, orders);
+  task.edit_int(QST_SS_PARAM_N_QUANTILE_ORDERS, 2);
+  task.edit(QST_SS_PARAM_ORDER_STATISTICS, out.data());
+  task.edit_int(QST_SS_PARAM_ORDER_STATISTICS_LAYOUT, QST_SS_LAYOUT_BY_VARIABLE);
+  task.edit(QST_SS_PARAM_MEDIAN_ABS_DEVIATION, med.data());
+  task.edit(QST_SS_PARAM_MEAN_ABS_DEVIATION, mean.data());
+  struct Call {
+    const char *what;
+    std::function<int32_t()> run;
+  } calls[] = {
+      {"sort", [&] { return Order<T>::sort(task, 0, QST_SS_ALG_SORT, host()); }},
+      {"quantiles", [&] { return Order<T>::quantiles(task, QST_SS_EST_QUANTILES | QST_SS_EST_ORDER_STATISTICS, 1, host()); }},
+      {"weighted median", [&] { return Order<T>::wmedian(task, 0, 0, host()); }},
+      {"deviations", [&] { return Order<T>::mad(task, QST_SS_EST_MEDIAN_ABS_DEVIATION | QST_SS_EST_MEAN_ABS_DEVIATION, 1, host()); }},
+  };
+  for (const auto &c : calls) {
+    const int64_t live = cvn_core_test_live_allocations();
+    int failures = 0;
+    for (int64_t k = 1;; ++k) {
+      cvn_core_test_fail_allocation(k);
+      const int32_t st = c.run();
+      cvn_core_test_fail_allocation(0);
+      EXPECT_EQ(cvn_core_test_live_allocations(), live) << c.what << " " << k;
+      if (st == 0) break;
+      EXPECT_EQ(st, QST_SS_ERR_NO_MEMORY) << c.what << " " << k;
+      ++failures;
+      ASSERT_LT(k, 50) << c.what;
+    }
+    EXPECT_GE(failures, 1) << c.what;
+  }
+}
+
+TEST(OrderStatistics, AllocationFailureLeaksNothing) {
+  allocation_failures<double>();
+  allocation_failures<float>();
+}
+
+// Routines not available yet say so.
+TEST(OrderStatistics, UnavailableRoutinesRefuse) {
+  for (auto *f : {_qstdSSCorParametrization,
+                  _qstsSSCorParametrization,
+                  _qstdSSOutliersDetection, _qstsSSOutliersDetection, _qstdSSRobustCovariance,
+                  _qstsSSRobustCovariance, _qstdSSMissingValues, _qstsSSMissingValues,
+                  _qstdSSPooledCovariance, _qstsSSPooledCovariance})
+    EXPECT_EQ(f(nullptr, 0, 0, host()), QST_SS_ERR_UNSUPPORTED);
+}
+
+}  // namespace
+}  // namespace cvn::test::stats

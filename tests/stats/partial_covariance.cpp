@@ -1,0 +1,214 @@
+// Partial covariance and correlation against C11 - C12 solve(C22, C21) in
+// long double, in every layout, from covariance and from correlation input.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <vector>
+
+#include "cvn_core.h"
+#include "stats_test.h"
+
+namespace cvn::test::stats {
+namespace {
+
+template <class T>
+constexpr auto partial = std::is_same_v<T, double> ? _qstdSSPartialCovariance : _qstsSSPartialCovariance;
+
+using LMatrix = std::vector<std::vector<long double>>;
+
+// A covariance matrix of p variables: B B^T / p + diag.
+LMatrix covariance(int64_t p, uint64_t seed) {
+  Random r(seed);
+  LMatrix B(p, std::vector<long double>(p)), C(p, std::vector<long double>(p));
+  for (auto &row : B)
+    for (auto &v : row) v = (long double)r.uniform() - 0.5L;
+  for (int64_t i = 0; i < p; ++i)
+    for (int64_t j = 0; j < p; ++j) {
+      long double s = i == j ? 0.5L + i * 0.1L : 0;
+      for (int64_t k = 0; k < p; ++k) s += B[i][k] * B[j][k];
+      C[i][j] = s;
+    }
+  return C;
+}
+
+// P over the interest variables by Gauss-Jordan on C22 in long double.
+LMatrix partial_model(const LMatrix &C, const std::vector<int> &mark) {
+  std::vector<int64_t> I, K;
+  for (size_t v = 0; v < mark.size(); ++v) {
+    if (mark[v] == 1) I.push_back(v);
+    if (mark[v] == -1) K.push_back(v);
+  }
+  const size_t ni = I.size(), nc = K.size();
+  // Solve C22 X = C21 (nc x ni).
+  LMatrix A(nc, std::vector<long double>(nc + ni));
+  for (size_t r = 0; r < nc; ++r) {
+    for (size_t c = 0; c < nc; ++c) A[r][c] = C[K[r]][K[c]];
+    for (size_t c = 0; c < ni; ++c) A[r][nc + c] = C[K[r]][I[c]];
+  }
+  for (size_t c = 0; c < nc; ++c) {
+    const long double piv = A[c][c];
+    for (auto &v : A[c]) v /= piv;
+    for (size_t r = 0; r < nc; ++r)
+      if (r != c) {
+        const long double f = A[r][c];
+        for (size_t k = 0; k < nc + ni; ++k) A[r][k] -= f * A[c][k];
+      }
+  }
+  LMatrix P(ni, std::vector<long double>(ni));
+  for (size_t a = 0; a < ni; ++a)
+    for (size_t b = 0; b < ni; ++b) {
+      long double s = C[I[a]][I[b]];
+      for (size_t k = 0; k < nc; ++k) s -= C[I[a]][K[k]] * A[k][nc + b];
+      P[a][b] = s;
+    }
+  return P;
+}
+
+// A symmetric matrix stored in a layout (full, lower rows, upper rows).
+template <class T>
+std::vector<T> store(const LMatrix &M, int64_t layout) {
+  const size_t p = M.size();
+  std::vector<T> out;
+  for (size_t i = 0; i < p; ++i) {
+    const size_t from = layout == QST_SS_MATRIX_UPPER_ROWS ? i : 0;
+    const size_t to = layout == QST_SS_MATRIX_LOWER_ROWS ? i + 1 : p;
+    for (size_t j = from; j < to; ++j) out.push_back((T)M[i][j]);
+  }
+  return out;
+}
+
+template <class T>
+void against_model() {
+  const int64_t p = 7;
+  const LMatrix C = covariance(p, 31);
+  LMatrix R = C;  // correlations off the diagonal, variances on it
+  for (int64_t i = 0; i < p; ++i)
+    for (int64_t j = 0; j < p; ++j)
+      if (i != j) R[i][j] = C[i][j] / std::sqrt(C[i][i] * C[j][j]);
+  const std::vector<int> mark = {1, -1, 0, 1, -1, 1, 5};
+  const LMatrix P = partial_model(C, mark);
+  const int64_t ni = 3;
+  const double tol = std::is_same_v<T, float> ? 2e-5 : 1e-13;
+  for (bool fromCorrelation : {false, true})
+    for (int64_t inLayout : {QST_SS_MATRIX_FULL, QST_SS_MATRIX_LOWER_ROWS, QST_SS_MATRIX_UPPER_ROWS})
+      for (int64_t outLayout : {QST_SS_MATRIX_FULL, QST_SS_MATRIX_LOWER_ROWS, QST_SS_MATRIX_UPPER_ROWS})
+        for (uint64_t est : {QST_SS_EST_PARTIAL_COVARIANCE | QST_SS_EST_PARTIAL_CORRELATION,
+                             QST_SS_EST_PARTIAL_CORRELATION}) {
+          std::vector<T> input = store<T>(fromCorrelation ? R : C, inLayout), cov(ni * ni, -7), cor(ni * ni, -7);
+          T dummy = 0;
+          Task<T> task(p, 1, QST_SS_LAYOUT_BY_VARIABLE, &dummy, nullptr, nullptr, true);
+          task.edit(fromCorrelation ? QST_SS_PARAM_CORRELATION : QST_SS_PARAM_COVARIANCE, input.data());
+          task.edit_int(fromCorrelation ? QST_SS_PARAM_CORRELATION_LAYOUT : QST_SS_PARAM_COVARIANCE_LAYOUT, inLayout);
+          task.edit_int(QST_SS_PARAM_PARTIAL_INDEX, 0);  // placeholder, replaced below
+          std::vector<int64_t> index(mark.begin(), mark.end());
+          ASSERT_EQ(__qstiSSEditTask(task, QST_SS_PARAM_PARTIAL_INDEX, index.data()), 0);
+          task.edit(QST_SS_PARAM_PARTIAL_COVARIANCE, cov.data());
+          task.edit_int(QST_SS_PARAM_PARTIAL_COVARIANCE_LAYOUT, outLayout);
+          task.edit(QST_SS_PARAM_PARTIAL_CORRELATION, cor.data());
+          task.edit_int(QST_SS_PARAM_PARTIAL_CORRELATION_LAYOUT, outLayout);
+          ASSERT_EQ(partial<T>(task, est, QST_SS_ALG_DIRECT | QST_SS_ALG_ONE_PASS, nullptr), 0);
+          LMatrix Q = P;
+          for (int64_t i = 0; i < ni; ++i)
+            for (int64_t j = 0; j < ni; ++j)
+              if (i != j) Q[i][j] = P[i][j] / std::sqrt(P[i][i] * P[j][j]);
+          const std::vector<T> wantCov = store<T>(P, outLayout), wantCor = store<T>(Q, outLayout);
+          for (size_t k = 0; k < wantCov.size(); ++k) {
+            if (est & QST_SS_EST_PARTIAL_COVARIANCE) {
+              EXPECT_NEAR(cov[k], wantCov[k], tol) << fromCorrelation << inLayout << outLayout << " " << k;
+            }
+            EXPECT_NEAR(cor[k], wantCor[k], tol) << fromCorrelation << inLayout << outLayout << " " << k;
+          }
+          if (outLayout == QST_SS_MATRIX_FULL)
+            for (int64_t i = 0; i < ni; ++i)
+              for (int64_t j = 0; j < ni; ++j) ASSERT_EQ(cor[i * ni + j], cor[j * ni + i]);
+          if (!(est & QST_SS_EST_PARTIAL_COVARIANCE)) EXPECT_EQ(cov[0], (T)-7);
+        }
+}
+
+TEST(PartialCovariance, AgainstTheSolveInLongDouble) {
+  against_model<double>();
+  against_model<float>();
+}
+
+template <class T>
+void validation() {
+  const LMatrix C = covariance(3, 32);
+  std::vector<T> cov = store<T>(C, QST_SS_MATRIX_FULL), out(4, -7), cor(4, -7);
+  LMatrix singular = C;  // variables 1 and 2 identical, their block exactly singular
+  singular[0][2] = singular[2][0] = singular[0][1];
+  singular[1][1] = singular[1][2] = singular[2][1] = singular[2][2] = 4;
+  std::vector<T> sing = store<T>(singular, QST_SS_MATRIX_FULL);
+  T dummy = 0;
+  struct Row {
+    const char *what;
+    std::function<void(Task<T> &)> set;
+    uint64_t est;
+    int64_t method;
+    int32_t status;
+  } rows[] = {
+      {"covariance without layout", [&](Task<T> &t) { t.edit(QST_SS_PARAM_COVARIANCE, cov.data()); t.edit(QST_SS_PARAM_CORRELATION, cov.data()); t.edit_int(QST_SS_PARAM_CORRELATION_LAYOUT, 0); }, QST_SS_EST_PARTIAL_COVARIANCE, 1, QST_SS_ERR_NULL_LAYOUT},
+      {"no input", [&](Task<T> &) {}, QST_SS_EST_PARTIAL_COVARIANCE, 1, QST_SS_ERR_NULL_COVARIANCE},
+      {"no index", [&](Task<T> &t) { t.edit(QST_SS_PARAM_COVARIANCE, cov.data()); t.edit_int(QST_SS_PARAM_COVARIANCE_LAYOUT, 0); }, QST_SS_EST_PARTIAL_COVARIANCE, 1, QST_SS_ERR_NULL_PARTIAL_INDEX},
+  };
+  for (const auto &r : rows) {
+    Task<T> task(3, 1, QST_SS_LAYOUT_BY_VARIABLE, &dummy);
+    r.set(task);
+    task.edit(QST_SS_PARAM_PARTIAL_COVARIANCE, out.data());
+    task.edit_int(QST_SS_PARAM_PARTIAL_COVARIANCE_LAYOUT, 0);
+    EXPECT_EQ(partial<T>(task, r.est, r.method, nullptr), r.status) << r.what;
+  }
+  // With input and index in place: outputs, method, marks, factor.
+  auto base = [&](Task<T> &t, std::vector<int32_t> &index, std::vector<T> &in) {
+    t.edit(QST_SS_PARAM_COVARIANCE, in.data());
+    t.edit_int(QST_SS_PARAM_COVARIANCE_LAYOUT, 0);
+    ASSERT_EQ(__qstiSSEditTask(t, QST_SS_PARAM_PARTIAL_INDEX, index.data()), 0);
+  };
+  struct Row2 {
+    const char *what;
+    std::vector<int32_t> index;
+    bool covOut, covLayout, corOut, corLayout, singular;
+    uint64_t est;
+    int64_t method;
+    int32_t status;
+  } rows2[] = {
+      {"no covariance output", {1, -1, 1}, false, true, true, true, false, QST_SS_EST_PARTIAL_COVARIANCE, 1, QST_SS_ERR_NULL_PARTIAL_COVARIANCE},
+      {"no covariance layout", {1, -1, 1}, true, false, true, true, false, QST_SS_EST_PARTIAL_COVARIANCE, 1, QST_SS_ERR_NULL_LAYOUT},
+      {"no correlation output", {1, -1, 1}, true, true, false, true, false, QST_SS_EST_PARTIAL_CORRELATION, 1, QST_SS_ERR_NULL_PARTIAL_CORRELATION},
+      {"no correlation layout", {1, -1, 1}, true, true, true, false, false, QST_SS_EST_PARTIAL_CORRELATION, 1, QST_SS_ERR_NULL_LAYOUT},
+      {"method", {1, -1, 1}, true, true, true, true, false, QST_SS_EST_PARTIAL_COVARIANCE, 2, QST_SS_ERR_UNSUPPORTED},
+      {"no conditioning variable", {1, 0, 1}, true, true, true, true, false, QST_SS_EST_PARTIAL_COVARIANCE, 1, QST_SS_ERR_PARTIAL_INDEX},
+      {"no interest variable", {-1, 0, -1}, true, true, true, true, false, QST_SS_EST_PARTIAL_COVARIANCE, 1, QST_SS_ERR_PARTIAL_INDEX},
+      {"singular conditioning block", {1, -1, -1}, true, true, true, true, true, QST_SS_EST_PARTIAL_COVARIANCE, 1, QST_SS_ERR_PARTIAL_FACTOR},
+  };
+  for (auto &r : rows2) {
+    Task<T> task(3, 1, QST_SS_LAYOUT_BY_VARIABLE, &dummy);
+    base(task, r.index, r.singular ? sing : cov);
+    std::fill(out.begin(), out.end(), (T)-7);
+    if (r.covOut) task.edit(QST_SS_PARAM_PARTIAL_COVARIANCE, out.data());
+    if (r.covLayout) task.edit_int(QST_SS_PARAM_PARTIAL_COVARIANCE_LAYOUT, 1);
+    if (r.corOut) task.edit(QST_SS_PARAM_PARTIAL_CORRELATION, cor.data());
+    if (r.corLayout) task.edit_int(QST_SS_PARAM_PARTIAL_CORRELATION_LAYOUT, 1);
+    EXPECT_EQ(partial<T>(task, r.est, r.method, nullptr), r.status) << r.what;
+    EXPECT_EQ(out[0], (T)-7) << r.what;
+  }
+  // Allocation failure: -4000, nothing kept.
+  std::vector<int32_t> index = {1, -1, 1};
+  Task<T> task(3, 1, QST_SS_LAYOUT_BY_VARIABLE, &dummy);
+  base(task, index, cov);
+  task.edit(QST_SS_PARAM_PARTIAL_COVARIANCE, out.data());
+  task.edit_int(QST_SS_PARAM_PARTIAL_COVARIANCE_LAYOUT, 1);
+  const int64_t live = cvn_core_test_live_allocations();
+  cvn_core_test_fail_allocation(1);
+  EXPECT_EQ(partial<T>(task, QST_SS_EST_PARTIAL_COVARIANCE, 1, nullptr), QST_SS_ERR_NO_MEMORY);
+  cvn_core_test_fail_allocation(0);
+  EXPECT_EQ(cvn_core_test_live_allocations(), live);
+}
+
+TEST(PartialCovariance, ValidationOrder) {
+  validation<double>();
+  validation<float>();
+}
+
+}  // namespace
+}  // namespace cvn::test::stats

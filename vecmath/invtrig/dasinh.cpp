@@ -1,0 +1,204 @@
+// Inverse hyperbolic sine, double precision ("vdAsinh").
+//
+//   asinh(x) = sign(x) ln(1 + W),  W = |x| + (sqrt(1 + x^2) - 1)     |x| < 2^30
+//   asinh(x) = sign(x) (ln(|x| 2^-30) + 31 ln 2)                     |x| >= 2^30
+// x^2 is carried exactly in two parts; sqrt(1 + x^2) comes from the
+// reciprocal-square-root estimate of the head of 1 + x^2 (cut to 12 bits)
+// and five terms of the series of (1 - e)^(-1/2), and up to |x| = 2^-9 from
+// the series h - h^2/2 + h^3/2, h = x^2/2.  The logarithm of Y = 1 + W (cut
+// to 42 fraction bits, its rest carried) takes R = round(1/m') from the
+// reciprocal estimate of Y's fraction under the exponent of 2^-10, r =
+// R 2^(1013 - E), u = Y r - 1 exactly, and a 513-row table of -ln(R/1024):
+// HA with the exponent bias folded in and ln 2 in two parts, the low parts
+// of the square root and of W carried to the end, ln(1 + u) of degree 5;
+// LA the table of dLn (-ln(R/1024) above R = 724, -ln(R/512) up to it), ln
+// 2 in one part, degree 5; EP the same without the cut of 1 + W, degree 3.
+// Only infinities and NaNs go to the rare-case routine, which reports
+// nothing.
+//
+// The compatible build's kernels compute in double, one element at a time:
+// an odd series below 1/16, ln(1 + |x| + x^2/(1 + sqrt(1 + x^2))) below
+// 2^27 (log1p, with the sum's rounding error added beside it), and ln(f) +
+// (m + 1) ln 2 for |x| = 2^m f above; the
+// unit-stride kernel in the caller's rounding and flushing.
+#include "vecmath/invtrig/dlog_steps.h"
+
+namespace {
+
+using namespace cvn::simd;
+using namespace cvn::xel::invtrig;
+
+struct Constants {
+  uint64_t max, large, large_scale, large_offset, small, tiny_sum, one, half;
+  uint64_t root[4];  // 3/8, 5/16, 35/128, 63/256
+  uint64_t head_mask, seed_mask, cut_mask;
+};
+constexpr Constants C = {
+    0x7FEFFFFFFFFFFFFF, 0x41D0000000000000, 0x3E10000000000000, 0x403F000000000000,
+    0x3F60000000000000, 0x3E00000000000000, 0x3FF0000000000000, 0x3FE0000000000000,
+    {0x3FD8000000000000, 0x3FD4000000000000, 0x3FD1800000000000, 0x3FCF800000000000},
+    0xFFFFFFFFFF000000, 0xFFFFFE0000000000, 0xFFFFFFFFFFFFFC00,
+};
+
+// A NaN comes back quiet, an infinity as itself; nothing is reported.
+int32_t asinh_rare(const double *x, double *y) {
+  const double v = *x;
+  *y = (bits(v) & 0x7FFFFFFFFFFFFFFF) > 0x7FF0000000000000 ? v * v : v;
+  return XEL_ERRSTATUS_NONE;
+}
+
+struct AsinhBase : cvn::xel::Defaults<double> {
+  static constexpr const char *name = "vdAsinh";
+  static int32_t callout(const double *x, double *y) { return asinh_rare(x, y); }
+};
+
+#if CVN_XEL_AVX2
+
+enum class Accuracy { LA, HA, EP };
+
+template <Accuracy acc, class L>
+[[gnu::always_inline]] inline L asinh_lanes(L x, typename L::M &rare) {
+  constexpr bool ha = acc == Accuracy::HA;
+  rare = not_le(magnitude(x), k<L>(C.max));  // infinities and NaNs
+  const L xs = parked(x, rare, 0.75);
+  const L ax = magnitude(xs), one = k<L>(C.one), half = k<L>(C.half);
+  const typename L::M big = ax >= k<L>(C.large);
+  // The square root's steps take 0.75 in the large lanes, whose results
+  // they discard, so that no square overflows on the way.
+  const L xr = select(big, L(0.75), ax);
+  const L x2 = xr * xr, x2lo = fma(xr, xr, -x2);
+  // sqrt(1 + x^2) - 1 from the estimate of the head of 1 + x^2.
+  const L s = one + x2;
+  L slo = x2lo + (x2 + (one - s));
+  const L s_hi = masked(s, C.head_mask);
+  slo = slo + (s - s_hi);
+  const L y0 = masked(rsqrt_estimate_double(s_hi), C.seed_mask);
+  const L a = s_hi * y0, b = y0 * slo;
+  const L e = fma(-y0, b, fma(-y0, a, one));
+  const auto g8 = [](int i) { return k<L>(C.root[i]); };
+  const L c = e * fma(fma(fma(fma(g8(3), e, g8(2)), e, g8(1)), e, g8(0)), e, half);
+  const L low = fma(c, a + b, b);
+  L T = low + (a - one);
+  L Tlo = ha ? low + ((a - one) - T) : L(0.0);
+  // The series below 2^-9.
+  const L h = half * (x2 + x2lo), hh = h * h;
+  const L g = half * fma(hh, h, -hh);
+  const L Ts = h + g;
+  const typename L::M series = ax <= k<L>(C.small);
+  T = select(series, Ts, T);
+  if (ha) Tlo = select(series, g + (h - Ts), Tlo);
+  // 1 + W, W = |x| + T.
+  const L W = xr + T;
+  L Wlo = ha ? Tlo + (T + (xr - W)) : L(0.0);
+  const L hi1 = max(one, W), lo1 = min(one, W);
+  const L V = hi1 + lo1;
+  L Vt = V;
+  if (acc != Accuracy::EP) Vt = select(magnitude(W) < k<L>(C.tiny_sum), V, masked(V, C.cut_mask));
+  L Vlo = lo1 + (hi1 - Vt);
+  // The argument of the logarithm and its exponent count.
+  const L Y = select(big, ax * k<L>(C.large_scale), Vt);
+  Vlo = select(big, L(0.0), Vlo);
+  if (ha) Wlo = select(big, L(0.0), Wlo);
+  const LogReduced<L> q = log_reduce(Y);
+  const L Ek = q.E + select(big, k<L>(C.large_offset), L(0.0));
+  const L v = Vlo * q.r;
+  const L u = q.u0 + v;
+  const L u2 = u * u;
+  if constexpr (ha) {
+    L thi, tlo;
+    log_row_ha(q, thi, tlo);
+    const L A = fma(k<L>(kDLog.ln2_hi), Ek, thi);
+    L B = fma(Ek, k<L>(kDLog.ln2_lo), tlo);
+    const L S = A + u;
+    B = B + (u - (S - A));
+    const L w = fma(Wlo, q.r, v - (u - q.u0));
+    const L P = fma(log_poly(u, u2), u2, w);
+    return flip((P + B) + S, sign_of(xs));
+  } else {
+    L kk;
+    const L t = log_row(q, Ek, kk);
+    const L ln2k = k<L>(kDLog.ln2) * kk;
+    if constexpr (acc == Accuracy::LA) {
+      return flip(ln2k + (t + fma(log_poly(u, u2), u2, u)), sign_of(xs));
+    } else {
+      const auto c = [](int i) { return k<L>(kDLog.c[i - 2]); };
+      return flip(fma(fma(c(3), u, c(2)), u2, ln2k + (t + u)), sign_of(xs));
+    }
+  }
+}
+
+struct AsinhHA : AsinhBase {
+  static constexpr int unit_block = 16;
+  static constexpr int strided_block = 16;
+  template <class L>
+  static L compute(L x, typename L::M &rare) {
+    return asinh_lanes<Accuracy::HA>(x, rare);
+  }
+};
+struct AsinhLA : AsinhHA {
+  template <class L>
+  static L compute(L x, typename L::M &rare) {
+    return asinh_lanes<Accuracy::LA>(x, rare);
+  }
+};
+struct AsinhEP : AsinhHA {
+  template <class L>
+  static L compute(L x, typename L::M &rare) {
+    return asinh_lanes<Accuracy::EP>(x, rare);
+  }
+};
+
+#else
+
+// asinh(a) for a finite a >= 0, in double.
+double asinh_double(double a) {
+  if (a < 0.0625) {
+    // a + a^3 (c1 + c2 a^2 + ...), the series' coefficients (-1)^k (2k)! /
+    // (4^k (k!)^2 (2k + 1)) to a^21: the rest is below 2^-80 relative.
+    double s = a * a, p = 0.0, coefficient = 1.0;
+    double terms[10];
+    for (int k = 1; k <= 10; ++k) {
+      coefficient *= -(2.0 * k - 1.0) / (2.0 * k);
+      terms[k - 1] = coefficient / (2.0 * k + 1.0);
+    }
+    for (int k = 9; k >= 0; --k) p = p * s + terms[k];
+    return a + a * (s * p);
+  }
+  if (a < 0x1p27) {
+    // u = a + w and the part ul of w that the sum lost (w <= a), so that the
+    // rounding of u, which can be a whole last place of the result where u
+    // and ln(1 + u) lie in different binades, does not reach it.
+    const double s = a * a, w = s / (1.0 + __builtin_sqrt(1.0 + s));
+    const double u = a + w;
+    return log1p_two(u, w - (u - a));
+  }
+  return ln_twice(a);  // the rest, 1/(4 a^2), is below 2^-56
+}
+
+struct AsinhCompat : AsinhBase {
+  static constexpr const char *name = "vdAsinhI";
+  using V = f64x1;
+  using StridedV = f64x1;
+  static constexpr int unit_block = 4;
+  static constexpr int strided_block = 4;
+  template <class L>
+  static L compute(L x, typename L::M &rare) {
+    rare = magnitude_above(x, C.max);
+    const L xs = parked(x, rare, 0.75);
+    return with_sign(L(asinh_double(magnitude(xs).v)), sign_of(xs));
+  }
+};
+// The unit-stride kernel: no mode read, the caller's rounding and flushing,
+// the x87 unit at 53 bits, one element at a time.
+struct AsinhCompatUnit : AsinhCompat {
+  static constexpr const char *name = "vdAsinh";
+  static constexpr cvn::xel::Env env = cvn::xel::Env::caller_rounding_x87_53;
+  static constexpr int unit_block = 1;
+};
+
+#endif
+
+}  // namespace
+
+CVN_XEL_SLOT_KERNELS2(cvn_xel_kernel_dAsinh, AsinhLA, AsinhHA, AsinhEP, AsinhCompatUnit,
+                      AsinhCompat)
