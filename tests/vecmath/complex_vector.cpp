@@ -77,7 +77,6 @@ struct Part {
   double value = 0;
 };
 Part E(double v) { return {Part::exact, v}; }
-Part B(float v) { return {Part::exact, v}; }
 const Part N = {Part::nan}, Q = {Part::quiet};
 const Part Re = {Part::exp_cos}, Im = {Part::exp_sin};
 const Part RootRe = {Part::root_re}, RootIm = {Part::root_im};
