@@ -26,6 +26,10 @@ inverse trigonometric and hyperbolic kernels.
   the arc sine is z times P's error), and rounded to nearest.  The design's
   p0 lies 1.9e-14 below 1/6, which sets the error near 2^-55 wherever the
   fit cannot take it up; the generator checks that it stays below 2^-54.5.
+- Asinpi and Acospi HA and LA: q1 .. q12 of asin(s)/(pi s) = 1/pi + q1 z + ...
+  + q12 z^12, z = s^2 in [0, 0.25].  1/pi (head and tail) and q1 .. q3 are the
+  design's; q4 .. q12 are fitted by least squares at 400 Chebyshev nodes and
+  rounded to nearest; the generator checks a relative error below 2^-53.
 - Asinh and Acosh HA: rows R = 512..1024 of (hi, lo): t_R = -ln(R/1024) rounded to a
   multiple of 2^-40, hi = t_R - 1023 ln2_hi (exact), lo = RN((-ln(R/1024) -
   t_R) - 1023 ln2_lo), so that hi + lo = -ln(R/1024) - 1023 (ln2_hi +
@@ -186,6 +190,40 @@ def asin_poly():
     return coefficients
 
 
+# 1/pi as head and tail, and q1 .. q3 of the arc sine over pi polynomial.
+ASINPI_GIVEN = {0: 0x3FD45F306DC9C883, 1: 0x3FAB2995E7B7B28B, 2: 0x3F98723A1D5E7F21,
+                3: 0x3F8D1A452B1C8F4E}
+INV_PI_TAIL = 0xBC76B01EC5417056
+
+
+def asinpi_poly():
+    """q1 .. q12 of asin(sqrt z)/(pi sqrt z) = (1/pi)_hi + (1/pi)_lo + q1 z + ... + q12 z^12."""
+    mp.mp.dps = 50
+
+    def f(z):
+        if z == 0:
+            return 1 / mp.pi
+        s = mp.sqrt(z)
+        return mp.asin(s) / (mp.pi * s)
+
+    fixed = {k: mp.mpf(float(dval(b))) for k, b in ASINPI_GIVEN.items()}
+    fixed[0] += mp.mpf(float(dval(INV_PI_TAIL)))
+    n = 400
+    nodes = [mp.mpf(1) / 8 - mp.cos(mp.pi * (i + mp.mpf(1) / 2) / n) / 8 for i in range(n)]
+    A, b = mp.matrix(n, 9), mp.matrix(n, 1)
+    for i, z in enumerate(nodes):
+        for k in range(9):
+            A[i, k] = z ** (k + 4)
+        b[i] = f(z) - sum(c * z ** k for k, c in fixed.items())
+    x, _ = mp.qr_solve(A, b)
+    coefficients = [ASINPI_GIVEN[k] for k in (1, 2, 3)] + [dbits(rd(exact(x[k]))) for k in range(9)]
+    values = [fixed[0]] + [mp.mpf(float(dval(c))) for c in coefficients]
+    error = max(abs(mp.polyval(values[::-1], z) / f(z) - 1) for z in
+                [mp.mpf(i) / 4000 for i in range(1001)])
+    assert error < mp.mpf(2) ** -53, error
+    return coefficients
+
+
 LN2_HI, LN2_LO = 0x3FE62E42FEFA0000, 0x3D7CF79ABC9E0000
 
 
@@ -220,6 +258,8 @@ def main():
          "// 0, 0.", "dtanh_bits", tanh),
         ("Asin and Acos HA and LA: p0 .. p11 of arcsin(s) = s + s z P(z), z = s^2.",
          "dasin_poly_bits", asin),
+        ("Asinpi and Acospi HA and LA: q1 .. q12 of asin(s)/(pi s) = 1/pi + q1 z + ... + q12 z^12,\n"
+         "// z = s^2.", "dasinpi_poly_bits", asinpi_poly()),
         ("Asinh and Acosh HA, rows R - 512 = 0..512: (hi, lo), hi + lo = -ln(R/1024) - 1023 ln 2.",
          "dlog_ha_bits", asinh),
         ("Cosh HA, rows j = 0..127: (Ahi, Alo, B), 2^(j/128)/2 = Ahi + Alo, B = 2^(-j/128)/2.",

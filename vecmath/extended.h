@@ -82,7 +82,7 @@ inline Sum two_product(long double a, long double b) {
   return {p, ((ah * bh - p) + ah * bl + al * bh) + al * bl};
 }
 
-// Operations whose only purpose is the flag they raise or the special value
+// Operations whose only purpose is the flag they raise or the infinity or NaN
 // they make at run time; the compiler sees neither operand.
 inline long double invalid() { return cvn::simd::opaque((long double)__builtin_inf()) * 0.0L; }
 inline long double divide_by_zero(bool negative) {

@@ -88,6 +88,15 @@ const int registered = [] {
   declare("dAtanh", mpfr_atanh, {6.3, 1.05, rel(5.6e-10), 1.0},
           {{-1.0, 1.0}, {0.9, 1.0}, {-0.01, 0.01}, {0x1p-33, 0x1p-31}, {0x1p-972, 0x1p-968},
            {0.4, 0.6}});
+  // Asinpi and Acospi: the regions' edge at 0.5, the root near 1, the tiny
+  // arguments (Asinpi's results subnormal below 2^-1021).  HA and EP start
+  // from the reciprocal-square-root estimate (--estimates: Asinpi HA 0.941,
+  // EP 8.3e-10; Acospi HA 0.880, EP 6.2e-10; this processor's 0.76, 0.83).
+  std::vector<Range> unit_pi = unit;
+  unit_pi.push_back({0x1p-1030, 0x1p-1010});
+  unit_pi.push_back({-0x1p-30, 0x1p-30});
+  declare("dAsinpi", mpfr_asinpi, {3.2, 1.0, rel(1e-9), 0.85}, unit_pi);
+  declare("dAcospi", mpfr_acospi, {3.0, 0.95, rel(8e-10), 0.9}, unit_pi);
   return 0;
 }();
 

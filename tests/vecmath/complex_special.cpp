@@ -345,7 +345,7 @@ void run_cases(const Case *begin, const Case *end) {
 
 // clang-format off
 const Case kHyperbolic[] = {
-  // cosh: the special rows, and the signs they fix.
+  // cosh: zeros, infinities and NaNs, and the signs they fix.
   {"Cosh", 0, 0, E(1), E(0), 0},
   {"Cosh", -0.0, 0, E(1), E(-0.0), 0},
   {"Cosh", kInf, 0, E(kInf), E(0), 0},

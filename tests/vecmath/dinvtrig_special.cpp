@@ -167,6 +167,45 @@ std::vector<Case> cases() {
     {"dAcos", D(-0.5), Expect::normal, 0, 0, 0},
     {"dAcos", 0x3FDFFFFFFFFFFFFF, Expect::normal, 0, 0, 0},
     {"dAcos", 0xBFDFFFFFFFFFFFFF, Expect::normal, 0, 0, 0},
+
+    // asinpi and acospi: +-1 settled without a report (+-1/2; 0 and 1),
+    // |x| > 1 and +-Inf the default NaN with status 1; 0.5 in the big
+    // region, the double below it in the small one; tiny arguments.
+    {"dAsinpi", 0, Expect::bits, 0, 0, 0},
+    {"dAsinpi", kSign, Expect::bits, kSign, 0, 0},
+    {"dAsinpi", D(1.0), Expect::bits, D(0.5), 0, 0},
+    {"dAsinpi", D(-1.0), Expect::bits, D(-0.5), 0, 0},
+    {"dAsinpi", kQNaN, Expect::bits, kQNaN, 0, 0},
+    {"dAsinpi", kSNaN, Expect::bits, kQuietedSNaN, 0, IE},
+    {"dAsinpi", kInf, Expect::bits, kDefaultNaN, 1, IE},
+    {"dAsinpi", kInf | kSign, Expect::bits, kDefaultNaN, 1, IE},
+    {"dAsinpi", 0x3FF0000000000001, Expect::bits, kDefaultNaN, 1, IE},
+    {"dAsinpi", D(-2.0), Expect::bits, kDefaultNaN, 1, IE},
+    {"dAsinpi", D(0.5), Expect::normal, 0, 0, 0},
+    {"dAsinpi", 0x3FDFFFFFFFFFFFFF, Expect::normal, 0, 0, 0},
+    {"dAsinpi", D(1e-300), Expect::normal, 0, 0, 0, 0, ALL, BOTH, UE},  // x^2 underflows
+    {"dAsinpi", kTiny, Expect::bits, 0, 0, 0, 0, ALL, BOTH, UE},  // below half the least subnormal
+    {"dAsinpi", kTiny | kSign, Expect::bits, kSign, 0, 0, 0, ALL, BOTH, UE},
+    {"dAsinpi", 0x000FFFFFFFFFFFFF, Expect::subnormal, 0, 0, 0, 0, ALL, BOTH, UE},
+    {"dAsinpi", 0x800FFFFFFFFFFFFF, Expect::bits, kSign, 0, 0, FLUSH},
+    {"dAcospi", 0, Expect::bits, D(0.5), 0, 0},
+    {"dAcospi", kSign, Expect::bits, D(0.5), 0, 0},
+    {"dAcospi", D(1.0), Expect::bits, 0, 0, 0},
+    {"dAcospi", D(-1.0), Expect::bits, D(1.0), 0, 0},
+    {"dAcospi", kQNaN, Expect::bits, kQNaN, 0, 0},
+    {"dAcospi", kSNaN, Expect::bits, kQuietedSNaN, 0, IE},
+    {"dAcospi", kInf, Expect::bits, kDefaultNaN, 1, IE},
+    {"dAcospi", kInf | kSign, Expect::bits, kDefaultNaN, 1, IE},
+    {"dAcospi", 0x3FF0000000000001, Expect::bits, kDefaultNaN, 1, IE},
+    {"dAcospi", D(-1.5), Expect::bits, kDefaultNaN, 1, IE},
+    {"dAcospi", D(0.5), Expect::normal, 0, 0, 0},
+    {"dAcospi", D(-0.5), Expect::normal, 0, 0, 0},
+    {"dAcospi", 0x3FDFFFFFFFFFFFFF, Expect::normal, 0, 0, 0},
+    {"dAcospi", 0xBFDFFFFFFFFFFFFF, Expect::normal, 0, 0, 0},
+    {"dAcospi", 0x3FEFFFFFFFFFFFFF, Expect::normal, 0, 0, 0},   // about 4.7e-9
+    {"dAcospi", D(0x1p-61), Expect::bits, D(0.5), 0, 0, 0, ALL, BOTH, UE},
+    {"dAcospi", kTiny | kSign, Expect::bits, D(0.5), 0, 0, 0, ALL, BOTH, UE},
+    {"dAcospi", kTiny, Expect::bits, D(0.5), 0, 0, FLUSH},
     {"dAcos", kTiny, Expect::bits, kPi2, 0, 0, 0, ALL, BOTH, UE},
     {"dAcos", kTiny | kSign, Expect::bits, kPi2, 0, 0, FLUSH},
 
@@ -264,7 +303,7 @@ TEST(InverseTrigDoubleEdgeCases, ValuesStatusesAndFlags) {
 TEST(InverseTrigDoubleEdgeCases, SymmetriesBitForBit) {
   const Symmetric functions[] = {
       {"dAtan", 1e308, false}, {"dSinh", 720.0, false}, {"dCosh", 720.0, true},
-      {"dTanh", 1e308, false}, {"dAsin", 1.0, false},
+      {"dTanh", 1e308, false}, {"dAsin", 1.0, false}, {"dAsinpi", 1.0, false},
       {"dAsinh", 1e308, false}, {"dAtanh", 1.0, false},
   };
   check_symmetries<double>(functions, 0x1p-1074,

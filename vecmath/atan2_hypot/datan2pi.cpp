@@ -10,7 +10,7 @@
 // directions) leave for the rare-case routine with the out-of-range inputs.
 // Then 1 - w for b < 0 and a's sign.
 //
-// Rare-case routine: the special pairs (zeros report), then the angle in
+// Rare-case routine: pairs of zeros, infinities and NaNs (zeros report), then the angle in
 // radians as a double-double (the 114-row arctangent table) times 1/pi as
 // a 25-bit head and a tail, rounded once.
 #include "vecmath/atan/arg.h"

@@ -17,6 +17,7 @@ extern const uint64_t dcosh_la_bits[257];      // LA and EP
 extern const uint64_t dcosh_ha_bits[128 * 3];
 extern const uint64_t dtanh_bits[60 * 16];   // HA, LA and EP
 extern const uint64_t dasin_poly_bits[12];   // Asin and Acos HA and LA
+extern const uint64_t dasinpi_poly_bits[12]; // Asinpi and Acospi HA and LA: q1 .. q12
 extern const uint64_t dlog_ha_bits[513 * 2];
 
 }  // namespace cvn::xel::invtrig

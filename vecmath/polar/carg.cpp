@@ -118,7 +118,7 @@ typename L::I ki(uint32_t b) {
   return typename L::I(int32_t(b));
 }
 
-// The parts' magnitudes and sign bits, and the special lanes: a magnitude
+// The parts' magnitudes and sign bits, and the lanes for the routine: a magnitude
 // pattern below `lower` or from 2^123 (0x7D000000) on.  Both ends in one
 // signed comparison: b - (2^31 + lower) > 0x7D000000 - lower - 1 - 2^31,
 // wrapping.
@@ -149,7 +149,7 @@ L quadrant(L v, const Parts<L> &p) {
 
 // The zero rule: a special lane with a zero part and no NaN gets 0 or pi/2
 // (pi/2 when ay is not below ax and not zero), placed by the signs.  Those
-// lanes leave the special set; the rest stay for the routine.
+// lanes leave the routine's set; the rest stay for the routine.
 template <class L>
 L zero_rule(L computed, const Parts<L> &p, typename L::M &rare) {
   const typename L::I a = as_int(p.ax), b = as_int(p.ay);

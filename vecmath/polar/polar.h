@@ -43,7 +43,7 @@ inline uint64_t bits(double x) { return std::bit_cast<uint64_t>(x); }
 inline float float_of(uint32_t b) { return std::bit_cast<float>(b); }
 inline double double_of(uint64_t b) { return std::bit_cast<double>(b); }
 
-// The modulus of the special pairs: an infinite part gives +Inf even beside a
+// The modulus of pairs with a zero, infinite or NaN part: an infinite part gives +Inf even beside a
 // NaN, a NaN part its own NaN quieted (the real part's when both are NaN),
 // two zeros +0.  True when *r is set.
 template <typename T>

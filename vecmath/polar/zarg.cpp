@@ -145,7 +145,7 @@ L quadrant(L v, const Parts<L> &p) {
   return as_float(as_int(signed_v + select(neg, k<L>(C.pi), L(0.0))) | p.y_sign);
 }
 
-// The zero rule on the special lanes with a part equal to zero (as compared:
+// The zero rule on the lanes for the routine with a part equal to zero (as compared:
 // a subnormal under denormals-are-zero too) and no NaN: pi/2 when ay is
 // non-zero and not below ax, else 0, placed by the signs.
 template <class L>

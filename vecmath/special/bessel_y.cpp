@@ -49,7 +49,7 @@ double about(double x, const uint64_t (&centre)[2]) {
   return (x - from_bits(centre[0])) - from_bits(centre[1]);
 }
 
-// Every Y routine: the special arguments; else the asymptotic form of
+// Every Y routine: arguments at or below zero, infinities and NaNs; else the asymptotic form of
 // order 0 or 1 where `far` holds, or the routine's own zones; in double
 // precision, the single-precision result rounded once at the end.
 template <typename T, class Far, class Zones>
