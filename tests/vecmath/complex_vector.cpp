@@ -141,19 +141,6 @@ const Case kExpCases[] = {
   {0.25f, -0x1p30f, Re, Im, false},
   {0.25f, 3e38f, Re, Im, false},
   {-1, 1e-40f, Re, Im, false},               // a subnormal imaginary part
-  {kInf, 0, E(kInf), E(0), false},
-  {-kInf, -0.0f, E(0), E(-0.0), false},
-  {NAN, -0.0f, N, E(-0.0), false},
-  {1, kInf, N, N, false},
-  {0, NAN, N, N, false},
-  {kInf, -kInf, E(kInf), N, false},
-  {-kInf, -kInf, E(0), E(-0.0), false},
-  {-kInf, kInf, E(0), E(0), false},
-  {-kInf, NAN, E(0), E(0), false},
-  {kInf, 1, E(kInf), E(kInf), false},        // an infinite input is no overflow
-  {kInf, -2, E(-kInf), E(-kInf), false},
-  {-kInf, 2, E(-0.0), E(0), false},
-  {NAN, 1, N, N, false},
   {kSNaN, 0, Q, E(0), false},                // a signalling NaN comes back quiet
   {1, kSNaN, Q, Q, false},
   {kSNaN, 1, Q, Q, false},
@@ -210,6 +197,25 @@ void special_values(const std::string &name, const Case *cases, size_t count) {
     }
   }
 }
+
+// clang-format off
+// Both exponentials: the table of infinities and NaNs.
+const Case kExpInfNanCases[] = {
+  {kInf, 0, E(kInf), E(0), false},
+  {-kInf, -0.0, E(0), E(-0.0), false},
+  {NAN, -0.0, N, E(-0.0), false},
+  {1, kInf, N, N, false},
+  {0, NAN, N, N, false},
+  {kInf, -kInf, E(kInf), N, false},
+  {-kInf, -kInf, E(0), E(-0.0), false},
+  {-kInf, kInf, E(0), E(0), false},
+  {-kInf, NAN, E(0), E(0), false},
+  {kInf, 1, E(kInf), E(kInf), false},        // an infinite input is no overflow
+  {kInf, -2, E(-kInf), E(-kInf), false},
+  {-kInf, 2, E(-0.0), E(0), false},
+  {NAN, 1, N, N, false},
+};
+// clang-format on
 
 // clang-format off
 // Sqrt: the signed zeros and infinities of the principal root, NaNs, the
@@ -293,22 +299,13 @@ const Case kZExpCases[] = {
   {-3000, 2, E(-0.0), E(0), false},
   {1000, 0, E(kInf), E(0), false},           // a zero part: no overflow report
   {1000, -0.0, E(kInf), E(-0.0), false},
-  {kInf, 0, E(kInf), E(0), false},
-  {-kInf, -0.0, E(0), E(-0.0), false},
-  {NAN, -0.0, N, E(-0.0), false},
-  {1, kInf, N, N, false},
-  {0, NAN, N, N, false},
-  {kInf, -kInf, E(kInf), N, false},
-  {-kInf, -kInf, E(0), E(-0.0), false},
-  {-kInf, NAN, E(0), E(0), false},
-  {kInf, 1, E(kInf), E(kInf), false},        // an infinite input is no overflow
-  {kInf, -2, E(-kInf), E(-kInf), false},
-  {NAN, 1, N, N, false},
   {kSNaN, 1, N, N, false},
 };
 // clang-format on
 
 TEST(ComplexVector, SpecialValuesAndReports) {
+  special_values<C8>("cExp", kExpInfNanCases, std::size(kExpInfNanCases));
+  special_values<C16>("zExp", kExpInfNanCases, std::size(kExpInfNanCases));
   special_values<C16>("zExp", kZExpCases, std::size(kZExpCases));
   special_values<C8>("cExp", kExpCases, std::size(kExpCases));
   special_values<C8>("cSqrt", kSqrtCases, std::size(kSqrtCases));

@@ -264,17 +264,7 @@ struct ExpStridedHA : ComplexEveryElement<double> {
 
 using namespace cvn::xel::complex_exp;
 
-extern "C" {
-
-void cvn_xel_kernel_zExp_HA(int n, const double *a, double *r) {
-  cvn::xel::unit<ExpHA>(n, a, r);
-}
-void cvn_xel_kernel_zExpI_HA(int n, const double *a, int inca, double *r, int incr) {
-  cvn::xel::strided<ExpStridedHA>(n, a, inca, r, incr, cvn_xel_kernel_zExp_ttab, XEL_SLOT_HA);
-}
-
-}  // extern "C"
-
+CVN_XEL_KERNELS_ONE(cvn_xel_kernel_zExp, _HA, ExpHA, ExpStridedHA, XEL_SLOT_HA)
 #if CVN_XEL_AVX2
 CVN_XEL_KERNELS_ONE(cvn_xel_kernel_zExp, _LA_EP, ExpLAEP, ExpLAEP, XEL_SLOT_LA)
 #endif
