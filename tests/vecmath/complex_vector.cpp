@@ -271,7 +271,7 @@ const Case kZSqrtCases[] = {
 // zExp: signed zeros through the vector paths, the quoted values, the
 // limits of the vector paths (512 in HA, 708.396 and the wide reduction
 // from 65536.0035 in LA/EP), overflow only from finite non-zero parts,
-// subnormal parts, and the extended routine's table of special values.
+// subnormal parts, huge parts of either sign and a signalling NaN.
 const double kHugeY = 6381956970095103.0 * 0x1p797;
 const Case kZExpCases[] = {
   {0, 0, E(1), E(0), false},
