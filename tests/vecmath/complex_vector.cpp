@@ -349,6 +349,14 @@ void reports_in_order(const std::string &name, const C (&over)[4]) {
         EXPECT_TRUE(std::isinf(r[(size_t)i * step].real) && std::isinf(r[(size_t)i * step].imag))
             << what << " " << i;
     }
+  // An increment of 0 reads one overflowing element n times: n reports.
+  for (int slot = 0; slot < 3; ++slot) {
+    Reports reports;
+    std::vector<C> r(5);
+    strided(name, slot, 5, &over[0], 0, r.data(), 1);
+    ASSERT_EQ(reports.list().size(), 5u) << name << " " << kSlotNames[slot] << " inca 0";
+    for (int k = 0; k < 5; ++k) EXPECT_EQ(reports.list()[k].index, k) << name;
+  }
 }
 
 TEST(ComplexVector, ExpReportsInElementOrder) {
