@@ -433,20 +433,16 @@ TEST(ComplexVector, CountsBelowOneTouchNothing) {
   C16 *q = static_cast<C16 *>(none.data());
   ScopedFpEnv env(kMxcsrDefault | 0x6040, (kX87Default & ~0x0308) | 0x0200);
   const FpControl before = fp_control();
-  for (const char *name : {"cExp", "cSqrt"})
+  const auto none_touched = [&](const char *name, auto *v) {
     for (int slot = 0; slot < 3; ++slot)
       for (int n : {0, -1, -100}) {
-        unit(name, slot, n, p, p);
-        strided(name, slot, n, p, 2, p, -1);
+        unit(name, slot, n, v, v);
+        strided(name, slot, n, v, 2, v, -1);
         EXPECT_EQ(fp_control(), before) << name << " n " << n;
       }
-  for (const char *name : {"zSqrt", "zExp"})
-    for (int slot = 0; slot < 3; ++slot)
-      for (int n : {0, -1, -100}) {
-        unit(name, slot, n, q, q);
-        strided(name, slot, n, q, 2, q, -1);
-        EXPECT_EQ(fp_control(), before) << name << " n " << n;
-      }
+  };
+  for (const char *name : {"cExp", "cSqrt"}) none_touched(name, p);
+  for (const char *name : {"zSqrt", "zExp"}) none_touched(name, q);
 }
 
 // The flushing mode flushes subnormal inputs and results, also in the
