@@ -223,6 +223,7 @@ const bool registered = [] {
 #endif
   vector_function("cSqrt", csqrtf);
   vector_function("zSqrt", csqrt);
+  vector_function("cLn", clogf);
   for (const char *name : {"cConj", "zConj"}) {
     const std::string n = name;
     benchmark::RegisterBenchmark(("xel/" + n + "/HA").c_str(), [n](benchmark::State &s) {

@@ -75,6 +75,18 @@ std::vector<ComplexCase> logarithm(const Scales &s) {
           {polar(0.97, 1.03)},    {polar(0.999, 1.001)},    {box(-2, -0.5, -s.small, s.small)}};
 }
 
+// The single-precision logarithm's vector kernels: the plane, both sides of
+// the flag bounds 2^-125 and 2^123, and where the real part changes branch
+// (|z|^2 - 1 = +-0.03).
+std::vector<ComplexCase> vector_logarithm(const Scales &s) {
+  std::vector<ComplexCase> cases = logarithm(s);
+  cases.insert(cases.end(), {{polar(0x1p-126, 0x1p-124)},
+                             {polar(0x1p122, 0x1p124)},
+                             {polar(0.983, 0.987)},
+                             {polar(1.013, 1.017)}});
+  return cases;
+}
+
 // Powers: moderate bases and exponents, integer-like exponents, and the
 // edge of the range.
 std::vector<ComplexCase> power(const Scales &s) {
@@ -152,6 +164,8 @@ const int registered = [] {
   declare("Log10", one, mpc_log10, nullptr, {0.501, 0.53}, logarithm);
   register_complex({"cExp", Elem::f32, one, mpc_exp, nullptr, 0, exponential(kFloat),
                     {2.1, 0.65, 2.1}});
+  register_complex({"cLn", Elem::f32, one, mpc_log, nullptr, 0, vector_logarithm(kFloat),
+                    {3.2, 0.85, 3800}});
   register_complex({"cSqrt", Elem::f32, one, mpc_sqrt, nullptr, 0, square_root(kFloat),
                     {2.5, 0.501, 2.5}});
   register_complex({"zSqrt", Elem::f64, one, mpc_sqrt, nullptr, 0, square_root(kDouble),

@@ -1,4 +1,4 @@
-// The complex vector kernels with a vector path of their own (Exp, Sqrt): special
+// The complex vector kernels with a vector path of their own (Exp, Ln, Sqrt): special
 // values bit for bit with their statuses, in every slot, unit-stride,
 // strided and in place; the overflow reports (order, names, indices, the
 // callback's replacement); every element of a pass equal to the element
@@ -246,7 +246,40 @@ const Case kZSqrtCases[] = {
 };
 // clang-format on
 
+// clang-format off
+// Ln: the rare-case routine's zeros, axes, infinities and NaNs (the same in
+// every slot); never reported.
+const float kPiF = 3.14159265358979f;
+const Case kLnCases[] = {
+  {0, 0, E(-kInf), E(0), false},
+  {0, -0.0f, E(-kInf), E(-0.0), false},
+  {-0.0f, 0, E(-kInf), E(kPiF), false},
+  {-0.0f, -0.0f, E(-kInf), E(-kPiF), false},
+  {1, 0, E(0), E(0), false},
+  {-1, 0, E(0), E(kPiF), false},
+  {-1, -0.0f, E(0), E(-kPiF), false},
+  {0, 3, E(1.0986122886681098), E(kPiF / 2), false},
+  {-0.0f, -1e30f, E(69.07755280486883), E(-kPiF / 2), false},
+  {1e-40f, 0, E(-92.10340910966488), E(0), false},         // a subnormal part
+  {-3e38f, 1e-45f, E(88.59684582427442), E(kPiF), false},   // from 2^123 on
+  {1, 0x1p-126f, E(0), E(0x1p-126f), false},                // below 2^-125
+  {kInf, 2, E(kInf), E(0), false},
+  {-kInf, -2, E(kInf), E(-kPiF), false},
+  {3, -kInf, E(kInf), E(-kPiF / 2), false},
+  {-kInf, kInf, E(kInf), E(2.356194490192345f), false},
+  {kInf, -kInf, E(kInf), E(-kPiF / 4), false},
+  {kInf, NAN, E(kInf), N, false},
+  {NAN, -kInf, E(kInf), N, false},
+  {NAN, 1, N, N, false},
+  {1, NAN, N, N, false},
+  {kSNaN, 1, Q, Q, false},
+  {0, kSNaN, Q, Q, false},
+  {-kInf, kSNaN, E(kInf), Q, false},
+};
+// clang-format on
+
 TEST(ComplexVector, SpecialValuesAndReports) {
+  special_values<C8>("cLn", kLnCases, std::size(kLnCases));
   special_values<C8>("cExp", kExpCases, std::size(kExpCases));
   special_values<C8>("cSqrt", kSqrtCases, std::size(kSqrtCases));
   special_values<C16>("zSqrt", kSqrtCases, std::size(kSqrtCases));
@@ -291,9 +324,11 @@ TEST(ComplexVector, ExpReportsInElementOrder) {
 
 // Every element of a vector equals the element computed alone: full passes
 // and the tail, strided with unit increments (handed to the unit-stride
-// kernel), larger, zero and negative increments, in place.
+// kernel), larger, zero and negative increments, in place.  `own_strided`:
+// the strided kernel has a method of its own (the compatible build's Ln),
+// so its elements equal the element alone through it.
 template <typename C>
-void elements_as_alone(const std::string &name, double re, double im) {
+void elements_as_alone(const std::string &name, double re, double im, bool own_strided = false) {
   const int n = 77;
   std::vector<C> a(n);
   std::mt19937 rng(11);
@@ -306,6 +341,9 @@ void elements_as_alone(const std::string &name, double re, double im) {
     const std::string what = name + " " + kSlotNames[slot];
     std::vector<C> want(n);
     for (int i = 0; i < n; ++i) unit(name, slot, 1, &a[i], &want[i]);
+    std::vector<C> want_strided = want;
+    if (own_strided)
+      for (int i = 0; i < n; ++i) strided(name, slot, 1, &a[i], 2, &want_strided[i], 2);
     for (int count : {n, 31, 15, 1}) {
       std::vector<C> r(count);
       unit(name, slot, count, a.data(), r.data());
@@ -322,22 +360,69 @@ void elements_as_alone(const std::string &name, double re, double im) {
       for (int i = 0; i < n; ++i) pa[(ptrdiff_t)i * ia] = a[i];
       strided(name, slot, n, pa, ia, pr, ir);
       for (int i = 0; i < n; ++i)
-        EXPECT_TRUE(same(pr[(ptrdiff_t)i * ir], want[i]))
+        EXPECT_TRUE(same(pr[(ptrdiff_t)i * ir], ia == 1 && ir == 1 ? want[i] : want_strided[i]))
             << what << " increments " << ia << "," << ir << " element " << i;
     }
     std::vector<C> r0(40);
     strided(name, slot, 40, &a[70], 0, r0.data(), 1);
-    for (int i = 0; i < 40; ++i) EXPECT_TRUE(same(r0[i], want[70])) << what << " inca 0";
+    for (int i = 0; i < 40; ++i) EXPECT_TRUE(same(r0[i], want_strided[70])) << what << " inca 0";
     C last{};
     strided(name, slot, n, a.data(), 1, &last, 0);
-    EXPECT_TRUE(same(last, want[n - 1])) << what << " incr 0";
+    EXPECT_TRUE(same(last, want_strided[n - 1])) << what << " incr 0";
   }
 }
 
 TEST(ComplexVector, ElementsAsAlone) {
   elements_as_alone<C8>("cExp", 90, 12000);
   elements_as_alone<C8>("cSqrt", 1e30, 1e30);
+  elements_as_alone<C8>("cLn", 3, 3, !CVN_XEL_AVX2);
+  elements_as_alone<C8>("cLn", 1e38, 1e-3, !CVN_XEL_AVX2);
   elements_as_alone<C16>("zSqrt", 1e300, 1e300);
+}
+
+// Ln on the vector paths: the far branch at |z|^2 = 2 and the angle on the
+// diagonal (HA exact through its pi/4 interval, LA and EP within their
+// polynomials' error, whatever the reciprocal estimate); the near branch
+// against long double; a real part that is a float subnormal, kept or
+// flushed by the mode, and a subnormal input part flushed to a zero.
+TEST(ComplexVector, LnVectorPathsAndModes) {
+  const bool per_slot = CVN_XEL_AVX2;
+  const C8 a[] = {{1, 1}, {1.01f, 0.01f}, {1, 0x1p-70f}, {1e-40f, 0}};
+  const long double near_re = 0.5L * std::log1p((long double)a[1].real * a[1].real - 1 +
+                                                (long double)a[1].imag * a[1].imag);
+  for (int slot = 0; slot < 3; ++slot)
+    for (bool is_strided : {false, true}) {
+      const std::string what = std::string("cLn ") + kSlotNames[slot] + (is_strided ? "I" : "");
+      const bool ha = !per_slot || slot == XEL_SLOT_HA, ep = per_slot && slot == XEL_SLOT_EP;
+      C8 sa[8] = {}, keep[8], flush[8];
+      for (int i = 0; i < 4; ++i) sa[2 * i] = a[i];
+      auto run = [&](C8 *r) {
+        if (is_strided)
+          strided("cLn", slot, 4, sa, 2, r, 2);
+        else
+          unit("cLn", slot, 4, a, r);
+      };
+      run(keep);
+      const int step = is_strided ? 2 : 1;
+      const C8 diagonal = keep[0], near = keep[step], tiny = keep[2 * step];
+      EXPECT_EQ(bits(diagonal.real), bits((float)(0.5 * M_LN2))) << what;
+      if (ha)
+        EXPECT_EQ(bits(diagonal.imag), 0x3F490FDBu) << what;
+      else
+        EXPECT_NEAR(diagonal.imag, M_PI / 4, ep ? 1.8e-4 : 1.2e-7) << what;
+      EXPECT_NEAR(near.real, (double)near_re, ep ? 3e-6 : (ha ? 1.5 : 4) * FLT_EPSILON * near_re) << what;
+      EXPECT_EQ(bits(tiny.real), bits(0x1p-141f)) << what << " " << show(tiny);
+      EXPECT_TRUE(same(keep[3 * step], C8{-92.10340910966488f, 0})) << what;
+      {
+        ModeScope mode(XEL_DENORMAL_FLUSH);
+        run(flush);
+      }
+      // The compatible build's unit-stride kernel computes in the caller's
+      // environment, whatever the mode.
+      if (!CVN_XEL_AVX2 && !is_strided) continue;
+      EXPECT_EQ(bits(flush[2 * step].real), 0u) << what << " " << show(flush[2 * step]);
+      EXPECT_TRUE(same(flush[3 * step], C8{-kInf, 0})) << what << " " << show(flush[3 * step]);
+    }
 }
 
 // n <= 0 reads and writes nothing and leaves the environment alone.
@@ -347,7 +432,7 @@ TEST(ComplexVector, CountsBelowOneTouchNothing) {
   C16 *q = static_cast<C16 *>(none.data());
   ScopedFpEnv env(kMxcsrDefault | 0x6040, (kX87Default & ~0x0308) | 0x0200);
   const FpControl before = fp_control();
-  for (const char *name : {"cExp", "cSqrt"})
+  for (const char *name : {"cExp", "cSqrt", "cLn"})
     for (int slot = 0; slot < 3; ++slot)
       for (int n : {0, -1, -100}) {
         unit(name, slot, n, p, p);
