@@ -224,6 +224,7 @@ const bool registered = [] {
   vector_function("cSqrt", csqrtf);
   vector_function("zSqrt", csqrt);
   vector_function("cLn", clogf);
+  vector_function("zLn", clog);
   for (const char *name : {"cConj", "zConj"}) {
     const std::string n = name;
     benchmark::RegisterBenchmark(("xel/" + n + "/HA").c_str(), [n](benchmark::State &s) {

@@ -75,15 +75,19 @@ std::vector<ComplexCase> logarithm(const Scales &s) {
           {polar(0.97, 1.03)},    {polar(0.999, 1.001)},    {box(-2, -0.5, -s.small, s.small)}};
 }
 
-// The single-precision logarithm's vector kernels: the plane, both sides of
-// the flag bounds 2^-125 and 2^123, and where the real part changes branch
-// (|z|^2 - 1 = +-0.03).
+// The logarithms' vector kernels: the plane, both sides of the flag bounds
+// (2^-125 and 2^123 single, 2^-500 and 2^500 double), and where the real
+// part changes method (|z|^2 - 1 = +-0.03 single; double: |z| near the
+// window's ends sqrt(15/32) and sqrt(17/16)).
 std::vector<ComplexCase> vector_logarithm(const Scales &s) {
   std::vector<ComplexCase> cases = logarithm(s);
-  cases.insert(cases.end(), {{polar(0x1p-126, 0x1p-124)},
-                             {polar(0x1p122, 0x1p124)},
+  const bool single = s.overflow < 100;
+  cases.insert(cases.end(), {{polar(single ? 0x1p-126 : 0x1p-501, single ? 0x1p-124 : 0x1p-499)},
+                             {polar(single ? 0x1p122 : 0x1p499, single ? 0x1p124 : 0x1p501)},
                              {polar(0.983, 0.987)},
-                             {polar(1.013, 1.017)}});
+                             {polar(1.013, 1.017)},
+                             {polar(0.68, 0.69)},
+                             {polar(1.025, 1.035)}});
   return cases;
 }
 
@@ -166,6 +170,8 @@ const int registered = [] {
                     {2.1, 0.65, 2.1}});
   register_complex({"cLn", Elem::f32, one, mpc_log, nullptr, 0, vector_logarithm(kFloat),
                     {3.2, 0.85, 3800}});
+  register_complex({"zLn", Elem::f64, one, mpc_log, nullptr, 0, vector_logarithm(kDouble),
+                    {3.5, 0.8, 2.3e7}});
   register_complex({"cSqrt", Elem::f32, one, mpc_sqrt, nullptr, 0, square_root(kFloat),
                     {2.5, 0.501, 2.5}});
   register_complex({"zSqrt", Elem::f64, one, mpc_sqrt, nullptr, 0, square_root(kDouble),

@@ -278,7 +278,39 @@ const Case kLnCases[] = {
 };
 // clang-format on
 
+// zLn: the rare-case routine's zeros, axes, infinities, NaNs, subnormal,
+// tiny and huge parts (the same in every slot); never reported.
+const double kPiD = 3.141592653589793;
+const Case kZLnCases[] = {
+  {0, 0, E(-kInf), E(0), false},
+  {0, -0.0, E(-kInf), E(-0.0), false},
+  {-0.0, 0, E(-kInf), E(kPiD), false},
+  {-0.0, -0.0, E(-kInf), E(-kPiD), false},
+  {1, 0, E(0), E(0), false},
+  {-1, 0, E(0), E(kPiD), false},
+  {-1, -0.0, E(0), E(-kPiD), false},
+  {0, 3, E(1.0986122886681098), E(kPiD / 2), false},
+  {1e300, 1e300, E(691.1221014884936), E(kPiD / 4), false},           // from 2^500
+  {0x1.8p1023, 0x1.8p1023, E(709.8416044112122), E(kPiD / 4), false},
+  {4.9e-324, 0, E(-744.4400719213812), E(0), false},                   // subnormal
+  {1, 0x1p-520, E(0x1p-1041), E(0x1p-520), false},                    // a subnormal result
+  {1, 0x1p-600, E(0), E(0x1p-600), false},
+  {-2, 0x1p-501, E(0.6931471805599453), E(kPiD), false},              // below 2^-500
+  {kInf, 2, E(kInf), E(0), false},
+  {-kInf, 2, E(kInf), E(kPiD), false},
+  {2, -kInf, E(kInf), E(-kPiD / 2), false},
+  {-kInf, kInf, E(kInf), E(2.356194490192345), false},
+  {kInf, -kInf, E(kInf), E(-kPiD / 4), false},
+  {kInf, NAN, E(kInf), N, false},
+  {NAN, kInf, E(kInf), N, false},
+  {NAN, 1, N, N, false},
+  {1, NAN, N, N, false},
+  {kSNaN, 1, Q, Q, false},
+  {-kInf, kSNaN, E(kInf), Q, false},
+};
+
 TEST(ComplexVector, SpecialValuesAndReports) {
+  special_values<C16>("zLn", kZLnCases, std::size(kZLnCases));
   special_values<C8>("cLn", kLnCases, std::size(kLnCases));
   special_values<C8>("cExp", kExpCases, std::size(kExpCases));
   special_values<C8>("cSqrt", kSqrtCases, std::size(kSqrtCases));
@@ -377,6 +409,8 @@ TEST(ComplexVector, ElementsAsAlone) {
   elements_as_alone<C8>("cSqrt", 1e30, 1e30);
   elements_as_alone<C8>("cLn", 3, 3, !CVN_XEL_AVX2);
   elements_as_alone<C8>("cLn", 1e38, 1e-3, !CVN_XEL_AVX2);
+  elements_as_alone<C16>("zLn", 3, 3, !CVN_XEL_AVX2);
+  elements_as_alone<C16>("zLn", 1e300, 1e-3, !CVN_XEL_AVX2);
   elements_as_alone<C16>("zSqrt", 1e300, 1e300);
 }
 
@@ -410,7 +444,8 @@ TEST(ComplexVector, LnVectorPathsAndModes) {
         EXPECT_EQ(bits(diagonal.imag), 0x3F490FDBu) << what;
       else
         EXPECT_NEAR(diagonal.imag, M_PI / 4, ep ? 1.8e-4 : 1.2e-7) << what;
-      EXPECT_NEAR(near.real, (double)near_re, ep ? 3e-6 : (ha ? 1.5 : 4) * FLT_EPSILON * near_re) << what;
+      const double near_bound = ep ? 3e-6 : (ha ? 1.5 : 4) * FLT_EPSILON * near_re;
+      EXPECT_NEAR(near.real, (double)near_re, near_bound) << what;
       EXPECT_EQ(bits(tiny.real), bits(0x1p-141f)) << what << " " << show(tiny);
       EXPECT_TRUE(same(keep[3 * step], C8{-92.10340910966488f, 0})) << what;
       {
@@ -422,6 +457,53 @@ TEST(ComplexVector, LnVectorPathsAndModes) {
       if (!CVN_XEL_AVX2 && !is_strided) continue;
       EXPECT_EQ(bits(flush[2 * step].real), 0u) << what << " " << show(flush[2 * step]);
       EXPECT_TRUE(same(flush[3 * step], C8{-kInf, 0})) << what << " " << show(flush[3 * step]);
+    }
+}
+
+// zLn on the vector paths: the near-1 path's exact x^2 + y^2 - 1 at 0.6 +
+// 0.8i, the diagonal and 3 + 4i (the nearest doubles in HA and LA, their
+// angle on the diagonal exact), the last parts below 2^500 and from 2^-500;
+// a subnormal part flushed to a zero by the flushing mode.
+TEST(ComplexVector, ZLnVectorPathsAndModes) {
+  const C16 a[] = {{0.6, 0.8}, {1, 1}, {3, 4}, {0x1p499, 0x1p499}, {-0x1p-500, 0x1p-500},
+                   {4.9e-324, 0}};
+  const int n = (int)std::size(a);
+  for (int slot = 0; slot < 3; ++slot)
+    for (bool is_strided : {false, true}) {
+      const std::string what = std::string("zLn ") + kSlotNames[slot] + (is_strided ? "I" : "");
+      const bool ep = CVN_XEL_AVX2 && slot == XEL_SLOT_EP;
+      C16 sa[2 * std::size(a)] = {}, r[2 * std::size(a)], flush[2 * std::size(a)];
+      for (int i = 0; i < n; ++i) sa[2 * i] = a[i];
+      auto run = [&](C16 *out) {
+        if (is_strided)
+          strided("zLn", slot, n, sa, 2, out, 2);
+        else
+          unit("zLn", slot, n, a, out);
+      };
+      run(r);
+      const int step = is_strided ? 2 : 1;
+      const auto at = [&](int i) { return r[i * step]; };
+      EXPECT_EQ(at(0).real, 2.2204460492503132e-17) << what << " " << show(at(0));
+      const double tolerance = ep ? 1e-15 : 0;
+      EXPECT_NEAR(at(1).real, 0.5 * M_LN2, tolerance) << what;
+      EXPECT_NEAR(at(1).imag, M_PI / 4, ep ? 5e-9 : 1.2e-16) << what;
+      if (!ep) {
+        EXPECT_EQ(at(1).imag, 0.7853981633974483) << what;
+      }
+      EXPECT_NEAR(at(2).real, 1.6094379124341003, tolerance) << what;
+      EXPECT_NEAR(at(3).real, 346.2270166896927, ep ? 1e-12 : 6e-14) << what;
+      EXPECT_NEAR(at(3).imag, M_PI / 4, ep ? 5e-9 : 1.2e-16) << what;
+      EXPECT_NEAR(at(4).real, -346.2270166896927, ep ? 1e-12 : 6e-14) << what;
+      EXPECT_NEAR(at(4).imag, 3 * M_PI / 4, ep ? 5e-9 : 4.5e-16) << what;
+      EXPECT_TRUE(same(at(5), C16{-744.4400719213812, 0})) << what << " " << show(at(5));
+      {
+        ModeScope mode(XEL_DENORMAL_FLUSH);
+        run(flush);
+      }
+      // The compatible build's unit-stride kernel computes in the caller's
+      // environment, whatever the mode.
+      if (!CVN_XEL_AVX2 && !is_strided) continue;
+      EXPECT_TRUE(same(flush[5 * step], C16{-kInf, 0})) << what << " " << show(flush[5 * step]);
     }
 }
 
@@ -441,9 +523,11 @@ TEST(ComplexVector, CountsBelowOneTouchNothing) {
       }
   for (int slot = 0; slot < 3; ++slot)
     for (int n : {0, -1, -100}) {
-      unit("zSqrt", slot, n, q, q);
-      strided("zSqrt", slot, n, q, 2, q, -1);
-      EXPECT_EQ(fp_control(), before) << "zSqrt n " << n;
+      for (const char *name : {"zSqrt", "zLn"}) {
+        unit(name, slot, n, q, q);
+        strided(name, slot, n, q, 2, q, -1);
+        EXPECT_EQ(fp_control(), before) << name << " n " << n;
+      }
     }
 }
 
@@ -550,26 +634,34 @@ TEST(ComplexVector, ZSqrtFlushByPath) {
 // themselves: under a caller's 53-bit precision the strided kernels give
 // the same bits, and the caller's control word comes back.
 TEST(ComplexVector, ZSqrtChainsRaiseThePrecision) {
-  std::vector<C16> a(20);
-  std::mt19937 rng(5);
-  std::uniform_real_distribution<double> u(-1e3, 1e3);
-  for (C16 &e : a) e = {u(rng), u(rng)};
-  a[3] = {0, 2}, a[7] = {-4, 0}, a[11] = {1e-310, 3};  // the LA/EP chain's elements
-  for (int slot = 0; slot < 3; ++slot) {
-    std::vector<C16> wide(40), narrow(40);
-    {
-      ScopedFpEnv env(kMxcsrDefault, kX87Default);
-      strided("zSqrt", slot, 20, a.data(), 1, wide.data(), 2);
+  // The rare-case chains' elements: zSqrt LA/EP's, and zLn's (zero parts,
+  // tiny parts on the near-1 path, huge parts on the logarithm's).
+  const std::tuple<const char *, std::vector<C16>> rare[] = {
+      {"zSqrt", {{0, 2}, {-4, 0}, {1e-310, 3}}},
+      {"zLn", {{0, 2}, {-4, 0}, {1e-310, 3}, {1, 1e-200}, {-0.6, 1e-300}, {1e300, -1e300}}}};
+  for (const auto &[name, elements] : rare) {
+    std::vector<C16> a(20);
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> u(-1e3, 1e3);
+    for (C16 &e : a) e = {u(rng), u(rng)};
+    for (size_t k = 0; k < elements.size(); ++k) a[3 + 3 * k] = elements[k];
+    for (int slot = 0; slot < 3; ++slot) {
+      const std::string what = std::string(name) + " " + kSlotNames[slot];
+      std::vector<C16> wide(40), narrow(40);
+      {
+        ScopedFpEnv env(kMxcsrDefault, kX87Default);
+        strided(name, slot, 20, a.data(), 1, wide.data(), 2);
+      }
+      {
+        ScopedFpEnv env(kMxcsrDefault, (kX87Default & ~0x0300) | 0x0200);
+        strided(name, slot, 20, a.data(), 1, narrow.data(), 2);
+        EXPECT_EQ(read_x87_control(), (kX87Default & ~0x0300) | 0x0200) << what;
+      }
+      for (int i = 0; i < 20; ++i)
+        EXPECT_TRUE(same(wide[(size_t)2 * i], narrow[(size_t)2 * i]))
+            << what << " " << show(a[i]) << ": " << show(wide[(size_t)2 * i]) << " and "
+            << show(narrow[(size_t)2 * i]);
     }
-    {
-      ScopedFpEnv env(kMxcsrDefault, (kX87Default & ~0x0300) | 0x0200);
-      strided("zSqrt", slot, 20, a.data(), 1, narrow.data(), 2);
-      EXPECT_EQ(read_x87_control(), (kX87Default & ~0x0300) | 0x0200) << kSlotNames[slot];
-    }
-    for (int i = 0; i < 20; ++i)
-      EXPECT_TRUE(same(wide[(size_t)2 * i], narrow[(size_t)2 * i]))
-          << kSlotNames[slot] << " " << show(a[i]) << ": " << show(wide[(size_t)2 * i])
-          << " and " << show(narrow[(size_t)2 * i]);
   }
 }
 

@@ -115,8 +115,8 @@ template <class L>
 // The real part 0.5 L, L the far value (float lanes) where the branch is
 // far, the near value (double lanes, rounded here) elsewhere.
 template <class L>
-[[gnu::always_inline]] inline L real_part(const Start<L> &st, L far,
-                                          const typename DoubleLanes<L>::D (&near)[DoubleLanes<L>::count]) {
+[[gnu::always_inline]] inline L real_part(
+    const Start<L> &st, L far, const typename DoubleLanes<L>::D (&near)[DoubleLanes<L>::count]) {
   using DL = DoubleLanes<L>;
   typename DL::D v[DL::count];
 #pragma GCC unroll 2

@@ -18,7 +18,7 @@
 
 #include "cvn_xel.h"
 #include "vecmath/atan2_hypot/sangle.h"
-#include "vecmath/complex_elem/parts.h"
+#include "vecmath/complex_ln/rare.h"
 #include "vecmath/explog/ln_rare.h"
 #include "vecmath/simd.h"
 
@@ -26,8 +26,6 @@ namespace cvn::xel::complex_ln {
 namespace {
 
 using cvn::simd::opaque;
-
-inline uint32_t fbits(float v) { return std::bit_cast<uint32_t>(v); }
 
 double log_of(double v) {
   if (v == 0.0) return opaque(-1.0) / 0.0;
@@ -43,16 +41,8 @@ float angle_of(float y, float x) {
 }
 
 cvn_xel_complex8 scalar(float x, float y) {
-  constexpr uint32_t kInf = 0x7F800000;
-  const uint32_t bx = fbits(x) & 0x7FFFFFFF, by = fbits(y) & 0x7FFFFFFF;
-  if (bx >= kInf || by >= kInf) {
-    // An infinite part makes the modulus +Inf, NaN or not; otherwise a NaN
-    // part gives NaN in both, x's before y's, quieted.
-    const float nan = bx > kInf ? opaque(x) * x : opaque(y) * y;
-    const float re = (bx == kInf || by == kInf) ? __builtin_inff() : nan;
-    const float im = (bx > kInf || by > kInf) ? nan : angle_of(y, x);
-    return {re, im};
-  }
+  cvn_xel_complex8 r;
+  if (infinite_or_nan(x, y, r.real, r.imag, angle_of)) return r;
   const double X = (double)x * x, Y = (double)y * y;
   const double s = X + Y;
   float re;
@@ -67,21 +57,8 @@ cvn_xel_complex8 scalar(float x, float y) {
     re = (float)((p * 0.5) * t);
   }
   const float im = angle_of(y, x);
-  // A float subnormal part raises underflow (and inexact).
-  const auto subnormal = [](float v) {
-    const uint32_t b = fbits(v) & 0x7FFFFFFF;
-    return b != 0 && b < 0x00800000;
-  };
-  if (subnormal(re) || subnormal(im)) complex_elem::underflow_signal();
+  underflow_if_subnormal(re, im);
   return {re, im};
-}
-
-int32_t callout(const float in[2], float out[2]) {
-  // Signalling NaNs quieted, and subnormals flushed in the flushing mode.
-  const float one = opaque(1.0f);
-  const cvn_xel_complex8 r = scalar(in[0] * one, in[1] * one);
-  out[0] = r.real, out[1] = r.imag;
-  return XEL_ERRSTATUS_NONE;
 }
 
 }  // namespace
@@ -91,7 +68,9 @@ using namespace cvn::xel::complex_ln;
 
 extern "C" {
 
-int32_t cvn_xel_kernel_cLn_HA_callout(const float in[2], float out[2]) { return callout(in, out); }
+int32_t cvn_xel_kernel_cLn_HA_callout(const float in[2], float out[2]) {
+  return callout(in, out, scalar);
+}
 cvn_xel_complex8 cvn_xel_kernel_cLn_HA_scalar(cvn_xel_complex8 z) { return scalar(z.real, z.imag); }
 double cvn_xel_kernel_cLn_HA_log(double v) { return log_of(v); }
 float cvn_xel_kernel_cLn_HA_atan2(float y, float x) { return angle_of(y, x); }
