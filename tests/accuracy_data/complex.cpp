@@ -168,16 +168,16 @@ const int registered = [] {
   declare("Log10", one, mpc_log10, nullptr, {0.501, 0.53}, logarithm);
   register_complex({"cExp", Elem::f32, one, mpc_exp, nullptr, 0, exponential(kFloat),
                     {2.1, 0.65, 2.1}});
-  register_complex({"cLn", Elem::f32, one, mpc_log, nullptr, 0, vector_logarithm(kFloat),
-                    {3.2, 0.85, 3800}});
-  register_complex({"zLn", Elem::f64, one, mpc_log, nullptr, 0, vector_logarithm(kDouble),
-                    {3.5, 0.8, 2.3e7}});
   register_complex({"cSqrt", Elem::f32, one, mpc_sqrt, nullptr, 0, square_root(kFloat),
                     {2.5, 0.501, 2.5}});
   register_complex({"zSqrt", Elem::f64, one, mpc_sqrt, nullptr, 0, square_root(kDouble),
                     {2.6, 0.51, 2.6}});
   declare("Pow", ComplexForm::pow, nullptr, mpc_pow, {0.501, 3e6}, power);
   declare("Powx", ComplexForm::powx, nullptr, mpc_pow, {0.501, 1e8}, power);
+  register_complex({"cLn", Elem::f32, one, mpc_log, nullptr, 0, vector_logarithm(kFloat),
+                    {3.2, 0.85, 3800}});
+  register_complex({"zLn", Elem::f64, one, mpc_log, nullptr, 0, vector_logarithm(kDouble),
+                    {3.5, 0.8, 2.3e7}});
   return 0;
 }();
 
