@@ -222,6 +222,7 @@ const bool registered = [] {
   benchmark::RegisterBenchmark("sleef/cExp/split", sleef_split_exp)
       ->Apply([](benchmark::internal::Benchmark *b) { sizes_of(b, false); });
 #endif
+  vector_function("zExp", cexp);
   vector_function("cSqrt", csqrtf);
   vector_function("zSqrt", csqrt);
   vector_function("cLn", clogf);

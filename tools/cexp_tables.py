@@ -1,125 +1,41 @@
 #!/usr/bin/env python3
 """Writes vecmath/complex_exp/tables.cpp: the read-only tables of the
-single-precision complex exponential kernels and their rare-case routines,
-each built by its rule from values computed with mpmath far beyond the
-precision stored, then rounded once.
+single-precision complex exponential kernels and their rare-case routines
+that no other family holds, each built by its rule from values computed with
+mpmath far beyond the precision stored, then rounded once.
 
   tools/cexp_tables.py > vecmath/complex_exp/tables.cpp
 
-Checks the rows that have known bit patterns before printing.  The rare-case
-routine's 2^(j/64) rows and sine-cosine rows are the double exponential's
-and the double sine's (tools/explog_tables.py, tools/dtrig_tables.py).
+Checks the rows that have known bit patterns before printing.  The LA/EP
+kernels' 2^(j/128) pairs are the single exponential's, the rare-case
+routine's 2^(j/64) rows the double exponential's (tools/explog_tables.py);
+its sine-cosine rows and pieces of 4/pi are the double sine's
+(tools/dtrig_tables.py).
 """
+import os
 import struct
 import sys
 from fractions import Fraction as Q
 
-import mpmath
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from erf_tables import check, dbits, emit, exact, mp, rd  # noqa: E402
 
-mpmath.mp.prec = 2000
-
-
-def exact(x):
-    """An mpmath value as an exact fraction."""
-    sign, m, e, _ = mpmath.mpf(x)._mpf_
-    q = Q(m) * Q(2) ** e if e >= 0 else Q(m, 2 ** -e)
-    return -q if sign else q
-
-
-def exponent(q):
-    a = abs(q)
-    e = a.numerator.bit_length() - a.denominator.bit_length()
-    if Q(2) ** e > a:
-        e -= 1
-    return e
-
-
-def round_to(q, bits):
-    """q rounded to `bits` significant bits, to nearest, ties to even."""
-    if q == 0:
-        return Q(0)
-    e = exponent(q) - bits + 1
-    s = q / Q(2) ** e
-    n = s.numerator // s.denominator
-    r = s - n
-    if r > Q(1, 2) or (r == Q(1, 2) and n % 2 == 1):
-        n += 1
-    return Q(n) * Q(2) ** e
-
-
-def cut_to(q, bits):
-    """q with its significand cut (toward zero) to `bits` bits."""
-    if q == 0:
-        return Q(0)
-    e = exponent(q) - bits + 1
-    s = abs(q) / Q(2) ** e
-    n = Q(s.numerator // s.denominator) * Q(2) ** e
-    return -n if q < 0 else n
-
-
-def dbits(q):
-    return struct.unpack('<Q', struct.pack('<d', float(round_to(q, 53))))[0]
-
-
-def fbits(q):
-    return struct.unpack('<I', struct.pack('<f', float(round_to(q, 24))))[0]
+mp.mp.prec = 2000
 
 
 def dval(b):
     return Q(struct.unpack('<d', struct.pack('<Q', b))[0])
 
 
-def check(what, got, want):
-    if got != want:
-        sys.exit('%s: 0x%X, expected 0x%X' % (what, got, want))
-
-
 def ha_pow2():
     """2^(j/1024) divided by the polynomial's constant term."""
     c0 = dval(0x4017FFFFFE3CA7B0)
-    rows = [dbits(exact(mpmath.power(2, mpmath.mpf(j) / 1024)) / c0) for j in range(1024)]
+    rows = [dbits(rd(exact(mp.power(2, mp.mpf(j) / 1024)) / c0)) for j in range(1024)]
     for j, want in ((0, 0x3FC5555556E68764), (1, 0x3FC55908096AAE03),
                     (512, 0x3FCE2B7DE0365AB3), (1023, 0x3FD551A348610137)):
-        got = rows[j]
-        if abs(got - want) > 1:  # within one unit of the rule
-            check('HA pow2 row %d' % j, got, want)
+        if abs(rows[j] - want) > 1:  # within one unit of the rule
+            check('HA pow2 row %d' % j, rows[j], want)
     return rows
-
-
-def la_ep_pow2():
-    rows = []
-    for j in range(128):
-        v = exact(mpmath.power(2, mpmath.mpf(j) / 128))
-        hi = round_to(v, 24)
-        rows += [fbits(hi), fbits(v - hi) if v != hi else 0]
-    for j, want in ((0, (0x3F800000, 0)), (1, (0x3F80B1ED, 0x331FB333)),
-                    (64, (0x3FB504F3, 0x32CFE77A)), (127, (0x3FFE9E11, 0x3338F71F))):
-        check('LA/EP pow2 row %d' % j, (rows[2 * j] << 32) | rows[2 * j + 1],
-              (want[0] << 32) | want[1])
-    return rows
-
-
-def four_over_pi():
-    v = exact(4 / mpmath.pi) * Q(2) ** 200
-    entries = [0]
-    for k in range(1, 52):
-        hi_w, lo_w = 225 - 25 * k, 201 - 25 * k  # weights of the bits kept
-        t = v / Q(2) ** lo_w
-        bits = (t.numerator // t.denominator) % (1 << 25)
-        entries.append(dbits(Q(bits) * Q(2) ** lo_w) if bits else 0)
-        assert hi_w - lo_w == 24
-    for k, want in ((1, 0x4C745F3060000000), (2, 0x4AEB939100000000), (9, 0x3FE458EAE0000000)):
-        check('4/pi entry %d' % k, entries[k], want)
-    return entries
-
-
-def emit(name, ctype, rows, per_line, width):
-    fmt = '0x%0' + str(width) + 'X'
-    print('alignas(64) const %s %s[%d] = {' % (ctype, name, len(rows)))
-    for i in range(0, len(rows), per_line):
-        print('    ' + ', '.join(fmt % r for r in rows[i:i + per_line]) + ',')
-    print('};')
-    print()
 
 
 def main():
@@ -131,15 +47,10 @@ def main():
     print('extern "C" {')
     print()
     print('// 2^(j/1024)/5.999999973728265, the HA polynomial\'s constant term folded in.')
-    emit('cvn_xel_kernel_cExp_HA_pow2_table', 'uint64_t', ha_pow2(), 4, 16)
-    print('// 2^(j/128) as (hi, lo) floats: hi rounded, lo the rest rounded.')
-    emit('cvn_xel_kernel_cExp_LA_EP_pow2_table', 'uint32_t', la_ep_pow2(), 8, 8)
+    print(emit('cvn_xel_kernel_cExp_HA_pow2_table', 'uint64_t', ha_pow2(), 4))
     print('// The factor whose square overflows (positive x) or underflows (negative x).')
-    emit('cvn_xel_kernel_cExp_scalar_scale_table', 'uint64_t',
-         [0x7FE0000000000000, 0x0010000000000000], 2, 16)
-    print('// 4/pi 2^200 in entries of 25 bits, entry k of weights 2^(201 - 25k) to')
-    print('// 2^(225 - 25k); entry 0 is zero.')
-    emit('cvn_xel_kernel_cExp_scalar_four_over_pi_table', 'uint64_t', four_over_pi(), 4, 16)
+    print(emit('cvn_xel_kernel_cExp_scalar_scale_table', 'uint64_t',
+               [0x7FE0000000000000, 0x0010000000000000], 2))
     print('}  // extern "C"')
 
 

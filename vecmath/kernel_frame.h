@@ -372,6 +372,15 @@ struct ComplexEveryElement : Defaults<T_> {
     return z;
   }
 };
+// The policy base of a complex kernel of one argument whose flagged elements
+// go to `Routine`, in passes of `Unit` (unit stride) and `Strided` elements.
+template <typename T_, int32_t (*Routine)(const T_ *, T_ *), int Unit, int Strided = Unit>
+struct ComplexDefaults : Defaults<T_> {
+  static constexpr bool complex = true;
+  static constexpr int unit_block = Unit;
+  static constexpr int strided_block = Strided;
+  static int32_t callout(const T_ *a, T_ *r) { return Routine(a, r); }
+};
 template <class F>
 constexpr int parts_of = F::complex ? 2 : 1;
 template <class F>
@@ -1177,6 +1186,17 @@ void strided(int n, const typename F::T *a, int inca, typename F::T *r, int incr
 //   CVN_XEL_SLOT_KERNELS_OF(TWO, cvn_xel_kernel_sPow, PowLA, PowHA, PowEP, PowCompat)
 #define CVN_XEL_SLOT_KERNELS(base, LA, HA, EP, Compat) \
   CVN_XEL_SLOT_KERNELS_OF(ONE, base, LA, HA, EP, Compat)
+// The status routines of a rare-case chain that serves the HA and the LA/EP
+// kernels of a complex function over elements of T.
+#define CVN_XEL_CHAIN_CALLOUTS(base, T)                               \
+  extern "C" int32_t base##_HA_callout(const T in[2], T out[2]); \
+  extern "C" int32_t base##_LA_EP_callout(const T in[2], T out[2]);
+// A routine of a rare-case chain that serves the HA and the LA/EP kernels:
+// one body under the HA name, the LA/EP name a second symbol for it.
+#define CVN_XEL_CHAIN_ROUTINE(ret, base, routine, params, ...) \
+  ret base##_HA_##routine params __VA_ARGS__                   \
+  ret base##_LA_EP_##routine params __attribute__((alias(#base "_HA_" #routine)));
+
 #define CVN_XEL_KERNELS_LAEP_HA(base, LAEP, HA, Compat) \
   CVN_XEL_KERNELS_LAEP_HA_OF(ONE, base, LAEP, HA, Compat)
 #define CVN_XEL_KERNELS_LAHA_EP(base, LAHA, EP, Compat) \

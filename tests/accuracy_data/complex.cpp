@@ -113,6 +113,22 @@ std::vector<ComplexCase> exponential(const Scales &s) {
           {box(-4, 4, -s.small, s.small)}};
 }
 
+// The double exponential: the plane, the real parts about 512 (where the HA
+// vector path hands over), up to the overflow and down through the
+// subnormal results, the imaginary parts about 512 and about 65536.0035
+// (where the LA/EP reduction by pi/256 gives way to the bits of 1/(2 pi)),
+// beyond it to the largest, and tiny ones.
+std::vector<ComplexCase> double_exponential() {
+  return {{box(-10, 10, -10, 10)},
+          {box(-746, 711, -4, 4), {}, kSlow},
+          {box(500, 524, -4, 4)},
+          {box(-2, 2, 500, 524)},
+          {box(-2, 2, 65530, 65540)},
+          {box(-1, 1, 65540, 0x1p40)},
+          {box(-1, 1, 0x1p40, 1e307)},
+          {box(-4, 4, -0x1p-30, 0x1p-30)}};
+}
+
 // The square root: the plane over every scale, both sides of the cut along
 // the negative real axis, the axes, parts far apart in size (the scaled
 // formula's exponent gap) and subnormal parts.
@@ -168,6 +184,8 @@ const int registered = [] {
   declare("Log10", one, mpc_log10, nullptr, {0.501, 0.53}, logarithm);
   register_complex({"cExp", Elem::f32, one, mpc_exp, nullptr, 0, exponential(kFloat),
                     {2.1, 0.65, 2.1}});
+  register_complex({"zExp", Elem::f64, one, mpc_exp, nullptr, 0, double_exponential(),
+                    {2.0, 0.52, 2.0}});
   register_complex({"cSqrt", Elem::f32, one, mpc_sqrt, nullptr, 0, square_root(kFloat),
                     {2.5, 0.501, 2.5}});
   register_complex({"zSqrt", Elem::f64, one, mpc_sqrt, nullptr, 0, square_root(kDouble),

@@ -141,24 +141,24 @@ const Case kExpCases[] = {
   {0.25f, -0x1p30f, Re, Im, false},
   {0.25f, 3e38f, Re, Im, false},
   {-1, 1e-40f, Re, Im, false},               // a subnormal imaginary part
-  {kInf, 0, E(kInf), E(0), false},
-  {-kInf, -0.0f, E(0), E(-0.0), false},
-  {NAN, -0.0f, N, E(-0.0), false},
-  {1, kInf, N, N, false},
-  {0, NAN, N, N, false},
-  {kInf, -kInf, E(kInf), N, false},
-  {-kInf, -kInf, E(0), E(-0.0), false},
-  {-kInf, kInf, E(0), E(0), false},
-  {-kInf, NAN, E(0), E(0), false},
-  {kInf, 1, E(kInf), E(kInf), false},        // an infinite input is no overflow
-  {kInf, -2, E(-kInf), E(-kInf), false},
-  {-kInf, 2, E(-0.0), E(0), false},
-  {NAN, 1, N, N, false},
   {kSNaN, 0, Q, E(0), false},                // a signalling NaN comes back quiet
   {1, kSNaN, Q, Q, false},
   {kSNaN, 1, Q, Q, false},
 };
 // clang-format on
+
+// Whether a slot's strided kernel has a method of its own (the strided HA
+// zExp kernel, every slot of the compatible build's; the compatible build's
+// strided Ln kernels, beside its extended element loops): its results need
+// not be the unit-stride kernel's bits.  The strided HA zExp kernel reports
+// under "vzExpI".
+bool own_strided(const std::string &name, int slot) {
+  if ((name == "cLn" || name == "zLn") && !CVN_XEL_AVX2) return true;
+  return name == "zExp" && (slot == XEL_SLOT_HA || !CVN_XEL_AVX2);
+}
+std::string strided_name(const std::string &name, int slot) {
+  return name == "zExp" && own_strided(name, slot) ? "vzExpI" : "v" + name;
+}
 
 // Each case alone, as element 5 of a vector of 7 ordinary elements, strided
 // (increments 2 and 3) and in place, in every slot: the same bits, the
@@ -180,14 +180,19 @@ void special_values(const std::string &name, const Case *cases, size_t count) {
       unit(name, slot, 7, in.data(), in.data());
       EXPECT_TRUE(matches(r[5].real, c.re, x.real, x.imag) && matches(r[5].imag, c.im, x.real, x.imag))
           << what << " gives " << show(r[5]);
-      EXPECT_TRUE(same(sr[15], r[5])) << what << " strided " << show(sr[15]);
+      if (own_strided(name, slot))
+        EXPECT_TRUE(matches(sr[15].real, c.re, x.real, x.imag) &&
+                    matches(sr[15].imag, c.im, x.real, x.imag))
+            << what << " strided " << show(sr[15]);
+      else
+        EXPECT_TRUE(same(sr[15], r[5])) << what << " strided " << show(sr[15]);
       EXPECT_TRUE(same(in[5], r[5])) << what << " in place " << show(in[5]);
       ASSERT_EQ(reports.list().size(), c.reported ? 3u : 0u) << what;  // unit, strided, in place
       for (size_t k = 0; k < reports.list().size(); ++k) {
         const auto &rep = reports.list()[k];
         EXPECT_EQ(rep.status, XEL_ERRSTATUS_OVERFLOW) << what;
         EXPECT_EQ(rep.index, 5) << what;
-        EXPECT_EQ(rep.name, "v" + name) << what;
+        EXPECT_EQ(rep.name, k == 1 ? strided_name(name, slot) : "v" + name) << what;
         if (k == 2) continue;  // in place the element holds its result when reported
         EXPECT_EQ(rep.arg, (double)x.real) << what;
         EXPECT_EQ(rep.arg_im, (double)x.imag) << what;
@@ -195,6 +200,25 @@ void special_values(const std::string &name, const Case *cases, size_t count) {
     }
   }
 }
+
+// clang-format off
+// Both exponentials: the table of infinities and NaNs.
+const Case kExpInfNanCases[] = {
+  {kInf, 0, E(kInf), E(0), false},
+  {-kInf, -0.0, E(0), E(-0.0), false},
+  {NAN, -0.0, N, E(-0.0), false},
+  {1, kInf, N, N, false},
+  {0, NAN, N, N, false},
+  {kInf, -kInf, E(kInf), N, false},
+  {-kInf, -kInf, E(0), E(-0.0), false},
+  {-kInf, kInf, E(0), E(0), false},
+  {-kInf, NAN, E(0), E(0), false},
+  {kInf, 1, E(kInf), E(kInf), false},        // an infinite input is no overflow
+  {kInf, -2, E(-kInf), E(-kInf), false},
+  {-kInf, 2, E(-0.0), E(0), false},
+  {NAN, 1, N, N, false},
+};
+// clang-format on
 
 // clang-format off
 // Sqrt: the signed zeros and infinities of the principal root, NaNs, the
@@ -243,6 +267,42 @@ const Case kZSqrtCases[] = {
   {4e-320, 0, RootRe, E(0), false},
   {0.25, 0, E(0.5), E(0), false},
   {0x1p200, -0.0, E(0x1p100), E(-0.0), false},
+};
+// clang-format on
+
+// clang-format off
+// zExp: signed zeros through the vector paths, the quoted values, the
+// limits of the vector paths (512 in HA, 708.396 and the wide reduction
+// from 65536.0035 in LA/EP), overflow only from finite non-zero parts,
+// subnormal parts, huge parts of either sign and a signalling NaN.
+const double kHugeY = 6381956970095103.0 * 0x1p797;
+const Case kZExpCases[] = {
+  {0, 0, E(1), E(0), false},
+  {0, -0.0, E(1), E(-0.0), false},
+  {-0.0, -0.0, E(1), E(-0.0), false},
+  {1, 1, E(1.4686939399158851), E(2.2873552871788423), false},
+  {3.5, -2.25, E(-20.802253424992578), Im, false},
+  {2, 1e-310, E(7.3890560989306504), E(7.3890560989306507e-310), false},
+  {-500, 1e-300, E(7.124576406741286e-218), E(0), false},
+  {100, 511.9, Re, Im, false},
+  {100, 512, Re, Im, false},
+  {512, 0, Re, E(0), false},
+  {700, 65536, Re, Im, false},
+  {1, 70000, Re, Im, false},
+  {0, kHugeY, Re, E(1), false},              // a cosine near zero, relatively accurate
+  {0.5, -1e300, Re, Im, false},
+  {708.3955078125, 1, Re, Im, false},
+  {708.39599609375, 1, Re, Im, false},
+  {-708, 1, Re, Im, false},                  // a subnormal real part
+  {-745, 1, Re, Im, false},
+  {5, 0x1p-1060, Re, Im, false},             // a subnormal imaginary part
+  {710, 1, Re, E(kInf), true},
+  {720, 1, E(kInf), E(kInf), true},
+  {3000, 2, E(-kInf), E(kInf), true},
+  {-3000, 2, E(-0.0), E(0), false},
+  {1000, 0, E(kInf), E(0), false},           // a zero part: no overflow report
+  {1000, -0.0, E(kInf), E(-0.0), false},
+  {kSNaN, 1, N, N, false},
 };
 // clang-format on
 
@@ -308,8 +368,12 @@ const Case kZLnCases[] = {
   {kSNaN, 1, Q, Q, false},
   {-kInf, kSNaN, E(kInf), Q, false},
 };
+// clang-format on
 
 TEST(ComplexVector, SpecialValuesAndReports) {
+  special_values<C8>("cExp", kExpInfNanCases, std::size(kExpInfNanCases));
+  special_values<C16>("zExp", kExpInfNanCases, std::size(kExpInfNanCases));
+  special_values<C16>("zExp", kZExpCases, std::size(kZExpCases));
   special_values<C16>("zLn", kZLnCases, std::size(kZLnCases));
   special_values<C8>("cLn", kLnCases, std::size(kLnCases));
   special_values<C8>("cExp", kExpCases, std::size(kExpCases));
@@ -321,46 +385,59 @@ TEST(ComplexVector, SpecialValuesAndReports) {
 // Several reported elements in full passes and in the tail, in both forms:
 // reported in ascending order under the one name; a callback's replacement
 // stays; the other elements are what they are alone.
-TEST(ComplexVector, ExpReportsInElementOrder) {
+template <typename C>
+void reports_in_order(const std::string &name, const C (&over)[4]) {
   const int n = 45;
-  std::vector<C8> a(n);
+  std::vector<C> a(n);
   std::mt19937 rng(7);
-  std::uniform_real_distribution<float> u(-3, 3);
-  for (C8 &v : a) v = {u(rng), u(rng)};
+  std::uniform_real_distribution<double> u(-3, 3);
+  for (C &v : a) v = {(F<C>)u(rng), (F<C>)u(rng)};
   const int at[] = {3, 17, 18, 40};
-  a[3] = {800, 1}, a[17] = {100, 1}, a[18] = {90, -1}, a[40] = {100, 0.5f};
+  for (int k = 0; k < 4; ++k) a[at[k]] = over[k];
   for (int slot = 0; slot < 3; ++slot)
     for (bool is_strided : {false, true}) {
-      const std::string what = std::string("cExp ") + kSlotNames[slot] + (is_strided ? "I" : "");
-      std::vector<C8> sa((size_t)n * 2), r((size_t)n * 3);
+      const std::string what = name + " " + kSlotNames[slot] + (is_strided ? "I" : "");
+      std::vector<C> sa((size_t)n * 2), r((size_t)n * 3);
       for (int i = 0; i < n; ++i) sa[(size_t)i * 2] = a[i];
       Reports reports;
       reports.replace_complex(17, 7.5, -2.25);
       if (is_strided)
-        strided("cExp", slot, n, sa.data(), 2, r.data(), 3);
+        strided(name, slot, n, sa.data(), 2, r.data(), 3);
       else
-        unit("cExp", slot, n, a.data(), r.data());
+        unit(name, slot, n, a.data(), r.data());
       ASSERT_EQ(reports.list().size(), 4u) << what;
       for (int k = 0; k < 4; ++k) {
         EXPECT_EQ(reports.list()[k].index, at[k]) << what;
-        EXPECT_EQ(reports.list()[k].name, "vcExp") << what;
+        EXPECT_EQ(reports.list()[k].name, is_strided ? strided_name(name, slot) : "v" + name)
+            << what;
         EXPECT_EQ(reports.list()[k].arg, (double)a[at[k]].real) << what;
       }
       const int step = is_strided ? 3 : 1;
-      EXPECT_TRUE(same(r[(size_t)17 * step], C8{7.5f, -2.25f})) << what;
+      EXPECT_TRUE(same(r[(size_t)17 * step], C{7.5, -2.25})) << what;
       for (int i : {3, 18, 40})
         EXPECT_TRUE(std::isinf(r[(size_t)i * step].real) && std::isinf(r[(size_t)i * step].imag))
             << what << " " << i;
     }
+  // An increment of 0 reads one overflowing element n times: n reports.
+  for (int slot = 0; slot < 3; ++slot) {
+    Reports reports;
+    std::vector<C> r(5);
+    strided(name, slot, 5, &over[0], 0, r.data(), 1);
+    ASSERT_EQ(reports.list().size(), 5u) << name << " " << kSlotNames[slot] << " inca 0";
+    for (int k = 0; k < 5; ++k) EXPECT_EQ(reports.list()[k].index, k) << name;
+  }
+}
+
+TEST(ComplexVector, ExpReportsInElementOrder) {
+  reports_in_order<C8>("cExp", {{800, 1}, {100, 1}, {90, -1}, {100, 0.5f}});
+  reports_in_order<C16>("zExp", {{800, 1}, {720, 1}, {720, -1}, {730, 0.5}});
 }
 
 // Every element of a vector equals the element computed alone: full passes
 // and the tail, strided with unit increments (handed to the unit-stride
-// kernel), larger, zero and negative increments, in place.  `own_strided`:
-// the strided kernel has a method of its own (the compatible build's Ln),
-// so its elements equal the element alone through it.
+// kernel), larger, zero and negative increments, in place.
 template <typename C>
-void elements_as_alone(const std::string &name, double re, double im, bool own_strided = false) {
+void elements_as_alone(const std::string &name, double re, double im) {
   const int n = 77;
   std::vector<C> a(n);
   std::mt19937 rng(11);
@@ -371,11 +448,14 @@ void elements_as_alone(const std::string &name, double re, double im, bool own_s
   Reports quiet;
   for (int slot = 0; slot < 3; ++slot) {
     const std::string what = name + " " + kSlotNames[slot];
-    std::vector<C> want(n);
+    std::vector<C> want(n), alone(n);
     for (int i = 0; i < n; ++i) unit(name, slot, 1, &a[i], &want[i]);
-    std::vector<C> want_strided = want;
-    if (own_strided)
-      for (int i = 0; i < n; ++i) strided(name, slot, 1, &a[i], 2, &want_strided[i], 2);
+    // What the strided kernel gives for the element alone: the unit-stride
+    // kernel's bits, unless it has a method of its own.
+    const bool own = own_strided(name, slot);
+    for (int i = 0; i < n; ++i)
+      if (own) strided(name, slot, 1, &a[i], 2, &alone[i], 2);
+      else alone[i] = want[i];
     for (int count : {n, 31, 15, 1}) {
       std::vector<C> r(count);
       unit(name, slot, count, a.data(), r.data());
@@ -391,27 +471,32 @@ void elements_as_alone(const std::string &name, double re, double im, bool own_s
       C *pr = ir > 0 ? sr.data() : sr.data() + (size_t)(n - 1) * -ir;
       for (int i = 0; i < n; ++i) pa[(ptrdiff_t)i * ia] = a[i];
       strided(name, slot, n, pa, ia, pr, ir);
+      const std::vector<C> &w = ia == 1 && ir == 1 ? want : alone;
       for (int i = 0; i < n; ++i)
-        EXPECT_TRUE(same(pr[(ptrdiff_t)i * ir], ia == 1 && ir == 1 ? want[i] : want_strided[i]))
+        EXPECT_TRUE(same(pr[(ptrdiff_t)i * ir], w[i]))
             << what << " increments " << ia << "," << ir << " element " << i;
     }
     std::vector<C> r0(40);
     strided(name, slot, 40, &a[70], 0, r0.data(), 1);
-    for (int i = 0; i < 40; ++i) EXPECT_TRUE(same(r0[i], want_strided[70])) << what << " inca 0";
+    for (int i = 0; i < 40; ++i) EXPECT_TRUE(same(r0[i], alone[70])) << what << " inca 0";
     C last{};
     strided(name, slot, n, a.data(), 1, &last, 0);
-    EXPECT_TRUE(same(last, want_strided[n - 1])) << what << " incr 0";
+    EXPECT_TRUE(same(last, alone[n - 1])) << what << " incr 0";
   }
 }
 
 TEST(ComplexVector, ElementsAsAlone) {
   elements_as_alone<C8>("cExp", 90, 12000);
   elements_as_alone<C8>("cSqrt", 1e30, 1e30);
-  elements_as_alone<C8>("cLn", 3, 3, !CVN_XEL_AVX2);
-  elements_as_alone<C8>("cLn", 1e38, 1e-3, !CVN_XEL_AVX2);
-  elements_as_alone<C16>("zLn", 3, 3, !CVN_XEL_AVX2);
-  elements_as_alone<C16>("zLn", 1e300, 1e-3, !CVN_XEL_AVX2);
+  elements_as_alone<C8>("cLn", 3, 3);
+  elements_as_alone<C8>("cLn", 1e38, 1e-3);
+  elements_as_alone<C16>("zLn", 3, 3);
+  elements_as_alone<C16>("zLn", 1e300, 1e-3);
   elements_as_alone<C16>("zSqrt", 1e300, 1e300);
+  // zExp: both sides of the HA kernel's limit of 512, and passes that mix
+  // the LA/EP reductions by pi/256 and by the bits of 1/(2 pi).
+  elements_as_alone<C16>("zExp", 600, 600);
+  elements_as_alone<C16>("zExp", 700, 2e5);
 }
 
 // Ln on the vector paths: the far branch at |z|^2 = 2 and the angle on the
@@ -514,21 +599,16 @@ TEST(ComplexVector, CountsBelowOneTouchNothing) {
   C16 *q = static_cast<C16 *>(none.data());
   ScopedFpEnv env(kMxcsrDefault | 0x6040, (kX87Default & ~0x0308) | 0x0200);
   const FpControl before = fp_control();
-  for (const char *name : {"cExp", "cSqrt", "cLn"})
+  const auto none_touched = [&](const char *name, auto *v) {
     for (int slot = 0; slot < 3; ++slot)
       for (int n : {0, -1, -100}) {
-        unit(name, slot, n, p, p);
-        strided(name, slot, n, p, 2, p, -1);
+        unit(name, slot, n, v, v);
+        strided(name, slot, n, v, 2, v, -1);
         EXPECT_EQ(fp_control(), before) << name << " n " << n;
       }
-  for (int slot = 0; slot < 3; ++slot)
-    for (int n : {0, -1, -100}) {
-      for (const char *name : {"zSqrt", "zLn"}) {
-        unit(name, slot, n, q, q);
-        strided(name, slot, n, q, 2, q, -1);
-        EXPECT_EQ(fp_control(), before) << name << " n " << n;
-      }
-    }
+  };
+  for (const char *name : {"cExp", "cSqrt", "cLn"}) none_touched(name, p);
+  for (const char *name : {"zSqrt", "zExp", "zLn"}) none_touched(name, q);
 }
 
 // The flushing mode flushes subnormal inputs and results, also in the
@@ -630,39 +710,82 @@ TEST(ComplexVector, ZSqrtFlushByPath) {
   }
 }
 
-// The extended chains of zSqrt raise the x87 precision to 64 bits for
-// themselves: under a caller's 53-bit precision the strided kernels give
-// the same bits, and the caller's control word comes back.
-TEST(ComplexVector, ZSqrtChainsRaiseThePrecision) {
-  // The rare-case chains' elements: zSqrt LA/EP's, and zLn's (zero parts,
-  // tiny parts on the near-1 path, huge parts on the logarithm's).
-  const std::tuple<const char *, std::vector<C16>> rare[] = {
-      {"zSqrt", {{0, 2}, {-4, 0}, {1e-310, 3}}},
-      {"zLn", {{0, 2}, {-4, 0}, {1e-310, 3}, {1, 1e-200}, {-0.6, 1e-300}, {1e300, -1e300}}}};
-  for (const auto &[name, elements] : rare) {
-    std::vector<C16> a(20);
-    std::mt19937 rng(5);
-    std::uniform_real_distribution<double> u(-1e3, 1e3);
-    for (C16 &e : a) e = {u(rng), u(rng)};
-    for (size_t k = 0; k < elements.size(); ++k) a[3 + 3 * k] = elements[k];
-    for (int slot = 0; slot < 3; ++slot) {
-      const std::string what = std::string(name) + " " + kSlotNames[slot];
-      std::vector<C16> wide(40), narrow(40);
-      {
-        ScopedFpEnv env(kMxcsrDefault, kX87Default);
-        strided(name, slot, 20, a.data(), 1, wide.data(), 2);
+// The extended routines under zSqrt, zExp and zLn run at 64-bit x87
+// precision whatever the caller's: under a caller's 53-bit precision every
+// kernel gives the same bits, and the caller's control word comes back.
+TEST(ComplexVector, ExtendedRoutinesRaiseThePrecision) {
+  std::vector<C16> a(20);
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<double> u(-1e3, 1e3);
+  for (C16 &e : a) e = {u(rng), u(rng)};
+  // The LA/EP square root chain's elements; zExp's extended routine.
+  a[3] = {0, 2}, a[7] = {-4, 0}, a[11] = {1e-310, 3}, a[12] = {-700, 0.5}, a[13] = {705, -3};
+  // zLn's rare-case chain: zero and subnormal parts, tiny parts on its
+  // near-1 path, huge ones on its logarithm's.
+  std::vector<C16> b = a;
+  b[12] = {1, 1e-200}, b[13] = {-0.6, 1e-300}, b[15] = {1e300, -1e300};
+  Reports quiet;
+  for (const auto &[name, v] : {std::tuple{"zSqrt", &a}, {"zExp", &a}, {"zLn", &b}})
+    for (int slot = 0; slot < 3; ++slot)
+      for (bool is_strided : {false, true}) {
+        const std::string what = std::string(name) + " " + kSlotNames[slot] + (is_strided ? "I" : "");
+        std::vector<C16> wide(40), narrow(40);
+        auto run = [&, name = name, v = v](C16 *r) {
+          if (is_strided)
+            strided(name, slot, 20, v->data(), 1, r, 2);
+          else
+            unit(name, slot, 20, v->data(), r);
+        };
+        {
+          ScopedFpEnv env(kMxcsrDefault, kX87Default);
+          run(wide.data());
+        }
+        {
+          ScopedFpEnv env(kMxcsrDefault, (kX87Default & ~0x0300) | 0x0200);
+          run(narrow.data());
+          EXPECT_EQ(read_x87_control(), (kX87Default & ~0x0300) | 0x0200) << what;
+        }
+        for (int i = 0; i < 20; ++i)
+          EXPECT_TRUE(same(wide[i], narrow[i])) << what << " " << show((*v)[i]) << ": "
+                                                << show(wide[i]) << " and " << show(narrow[i]);
       }
-      {
-        ScopedFpEnv env(kMxcsrDefault, (kX87Default & ~0x0300) | 0x0200);
-        strided(name, slot, 20, a.data(), 1, narrow.data(), 2);
-        EXPECT_EQ(read_x87_control(), (kX87Default & ~0x0300) | 0x0200) << what;
+}
+
+// zExp in the flushing mode: the LA/EP kernels flush a subnormal imaginary
+// part and a subnormal result, while the HA unit-stride kernel reads no mode
+// and keeps both (as does the extended routine of every strided HA kernel).
+TEST(ComplexVector, ZExpFlushByPath) {
+  const C16 a[2] = {{-708, 1}, {-1, 1e-310}};
+  for (bool flush : {false, true})
+    for (int slot = 0; slot < 3; ++slot)
+      for (bool is_strided : {false, true}) {
+        const std::string what = std::string("zExp ") + kSlotNames[slot] + (is_strided ? "I" : "") +
+                                 (flush ? " flush" : " keep");
+        C16 r[4] = {};
+        {
+          ModeScope mode(flush ? XEL_DENORMAL_FLUSH : XEL_DENORMAL_KEEP);
+          const C16 sa[4] = {a[0], {}, a[1], {}};
+          if (is_strided)
+            strided("zExp", slot, 2, sa, 2, r, 2);
+          else
+            unit("zExp", slot, 2, a, r);
+        }
+        const C16 &r0 = r[0], &r1 = r[is_strided ? 2 : 1];
+        const bool keeps = !flush || slot == XEL_SLOT_HA || !CVN_XEL_AVX2;
+        EXPECT_TRUE(matches(r0.imag, Im, a[0].real, a[0].imag)) << what << " " << show(r0);
+        EXPECT_TRUE(matches(r1.real, Re, a[1].real, a[1].imag)) << what << " " << show(r1);
+        if (keeps) {
+          EXPECT_TRUE(matches(r0.real, Re, a[0].real, a[0].imag) &&
+                      std::fpclassify(r0.real) == FP_SUBNORMAL)
+              << what << " " << show(r0);
+          EXPECT_TRUE(matches(r1.imag, Im, a[1].real, a[1].imag) &&
+                      std::fpclassify(r1.imag) == FP_SUBNORMAL)
+              << what << " " << show(r1);
+        } else {
+          EXPECT_EQ(bits(r0.real), 0u) << what << " " << show(r0);
+          EXPECT_EQ(bits(r1.imag), 0u) << what << " " << show(r1);
+        }
       }
-      for (int i = 0; i < 20; ++i)
-        EXPECT_TRUE(same(wide[(size_t)2 * i], narrow[(size_t)2 * i]))
-            << what << " " << show(a[i]) << ": " << show(wide[(size_t)2 * i]) << " and "
-            << show(narrow[(size_t)2 * i]);
-    }
-  }
 }
 
 // The strided HA zExp kernel: every element through the extended routine,

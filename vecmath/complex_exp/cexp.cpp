@@ -29,10 +29,7 @@
 #include "vecmath/polynomial.h"
 #include "vecmath/simd.h"
 
-extern "C" {
-int32_t cvn_xel_kernel_cExp_HA_callout(const float in[2], float out[2]);
-int32_t cvn_xel_kernel_cExp_LA_EP_callout(const float in[2], float out[2]);
-}
+CVN_XEL_CHAIN_CALLOUTS(cvn_xel_kernel_cExp, float)
 
 namespace cvn::xel::complex_exp {
 namespace {
@@ -87,29 +84,37 @@ template <class L>
   return r;
 }
 
-// The flag every accuracy shares, on the bits of |y|: |y| > 10000 or NaN.
+// |x| and |y|, and the flag both accuracies share: the bits of |x| above
+// `XLimit` (the accuracy's limit; infinite or NaN), |y| > 10000 or NaN.
 template <class L>
-[[gnu::always_inline]] inline typename L::M imaginary_flag(L ay) {
-  return as_int(ay) > typename L::I(0x461C4000);
+struct Magnitudes {
+  L ax, ay;
+};
+template <int32_t XLimit, class L>
+[[gnu::always_inline]] inline Magnitudes<L> magnitudes(Cx<L> z, typename L::M &rare) {
+  using I = typename L::I;
+  const I magnitude(0x7FFFFFFF);
+  const L ax = as_float(as_int(z.re) & magnitude), ay = as_float(as_int(z.im) & magnitude);
+  rare = (as_int(ax) > I(XLimit)) | (as_int(ay) > I(0x461C4000));
+  return {ax, ay};
 }
 
-struct ExpHA : Defaults<float> {
+template <int32_t (*Routine)(const float *, float *), int Unit>
+struct ExpPolicy : ComplexDefaults<float, Routine, Unit> {
   static constexpr const char *name = "vcExp";
-  static constexpr bool complex = true;
-  // Sixteen elements a pass in the AVX2 build, four in the compatible one.
-  static constexpr int unit_block = CVN_XEL_AVX2 ? 16 : 4;
-  static constexpr int strided_block = unit_block;
-  static int32_t callout(const float *a, float *r) { return cvn_xel_kernel_cExp_HA_callout(a, r); }
+};
+
+// Sixteen elements a pass in the AVX2 build, four in the compatible one.
+struct ExpHA : ExpPolicy<cvn_xel_kernel_cExp_HA_callout, CVN_XEL_AVX2 ? 16 : 4> {
 
   template <class L>
   static Cx<L> compute(Cx<L> z, typename L::M &rare) {
     using DL = DoubleLanes<L>;
     using D = typename DL::D;
     using I = typename L::I;
-    const I sign(static_cast<int32_t>(kSign32)), magnitude(0x7FFFFFFF);
-    const L ax = as_float(as_int(z.re) & magnitude), ay = as_float(as_int(z.im) & magnitude);
     // |x| >= 708.39599609375, infinite or NaN; |y| > 10000 or NaN.
-    rare = (as_int(ax) > I(0x44311957)) | imaginary_flag(ay);
+    const auto [ax, ay] = magnitudes<0x44311957>(z, rare);
+    const I sign(static_cast<int32_t>(kSign32)), magnitude(0x7FFFFFFF);
     const SinCos<L> sc = sin_cos(ay);
     const D shift = D::from_bits(0x4338000000000000);  // 1.5 2^52
     static constexpr uint64_t c[] = {0x4008000002503ECD, 0x4017FFFFFE3CA7B0, 0x4017FFFFFE3CA7AF};
@@ -145,24 +150,16 @@ struct ExpHA : Defaults<float> {
 };
 
 #if CVN_XEL_AVX2
-struct ExpLAEP : Defaults<float> {
-  static constexpr const char *name = "vcExp";
-  static constexpr bool complex = true;
-  static constexpr int unit_block = 32;
-  static constexpr int strided_block = 32;
-  static int32_t callout(const float *a, float *r) {
-    return cvn_xel_kernel_cExp_LA_EP_callout(a, r);
-  }
+struct ExpLAEP : ExpPolicy<cvn_xel_kernel_cExp_LA_EP_callout, 32> {
 
   template <class L>
   static Cx<L> compute(Cx<L> z, typename L::M &rare) {
     using DL = DoubleLanes<L>;
     using D = typename DL::D;
     using I = typename L::I;
-    const I sign(static_cast<int32_t>(kSign32)), magnitude(0x7FFFFFFF);
     const L x = z.re;
-    const L ax = as_float(as_int(x) & magnitude), ay = as_float(as_int(z.im) & magnitude);
-    rare = (as_int(ax) > I(0x42AEAC4F)) | imaginary_flag(ay);
+    const L ay = magnitudes<0x42AEAC4F>(z, rare).ay;
+    const I sign(static_cast<int32_t>(kSign32));
     // N = round(x 128/ln 2) = 128 m + j; 2^m from k's low bits.
     const L shift = L::from_bits(0x4B400000);
     const L k = fma(x, L::from_bits(0x4338AA3B), shift);

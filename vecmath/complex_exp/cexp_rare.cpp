@@ -19,6 +19,7 @@
 #include "cvn_xel.h"
 #include "vecmath/complex_exp/tables.h"
 #include "vecmath/explog/tables.h"
+#include "vecmath/kernel_frame.h"
 #include "vecmath/simd.h"
 
 namespace cvn::xel::complex_exp {
@@ -308,27 +309,15 @@ using namespace cvn::xel::complex_exp;
 
 extern "C" {
 
-int32_t cvn_xel_kernel_cExp_HA_callout(const float in[2], float out[2]) {
-  return callout(in, out);
-}
-cvn_xel_complex8 cvn_xel_kernel_cExp_HA_scalar(cvn_xel_complex8 z) {
-  return scalar(z.real, z.imag);
-}
-double cvn_xel_kernel_cExp_HA_exp(double x) { return exp_d(x); }
-void cvn_xel_kernel_cExp_HA_sincos(double y, double *sine, double *cosine) {
-  sincos_d(y, sine, cosine);
-}
-int32_t cvn_xel_kernel_cExp_HA_reduce(double y, double out[2]) { return reduce(y, out); }
-
-// The LA/EP kernels' chain: the same routines.
-int32_t cvn_xel_kernel_cExp_LA_EP_callout(const float in[2], float out[2])
-    __attribute__((alias("cvn_xel_kernel_cExp_HA_callout")));
-cvn_xel_complex8 cvn_xel_kernel_cExp_LA_EP_scalar(cvn_xel_complex8 z)
-    __attribute__((alias("cvn_xel_kernel_cExp_HA_scalar")));
-double cvn_xel_kernel_cExp_LA_EP_exp(double x) __attribute__((alias("cvn_xel_kernel_cExp_HA_exp")));
-void cvn_xel_kernel_cExp_LA_EP_sincos(double y, double *sine, double *cosine)
-    __attribute__((alias("cvn_xel_kernel_cExp_HA_sincos")));
-int32_t cvn_xel_kernel_cExp_LA_EP_reduce(double y, double out[2])
-    __attribute__((alias("cvn_xel_kernel_cExp_HA_reduce")));
+// The HA and LA/EP kernels' chain: one set of routines.
+CVN_XEL_CHAIN_ROUTINE(int32_t, cvn_xel_kernel_cExp, callout, (const float in[2], float out[2]),
+                      { return callout(in, out); })
+CVN_XEL_CHAIN_ROUTINE(cvn_xel_complex8, cvn_xel_kernel_cExp, scalar, (cvn_xel_complex8 z),
+                      { return scalar(z.real, z.imag); })
+CVN_XEL_CHAIN_ROUTINE(double, cvn_xel_kernel_cExp, exp, (double x), { return exp_d(x); })
+CVN_XEL_CHAIN_ROUTINE(void, cvn_xel_kernel_cExp, sincos, (double y, double *sine, double *cosine),
+                      { sincos_d(y, sine, cosine); })
+CVN_XEL_CHAIN_ROUTINE(int32_t, cvn_xel_kernel_cExp, reduce, (double y, double out[2]),
+                      { return reduce(y, out); })
 
 }  // extern "C"

@@ -25,10 +25,7 @@
 #include "vecmath/roots/sqrt_scalar.h"
 #include "vecmath/simd.h"
 
-extern "C" {
-int32_t cvn_xel_kernel_cSqrt_HA_callout(const float in[2], float out[2]);
-int32_t cvn_xel_kernel_cSqrt_LA_EP_callout(const float in[2], float out[2]);
-}
+CVN_XEL_CHAIN_CALLOUTS(cvn_xel_kernel_cSqrt, float)
 
 namespace cvn::xel::complex_sqrt {
 namespace {
@@ -120,12 +117,8 @@ template <class L>
   return {re, as_float(as_int(im) | (as_int(z.im) & sign))};
 }
 
-struct SqrtHA : Defaults<float> {
+struct SqrtHA : ComplexDefaults<float, cvn_xel_kernel_cSqrt_HA_callout, 16, 8> {
   static constexpr const char *name = "vcSqrt";
-  static constexpr bool complex = true;
-  static constexpr int unit_block = 16;
-  static constexpr int strided_block = 8;
-  static int32_t callout(const float *a, float *r) { return cvn_xel_kernel_cSqrt_HA_callout(a, r); }
 
   template <class L>
   static Cx<L> compute(Cx<L> z, typename L::M &rare) {
@@ -154,14 +147,8 @@ struct SqrtHA : Defaults<float> {
 };
 
 #if CVN_XEL_AVX2
-struct SqrtLAEP : Defaults<float> {
+struct SqrtLAEP : ComplexDefaults<float, cvn_xel_kernel_cSqrt_LA_EP_callout, 16, 32> {
   static constexpr const char *name = "vcSqrt";
-  static constexpr bool complex = true;
-  static constexpr int unit_block = 16;
-  static constexpr int strided_block = 32;
-  static int32_t callout(const float *a, float *r) {
-    return cvn_xel_kernel_cSqrt_LA_EP_callout(a, r);
-  }
 
   template <class L>
   static Cx<L> compute(Cx<L> z, typename L::M &rare) {
@@ -196,20 +183,12 @@ using namespace cvn::xel::complex_sqrt;
 
 extern "C" {
 
-int32_t cvn_xel_kernel_cSqrt_HA_callout(const float in[2], float out[2]) {
-  return callout(in, out);
-}
-cvn_xel_complex8 cvn_xel_kernel_cSqrt_HA_scalar(cvn_xel_complex8 z) {
-  return scalar(z.real, z.imag);
-}
-double cvn_xel_kernel_cSqrt_HA_sqrt(double v) { return sqrt_d(v); }
-
-// The LA/EP kernels' chain: the same routines.
-int32_t cvn_xel_kernel_cSqrt_LA_EP_callout(const float in[2], float out[2])
-    __attribute__((alias("cvn_xel_kernel_cSqrt_HA_callout")));
-cvn_xel_complex8 cvn_xel_kernel_cSqrt_LA_EP_scalar(cvn_xel_complex8 z)
-    __attribute__((alias("cvn_xel_kernel_cSqrt_HA_scalar")));
-double cvn_xel_kernel_cSqrt_LA_EP_sqrt(double v) __attribute__((alias("cvn_xel_kernel_cSqrt_HA_sqrt")));
+// The HA and LA/EP kernels' chain: one set of routines.
+CVN_XEL_CHAIN_ROUTINE(int32_t, cvn_xel_kernel_cSqrt, callout, (const float in[2], float out[2]),
+                      { return callout(in, out); })
+CVN_XEL_CHAIN_ROUTINE(cvn_xel_complex8, cvn_xel_kernel_cSqrt, scalar, (cvn_xel_complex8 z),
+                      { return scalar(z.real, z.imag); })
+CVN_XEL_CHAIN_ROUTINE(double, cvn_xel_kernel_cSqrt, sqrt, (double v), { return sqrt_d(v); })
 
 }  // extern "C"
 

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "cvn_xel.h"
+#include "vecmath/complex_elem/ext_real.h"
 #include "vecmath/complex_elem/parts.h"
 #include "vecmath/complex_elem/tables.h"
 #include "vecmath/extended.h"
@@ -34,28 +35,16 @@ using namespace cvn::xel::complex_elem;
 // HA chain's way of forming the residual and the result.
 template <bool strided_ha>
 long double chain_sqrt(long double v) {
-  int e = cvn::ext::exponent(v);
-  if (e == 0x7FFF) return v + opaque((long double)__builtin_inf());
-  if (v == 0) return v;
-  if (cvn::ext::sign(v)) return opaque((long double)__builtin_inf()) * 0.0L;
-  int adjust = 0;
-  if (e == 0) {
-    v *= 0x1p200L;
-    adjust = 200;
-    e = cvn::ext::exponent(v);
-  }
-  const int E = e - 16383 - adjust, p = E & 1;
-  const uint64_t sig = cvn::ext::bits(v).significand;
-  const long double m = cvn::ext::make(0x3FFF, sig);
-  const long double M = p ? m * 2.0L : m;
-  const long double S = cvn::ext::pow2((E - p) / 2);
+  const RootArgument a = root_argument(v);
+  if (a.settled) return a.value;
+  const long double M = a.m, S = cvn::ext::pow2((a.E - a.p) / 2);
   // j = 256 (m - 1) to nearest, ties to even.
-  const uint64_t frac = sig << 1;  // the fraction bits of m
+  const uint64_t frac = a.sig << 1;  // the fraction bits of the significand
   int j = (int)(frac >> 56);
   const uint64_t rest = frac << 8;
   if (rest > 0x8000000000000000 || (rest == 0x8000000000000000 && (j & 1))) ++j;
   const double *seed = root_seeds(), *series = root_series();
-  const long double r0 = seed[j + 256 * p];
+  const long double r0 = seed[j + 256 * a.p];
   const long double c = 4194305.0L * M;
   const long double Mhi = c - (c - M), Mlo = M - Mhi;
   const long double r2 = r0 * r0;
@@ -137,14 +126,8 @@ struct SqrtStridedHA : ComplexEveryElement<double> {
 };
 
 #if CVN_XEL_AVX2
-struct SqrtLAEP : Defaults<double> {
+struct SqrtLAEP : ComplexDefaults<double, cvn_xel_kernel_zSqrt_LA_EP_callout, 8> {
   static constexpr const char *name = "vzSqrt";
-  static constexpr bool complex = true;
-  static constexpr int unit_block = 8;
-  static constexpr int strided_block = 8;
-  static int32_t callout(const double *a, double *r) {
-    return cvn_xel_kernel_zSqrt_LA_EP_callout(a, r);
-  }
 
   template <class L>
   static Cx<L> compute(Cx<L> z, typename L::M &rare) {
@@ -185,30 +168,22 @@ using namespace cvn::xel::complex_sqrt;
 
 extern "C" {
 
-int32_t cvn_xel_kernel_zSqrt_LA_EP_callout(const double in[2], double out[2]) {
-  return callout<false>(in, out);
-}
-cvn_xel_complex16 *cvn_xel_kernel_zSqrt_LA_EP_scalar(cvn_xel_complex16 *r,
-                                                     const cvn_xel_complex16 *a) {
-  *r = scalar<false>(a->real, a->imag);
-  return r;
-}
-long double *cvn_xel_kernel_zSqrt_LA_EP_sqrt(long double *r, const long double *x) {
-  *r = chain_sqrt<false>(*x);
-  return r;
-}
-int32_t cvn_xel_kernel_zSqrtI_HA_callout(const double in[2], double out[2]) {
-  return callout<true>(in, out);
-}
-cvn_xel_complex16 *cvn_xel_kernel_zSqrtI_HA_scalar(cvn_xel_complex16 *r,
-                                                   const cvn_xel_complex16 *a) {
-  *r = scalar<true>(a->real, a->imag);
-  return r;
-}
-long double *cvn_xel_kernel_zSqrtI_HA_sqrt(long double *r, const long double *x) {
-  *r = chain_sqrt<true>(*x);
-  return r;
-}
+// The entry points of the two chains over the routines above.
+#define CVN_XEL_ZSQRT_CHAIN(base, strided_ha)                                           \
+  int32_t base##_callout(const double in[2], double out[2]) {                           \
+    return callout<strided_ha>(in, out);                                                \
+  }                                                                                     \
+  cvn_xel_complex16 *base##_scalar(cvn_xel_complex16 *r, const cvn_xel_complex16 *a) {  \
+    *r = scalar<strided_ha>(a->real, a->imag);                                          \
+    return r;                                                                           \
+  }                                                                                     \
+  long double *base##_sqrt(long double *r, const long double *x) {                      \
+    *r = chain_sqrt<strided_ha>(*x);                                                    \
+    return r;                                                                           \
+  }
+CVN_XEL_ZSQRT_CHAIN(cvn_xel_kernel_zSqrt_LA_EP, false)
+CVN_XEL_ZSQRT_CHAIN(cvn_xel_kernel_zSqrtI_HA, true)
+#undef CVN_XEL_ZSQRT_CHAIN
 
 // The strided HA kernel (both builds): every element through its chain.
 void cvn_xel_kernel_zSqrtI_HA(int n, const double *a, int inca, double *r, int incr) {
