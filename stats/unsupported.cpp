@@ -13,4 +13,3 @@
 CVN_UNSUPPORTED(SSCorParametrization)
 CVN_UNSUPPORTED(SSOutliersDetection)
 CVN_UNSUPPORTED(SSRobustCovariance)
-CVN_UNSUPPORTED(SSMissingValues)

@@ -729,7 +729,7 @@ TEST(OrderStatistics, UnavailableRoutinesRefuse) {
   for (auto *f : {_qstdSSCorParametrization,
                   _qstsSSCorParametrization,
                   _qstdSSOutliersDetection, _qstsSSOutliersDetection, _qstdSSRobustCovariance,
-                  _qstsSSRobustCovariance, _qstdSSMissingValues, _qstsSSMissingValues})
+                  _qstsSSRobustCovariance})
     EXPECT_EQ(f(nullptr, 0, 0, host()), QST_SS_ERR_UNSUPPORTED);
 }
 
