@@ -7,6 +7,7 @@
 #include <cmath>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <sstream>
 #include <vector>
 
@@ -431,6 +432,53 @@ void degenerate_groups() {
 TEST(PooledCovariance, EmptyAndSingleMemberGroups) {
   degenerate_groups<double>();
   degenerate_groups<float>();
+}
+
+
+// The host is asked for threads only beyond 10 variables; a limit below 1
+// counts as 1, and no threading table runs every group on the caller.
+struct Counting {
+  static inline int asked = 0;
+  static inline int64_t limit = 1, largestThread = -1;
+  static int64_t max_threads() { return ++asked, limit; }
+  static int64_t locked_loop(int64_t count, int64_t threads, void *context, CvnLockedWorker worker) {
+    const int64_t t = std::max<int64_t>(threads, 1) - 1;  // the last thread does everything
+    largestThread = std::max(largestThread, t);
+    std::mutex lock;
+    for (int64_t i = 0; i < count; ++i) worker(i, t, &lock, context);
+    return 0;
+  }
+};
+
+template <class T>
+void thread_requests() {
+  CvnThreadServices services = *host();
+  services.maxThreads = Counting::max_threads;
+  services.parallelForLocked = Counting::locked_loop;
+  for (int64_t p : {10, 11})
+    for (int64_t limit : {0, 1, 3}) {
+      const int64_t n = 30;
+      const Set s = make_set(n, p, 76);
+      std::vector<T> x(s.x.begin(), s.x.end()), pm(p), pc(p * p), reference(p * p);
+      std::vector<int32_t> groups(s.groups.begin(), s.groups.end());
+      Task<T> task(p, n, QST_SS_LAYOUT_BY_OBSERVATION, x.data());
+      ASSERT_EQ(__qstiSSEditTask(task, QST_SS_PARAM_GROUP_INDEX, groups.data()), 0);
+      task.edit(QST_SS_PARAM_POOLED_MEAN, pm.data());
+      task.edit(QST_SS_PARAM_POOLED_COVARIANCE, pc.data());
+      task.edit_int(QST_SS_PARAM_POOLED_COVARIANCE_LAYOUT, QST_SS_MATRIX_FULL);
+      Counting::asked = 0, Counting::limit = limit, Counting::largestThread = -1;
+      ASSERT_EQ(pooled<T>(task, QST_SS_EST_POOLED_COVARIANCE, 2, &services), 0);
+      EXPECT_EQ(Counting::asked, p > 10 ? 1 : 0) << p;
+      EXPECT_EQ(Counting::largestThread, p > 10 ? std::max<int64_t>(limit, 1) - 1 : 0) << p << " " << limit;
+      reference = pc;
+      ASSERT_EQ(pooled<T>(task, QST_SS_EST_POOLED_COVARIANCE, 2, nullptr), 0);
+      EXPECT_EQ(pc, reference);
+    }
+}
+
+TEST(PooledCovariance, ThreadRequests) {
+  thread_requests<double>();
+  thread_requests<float>();
 }
 
 }  // namespace
