@@ -450,7 +450,7 @@ void validation() {
     int64_t p = 2, layout = QST_SS_LAYOUT_BY_OBSERVATION, nParams = 5, nImputed = 2, nEstimates = 10;
     std::vector<T> params = {2, 2, 0, 1, 2};
     bool noParams = false, noNParams = false, noImputed = false, noNImputed = false;
-    bool noEstimates = true, noNEstimates = true, noData = false;
+    bool noEstimates = true, noNEstimates = true, noData = false, noCount = false;
     uint64_t method = QST_SS_ALG_MULTIPLE_IMPUTATION;
   };
   struct Row {
@@ -459,6 +459,7 @@ void validation() {
     std::function<void(Fields &)> change;
   } rows[] = {
       {"dimension 0", QST_SS_ERR_DIMENSION, [](Fields &f) { f.p = 0; f.layout = 0; f.method = 1; }},
+      {"no count", QST_SS_ERR_NOBS, [](Fields &f) { f.noCount = f.noData = true; f.layout = 0; }},
       {"no data", QST_SS_ERR_NULL_DATA, [](Fields &f) { f.noData = true; f.layout = 0; }},
       {"layout with both bits", QST_SS_ERR_LAYOUT, [](Fields &f) { f.layout = 0x30000; f.noParams = true; }},
       {"no parameters", QST_SS_ERR_NULL_MISSING_PARAMS, [](Fields &f) { f.noParams = true; f.noNParams = true; }},
@@ -475,6 +476,9 @@ void validation() {
       {"m NaN", QST_SS_ERR_MISSING_PARAMS, [nan](Fields &f) { f.params[3] = nan; }},
       {"imputed length", QST_SS_ERR_IMPUTED_COUNT, [](Fields &f) { f.nImputed = 3; f.nEstimates = 7; f.noEstimates = f.noNEstimates = false; }},
       {"estimates length", QST_SS_ERR_MISSING_ESTIMATES_COUNT, [](Fields &f) { f.nEstimates = 9; f.noEstimates = f.noNEstimates = false; }},
+      // Products beyond 64 bits match no length.
+      {"m times count beyond 64 bits", QST_SS_ERR_IMPUTED_COUNT, [](Fields &f) { f.params[3] = (T)0x1p62; }},
+      {"estimates length beyond 64 bits", QST_SS_ERR_MISSING_ESTIMATES_COUNT, [](Fields &f) { f.params[1] = (T)0x1p61; f.noEstimates = f.noNEstimates = false; }},
       {"estimates only, length 0", QST_SS_ERR_NO_MISSING_OUTPUT, [](Fields &f) { f.noImputed = f.noNImputed = true; f.noEstimates = f.noNEstimates = false; f.nEstimates = 0; }},
       {"estimates only", 0, [](Fields &f) { f.noImputed = f.noNImputed = true; f.noEstimates = f.noNEstimates = false; }},
       {"NaN limits take the defaults, 2.9 iterations count 2", 0, [nan](Fields &f) { f.params[0] = nan; f.params[1] = (T)2.9; f.noEstimates = f.noNEstimates = false; }},
@@ -486,7 +490,9 @@ void validation() {
     std::vector<T> data = {1, 2, mark<T>(1), 4, 3, mark<T>(2), 5, 7}, imputed(8, -7), estimates(24, -7);
     int64_t pv = 2, nv = n, layout = QST_SS_LAYOUT_BY_OBSERVATION;
     QstSSTask *task = nullptr;
-    ASSERT_EQ(Routines<T>::newTask(&task, &pv, &nv, &layout, f.noData ? nullptr : data.data(), nullptr, nullptr, 1), 0);
+    ASSERT_EQ(Routines<T>::newTask(&task, &pv, f.noCount ? nullptr : &nv, &layout, f.noData ? nullptr : data.data(),
+                                   nullptr, nullptr, 1),
+              0);
     pv = f.p;
     layout = f.layout;
     const int64_t nParams = f.nParams, nImputed = f.nImputed, nEstimates = f.nEstimates;
@@ -510,6 +516,29 @@ void validation() {
 TEST(MissingValues, ValidationOrder) {
   validation<double>();
   validation<float>();
+}
+
+// A prior matrix that no data can make positive definite: the first parameter
+// step fails, after the first imputation step has written its values; the EM
+// estimate stays in the first estimates block; nothing is kept.
+template <class T>
+void failing_parameter_step() {
+  const Problem s = make_problem(3, 20, 88);
+  Prior prior{true, 1, 3, std::vector<LD>(3), LMatrix(3, std::vector<LD>(3))};
+  for (int i = 0; i < 3; ++i) prior.matrix[i][i] = -1e6;
+  const int64_t live = cvn_core_test_live_allocations();
+  const Outcome<T> r = run<T>(s, QST_SS_LAYOUT_BY_OBSERVATION, 3, 2, 2, prior, false);
+  EXPECT_EQ(r.status, QST_SS_ERR_PSTEP_FACTOR);
+  EXPECT_EQ(cvn_core_test_live_allocations(), live);
+  for (int64_t k = 0; k < s.count; ++k) EXPECT_FALSE(is_mark(r.imputed[k])) << k;
+  EXPECT_EQ(r.imputed[s.count], (T)-7);
+  for (int k = 0; k < 9; ++k) EXPECT_NE(r.estimates[k], (T)-7) << k;
+  EXPECT_EQ(r.estimates[9], (T)-7);
+}
+
+TEST(MissingValues, FailingParameterStep) {
+  failing_parameter_step<double>();
+  failing_parameter_step<float>();
 }
 
 // Every allocation of a call failed in turn: the call says so and keeps
