@@ -76,3 +76,9 @@ int32_t param_step(int64_t p, int64_t n, int64_t *nu, T *kappa, T *mu, T *lambda
                    QstStreamState *stream, int32_t method);
 
 }  // namespace cvn::stats::missing
+
+// The routines above under their own names, for each precision.  Not exported.
+int32_t __qstdSSMissingSweep(int64_t n, double *a, int64_t k, int32_t sign);
+int32_t __qstsSSMissingSweep(int64_t n, float *a, int64_t k, int32_t sign);
+int32_t __qstSSMissingUnpackBits(int64_t n, const uint64_t *words, uint8_t *flags);
+int32_t __qstSSMissingSplitIndices(int64_t n, const uint8_t *flags, int64_t *missing, int64_t *observed);

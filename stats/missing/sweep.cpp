@@ -70,3 +70,16 @@ template void sweep_to_pattern<double>(int64_t, double *, const uint8_t *);
 template void sweep_to_pattern<float>(int64_t, float *, const uint8_t *);
 
 }  // namespace cvn::stats::missing
+
+int32_t __qstdSSMissingSweep(int64_t n, double *a, int64_t k, int32_t sign) {
+  return cvn::stats::missing::sweep(n, a, k, sign);
+}
+int32_t __qstsSSMissingSweep(int64_t n, float *a, int64_t k, int32_t sign) {
+  return cvn::stats::missing::sweep(n, a, k, sign);
+}
+int32_t __qstSSMissingUnpackBits(int64_t n, const uint64_t *words, uint8_t *flags) {
+  return cvn::stats::missing::unpack_bits(n, words, flags);
+}
+int32_t __qstSSMissingSplitIndices(int64_t n, const uint8_t *flags, int64_t *missing, int64_t *observed) {
+  return cvn::stats::missing::split_indices(n, flags, missing, observed);
+}

@@ -16,8 +16,19 @@
 #include "stats/order/common.h"
 #include "stats/pooled/accumulate.h"
 
+// The item and merge functions handed to the host, one per precision.
+int64_t __qstdSSPooledWorker(int64_t g, int64_t t, void *handle, void *context);
+int64_t __qstsSSPooledWorker(int64_t g, int64_t t, void *handle, void *context);
+int64_t __qstdSSPooledMerge(int64_t g, int64_t t, void *handle, void *context);
+int64_t __qstsSSPooledMerge(int64_t g, int64_t t, void *handle, void *context);
+
 namespace cvn::stats {
 namespace {
+
+template <class T>
+constexpr CvnLockedWorker kWorker = std::is_same_v<T, double> ? __qstdSSPooledWorker : __qstsSSPooledWorker;
+template <class T>
+constexpr CvnLockedWorker kMerge = std::is_same_v<T, double> ? __qstdSSPooledMerge : __qstsSSPooledMerge;
 
 template <class T>
 struct QstSSPooledContext {
@@ -102,9 +113,28 @@ int64_t pooled_worker(int64_t g, int64_t t, void *handle, void *context) {
     write_estimates(c, 1 / W, sum, c.groupMeans + k * p, 1 / D, scatter, matrix, c.groupCovarianceFull,
                     c.groupCovarianceUpper);
   }
-  if (c.wantPooledMean || c.wantPooledCovariance) c.runLocked(g, t, handle, context, pooled_merge<T>);
+  if (c.wantPooledMean || c.wantPooledCovariance) c.runLocked(g, t, handle, context, kMerge<T>);
   return 0;
 }
+
+}  // namespace
+}  // namespace cvn::stats
+
+int64_t __qstdSSPooledWorker(int64_t g, int64_t t, void *handle, void *context) {
+  return cvn::stats::pooled_worker<double>(g, t, handle, context);
+}
+int64_t __qstsSSPooledWorker(int64_t g, int64_t t, void *handle, void *context) {
+  return cvn::stats::pooled_worker<float>(g, t, handle, context);
+}
+int64_t __qstdSSPooledMerge(int64_t g, int64_t t, void *handle, void *context) {
+  return cvn::stats::pooled_merge<double>(g, t, handle, context);
+}
+int64_t __qstsSSPooledMerge(int64_t g, int64_t t, void *handle, void *context) {
+  return cvn::stats::pooled_merge<float>(g, t, handle, context);
+}
+
+namespace cvn::stats {
+namespace {
 
 int64_t run_here(int64_t item, int64_t thread, void *handle, void *context, CvnLockedWorker fn) {
   return fn(item, thread, handle, context);
@@ -218,9 +248,9 @@ int32_t pooled_covariance(QstSSTask *task, uint64_t estimates, int64_t method, c
   c.form = pooled_form<T>(n);
 
   if (threads) {
-    threads->parallelForLocked(G, nThreads, &c, pooled_worker<T>);
+    threads->parallelForLocked(G, nThreads, &c, kWorker<T>);
   } else {
-    for (int64_t g = 0; g < G; ++g) pooled_worker<T>(g, 0, nullptr, &c);
+    for (int64_t g = 0; g < G; ++g) kWorker<T>(g, 0, nullptr, &c);
   }
   if (pooledAny)
     write_estimates(c, 1 / c.totalWeight, c.pooledSum, static_cast<T *>(task->pooledMean), 1 / c.totalDenominator,

@@ -506,7 +506,9 @@ void validation() {
       for (T v : imputed) ASSERT_EQ(v, (T)-7) << r.what;
       for (T v : estimates) ASSERT_EQ(v, (T)-7) << r.what;
     }
-    if (std::string(r.what) == "lone estimates array ignored") EXPECT_EQ(estimates[0], (T)-7);
+    if (std::string(r.what) == "lone estimates array ignored") {
+      EXPECT_EQ(estimates[0], (T)-7);
+    }
     __qstSSDeleteTask(&task);
   }
   EXPECT_EQ(missing<T>(nullptr, 0, QST_SS_ALG_MULTIPLE_IMPUTATION, nullptr), QST_SS_ERR_NULL_TASK);

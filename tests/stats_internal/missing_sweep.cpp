@@ -10,7 +10,12 @@
 namespace cvn::test::stats {
 namespace {
 
-using cvn::stats::missing::sweep;
+// The operator of each precision by its own name.
+template <class T>
+int32_t sweep(int64_t n, T *a, int64_t k, int32_t sign) {
+  if constexpr (std::is_same_v<T, double>) return __qstdSSMissingSweep(n, a, k, sign);
+  else return __qstsSSMissingSweep(n, a, k, sign);
+}
 
 // The swept matrix by definition, in long double (exact here).
 std::vector<long double> swept(const std::vector<long double> &a, int64_t n, int64_t k, int sign) {
@@ -70,14 +75,16 @@ TEST(MissingSweep, ExactOnDyadicMatrices) {
 TEST(MissingSweep, BitsAndIndexLists) {
   const uint64_t words[2] = {0x8000000000000005ull, 0x1};
   uint8_t flags[65];
-  cvn::stats::missing::unpack_bits(65, words, flags);
+  __qstSSMissingUnpackBits(65, words, flags);
   for (int i = 0; i < 65; ++i) EXPECT_EQ(flags[i], i == 0 || i == 2 || i == 63 || i == 64) << i;
   int64_t block[130];
-  cvn::stats::missing::split_indices(65, flags, block, block + 65);
+  __qstSSMissingSplitIndices(65, flags, block, block + 65);
   const int64_t observed[4] = {0, 2, 63, 64};
   for (int i = 0; i < 65; ++i) EXPECT_EQ(block[65 + i], i < 4 ? observed[i] : 0) << i;
   for (int i = 0, v = 0; v < 65; ++v)
-    if (!flags[v]) EXPECT_EQ(block[i++], v);
+    if (!flags[v]) {
+      EXPECT_EQ(block[i++], v);
+    }
   EXPECT_EQ(block[61], 0);
 }
 
