@@ -525,6 +525,14 @@ double __qstdLn(double x);
 float __qstsLn(float x);
 double __qstdSqrt(double x);
 
+/* Chi-square distribution with df degrees of freedom: P(X <= x), the
+   density at x and the quantile of probability p (+Inf at p = 1; NaN for p
+   outside [0, 1] or df not positive), and ln|Gamma(x)|.  No status. */
+double __qstdChi2CDF(double df, double x);
+double __qstdChi2PDF(double df, double x);
+double __qstdChi2ICDF(double df, double p);
+double __qstdLGamma(double x);
+
 #ifdef __cplusplus
 }
 #endif
