@@ -533,6 +533,18 @@ double __qstdChi2PDF(double df, double x);
 double __qstdChi2ICDF(double df, double p);
 double __qstdLGamma(double x);
 
+/* A p x p covariance matrix (column-major, leading dimension p) made ready
+   for Mahalanobis distances.  TestCovRank: when the smallest eigenvalue is
+   not above 1e-15 (float 1e-6), the diagonal is raised by 0.01 times the
+   next eigenvalue that is clearly positive (QST_SS_ERR_COV_NOT_POSITIVE
+   when there is none); the strict upper triangle is left undefined.  InvCov:
+   the lower triangle and diagonal replaced by those of the inverse
+   (QST_SS_ERR_INVCOV_FACTOR when the matrix is not positive definite). */
+int32_t __qstdTestCovRank(int64_t p, double *c);
+int32_t __qstsTestCovRank(int64_t p, float *c);
+int32_t __qstdInvCov(int64_t p, double *c);
+int32_t __qstsInvCov(int64_t p, float *c);
+
 #ifdef __cplusplus
 }
 #endif

@@ -27,12 +27,22 @@ inline double single_value(const cvn_xel_kernel *table, int slot, double x) {
 }
 
 // a b + c: one rounding in the AVX2 build, two in the compatible build.
-inline double mul_add(double a, double b, double c) {
+template <class T>
+inline T mul_add(T a, T b, T c) {
 #if CVN_XEL_AVX2
-  return __builtin_fma(a, b, c);
+  if constexpr (sizeof(T) == 8)
+    return __builtin_fma(a, b, c);
+  else
+    return __builtin_fmaf(a, b, c);
 #else
   return a * b + c;
 #endif
+}
+
+// a b - c d with c d rounded first and, in the AVX2 build, a b fused.
+template <class T>
+inline T mul_sub(T a, T b, T c, T d) {
+  return mul_add(a, b, -(c * d));
 }
 
 }  // namespace cvn::stats
