@@ -496,13 +496,21 @@ int32_t _qstsSSPartialCovariance(QstSSTask *task, uint64_t estimateMask, int64_t
 int32_t _qstdSSPartialCovariance(QstSSTask *task, uint64_t estimateMask, int64_t method,
                                  const CvnThreadServices *threads);
 
+/* Eigenvalue repair (QST_SS_ALG_EIGEN_REPAIR) of the task's correlation
+   matrix into QST_SS_PARAM_REPAIRED_CORRELATION: eigenvalues below 1e-14
+   (float 1e-6) raised to it and the diagonal rescaled to 1; returns
+   QST_SS_WARN_ALREADY_POSITIVE with the matrix converted when none was. */
+int32_t _qstsSSCorParametrization(QstSSTask *task, uint64_t estimateMask, int64_t method,
+                                  const CvnThreadServices *threads);
+int32_t _qstdSSCorParametrization(QstSSTask *task, uint64_t estimateMask, int64_t method,
+                                  const CvnThreadServices *threads);
+
 /* Not available yet: these return QST_SS_ERR_UNSUPPORTED. */
 #define CVN_SS_COMPUTE(name)                                                   \
   int32_t _qsts##name(QstSSTask *task, uint64_t estimateMask, int64_t method, \
                       const CvnThreadServices *threads);                      \
   int32_t _qstd##name(QstSSTask *task, uint64_t estimateMask, int64_t method, \
                       const CvnThreadServices *threads);
-CVN_SS_COMPUTE(SSCorParametrization)
 CVN_SS_COMPUTE(SSOutliersDetection)
 CVN_SS_COMPUTE(SSRobustCovariance)
 CVN_SS_COMPUTE(SSMissingValues)

@@ -10,7 +10,6 @@
   CVN_EXPORT int32_t _qstd##name(QstSSTask *, uint64_t, int64_t, const CvnThreadServices *) { \
     return QST_SS_ERR_UNSUPPORTED;                                                   \
   }
-CVN_UNSUPPORTED(SSCorParametrization)
 CVN_UNSUPPORTED(SSOutliersDetection)
 CVN_UNSUPPORTED(SSRobustCovariance)
 CVN_UNSUPPORTED(SSMissingValues)
