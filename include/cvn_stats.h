@@ -505,6 +505,17 @@ int32_t _qstsSSCorParametrization(QstSSTask *task, uint64_t estimateMask, int64_
 int32_t _qstdSSCorParametrization(QstSSTask *task, uint64_t estimateMask, int64_t method,
                                   const CvnThreadServices *threads);
 
+/* Robust mean and covariance (QST_SS_ALG_TRANSLATED_BIWEIGHT) of all
+   variables and observations into QST_SS_PARAM_ROBUST_MEAN and
+   QST_SS_PARAM_ROBUST_COVARIANCE (layout QST_SS_PARAM_ROBUST_COVARIANCE_LAYOUT);
+   needs n > 2p.  Parameters (four, else the defaults): breakdown point
+   (at most (n - p)/(2n)), rejection probability (0.001), accuracy (0.001)
+   and iteration limit (100). */
+int32_t _qstsSSRobustCovariance(QstSSTask *task, uint64_t estimateMask, int64_t method,
+                                const CvnThreadServices *threads);
+int32_t _qstdSSRobustCovariance(QstSSTask *task, uint64_t estimateMask, int64_t method,
+                                const CvnThreadServices *threads);
+
 /* Not available yet: these return QST_SS_ERR_UNSUPPORTED. */
 #define CVN_SS_COMPUTE(name)                                                   \
   int32_t _qsts##name(QstSSTask *task, uint64_t estimateMask, int64_t method, \
@@ -512,7 +523,6 @@ int32_t _qstdSSCorParametrization(QstSSTask *task, uint64_t estimateMask, int64_
   int32_t _qstd##name(QstSSTask *task, uint64_t estimateMask, int64_t method, \
                       const CvnThreadServices *threads);
 CVN_SS_COMPUTE(SSOutliersDetection)
-CVN_SS_COMPUTE(SSRobustCovariance)
 CVN_SS_COMPUTE(SSMissingValues)
 CVN_SS_COMPUTE(SSPooledCovariance)
 #undef CVN_SS_COMPUTE

@@ -11,6 +11,5 @@
     return QST_SS_ERR_UNSUPPORTED;                                                   \
   }
 CVN_UNSUPPORTED(SSOutliersDetection)
-CVN_UNSUPPORTED(SSRobustCovariance)
 CVN_UNSUPPORTED(SSMissingValues)
 CVN_UNSUPPORTED(SSPooledCovariance)
