@@ -167,6 +167,10 @@ typedef struct QstSSTask QstSSTask;
 #define QST_SS_ALG_TRANSLATED_BIWEIGHT 0x8
 #define QST_SS_ALG_MULTIPLE_IMPUTATION 0x10
 #define QST_SS_ALG_BACON 0x20
+/* Initial subset of outlier detection: parameter 0 truncated to 1 takes the
+   mean, anything else the median. */
+#define QST_SS_BACON_INIT_MEAN 1
+#define QST_SS_BACON_INIT_MEDIAN 2
 #define QST_SS_ALG_STREAM_QUANTILES 0x40
 #define QST_SS_ALG_STREAM_QUANTILES_UPDATE 0x80
 #define QST_SS_ALG_DIRECT_GIVEN_MEAN 0x100
@@ -516,13 +520,23 @@ int32_t _qstsSSRobustCovariance(QstSSTask *task, uint64_t estimateMask, int64_t 
 int32_t _qstdSSRobustCovariance(QstSSTask *task, uint64_t estimateMask, int64_t method,
                                 const CvnThreadServices *threads);
 
+/* Outlier detection (QST_SS_ALG_BACON) over all variables: the output
+   weight of an observation is its task weight (or 1) when it belongs to
+   the final basic subset and 0 for an outlier.  Parameters (three, else
+   the defaults): initial subset (QST_SS_BACON_INIT_MEDIAN), alpha of the
+   chi-square threshold (0.05; taken when in (0, 1]) and the stopping
+   criterion (0.005; taken when positive).  At most 100 passes. */
+int32_t _qstsSSOutliersDetection(QstSSTask *task, uint64_t estimateMask, int64_t method,
+                                 const CvnThreadServices *threads);
+int32_t _qstdSSOutliersDetection(QstSSTask *task, uint64_t estimateMask, int64_t method,
+                                 const CvnThreadServices *threads);
+
 /* Not available yet: these return QST_SS_ERR_UNSUPPORTED. */
 #define CVN_SS_COMPUTE(name)                                                   \
   int32_t _qsts##name(QstSSTask *task, uint64_t estimateMask, int64_t method, \
                       const CvnThreadServices *threads);                      \
   int32_t _qstd##name(QstSSTask *task, uint64_t estimateMask, int64_t method, \
                       const CvnThreadServices *threads);
-CVN_SS_COMPUTE(SSOutliersDetection)
 CVN_SS_COMPUTE(SSMissingValues)
 CVN_SS_COMPUTE(SSPooledCovariance)
 #undef CVN_SS_COMPUTE

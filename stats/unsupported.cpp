@@ -10,6 +10,5 @@
   CVN_EXPORT int32_t _qstd##name(QstSSTask *, uint64_t, int64_t, const CvnThreadServices *) { \
     return QST_SS_ERR_UNSUPPORTED;                                                   \
   }
-CVN_UNSUPPORTED(SSOutliersDetection)
 CVN_UNSUPPORTED(SSMissingValues)
 CVN_UNSUPPORTED(SSPooledCovariance)

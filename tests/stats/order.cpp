@@ -726,7 +726,7 @@ TEST(OrderStatistics, AllocationFailureLeaksNothing) {
 
 // Routines not available yet say so.
 TEST(OrderStatistics, UnavailableRoutinesRefuse) {
-  for (auto *f : {_qstdSSOutliersDetection, _qstsSSOutliersDetection, _qstdSSMissingValues, _qstsSSMissingValues,
+  for (auto *f : {_qstdSSMissingValues, _qstsSSMissingValues,
                   _qstdSSPooledCovariance, _qstsSSPooledCovariance})
     EXPECT_EQ(f(nullptr, 0, 0, host()), QST_SS_ERR_UNSUPPORTED);
 }
