@@ -148,9 +148,7 @@ int32_t outliers_driver(int64_t p, int64_t n, int64_t layout, const T *data, con
 
   // The initial subset: the 5p observations nearest the coordinate-wise
   // median (Euclidean) or the mean (Mahalanobis).
-  Candidates<T> best{5 * p};
-  best.index = a.candidates;
-  best.distance = a.candidateDistances;
+  Candidates<T> best{5 * p, 0, 0, a.candidates, a.candidateDistances};
   int32_t s;
   if (start == QST_SS_BACON_INIT_MEAN) {
     InternalTask t(intWidth, p, n, layout, data);

@@ -212,11 +212,13 @@ void edges() {
     std::vector<T> in = c.upperRows, out(c.p * c.p, (T)-9);
     EXPECT_EQ(run(c.p, in, QST_SS_MATRIX_UPPER_ROWS, out.data(), QST_SS_MATRIX_FULL), c.status) << c.p << " " << in[0];
     for (int64_t i = 0; i < c.p; ++i)
-      for (int64_t j = 0; j < c.p; ++j)
-        if (c.status < 0)
+      for (int64_t j = 0; j < c.p; ++j) {
+        if (c.status < 0) {
           EXPECT_EQ(out[i * c.p + j], (T)-9);  // nothing written
-        else if (i == j)
+        } else if (i == j) {
           EXPECT_EQ(out[i * c.p + j], (T)1);
+        }
+      }
   }
 }
 

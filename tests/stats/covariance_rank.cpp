@@ -115,9 +115,10 @@ void refusals() {
     const int64_t p = (int64_t)std::lround(std::sqrt((double)in.size()));
     std::vector<T> c = in;
     EXPECT_EQ(Rank<T>::invert(p, c.data()), QST_SS_ERR_INVCOV_FACTOR) << p;
-    if (p <= 3)
+    if (p <= 3) {
       for (size_t k = 0; k < c.size(); ++k)
         EXPECT_TRUE(c[k] == in[k] || (std::isnan(c[k]) && std::isnan(in[k]))) << p << " " << k;
+    }
   }
 }
 

@@ -127,8 +127,8 @@ TEST(OutlierDetection, AgreesWithNumpyTranscription) {
       int run;
     };
     const Case cases[] = {
-        {"defaults", {}, 0},
-        {"by observation", {QST_SS_LAYOUT_BY_OBSERVATION}, 0},
+        {"defaults", {QST_SS_LAYOUT_BY_VARIABLE, {}}, 0},
+        {"by observation", {QST_SS_LAYOUT_BY_OBSERVATION, {}}, 0},
         {"one thread", {QST_SS_LAYOUT_BY_VARIABLE, {}, true}, 0},
         {"two parameters", {QST_SS_LAYOUT_BY_VARIABLE, {1, 0.2}}, 0},
         {"mean start", {QST_SS_LAYOUT_BY_OBSERVATION, {1.9, 0.05, 0.005}}, 1},
@@ -147,8 +147,9 @@ TEST(OutlierDetection, AgreesWithNumpyTranscription) {
         int64_t differ = 0;
         for (int64_t i = 0; i < s.n; ++i) differ += out[i] != want[c.run].second[i];
         EXPECT_EQ(differ, 0) << c.what << " p " << s.p << (precision ? " float" : " double");
-        if (s.every && c.run == 0)
+        if (s.every && c.run == 0) {
           for (int64_t i = 0; i < s.n; i += s.every) EXPECT_EQ(out[i], 0) << "far observation " << i;
+        }
       }
     }
   }
@@ -181,7 +182,9 @@ TEST(OutlierDetection, TaskWeights) {
   ASSERT_EQ(run<double>(x, p, n, {QST_SS_LAYOUT_BY_VARIABLE, {}, false, &w}, out), 0);
   for (int64_t i = 0; i < n; ++i) {
     EXPECT_TRUE(out[i] == 0 || out[i] == w[i]) << i;
-    if (w[i] == 0 || i % 10 == 0) EXPECT_EQ(out[i], 0) << i;
+    if (w[i] == 0 || i % 10 == 0) {
+      EXPECT_EQ(out[i], 0) << i;
+    }
   }
 }
 
