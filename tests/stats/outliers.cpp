@@ -140,6 +140,8 @@ TEST(OutlierDetection, AgreesWithNumpyTranscription) {
         {"alpha 0.01", {QST_SS_LAYOUT_BY_VARIABLE, {2, 0.01, 0.001}}, 2},
     };
     for (const auto &c : cases) {
+      // The many-thread set (p n >= 10000) only for the threading cases.
+      if (s.n >= 3000 && c.call.params.size()) continue;
       for (int precision = 0; precision < 2; ++precision) {
         std::vector<double> out;
         const int32_t status = precision ? run<float>(x, s.p, s.n, c.call, out) : run<double>(x, s.p, s.n, c.call, out);

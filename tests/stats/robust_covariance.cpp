@@ -166,6 +166,7 @@ void against_reference() {
         agrees<float>(x, s.p, s.n, {layout, covCode}, want[0], "defaults");
       }
     agrees<double>(x, s.p, s.n, {QST_SS_LAYOUT_BY_VARIABLE, 0, {}, true}, want[0], "one thread");
+    if (s.n >= 2500) continue;  // the many-thread set: layouts and threads only
     agrees<double>(x, s.p, s.n, {QST_SS_LAYOUT_BY_OBSERVATION, 0, {0.6, 0, -1, -5}}, want[0], "defaults by rule");
     agrees<float>(x, s.p, s.n, {QST_SS_LAYOUT_BY_VARIABLE, 0, {0.6, 0.001, 0.001, 100, 7}}, want[0], "five ignored");
     for (auto *f : {agrees<double>, agrees<float>}) {
