@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <fstream>
 #include <limits>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -143,6 +144,7 @@ TEST(ChiSquare, AgreesWithScipy) {
   }
   const auto want = reference(requests);
   ASSERT_EQ(want.size(), requests.size());
+  std::map<std::string, double> worst;
   // Bounds from the conditioning of each function: an exponential of E
   // carries E's rounding (about 1e-16 |terms of E|) as relative error, and
   // the quantile inherits the tolerance 5e-15 of its stopping test on
@@ -164,7 +166,9 @@ TEST(ChiSquare, AgreesWithScipy) {
     }
     EXPECT_LE(std::fabs(got - w), bound)
         << q.name << "(" << q.a << ", " << q.b << ") = " << got << ", SciPy " << w;
+    if (w != 0) worst[q.name] = std::max(worst[q.name], std::fabs(got - w) / std::fabs(w));
   }
+  for (const auto &[name, e] : worst) std::printf("chi-square %s: largest relative difference %.2e\n", name.c_str(), e);
 }
 
 TEST(ChiSquare, SpecialArguments) {
