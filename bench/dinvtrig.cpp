@@ -58,7 +58,7 @@ const Function kFunctions[] = {
     {"dAtan", -10.0, 10.0},  {"dTanh", -10.0, 10.0},  {"dAsin", -1.0, 1.0},
     {"dAcos", -1.0, 1.0},    {"dSinh", -10.0, 10.0},  {"dCosh", -10.0, 10.0},
     {"dAsinh", -10.0, 10.0}, {"dAcosh", 1.0, 10.0},   {"dAtanh", -0.99, 0.99},
-    {"dAsinpi", -1.0, 1.0},  {"dAcospi", -1.0, 1.0},
+    {"dAsinpi", -1.0, 1.0},  {"dAcospi", -1.0, 1.0},  {"dAtanpi", -10.0, 10.0},
 };
 const Function &range_of(const char *name) {
   for (const Function &f : kFunctions)
@@ -76,12 +76,14 @@ void peer(const std::string &label, const char *function) {
 // library's (target: four times as fast).
 double asinpi_loop(double x) { return asin(x) / M_PI; }
 double acospi_loop(double x) { return acos(x) / M_PI; }
+double atanpi_loop(double x) { return atan(x) / M_PI; }
 
 const bool registered = [] {
   for (const Function &f : kFunctions)
     for (int slot = 0; slot < 3; ++slot) register_unary_slot<double>(f.name, slot, f.lo, f.hi);
   peer<double, 1, asinpi_loop>("libm/dAsinpi/asin_over_pi", "dAsinpi");
   peer<double, 1, acospi_loop>("libm/dAcospi/acos_over_pi", "dAcospi");
+  peer<double, 1, atanpi_loop>("libm/dAtanpi/atan_over_pi", "dAtanpi");
 #if CVN_XEL_AVX2 && CVN_HAVE_SLEEF
   peer<__m256d, 4, Sleef_atand4_u10avx2_>("sleef/dAtan/u10", "dAtan");
   peer<__m256d, 4, Sleef_tanhd4_u10avx2_>("sleef/dTanh/u10", "dTanh");

@@ -1,0 +1,181 @@
+// The arc tangent in half-turns, double precision: the lane arithmetic that
+// the one-argument kernels (vdAtanpi, the ratio |x|/1) and the two-argument
+// ones (vdAtan2pi, the ratio |a|/|b|) share.  Both return w = atan(A/B)/pi
+// in [0, 1/2] for positive A, B in the lane tests' ranges, and put the sign
+// (and quadrant) back themselves.
+//
+// EP and LA: the octant, N/D = A/B up to the diagonal, -B/A with 1/2 added
+// above it; the quotient from the reciprocal seed refined to third (EP) or
+// fifth (LA) order, and an odd polynomial t P(t^2) of degree 19 (EP,
+// relative error 2.4e-9) or 43 (LA, 1.2e-16) whose coefficients carry 1/pi.
+// HA: five intervals of the ratio with bases atan(H)/pi as head and tail;
+// the denominator times pi as a double-double, M + q = s/pi from a
+// twice-refined seed and the exact remainder, atan(s)/pi = M + M z P(z)
+// with z = (pi M)^2.
+#pragma once
+
+#include "vecmath/atan2_hypot/dangle.h"
+
+namespace cvn::xel::atan2_hypot {
+
+// EP c0 .. c9 and LA c0 .. c21 of P, in increasing degree.
+inline constexpr uint64_t kHalfTurnEP[10] = {
+    0x3FD45F306CF77B05, 0xBFBB299337E33714, 0x3FB04BC92A8107F5, 0xBFA73E3559D3A6F6,
+    0x3FA1D4B346C946CD, 0xBF9B4B49880FA760, 0x3F92BCDB8589EE51, 0xBF84094ECA14A044,
+    0x3F6BDE7DB93E8B55, 0xBF42329940F01541};
+inline constexpr uint64_t kHalfTurnLA[22] = {
+    0x3FD45F306DC9C883, 0xBFBB2995E7B7B5ED, 0x3FB04C26BE3AF8D5, 0xBFA7483758DF91CF,
+    0x3FA21BB94433ED0A, 0xBF9DA1BAA68634EC, 0x3F9912AF904B4DD1, 0xBF95BAC83A460E3E,
+    0x3F932BC4F824F7C6, 0xBF9124120821BA9D, 0x3F8EEA5306D0465F, 0xBF8BE48C140DF0C8,
+    0x3F88CA8EE19B9723, 0xBF85278CBEF8B02E, 0x3F80BAD5CF20A9ED, 0xBF778AC56B6FECF2,
+    0x3F6C3A72776AC84D, 0xBF5B8DDB0F1CD2C5, 0x3F44C3C0C907686F, 0xBF26798A20DC9977,
+    0x3EFEE969B7DB1149, 0xBEC435D571D7FB69};
+
+// HA rows by k = 0..4 breakpoints passed: H, atan(H)/pi as head and tail;
+// the last row takes -B/A (A and B left out of the reduction).
+inline constexpr uint64_t kHalfTurnRows[5][3] = {
+    {0x0000000000000000, 0x0000000000000000, 0x0000000000000000},
+    {0x3FE0000000000000, 0x3FC2E4051D9DF308, 0x3C6995A23DB6B8D4},  // H = 1/2
+    {0x3FF0000000000000, 0x3FD0000000000000, 0x0000000000000000},  // H = 1
+    {0x3FF8000000000000, 0x3FD40574872217AF, 0xBC703AC36994C04E},  // H = 3/2
+    {0x3FF0000000000000, 0x3FE0000000000000, 0x0000000000000000},  // above 39/16
+};
+constexpr uint64_t kPiLoBits = 0x3CA1A62633145C07;
+
+// a b + c: fused in the AVX2 build; in the compatible build the product
+// split exactly and added in two steps.
+template <class L>
+[[gnu::always_inline]] inline L fused(L a, L b, L c) {
+#if CVN_XEL_AVX2
+  return fma(a, b, c);
+#else
+  const Pair<L> p = exact_product(a, b);
+  return (p.hi + c) + p.lo;
+#endif
+}
+
+// EP and LA: N/D = A/B with offset 0 up to the diagonal (by the patterns),
+// -B/A with offset 1/2 above it.
+template <class L>
+struct HalfTurnOctant {
+  L N, D, off;
+};
+template <class L>
+[[gnu::always_inline]] inline HalfTurnOctant<L> halfturn_octant(L A, L B) {
+  const auto below = ~(as_int(A) > as_int(B));
+  return {select(below, A, -B), select(below, B, A), select(below, L(0.0), L(0.5))};
+}
+
+#if CVN_XEL_AVX2
+
+// y0 ~ 1/d (12 bits) for d from 2^-1021: the estimate of 1.f (the leading
+// 20 fraction bits of d) under exponent 0, the exponent of d taken off in
+// the high word, modulo 2^32.  From 2^1022 on the pattern falls below the
+// normal range; there the one-argument kernels' quotient is below 2^-1022
+// and their result 1/2 whatever it is.
+template <class L>
+[[gnu::always_inline]] inline L halfturn_seed(L d) {
+  using I = typename L::I;
+  const I h = srl(as_int(d), 32);
+  const I g = cvn::xel::roots::rcp_estimate_low((sll(h, 3) & I((int64_t)0x007FFFFF)) |
+                                                I((int64_t)0x3F800000));
+  return as_float(sll(srl(g, 3) + I((int64_t)0x77F00000) - (h & I((int64_t)0xFFF00000)), 32));
+}
+
+// EP: y1 = y0 (1 - e + e^2) from e = D y0 - 1, nothing fused; P by two
+// chains in t^4, w = P t + off (fused, or rounded apart where `fused_end`
+// is false).
+template <bool fused_end, class L>
+[[gnu::always_inline]] inline L halfturn_ep(const HalfTurnOctant<L> &o) {
+  const L y0 = halfturn_seed(o.D);
+  const L e = o.D * y0 - L(1.0);
+  const L y1 = y0 + y0 * (e * (e - L(1.0)));
+  const L t = o.N * y1, z = t * t, u = z * z;
+  const auto c = [](int i) { return L::from_bits(kHalfTurnEP[i]); };
+  L Po = c(9), Pe = c(8);
+  for (int i = 7; i >= 1; i -= 2) Po = fma(Po, u, c(i));
+  for (int i = 6; i >= 0; i -= 2) Pe = fma(Pe, u, c(i));
+  const L P = fma(z, Po, Pe);
+  return fused_end ? fma(P, t, o.off) : P * t + o.off;
+}
+
+// LA: y1 = y0 (1 - e + e^2 - e^3 + e^4), e from the exact product of y0
+// with the high half of D; the two middle steps of the correction fused
+// where `fused_c`, y1 = y0 + y0 v in one step where `fused_y`, and w = t P
+// + off in one step where `fused_end`.
+template <bool fused_c, bool fused_y, bool fused_end, class L>
+[[gnu::always_inline]] inline L halfturn_la(const HalfTurnOctant<L> &o) {
+  using I = typename L::I;
+  const L y0 = halfturn_seed(o.D);
+  const L Dh = as_float(as_int(o.D) & I((int64_t)0xFFFFFFFF00000000)), Dl = o.D - Dh;
+  const L e = y0 * Dl + (Dh * y0 - L(1.0));
+  L v = e - L(1.0);
+  v = fused_c ? fma(e, v, L(1.0)) : e * v + L(1.0);
+  v = fused_c ? fma(e, v, L(-1.0)) : e * v - L(1.0);
+  v = e * v;
+  const L y1 = fused_y ? fma(y0, v, y0) : y0 + y0 * v;
+  const L t = o.N * y1, z = t * t;
+  L P = L::from_bits(kHalfTurnLA[21]);
+  for (int i = 20; i >= 0; --i) P = fma(P, z, L::from_bits(kHalfTurnLA[i]));
+  return fused_end ? fma(t, P, o.off) : t * P + o.off;
+}
+
+#endif
+
+// HA: the row of k breakpoints passed: Nm = (A AND m) - H B and Dn = H A +
+// (B AND m), m all ones but on the last row, and the base as head and tail.
+template <class L>
+struct HalfTurnRow {
+  L Nm, Dn, Thi, Tlo;
+};
+template <class L>
+[[gnu::always_inline]] inline HalfTurnRow<L> halfturn_row(typename L::I k, L A, L B) {
+  using I = typename L::I;
+  L H(0.0), Thi(0.0), Tlo(0.0);
+  for (int j = 1; j < 5; ++j) {
+    const auto at = k == I(j);
+    H = select(at, L::from_bits(kHalfTurnRows[j][0]), H);
+    Thi = select(at, L::from_bits(kHalfTurnRows[j][1]), Thi);
+    Tlo = select(at, L::from_bits(kHalfTurnRows[j][2]), Tlo);
+  }
+  const auto last = k == I(4);
+  const L Ak = select(last, L(0.0), A), Bk = select(last, L(0.0), B);
+  return {fused(-H, B, Ak), fused(H, A, Bk), Thi, Tlo};
+}
+
+// w and M, the head of s/pi (the two-argument kernels flag on it).  Where
+// `fused_tail` is false, Z = u Pe + z Po and Z M are rounded products
+// before their sums.  The compatible build starts from the quotient 1/Dh
+// and forms every fused step from exact products.
+template <class L>
+struct HalfTurn {
+  L w, M;
+};
+template <bool fused_tail, class L>
+[[gnu::always_inline]] inline HalfTurn<L> halfturn_ha(const HalfTurnRow<L> &r) {
+  // Dn pi = Dh + Dl.
+  const L pih = L::from_bits(kPiBits), pil = L::from_bits(kPiLoBits);
+  const L Dh = pih * r.Dn;
+  const L Dl = fused(r.Dn, pil, fused(pih, r.Dn, -Dh));
+#if CVN_XEL_AVX2
+  const L y0 = halfturn_seed(Dh);
+#else
+  const L y0 = L(1.0) / Dh;
+#endif
+  const L e = fused(-y0, Dh, L(1.0));
+  const L y1 = fused(y0, fused(e, e, e), y0);
+  const L e2 = fused(-y1, Dl, fused(-y1, Dh, L(1.0)));
+  const L y2 = fused(y1, e2, y1);
+  const L M = r.Nm * y2;
+  const L q = y2 * fused(-M, Dl, fused(-M, Dh, r.Nm));
+  const L sigma = pih * M, z = sigma * sigma, u = z * z;
+  const auto c = [](int i) { return L::from_bits(kAtanHA[i - 1]); };
+  L Po = c(11), Pe = c(12);
+  for (int i = 9; i >= 1; i -= 2) Po = fused(Po, u, c(i));
+  for (int i = 10; i >= 2; i -= 2) Pe = fused(Pe, u, c(i));
+  const L Z = fused_tail ? fused(u, Pe, z * Po) : u * Pe + z * Po;
+  const L low = r.Tlo + q;
+  return {r.Thi + (M + (fused_tail ? fused(Z, M, low) : Z * M + low)), M};
+}
+
+}  // namespace cvn::xel::atan2_hypot
