@@ -93,7 +93,9 @@ template <bool fused_end, class L>
   const L t = o.N * y1, z = t * t, u = z * z;
   const auto c = [](int i) { return L::from_bits(kHalfTurnEP[i]); };
   L Po = c(9), Pe = c(8);
+#pragma GCC unroll 8
   for (int i = 7; i >= 1; i -= 2) Po = fma(Po, u, c(i));
+#pragma GCC unroll 8
   for (int i = 6; i >= 0; i -= 2) Pe = fma(Pe, u, c(i));
   const L P = fma(z, Po, Pe);
   return fused_end ? fma(P, t, o.off) : P * t + o.off;
@@ -116,6 +118,7 @@ template <bool fused_c, bool fused_y, bool fused_end, class L>
   const L y1 = fused_y ? fma(y0, v, y0) : y0 + y0 * v;
   const L t = o.N * y1, z = t * t;
   L P = L::from_bits(kHalfTurnLA[21]);
+#pragma GCC unroll 32
   for (int i = 20; i >= 0; --i) P = fma(P, z, L::from_bits(kHalfTurnLA[i]));
   return fused_end ? fma(t, P, o.off) : t * P + o.off;
 }
@@ -171,7 +174,9 @@ template <bool fused_tail, class L>
   const L sigma = pih * M, z = sigma * sigma, u = z * z;
   const auto c = [](int i) { return L::from_bits(kAtanHA[i - 1]); };
   L Po = c(11), Pe = c(12);
+#pragma GCC unroll 8
   for (int i = 9; i >= 1; i -= 2) Po = fused(Po, u, c(i));
+#pragma GCC unroll 8
   for (int i = 10; i >= 2; i -= 2) Pe = fused(Pe, u, c(i));
   const L Z = fused_tail ? fused(u, Pe, z * Po) : u * Pe + z * Po;
   const L low = r.Tlo + q;
