@@ -149,7 +149,9 @@ template <class L>
 // w and M, the head of s/pi (the two-argument kernels flag on it).  Where
 // `fused_tail` is false, Z = u Pe + z Po and Z M are rounded products
 // before their sums.  The compatible build starts from the quotient 1/Dh
-// and forms every fused step from exact products.
+// and forms from exact products the fused steps whose rounding would show:
+// the error of pi Dn and the remainders 1 - y Dh and Nm - M Dh; the other
+// steps (mul_add) only refine parts far below the result's last place.
 template <class L>
 struct HalfTurn {
   L w, M;
@@ -159,28 +161,28 @@ template <bool fused_tail, class L>
   // Dn pi = Dh + Dl.
   const L pih = L::from_bits(kPiBits), pil = L::from_bits(kPiLoBits);
   const L Dh = pih * r.Dn;
-  const L Dl = fused(r.Dn, pil, fused(pih, r.Dn, -Dh));
+  const L Dl = mul_add(r.Dn, pil, fused(pih, r.Dn, -Dh));
 #if CVN_XEL_AVX2
   const L y0 = halfturn_seed(Dh);
 #else
   const L y0 = L(1.0) / Dh;
 #endif
   const L e = fused(-y0, Dh, L(1.0));
-  const L y1 = fused(y0, fused(e, e, e), y0);
-  const L e2 = fused(-y1, Dl, fused(-y1, Dh, L(1.0)));
-  const L y2 = fused(y1, e2, y1);
+  const L y1 = mul_add(y0, mul_add(e, e, e), y0);
+  const L e2 = mul_add(-y1, Dl, fused(-y1, Dh, L(1.0)));
+  const L y2 = mul_add(y1, e2, y1);
   const L M = r.Nm * y2;
-  const L q = y2 * fused(-M, Dl, fused(-M, Dh, r.Nm));
+  const L q = y2 * mul_add(-M, Dl, fused(-M, Dh, r.Nm));
   const L sigma = pih * M, z = sigma * sigma, u = z * z;
   const auto c = [](int i) { return L::from_bits(kAtanHA[i - 1]); };
   L Po = c(11), Pe = c(12);
 #pragma GCC unroll 8
-  for (int i = 9; i >= 1; i -= 2) Po = fused(Po, u, c(i));
+  for (int i = 9; i >= 1; i -= 2) Po = mul_add(Po, u, c(i));
 #pragma GCC unroll 8
-  for (int i = 10; i >= 2; i -= 2) Pe = fused(Pe, u, c(i));
-  const L Z = fused_tail ? fused(u, Pe, z * Po) : u * Pe + z * Po;
+  for (int i = 10; i >= 2; i -= 2) Pe = mul_add(Pe, u, c(i));
+  const L Z = fused_tail ? mul_add(u, Pe, z * Po) : u * Pe + z * Po;
   const L low = r.Tlo + q;
-  return {r.Thi + (M + (fused_tail ? fused(Z, M, low) : Z * M + low)), M};
+  return {r.Thi + (M + (fused_tail ? mul_add(Z, M, low) : Z * M + low)), M};
 }
 
 }  // namespace cvn::xel::atan2_hypot
