@@ -54,6 +54,13 @@ template <class L>
 #endif
 }
 
+// step(j) for the groups j = 0 .. N-1 of a pass computed side by side.
+template <int N, class Step>
+[[gnu::always_inline]] inline void each(Step step) {
+#pragma GCC unroll 8
+  for (int j = 0; j < N; ++j) step(j);
+}
+
 // EP and LA: N/D = A/B with offset 0 up to the diagonal (by the patterns),
 // -B/A with offset 1/2 above it.
 template <class L>
@@ -84,43 +91,69 @@ template <class L>
 
 // EP: y1 = y0 (1 - e + e^2) from e = D y0 - 1, nothing fused; P by two
 // chains in t^4, w = P t + off (fused, or rounded apart where `fused_end`
-// is false).
+// is false).  N octants at once.
+template <bool fused_end, class L, int N>
+[[gnu::always_inline]] inline void halfturn_ep(const HalfTurnOctant<L> (&o)[N], L (&w)[N]) {
+  const auto c = [](int i) { return L::from_bits(kHalfTurnEP[i]); };
+  L t[N], z[N], u[N], Po[N], Pe[N];
+  each<N>([&](int j) {
+    const L y0 = halfturn_seed(o[j].D);
+    const L e = o[j].D * y0 - L(1.0);
+    const L y1 = y0 + y0 * (e * (e - L(1.0)));
+    t[j] = o[j].N * y1, z[j] = t[j] * t[j], u[j] = z[j] * z[j];
+    Po[j] = c(9), Pe[j] = c(8);
+  });
+#pragma GCC unroll 8
+  for (int i = 7; i >= 1; i -= 2)
+    each<N>([&](int j) {
+      Po[j] = fma(Po[j], u[j], c(i));
+      Pe[j] = fma(Pe[j], u[j], c(i - 1));
+    });
+  each<N>([&](int j) {
+    const L P = fma(z[j], Po[j], Pe[j]);
+    w[j] = fused_end ? fma(P, t[j], o[j].off) : P * t[j] + o[j].off;
+  });
+}
 template <bool fused_end, class L>
 [[gnu::always_inline]] inline L halfturn_ep(const HalfTurnOctant<L> &o) {
-  const L y0 = halfturn_seed(o.D);
-  const L e = o.D * y0 - L(1.0);
-  const L y1 = y0 + y0 * (e * (e - L(1.0)));
-  const L t = o.N * y1, z = t * t, u = z * z;
-  const auto c = [](int i) { return L::from_bits(kHalfTurnEP[i]); };
-  L Po = c(9), Pe = c(8);
-#pragma GCC unroll 8
-  for (int i = 7; i >= 1; i -= 2) Po = fma(Po, u, c(i));
-#pragma GCC unroll 8
-  for (int i = 6; i >= 0; i -= 2) Pe = fma(Pe, u, c(i));
-  const L P = fma(z, Po, Pe);
-  return fused_end ? fma(P, t, o.off) : P * t + o.off;
+  const HalfTurnOctant<L> one[1] = {o};
+  L w[1];
+  halfturn_ep<fused_end>(one, w);
+  return w[0];
 }
 
 // LA: y1 = y0 (1 - e + e^2 - e^3 + e^4), e from the exact product of y0
 // with the high half of D; the two middle steps of the correction fused
 // where `fused_c`, y1 = y0 + y0 v in one step where `fused_y`, and w = t P
-// + off in one step where `fused_end`.
+// + off in one step where `fused_end`.  N octants at once, each step of
+// the N side by side (the 22 steps of P are one chain per octant).
+template <bool fused_c, bool fused_y, bool fused_end, class L, int N>
+[[gnu::always_inline]] inline void halfturn_la(const HalfTurnOctant<L> (&o)[N], L (&w)[N]) {
+  using I = typename L::I;
+  L y1[N], t[N], z[N], P[N];
+  each<N>([&](int j) {
+    const L y0 = halfturn_seed(o[j].D);
+    const L Dh = as_float(as_int(o[j].D) & I((int64_t)0xFFFFFFFF00000000)), Dl = o[j].D - Dh;
+    const L e = y0 * Dl + (Dh * y0 - L(1.0));
+    L v = e - L(1.0);
+    v = fused_c ? fma(e, v, L(1.0)) : e * v + L(1.0);
+    v = fused_c ? fma(e, v, L(-1.0)) : e * v - L(1.0);
+    v = e * v;
+    y1[j] = fused_y ? fma(y0, v, y0) : y0 + y0 * v;
+    t[j] = o[j].N * y1[j];
+    z[j] = t[j] * t[j];
+    P[j] = L::from_bits(kHalfTurnLA[21]);
+  });
+#pragma GCC unroll 32
+  for (int i = 20; i >= 0; --i) each<N>([&](int j) { P[j] = fma(P[j], z[j], L::from_bits(kHalfTurnLA[i])); });
+  each<N>([&](int j) { w[j] = fused_end ? fma(t[j], P[j], o[j].off) : t[j] * P[j] + o[j].off; });
+}
 template <bool fused_c, bool fused_y, bool fused_end, class L>
 [[gnu::always_inline]] inline L halfturn_la(const HalfTurnOctant<L> &o) {
-  using I = typename L::I;
-  const L y0 = halfturn_seed(o.D);
-  const L Dh = as_float(as_int(o.D) & I((int64_t)0xFFFFFFFF00000000)), Dl = o.D - Dh;
-  const L e = y0 * Dl + (Dh * y0 - L(1.0));
-  L v = e - L(1.0);
-  v = fused_c ? fma(e, v, L(1.0)) : e * v + L(1.0);
-  v = fused_c ? fma(e, v, L(-1.0)) : e * v - L(1.0);
-  v = e * v;
-  const L y1 = fused_y ? fma(y0, v, y0) : y0 + y0 * v;
-  const L t = o.N * y1, z = t * t;
-  L P = L::from_bits(kHalfTurnLA[21]);
-#pragma GCC unroll 32
-  for (int i = 20; i >= 0; --i) P = fma(P, z, L::from_bits(kHalfTurnLA[i]));
-  return fused_end ? fma(t, P, o.off) : t * P + o.off;
+  const HalfTurnOctant<L> one[1] = {o};
+  L w[1];
+  halfturn_la<fused_c, fused_y, fused_end>(one, w);
+  return w[0];
 }
 
 #endif
@@ -156,33 +189,54 @@ template <class L>
 struct HalfTurn {
   L w, M;
 };
+template <bool fused_tail, class L, int N>
+[[gnu::always_inline]] inline void halfturn_ha(const HalfTurnRow<L> (&r)[N], HalfTurn<L> (&h)[N]) {
+  const L pih = L::from_bits(kPiBits), pil = L::from_bits(kPiLoBits);
+  const auto c = [](int i) { return L::from_bits(kAtanHA[i - 1]); };
+  L Dh[N], Dl[N], y[N], M[N], q[N], z[N], u[N], Po[N], Pe[N];
+  // Dn pi = Dh + Dl.
+  each<N>([&](int j) {
+    Dh[j] = pih * r[j].Dn;
+    Dl[j] = mul_add(r[j].Dn, pil, fused(pih, r[j].Dn, -Dh[j]));
+#if CVN_XEL_AVX2
+    y[j] = halfturn_seed(Dh[j]);
+#else
+    y[j] = L(1.0) / Dh[j];
+#endif
+  });
+  each<N>([&](int j) {
+    const L e = fused(-y[j], Dh[j], L(1.0));
+    y[j] = mul_add(y[j], mul_add(e, e, e), y[j]);
+  });
+  each<N>([&](int j) {
+    const L e2 = mul_add(-y[j], Dl[j], fused(-y[j], Dh[j], L(1.0)));
+    y[j] = mul_add(y[j], e2, y[j]);
+    M[j] = r[j].Nm * y[j];
+  });
+  each<N>([&](int j) {
+    q[j] = y[j] * mul_add(-M[j], Dl[j], fused(-M[j], Dh[j], r[j].Nm));
+    const L sigma = pih * M[j];
+    z[j] = sigma * sigma, u[j] = z[j] * z[j];
+    Po[j] = c(11), Pe[j] = c(12);
+  });
+#pragma GCC unroll 8
+  for (int i = 9; i >= 1; i -= 2)
+    each<N>([&](int j) {
+      Po[j] = mul_add(Po[j], u[j], c(i));
+      Pe[j] = mul_add(Pe[j], u[j], c(i + 1));
+    });
+  each<N>([&](int j) {
+    const L Z = fused_tail ? mul_add(u[j], Pe[j], z[j] * Po[j]) : u[j] * Pe[j] + z[j] * Po[j];
+    const L low = r[j].Tlo + q[j];
+    h[j] = {r[j].Thi + (M[j] + (fused_tail ? mul_add(Z, M[j], low) : Z * M[j] + low)), M[j]};
+  });
+}
 template <bool fused_tail, class L>
 [[gnu::always_inline]] inline HalfTurn<L> halfturn_ha(const HalfTurnRow<L> &r) {
-  // Dn pi = Dh + Dl.
-  const L pih = L::from_bits(kPiBits), pil = L::from_bits(kPiLoBits);
-  const L Dh = pih * r.Dn;
-  const L Dl = mul_add(r.Dn, pil, fused(pih, r.Dn, -Dh));
-#if CVN_XEL_AVX2
-  const L y0 = halfturn_seed(Dh);
-#else
-  const L y0 = L(1.0) / Dh;
-#endif
-  const L e = fused(-y0, Dh, L(1.0));
-  const L y1 = mul_add(y0, mul_add(e, e, e), y0);
-  const L e2 = mul_add(-y1, Dl, fused(-y1, Dh, L(1.0)));
-  const L y2 = mul_add(y1, e2, y1);
-  const L M = r.Nm * y2;
-  const L q = y2 * mul_add(-M, Dl, fused(-M, Dh, r.Nm));
-  const L sigma = pih * M, z = sigma * sigma, u = z * z;
-  const auto c = [](int i) { return L::from_bits(kAtanHA[i - 1]); };
-  L Po = c(11), Pe = c(12);
-#pragma GCC unroll 8
-  for (int i = 9; i >= 1; i -= 2) Po = mul_add(Po, u, c(i));
-#pragma GCC unroll 8
-  for (int i = 10; i >= 2; i -= 2) Pe = mul_add(Pe, u, c(i));
-  const L Z = fused_tail ? mul_add(u, Pe, z * Po) : u * Pe + z * Po;
-  const L low = r.Tlo + q;
-  return {r.Thi + (M + (fused_tail ? mul_add(Z, M, low) : Z * M + low)), M};
+  const HalfTurnRow<L> one[1] = {r};
+  HalfTurn<L> h[1];
+  halfturn_ha<fused_tail>(one, h);
+  return h[0];
 }
 
 }  // namespace cvn::xel::atan2_hypot

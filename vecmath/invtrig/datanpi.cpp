@@ -35,15 +35,42 @@ constexpr Constants C = {0x4350000000000000, 0x3CA0000000000000, 0x4510000000000
 
 double d(uint64_t b) { return std::bit_cast<double>(b); }
 
-// The HA arithmetic on the lanes of x, with the sign of x.
-template <bool fused_tail, class L>
-[[gnu::always_inline]] inline L atanpi_ha(L x) {
-  const L A = ah::abs_of(x), one(1.0);
-  // Against 1 the breakpoints' products are the breakpoints themselves:
-  // the row is |x|'s high word against theirs.
-  const ah::HalfTurn<L> h =
-      ah::halfturn_ha<fused_tail>(ah::halfturn_row(ah::breakpoints_passed(A, one), A, one));
-  return ah::with_sign_bits(h.w, ah::sign_bits(x));
+// N groups of a pass side by side (ah::each): flag, park the flagged
+// lanes on 0.75, the arithmetic, the sign of x.  A single group (compute(),
+// the strided kernel's one-element tail) is the case N = 1.
+template <class L, int N, class Flag, class Arithmetic>
+[[gnu::always_inline]] inline void atanpi_groups(const L (&x)[N], L (&y)[N],
+                                                 typename L::M (&rare)[N], Flag flag,
+                                                 Arithmetic arithmetic) {
+  L A[N];
+  ah::each<N>([&](int j) {
+    rare[j] = flag(x[j]);
+    A[j] = ah::abs_of(parked(x[j], rare[j], 0.75));
+  });
+  arithmetic(A, y);
+  ah::each<N>([&](int j) { y[j] = ah::with_sign_bits(y[j], ah::sign_bits(x[j])); });
+}
+template <class L, class Groups>
+[[gnu::always_inline]] inline L one_group(L x, typename L::M &rare, Groups groups) {
+  const L xs[1] = {x};
+  L y[1];
+  typename L::M r[1];
+  groups(xs, y, r);
+  rare = r[0];
+  return y[0];
+}
+
+// HA: the row of |x| (against 1 the breakpoints' products are the
+// breakpoints themselves: |x|'s high word against theirs), then the
+// quotient and the polynomial.
+template <bool fused_tail, class L, int N>
+[[gnu::always_inline]] inline void atanpi_ha(const L (&A)[N], L (&w)[N]) {
+  const L one(1.0);
+  ah::HalfTurnRow<L> r[N];
+  ah::HalfTurn<L> h[N];
+  ah::each<N>([&](int j) { r[j] = ah::halfturn_row(ah::breakpoints_passed(A[j], one), A[j], one); });
+  ah::halfturn_ha<fused_tail>(r, h);
+  ah::each<N>([&](int j) { w[j] = h[j].w; });
 }
 
 // The rare cases, with the sign of x: +-1/2 for the infinities and |x| >=
@@ -71,7 +98,10 @@ int32_t atanpi_rare(const double *in, double *out) {
     t = __builtin_fma(Vl, d(C.ipi_hi), t);
     y = (t + Vh * d(C.ipi_hi)) * d(C.unscale);
   } else {
-    return *out = atanpi_ha<true>(f64x1(x)).v, XEL_ERRSTATUS_NONE;
+    const f64x1 A[1] = {f64x1(v)};
+    f64x1 w[1];
+    atanpi_ha<true>(A, w);
+    y = w[0].v;
   }
   *out = __builtin_copysign(y, x);
   return XEL_ERRSTATUS_NONE;
@@ -90,63 +120,86 @@ template <class L>
   return ah::outside_exponents(x, 0x01D, CVN_XEL_AVX2 ? 0x7FC : 0x7E0);
 }
 
-struct AtanpiHA : AtanpiBase {
-#if CVN_XEL_AVX2
-  static constexpr int unit_block = 16;
-  static constexpr int strided_block = 16;
-#else
-  static constexpr int unit_block = 4;
-  static constexpr int strided_block = 4;
-#endif
+// Each kernel computes the groups of a full pass side by side
+// (groups_at_once), so that the processor finds independent steps next to
+// each chain of dependent ones; `split` is the strided kernel's one-element
+// tail.
+template <class Kernel>
+struct AtanpiGroups : AtanpiBase {
+  static constexpr int groups_at_once = Kernel::unit_block / AtanpiBase::V::lanes;
+  template <class L, int N>
+  static void compute_groups(const L (&x)[N], L (&y)[N], typename L::M (&rare)[N]) {
+    Kernel::template groups<false>(x, y, rare);
+  }
   template <class L>
   static L compute(L x, typename L::M &rare) {
-    rare = ha_flagged(x);
-    return atanpi_ha<true>(parked(x, rare, 0.75));
+    return one_group(x, rare, [](const auto &xs, auto &y, auto &r) { Kernel::template groups<false>(xs, y, r); });
   }
   template <class L>
   static L compute_strided_tail(L x, typename L::M &rare) {
-    rare = ha_flagged(x);
-    return atanpi_ha<CVN_XEL_AVX2 == 0>(parked(x, rare, 0.75));
+    return one_group(x, rare, [](const auto &xs, auto &y, auto &r) { Kernel::template groups<true>(xs, y, r); });
   }
+};
+
+// HA.  The compatible build's one-element tail computes as its vectors do.
+struct HAArithmetic {
+#if CVN_XEL_AVX2
+  static constexpr int unit_block = 16;
+#else
+  static constexpr int unit_block = 4;
+#endif
+  template <bool split, class L, int N>
+  static void groups(const L (&x)[N], L (&y)[N], typename L::M (&rare)[N]) {
+    atanpi_groups(
+        x, y, rare, [](L v) { return ha_flagged(v); },
+        [](const L (&A)[N], L (&w)[N]) { atanpi_ha<!(split && CVN_XEL_AVX2)>(A, w); });
+  }
+};
+struct AtanpiHA : AtanpiGroups<HAArithmetic> {
+  static constexpr int unit_block = HAArithmetic::unit_block;
+  static constexpr int strided_block = HAArithmetic::unit_block;
 };
 using AtanpiCompat = AtanpiHA;
 
 #if CVN_XEL_AVX2
 
 // EP and LA: |x| < 2^-1020 or |x| >= 2^993 (biased exponents below 3, from
-// 0x7E0).
-template <class L>
-[[gnu::always_inline]] inline L low_path(L x, typename L::M &rare, auto arithmetic) {
-  rare = ah::outside_exponents(x, 3, 0x7E0);
-  const L xs = parked(x, rare, 0.75);
-  const L w = arithmetic(ah::halfturn_octant(ah::abs_of(xs), L(1.0)));
-  return ah::with_sign_bits(w, ah::sign_bits(x));
+// 0x7E0); the octant of |x| against 1.
+template <class L, int N, class Arithmetic>
+[[gnu::always_inline]] inline void octant_groups(const L (&x)[N], L (&y)[N],
+                                                 typename L::M (&rare)[N], Arithmetic arithmetic) {
+  atanpi_groups(
+      x, y, rare, [](L v) { return ah::outside_exponents(v, 3, 0x7E0); },
+      [&](const L (&A)[N], L (&w)[N]) {
+        ah::HalfTurnOctant<L> o[N];
+        ah::each<N>([&](int j) { o[j] = ah::halfturn_octant(A[j], L(1.0)); });
+        arithmetic(o, w);
+      });
 }
 
-struct AtanpiEP : AtanpiBase {
+struct EPArithmetic {
   static constexpr int unit_block = 32;
-  static constexpr int strided_block = 32;
-  template <class L>
-  static L compute(L x, typename L::M &rare) {
-    return low_path(x, rare, [](const auto &o) { return ah::halfturn_ep<true>(o); });
-  }
-  template <class L>
-  static L compute_strided_tail(L x, typename L::M &rare) {
-    return low_path(x, rare, [](const auto &o) { return ah::halfturn_ep<false>(o); });
+  template <bool split, class L, int N>
+  static void groups(const L (&x)[N], L (&y)[N], typename L::M (&rare)[N]) {
+    octant_groups(x, y, rare, [](const auto &o, auto &w) { ah::halfturn_ep<!split>(o, w); });
   }
 };
-
-struct AtanpiLA : AtanpiBase {
+struct AtanpiEP : AtanpiGroups<EPArithmetic> {
   static constexpr int unit_block = 32;
   static constexpr int strided_block = 32;
-  template <class L>
-  static L compute(L x, typename L::M &rare) {
-    return low_path(x, rare, [](const auto &o) { return ah::halfturn_la<true, false, true>(o); });
+};
+
+// The tail rounds every step of the correction and y P + o apart.
+struct LAArithmetic {
+  static constexpr int unit_block = 32;
+  template <bool split, class L, int N>
+  static void groups(const L (&x)[N], L (&y)[N], typename L::M (&rare)[N]) {
+    octant_groups(x, y, rare, [](const auto &o, auto &w) { ah::halfturn_la<!split, false, !split>(o, w); });
   }
-  template <class L>
-  static L compute_strided_tail(L x, typename L::M &rare) {
-    return low_path(x, rare, [](const auto &o) { return ah::halfturn_la<false, false, false>(o); });
-  }
+};
+struct AtanpiLA : AtanpiGroups<LAArithmetic> {
+  static constexpr int unit_block = 32;
+  static constexpr int strided_block = 32;
 };
 
 #endif
