@@ -1,11 +1,18 @@
 // Complex elementary functions, ns per element: the element-loop kernels
-// (one kernel in all three slots, measured through HA) beside scalar loops
+// (one kernel in all three slots, measured through HA) and the vector
+// kernels of Exp and Sqrt (every slot) beside scalar loops
 // of glibc's <complex.h> functions on the same arguments, and Conj beside a
 // plain loop that negates the imaginary parts.  The element loops compute in
 // x87 extended precision, one scalar routine call per element, by design.
+#include <immintrin.h>
+
 #include <complex>
 
 #include "harness.h"
+
+#if CVN_XEL_AVX2 && CVN_HAVE_SLEEF
+#include <sleef.h>
+#endif
 
 extern "C" {
 // glibc's <complex.h>, declared with GCC's complex types (C++ has no
@@ -26,6 +33,8 @@ CVN_COMPLEX_PEER(cacosh)
 CVN_COMPLEX_PEER(casinh)
 CVN_COMPLEX_PEER(catanh)
 CVN_COMPLEX_PEER(clog10)
+CVN_COMPLEX_PEER(cexp)
+CVN_COMPLEX_PEER(csqrt)
 #undef CVN_COMPLEX_PEER
 __complex__ float cpowf(__complex__ float, __complex__ float);
 __complex__ double cpow(__complex__ double, __complex__ double);
@@ -48,7 +57,7 @@ std::vector<C> arguments(size_t n, unsigned seed) {
 enum class Form { one, pow, powx };
 
 template <typename C>
-void slot(benchmark::State &state, const std::string &name, Form form) {
+void slot(benchmark::State &state, const std::string &name, Form form, int which = XEL_SLOT_HA) {
   const size_t n = (size_t)state.range(0);
   const cvn_xel_table_entry *rec = record(name);
   if (!rec) {
@@ -57,7 +66,7 @@ void slot(benchmark::State &state, const std::string &name, Form form) {
   }
   const std::vector<C> a = arguments<C>(n, 42), b = arguments<C>(n, 43);
   std::vector<C> r(n);
-  const cvn_xel_kernel k = rec->ttab[XEL_SLOT_HA];
+  const cvn_xel_kernel k = rec->ttab[which];
   for (auto _ : state) {
     if (form == Form::one)
       reinterpret_cast<void (*)(int, const C *, C *)>(k)((int)n, a.data(), r.data());
@@ -105,6 +114,29 @@ void negation(benchmark::State &state) {
   }
   per_element(state, n);
 }
+
+#if CVN_XEL_AVX2 && CVN_HAVE_SLEEF
+// A reference for cExp: SLEEF's exponential and sine-cosine of eight floats
+// on arrays of real and of imaginary parts (no special cases, no reports).
+void sleef_split_exp(benchmark::State &state) {
+  const size_t n = (size_t)state.range(0);
+  const std::vector<float> re = uniform_inputs<float>(n, -2, 2, 42),
+                           im = uniform_inputs<float>(n, -2, 2, 43);
+  std::vector<float> out_re(n), out_im(n);
+  for (auto _ : state) {
+    for (size_t i = 0; i + 8 <= n; i += 8) {
+      const __m256 e = Sleef_expf8_u10avx2(_mm256_loadu_ps(&re[i]));
+      const Sleef___m256_2 sc = Sleef_sincosf8_u10avx2(_mm256_loadu_ps(&im[i]));
+      _mm256_storeu_ps(&out_re[i], _mm256_mul_ps(e, sc.y));
+      _mm256_storeu_ps(&out_im[i], _mm256_mul_ps(e, sc.x));
+    }
+    benchmark::DoNotOptimize(out_re.data());
+    benchmark::DoNotOptimize(out_im.data());
+    benchmark::ClobberMemory();
+  }
+  per_element(state, n);
+}
+#endif
 
 void sizes_of(benchmark::internal::Benchmark *b, bool conj) {
   b->Arg(1000);
@@ -160,6 +192,38 @@ const bool registered = [] {
   register_function<cvn_xel_complex16, F16>("Pow", Form::pow, nullptr, cpow);
   register_function<cvn_xel_complex8, F8>("Powx", Form::powx, nullptr, cpowf);
   register_function<cvn_xel_complex16, F16>("Powx", Form::powx, nullptr, cpow);
+  // The vector kernels, every slot, beside the same glibc loops.
+  const auto vector_function = [](const std::string &full, auto peer_function) {
+    using G = std::remove_pointer_t<decltype(peer_function)>;
+    for (int which : {XEL_SLOT_LA, XEL_SLOT_HA, XEL_SLOT_EP}) {
+      const char *slot_name = which == XEL_SLOT_LA ? "LA" : which == XEL_SLOT_HA ? "HA" : "EP";
+      benchmark::RegisterBenchmark(("xel/" + full + "/" + slot_name).c_str(),
+                                   [full, which](benchmark::State &st) {
+                                     if (full[0] == 'c')
+                                       slot<cvn_xel_complex8>(st, full, Form::one, which);
+                                     else
+                                       slot<cvn_xel_complex16>(st, full, Form::one, which);
+                                   })
+          ->Apply([](benchmark::internal::Benchmark *b) { sizes_of(b, false); });
+    }
+    benchmark::RegisterBenchmark(("glibc/" + full).c_str(), [peer_function, full](benchmark::State &st) {
+      using R = decltype(peer_function(0));
+      if constexpr (sizeof(R) == 8)
+        peer<cvn_xel_complex8, R>(st, [peer_function](R x, R) { return peer_function(x); });
+      else
+        peer<cvn_xel_complex16, R>(st, [peer_function](R x, R) { return peer_function(x); });
+      (void)full;
+    })->Apply([](benchmark::internal::Benchmark *b) { sizes_of(b, false); });
+    (void)sizeof(G *);
+  };
+  vector_function("cExp", cexpf);
+#if CVN_XEL_AVX2 && CVN_HAVE_SLEEF
+  benchmark::RegisterBenchmark("sleef/cExp/split", sleef_split_exp)
+      ->Apply([](benchmark::internal::Benchmark *b) { sizes_of(b, false); });
+#endif
+  vector_function("zExp", cexp);
+  vector_function("cSqrt", csqrtf);
+  vector_function("zSqrt", csqrt);
   for (const char *name : {"cConj", "zConj"}) {
     const std::string n = name;
     benchmark::RegisterBenchmark(("xel/" + n + "/HA").c_str(), [n](benchmark::State &s) {

@@ -195,17 +195,10 @@ def angle_table():
 ROOT_SERIES = [Q(-1, 2), Q(3, 8), Q(-5, 16), Q(35, 128), Q(-63, 256), Q(231, 1024), Q(-429, 2048)]
 
 
-def root_seed_table():
-    """k = 0..512: round(2^11 / sqrt(y_k)) / 2^11, y_k = 1 + k/256 up to k = 256
-    and 2 + (k - 256)/128 above; then the seven coefficients of q."""
-    rows = []
-    for k in range(513):
-        y = mpmath.mpf(1) + mpmath.mpf(k) / 256 if k <= 256 else 2 + mpmath.mpf(k - 256) / 128
-        rows.append(dbits(Q(int(mpmath.nint(2048 / mpmath.sqrt(y))), 2048)))
-    check("root seed 0", rows[0], dbits(Q(1)))
-    check("root seed 256", rows[256], dbits(Q(0.70703125)))
-    check("root seed 512", rows[512], dbits(Q(1, 2)))
-    return rows + [dbits(c) for c in ROOT_SERIES]
+def root_series_table():
+    """The seven coefficients of q; the seeds 1/sqrt(y) they refine are the
+    square roots' (tools/roots_tables.py)."""
+    return [dbits(c) for c in ROOT_SERIES]
 
 
 def asinh_log_table():
@@ -253,10 +246,9 @@ def main():
         ("// Rows (hi, lo), j = 0..512: atan(j/128), pi/2 -+ atan((256 -+ j)/128),\n"
          "// pi - atan((512 - j)/128) by quarter; hi to 32 significant bits.",
          "angle_bits", "uint64_t", flat(angle_table()), 2, 16),
-        ("// k = 0..512: round(2^11 / sqrt(y_k)) / 2^11, y_k = 1 + k/256 (k <= 256)\n"
-         "// or 2 + (k - 256)/128; then -1/2, 3/8, -5/16, 35/128, -63/256,\n"
-         "// 231/1024, -429/2048: (1 + t)^(-1/2) = 1 + t q(t).",
-         "root_seed_bits", "uint64_t", root_seed_table(), 4, 16),
+        ("// -1/2, 3/8, -5/16, 35/128, -63/256, 231/1024, -429/2048:\n"
+         "// (1 + t)^(-1/2) = 1 + t q(t).",
+         "root_series_bits", "uint64_t", root_series_table(), 4, 16),
         ("// Rows (lo, hi), j = 0..255: -ln R_j (R_j the extended logarithm's\n"
          "// reciprocals) as hi cut to 21 significant bits and lo = RN(rest).",
          "asinh_log_bits", "uint64_t", flat(asinh_log_table()), 2, 16),

@@ -30,12 +30,15 @@ def dbits(q):
     return struct.unpack("<Q", struct.pack("<d", float(q)))[0]
 
 
-# Seeds of the scalar square root: for y = (1 + j/256) 2^p, p in {0, 1},
-# entry 256 p + j is 1/sqrt(y) to the nearest multiple of 2^-11.
+# Seeds of the square roots: for y = (1 + j/256) 2^p, p in {0, 1}, entry
+# 256 p + j is 1/sqrt(y) to the nearest multiple of 2^-11; entry 512 is the
+# seed of y = 4 (j = 256, p = 1), which the extended square roots reach when
+# they round j to nearest.
 seed = [Q(nearest_reciprocal_root(2048, Q(256 + j, 256) * 2 ** p), 2048)
-        for p in (0, 1) for j in range(256)]
+        for p in (0, 1) for j in range(256)] + [Q(1, 2)]
 for i, bits in ((0, 0x3FF0000000000000), (1, 0x3FEFF00000000000), (7, 0x3FEF940000000000),
-                (255, 0x3FE6A80000000000), (256, 0x3FE6A00000000000), (511, 0x3FE0040000000000)):
+                (255, 0x3FE6A80000000000), (256, 0x3FE6A00000000000), (511, 0x3FE0040000000000),
+                (512, 0x3FE0000000000000)):
     assert dbits(seed[i]) == bits, (i, hex(dbits(seed[i])))
 
 # Table of the inverse square root: 1/sqrt(z_j) with 13 significant bits,
@@ -284,7 +287,8 @@ def table(comment, element, name, values):
 
 tables = [
     table("Entry 256 p + j, p in {0, 1}, j = 0..255: 1/sqrt((1 + j/256) 2^p) to the\n"
-          "nearest multiple of 2^-11.", "uint64_t", "sqrt_seed_bits", seed),
+          "nearest multiple of 2^-11; entry 512: 1/sqrt(4).", "uint64_t", "sqrt_seed_bits",
+          seed),
     table("Entry j = 0..64: 1/sqrt(z_j) with 13 significant bits, z_j = 1 + j/32 for\n"
           "j <= 32 and j/16 for j >= 32.", "uint64_t", "rsqrt_table_bits", rsqrt),
     table("Entry j = 0..31: -1/c_j to nearest, c_j = 1 + (2j + 1)/64.",

@@ -226,8 +226,9 @@ void sweep(const OrderFunction &f, const SweepOptions &o, Worst (&worst)[3]) {
 }
 
 // Complex functions: one kernel in all three slots, so the HA unit-stride
-// kernel is measured; the tests check the others against it bit for bit.
-ComplexStats sweep(const ComplexFunction &f, const SweepOptions &o) {
+// kernel is measured (the tests check the others against it bit for bit);
+// every slot's where they hold kernels of their own.
+ComplexStats sweep(const ComplexFunction &f, const SweepOptions &o, int slot) {
   ComplexStats total;
   std::mutex merge;
   uint64_t seed = 1;
@@ -242,7 +243,7 @@ ComplexStats sweep(const ComplexFunction &f, const SweepOptions &o) {
         sample_complex(f, c, std::min<int64_t>(chunk, o.complex_samples - k * chunk),
                        case_seed + (uint64_t)k, a, b);
         const ComplexReferences references(f, a, b);
-        local.merge(measure_complex(f, a, b, call_complex(f, XEL_SLOT_HA, false, a, b), references));
+        local.merge(measure_complex(f, a, b, call_complex(f, slot, false, a, b), references));
       }
       std::lock_guard<std::mutex> lock(merge);
       total.merge(local);
@@ -398,16 +399,22 @@ int main(int argc, char **argv) {
                   CVN_TOOL_BUILD);
       complex_header = true;
     }
-    const ComplexStats s = sweep(f, o);
-    std::printf("| %s | %s | %.3f |", f.name.c_str(), CVN_TOOL_BUILD, s.max_ulp);
-    for (uint64_t h : s.histogram) std::printf(" %.4g%% |", 100.0 * (double)h / (double)s.count);
-    std::printf("\n");
-    std::fflush(stdout);
-    char line[400];
-    std::snprintf(line, sizeof line, "%s: %.4f ulp at (%a, %a) ^ (%a, %a) giving (%a, %a)",
-                  f.name.c_str(), s.max_ulp, s.worst_a.re, s.worst_a.im, s.worst_b.re,
-                  s.worst_b.im, s.worst_result.re, s.worst_result.im);
-    worst_lines.push_back(line);
+    for (int slot : {XEL_SLOT_LA, XEL_SLOT_HA, XEL_SLOT_EP}) {
+      if (!f.slots_differ() && slot != XEL_SLOT_HA) continue;
+      const std::string name =
+          f.slots_differ() ? f.name + " " + (slot == XEL_SLOT_LA ? "LA" : slot == XEL_SLOT_HA ? "HA" : "EP")
+                           : f.name;
+      const ComplexStats s = sweep(f, o, slot);
+      std::printf("| %s | %s | %.3f |", name.c_str(), CVN_TOOL_BUILD, s.max_ulp);
+      for (uint64_t h : s.histogram) std::printf(" %.4g%% |", 100.0 * (double)h / (double)s.count);
+      std::printf("\n");
+      std::fflush(stdout);
+      char line[400];
+      std::snprintf(line, sizeof line, "%s: %.4f ulp at (%a, %a) ^ (%a, %a) giving (%a, %a)",
+                    name.c_str(), s.max_ulp, s.worst_a.re, s.worst_a.im, s.worst_b.re,
+                    s.worst_b.im, s.worst_result.re, s.worst_result.im);
+      worst_lines.push_back(line);
+    }
   }
   std::printf("\nWorst arguments (%s build):\n", CVN_TOOL_BUILD);
   for (const std::string &l : worst_lines) std::printf("  %s\n", l.c_str());

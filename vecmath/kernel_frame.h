@@ -116,11 +116,14 @@
 // report, and both read back after it.  The report gets (a, b, r, r) from a
 // two-argument kernel and (a, a, r1, r2) from a two-result one.
 //
-// Complex functions of two arguments set `complex`: their vectors hold
-// (real, imaginary) pairs of T, counts and increments count pairs, and
+// Complex functions set `complex`: their vectors hold (real, imaginary)
+// pairs of T, counts and increments count pairs, and, of one argument or
+// (with arguments = 2) of two,
 //
-//   Cx<L> compute(Cx<L> a, Cx<L> b, M &rare);   // the parts in two vectors
-//   int callout(const T *a, const T *b, T *r);   // copies of one element each
+//   Cx<L> compute(Cx<L> a, M &rare);             // the parts in two vectors
+//   int callout(const T *a, T *r);               // copies of one element each
+//   Cx<L> compute(Cx<L> a, Cx<L> b, M &rare);
+//   int callout(const T *a, const T *b, T *r);
 //
 // A pass splits its elements into a vector of real and one of imaginary
 // parts in element order (bit j of its flag word is element i + j), the
@@ -357,6 +360,27 @@ template <class L>
 struct Cx {
   L re, im;
 };
+// The policy base of a complex kernel that sends every element to its
+// rare-case routine.
+template <typename T_>
+struct ComplexEveryElement : Defaults<T_> {
+  static constexpr bool complex = true;
+  template <class L>
+  static Cx<L> compute(Cx<L> z, typename L::M &rare) {
+    rare = z.re == z.re;
+    rare = rare | ~rare;
+    return z;
+  }
+};
+// The policy base of a complex kernel of one argument whose flagged elements
+// go to `Routine`, in passes of `Unit` (unit stride) and `Strided` elements.
+template <typename T_, int32_t (*Routine)(const T_ *, T_ *), int Unit, int Strided = Unit>
+struct ComplexDefaults : Defaults<T_> {
+  static constexpr bool complex = true;
+  static constexpr int unit_block = Unit;
+  static constexpr int strided_block = Strided;
+  static int32_t callout(const T_ *a, T_ *r) { return Routine(a, r); }
+};
 template <class F>
 constexpr int parts_of = F::complex ? 2 : 1;
 template <class F>
@@ -379,11 +403,13 @@ template <bool strided_tail, class F, class V>
 [[gnu::always_inline]] inline Pack<V, result_vectors<F>> compute_pack(
     const F &f, const Pack<V, argument_vectors<F>> &x, typename V::M &rare) {
   static_assert(F::arguments + F::results <= 3, "two arguments or two results, not both");
-  static_assert(!F::complex || (F::arguments == 2 && F::results == 1),
-                "complex functions of two arguments");
+  static_assert(!F::complex || F::results == 1, "complex functions of one result");
   if constexpr (F::complex) {
-    const Cx<V> r = compute_lanes<strided_tail>(f, rare, Cx<V>{x.v[0], x.v[1]},
-                                                Cx<V>{x.v[2], x.v[3]});
+    Cx<V> r;
+    if constexpr (F::arguments == 2)
+      r = compute_lanes<strided_tail>(f, rare, Cx<V>{x.v[0], x.v[1]}, Cx<V>{x.v[2], x.v[3]});
+    else
+      r = compute_lanes<strided_tail>(f, rare, Cx<V>{x.v[0], x.v[1]});
     return {{r.re, r.im}};
   } else if constexpr (F::results == 2)
     return compute_lanes<strided_tail>(f, rare, x.v[0]);
@@ -401,9 +427,15 @@ template <class F, int group>
 inline int32_t callout_lane(const F &f, typename F::T *xs, typename F::T *ys, int b) {
   if constexpr (F::complex) {
     using T = typename F::T;
-    const T a[2] = {xs[b], xs[group + b]}, c[2] = {xs[2 * group + b], xs[3 * group + b]};
+    const T a[2] = {xs[b], xs[group + b]};
     T out[2] = {ys[b], ys[group + b]};
-    const int32_t status = f.callout(a, c, out);
+    int32_t status;
+    if constexpr (F::arguments == 2) {
+      const T c[2] = {xs[2 * group + b], xs[3 * group + b]};
+      status = f.callout(a, c, out);
+    } else {
+      status = f.callout(a, out);
+    }
     ys[b] = out[0], ys[group + b] = out[1];
     return status;
   } else if constexpr (F::results == 2)
@@ -486,7 +518,8 @@ struct StridedSite {
 };
 
 // Complex vectors: element j of a vector is its values 2 j and 2 j + 1 (2 j
-// times the increment, and the next value, in a strided call).
+// times the increment, and the next value, in a strided call).  The report
+// of a one-argument function gets (a, a, r, r).
 inline const cvn_xel_complex8 *elements(const float *p) {
   return reinterpret_cast<const cvn_xel_complex8 *>(p);
 }
@@ -496,22 +529,22 @@ inline const cvn_xel_complex16 *elements(const double *p) {
 }
 inline cvn_xel_complex16 *elements(double *p) { return reinterpret_cast<cvn_xel_complex16 *>(p); }
 
-template <typename T>
+template <typename T, int A>
 struct ComplexUnitSite {
-  const T *a[2];
+  const T *a[A];
   T *r[1];
   T *at(int, int64_t j) const { return r[0] + 2 * j; }
   void report(int32_t st, int32_t j, const char *name) const {
-    report_unit(st, j, elements(a[0]), elements(a[1]), elements(r[0]), elements(r[0]), name);
+    report_unit(st, j, elements(a[0]), elements(a[A - 1]), elements(r[0]), elements(r[0]), name);
   }
 };
 
-template <typename T>
+template <typename T, int A>
 struct ComplexStridedSite {
-  Vectors<T, 2, 1> v;
+  Vectors<T, A, 1> v;
   T *at(int, int64_t j) const { return v.r[0] + 2 * j * v.incr[0]; }
   void report(int32_t st, int32_t j, const char *name) const {
-    report_strided(st, j, elements(v.a[0]), v.inca[0], elements(v.a[1]), v.inca[1],
+    report_strided(st, j, elements(v.a[0]), v.inca[0], elements(v.a[A - 1]), v.inca[A - 1],
                    elements(v.r[0]), v.incr[0], elements(v.r[0]), v.incr[0], name);
   }
 };
@@ -892,10 +925,13 @@ template <typename F>
   using T = typename F::T;
   using V = typename F::V;
   using One = typename simd::lanes_of<T>::one;
-  constexpr int L = V::lanes, W = F::unit_block;
+  constexpr int L = V::lanes, W = F::unit_block, A = F::arguments;
   static_assert(W % L == 0 && (W & (W - 1)) == 0, "a pass is a power-of-two number of vectors");
-  const ComplexUnitSite<T> site{{v.a[0], v.a[1]}, {v.r[0]}};
-  const T *a = v.a[0], *b = v.a[1];
+  static_assert(!F::interleaved || A == 2, "the interleaved passes take two arguments");
+  ComplexUnitSite<T, A> site;
+  for (int j = 0; j < A; ++j) site.a[j] = v.a[j];
+  site.r[0] = v.r[0];
+  const T *a = v.a[0], *b = v.a[A - 1];
   T *r = v.r[0];
   const int64_t blocks_end = n & ~(W - 1);  // negative for a negative count
   int64_t i = 0;
@@ -912,9 +948,9 @@ template <typename F>
       run_pass<F, V, W / L>(
           f, i, ~uint64_t(0), site, noerr,
           [a = a + 2 * i, b = b + 2 * i](int k) {
-            Pack<V, 4> x;
+            Pack<V, 2 * A> x;
             simd::load_complex(a + 2 * k * L, x.v[0], x.v[1]);
-            simd::load_complex(b + 2 * k * L, x.v[2], x.v[3]);
+            if constexpr (A == 2) simd::load_complex(b + 2 * k * L, x.v[2], x.v[3]);
             return x;
           },
           [r = r + 2 * i](int k, const Pack<V, 2> &y) {
@@ -925,9 +961,9 @@ template <typename F>
     run_pass<F, One, 1, true>(
         f, i, 1, site, noerr,
         [a = a + 2 * i, b = b + 2 * i](int) {
-          Pack<One, 4> x;
+          Pack<One, 2 * A> x;
           simd::load_complex(a, x.v[0], x.v[1]);
-          simd::load_complex(b, x.v[2], x.v[3]);
+          if constexpr (A == 2) simd::load_complex(b, x.v[2], x.v[3]);
           return x;
         },
         [r = r + 2 * i](int, const Pack<One, 2> &y) { simd::store_complex(r, y.v[0], y.v[1]); });
@@ -943,12 +979,12 @@ template <typename F>
   using T = typename F::T;
   using V = typename F::StridedV;
   using One = typename simd::lanes_of<T>::one;
-  constexpr int L = V::lanes, W = F::strided_block;
+  constexpr int L = V::lanes, W = F::strided_block, A = F::arguments;
   constexpr bool by_element = F::strided_by_element;
   constexpr int count = W < L ? W : L;
   static_assert((W & (W - 1)) == 0 && (W % L == 0 || by_element),
                 "a pass is a power-of-two number of vectors, or part of one read by element");
-  const ComplexStridedSite<T> site{v};
+  const ComplexStridedSite<T, A> site{v};
   const int64_t blocks_end = n & ~(W - 1);
   const auto load = [](const T *p, int32_t inc, const T *base, V &re, V &im) {
     if (by_element) {
@@ -966,10 +1002,11 @@ template <typename F>
     run_pass<F, V, (W + L - 1) / L>(
         f, i, W < L ? (uint64_t(1) << W) - 1 : ~uint64_t(0), site, noerr,
         [&v, i, load](int k) {
-          Pack<V, 4> x;
+          Pack<V, 2 * A> x;
           const int64_t e = i + (int64_t)k * L;
           load(v.a[0] + 2 * e * v.inca[0], v.inca[0], v.a[0], x.v[0], x.v[1]);
-          load(v.a[1] + 2 * e * v.inca[1], v.inca[1], v.a[1], x.v[2], x.v[3]);
+          if constexpr (A == 2)
+            load(v.a[1] + 2 * e * v.inca[1], v.inca[1], v.a[1], x.v[2], x.v[3]);
           return x;
         },
         [&v, i](int k, const Pack<V, 2> &y) {
@@ -985,9 +1022,9 @@ template <typename F>
     run_pass<F, One, 1, true>(
         f, i, 1, site, noerr,
         [&v, i](int) {
-          Pack<One, 4> x;
+          Pack<One, 2 * A> x;
           simd::load_complex(v.a[0] + 2 * i * v.inca[0], x.v[0], x.v[1]);
-          simd::load_complex(v.a[1] + 2 * i * v.inca[1], x.v[2], x.v[3]);
+          if constexpr (A == 2) simd::load_complex(v.a[1] + 2 * i * v.inca[1], x.v[2], x.v[3]);
           return x;
         },
         [&v, i](int, const Pack<One, 2> &y) {
@@ -1184,6 +1221,17 @@ void strided(int n, const typename F::T *a, int inca, typename F::T *r, int incr
 //   CVN_XEL_SLOT_KERNELS_OF(TWO, cvn_xel_kernel_sPow, PowLA, PowHA, PowEP, PowCompat)
 #define CVN_XEL_SLOT_KERNELS(base, LA, HA, EP, Compat) \
   CVN_XEL_SLOT_KERNELS_OF(ONE, base, LA, HA, EP, Compat)
+// The status routines of a rare-case chain that serves the HA and the LA/EP
+// kernels of a complex function over elements of T.
+#define CVN_XEL_CHAIN_CALLOUTS(base, T)                               \
+  extern "C" int32_t base##_HA_callout(const T in[2], T out[2]); \
+  extern "C" int32_t base##_LA_EP_callout(const T in[2], T out[2]);
+// A routine of a rare-case chain that serves the HA and the LA/EP kernels:
+// one body under the HA name, the LA/EP name a second symbol for it.
+#define CVN_XEL_CHAIN_ROUTINE(ret, base, routine, params, ...) \
+  ret base##_HA_##routine params __VA_ARGS__                   \
+  ret base##_LA_EP_##routine params __attribute__((alias(#base "_HA_" #routine)));
+
 #define CVN_XEL_KERNELS_LAEP_HA(base, LAEP, HA, Compat) \
   CVN_XEL_KERNELS_LAEP_HA_OF(ONE, base, LAEP, HA, Compat)
 #define CVN_XEL_KERNELS_LAHA_EP(base, LAHA, EP, Compat) \

@@ -84,6 +84,49 @@ std::vector<ComplexCase> power(const Scales &s) {
           {polar(8, 32), box(s.overflow / 5, s.overflow / 2, -1, 1)}};
 }
 
+// The exponential: the plane, the real parts where the vector paths hand
+// over (87.33654 in LA/EP, 88.72 where float overflows) and the results
+// become subnormal, the imaginary parts about 10000 (the last the vector
+// paths take) and beyond it through every reduction, and tiny ones.
+std::vector<ComplexCase> exponential(const Scales &s) {
+  return {{box(-10, 10, -10, 10)},
+          {box(-s.overflow - 16, s.overflow + 1, -4, 4), {}, kSlow},
+          {box(-2, 2, 9990, 10010)},
+          {box(-2, 2, 10010, 0x1p30)},
+          {box(-1, 1, 0x1p30, s.huge)},
+          {box(-4, 4, -s.small, s.small)}};
+}
+
+// The double exponential: the plane, the real parts about 512 (where the HA
+// vector path hands over), up to the overflow and down through the
+// subnormal results, the imaginary parts about 512 and about 65536.0035
+// (where the LA/EP reduction by pi/256 gives way to the bits of 1/(2 pi)),
+// beyond it to the largest, and tiny ones.
+std::vector<ComplexCase> double_exponential() {
+  return {{box(-10, 10, -10, 10)},
+          {box(-746, 711, -4, 4), {}, kSlow},
+          {box(500, 524, -4, 4)},
+          {box(-2, 2, 500, 524)},
+          {box(-2, 2, 65530, 65540)},
+          {box(-1, 1, 65540, 0x1p40)},
+          {box(-1, 1, 0x1p40, 1e307)},
+          {box(-4, 4, -0x1p-30, 0x1p-30)}};
+}
+
+// The square root: the plane over every scale, both sides of the cut along
+// the negative real axis, the axes, parts far apart in size (the scaled
+// formula's exponent gap) and subnormal parts.
+std::vector<ComplexCase> square_root(const Scales &s) {
+  return {{polar(0x1p-6, 0x1p6)},
+          {polar(s.tiny, s.small)},
+          {polar(s.big, s.huge)},
+          {box(-s.big, -1, -s.small, s.small)},
+          {box(-4, 4, -0x1p-20, 0x1p-20)},
+          {box(-0x1p-20, 0x1p-20, -4, 4)},
+          {box(s.tiny, s.small, s.big, s.huge)},
+          {box(-s.huge, -s.big, -s.small, -s.tiny)}};
+}
+
 struct Bounds {
   double c, z;
 };
@@ -123,6 +166,14 @@ const int registered = [] {
   declare("Atanh", one, mpc_atanh, nullptr, {0.501, 0.53},
           [](const Scales &s) { return inverse(s, false); });
   declare("Log10", one, mpc_log10, nullptr, {0.501, 0.53}, logarithm);
+  register_complex({"cExp", Elem::f32, one, mpc_exp, nullptr, 0, exponential(kFloat),
+                    {2.1, 0.65, 2.1}});
+  register_complex({"zExp", Elem::f64, one, mpc_exp, nullptr, 0, double_exponential(),
+                    {2.0, 0.52, 2.0}});
+  register_complex({"cSqrt", Elem::f32, one, mpc_sqrt, nullptr, 0, square_root(kFloat),
+                    {2.5, 0.501, 2.5}});
+  register_complex({"zSqrt", Elem::f64, one, mpc_sqrt, nullptr, 0, square_root(kDouble),
+                    {2.6, 0.51, 2.6}});
   declare("Pow", ComplexForm::pow, nullptr, mpc_pow, {0.501, 3e6}, power);
   declare("Powx", ComplexForm::powx, nullptr, mpc_pow, {0.501, 1e8}, power);
   return 0;

@@ -64,6 +64,11 @@ struct ComplexFunction {
   MpcBinary reference2;  // Pow and Powx
   double bound;          // the largest error allowed (all three slots hold one kernel)
   std::vector<ComplexCase> cases;
+  // Functions whose slots hold kernels of their own: the largest error of
+  // each slot (LA, HA, EP), in place of `bound`; all zero where the slots
+  // hold one kernel.
+  std::array<double, 3> slot_bounds{};
+  bool slots_differ() const { return slot_bounds[0] + slot_bounds[1] + slot_bounds[2] > 0; }
 };
 
 int register_complex(const ComplexFunction &f);

@@ -135,14 +135,15 @@ TEST(Accuracy, EveryDeclaredOrderFunctionWithinItsBounds) {
   }
 }
 
-// Complex functions hold one kernel in all three slots: the HA slot's
+// Complex functions that hold one kernel in all three slots: the HA slot's
 // unit-stride and strided kernels are measured against MPC, and the LA and
-// EP slots must give their bits.
+// EP slots must give their bits.  Those with kernels of their own per slot
+// have every slot measured against its bound.
 constexpr uint64_t kComplexPerCase = 150;
 
 TEST(Accuracy, EveryDeclaredComplexFunctionWithinItsBound) {
   for (const ComplexFunction &f : registered_complex()) {
-    ComplexStats total[2];
+    ComplexStats total[3][2];
     uint64_t seed = 1;
     for (const ComplexCase &c : f.cases) {
       std::vector<Complex> a, b;
@@ -150,9 +151,13 @@ TEST(Accuracy, EveryDeclaredComplexFunctionWithinItsBound) {
       const ComplexReferences references(f, a, b);
       for (bool strided : {false, true}) {
         const std::vector<Complex> r = call_complex(f, XEL_SLOT_HA, strided, a, b);
-        total[strided].merge(measure_complex(f, a, b, r, references));
+        total[XEL_SLOT_HA][strided].merge(measure_complex(f, a, b, r, references));
         for (int slot : {XEL_SLOT_LA, XEL_SLOT_EP}) {
           const std::vector<Complex> other = call_complex(f, slot, strided, a, b);
+          if (f.slots_differ()) {
+            total[slot][strided].merge(measure_complex(f, a, b, other, references));
+            continue;
+          }
           for (size_t i = 0; i < r.size(); ++i)
             ASSERT_TRUE(std::bit_cast<uint64_t>(other[i].re) == std::bit_cast<uint64_t>(r[i].re) &&
                         std::bit_cast<uint64_t>(other[i].im) == std::bit_cast<uint64_t>(r[i].im))
@@ -160,14 +165,17 @@ TEST(Accuracy, EveryDeclaredComplexFunctionWithinItsBound) {
         }
       }
     }
-    for (int strided = 0; strided < 2; ++strided) {
-      const ComplexStats &t = total[strided];
-      EXPECT_LE(t.max_ulp, f.bound) << f.name << (strided ? "I" : "") << ": worst argument ("
-                                    << std::hexfloat << t.worst_a.re << ", " << t.worst_a.im
-                                    << ") ^ (" << t.worst_b.re << ", " << t.worst_b.im
-                                    << ") gives (" << t.worst_result.re << ", "
-                                    << t.worst_result.im << ")";
-    }
+    for (int slot = 0; slot < 3; ++slot)
+      for (int strided = 0; strided < 2; ++strided) {
+        if (!f.slots_differ() && slot != XEL_SLOT_HA) continue;
+        const ComplexStats &t = total[slot][strided];
+        const double bound = f.slots_differ() ? f.slot_bounds[slot] : f.bound;
+        EXPECT_LE(t.max_ulp, bound) << f.name << (strided ? "I" : "") << " "
+                                    << kSlotNames[slot] << ": worst argument (" << std::hexfloat
+                                    << t.worst_a.re << ", " << t.worst_a.im << ") ^ ("
+                                    << t.worst_b.re << ", " << t.worst_b.im << ") gives ("
+                                    << t.worst_result.re << ", " << t.worst_result.im << ")";
+      }
   }
 }
 

@@ -213,9 +213,7 @@ cvn_xel_complex16 *cvn_xel_kernel_zExp_LA_EP_scalar(cvn_xel_complex16 *r,
 int32_t cvn_xel_kernel_zExp_LA_EP_callout(const cvn_xel_complex16 *a, cvn_xel_complex16 *r) {
   const cvn_xel_complex16 in = *a;
   cvn_xel_kernel_zExp_LA_EP_scalar(r, &in);
-  const bool finite_nonzero = is_finite_nonzero(in.real) && is_finite_nonzero(in.imag);
-  return finite_nonzero && (is_inf(r->real) || is_inf(r->imag)) ? XEL_ERRSTATUS_OVERFLOW
-                                                                : XEL_ERRSTATUS_NONE;
+  return exp_status(in, *r);
 }
 
 long double *cvn_xel_kernel_zExp_LA_EP_exp(long double *r, long double *x)

@@ -42,6 +42,18 @@ long double cosh_ext(long double x);
 long double exp_ext(long double x);
 
 long double fabs_ext(long double x);
+// The argument of an extended square root: zeros, infinities, NaNs and
+// negative numbers settled (their root in `value`); otherwise x = m 2^(E - p)
+// with p = E mod 2 and m in [1, 4) (the significand, doubled for odd E), so
+// that sqrt(x) = sqrt(m) 2^((E - p)/2).
+struct RootArgument {
+  bool settled;
+  long double value;
+  int E = 0, p = 0;
+  uint64_t sig = 0;  // the significand bits
+  long double m = 0;
+};
+RootArgument root_argument(long double x);
 long double sqrt_ext(long double x);
 // atan2(y, x), the angle of (x, y) in (-pi, pi].
 long double atan2_ext(long double y, long double x);

@@ -23,6 +23,13 @@ inline bool is_inf(double x) { return (bits_of(x) & 0x7FFFFFFFFFFFFFFF) == 0x7FF
 inline bool is_special(double x) { return (bits_of(x) & 0x7FF0000000000000) == 0x7FF0000000000000; }
 // Finite and non-zero (subnormals included).
 inline bool is_finite_nonzero(double x) { return !is_zero(x) && !is_special(x); }
+// The status of a complex exponential: overflow where both input parts are
+// finite and non-zero and a part of the result is infinite.
+inline int32_t exp_status(const cvn_xel_complex16 &in, const cvn_xel_complex16 &r) {
+  const bool finite_nonzero = is_finite_nonzero(in.real) && is_finite_nonzero(in.imag);
+  return finite_nonzero && (is_inf(r.real) || is_inf(r.imag)) ? XEL_ERRSTATUS_OVERFLOW
+                                                              : XEL_ERRSTATUS_NONE;
+}
 inline bool is_subnormal(double x) { return (bits_of(x) & 0x7FF0000000000000) == 0 && !is_zero(x); }
 inline bool sign_of(double x) { return (bits_of(x) >> 63) != 0; }
 // The biased exponent field.

@@ -157,11 +157,11 @@ long double fabs_ext(long double x) {
   return x * (cvn::ext::sign(x) ? -1.0L : 1.0L);
 }
 
-long double sqrt_ext(long double x) {
+RootArgument root_argument(long double x) {
   int e = cvn::ext::exponent(x);
-  if (e == 0x7FFF) return x + opaque((long double)__builtin_inf());
-  if (x == 0) return x;
-  if (cvn::ext::sign(x)) return cvn::ext::invalid();
+  if (e == 0x7FFF) return {true, x + opaque((long double)__builtin_inf())};
+  if (x == 0) return {true, x};
+  if (cvn::ext::sign(x)) return {true, cvn::ext::invalid()};
   int adjust = 0;
   if (e == 0) {
     x *= 0x1p200L;
@@ -170,16 +170,23 @@ long double sqrt_ext(long double x) {
   }
   const int E = e - 16383 - adjust, p = E & 1;
   const uint64_t sig = cvn::ext::bits(x).significand;
-  const long double m = make(0x3FFF, sig), y = p ? m + m : m;
-  const int k = (int)(((sig >> 55) & 0xFF) + ((sig >> 54) & 1)) + 256 * p;
-  const double *seed = root_seeds();
+  const long double m = make(0x3FFF, sig);
+  return {false, 0.0L, E, p, sig, p ? m + m : m};
+}
+
+long double sqrt_ext(long double x) {
+  const RootArgument a = root_argument(x);
+  if (a.settled) return a.value;
+  const long double y = a.m;
+  const int k = (int)(((a.sig >> 55) & 0xFF) + ((a.sig >> 54) & 1)) + 256 * a.p;
+  const double *seed = root_seeds(), *series = root_series();
   const long double r = seed[k];
   const long double t = r * r * y - 1.0L;
-  long double q = seed[513 + 6];
-  for (int i = 5; i >= 0; --i) q = q * t + seed[513 + i];
+  long double q = series[6];
+  for (int i = 5; i >= 0; --i) q = q * t + series[i];
   // r (y + y t q): r y exactly in two parts, the correction on its head.
   const Sum ry = two_product(r, y);
-  return cvn::ext::scale(ry.s + (ry.e + (ry.s * t) * q), (E - p) / 2);
+  return cvn::ext::scale(ry.s + (ry.e + (ry.s * t) * q), (a.E - a.p) / 2);
 }
 
 long double atan2_ext(long double y, long double x) {

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "vecmath/roots/tables.h"
+
 namespace cvn::xel::complex_elem {
 
 extern const uint64_t pi4_pieces_bits[544 * 2];
@@ -15,7 +17,7 @@ extern const uint64_t tan_bits[35 * 2];
 extern const uint64_t neg_cot_bits[35 * 2];
 extern const uint64_t tan_plus_cot_bits[35 * 2];
 extern const uint64_t angle_bits[513 * 2];
-extern const uint64_t root_seed_bits[513 + 7];
+extern const uint64_t root_series_bits[7];
 extern const uint64_t asinh_log_bits[256 * 2];
 
 // A value as a leading double and a correction.
@@ -44,8 +46,15 @@ inline const Pair &tan_plus_cot_row(int k) {
 }
 // The angle of (1, j/128) turned by quarters, j = 0..512 (see tables.cpp).
 inline const Pair &angle_row(int j) { return reinterpret_cast<const Pair *>(angle_bits)[j]; }
-// 1/sqrt(y_k) to 11 bits, k = 0..512; then the series of (1 + t)^(-1/2).
-inline const double *root_seeds() { return reinterpret_cast<const double *>(root_seed_bits); }
+// 1/sqrt(y_k) to 11 bits, k = 0..512, y_k = 1 + k/256 up to k = 256 and
+// 2 + (k - 256)/128 above: the square roots' seeds.
+inline const double *root_seeds() {
+  return reinterpret_cast<const double *>(roots::sqrt_seed_bits);
+}
+// The coefficients of q in (1 + t)^(-1/2) = 1 + t q(t), from t^0 up.
+inline const double *root_series() {
+  return reinterpret_cast<const double *>(root_series_bits);
+}
 // -ln R_j as (lo, hi), hi of 21 bits, stored in that order.
 struct LoHi {
   double lo, hi;

@@ -7,8 +7,8 @@
 namespace cvn::xel::roots {
 
 // Entry 256 p + j, p in {0, 1}, j = 0..255: 1/sqrt((1 + j/256) 2^p) to the
-// nearest multiple of 2^-11.
-alignas(64) const uint64_t sqrt_seed_bits[512] = {
+// nearest multiple of 2^-11; entry 512: 1/sqrt(4).
+alignas(64) const uint64_t sqrt_seed_bits[513] = {
     0x3FF0000000000000, 0x3FEFF00000000000, 0x3FEFE00000000000, 0x3FEFD00000000000,
     0x3FEFC00000000000, 0x3FEFB00000000000, 0x3FEFA00000000000, 0x3FEF940000000000,
     0x3FEF840000000000, 0x3FEF740000000000, 0x3FEF640000000000, 0x3FEF540000000000,
@@ -137,6 +137,7 @@ alignas(64) const uint64_t sqrt_seed_bits[512] = {
     0x3FE0300000000000, 0x3FE02C0000000000, 0x3FE0280000000000, 0x3FE0240000000000,
     0x3FE0200000000000, 0x3FE01C0000000000, 0x3FE0180000000000, 0x3FE0140000000000,
     0x3FE0100000000000, 0x3FE00C0000000000, 0x3FE0080000000000, 0x3FE0040000000000,
+    0x3FE0000000000000,
 };
 
 // Entry j = 0..64: 1/sqrt(z_j) with 13 significant bits, z_j = 1 + j/32 for

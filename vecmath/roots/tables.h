@@ -8,7 +8,7 @@
 
 namespace cvn::xel::roots {
 
-extern const uint64_t sqrt_seed_bits[512];   // sSqrt and dSqrt rare cases
+extern const uint64_t sqrt_seed_bits[513];   // the square roots' rare cases
 extern const uint64_t rsqrt_table_bits[65];  // sInvSqrt and dInvSqrt rare cases
 
 extern const uint32_t midpoint_rcp_f32[32];     // -1/c_j

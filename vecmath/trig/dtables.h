@@ -5,7 +5,8 @@
 //   cvn_xel_kernel_dSin_table     also the cosine table (read 128 rows on, a
 //                                 quarter turn) and the HA tables of the
 //                                 degree sine and cosine (the same angles)
-//   cvn_xel_kernel_dSin_EP_table  also the cosine's (read 16 rows on)
+//   cvn_xel_kernel_dSin_EP_table  also the cosine's (read 16 rows on) and the
+//                                 complex exponential's rare-case sine and cosine
 //   cvn_xel_kernel_dCosd_degree_table  also the single-precision degree
 //                                 routines' whole degrees (stables.h)
 #pragma once
