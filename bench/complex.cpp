@@ -33,6 +33,7 @@ CVN_COMPLEX_PEER(cacosh)
 CVN_COMPLEX_PEER(casinh)
 CVN_COMPLEX_PEER(catanh)
 CVN_COMPLEX_PEER(clog10)
+CVN_COMPLEX_PEER(clog)
 CVN_COMPLEX_PEER(cexp)
 CVN_COMPLEX_PEER(csqrt)
 #undef CVN_COMPLEX_PEER
@@ -224,6 +225,8 @@ const bool registered = [] {
   vector_function("zExp", cexp);
   vector_function("cSqrt", csqrtf);
   vector_function("zSqrt", csqrt);
+  vector_function("cLn", clogf);
+  vector_function("zLn", clog);
   for (const char *name : {"cConj", "zConj"}) {
     const std::string n = name;
     benchmark::RegisterBenchmark(("xel/" + n + "/HA").c_str(), [n](benchmark::State &s) {

@@ -269,3 +269,77 @@ extern "C" void cvn_lapack_sspevd(const char *jobz, const char *uplo, const int 
                                   const int *lwork, int *iwork, const int *liwork, int *info) {
   sspevd_(jobz, uplo, n, ap, w, z, ldz, work, lwork, iwork, liwork, info, 1, 1);
 }
+
+// syev, spevd and syrk with 64-bit integers by reference, onto the 32-bit
+// interface in the same way.  A workspace length beyond it is cut to the
+// largest 32-bit value (the routines need far less); spevd's 64-bit integer
+// workspace holds twice as many 32-bit integers as it is long.
+namespace {
+
+int narrow_length(int64_t v) { return (int)std::min<int64_t>(std::max<int64_t>(v, -1), INT32_MAX); }
+
+template <typename T, typename F>
+void syev64(F f, const char *routine, const char *jobz, const char *uplo, const int64_t *n, T *a,
+            const int64_t *lda, T *w, T *work, const int64_t *lwork, int64_t *info) {
+  const int nn = narrow(*n, routine), la = narrow(*lda, routine), lw = narrow_length(*lwork);
+  int i = 0;
+  f(jobz, uplo, &nn, a, &la, w, work, &lw, &i, 1, 1);
+  *info = i;
+}
+
+template <typename T, typename F>
+void spevd64(F f, const char *routine, const char *jobz, const char *uplo, const int64_t *n, T *ap,
+             T *w, T *z, const int64_t *ldz, T *work, const int64_t *lwork, int64_t *iwork,
+             const int64_t *liwork, int64_t *info) {
+  const int nn = narrow(*n, routine), lz = narrow(*ldz, routine), lw = narrow_length(*lwork),
+            li = narrow_length(*liwork);
+  int i = 0;
+  f(jobz, uplo, &nn, ap, w, z, &lz, work, &lw, reinterpret_cast<int *>(iwork), &li, &i, 1, 1);
+  *info = i;
+}
+
+template <typename T, typename F>
+void syrk64(F f, const char *routine, const char *uplo, const char *trans, const int64_t *n,
+            const int64_t *k, const T *alpha, const T *a, const int64_t *lda, const T *beta, T *c,
+            const int64_t *ldc) {
+  const int nn = narrow(*n, routine), kk = narrow(*k, routine), la = narrow(*lda, routine),
+            lc = narrow(*ldc, routine);
+  f(uplo, trans, &nn, &kk, alpha, a, &la, beta, c, &lc, 1, 1);
+}
+
+}  // namespace
+
+extern "C" void cvn_lapack64_dsyev(const char *jobz, const char *uplo, const int64_t *n, double *a,
+                                   const int64_t *lda, double *w, double *work,
+                                   const int64_t *lwork, int64_t *info) {
+  syev64(dsyev_, "dsyev", jobz, uplo, n, a, lda, w, work, lwork, info);
+}
+extern "C" void cvn_lapack64_ssyev(const char *jobz, const char *uplo, const int64_t *n, float *a,
+                                   const int64_t *lda, float *w, float *work,
+                                   const int64_t *lwork, int64_t *info) {
+  syev64(ssyev_, "ssyev", jobz, uplo, n, a, lda, w, work, lwork, info);
+}
+extern "C" void cvn_lapack64_dspevd(const char *jobz, const char *uplo, const int64_t *n,
+                                    double *ap, double *w, double *z, const int64_t *ldz,
+                                    double *work, const int64_t *lwork, int64_t *iwork,
+                                    const int64_t *liwork, int64_t *info) {
+  spevd64(dspevd_, "dspevd", jobz, uplo, n, ap, w, z, ldz, work, lwork, iwork, liwork, info);
+}
+extern "C" void cvn_lapack64_sspevd(const char *jobz, const char *uplo, const int64_t *n,
+                                    float *ap, float *w, float *z, const int64_t *ldz, float *work,
+                                    const int64_t *lwork, int64_t *iwork, const int64_t *liwork,
+                                    int64_t *info) {
+  spevd64(sspevd_, "sspevd", jobz, uplo, n, ap, w, z, ldz, work, lwork, iwork, liwork, info);
+}
+extern "C" void cvn_blas64_dsyrk(const char *uplo, const char *trans, const int64_t *n,
+                                 const int64_t *k, const double *alpha, const double *a,
+                                 const int64_t *lda, const double *beta, double *c,
+                                 const int64_t *ldc) {
+  syrk64(dsyrk_, "dsyrk", uplo, trans, n, k, alpha, a, lda, beta, c, ldc);
+}
+extern "C" void cvn_blas64_ssyrk(const char *uplo, const char *trans, const int64_t *n,
+                                 const int64_t *k, const float *alpha, const float *a,
+                                 const int64_t *lda, const float *beta, float *c,
+                                 const int64_t *ldc) {
+  syrk64(ssyrk_, "ssyrk", uplo, trans, n, k, alpha, a, lda, beta, c, ldc);
+}

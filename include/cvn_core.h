@@ -256,6 +256,28 @@ void cvn_lapack64_dpotri(const char *uplo, const int64_t *n, double *a, const in
 void cvn_lapack64_spotri(const char *uplo, const int64_t *n, float *a, const int64_t *lda,
                          int64_t *info);
 
+/* syev, spevd (its integer workspace of 64-bit elements) and syrk with
+   64-bit integers by reference, in the same way. */
+void cvn_lapack64_dsyev(const char *jobz, const char *uplo, const int64_t *n, double *a,
+                        const int64_t *lda, double *w, double *work, const int64_t *lwork,
+                        int64_t *info);
+void cvn_lapack64_ssyev(const char *jobz, const char *uplo, const int64_t *n, float *a,
+                        const int64_t *lda, float *w, float *work, const int64_t *lwork,
+                        int64_t *info);
+void cvn_lapack64_dspevd(const char *jobz, const char *uplo, const int64_t *n, double *ap,
+                         double *w, double *z, const int64_t *ldz, double *work,
+                         const int64_t *lwork, int64_t *iwork, const int64_t *liwork,
+                         int64_t *info);
+void cvn_lapack64_sspevd(const char *jobz, const char *uplo, const int64_t *n, float *ap, float *w,
+                         float *z, const int64_t *ldz, float *work, const int64_t *lwork,
+                         int64_t *iwork, const int64_t *liwork, int64_t *info);
+void cvn_blas64_dsyrk(const char *uplo, const char *trans, const int64_t *n, const int64_t *k,
+                      const double *alpha, const double *a, const int64_t *lda, const double *beta,
+                      double *c, const int64_t *ldc);
+void cvn_blas64_ssyrk(const char *uplo, const char *trans, const int64_t *n, const int64_t *k,
+                      const float *alpha, const float *a, const int64_t *lda, const float *beta,
+                      float *c, const int64_t *ldc);
+
 void cvn_lapack_dpotrf(const char *uplo, const int *n, double *a, const int *lda, int *info);
 void cvn_lapack_spotrf(const char *uplo, const int *n, float *a, const int *lda, int *info);
 void cvn_lapack_dpotri(const char *uplo, const int *n, double *a, const int *lda, int *info);

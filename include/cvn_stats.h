@@ -167,6 +167,10 @@ typedef struct QstSSTask QstSSTask;
 #define QST_SS_ALG_TRANSLATED_BIWEIGHT 0x8
 #define QST_SS_ALG_MULTIPLE_IMPUTATION 0x10
 #define QST_SS_ALG_BACON 0x20
+/* Initial subset of outlier detection: parameter 0 truncated to 1 takes the
+   mean, anything else the median. */
+#define QST_SS_BACON_INIT_MEAN 1
+#define QST_SS_BACON_INIT_MEDIAN 2
 #define QST_SS_ALG_STREAM_QUANTILES 0x40
 #define QST_SS_ALG_STREAM_QUANTILES_UPDATE 0x80
 #define QST_SS_ALG_DIRECT_GIVEN_MEAN 0x100
@@ -496,15 +500,43 @@ int32_t _qstsSSPartialCovariance(QstSSTask *task, uint64_t estimateMask, int64_t
 int32_t _qstdSSPartialCovariance(QstSSTask *task, uint64_t estimateMask, int64_t method,
                                  const CvnThreadServices *threads);
 
+/* Eigenvalue repair (QST_SS_ALG_EIGEN_REPAIR) of the task's correlation
+   matrix into QST_SS_PARAM_REPAIRED_CORRELATION: eigenvalues below 1e-14
+   (float 1e-6) raised to it and the diagonal rescaled to 1; returns
+   QST_SS_WARN_ALREADY_POSITIVE with the matrix converted when none was. */
+int32_t _qstsSSCorParametrization(QstSSTask *task, uint64_t estimateMask, int64_t method,
+                                  const CvnThreadServices *threads);
+int32_t _qstdSSCorParametrization(QstSSTask *task, uint64_t estimateMask, int64_t method,
+                                  const CvnThreadServices *threads);
+
+/* Robust mean and covariance (QST_SS_ALG_TRANSLATED_BIWEIGHT) of all
+   variables and observations into QST_SS_PARAM_ROBUST_MEAN and
+   QST_SS_PARAM_ROBUST_COVARIANCE (layout QST_SS_PARAM_ROBUST_COVARIANCE_LAYOUT);
+   needs n > 2p.  Parameters (four, else the defaults): breakdown point
+   (at most (n - p)/(2n)), rejection probability (0.001), accuracy (0.001)
+   and iteration limit (100). */
+int32_t _qstsSSRobustCovariance(QstSSTask *task, uint64_t estimateMask, int64_t method,
+                                const CvnThreadServices *threads);
+int32_t _qstdSSRobustCovariance(QstSSTask *task, uint64_t estimateMask, int64_t method,
+                                const CvnThreadServices *threads);
+
+/* Outlier detection (QST_SS_ALG_BACON) over all variables: the output
+   weight of an observation is its task weight (or 1) when it belongs to
+   the final basic subset and 0 for an outlier.  Parameters (three, else
+   the defaults): initial subset (QST_SS_BACON_INIT_MEDIAN), alpha of the
+   chi-square threshold (0.05; taken when in (0, 1]) and the stopping
+   criterion (0.005; taken when positive).  At most 100 passes. */
+int32_t _qstsSSOutliersDetection(QstSSTask *task, uint64_t estimateMask, int64_t method,
+                                 const CvnThreadServices *threads);
+int32_t _qstdSSOutliersDetection(QstSSTask *task, uint64_t estimateMask, int64_t method,
+                                 const CvnThreadServices *threads);
+
 /* Not available yet: these return QST_SS_ERR_UNSUPPORTED. */
 #define CVN_SS_COMPUTE(name)                                                   \
   int32_t _qsts##name(QstSSTask *task, uint64_t estimateMask, int64_t method, \
                       const CvnThreadServices *threads);                      \
   int32_t _qstd##name(QstSSTask *task, uint64_t estimateMask, int64_t method, \
                       const CvnThreadServices *threads);
-CVN_SS_COMPUTE(SSCorParametrization)
-CVN_SS_COMPUTE(SSOutliersDetection)
-CVN_SS_COMPUTE(SSRobustCovariance)
 CVN_SS_COMPUTE(SSMissingValues)
 CVN_SS_COMPUTE(SSPooledCovariance)
 #undef CVN_SS_COMPUTE
@@ -524,6 +556,26 @@ double __qstdFloor(double x);
 double __qstdLn(double x);
 float __qstsLn(float x);
 double __qstdSqrt(double x);
+
+/* Chi-square distribution with df degrees of freedom: P(X <= x), the
+   density at x and the quantile of probability p (+Inf at p = 1; NaN for p
+   outside [0, 1] or df not positive), and ln|Gamma(x)|.  No status. */
+double __qstdChi2CDF(double df, double x);
+double __qstdChi2PDF(double df, double x);
+double __qstdChi2ICDF(double df, double p);
+double __qstdLGamma(double x);
+
+/* A p x p covariance matrix (column-major, leading dimension p) made ready
+   for Mahalanobis distances.  TestCovRank: when the smallest eigenvalue is
+   not above 1e-15 (float 1e-6), the diagonal is raised by 0.01 times the
+   next eigenvalue that is clearly positive (QST_SS_ERR_COV_NOT_POSITIVE
+   when there is none); the strict upper triangle is left undefined.  InvCov:
+   the lower triangle and diagonal replaced by those of the inverse
+   (QST_SS_ERR_INVCOV_FACTOR when the matrix is not positive definite). */
+int32_t __qstdTestCovRank(int64_t p, double *c);
+int32_t __qstsTestCovRank(int64_t p, float *c);
+int32_t __qstdInvCov(int64_t p, double *c);
+int32_t __qstsInvCov(int64_t p, float *c);
 
 #ifdef __cplusplus
 }

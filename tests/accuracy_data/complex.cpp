@@ -75,6 +75,22 @@ std::vector<ComplexCase> logarithm(const Scales &s) {
           {polar(0.97, 1.03)},    {polar(0.999, 1.001)},    {box(-2, -0.5, -s.small, s.small)}};
 }
 
+// The logarithms' vector kernels: the plane, both sides of the flag bounds
+// (2^-125 and 2^123 single, 2^-500 and 2^500 double), and where the real
+// part changes method (|z|^2 - 1 = +-0.03 single; double: |z| near the
+// window's ends sqrt(15/32) and sqrt(17/16)).
+std::vector<ComplexCase> vector_logarithm(const Scales &s) {
+  std::vector<ComplexCase> cases = logarithm(s);
+  const bool single = s.overflow < 100;
+  cases.insert(cases.end(), {{polar(single ? 0x1p-126 : 0x1p-501, single ? 0x1p-124 : 0x1p-499)},
+                             {polar(single ? 0x1p122 : 0x1p499, single ? 0x1p124 : 0x1p501)},
+                             {polar(0.983, 0.987)},
+                             {polar(1.013, 1.017)},
+                             {polar(0.68, 0.69)},
+                             {polar(1.025, 1.035)}});
+  return cases;
+}
+
 // Powers: moderate bases and exponents, integer-like exponents, and the
 // edge of the range.
 std::vector<ComplexCase> power(const Scales &s) {
@@ -176,6 +192,10 @@ const int registered = [] {
                     {2.6, 0.51, 2.6}});
   declare("Pow", ComplexForm::pow, nullptr, mpc_pow, {0.501, 3e6}, power);
   declare("Powx", ComplexForm::powx, nullptr, mpc_pow, {0.501, 1e8}, power);
+  register_complex({"cLn", Elem::f32, one, mpc_log, nullptr, 0, vector_logarithm(kFloat),
+                    {3.2, 0.85, 3800}});
+  register_complex({"zLn", Elem::f64, one, mpc_log, nullptr, 0, vector_logarithm(kDouble),
+                    {3.5, 0.8, 2.3e7}});
   return 0;
 }();
 

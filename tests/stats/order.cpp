@@ -724,15 +724,5 @@ TEST(OrderStatistics, AllocationFailureLeaksNothing) {
   allocation_failures<float>();
 }
 
-// Routines not available yet say so.
-TEST(OrderStatistics, UnavailableRoutinesRefuse) {
-  for (auto *f : {_qstdSSCorParametrization,
-                  _qstsSSCorParametrization,
-                  _qstdSSOutliersDetection, _qstsSSOutliersDetection, _qstdSSRobustCovariance,
-                  _qstsSSRobustCovariance, _qstdSSMissingValues, _qstsSSMissingValues,
-                  _qstdSSPooledCovariance, _qstsSSPooledCovariance})
-    EXPECT_EQ(f(nullptr, 0, 0, host()), QST_SS_ERR_UNSUPPORTED);
-}
-
 }  // namespace
 }  // namespace cvn::test::stats

@@ -1,4 +1,4 @@
-// The complex vector kernels with a vector path of their own (Exp, Sqrt): special
+// The complex vector kernels with a vector path of their own (Exp, Ln, Sqrt): special
 // values bit for bit with their statuses, in every slot, unit-stride,
 // strided and in place; the overflow reports (order, names, indices, the
 // callback's replacement); every element of a pass equal to the element
@@ -148,13 +148,16 @@ const Case kExpCases[] = {
 // clang-format on
 
 // Whether a slot's strided kernel has a method of its own (the strided HA
-// zExp kernel, every slot of the compatible build's): its results need not
-// be the unit-stride kernel's bits, and it reports under "vzExpI".
+// zExp kernel, every slot of the compatible build's; the compatible build's
+// strided Ln kernels, beside its extended element loops): its results need
+// not be the unit-stride kernel's bits.  The strided HA zExp kernel reports
+// under "vzExpI".
 bool own_strided(const std::string &name, int slot) {
+  if ((name == "cLn" || name == "zLn") && !CVN_XEL_AVX2) return true;
   return name == "zExp" && (slot == XEL_SLOT_HA || !CVN_XEL_AVX2);
 }
 std::string strided_name(const std::string &name, int slot) {
-  return own_strided(name, slot) ? "vzExpI" : "v" + name;
+  return name == "zExp" && own_strided(name, slot) ? "vzExpI" : "v" + name;
 }
 
 // Each case alone, as element 5 of a vector of 7 ordinary elements, strided
@@ -303,10 +306,76 @@ const Case kZExpCases[] = {
 };
 // clang-format on
 
+// clang-format off
+// Ln: the rare-case routine's zeros, axes, infinities and NaNs (the same in
+// every slot); never reported.
+const float kPiF = 3.14159265358979f;
+const Case kLnCases[] = {
+  {0, 0, E(-kInf), E(0), false},
+  {0, -0.0f, E(-kInf), E(-0.0), false},
+  {-0.0f, 0, E(-kInf), E(kPiF), false},
+  {-0.0f, -0.0f, E(-kInf), E(-kPiF), false},
+  {1, 0, E(0), E(0), false},
+  {-1, 0, E(0), E(kPiF), false},
+  {-1, -0.0f, E(0), E(-kPiF), false},
+  {0, 3, E(1.0986122886681098), E(kPiF / 2), false},
+  {-0.0f, -1e30f, E(69.07755280486883), E(-kPiF / 2), false},
+  {1e-40f, 0, E(-92.10340910966488), E(0), false},         // a subnormal part
+  {-3e38f, 1e-45f, E(88.59684582427442), E(kPiF), false},   // from 2^123 on
+  {1, 0x1p-126f, E(0), E(0x1p-126f), false},                // below 2^-125
+  {kInf, 2, E(kInf), E(0), false},
+  {-kInf, -2, E(kInf), E(-kPiF), false},
+  {3, -kInf, E(kInf), E(-kPiF / 2), false},
+  {-kInf, kInf, E(kInf), E(2.356194490192345f), false},
+  {kInf, -kInf, E(kInf), E(-kPiF / 4), false},
+  {kInf, NAN, E(kInf), N, false},
+  {NAN, -kInf, E(kInf), N, false},
+  {NAN, 1, N, N, false},
+  {1, NAN, N, N, false},
+  {kSNaN, 1, Q, Q, false},
+  {0, kSNaN, Q, Q, false},
+  {-kInf, kSNaN, E(kInf), Q, false},
+};
+// clang-format on
+
+// zLn: the rare-case routine's zeros, axes, infinities, NaNs, subnormal,
+// tiny and huge parts (the same in every slot); never reported.
+const double kPiD = 3.141592653589793;
+const Case kZLnCases[] = {
+  {0, 0, E(-kInf), E(0), false},
+  {0, -0.0, E(-kInf), E(-0.0), false},
+  {-0.0, 0, E(-kInf), E(kPiD), false},
+  {-0.0, -0.0, E(-kInf), E(-kPiD), false},
+  {1, 0, E(0), E(0), false},
+  {-1, 0, E(0), E(kPiD), false},
+  {-1, -0.0, E(0), E(-kPiD), false},
+  {0, 3, E(1.0986122886681098), E(kPiD / 2), false},
+  {1e300, 1e300, E(691.1221014884936), E(kPiD / 4), false},           // from 2^500
+  {0x1.8p1023, 0x1.8p1023, E(709.8416044112122), E(kPiD / 4), false},
+  {4.9e-324, 0, E(-744.4400719213812), E(0), false},                   // subnormal
+  {1, 0x1p-520, E(0x1p-1041), E(0x1p-520), false},                    // a subnormal result
+  {1, 0x1p-600, E(0), E(0x1p-600), false},
+  {-2, 0x1p-501, E(0.6931471805599453), E(kPiD), false},              // below 2^-500
+  {kInf, 2, E(kInf), E(0), false},
+  {-kInf, 2, E(kInf), E(kPiD), false},
+  {2, -kInf, E(kInf), E(-kPiD / 2), false},
+  {-kInf, kInf, E(kInf), E(2.356194490192345), false},
+  {kInf, -kInf, E(kInf), E(-kPiD / 4), false},
+  {kInf, NAN, E(kInf), N, false},
+  {NAN, kInf, E(kInf), N, false},
+  {NAN, 1, N, N, false},
+  {1, NAN, N, N, false},
+  {kSNaN, 1, Q, Q, false},
+  {-kInf, kSNaN, E(kInf), Q, false},
+};
+// clang-format on
+
 TEST(ComplexVector, SpecialValuesAndReports) {
   special_values<C8>("cExp", kExpInfNanCases, std::size(kExpInfNanCases));
   special_values<C16>("zExp", kExpInfNanCases, std::size(kExpInfNanCases));
   special_values<C16>("zExp", kZExpCases, std::size(kZExpCases));
+  special_values<C16>("zLn", kZLnCases, std::size(kZLnCases));
+  special_values<C8>("cLn", kLnCases, std::size(kLnCases));
   special_values<C8>("cExp", kExpCases, std::size(kExpCases));
   special_values<C8>("cSqrt", kSqrtCases, std::size(kSqrtCases));
   special_values<C16>("zSqrt", kSqrtCases, std::size(kSqrtCases));
@@ -419,11 +488,108 @@ void elements_as_alone(const std::string &name, double re, double im) {
 TEST(ComplexVector, ElementsAsAlone) {
   elements_as_alone<C8>("cExp", 90, 12000);
   elements_as_alone<C8>("cSqrt", 1e30, 1e30);
+  elements_as_alone<C8>("cLn", 3, 3);
+  elements_as_alone<C8>("cLn", 1e38, 1e-3);
+  elements_as_alone<C16>("zLn", 3, 3);
+  elements_as_alone<C16>("zLn", 1e300, 1e-3);
   elements_as_alone<C16>("zSqrt", 1e300, 1e300);
   // zExp: both sides of the HA kernel's limit of 512, and passes that mix
   // the LA/EP reductions by pi/256 and by the bits of 1/(2 pi).
   elements_as_alone<C16>("zExp", 600, 600);
   elements_as_alone<C16>("zExp", 700, 2e5);
+}
+
+// Ln on the vector paths: the far branch at |z|^2 = 2 and the angle on the
+// diagonal (HA exact through its pi/4 interval, LA and EP within their
+// polynomials' error, whatever the reciprocal estimate); the near branch
+// against long double; a real part that is a float subnormal, kept or
+// flushed by the mode, and a subnormal input part flushed to a zero.
+TEST(ComplexVector, LnVectorPathsAndModes) {
+  const bool per_slot = CVN_XEL_AVX2;
+  const C8 a[] = {{1, 1}, {1.01f, 0.01f}, {1, 0x1p-70f}, {1e-40f, 0}};
+  const long double near_re = 0.5L * std::log1p((long double)a[1].real * a[1].real - 1 +
+                                                (long double)a[1].imag * a[1].imag);
+  for (int slot = 0; slot < 3; ++slot)
+    for (bool is_strided : {false, true}) {
+      const std::string what = std::string("cLn ") + kSlotNames[slot] + (is_strided ? "I" : "");
+      const bool ha = !per_slot || slot == XEL_SLOT_HA, ep = per_slot && slot == XEL_SLOT_EP;
+      C8 sa[8] = {}, keep[8], flush[8];
+      for (int i = 0; i < 4; ++i) sa[2 * i] = a[i];
+      auto run = [&](C8 *r) {
+        if (is_strided)
+          strided("cLn", slot, 4, sa, 2, r, 2);
+        else
+          unit("cLn", slot, 4, a, r);
+      };
+      run(keep);
+      const int step = is_strided ? 2 : 1;
+      const C8 diagonal = keep[0], near = keep[step], tiny = keep[2 * step];
+      EXPECT_EQ(bits(diagonal.real), bits((float)(0.5 * M_LN2))) << what;
+      if (ha)
+        EXPECT_EQ(bits(diagonal.imag), 0x3F490FDBu) << what;
+      else
+        EXPECT_NEAR(diagonal.imag, M_PI / 4, ep ? 1.8e-4 : 1.2e-7) << what;
+      const double near_bound = ep ? 3e-6 : (ha ? 1.5 : 4) * FLT_EPSILON * near_re;
+      EXPECT_NEAR(near.real, (double)near_re, near_bound) << what;
+      EXPECT_EQ(bits(tiny.real), bits(0x1p-141f)) << what << " " << show(tiny);
+      EXPECT_TRUE(same(keep[3 * step], C8{-92.10340910966488f, 0})) << what;
+      {
+        ModeScope mode(XEL_DENORMAL_FLUSH);
+        run(flush);
+      }
+      // The compatible build's unit-stride kernel computes in the caller's
+      // environment, whatever the mode.
+      if (!CVN_XEL_AVX2 && !is_strided) continue;
+      EXPECT_EQ(bits(flush[2 * step].real), 0u) << what << " " << show(flush[2 * step]);
+      EXPECT_TRUE(same(flush[3 * step], C8{-kInf, 0})) << what << " " << show(flush[3 * step]);
+    }
+}
+
+// zLn on the vector paths: the near-1 path's exact x^2 + y^2 - 1 at 0.6 +
+// 0.8i, the diagonal and 3 + 4i (the nearest doubles in HA and LA, their
+// angle on the diagonal exact), the last parts below 2^500 and from 2^-500;
+// a subnormal part flushed to a zero by the flushing mode.
+TEST(ComplexVector, ZLnVectorPathsAndModes) {
+  const C16 a[] = {{0.6, 0.8}, {1, 1}, {3, 4}, {0x1p499, 0x1p499}, {-0x1p-500, 0x1p-500},
+                   {4.9e-324, 0}};
+  const int n = (int)std::size(a);
+  for (int slot = 0; slot < 3; ++slot)
+    for (bool is_strided : {false, true}) {
+      const std::string what = std::string("zLn ") + kSlotNames[slot] + (is_strided ? "I" : "");
+      const bool ep = CVN_XEL_AVX2 && slot == XEL_SLOT_EP;
+      C16 sa[2 * std::size(a)] = {}, r[2 * std::size(a)], flush[2 * std::size(a)];
+      for (int i = 0; i < n; ++i) sa[2 * i] = a[i];
+      auto run = [&](C16 *out) {
+        if (is_strided)
+          strided("zLn", slot, n, sa, 2, out, 2);
+        else
+          unit("zLn", slot, n, a, out);
+      };
+      run(r);
+      const int step = is_strided ? 2 : 1;
+      const auto at = [&](int i) { return r[i * step]; };
+      EXPECT_EQ(at(0).real, 2.2204460492503132e-17) << what << " " << show(at(0));
+      const double tolerance = ep ? 1e-15 : 0;
+      EXPECT_NEAR(at(1).real, 0.5 * M_LN2, tolerance) << what;
+      EXPECT_NEAR(at(1).imag, M_PI / 4, ep ? 5e-9 : 1.2e-16) << what;
+      if (!ep) {
+        EXPECT_EQ(at(1).imag, 0.7853981633974483) << what;
+      }
+      EXPECT_NEAR(at(2).real, 1.6094379124341003, tolerance) << what;
+      EXPECT_NEAR(at(3).real, 346.2270166896927, ep ? 1e-12 : 6e-14) << what;
+      EXPECT_NEAR(at(3).imag, M_PI / 4, ep ? 5e-9 : 1.2e-16) << what;
+      EXPECT_NEAR(at(4).real, -346.2270166896927, ep ? 1e-12 : 6e-14) << what;
+      EXPECT_NEAR(at(4).imag, 3 * M_PI / 4, ep ? 5e-9 : 4.5e-16) << what;
+      EXPECT_TRUE(same(at(5), C16{-744.4400719213812, 0})) << what << " " << show(at(5));
+      {
+        ModeScope mode(XEL_DENORMAL_FLUSH);
+        run(flush);
+      }
+      // The compatible build's unit-stride kernel computes in the caller's
+      // environment, whatever the mode.
+      if (!CVN_XEL_AVX2 && !is_strided) continue;
+      EXPECT_TRUE(same(flush[5 * step], C16{-kInf, 0})) << what << " " << show(flush[5 * step]);
+    }
 }
 
 // n <= 0 reads and writes nothing and leaves the environment alone.
@@ -441,8 +607,8 @@ TEST(ComplexVector, CountsBelowOneTouchNothing) {
         EXPECT_EQ(fp_control(), before) << name << " n " << n;
       }
   };
-  for (const char *name : {"cExp", "cSqrt"}) none_touched(name, p);
-  for (const char *name : {"zSqrt", "zExp"}) none_touched(name, q);
+  for (const char *name : {"cExp", "cSqrt", "cLn"}) none_touched(name, p);
+  for (const char *name : {"zSqrt", "zExp", "zLn"}) none_touched(name, q);
 }
 
 // The flushing mode flushes subnormal inputs and results, also in the
@@ -544,9 +710,9 @@ TEST(ComplexVector, ZSqrtFlushByPath) {
   }
 }
 
-// The extended routines under zSqrt and zExp run at 64-bit x87 precision
-// whatever the caller's: under a caller's 53-bit precision every kernel
-// gives the same bits, and the caller's control word comes back.
+// The extended routines under zSqrt, zExp and zLn run at 64-bit x87
+// precision whatever the caller's: under a caller's 53-bit precision every
+// kernel gives the same bits, and the caller's control word comes back.
 TEST(ComplexVector, ExtendedRoutinesRaiseThePrecision) {
   std::vector<C16> a(20);
   std::mt19937 rng(5);
@@ -554,17 +720,21 @@ TEST(ComplexVector, ExtendedRoutinesRaiseThePrecision) {
   for (C16 &e : a) e = {u(rng), u(rng)};
   // The LA/EP square root chain's elements; zExp's extended routine.
   a[3] = {0, 2}, a[7] = {-4, 0}, a[11] = {1e-310, 3}, a[12] = {-700, 0.5}, a[13] = {705, -3};
+  // zLn's rare-case chain: zero and subnormal parts, tiny parts on its
+  // near-1 path, huge ones on its logarithm's.
+  std::vector<C16> b = a;
+  b[12] = {1, 1e-200}, b[13] = {-0.6, 1e-300}, b[15] = {1e300, -1e300};
   Reports quiet;
-  for (const char *name : {"zSqrt", "zExp"})
+  for (const auto &[name, v] : {std::tuple{"zSqrt", &a}, {"zExp", &a}, {"zLn", &b}})
     for (int slot = 0; slot < 3; ++slot)
       for (bool is_strided : {false, true}) {
         const std::string what = std::string(name) + " " + kSlotNames[slot] + (is_strided ? "I" : "");
         std::vector<C16> wide(40), narrow(40);
-        auto run = [&](C16 *r) {
+        auto run = [&, name = name, v = v](C16 *r) {
           if (is_strided)
-            strided(name, slot, 20, a.data(), 1, r, 2);
+            strided(name, slot, 20, v->data(), 1, r, 2);
           else
-            unit(name, slot, 20, a.data(), r);
+            unit(name, slot, 20, v->data(), r);
         };
         {
           ScopedFpEnv env(kMxcsrDefault, kX87Default);
@@ -576,8 +746,8 @@ TEST(ComplexVector, ExtendedRoutinesRaiseThePrecision) {
           EXPECT_EQ(read_x87_control(), (kX87Default & ~0x0300) | 0x0200) << what;
         }
         for (int i = 0; i < 20; ++i)
-          EXPECT_TRUE(same(wide[i], narrow[i]))
-              << what << " " << show(a[i]) << ": " << show(wide[i]) << " and " << show(narrow[i]);
+          EXPECT_TRUE(same(wide[i], narrow[i])) << what << " " << show((*v)[i]) << ": "
+                                                << show(wide[i]) << " and " << show(narrow[i]);
       }
 }
 

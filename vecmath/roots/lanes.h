@@ -185,6 +185,15 @@ inline f32x4 rsqrt_estimate(f32x4 x) {
 inline f32x1 rsqrt_estimate(f32x1 x) {
   return std::bit_cast<float>(std::bit_cast<uint32_t>(1.0f / __builtin_sqrtf(x.v)) & kEstimateCut);
 }
+// The compatible build's estimate of 1/x in the same way: the quotient cut
+// to 13 significant bits.
+inline f32x4 rcp_estimate(f32x4 x) {
+  const __m128 q = _mm_div_ps(_mm_set1_ps(1.0f), x.v);
+  return _mm_and_ps(q, _mm_castsi128_ps(_mm_set1_epi32((int)kEstimateCut)));
+}
+inline f32x1 rcp_estimate(f32x1 x) {
+  return std::bit_cast<float>(std::bit_cast<uint32_t>(1.0f / x.v) & kEstimateCut);
+}
 inline f64x2 rsqrt_estimate_low(i64x2 b) {
   const __m128 words = _mm_castsi128_ps(_mm_shuffle_epi32(b.v, _MM_SHUFFLE(2, 0, 2, 0)));
   return _mm_cvtps_pd(rsqrt_estimate(f32x4(words)).v);

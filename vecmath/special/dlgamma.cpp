@@ -105,6 +105,8 @@ ext upward(ext y) {
 
 }  // namespace
 
+ext cvn_xel_kernel_dLGamma_positive(ext y) { return R(y); }
+
 int32_t cvn_xel_kernel_dLGamma_callout(const double *in, double *out) {
   const Extended64 precision;
   const double x = *in;

@@ -15,6 +15,8 @@ namespace cvn::xel::special {
 int32_t cvn_xel_kernel_sLGamma_HA_callout(const float *in, float *out);
 int32_t cvn_xel_kernel_sTGamma_callout(const float *in, float *out);
 int32_t cvn_xel_kernel_dLGamma_callout(const double *in, double *out);
+// ln Gamma(y) in extended precision for 0.875 <= y < 512 (0 below 0.875).
+ext cvn_xel_kernel_dLGamma_positive(ext y);
 int32_t cvn_xel_kernel_dTGamma_HA_callout(const double *in, double *out);
 int32_t cvn_xel_kernel_sExpInt1_LA_HA_callout(const float *in, float *out);
 int32_t cvn_xel_kernel_sExpInt1_EP_callout(const float *in, float *out);

@@ -63,14 +63,16 @@ extern const STGammaConstants cvn_xel_kernel_sTGamma_constants;
 struct DLGammaFactored {
   uint64_t p[11][2], q[11][2], scale[2];
 };
+// The extended values are read in place as long double, which needs 16-byte
+// alignment: the window polynomial and the record are aligned for that.
 struct DLGammaWindow {
   uint64_t lo, centre, hi;
-  uint64_t c[17][2];  // powers 0 .. 16 of x - centre
+  alignas(16) uint64_t c[17][2];  // powers 0 .. 16 of x - centre
 };
 struct DLGammaWindows {
   DLGammaWindow window[2];  // left, right
 };
-struct DLGammaConstants {
+struct alignas(16) DLGammaConstants {
   uint64_t about_one[18][2];      // powers 0 .. 17 of x - 1 (constant 0)
   uint64_t about_minimum[18][2];  // of x - x0
   uint64_t about_two[18][2];      // of x - 2 (constant 0)

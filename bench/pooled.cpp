@@ -1,0 +1,126 @@
+// Pooled and group covariance of 10^7 observations of 10 double variables
+// (by variable) in 4 groups, on one thread and on all threads (the host is
+// asked for threads only beyond 10 variables, so both run on one), beside
+// numpy.cov per group (bench/pooled_numpy.py); multiple imputation of 10^5
+// observations of 10 variables with a tenth of the values missing, alone.
+#include <bit>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cvn_core.h"
+#include "cvn_stats.h"
+#include "harness.h"
+
+namespace {
+
+constexpr int64_t kObs = 10000000, kVars = 10, kGroups = 4;
+constexpr int64_t kBytes = kObs * kVars * (int64_t)sizeof(double);
+
+uint64_t step(uint64_t &s) { return s = s * 6364136223846793005ull + 1442695040888963407ull; }
+
+void pooled(benchmark::State &state, bool allThreads) {
+  static const std::vector<double> x = [] {
+    std::vector<double> v(kObs * kVars);
+    uint64_t s = 97531;
+    for (double &d : v) d = 3.0 + (double)(step(s) >> 11) * 0x1p-53;
+    return v;
+  }();
+  std::vector<int32_t> groups(kObs), select(kGroups, 1);
+  for (int64_t j = 0; j < kObs; ++j) groups[j] = (int32_t)(j % kGroups);
+  const int64_t p = kVars, n = kObs, layout = QST_SS_LAYOUT_BY_VARIABLE, full = QST_SS_MATRIX_FULL;
+  std::vector<double> gm(kGroups * p), gc(kGroups * p * p), pm(p), pc(p * p);
+  QstSSTask *task = nullptr;
+  __qstdSSNewTask(&task, &p, &n, &layout, x.data(), nullptr, nullptr, 1);
+  std::vector<int64_t> g64(groups.begin(), groups.end()), s64(select.begin(), select.end());
+  __qstdSSEditPooledCovariance(task, g64.data(), pm.data(), pc.data(), s64.data(), gm.data(), gc.data());
+  __qstiSSEditTask(task, QST_SS_PARAM_POOLED_COVARIANCE_LAYOUT, &full);
+  __qstiSSEditTask(task, QST_SS_PARAM_GROUP_COVARIANCE_LAYOUT, &full);
+  cvn_core_set_max_threads(allThreads ? 0 : 1);
+  const uint64_t all = QST_SS_EST_POOLED_COVARIANCE | QST_SS_EST_GROUP_COVARIANCE | QST_SS_EST_POOLED_MEAN |
+                       QST_SS_EST_GROUP_MEAN;
+  for (auto _ : state) {
+    if (_qstdSSPooledCovariance(task, all, QST_SS_ALG_ONE_PASS, cvn_core_thread_services()) != 0) {
+      state.SkipWithError("the estimate failed");
+      break;
+    }
+    benchmark::DoNotOptimize(pc.data());
+  }
+  cvn_core_set_max_threads(0);
+  __qstSSDeleteTask(&task);
+  state.SetBytesProcessed((int64_t)state.iterations() * kBytes);
+}
+
+void numpy(benchmark::State &state) {
+  static const double seconds = [] {
+    double best = -1;
+    const std::string command = std::string(CVN_PYTHON3) + " " + CVN_SOURCE_DIR + "/bench/pooled_numpy.py " +
+                                std::to_string(kObs) + " " + std::to_string(kVars) + " " +
+                                std::to_string(kGroups) + " 2";
+    if (FILE *pipe = popen(command.c_str(), "r")) {
+      if (std::fscanf(pipe, "pooled %lf", &best) != 1) best = -1;
+      pclose(pipe);
+    }
+    return best;
+  }();
+  if (seconds < 0) {
+    state.SkipWithError("NumPy did not run");
+    return;
+  }
+  for (auto _ : state) state.SetIterationTime(seconds);
+  state.SetBytesProcessed((int64_t)state.iterations() * kBytes);
+}
+
+// 10^5 observations of 10 variables by observation, one value in ten marked;
+// 5 imputations of 30 iterations after at most 50 EM iterations.
+void imputation(benchmark::State &state) {
+  const int64_t p = 10, n = 100000, layout = QST_SS_LAYOUT_BY_OBSERVATION;
+  std::vector<double> clean(n * p);
+  std::vector<uint8_t> marked(n * p);
+  uint64_t s = 13579;
+  int64_t count = 0;
+  for (int64_t t = 0; t < n; ++t) {
+    const double shared = (double)(step(s) >> 11) * 0x1p-53;
+    for (int64_t v = 0; v < p; ++v) {
+      clean[t * p + v] = shared + 0.5 * v + (double)(step(s) >> 11) * 0x1p-53;
+      marked[t * p + v] = (step(s) >> 60) < 2;  // about one in eight
+      count += marked[t * p + v];
+    }
+  }
+  const double mark = std::bit_cast<double>(0xfff8000000000000ull);
+  std::vector<double> data(n * p), imputed(5 * count), params = {50, 30, 0.001, 5, (double)count};
+  const int64_t five = 5, nImputed = 5 * count;
+  QstSSTask *task = nullptr;
+  __qstdSSNewTask(&task, &p, &n, &layout, data.data(), nullptr, nullptr, 1);
+  __qstdSSEditMissingVals(task, &five, params.data(), nullptr, nullptr, nullptr, nullptr, &nImputed, imputed.data(),
+                          nullptr, nullptr);
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (int64_t e = 0; e < n * p; ++e) data[e] = marked[e] ? mark : clean[e];
+    state.ResumeTiming();
+    if (_qstdSSMissingValues(task, 0, QST_SS_ALG_MULTIPLE_IMPUTATION, nullptr) != 0) {
+      state.SkipWithError("the imputation failed");
+      break;
+    }
+    benchmark::DoNotOptimize(imputed.data());
+  }
+  __qstSSDeleteTask(&task);
+}
+
+void register_all() {
+  for (bool all : {false, true})
+    benchmark::RegisterBenchmark(all ? "pooled/covariance/all_threads" : "pooled/covariance/1_thread",
+                                 [=](benchmark::State &s) { pooled(s, all); })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+  benchmark::RegisterBenchmark("pooled/covariance/numpy", numpy)
+      ->Unit(benchmark::kMillisecond)
+      ->UseManualTime()
+      ->Iterations(1);
+  benchmark::RegisterBenchmark("missing/imputation/1_thread", imputation)->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+const int registered = (register_all(), 0);
+
+}  // namespace

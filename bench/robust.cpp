@@ -1,0 +1,76 @@
+// Outlier detection and robust covariance of 10^6 observations of 10
+// double variables stored by variable (correlated data, one in twenty
+// observations moved far away), on one thread and on all threads.  No peer
+// runs the same methods; throughput is bytes of data read per second.
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "cvn_core.h"
+#include "cvn_stats.h"
+#include "harness.h"
+
+namespace {
+
+constexpr int64_t kObs = 1000000, kVars = 10;
+constexpr int64_t kBytes = kObs * kVars * (int64_t)sizeof(double);
+
+const std::vector<double> &data() {
+  static const std::vector<double> x = [] {
+    std::vector<double> v(kObs * kVars);
+    uint64_t s = 271828;
+    auto uniform = [&] {
+      s = s * 6364136223846793005ull + 1442695040888963407ull;
+      return ((double)(s >> 11) + 0.5) * 0x1p-53;
+    };
+    for (int64_t i = 0; i < kObs; ++i) {
+      const double common = std::sqrt(-2 * std::log(uniform())) * std::cos(6.283185307179586 * uniform());
+      for (int64_t k = 0; k < kVars; ++k) {
+        const double own = std::sqrt(-2 * std::log(uniform())) * std::cos(6.283185307179586 * uniform());
+        v[k * kObs + i] = 0.6 * common + 0.8 * own + (i % 20 == 0 ? 15.0 : 0.0);
+      }
+    }
+    return v;
+  }();
+  return x;
+}
+
+void run(benchmark::State &state, bool outliers, bool allThreads) {
+  const int64_t p = kVars, n = kObs, layout = QST_SS_LAYOUT_BY_VARIABLE, full = QST_SS_MATRIX_FULL;
+  QstSSTask *task = nullptr;
+  __qstdSSNewTask(&task, &p, &n, &layout, data().data(), nullptr, nullptr, 1);
+  std::vector<double> weights(n), mean(p), cov(p * p);
+  __qstdSSEditTask(task, QST_SS_PARAM_OUTLIER_WEIGHTS, weights.data());
+  __qstdSSEditTask(task, QST_SS_PARAM_ROBUST_MEAN, mean.data());
+  __qstdSSEditTask(task, QST_SS_PARAM_ROBUST_COVARIANCE, cov.data());
+  __qstiSSEditTask(task, QST_SS_PARAM_ROBUST_COVARIANCE_LAYOUT, &full);
+  cvn_core_set_max_threads(allThreads ? 0 : 1);
+  for (auto _ : state) {
+    const int32_t st =
+        outliers ? _qstdSSOutliersDetection(task, 0, QST_SS_ALG_BACON, cvn_core_thread_services())
+                 : _qstdSSRobustCovariance(task, 0, QST_SS_ALG_TRANSLATED_BIWEIGHT, cvn_core_thread_services());
+    if (st != 0) {
+      state.SkipWithError("the estimate failed");
+      break;
+    }
+    benchmark::DoNotOptimize(weights.data());
+  }
+  cvn_core_set_max_threads(0);
+  __qstSSDeleteTask(&task);
+  state.SetBytesProcessed((int64_t)state.iterations() * kBytes);
+}
+
+void register_all() {
+  for (bool outliers : {true, false})
+    for (bool all : {false, true})
+      benchmark::RegisterBenchmark(
+          (std::string("robust/") + (outliers ? "outliers/" : "covariance/") + (all ? "all_threads" : "1_thread")).c_str(),
+          [=](benchmark::State &s) { run(s, outliers, all); })
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime()
+          ->Iterations(1);
+}
+
+const int registered = (register_all(), 0);
+
+}  // namespace

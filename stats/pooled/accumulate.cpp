@@ -1,0 +1,155 @@
+// One group's weight totals, sums and scatter matrix (see accumulate.h).
+//
+// One-pass update of a member x of weight w, with W and m before it:
+//   W' = W + w, o = 1 / W', f = (W w) o,
+//   C += f (x - m)(x - m)^T       (m the mean before the member),
+//   m = o (W m + w x),            W2 = w w + W2.
+// Raw-sum update: s += w x, C += (w x) x^T, W += w, W2 += w w; at the end
+// C -= (s / W) s^T.  Products marked fused are one rounding in the AVX2 build
+// and two in the compatible build.
+#include "stats/pooled/accumulate.h"
+
+#include <algorithm>
+
+namespace cvn::stats {
+namespace {
+
+// a b + c, fused in the AVX2 build; written on plain scalars so that the
+// loops over a row can be vectorised.
+template <class T>
+[[gnu::always_inline]] inline T fused(T a, T b, T c) {
+#if CVN_XEL_AVX2
+  return __builtin_fma(a, b, c);
+#else
+  return a * b + c;
+#endif
+}
+[[gnu::always_inline]] inline float fused(float a, float b, float c) {
+#if CVN_XEL_AVX2
+  return __builtin_fmaf(a, b, c);
+#else
+  return a * b + c;
+#endif
+}
+
+template <class T, bool ByVariable, bool Weighted, class G, PooledForm F>
+void accumulate_case(const PooledInputs &in, int64_t g, T *S, T *CP, T *scratch, double totals[2]) {
+  const int64_t n = in.n, p = in.p;
+  const T *data = static_cast<const T *>(in.data);
+  const T *weights = static_cast<const T *>(in.weights);
+  const G *groups = static_cast<const G *>(in.groups);
+  std::fill(S, S + p, T(0));
+  if (CP) std::fill(CP, CP + p * p, T(0));
+  T *gathered = scratch, *d = scratch + p;
+  double W = 0, W2 = 0;
+  bool started = !Weighted;
+  for (int64_t i = 0; i < n; ++i) {
+    if ((int64_t)groups[i] != g) continue;
+    const T w = Weighted ? weights[i] : T(1);
+    if (!started) {
+      if (!(w > 0)) continue;
+      started = true;
+    }
+    const T *x = data + i * p;
+    if constexpr (ByVariable) {
+      for (int64_t j = 0; j < p; ++j) gathered[j] = data[j * n + i];
+      x = gathered;
+    }
+    if constexpr (F == PooledForm::RawSum) {
+      if (CP) {
+        for (int64_t j = 0; j < p; ++j) {
+          const T q = w * x[j];
+          S[j] += q;
+          T *row = CP + j * p;
+          for (int64_t k = 0; k < p; ++k) row[k] = fused(q, x[k], row[k]);
+        }
+      } else {
+        for (int64_t j = 0; j < p; ++j) S[j] = fused(w, x[j], S[j]);
+      }
+      W2 = fused((double)w, (double)w, W2);
+      W = W + w;
+    } else {
+      // S holds the running mean until the end.
+      const double Wn = W + w, o = 1.0 / Wn, f = (W * w) * o;
+      if (CP) {
+        for (int64_t j = 0; j < p; ++j) d[j] = x[j] - S[j];
+        for (int64_t j = 0; j < p; ++j) {
+          const T t = (T)(f * d[j]);
+          T *row = CP + j * p;
+          for (int64_t k = F == PooledForm::OnePassUpper ? j : 0; k < p; ++k) row[k] = fused(t, d[k], row[k]);
+        }
+      }
+      for (int64_t k = 0; k < p; ++k) S[k] = (T)(o * fused(W, (double)S[k], (double)(T)(w * x[k])));
+      W2 = fused((double)w, (double)w, W2);
+      W = Wn;
+    }
+  }
+  totals[0] = W;
+  totals[1] = W2;
+  if constexpr (F == PooledForm::RawSum) {
+    // A total of 0 has no mean to centre on: the products stay raw (every
+    // output derived from them divides by 0 and is not finite anyway).
+    if (CP && W != 0) {
+      const double r = 1.0 / W;
+      for (int64_t j = 0; j < p; ++j) {
+        const T h = (T)(r * S[j]);
+        T *row = CP + j * p;
+        for (int64_t k = 0; k < p; ++k) row[k] = fused(-h, S[k], row[k]);
+      }
+    }
+  } else {
+    for (int64_t k = 0; k < p; ++k) S[k] = (T)(W * S[k]);
+    if (F == PooledForm::OnePassUpper && CP)
+      for (int64_t j = 1; j < p; ++j)
+        for (int64_t k = 0; k < j; ++k) CP[j * p + k] = CP[k * p + j];
+  }
+}
+
+template <class T, PooledForm F>
+void by_case(const PooledInputs &in, int64_t g, T *S, T *CP, T *scratch, double totals[2]) {
+  const int c = (in.byVariable ? 4 : 0) | (in.weights ? 2 : 0) | (in.wideGroups ? 1 : 0);
+  switch (c) {
+    case 0: return accumulate_case<T, false, false, int32_t, F>(in, g, S, CP, scratch, totals);
+    case 1: return accumulate_case<T, false, false, int64_t, F>(in, g, S, CP, scratch, totals);
+    case 2: return accumulate_case<T, false, true, int32_t, F>(in, g, S, CP, scratch, totals);
+    case 3: return accumulate_case<T, false, true, int64_t, F>(in, g, S, CP, scratch, totals);
+    case 4: return accumulate_case<T, true, false, int32_t, F>(in, g, S, CP, scratch, totals);
+    case 5: return accumulate_case<T, true, false, int64_t, F>(in, g, S, CP, scratch, totals);
+    case 6: return accumulate_case<T, true, true, int32_t, F>(in, g, S, CP, scratch, totals);
+    default: return accumulate_case<T, true, true, int64_t, F>(in, g, S, CP, scratch, totals);
+  }
+}
+
+}  // namespace
+
+template <>
+PooledForm pooled_form<float>(int64_t) {
+  return PooledForm::OnePass;
+}
+template <>
+PooledForm pooled_form<double>(int64_t n) {
+#if CVN_XEL_AVX2
+  return n <= 200000 ? PooledForm::RawSum : PooledForm::OnePassUpper;
+#else
+  (void)n;
+  return PooledForm::OnePass;
+#endif
+}
+
+template <class T>
+void pooled_accumulate(PooledForm form, const PooledInputs &in, int64_t g, T *sums, T *scatter,
+                       T *scratch, double totals[2]) {
+  switch (form) {
+    case PooledForm::RawSum: return by_case<T, PooledForm::RawSum>(in, g, sums, scatter, scratch, totals);
+    case PooledForm::OnePassUpper:
+      return by_case<T, PooledForm::OnePassUpper>(in, g, sums, scatter, scratch, totals);
+    default: return by_case<T, PooledForm::OnePass>(in, g, sums, scatter, scratch, totals);
+  }
+}
+
+template void pooled_accumulate<float>(PooledForm, const PooledInputs &, int64_t, float *, float *, float *,
+                                       double[2]);
+template void pooled_accumulate<double>(PooledForm, const PooledInputs &, int64_t, double *, double *,
+                                        double *, double[2]);
+
+}  // namespace cvn::stats

@@ -1,0 +1,48 @@
+// The accumulation of one group of a pooled-covariance task: weight total,
+// squared-weight total, sum vector and the scatter matrix about the group
+// mean, from zero, into buffers that belong to the calling thread.
+//
+// Two forms exist.  The one-pass form keeps a running mean and a running
+// centred cross-product matrix; the raw-sum form adds plain weighted sums and
+// products and subtracts the outer product of the sums once at the end.  The
+// AVX2 build takes the raw-sum form for double tasks of at most 200,000
+// observations; every other case takes the one-pass form.
+//
+// Weighted groups start at their first member with a positive weight in both
+// forms, so that a leading member of weight 0, below 0 or NaN is left out the
+// same way whatever the form (and so whatever n and the build).  Weight totals
+// are counted in double in both precisions: a float count would stop growing
+// at 2^24.
+#pragma once
+
+#include <cstdint>
+
+namespace cvn::stats {
+
+enum class PooledForm : int32_t {
+  OnePass,       // every column of every row of the scatter updated
+  OnePassUpper,  // diagonal and upper triangle updated, mirrored at the end
+  RawSum,
+};
+
+// What the accumulation reads: the task's observations, weights (null for
+// unit weights) and group numbers (64-bit when wideGroups).
+struct PooledInputs {
+  int64_t n, p;
+  const void *data;
+  const void *weights;
+  const void *groups;
+  bool byVariable, wideGroups;
+};
+
+// The form a task of n observations takes in this build.
+template <class T>
+PooledForm pooled_form(int64_t n);
+
+// Accumulates group g: sums[p] = s(g), scatter[p * p] (or null) = S(g),
+// totals = {W(g), V(g)}.  scratch holds 2p reals.
+template <class T>
+void pooled_accumulate(PooledForm form, const PooledInputs &in, int64_t g, T *sums, T *scatter,
+                       T *scratch, double totals[2]);
+
+}  // namespace cvn::stats

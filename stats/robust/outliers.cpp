@@ -1,0 +1,282 @@
+// Outlier detection by blocked adaptive subsets: from the 5p observations
+// nearest a robust centre, repeatedly take the weighted mean and covariance
+// of the current subset and make the next subset every observation whose
+// Mahalanobis distance lies below a chi-square threshold (corrected for the
+// subset size), until the subset size settles.  The output weights are the
+// task's weights (or 1) for the final subset and 0 for the outliers.
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+
+#include "frame/export.h"
+#include "stats/robust/robust_common.h"
+
+namespace cvn::stats {
+namespace {
+
+constexpr int kPassLimit = 100;  // distance passes at most
+constexpr int64_t kChunk = 2048;
+
+template <class T>
+struct OutlierAreas {
+  static constexpr int64_t workBytes = sizeof(T) == 8 ? 5000000 : 10000000;
+};
+
+template <class T>
+struct OutliersContext {
+  int64_t p, n, layout;
+  const T *data;
+  const T *centre, *inverse;
+  T *weights;
+  T *work;            // shared distance work buffer, G reals per thread
+  int64_t *counters;  // members per thread
+  T *distances;       // B reals per thread
+  int32_t intWidth;
+  const CvnThreadServices *threads;
+  T threshold;
+  int64_t G, B;
+  bool lend;
+  std::atomic<int32_t> status{0};
+};
+
+template <class T>
+int64_t outliers_worker(int64_t, int64_t t, int64_t T_, void *context) {
+  auto &c = *static_cast<OutliersContext<T> *>(context);
+  const int64_t m = c.n / T_, first = t * m, last = t == T_ - 1 ? c.n : first + m;
+  InternalTask task(c.intWidth, c.p, c.n, c.layout, c.data);
+  task.task.mahFirst = &task.first;
+  task.task.mahEnd = &task.end;
+  task.task.mahCenter = c.centre;
+  task.task.mahInverse = c.inverse;
+  T *d = c.distances + t * c.B;
+  task.task.mahDistances = d;
+  if (c.lend) {
+    task.workSize = c.G;
+    task.task.mahWork = c.work + t * c.G;
+    task.task.mahWorkSize = &task.workSize;
+  }
+  for (int64_t f = first; f < last; f += c.B) {
+    task.first = f;
+    task.end = std::min(f + c.B, last);
+    const int32_t s = Estimators<T>::distances(&task.task, 0x4000000, 1, c.threads);
+    if (s < 0) {
+      c.status.store(s, std::memory_order_relaxed);
+      return 0;
+    }
+    for (int64_t j = f; j < task.end; ++j) {
+      if (c.threshold > d[j - f])
+        ++c.counters[t];
+      else
+        c.weights[j] = 0;
+    }
+  }
+  return 0;
+}
+
+// The 5p smallest distances seen so far, with their observations; among
+// equal distances the earlier observations stay.
+template <class T>
+struct Candidates {
+  int64_t size, count = 0, largestAt = 0;
+  int64_t *index;
+  T *distance;
+
+  void offer(int64_t j, T d) {
+    if (count < size) {
+      index[count] = j, distance[count] = d;
+      if (++count == size) find_largest();
+      return;
+    }
+    if (!(d < distance[largestAt])) return;
+    index[largestAt] = j, distance[largestAt] = d;
+    find_largest();
+  }
+  void find_largest() {
+    largestAt = 0;
+    for (int64_t k = 1; k < size; ++k)
+      if (distance[k] > distance[largestAt]) largestAt = k;
+  }
+};
+
+template <class T>
+struct Areas {
+  int64_t *candidates = nullptr, *counters = nullptr;
+  T *candidateDistances = nullptr, *centre = nullptr, *covariance = nullptr, *work = nullptr,
+    *distances = nullptr;
+  ~Areas() {
+    for (void *a : {(void *)candidates, (void *)counters, (void *)candidateDistances, (void *)centre,
+                    (void *)covariance, (void *)work, (void *)distances})
+      cvn_serv_deallocate(a);
+  }
+};
+
+template <class U>
+bool obtain(U *&to, int64_t count, int64_t element) {
+  const int64_t bytes = checked_bytes(count, element);
+  to = bytes < 0 ? nullptr : static_cast<U *>(cvn_serv_allocate((size_t)bytes, 128));
+  return to != nullptr;
+}
+
+// The chi-square factor sqrt(chi2 quantile of 1 - alpha) (in single
+// precision the quantile and the root rounded to float).
+template <class T>
+T chi_factor(int64_t p, T alpha) {
+  const T q = (T)__qstdChi2ICDF((double)p, 1 - (double)alpha);
+  return (T)__qstdSqrt((double)q);
+}
+
+template <class T>
+int32_t outliers_driver(int64_t p, int64_t n, int64_t layout, const T *data, const T *weights,
+                        int64_t start, T alpha, T criterion, T *out, int32_t intWidth,
+                        const CvnThreadServices *threads) {
+  int64_t nT = p * n < 10000 ? 1 : thread_limit(threads);
+  const int64_t G = OutlierAreas<T>::workBytes / nT / (int64_t)sizeof(T);
+  int64_t B = G / p / 2;
+  const bool lend = B >= 1;
+  if (!lend) B = kChunk;
+  Areas<T> a;
+  const int64_t pp = checked_bytes(p, p);
+  if (pp < 0 || !obtain(a.candidates, 5 * p, 8) || !obtain(a.counters, nT, 8) ||
+      !obtain(a.candidateDistances, 5 * p, sizeof(T)) || !obtain(a.centre, p, sizeof(T)) ||
+      !obtain(a.covariance, pp, sizeof(T)) || !obtain(a.work, OutlierAreas<T>::workBytes / (int64_t)sizeof(T), sizeof(T)) ||
+      !obtain(a.distances, checked_bytes(nT, B), sizeof(T)))
+    return QST_SS_ERR_NO_MEMORY;
+  for (int64_t t = 0; t < nT; ++t) a.counters[t] = 0;
+  for (int64_t j = 0; j < n; ++j) out[j] = 0;
+  const bool byVariable = layout == QST_SS_LAYOUT_BY_VARIABLE;
+  auto x = [&](int64_t j, int64_t k) { return byVariable ? data[k * n + j] : data[j * p + k]; };
+
+  // The initial subset: the 5p observations nearest the coordinate-wise
+  // median (Euclidean) or the mean (Mahalanobis).
+  Candidates<T> best{5 * p, 0, 0, a.candidates, a.candidateDistances};
+  int32_t s;
+  if (start == QST_SS_BACON_INIT_MEAN) {
+    InternalTask t(intWidth, p, n, layout, data);
+    s = mean_and_covariance(t, weights, (T *)nullptr, a.centre, a.covariance, QST_SS_ALG_ONE_PASS, threads);
+    if (s >= 0) s = Estimators<T>::testRank(p, a.covariance);
+    if (s >= 0) s = Estimators<T>::invert(p, a.covariance);
+    if (s < 0) return s;
+    T buffer[kChunk];
+    t.task.mahFirst = &t.first;
+    t.task.mahEnd = &t.end;
+    t.task.mahCenter = a.centre;
+    t.task.mahInverse = a.covariance;
+    t.task.mahDistances = buffer;
+    t.task.weights = nullptr;
+    for (int64_t f = 0; f < n; f += kChunk) {
+      t.first = f;
+      t.end = std::min(f + kChunk, n);
+      s = Estimators<T>::distances(&t.task, 0x4000000, 1, threads);
+      if (s < 0) return s;
+      for (int64_t j = f; j < t.end; ++j) best.offer(j, buffer[j - f]);
+    }
+  } else {
+    InternalTask t(intWidth, p, n, layout, data);
+    t.task.weights = weights;
+    if (weights) {
+      static const T half = (T)0.5;
+      t.task.nQuantileOrders = &t.count;
+      t.task.quantileOrders = &half;
+      t.task.quantiles = a.centre;
+      s = Estimators<T>::wmedian(&t.task, QST_SS_EST_QUANTILES, QST_SS_ALG_DIRECT, threads);
+    } else {
+      s = medians(t, a.centre, threads);
+    }
+    if (s < 0) return s;
+    for (int64_t j = 0; j < n; ++j) {
+      T sum = 0;
+      for (int64_t k = 0; k < p; ++k) {
+        const T v = x(j, k) - a.centre[k];
+        sum += v * v;
+      }
+      best.offer(j, (T)__qstdSqrt((double)sum));
+    }
+  }
+  for (int64_t k = 0; k < best.count; ++k) out[best.index[k]] = weights ? weights[best.index[k]] : (T)1;
+
+  const T chi = chi_factor(p, alpha);
+  const T cnp = 1 + (T)(p + 1) / (T)(n - p) + 2 / (T)(n - 1 - 3 * p);
+  const T h = (T)(n + p + 1) / 2;
+  OutliersContext<T> c;
+  c.p = p, c.n = n, c.layout = layout, c.data = data, c.centre = a.centre, c.inverse = a.covariance;
+  c.weights = out, c.work = a.work, c.counters = a.counters, c.distances = a.distances;
+  c.intWidth = intWidth, c.threads = threads, c.G = G, c.B = B, c.lend = lend;
+  int64_t r = 5 * p, members = r;
+  for (int pass = 0; pass < kPassLimit; ++pass) {
+    InternalTask t(intWidth, p, n, layout, data);
+    s = mean_and_covariance(t, (const T *)out, (T *)nullptr, a.centre, a.covariance, QST_SS_ALG_ONE_PASS,
+                            threads);
+    if (s >= 0) s = Estimators<T>::testRank(p, a.covariance);
+    if (s >= 0) s = Estimators<T>::invert(p, a.covariance);
+    if (s < 0) return s;
+    c.threshold = chi * (cnp + std::max((T)0, (h - (T)r) / (h + (T)r)));
+    for (int64_t j = 0; j < n; ++j) out[j] = weights ? weights[j] : (T)1;
+    if (threads)
+      threads->parallelRun(nT, &c, outliers_worker<T>, 0);
+    else
+      outliers_worker<T>(0, 0, 1, &c);
+    if (c.status.load() < 0) return c.status.load();
+    members = 0;
+    for (int64_t k = 0; k < nT; ++k) members += a.counters[k], a.counters[k] = 0;
+    if (!(members < n && std::fabs((T)(members - r)) / (T)r >= criterion)) break;
+    r = members;
+  }
+  return members > 4 * p ? 0 : QST_SS_ERR_TOO_FEW_GOOD_OBS;
+}
+
+template <class T>
+int32_t outliers(QstSSTask *task, int64_t method, const CvnThreadServices *threads) {
+  if (!task) return QST_SS_ERR_NULL_TASK;
+  const int32_t iw = task->intWidth;
+  if (!task->dimension) return QST_SS_ERR_DIMENSION;
+  const int64_t p = read_int(iw, task->dimension);
+  if (p <= 0) return QST_SS_ERR_DIMENSION;
+  if (!task->nObservations) return QST_SS_ERR_NOBS;
+  const int64_t n = read_int(iw, task->nObservations);
+  if (p > INT64_MAX / 5 || n < 5 * p) return QST_SS_ERR_NOBS;
+  if (!task->dataLayout) return QST_SS_ERR_LAYOUT;
+  const int64_t layout = read_code(iw, task->dataLayout);
+  if (layout != QST_SS_LAYOUT_BY_VARIABLE && layout != QST_SS_LAYOUT_BY_OBSERVATION) return QST_SS_ERR_LAYOUT;
+  int64_t start = QST_SS_BACON_INIT_MEDIAN;
+  T alpha = (T)0.05, criterion = (T)0.005;
+  if (task->outlierParams && task->nOutlierParams && read_int(iw, task->nOutlierParams) == 3) {
+    const T *params = static_cast<const T *>(task->outlierParams);
+    if (std::trunc((double)params[0]) == 1) start = QST_SS_BACON_INIT_MEAN;
+    // alpha in (0, 1]: 0 would ask for an infinite threshold, a NaN for none.
+    if (params[1] > 0 && params[1] <= 1) alpha = params[1];
+    if (params[2] > 0) criterion = params[2];
+  }
+  if (!task->outlierWeights) return QST_SS_ERR_NULL_OUTLIER_WEIGHTS;
+  if (!(method & QST_SS_ALG_BACON)) return QST_SS_ERR_UNSUPPORTED;
+  if (!task->data) return QST_SS_ERR_NULL_DATA;
+  return outliers_driver<T>(p, n, layout, static_cast<const T *>(task->data),
+                            static_cast<const T *>(task->weights), start, alpha, criterion,
+                            static_cast<T *>(task->outlierWeights), iw, threads);
+}
+
+}  // namespace
+}  // namespace cvn::stats
+
+using namespace cvn::stats;
+
+extern "C" {
+int32_t __qstdSSOutliersDriver(int64_t p, int64_t n, int64_t layout, const double *data, const double *weights,
+                               int64_t start, double alpha, double criterion, double *out, int32_t intWidth,
+                               const CvnThreadServices *threads) {
+  return outliers_driver(p, n, layout, data, weights, start, alpha, criterion, out, intWidth, threads);
+}
+int32_t __qstsSSOutliersDriver(int64_t p, int64_t n, int64_t layout, const float *data, const float *weights,
+                               int64_t start, float alpha, float criterion, float *out, int32_t intWidth,
+                               const CvnThreadServices *threads) {
+  return outliers_driver(p, n, layout, data, weights, start, alpha, criterion, out, intWidth, threads);
+}
+}
+
+CVN_EXPORT int32_t _qstdSSOutliersDetection(QstSSTask *task, uint64_t, int64_t method,
+                                            const CvnThreadServices *threads) {
+  return outliers<double>(task, method, threads);
+}
+CVN_EXPORT int32_t _qstsSSOutliersDetection(QstSSTask *task, uint64_t, int64_t method,
+                                            const CvnThreadServices *threads) {
+  return outliers<float>(task, method, threads);
+}

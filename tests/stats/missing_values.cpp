@@ -1,0 +1,564 @@
+// Multiple imputation against a long-double model of the method written from
+// the textbook formulas (EM with conditional expectations; a chain of draws
+// from the conditional normal and the normal-inverse-Wishart posterior by
+// Bartlett's factor), fed with the normals of a replayed MCG59 stream {0,
+// 0x40000} in the order of the chain; the checks in their order; the marks by
+// bit pattern; allocation failures.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <vector>
+
+#include "cvn_core.h"
+#include "cvn_rng.h"
+#include "stats_test.h"
+
+namespace cvn::test::stats {
+namespace {
+
+template <class T>
+constexpr auto missing = std::is_same_v<T, double> ? _qstdSSMissingValues : _qstsSSMissingValues;
+template <class T>
+constexpr auto editMissing() {
+  if constexpr (std::is_same_v<T, double>) return __qstdSSEditMissingVals;
+  else return __qstsSSEditMissingVals;
+}
+
+using LD = long double;
+using LMatrix = std::vector<std::vector<LD>>;
+
+template <class T>
+T mark(uint32_t payload) {
+  if constexpr (std::is_same_v<T, double>) return std::bit_cast<double>(0xfff8000000000000ull | payload);
+  else return std::bit_cast<float>(0xffc00000u | (payload & 0x3fffff));
+}
+template <class T>
+bool is_mark(T x) {
+  if constexpr (std::is_same_v<T, double>) return (std::bit_cast<uint64_t>(x) & 0xfff8000000000000ull) == 0xfff8000000000000ull;
+  else return (std::bit_cast<uint32_t>(x) & 0xffc00000u) == 0xffc00000u;
+}
+
+// Lower Cholesky factor of a symmetric positive definite matrix.
+LMatrix cholesky(const LMatrix &A) {
+  const size_t n = A.size();
+  LMatrix L(n, std::vector<LD>(n));
+  for (size_t j = 0; j < n; ++j) {
+    LD d = A[j][j];
+    for (size_t k = 0; k < j; ++k) d -= L[j][k] * L[j][k];
+    L[j][j] = std::sqrt(d);
+    for (size_t i = j + 1; i < n; ++i) {
+      LD s = A[i][j];
+      for (size_t k = 0; k < j; ++k) s -= L[i][k] * L[j][k];
+      L[i][j] = s / L[j][j];
+    }
+  }
+  return L;
+}
+
+LMatrix inverse(LMatrix A) {
+  const size_t n = A.size();
+  LMatrix I(n, std::vector<LD>(n));
+  for (size_t i = 0; i < n; ++i) I[i][i] = 1;
+  for (size_t c = 0; c < n; ++c) {
+    size_t piv = c;
+    for (size_t r = c + 1; r < n; ++r)
+      if (std::fabs(A[r][c]) > std::fabs(A[piv][c])) piv = r;
+    std::swap(A[c], A[piv]);
+    std::swap(I[c], I[piv]);
+    const LD d = A[c][c];
+    for (size_t k = 0; k < n; ++k) A[c][k] /= d, I[c][k] /= d;
+    for (size_t r = 0; r < n; ++r)
+      if (r != c) {
+        const LD f = A[r][c];
+        for (size_t k = 0; k < n; ++k) A[r][k] -= f * A[c][k], I[r][k] -= f * I[c][k];
+      }
+  }
+  return I;
+}
+
+LMatrix product(const LMatrix &A, const LMatrix &B) {
+  LMatrix C(A.size(), std::vector<LD>(B[0].size()));
+  for (size_t i = 0; i < A.size(); ++i)
+    for (size_t k = 0; k < B.size(); ++k)
+      for (size_t j = 0; j < B[0].size(); ++j) C[i][j] += A[i][k] * B[k][j];
+  return C;
+}
+
+LMatrix transpose(const LMatrix &A) {
+  LMatrix B(A[0].size(), std::vector<LD>(A.size()));
+  for (size_t i = 0; i < A.size(); ++i)
+    for (size_t j = 0; j < A[0].size(); ++j) B[j][i] = A[i][j];
+  return B;
+}
+
+struct Problem {
+  int64_t p, n;
+  std::vector<LD> x;             // n x p, by observation
+  std::vector<uint8_t> missing;  // n x p
+  int64_t count;
+};
+
+// Correlated normal data with about a fifth of the values missing, one
+// observation entirely missing, and extra missing runs of `runs` lengths.
+Problem make_problem(int64_t p, int64_t n, uint64_t seed, const std::vector<int64_t> &runs = {}) {
+  Problem s{p, n, std::vector<LD>(n * p), std::vector<uint8_t>(n * p), 0};
+  Random r(seed);
+  auto normal = [&] {
+    const double u = r.uniform() + 1e-300, v = r.uniform();
+    return std::sqrt(-2 * std::log(u)) * std::cos(6.283185307179586 * v);
+  };
+  for (int64_t t = 0; t < n; ++t) {
+    double shared = normal();
+    for (int64_t v = 0; v < p; ++v) s.x[t * p + v] = 1.5 * v - 2 + (0.8 + 0.1 * v) * normal() + 0.7 * shared;
+    for (int64_t v = 0; v < p; ++v) s.missing[t * p + v] = t >= 4 && r.uniform() < 0.18;
+  }
+  for (int64_t v = 0; v < p; ++v) s.missing[3 * p + v] = 1;
+  for (size_t k = 0; k < runs.size(); ++k) {
+    const int64_t t = 4 + (int64_t)k * 2;
+    for (int64_t v = 0; v < p; ++v) s.missing[t * p + v] = v < runs[k];
+    s.missing[(t + 1) * p + 0] = 0;
+  }
+  for (uint8_t m : s.missing) s.count += m;
+  return s;
+}
+
+struct Prior {
+  bool used;
+  LD weight;
+  int64_t dof;
+  std::vector<LD> means;
+  LMatrix matrix;
+};
+
+struct ModelOut {
+  std::vector<LD> imputed;    // m blocks
+  std::vector<LD> estimates;  // m DA blocks
+};
+
+// The method, step by step, in long double.
+template <class T>
+ModelOut model(const Problem &s, int64_t emIterations, int64_t m, int64_t DA, const Prior &prior) {
+  const int64_t p = s.p, n = s.n;
+  // Patterns in order of first occurrence, observations ascending.
+  std::vector<std::vector<int64_t>> patterns;
+  std::vector<std::vector<uint8_t>> keys;
+  for (int64_t t = 0; t < n; ++t) {
+    std::vector<uint8_t> key(s.missing.begin() + t * p, s.missing.begin() + (t + 1) * p);
+    size_t k = 0;
+    while (k < keys.size() && keys[k] != key) ++k;
+    if (k == keys.size()) keys.push_back(key), patterns.emplace_back();
+    patterns[k].push_back(t);
+  }
+  std::vector<LD> mu(p, 0);
+  LMatrix Sigma(p, std::vector<LD>(p));
+  for (int64_t v = 0; v < p; ++v) Sigma[v][v] = 1;
+  // Conditional distribution of the missing given the observed of one key.
+  struct Conditional {
+    std::vector<int64_t> mis, obs;
+    LMatrix B, C;  // coefficients (M x K), covariance (M x M)
+  };
+  auto conditional = [&](const std::vector<uint8_t> &key) {
+    Conditional c;
+    for (int64_t v = 0; v < p; ++v) (key[v] ? c.mis : c.obs).push_back(v);
+    const size_t M = c.mis.size(), K = c.obs.size();
+    LMatrix Soo(K, std::vector<LD>(K)), Smo(M, std::vector<LD>(K));
+    for (size_t a = 0; a < K; ++a)
+      for (size_t b = 0; b < K; ++b) Soo[a][b] = Sigma[c.obs[a]][c.obs[b]];
+    for (size_t a = 0; a < M; ++a)
+      for (size_t b = 0; b < K; ++b) Smo[a][b] = Sigma[c.mis[a]][c.obs[b]];
+    c.B = K ? product(Smo, inverse(Soo)) : LMatrix(M, std::vector<LD>());
+    c.C.assign(M, std::vector<LD>(M));
+    for (size_t a = 0; a < M; ++a)
+      for (size_t b = 0; b < M; ++b) {
+        LD v = Sigma[c.mis[a]][c.mis[b]];
+        for (size_t k = 0; k < K; ++k) v -= c.B[a][k] * Smo[b][k];
+        c.C[a][b] = v;
+      }
+    return c;
+  };
+  auto mean_of = [&](const Conditional &c, size_t a, int64_t t) {
+    LD v = mu[c.mis[a]];
+    for (size_t k = 0; k < c.obs.size(); ++k) v += c.B[a][k] * (s.x[t * p + c.obs[k]] - mu[c.obs[k]]);
+    return v;
+  };
+  for (int64_t it = 0; it < emIterations; ++it) {
+    std::vector<LD> sum(p);
+    LMatrix cross(p, std::vector<LD>(p));
+    for (size_t k = 0; k < patterns.size(); ++k) {
+      const Conditional c = conditional(keys[k]);
+      for (int64_t t : patterns[k]) {
+        std::vector<LD> y(p);
+        for (int64_t v = 0; v < p; ++v) y[v] = s.x[t * p + v];
+        for (size_t a = 0; a < c.mis.size(); ++a) y[c.mis[a]] = mean_of(c, a, t);
+        for (int64_t i = 0; i < p; ++i) {
+          sum[i] += y[i];
+          for (int64_t j = 0; j < p; ++j) cross[i][j] += y[i] * y[j];
+        }
+        for (size_t a = 0; a < c.mis.size(); ++a)
+          for (size_t b = 0; b < c.mis.size(); ++b) cross[c.mis[a]][c.mis[b]] += c.C[a][b];
+      }
+    }
+    for (int64_t i = 0; i < p; ++i) mu[i] = sum[i] / n;
+    for (int64_t i = 0; i < p; ++i)
+      for (int64_t j = 0; j < p; ++j) Sigma[i][j] = cross[i][j] / n - mu[i] * mu[j];
+  }
+  // The stream's normals, in order.
+  int64_t needed = 0;
+  for (int64_t it = 0; it < m * DA; ++it) needed += s.count + p * (prior.dof + n + 1);
+  std::vector<T> z(needed);
+  QstStreamState *stream = nullptr;
+  const unsigned seed[2] = {0, 0x40000};
+  EXPECT_EQ(__qstNewStreamEx(&stream, QST_BRNG_MCG59, 2, seed), 0);
+  for (int64_t done = 0; done < needed;) {
+    const int k = (int)std::min<int64_t>(1 << 20, needed - done);
+    if constexpr (std::is_same_v<T, double>) EXPECT_GE(_qstdRngGaussian(QST_GAUSSIAN_INVERSE, stream, k, z.data() + done, 0, 1), 0);
+    else EXPECT_GE(_qstsRngGaussian(QST_GAUSSIAN_INVERSE, stream, k, z.data() + done, 0, 1), 0);
+    done += k;
+  }
+  __qstDeleteStream(&stream);
+  size_t next = 0;
+  ModelOut out;
+  std::vector<LD> x = s.x, imputed(s.count);
+  for (int64_t l = 0; l < m; ++l)
+    for (int64_t it = 0; it < DA; ++it) {
+      for (size_t k = 0; k < patterns.size(); ++k) {
+        const Conditional c = conditional(keys[k]);
+        if (c.mis.empty()) continue;
+        const LMatrix U = cholesky(c.C);
+        for (int64_t t : patterns[k]) {
+          std::vector<LD> zz(c.mis.size());
+          for (auto &v : zz) v = z[next++];
+          for (size_t a = 0; a < c.mis.size(); ++a) {
+            LD v = mean_of(c, a, t);
+            for (size_t b = 0; b <= a; ++b) v += U[a][b] * zz[b];
+            x[t * p + c.mis[a]] = v;
+          }
+        }
+      }
+      // Imputed values in observation order.
+      for (int64_t t = 0, k = 0; t < n; ++t)
+        for (int64_t v = 0; v < p; ++v)
+          if (s.missing[t * p + v]) imputed[k++] = x[t * p + v];
+      std::vector<LD> xbar(p);
+      LMatrix S(p, std::vector<LD>(p));
+      for (int64_t t = 0; t < n; ++t)
+        for (int64_t i = 0; i < p; ++i) xbar[i] += x[t * p + i] / n;
+      for (int64_t t = 0; t < n; ++t)
+        for (int64_t i = 0; i < p; ++i)
+          for (int64_t j = 0; j < p; ++j) S[i][j] += (x[t * p + i] - xbar[i]) * (x[t * p + j] - xbar[j]) / n;
+      // Posterior from the prior as set up, whatever earlier iterations drew.
+      const LD kappa = prior.weight, nn = n, total = nn + kappa;
+      LMatrix Lambda(p, std::vector<LD>(p));
+      std::vector<LD> mun(p);
+      for (int64_t i = 0; i < p; ++i) {
+        mun[i] = (nn * xbar[i] + kappa * prior.means[i]) / total;
+        for (int64_t j = 0; j < p; ++j)
+          Lambda[i][j] = prior.matrix[i][j] + nn * S[i][j] +
+                         nn * kappa / total * (xbar[i] - prior.means[i]) * (xbar[j] - prior.means[j]);
+      }
+      const int64_t nu = prior.dof + n;
+      LMatrix R(p, std::vector<LD>(p));
+      for (int64_t i = 0; i < p; ++i) {
+        LD chi = 0;
+        for (int64_t k = 0; k < nu - i; ++k) chi += (LD)z[next] * z[next], ++next;
+        R[i][i] = std::sqrt(chi);
+      }
+      for (int64_t row = 1; row < p; ++row)
+        for (int64_t col = 0; col < row; ++col) R[col][row] = z[next++];  // upper triangle, column by column
+      std::vector<LD> zm(p);
+      for (auto &v : zm) v = z[next++];
+      const LMatrix F = product(cholesky(Lambda), inverse(R));
+      const LMatrix drawn = product(F, transpose(F));
+      for (int64_t i = 0; i < p; ++i) {
+        mu[i] = mun[i];
+        for (int64_t k = 0; k < p; ++k) mu[i] += F[i][k] * zm[k] / std::sqrt(total);
+      }
+      Sigma = drawn;
+      for (int64_t i = 0; i < p; ++i) out.estimates.push_back(mu[i]);
+      for (int64_t i = 0; i < p; ++i)
+        for (int64_t j = i; j < p; ++j) out.estimates.push_back(Sigma[i][j]);
+      if (it == DA - 1) out.imputed.insert(out.imputed.end(), imputed.begin(), imputed.end());
+    }
+  return out;
+}
+
+// One call of the routine on the problem; returns its status.
+template <class T>
+struct Outcome {
+  std::vector<T> data, imputed, estimates, aux, params;
+  int64_t status;
+};
+
+template <class T>
+Outcome<T> run(const Problem &s, int64_t layout, int64_t emIterations, int64_t m, int64_t DA, const Prior &prior,
+           bool wide, int failAt = 0) {
+  const int64_t p = s.p, n = s.n, block = p * (p + 3) / 2;
+  Outcome<T> r;
+  r.data.resize(n * p);
+  for (int64_t t = 0; t < n; ++t)
+    for (int64_t v = 0; v < p; ++v)
+      r.data[layout == QST_SS_LAYOUT_BY_VARIABLE ? v * n + t : t * p + v] =
+          s.missing[t * p + v] ? mark<T>((uint32_t)(t * p + v)) : (T)s.x[t * p + v];
+  r.imputed.assign(m * s.count, -7);
+  r.estimates.assign(m * DA * block, -7);
+  r.params = {(T)emIterations, (T)DA, std::numeric_limits<T>::quiet_NaN(), (T)m, (T)s.count};
+  if (prior.used) {
+    r.aux.assign(prior.means.begin(), prior.means.end());
+    r.aux.push_back((T)prior.weight);
+    r.aux.push_back((T)prior.dof + (T)0.9);  // truncated
+    for (int64_t i = 0; i < p; ++i)
+      for (int64_t j = i; j < p; ++j) r.aux.push_back((T)prior.matrix[i][j]);
+  }
+  Task<T> task(p, n, layout, r.data.data(), nullptr, nullptr, wide);
+  task.edit_int(QST_SS_PARAM_N_MISSING_PARAMS, 5);
+  task.edit(QST_SS_PARAM_MISSING_PARAMS, r.params.data());
+  task.edit_int(QST_SS_PARAM_N_IMPUTED, (int64_t)r.imputed.size());
+  task.edit(QST_SS_PARAM_IMPUTED, r.imputed.data());
+  task.edit_int(QST_SS_PARAM_N_MISSING_ESTIMATES, (int64_t)r.estimates.size());
+  task.edit(QST_SS_PARAM_MISSING_ESTIMATES, r.estimates.data());
+  if (prior.used) {
+    task.edit_int(QST_SS_PARAM_N_MISSING_AUX, (int64_t)r.aux.size());
+    task.edit(QST_SS_PARAM_MISSING_AUX, r.aux.data());
+  }
+  cvn_core_test_fail_allocation(failAt);
+  r.status = missing<T>(task, 0, QST_SS_ALG_MULTIPLE_IMPUTATION, nullptr);
+  cvn_core_test_fail_allocation(0);
+  return r;
+}
+
+template <class T>
+void against_model(int64_t p, int64_t n, int64_t m, int64_t DA, uint64_t seed, const std::vector<int64_t> &runs,
+                   bool withPrior) {
+  const Problem s = make_problem(p, n, seed, runs);
+  Prior prior{false, 0, p, std::vector<LD>(p), LMatrix(p, std::vector<LD>(p))};
+  if (withPrior) {
+    prior.used = true;
+    prior.weight = 2.5;
+    prior.dof = p + 4;
+    for (int64_t i = 0; i < p; ++i) {
+      prior.means[i] = 0.25 * i;
+      prior.matrix[i][i] = 1.5;
+      if (i) prior.matrix[i][i - 1] = prior.matrix[i - 1][i] = 0.25;
+    }
+  }
+  const int64_t em = 4;
+  const ModelOut want = model<T>(s, em, m, DA, prior);
+  // Long chains in float lose digits to the replayed draws' rounding.
+  const double tol = std::is_same_v<T, double> ? 1e-9 : 2e-3;
+  for (int64_t layout : {(int64_t)QST_SS_LAYOUT_BY_OBSERVATION, (int64_t)QST_SS_LAYOUT_BY_VARIABLE}) {
+    const Outcome<T> got = run<T>(s, layout, em, m, DA, prior, layout == QST_SS_LAYOUT_BY_VARIABLE);
+    ASSERT_EQ(got.status, 0);
+    ASSERT_EQ(got.imputed.size(), want.imputed.size());
+    for (size_t k = 0; k < want.imputed.size(); ++k)
+      ASSERT_NEAR(got.imputed[k], (double)want.imputed[k], tol * std::max(1.0, std::fabs((double)want.imputed[k])))
+          << "imputed " << k << " p " << p << " layout " << layout;
+    for (size_t k = 0; k < want.estimates.size(); ++k)
+      ASSERT_NEAR(got.estimates[k], (double)want.estimates[k],
+                  tol * std::max(1.0, std::fabs((double)want.estimates[k])))
+          << "estimate " << k << " p " << p << " layout " << layout;
+    // The data hold the last imputation's values, observed values untouched.
+    for (int64_t t = 0, k = (m - 1) * s.count; t < n; ++t)
+      for (int64_t v = 0; v < p; ++v) {
+        const T x = got.data[layout == QST_SS_LAYOUT_BY_VARIABLE ? v * n + t : t * p + v];
+        if (s.missing[t * p + v])
+          ASSERT_EQ(x, got.imputed[k++]);
+        else
+          ASSERT_EQ(x, (T)s.x[t * p + v]);
+      }
+  }
+}
+
+TEST(MissingValues, AgainstTheModelWithTheReplayedStream) {
+  against_model<double>(3, 40, 2, 3, 81, {}, true);
+  against_model<float>(3, 40, 2, 3, 81, {}, true);
+  against_model<double>(3, 30, 1, 2, 82, {}, false);
+  // More than 10 variables: the statistics of 4 to 7 missing take the host's
+  // products; more than 20: so do the imputation step's.
+  against_model<double>(12, 60, 1, 2, 83, {3, 4, 5, 6, 7}, true);
+  against_model<float>(12, 60, 1, 2, 83, {3, 4, 5, 6, 7}, true);
+  against_model<double>(22, 90, 1, 2, 84, {11, 15, 12}, true);
+  // More than 20 observed and more than 20 missing: conditional means by the host's product.
+  against_model<double>(44, 120, 1, 1, 87, {22, 21}, true);
+}
+
+// Equal inputs give equal outputs; the second call on the data as the first
+// left them finds no marks.
+TEST(MissingValues, EqualInputsEqualOutputs) {
+  const Problem s = make_problem(4, 25, 85);
+  const Prior prior{false, 0, 4, std::vector<LD>(4), LMatrix(4, std::vector<LD>(4))};
+  const Outcome<double> a = run<double>(s, QST_SS_LAYOUT_BY_OBSERVATION, 3, 2, 2, prior, false);
+  const Outcome<double> b = run<double>(s, QST_SS_LAYOUT_BY_OBSERVATION, 3, 2, 2, prior, false);
+  ASSERT_EQ(a.status, 0);
+  EXPECT_EQ(std::memcmp(a.imputed.data(), b.imputed.data(), a.imputed.size() * 8), 0);
+  EXPECT_EQ(std::memcmp(a.estimates.data(), b.estimates.data(), a.estimates.size() * 8), 0);
+  std::vector<double> data = a.data, params = {3, 2, 0, 1, (double)s.count}, imputed(s.count);
+  Task<double> task(4, 25, QST_SS_LAYOUT_BY_OBSERVATION, data.data());
+  task.edit_int(QST_SS_PARAM_N_MISSING_PARAMS, 5);
+  task.edit(QST_SS_PARAM_MISSING_PARAMS, params.data());
+  task.edit_int(QST_SS_PARAM_N_IMPUTED, s.count);
+  task.edit(QST_SS_PARAM_IMPUTED, imputed.data());
+  EXPECT_EQ(_qstdSSMissingValues(task, 0, QST_SS_ALG_MULTIPLE_IMPUTATION, nullptr), QST_SS_ERR_MISSING_COUNT_MISMATCH);
+}
+
+// What counts as a mark: every bit of the negative quiet NaN pattern.
+template <class T>
+void marks() {
+  using Bits = std::conditional_t<std::is_same_v<T, double>, uint64_t, uint32_t>;
+  const Bits sign = (Bits)1 << (sizeof(T) * 8 - 1);
+  const Bits quiet = std::bit_cast<Bits>(std::numeric_limits<T>::quiet_NaN());
+  struct Row {
+    Bits bits;
+    bool missing;
+  } rows[] = {
+      {sign | quiet, true},
+      {(Bits)~(Bits)0, true},
+      {sign | quiet | 5, true},
+      {quiet, false},                        // positive quiet NaN: the runtime's own quiet NaN
+      {sign | (quiet & ~(quiet >> 1)) | 1, false},  // negative signalling NaN
+      {std::bit_cast<Bits>(-std::numeric_limits<T>::infinity()), false},
+  };
+  for (const Row &r : rows) {
+    // Five observations of two variables, one of them the value under test;
+    // one further mark so that a count of 1 or 2 decides.
+    std::vector<T> data = {1, 2, 3, 1, 2, 5, 4, 4, 5, 7}, params = {2, 1, 0, 1, 2}, imputed(2);
+    data[3] = std::bit_cast<T>(r.bits);
+    data[6] = mark<T>(9);
+    Task<T> task(2, 5, QST_SS_LAYOUT_BY_OBSERVATION, data.data());
+    task.edit_int(QST_SS_PARAM_N_MISSING_PARAMS, 5);
+    task.edit(QST_SS_PARAM_MISSING_PARAMS, params.data());
+    task.edit_int(QST_SS_PARAM_N_IMPUTED, 2);
+    task.edit(QST_SS_PARAM_IMPUTED, imputed.data());
+    EXPECT_EQ(missing<T>(task, 0, QST_SS_ALG_MULTIPLE_IMPUTATION, nullptr),
+              r.missing ? 0 : QST_SS_ERR_MISSING_COUNT_MISMATCH)
+        << std::hex << (uint64_t)r.bits;
+  }
+}
+
+TEST(MissingValues, MarksByBitPattern) {
+  marks<double>();
+  marks<float>();
+}
+
+template <class T>
+void validation() {
+  const int64_t p = 2, n = 4;
+  const T nan = std::numeric_limits<T>::quiet_NaN();
+  struct Fields {
+    int64_t p = 2, layout = QST_SS_LAYOUT_BY_OBSERVATION, nParams = 5, nImputed = 2, nEstimates = 10;
+    std::vector<T> params = {2, 2, 0, 1, 2};
+    bool noParams = false, noNParams = false, noImputed = false, noNImputed = false;
+    bool noEstimates = true, noNEstimates = true, noData = false, noCount = false;
+    uint64_t method = QST_SS_ALG_MULTIPLE_IMPUTATION;
+  };
+  struct Row {
+    const char *what;
+    int32_t status;
+    std::function<void(Fields &)> change;
+  } rows[] = {
+      {"dimension 0", QST_SS_ERR_DIMENSION, [](Fields &f) { f.p = 0; f.layout = 0; f.method = 1; }},
+      {"no count", QST_SS_ERR_NOBS, [](Fields &f) { f.noCount = f.noData = true; f.layout = 0; }},
+      {"no data", QST_SS_ERR_NULL_DATA, [](Fields &f) { f.noData = true; f.layout = 0; }},
+      {"layout with both bits", QST_SS_ERR_LAYOUT, [](Fields &f) { f.layout = 0x30000; f.noParams = true; }},
+      {"no parameters", QST_SS_ERR_NULL_MISSING_PARAMS, [](Fields &f) { f.noParams = true; f.noNParams = true; }},
+      {"no parameter count", QST_SS_ERR_NULL_MISSING_PARAM_COUNT, [](Fields &f) { f.noNParams = true; f.noNImputed = true; }},
+      {"four parameters", QST_SS_ERR_MISSING_PARAM_COUNT, [](Fields &f) { f.nParams = 4; f.noNImputed = true; }},
+      {"imputed without length", QST_SS_ERR_NULL_IMPUTED_COUNT, [](Fields &f) { f.noNImputed = true; f.method = 1; }},
+      {"imputed length without array", QST_SS_ERR_NULL_IMPUTED, [](Fields &f) { f.noImputed = true; f.method = 1; }},
+      {"imputed length 0, no estimates", QST_SS_ERR_NO_MISSING_OUTPUT, [](Fields &f) { f.nImputed = 0; f.method = 1; }},
+      {"nothing asked for", QST_SS_ERR_NO_MISSING_OUTPUT, [](Fields &f) { f.noImputed = f.noNImputed = true; f.noNEstimates = false; f.method = 1; }},
+      {"method", QST_SS_ERR_UNSUPPORTED, [](Fields &f) { f.method = 0x1; f.params[4] = 7; }},
+      {"method 0x30 accepted", 0, [](Fields &f) { f.method = 0x30; }},
+      {"declared count differs", QST_SS_ERR_MISSING_COUNT_MISMATCH, [](Fields &f) { f.params[4] = 3; f.params[3] = 0; }},
+      {"m 0.5", QST_SS_ERR_MISSING_PARAMS, [](Fields &f) { f.params[3] = (T)0.5; }},
+      {"m NaN", QST_SS_ERR_MISSING_PARAMS, [nan](Fields &f) { f.params[3] = nan; }},
+      {"imputed length", QST_SS_ERR_IMPUTED_COUNT, [](Fields &f) { f.nImputed = 3; f.nEstimates = 7; f.noEstimates = f.noNEstimates = false; }},
+      {"estimates length", QST_SS_ERR_MISSING_ESTIMATES_COUNT, [](Fields &f) { f.nEstimates = 9; f.noEstimates = f.noNEstimates = false; }},
+      // Products beyond 64 bits match no length.
+      {"m times count beyond 64 bits", QST_SS_ERR_IMPUTED_COUNT, [](Fields &f) { f.params[3] = (T)0x1p62; }},
+      {"estimates length beyond 64 bits", QST_SS_ERR_MISSING_ESTIMATES_COUNT, [](Fields &f) { f.params[1] = (T)0x1p61; f.noEstimates = f.noNEstimates = false; }},
+      {"estimates only, length 0", QST_SS_ERR_NO_MISSING_OUTPUT, [](Fields &f) { f.noImputed = f.noNImputed = true; f.noEstimates = f.noNEstimates = false; f.nEstimates = 0; }},
+      {"estimates only", 0, [](Fields &f) { f.noImputed = f.noNImputed = true; f.noEstimates = f.noNEstimates = false; }},
+      {"NaN limits take the defaults, 2.9 iterations count 2", 0, [nan](Fields &f) { f.params[0] = nan; f.params[1] = (T)2.9; f.noEstimates = f.noNEstimates = false; }},
+      {"lone estimates array ignored", 0, [](Fields &f) { f.noEstimates = false; }},
+  };
+  for (const Row &r : rows) {
+    Fields f;
+    r.change(f);
+    std::vector<T> data = {1, 2, mark<T>(1), 4, 3, mark<T>(2), 5, 7}, imputed(8, -7), estimates(24, -7);
+    int64_t pv = 2, nv = n, layout = QST_SS_LAYOUT_BY_OBSERVATION;
+    QstSSTask *task = nullptr;
+    ASSERT_EQ(Routines<T>::newTask(&task, &pv, f.noCount ? nullptr : &nv, &layout, f.noData ? nullptr : data.data(),
+                                   nullptr, nullptr, 1),
+              0);
+    pv = f.p;
+    layout = f.layout;
+    const int64_t nParams = f.nParams, nImputed = f.nImputed, nEstimates = f.nEstimates;
+    ASSERT_EQ(editMissing<T>()(task, f.noNParams ? nullptr : &nParams, f.noParams ? nullptr : f.params.data(), nullptr,
+                             nullptr, nullptr, nullptr, f.noNImputed ? nullptr : &nImputed,
+                             f.noImputed ? nullptr : imputed.data(), f.noNEstimates ? nullptr : &nEstimates,
+                             f.noEstimates ? nullptr : estimates.data()),
+              0);
+    EXPECT_EQ(missing<T>(task, 0, f.method, nullptr), r.status) << r.what;
+    if (r.status != 0) {
+      for (T v : imputed) ASSERT_EQ(v, (T)-7) << r.what;
+      for (T v : estimates) ASSERT_EQ(v, (T)-7) << r.what;
+    }
+    if (std::string(r.what) == "lone estimates array ignored") {
+      EXPECT_EQ(estimates[0], (T)-7);
+    }
+    __qstSSDeleteTask(&task);
+  }
+  EXPECT_EQ(missing<T>(nullptr, 0, QST_SS_ALG_MULTIPLE_IMPUTATION, nullptr), QST_SS_ERR_NULL_TASK);
+  (void)p;
+}
+
+TEST(MissingValues, ValidationOrder) {
+  validation<double>();
+  validation<float>();
+}
+
+// A prior matrix that no data can make positive definite: the first parameter
+// step fails, after the first imputation step has written its values; the EM
+// estimate stays in the first estimates block; nothing is kept.
+template <class T>
+void failing_parameter_step() {
+  const Problem s = make_problem(3, 20, 88);
+  Prior prior{true, 1, 3, std::vector<LD>(3), LMatrix(3, std::vector<LD>(3))};
+  for (int i = 0; i < 3; ++i) prior.matrix[i][i] = -1e6;
+  const int64_t live = cvn_core_test_live_allocations();
+  const Outcome<T> r = run<T>(s, QST_SS_LAYOUT_BY_OBSERVATION, 3, 2, 2, prior, false);
+  EXPECT_EQ(r.status, QST_SS_ERR_PSTEP_FACTOR);
+  EXPECT_EQ(cvn_core_test_live_allocations(), live);
+  for (int64_t k = 0; k < s.count; ++k) EXPECT_FALSE(is_mark(r.imputed[k])) << k;
+  EXPECT_EQ(r.imputed[s.count], (T)-7);
+  for (int k = 0; k < 9; ++k) EXPECT_NE(r.estimates[k], (T)-7) << k;
+  EXPECT_EQ(r.estimates[9], (T)-7);
+}
+
+TEST(MissingValues, FailingParameterStep) {
+  failing_parameter_step<double>();
+  failing_parameter_step<float>();
+}
+
+// Every allocation of a call failed in turn: the call says so and keeps
+// nothing.
+TEST(MissingValues, AllocationFailureLeaksNothing) {
+  const Problem s = make_problem(3, 12, 86);
+  const Prior prior{false, 0, 3, std::vector<LD>(3), LMatrix(3, std::vector<LD>(3))};
+  int failures = 0;
+  for (int k = 1; k < 40; ++k) {
+    const int64_t live = cvn_core_test_live_allocations();
+    const Outcome<double> r = run<double>(s, QST_SS_LAYOUT_BY_OBSERVATION, 2, 1, 2, prior, false, k);
+    EXPECT_EQ(cvn_core_test_live_allocations(), live) << k;
+    if (r.status == 0) break;
+    EXPECT_TRUE(r.status == QST_SS_ERR_NO_MEMORY || r.status == QST_RC_NO_MEMORY) << k << " " << r.status;
+    ++failures;
+  }
+  EXPECT_GE(failures, 6);
+}
+
+}  // namespace
+}  // namespace cvn::test::stats

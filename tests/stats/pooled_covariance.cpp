@@ -1,0 +1,485 @@
+// Pooled and group means and covariances against numpy.cov(aweights=...,
+// ddof=1) per group, in every data, matrix and integer layout, with and
+// without weights and variable mask, on one thread and many; the checks in
+// their order; the groups that used to poison the pooled estimates.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <sstream>
+#include <vector>
+
+#include "cvn_core.h"
+#include "stats_test.h"
+#include "support/scratch.h"
+
+namespace cvn::test::stats {
+namespace {
+
+template <class T>
+constexpr auto pooled = std::is_same_v<T, double> ? _qstdSSPooledCovariance : _qstsSSPooledCovariance;
+
+const CvnThreadServices *host() { return cvn_core_thread_services(); }
+
+constexpr uint64_t kAll = QST_SS_EST_POOLED_COVARIANCE | QST_SS_EST_GROUP_COVARIANCE | QST_SS_EST_POOLED_MEAN |
+                          QST_SS_EST_GROUP_MEAN;
+
+// A data set by observation: n x p values, group numbers, weights.
+struct Set {
+  int64_t n, p;
+  std::vector<double> x, w;
+  std::vector<int64_t> groups;
+};
+
+// NumPy's answer: per group {W, means, covariance row by row}, then pooled.
+struct Reference {
+  std::vector<std::vector<double>> group;
+  std::vector<double> pooled;
+};
+
+Reference numpy_pooled(const Set &s, bool weighted) {
+  static int calls = 0;
+  const std::string tag = "pooled" + std::to_string(++calls);
+  const std::string xs = scratch_path(tag + ".x"), gs = scratch_path(tag + ".g"), ws = scratch_path(tag + ".w");
+  std::ofstream(xs, std::ios::binary).write((const char *)s.x.data(), s.x.size() * 8);
+  std::ofstream(gs, std::ios::binary).write((const char *)s.groups.data(), s.groups.size() * 8);
+  std::ofstream(ws, std::ios::binary).write((const char *)s.w.data(), s.w.size() * 8);
+  const std::string command = std::string(CVN_PYTHON3) + " " + CVN_SOURCE_DIR + "/tests/stats/pooled_reference.py " +
+                              xs + " " + gs + " " + std::to_string(s.n) + " " + std::to_string(s.p) +
+                              (weighted ? " " + ws : "");
+  Reference r;
+  FILE *pipe = popen(command.c_str(), "r");
+  if (!pipe) return r;
+  std::string line;
+  char chunk[65536];
+  while (std::fgets(chunk, sizeof chunk, pipe)) {
+    line += chunk;
+    if (line.back() != '\n') continue;
+    std::istringstream in(line);
+    std::string name;
+    in >> name;
+    std::vector<double> values;
+    if (name == "group") {
+      int64_t g;
+      in >> g;
+    }
+    std::string word;
+    while (in >> word) values.push_back(std::strtod(word.c_str(), nullptr));
+    (name == "group" ? r.group.emplace_back(values) : r.pooled) = values;
+    line.clear();
+  }
+  pclose(pipe);
+  return r;
+}
+
+// Groups 0..5 over n observations, group 3 carried by nobody; weights with
+// zero and negative leading members in some groups and a zero inside.
+Set make_set(int64_t n, int64_t p, uint64_t seed) {
+  Set s{n, p, std::vector<double>(n * p), std::vector<double>(n), std::vector<int64_t>(n)};
+  Random r(seed);
+  const int64_t G = 6;
+  for (int64_t i = 0; i < n; ++i) {
+    int64_t g = (int64_t)(r.next() % G);
+    if (g == 3) g = 4;
+    s.groups[i] = g;
+    s.w[i] = 0.25 + r.uniform() * 2;
+    for (int64_t j = 0; j < p; ++j) s.x[i * p + j] = (r.uniform() - 0.5) * (j + 1) + 3 * g + 0.5 * j;
+  }
+  // Leading members without a positive weight are not used.
+  int64_t seen[G] = {};
+  for (int64_t i = 0; i < n; ++i) {
+    const int64_t g = s.groups[i];
+    if (seen[g] < 2 && (g == 1 || g == 4)) s.w[i] = seen[g] == 0 ? -1.0 : 0.0;
+    ++seen[g];
+  }
+  s.w[n - 1] = 0;
+  return s;
+}
+
+// The expected value of a symmetric matrix element over the kept variables,
+// or nothing for a position the layout does not write.
+struct Layout {
+  int64_t code;
+  // Position of (i, j) (i <= j kept-variable ranks among m) in the block, or
+  // -1 for the full layout's own indexing.
+  static std::vector<std::pair<int64_t, int64_t>> positions(int64_t code, const std::vector<int64_t> &kept,
+                                                           int64_t p) {
+    std::vector<std::pair<int64_t, int64_t>> out;  // (position, i * p + j)
+    int64_t at = 0;
+    for (size_t a = 0; a < kept.size(); ++a)
+      for (size_t b = 0; b < kept.size(); ++b) {
+        const int64_t i = kept[a], j = kept[b];
+        if (code == QST_SS_MATRIX_FULL)
+          out.push_back({i * p + j, i * p + j});
+        else if ((code & 2) ? b >= a : b <= a)
+          out.push_back({at++, i * p + j});
+      }
+    return out;
+  }
+};
+
+template <class T>
+void against_numpy(int64_t n, int64_t p, uint64_t seed) {
+  const Set s = make_set(n, p, seed);
+  const int64_t G = 6;
+  const double tol = std::is_same_v<T, float> ? 3e-5 : 1e-12;
+  for (bool weighted : {false, true}) {
+    const Reference ref = numpy_pooled(s, weighted);
+    ASSERT_EQ((int64_t)ref.group.size(), G);
+    ASSERT_EQ((int64_t)ref.pooled.size(), p + p * p);
+    for (int64_t layout : {(int64_t)QST_SS_LAYOUT_BY_OBSERVATION, (int64_t)QST_SS_LAYOUT_BY_VARIABLE, (int64_t)0x30000})
+      for (int64_t code : {(int64_t)QST_SS_MATRIX_FULL, (int64_t)QST_SS_MATRIX_LOWER_ROWS, (int64_t)QST_SS_MATRIX_UPPER_ROWS})
+        for (bool wide : {false, true})
+          for (bool masked : {false, true}) {
+            std::vector<T> x(n * p), w(s.w.begin(), s.w.end());
+            for (int64_t i = 0; i < n; ++i)
+              for (int64_t j = 0; j < p; ++j)
+                x[layout == QST_SS_LAYOUT_BY_OBSERVATION ? i * p + j : j * n + i] = (T)s.x[i * p + j];
+            std::vector<int64_t> mask64(p, 1), kept;
+            if (masked) mask64[1] = 0, mask64[p - 1] = 0;
+            for (int64_t j = 0; j < p; ++j)
+              if (mask64[j]) kept.push_back(j);
+            std::vector<int32_t> mask32(mask64.begin(), mask64.end()), groups32(s.groups.begin(), s.groups.end());
+            // Groups 0, 2, 3 (empty) and 4 selected: slots 0..3.
+            std::vector<int64_t> select64 = {1, 0, 1, 1, 1, 0};
+            std::vector<int32_t> select32(select64.begin(), select64.end());
+            const int64_t selectedGroups[] = {0, 2, 4};
+            const int64_t stride = code == QST_SS_MATRIX_FULL ? p * p : p * (p + 1) / 2;
+            std::vector<T> gm(4 * p, -7), gc(4 * stride, -7), pm(p, -7), pc(p * p, -7);
+            Task<T> task(p, n, layout == QST_SS_LAYOUT_BY_OBSERVATION ? layout : QST_SS_LAYOUT_BY_VARIABLE, x.data(),
+                         weighted ? w.data() : nullptr,
+                         masked ? (wide ? (const void *)mask64.data() : mask32.data()) : nullptr, wide);
+            task.edit_int(QST_SS_PARAM_DATA_LAYOUT, layout);  // 0x30000 counts as by variable
+            const void *groups = wide ? (const void *)s.groups.data() : groups32.data();
+            const void *select = wide ? (const void *)select64.data() : select32.data();
+            ASSERT_EQ(__qstiSSEditTask(task, QST_SS_PARAM_GROUP_INDEX, groups), 0);
+            ASSERT_EQ(__qstiSSEditTask(task, QST_SS_PARAM_GROUP_SELECT, select), 0);
+            task.edit(QST_SS_PARAM_GROUP_MEANS, gm.data());
+            task.edit(QST_SS_PARAM_GROUP_COVARIANCES, gc.data());
+            task.edit(QST_SS_PARAM_POOLED_MEAN, pm.data());
+            task.edit(QST_SS_PARAM_POOLED_COVARIANCE, pc.data());
+            task.edit_int(QST_SS_PARAM_GROUP_COVARIANCE_LAYOUT, code);
+            task.edit_int(QST_SS_PARAM_POOLED_COVARIANCE_LAYOUT, code);
+            ASSERT_EQ(pooled<T>(task, kAll, QST_SS_ALG_ONE_PASS, host()), 0);
+            const std::string where = std::string(" weighted ") + std::to_string(weighted) + " layout " +
+                                      std::to_string(layout) + " code " + std::to_string(code) + " wide " +
+                                      std::to_string(wide) + " masked " + std::to_string(masked);
+            auto near = [&](T got, double want, const std::string &what) {
+              EXPECT_NEAR(got, want, tol * std::max(1.0, std::fabs(want))) << what << where;
+            };
+            for (int64_t k = 0; k < 3; ++k) {
+              const std::vector<double> &g = ref.group[selectedGroups[k]];
+              const int64_t slot = k == 2 ? 3 : k;
+              for (int64_t j = 0; j < p; ++j)
+                if (mask64[j]) near(gm[slot * p + j], g[1 + j], "group mean");
+                else EXPECT_EQ(gm[slot * p + j], (T)-7) << where;
+              for (auto [at, ij] : Layout::positions(code, kept, p))
+                near(gc[slot * stride + at], g[1 + p + ij], "group covariance");
+            }
+            // The empty group takes its slot; its estimates have no value.
+            EXPECT_TRUE(std::isnan(gm[2 * p])) << where;
+            for (int64_t j = 0; j < p; ++j)
+              if (mask64[j]) near(pm[j], ref.pooled[j], "pooled mean");
+            for (auto [at, ij] : Layout::positions(code, kept, p)) near(pc[at], ref.pooled[p + ij], "pooled covariance");
+            if (code == QST_SS_MATRIX_FULL)
+              for (int64_t j = 0; j < p; ++j) EXPECT_EQ(pc[j * p + 1] == (T)-7, masked) << where;
+            else
+              EXPECT_EQ(pc[kept.size() * (kept.size() + 1) / 2], (T)-7) << where;
+          }
+  }
+}
+
+TEST(PooledCovariance, AgainstNumpyInEveryLayout) {
+  against_numpy<double>(400, 4, 71);  // one thread
+  against_numpy<float>(400, 4, 72);
+  against_numpy<double>(300, 12, 73);  // threads asked for
+  against_numpy<float>(300, 12, 74);
+}
+
+// Only what is asked for is written; the group estimates of one thread and
+// of many agree bit for bit, the pooled ones within rounding.
+template <class T>
+void requests_and_threads() {
+  const int64_t n = 500, p = 12;
+  const Set s = make_set(n, p, 75);
+  std::vector<T> x(s.x.begin(), s.x.end()), w(s.w.begin(), s.w.end());
+  std::vector<int32_t> groups(s.groups.begin(), s.groups.end()), select(6, 1);
+  auto run = [&](uint64_t est, int64_t threadCount, std::vector<T> &gm, std::vector<T> &gc, std::vector<T> &pm,
+                 std::vector<T> &pc) {
+    cvn_core_set_max_threads(threadCount);
+    Task<T> task(p, n, QST_SS_LAYOUT_BY_OBSERVATION, x.data(), w.data());
+    ASSERT_EQ(__qstiSSEditTask(task, QST_SS_PARAM_GROUP_INDEX, groups.data()), 0);
+    ASSERT_EQ(__qstiSSEditTask(task, QST_SS_PARAM_GROUP_SELECT, select.data()), 0);
+    task.edit(QST_SS_PARAM_GROUP_MEANS, gm.data());
+    task.edit(QST_SS_PARAM_GROUP_COVARIANCES, gc.data());
+    task.edit(QST_SS_PARAM_POOLED_MEAN, pm.data());
+    task.edit(QST_SS_PARAM_POOLED_COVARIANCE, pc.data());
+    task.edit_int(QST_SS_PARAM_GROUP_COVARIANCE_LAYOUT, QST_SS_MATRIX_FULL);
+    task.edit_int(QST_SS_PARAM_POOLED_COVARIANCE_LAYOUT, QST_SS_MATRIX_FULL);
+    EXPECT_EQ(pooled<T>(task, est, 0x3, host()), 0);
+    cvn_core_set_max_threads(0);
+  };
+  auto fresh = [&](size_t k) { return std::vector<T>(k, -7); };
+  std::vector<T> gm1 = fresh(6 * p), gc1 = fresh(6 * p * p), pm1 = fresh(p), pc1 = fresh(p * p);
+  std::vector<T> gm4 = fresh(6 * p), gc4 = fresh(6 * p * p), pm4 = fresh(p), pc4 = fresh(p * p);
+  run(kAll, 1, gm1, gc1, pm1, pc1);
+  run(kAll, 4, gm4, gc4, pm4, pc4);
+  EXPECT_EQ(std::memcmp(gm1.data(), gm4.data(), gm1.size() * sizeof(T)), 0);
+  EXPECT_EQ(std::memcmp(gc1.data(), gc4.data(), gc1.size() * sizeof(T)), 0);
+  const double tol = std::is_same_v<T, float> ? 1e-5 : 1e-13;
+  for (int64_t k = 0; k < p; ++k) EXPECT_NEAR(pm1[k], pm4[k], tol * std::fabs(pm1[k]));
+  for (int64_t k = 0; k < p * p; ++k) EXPECT_NEAR(pc1[k], pc4[k], tol * std::max<double>(1, std::fabs(pc1[k])));
+
+  struct Row {
+    uint64_t est;
+    bool gm, gc, pm, pc;
+  } rows[] = {
+      {0, false, false, false, false},
+      {QST_SS_EST_GROUP_MEAN, true, false, false, false},
+      {QST_SS_EST_GROUP_COVARIANCE, true, true, false, false},
+      {QST_SS_EST_POOLED_MEAN, false, false, true, false},
+      {QST_SS_EST_POOLED_COVARIANCE, false, false, true, true},
+      {QST_SS_EST_GROUP_MEAN | QST_SS_EST_POOLED_COVARIANCE, true, false, true, true},
+  };
+  for (const Row &r : rows) {
+    std::vector<T> gm = fresh(6 * p), gc = fresh(6 * p * p), pm = fresh(p), pc = fresh(p * p);
+    run(r.est, 1, gm, gc, pm, pc);
+    // Without a covariance the sums may round differently in the last bit.
+    auto same = [&](const std::vector<T> &got, const std::vector<T> &all, bool written) {
+      for (size_t k = 0; k < got.size(); ++k) {
+        if (!written) {
+          ASSERT_EQ(got[k], (T)-7) << r.est << " " << k;
+        } else if (std::isfinite(all[k])) {
+          ASSERT_NEAR(got[k], all[k], tol * std::max<double>(1, std::fabs(all[k]))) << r.est << " " << k;
+        }
+      }
+    };
+    same(gm, gm1, r.gm);
+    same(gc, gc1, r.gc);
+    same(pm, pm1, r.pm);
+    same(pc, pc1, r.pc);
+  }
+}
+
+TEST(PooledCovariance, RequestsAndThreads) {
+  requests_and_threads<double>();
+  requests_and_threads<float>();
+}
+
+// A float weight total that a float count would freeze at 2^24: one member
+// of weight 2^24 and 1000 of weight 1.  Counted in float, W - V / W would be
+// 0 and the covariance infinite.
+TEST(PooledCovariance, FloatWeightTotalsPassTwoToThe24) {
+  const int64_t n = 1001, p = 1;
+  std::vector<float> x(n), w(n, 1);
+  w[0] = 0x1p24f;
+  for (int64_t i = 1; i < n; ++i) x[i] = (float)(i % 2);
+  std::vector<int32_t> groups(n, 0), select = {1};
+  std::vector<float> gm(1, -7), gc(1, -7), pm(1, -7), pc(1, -7);
+  Task<float> task(p, n, QST_SS_LAYOUT_BY_OBSERVATION, x.data(), w.data());
+  ASSERT_EQ(__qstiSSEditTask(task, QST_SS_PARAM_GROUP_INDEX, groups.data()), 0);
+  ASSERT_EQ(__qstiSSEditTask(task, QST_SS_PARAM_GROUP_SELECT, select.data()), 0);
+  task.edit(QST_SS_PARAM_GROUP_MEANS, gm.data());
+  task.edit(QST_SS_PARAM_GROUP_COVARIANCES, gc.data());
+  task.edit_int(QST_SS_PARAM_GROUP_COVARIANCE_LAYOUT, QST_SS_MATRIX_FULL);
+  ASSERT_EQ(pooled<float>(task, kAll & ~(QST_SS_EST_POOLED_COVARIANCE | QST_SS_EST_POOLED_MEAN), 2, host()), 0);
+  // Long-double model of the weighted mean and covariance.
+  long double W = 0, V = 0, sx = 0;
+  for (int64_t i = 0; i < n; ++i) W += w[i], V += (long double)w[i] * w[i], sx += w[i] * x[i];
+  const long double m = sx / W;
+  long double S = 0;
+  for (int64_t i = 0; i < n; ++i) S += w[i] * (x[i] - m) * (x[i] - m);
+  EXPECT_NEAR(gm[0], (double)m, 1e-4 * (double)m);
+  EXPECT_NEAR(gc[0], (double)(S / (W - V / W)), 1e-3 * (double)(S / (W - V / W)));
+}
+
+// What a validation case gives the routine; null pointers are left unset.
+template <class T>
+struct Fields {
+  int64_t p = 2, n = 6, layout = QST_SS_LAYOUT_BY_OBSERVATION;
+  bool noCount = false, noLayout = false, wide = false;
+  const T *data;
+  const void *groups, *select;
+  T *gm, *gc, *pm, *pc;
+  const void *gLayout, *pLayout;
+};
+
+template <class T>
+void validation() {
+  std::vector<T> x(12, 1), out(64, -7);
+  std::vector<int32_t> groups = {0, 1, 0, 1, 2, 2}, negative = {0, 1, -1, 0, 0, 0};
+  std::vector<int32_t> select = {1, 1, 1}, badSelect = {1, 2, 0};
+  std::vector<int64_t> huge = {0, INT64_MAX / 4, 0, 0, 0, 0};
+  const int32_t full = QST_SS_MATRIX_FULL;
+  struct Row {
+    const char *what;
+    uint64_t est;
+    int64_t method;
+    int32_t status;
+    std::function<void(Fields<T> &)> change;
+  } rows[] = {
+      {"layout without a layout bit", kAll, 2, QST_SS_ERR_LAYOUT, [&](Fields<T> &f) { f.layout = 0x40000; f.groups = nullptr; }},
+      {"no group numbers", kAll, 2, QST_SS_ERR_NULL_GROUPS, [&](Fields<T> &f) { f.groups = nullptr; f.pm = nullptr; }},
+      {"no pooled mean", QST_SS_EST_POOLED_COVARIANCE, 2, QST_SS_ERR_NULL_POOLED_MEAN, [&](Fields<T> &f) { f.pm = nullptr; f.pLayout = nullptr; }},
+      {"no pooled mean for the mean", QST_SS_EST_POOLED_MEAN, 1, QST_SS_ERR_NULL_POOLED_MEAN, [&](Fields<T> &f) { f.pm = nullptr; }},
+      {"no pooled layout", QST_SS_EST_POOLED_COVARIANCE, 2, QST_SS_ERR_NULL_LAYOUT, [&](Fields<T> &f) { f.pLayout = nullptr; f.pc = nullptr; }},
+      {"no pooled covariance", QST_SS_EST_POOLED_COVARIANCE, 2, QST_SS_ERR_NULL_POOLED_COVARIANCE, [&](Fields<T> &f) { f.pc = nullptr; f.select = nullptr; }},
+      {"no selection flags", QST_SS_EST_GROUP_MEAN, 2, QST_SS_ERR_NULL_GROUPS, [&](Fields<T> &f) { f.select = nullptr; f.gm = nullptr; }},
+      {"no group means", QST_SS_EST_GROUP_COVARIANCE, 2, QST_SS_ERR_NULL_GROUP_MEANS, [&](Fields<T> &f) { f.gm = nullptr; f.gLayout = nullptr; }},
+      {"no group layout", QST_SS_EST_GROUP_COVARIANCE, 2, QST_SS_ERR_NULL_LAYOUT, [&](Fields<T> &f) { f.gLayout = nullptr; f.gc = nullptr; }},
+      {"no group covariances", QST_SS_EST_GROUP_COVARIANCE, 2, QST_SS_ERR_NULL_GROUP_COVARIANCES, [&](Fields<T> &f) { f.gc = nullptr; }},
+      {"method without one pass", kAll, 1, QST_SS_ERR_UNSUPPORTED, [&](Fields<T> &f) { f.groups = negative.data(); }},
+      {"negative group number", 0, 3, QST_SS_ERR_GROUPS, [&](Fields<T> &f) { f.groups = negative.data(); f.select = badSelect.data(); }},
+      {"selection flag 2, nothing asked for", 0, 2, QST_SS_ERR_GROUPS, [&](Fields<T> &f) { f.select = badSelect.data(); }},
+      // Fields the routine used to read without a look.
+      {"no data layout", kAll, 1, QST_SS_ERR_NULL_LAYOUT, [&](Fields<T> &f) { f.noLayout = true; f.noCount = true; }},
+      {"dimension 0", kAll, 1, QST_SS_ERR_DIMENSION, [&](Fields<T> &f) { f.p = 0; f.n = 0; }},
+      {"no count", kAll, 1, QST_SS_ERR_NOBS, [&](Fields<T> &f) { f.noCount = true; }},
+      {"count 0", kAll, 1, QST_SS_ERR_NOBS, [&](Fields<T> &f) { f.n = 0; f.data = nullptr; }},
+      {"no data", kAll, 1, QST_SS_ERR_NULL_DATA, [&](Fields<T> &f) { f.data = nullptr; f.groups = nullptr; }},
+      {"group count beyond any allocation", QST_SS_EST_POOLED_MEAN, 2, QST_SS_ERR_NO_MEMORY, [&](Fields<T> &f) { f.wide = true; f.groups = huge.data(); f.select = nullptr; }},
+  };
+  for (const Row &r : rows) {
+    Fields<T> f{.data = x.data(), .groups = groups.data(), .select = select.data(), .gm = out.data(),
+                .gc = out.data() + 16, .pm = out.data() + 32, .pc = out.data() + 48, .gLayout = &full, .pLayout = &full};
+    r.change(f);
+    int64_t p = 2, n = 6, layout = QST_SS_LAYOUT_BY_OBSERVATION;  // 64-bit cells read the same at width 32 here
+    QstSSTask *task = nullptr;
+    ASSERT_EQ(Routines<T>::newTask(&task, &p, f.noCount ? nullptr : &n, f.noLayout ? nullptr : &layout,
+                                   f.noCount ? nullptr : f.data, nullptr, nullptr, f.wide),
+              0)
+        << r.what;
+    p = f.p;  // the task holds the addresses: values the creator refuses go in now
+    n = f.n;
+    layout = f.layout;
+    const std::pair<int64_t, const void *> ints[] = {{QST_SS_PARAM_GROUP_INDEX, f.groups}, {QST_SS_PARAM_GROUP_SELECT, f.select},
+                                                     {QST_SS_PARAM_GROUP_COVARIANCE_LAYOUT, f.gLayout},
+                                                     {QST_SS_PARAM_POOLED_COVARIANCE_LAYOUT, f.pLayout}};
+    for (auto [id, v] : ints)
+      if (v) ASSERT_EQ(__qstiSSEditTask(task, id, v), 0);
+    const std::pair<int64_t, T *> reals[] = {{QST_SS_PARAM_GROUP_MEANS, f.gm}, {QST_SS_PARAM_GROUP_COVARIANCES, f.gc},
+                                             {QST_SS_PARAM_POOLED_MEAN, f.pm}, {QST_SS_PARAM_POOLED_COVARIANCE, f.pc}};
+    for (auto [id, v] : reals)
+      if (v) ASSERT_EQ(Routines<T>::edit(task, id, v), 0);
+    EXPECT_EQ(pooled<T>(task, r.est, r.method, host()), r.status) << r.what;
+    __qstSSDeleteTask(&task);
+    for (T v : out) ASSERT_EQ(v, (T)-7) << r.what;
+  }
+  // Allocation failure: each allocation in turn, nothing kept or written.
+  for (int k = 1; k <= 2; ++k) {
+    Task<T> task(2, 6, QST_SS_LAYOUT_BY_OBSERVATION, x.data());
+    ASSERT_EQ(__qstiSSEditTask(task, QST_SS_PARAM_GROUP_INDEX, groups.data()), 0);
+    ASSERT_EQ(__qstiSSEditTask(task, QST_SS_PARAM_GROUP_SELECT, select.data()), 0);
+    task.edit(QST_SS_PARAM_POOLED_MEAN, out.data());
+    const int64_t live = cvn_core_test_live_allocations();
+    cvn_core_test_fail_allocation(k);
+    EXPECT_EQ(pooled<T>(task, QST_SS_EST_POOLED_MEAN, 2, host()), QST_SS_ERR_NO_MEMORY) << k;
+    cvn_core_test_fail_allocation(0);
+    EXPECT_EQ(cvn_core_test_live_allocations(), live) << k;
+    EXPECT_EQ(out[0], (T)-7);
+  }
+  EXPECT_EQ(pooled<T>(nullptr, kAll, 2, host()), QST_SS_ERR_NULL_TASK);
+}
+
+TEST(PooledCovariance, ValidationOrder) {
+  validation<double>();
+  validation<float>();
+}
+
+// A group of one member has no covariance (D = 0): selected, it says so;
+// in the pooled estimate it adds nothing.  With one observation of weight 0
+// in a group of its own the pooled estimates stay finite.
+template <class T>
+void degenerate_groups() {
+  const int64_t n = 7, p = 2;
+  std::vector<T> x = {1, 2, 3, 5, 2, 2, 9, 9, 4, 1, 6, 0, 8, 8};
+  std::vector<T> w = {1, 1, 1, 1, 0, 2, 3};
+  std::vector<int32_t> groups = {0, 0, 0, 1, 3, 0, 0}, select = {1, 1, 0, 0};
+  std::vector<T> gm(2 * p, -7), gc(2 * p * p, -7), pm(p, -7), pc(p * p, -7);
+  Task<T> task(p, n, QST_SS_LAYOUT_BY_OBSERVATION, x.data(), w.data());
+  ASSERT_EQ(__qstiSSEditTask(task, QST_SS_PARAM_GROUP_INDEX, groups.data()), 0);
+  ASSERT_EQ(__qstiSSEditTask(task, QST_SS_PARAM_GROUP_SELECT, select.data()), 0);
+  task.edit(QST_SS_PARAM_GROUP_MEANS, gm.data());
+  task.edit(QST_SS_PARAM_GROUP_COVARIANCES, gc.data());
+  task.edit(QST_SS_PARAM_POOLED_MEAN, pm.data());
+  task.edit(QST_SS_PARAM_POOLED_COVARIANCE, pc.data());
+  task.edit_int(QST_SS_PARAM_GROUP_COVARIANCE_LAYOUT, QST_SS_MATRIX_FULL);
+  task.edit_int(QST_SS_PARAM_POOLED_COVARIANCE_LAYOUT, QST_SS_MATRIX_FULL);
+  ASSERT_EQ(pooled<T>(task, kAll, 2, host()), 0);
+  // Group 1 is one observation: mean x, covariance not finite.
+  EXPECT_EQ(gm[2], (T)9);
+  EXPECT_EQ(gm[3], (T)9);
+  EXPECT_FALSE(std::isfinite(gc[4]));
+  // Pooled: groups 0 (weights 1, 1, 2, 3) and 1; groups 2 and 3 (weight 0) left out.
+  const long double X[5][2] = {{1, 2}, {3, 5}, {2, 2}, {6, 0}, {8, 8}}, W0[5] = {1, 1, 1, 2, 3};
+  long double W = 0, V = 0, s[2] = {};
+  for (int k = 0; k < 5; ++k) W += W0[k], V += W0[k] * W0[k], s[0] += W0[k] * X[k][0], s[1] += W0[k] * X[k][1];
+  const long double m[2] = {s[0] / W, s[1] / W};
+  long double S[2][2] = {};
+  for (int k = 0; k < 5; ++k)
+    for (int i = 0; i < 2; ++i)
+      for (int j = 0; j < 2; ++j) S[i][j] += W0[k] * (X[k][i] - m[i]) * (X[k][j] - m[j]);
+  const long double D = (W - V / W) + 0;  // group 1 adds 1 - 1/1 = 0
+  const double tol = std::is_same_v<T, float> ? 1e-5 : 1e-14;
+  EXPECT_NEAR(pm[0], (double)((s[0] + 9) / (W + 1)), tol * 4);
+  EXPECT_NEAR(pm[1], (double)((s[1] + 9) / (W + 1)), tol * 4);
+  for (int i = 0; i < 2; ++i)
+    for (int j = 0; j < 2; ++j) EXPECT_NEAR(pc[i * p + j], (double)(S[i][j] / D), tol * 10) << i << j;
+}
+
+TEST(PooledCovariance, EmptyAndSingleMemberGroups) {
+  degenerate_groups<double>();
+  degenerate_groups<float>();
+}
+
+
+// The host is asked for threads only beyond 10 variables; a limit below 1
+// counts as 1, and no threading table runs every group on the caller.
+struct Counting {
+  static inline int asked = 0;
+  static inline int64_t limit = 1, largestThread = -1;
+  static int64_t max_threads() { return ++asked, limit; }
+  static int64_t locked_loop(int64_t count, int64_t threads, void *context, CvnLockedWorker worker) {
+    const int64_t t = std::max<int64_t>(threads, 1) - 1;  // the last thread does everything
+    largestThread = std::max(largestThread, t);
+    std::mutex lock;
+    for (int64_t i = 0; i < count; ++i) worker(i, t, &lock, context);
+    return 0;
+  }
+};
+
+template <class T>
+void thread_requests() {
+  CvnThreadServices services = *host();
+  services.maxThreads = Counting::max_threads;
+  services.parallelForLocked = Counting::locked_loop;
+  for (int64_t p : {10, 11})
+    for (int64_t limit : {0, 1, 3}) {
+      const int64_t n = 30;
+      const Set s = make_set(n, p, 76);
+      std::vector<T> x(s.x.begin(), s.x.end()), pm(p), pc(p * p), reference(p * p);
+      std::vector<int32_t> groups(s.groups.begin(), s.groups.end());
+      Task<T> task(p, n, QST_SS_LAYOUT_BY_OBSERVATION, x.data());
+      ASSERT_EQ(__qstiSSEditTask(task, QST_SS_PARAM_GROUP_INDEX, groups.data()), 0);
+      task.edit(QST_SS_PARAM_POOLED_MEAN, pm.data());
+      task.edit(QST_SS_PARAM_POOLED_COVARIANCE, pc.data());
+      task.edit_int(QST_SS_PARAM_POOLED_COVARIANCE_LAYOUT, QST_SS_MATRIX_FULL);
+      Counting::asked = 0, Counting::limit = limit, Counting::largestThread = -1;
+      ASSERT_EQ(pooled<T>(task, QST_SS_EST_POOLED_COVARIANCE, 2, &services), 0);
+      EXPECT_EQ(Counting::asked, p > 10 ? 1 : 0) << p;
+      EXPECT_EQ(Counting::largestThread, p > 10 ? std::max<int64_t>(limit, 1) - 1 : 0) << p << " " << limit;
+      reference = pc;
+      ASSERT_EQ(pooled<T>(task, QST_SS_EST_POOLED_COVARIANCE, 2, nullptr), 0);
+      EXPECT_EQ(pc, reference);
+    }
+}
+
+TEST(PooledCovariance, ThreadRequests) {
+  thread_requests<double>();
+  thread_requests<float>();
+}
+
+}  // namespace
+}  // namespace cvn::test::stats

@@ -1,0 +1,277 @@
+// Robust mean and covariance against a NumPy/SciPy transcription of the
+// method (tests/stats/robust_covariance_reference.py), in both layouts, all
+// covariance layouts, one thread and many, with the validation order and
+// the parameter rules as tables.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cvn_core.h"
+#include "cvn_stats.h"
+#include "stats_test.h"
+#include "support/scratch.h"
+
+namespace cvn::test::stats {
+namespace {
+
+template <class T>
+struct Robust;
+template <>
+struct Robust<double> {
+  static constexpr auto run = _qstdSSRobustCovariance;
+};
+template <>
+struct Robust<float> {
+  static constexpr auto run = _qstsSSRobustCovariance;
+};
+
+// p correlated normal variables (stored by variable), a fraction of the
+// observations moved far away.
+std::vector<double> sample(int64_t p, int64_t n, double outliers, uint64_t seed) {
+  Random r(seed);
+  auto normal = [&] {
+    const double u = r.uniform() + 1e-300, v = r.uniform();
+    return std::sqrt(-2 * std::log(u)) * std::cos(6.283185307179586 * v);
+  };
+  std::vector<double> x(p * n);
+  for (int64_t i = 0; i < n; ++i) {
+    double common = normal();
+    const bool far = r.uniform() < outliers;
+    for (int64_t k = 0; k < p; ++k)
+      x[k * n + i] = (k + 1) * (0.6 * common + 0.8 * normal()) + k + (far ? 25 + 5 * normal() : 0);
+  }
+  return x;
+}
+
+struct Reference {
+  double M = 0, c = 0;
+  std::vector<double> mean, cov;
+};
+
+// One reference per run of (breakdown point, rejection probability,
+// accuracy, iteration limit), all from one Python process.
+std::vector<Reference> reference(const std::vector<double> &x, int64_t p, int64_t n,
+                                 const std::vector<std::array<double, 4>> &runs) {
+  static int calls = 0;
+  const std::string path = scratch_path("robust" + std::to_string(++calls) + ".data");
+  std::ofstream(path, std::ios::binary).write((const char *)x.data(), x.size() * 8);
+  std::string args = " " + std::to_string(p) + " " + std::to_string(n);
+  for (const auto &r : runs) {
+    char a[160];
+    std::snprintf(a, sizeof a, " %.17g,%.17g,%.17g,%lld", r[0], r[1], r[2], (long long)r[3]);
+    args += a;
+  }
+  const std::string command = std::string(CVN_PYTHON3) + " " + CVN_SOURCE_DIR +
+                              "/tests/stats/robust_covariance_reference.py " + path + args;
+  std::vector<std::vector<double>> lines;
+  FILE *pipe = popen(command.c_str(), "r");
+  if (pipe) {
+    char line[1 << 16];
+    while (std::fgets(line, sizeof line, pipe)) {
+      std::istringstream in(line);
+      lines.emplace_back();
+      double v;
+      while (in >> v) lines.back().push_back(v);
+    }
+    pclose(pipe);
+  }
+  std::vector<Reference> out(runs.size());
+  for (size_t k = 0; k < runs.size() && 3 * k + 2 < lines.size(); ++k) {
+    if (lines[3 * k].size() != 2) break;
+    out[k].M = lines[3 * k][0], out[k].c = lines[3 * k][1];
+    out[k].mean = lines[3 * k + 1], out[k].cov = lines[3 * k + 2];
+  }
+  return out;
+}
+
+struct Call {
+  int64_t layout = QST_SS_LAYOUT_BY_VARIABLE;
+  int covCode = QST_SS_MATRIX_FULL;
+  std::vector<double> params;  // given as they are, count included
+  bool oneThread = false;
+};
+
+// Runs the export on x (by variable, transposed for the other layout) and
+// returns the mean and the full covariance read back from its layout.
+template <class T>
+int32_t run(const std::vector<double> &x, int64_t p, int64_t n, const Call &call, std::vector<double> &mean,
+            std::vector<double> &cov) {
+  std::vector<T> data(p * n);
+  for (int64_t k = 0; k < p; ++k)
+    for (int64_t i = 0; i < n; ++i)
+      data[call.layout == QST_SS_LAYOUT_BY_VARIABLE ? k * n + i : i * p + k] = (T)x[k * n + i];
+  std::vector<T> m(p, (T)-1), c(p * p, (T)-1), params(call.params.begin(), call.params.end());
+  Task<T> task(p, n, call.layout, data.data());
+  task.edit(QST_SS_PARAM_ROBUST_MEAN, m.data());
+  task.edit(QST_SS_PARAM_ROBUST_COVARIANCE, c.data());
+  task.edit_int(QST_SS_PARAM_ROBUST_COVARIANCE_LAYOUT, call.covCode);
+  if (!params.empty()) {
+    task.edit_int(QST_SS_PARAM_N_ROBUST_PARAMS, (int64_t)params.size());
+    task.edit(QST_SS_PARAM_ROBUST_PARAMS, params.data());
+  }
+  const int32_t status = Robust<T>::run(task, 0, QST_SS_ALG_TRANSLATED_BIWEIGHT,
+                                        call.oneThread ? nullptr : cvn_core_thread_services());
+  mean.assign(m.begin(), m.end());
+  cov.assign(p * p, 0);
+  int64_t at = 0;
+  for (int64_t i = 0; i < p; ++i)
+    for (int64_t j = 0; j < p; ++j) {
+      if (call.covCode == QST_SS_MATRIX_FULL)
+        cov[i * p + j] = c[i * p + j];
+      else if ((call.covCode == QST_SS_MATRIX_LOWER_ROWS && j <= i) || (call.covCode == QST_SS_MATRIX_UPPER_ROWS && j >= i))
+        cov[i * p + j] = cov[j * p + i] = c[at++];
+    }
+  // Nothing written past the packed values.
+  for (int64_t k = at; call.covCode != QST_SS_MATRIX_FULL && k < p * p; ++k) EXPECT_EQ(c[k], (T)-1);
+  return status;
+}
+
+template <class T>
+void agrees(const std::vector<double> &x, int64_t p, int64_t n, const Call &call, const Reference &want,
+            const char *what) {
+  std::vector<double> mean, cov;
+  ASSERT_EQ(run<T>(x, p, n, call, mean, cov), 0) << what;
+  ASSERT_EQ(want.mean.size(), (size_t)p) << what;
+  const double tolerance = sizeof(T) == 8 ? 1e-8 : 2e-3;
+  double scale = 0;
+  for (double v : want.cov) scale = std::max(scale, std::fabs(v));
+  for (int64_t k = 0; k < p; ++k)
+    EXPECT_NEAR(mean[k], want.mean[k], tolerance * (1 + std::fabs(want.mean[k]))) << what << " mean " << k;
+  for (int64_t k = 0; k < p * p; ++k) EXPECT_NEAR(cov[k], want.cov[k], tolerance * scale) << what << " cov " << k;
+}
+
+void against_reference() {
+  struct Set {
+    int64_t p, n;
+    double outliers;
+  };
+  for (const Set s : {Set{1, 101, 0.1}, Set{3, 400, 0.15}, Set{5, 2500, 0.1}}) {
+    const auto x = sample(s.p, s.n, s.outliers, 3 * s.p + s.n);
+    const double r = 0.5 * (s.n - s.p) / s.n;
+    const auto want = reference(x, s.p, s.n,
+                                {{r, 0.001, 0.001, 100}, {r, 0.001, 0.001, 0}, {0.3, 0.05, 1e-6, 2}, {r, 0.5, 0.001, 100}});
+    // Defaults, and parameters capped, defaulted, truncated or ignored.
+    for (int64_t layout : {QST_SS_LAYOUT_BY_VARIABLE, QST_SS_LAYOUT_BY_OBSERVATION})
+      for (int covCode : {0, 1, 2}) {
+        agrees<double>(x, s.p, s.n, {layout, covCode}, want[0], "defaults");
+        agrees<float>(x, s.p, s.n, {layout, covCode}, want[0], "defaults");
+      }
+    agrees<double>(x, s.p, s.n, {QST_SS_LAYOUT_BY_VARIABLE, 0, {}, true}, want[0], "one thread");
+    if (s.n >= 2500) continue;  // the many-thread set: layouts and threads only
+    agrees<double>(x, s.p, s.n, {QST_SS_LAYOUT_BY_OBSERVATION, 0, {0.6, 0, -1, -5}}, want[0], "defaults by rule");
+    agrees<float>(x, s.p, s.n, {QST_SS_LAYOUT_BY_VARIABLE, 0, {0.6, 0.001, 0.001, 100, 7}}, want[0], "five ignored");
+    for (auto *f : {agrees<double>, agrees<float>}) {
+      f(x, s.p, s.n, {QST_SS_LAYOUT_BY_VARIABLE, 1, {r, 0.001, 0.001, 0}}, want[1], "start only");
+      f(x, s.p, s.n, {QST_SS_LAYOUT_BY_OBSERVATION, 2, {0.3, 0.05, 1e-6, 2.9}}, want[2], "two iterations");
+      f(x, s.p, s.n, {QST_SS_LAYOUT_BY_VARIABLE, 0, {r, 0.5, 0.001, 100}}, want[3], "hard rejection");
+    }
+    EXPECT_EQ(want[3].c, 0);
+  }
+}
+
+TEST(RobustCovariance, AgreesWithNumpyTranscription) { against_reference(); }
+
+// The estimate resists far outliers that move the plain mean.
+TEST(RobustCovariance, IgnoresFarOutliers) {
+  const int64_t p = 2, n = 600;
+  const auto x = sample(p, n, 0.2, 11);
+  std::vector<double> mean, cov;
+  ASSERT_EQ(run<double>(x, p, n, {}, mean, cov), 0);
+  for (int64_t k = 0; k < p; ++k) EXPECT_NEAR(mean[k], (double)k, 0.3 * (k + 1)) << k;
+}
+
+// Each check in its turn, every earlier one passed; nothing written.
+template <class T>
+void validation() {
+  const int64_t p = 2, n = 5;
+  std::vector<T> data(p * n, 1), m(p, (T)-1), c(p * p, (T)-1);
+  const auto threads = cvn_core_thread_services();
+  struct Case {
+    const char *what;
+    int32_t status;
+    int64_t p, n, layout, method;
+    std::function<void(Task<T> &)> set;
+  };
+  auto outputs = [&](Task<T> &t) {
+    t.edit(QST_SS_PARAM_ROBUST_MEAN, m.data());
+    t.edit(QST_SS_PARAM_ROBUST_COVARIANCE, c.data());
+  };
+  const std::vector<Case> cases = {
+      {"p 0", QST_SS_ERR_DIMENSION, 0, n, QST_SS_LAYOUT_BY_VARIABLE, 8, outputs},
+      {"n = 2p", QST_SS_ERR_NOBS, p, 4, QST_SS_LAYOUT_BY_VARIABLE, 8, outputs},
+      {"layout 0x30000", QST_SS_ERR_LAYOUT, p, n, 0x30000, 8, outputs},
+      {"no mean", QST_SS_ERR_NULL_ROBUST_MEAN, p, n, QST_SS_LAYOUT_BY_VARIABLE, 8,
+       [&](Task<T> &t) { t.edit(QST_SS_PARAM_ROBUST_COVARIANCE, c.data()); }},
+      {"no covariance", QST_SS_ERR_NULL_ROBUST_COVARIANCE, p, n, QST_SS_LAYOUT_BY_VARIABLE, 8,
+       [&](Task<T> &t) { t.edit(QST_SS_PARAM_ROBUST_MEAN, m.data()); }},
+      {"no covariance layout", QST_SS_ERR_NULL_LAYOUT, p, n, QST_SS_LAYOUT_BY_VARIABLE, 8, outputs},
+      {"covariance layout 3", QST_SS_ERR_LAYOUT, p, n, QST_SS_LAYOUT_BY_VARIABLE, 8,
+       [&](Task<T> &t) {
+         outputs(t);
+         t.edit_int(QST_SS_PARAM_ROBUST_COVARIANCE_LAYOUT, 3);
+       }},
+      {"method", QST_SS_ERR_UNSUPPORTED, p, n, QST_SS_LAYOUT_BY_VARIABLE, 1,
+       [&](Task<T> &t) {
+         outputs(t);
+         t.edit_int(QST_SS_PARAM_ROBUST_COVARIANCE_LAYOUT, 0);
+       }},
+  };
+  for (const auto &k : cases) {
+    Task<T> task(2, n, QST_SS_LAYOUT_BY_VARIABLE, data.data());
+    task.set_p(k.p);
+    task.set_n(k.n);
+    task.edit_int(QST_SS_PARAM_DATA_LAYOUT, k.layout);
+    k.set(task);
+    EXPECT_EQ(Robust<T>::run(task, 0, k.method, threads), k.status) << k.what;
+    EXPECT_EQ(m, std::vector<T>(p, (T)-1)) << k.what;
+    EXPECT_EQ(c, std::vector<T>(p * p, (T)-1)) << k.what;
+  }
+  // Seven of nine observations at one point: every variable's MAD is 0, so
+  // every start sum is 0 and the start keeps no observation (the basic
+  // estimates would otherwise divide by a zero total weight).
+  std::vector<T> same(p * 9, 1);
+  same[8] = 5, same[17] = -3;
+  Task<T> task(p, 9, QST_SS_LAYOUT_BY_VARIABLE, same.data());
+  outputs(task);
+  task.edit_int(QST_SS_PARAM_ROBUST_COVARIANCE_LAYOUT, 0);
+  EXPECT_EQ(Robust<T>::run(task, 0, 9, threads), QST_SS_ERR_TOO_FEW_GOOD_OBS);
+}
+
+TEST(RobustCovariance, ValidationOrder) {
+  validation<double>();
+  validation<float>();
+}
+
+// Every allocation failed in turn: refused with QST_SS_ERR_NO_MEMORY and
+// nothing kept.
+TEST(RobustCovariance, AllocationFailureLeaksNothing) {
+  const int64_t p = 3, n = 60;
+  const auto x = sample(p, n, 0.1, 5);
+  std::vector<double> m(p), c(p * p);
+  Task<double> task(p, n, QST_SS_LAYOUT_BY_VARIABLE, x.data());
+  task.edit(QST_SS_PARAM_ROBUST_MEAN, m.data());
+  task.edit(QST_SS_PARAM_ROBUST_COVARIANCE, c.data());
+  task.edit_int(QST_SS_PARAM_ROBUST_COVARIANCE_LAYOUT, 1);
+  const int64_t live = cvn_core_test_live_allocations();
+  for (int64_t k = 1;; ++k) {
+    cvn_core_test_fail_allocation(k);
+    const int32_t st = _qstdSSRobustCovariance(task, 0, 8, cvn_core_thread_services());
+    cvn_core_test_fail_allocation(0);
+    EXPECT_EQ(cvn_core_test_live_allocations(), live) << k;
+    if (st == 0) break;
+    EXPECT_EQ(st, QST_SS_ERR_NO_MEMORY) << k;
+    ASSERT_LT(k, 5000);
+  }
+}
+
+}  // namespace
+}  // namespace cvn::test::stats
