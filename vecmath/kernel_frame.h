@@ -614,6 +614,23 @@ template <typename F, typename V, int K, typename Site, typename Load, typename 
   }
 }
 
+// A policy of one argument and one result may compute N groups of a full
+// pass at once, with their steps side by side, so that the processor finds
+// independent work next to each long chain of dependent steps:
+//   static constexpr int groups_at_once = N;
+//   template <class L, int N> static void compute_groups(const L (&x)[N],
+//                                                          L (&y)[N], M (&rare)[N]);
+// giving each group the bits of compute().  Passes of fewer groups, and the
+// strided kernel's one-element tail, call compute().
+template <class F, class V, int K, bool strided_tail>
+constexpr bool interleaves = [] {
+  if constexpr (requires { F::groups_at_once; })
+    return !strided_tail && F::arguments == 1 && F::results == 1 && !F::complex &&
+           K % F::groups_at_once == 0;
+  else
+    return false;
+}();
+
 // One pass of K groups: load(k) gives the argument pack of group k,
 // store(k, y) puts its results; both are small function objects taken by
 // value.  Only the lanes in `live` may go to the callout.  The common path
@@ -641,11 +658,29 @@ inline void run_pass(const F &f, int64_t first, uint64_t live, const Site &site,
   }
   Pack<V, R> y[K];
   typename V::M any;
+  if constexpr (interleaves<F, V, K, strided_tail>) {
+    // N groups at once, their steps side by side (compute_groups).
+    constexpr int N = F::groups_at_once;
 #pragma GCC unroll 8
-  for (int k = 0; k < K; ++k) {
-    typename V::M rare;
-    y[k] = compute_pack<strided_tail>(f, load(k), rare);
-    any = k == 0 ? rare : any | rare;
+    for (int k = 0; k < K; k += N) {
+      V x[N], r[N];
+      typename V::M rare[N];
+#pragma GCC unroll 8
+      for (int j = 0; j < N; ++j) x[j] = load(k + j).v[0];
+      f.compute_groups(x, r, rare);
+#pragma GCC unroll 8
+      for (int j = 0; j < N; ++j) {
+        y[k + j].v[0] = r[j];
+        any = k + j == 0 ? rare[j] : any | rare[j];
+      }
+    }
+  } else {
+#pragma GCC unroll 8
+    for (int k = 0; k < K; ++k) {
+      typename V::M rare;
+      y[k] = compute_pack<strided_tail>(f, load(k), rare);
+      any = k == 0 ? rare : any | rare;
+    }
   }
   if (__builtin_expect((movemask(any) & live) == 0, 1)) {
 #pragma GCC unroll 8

@@ -95,6 +95,15 @@ const int registered = [] {
   std::vector<Range> unit_pi = unit;
   unit_pi.push_back({0x1p-1030, 0x1p-1010});
   unit_pi.push_back({-0x1p-30, 0x1p-30});
+  // Atanpi: the HA intervals' breakpoints by high word (0.4375, 0.6875,
+  // 1.1875, 2.4375), +-1, the EP and LA reciprocal past 1, the ends of the
+  // vector paths (2^-1020 and 2^993; HA 2^-994 and 2^1021) and subnormal
+  // quotients.
+  declare("dAtanpi", mpfr_atanpi, {3.2, 0.8, rel(2.6e-9), 0.8},
+          {{-kHuge, kHuge}, {-4.0, 4.0}, {0.4375, 0.4375000003}, {0.6874999999, 0.6875000003},
+           {1.1874999999, 1.1875000003}, {2.4374999999, 2.4375000003}, {0.999999, 1.000001},
+           {0x1p-1075, 0x1p-1018}, {0x1p-996, 0x1p-992}, {0x1p992, 0x1p994}, {0x1p1020, 0x1p1022},
+           {0x1p53, 0x1p55}, {-0x1p-30, 0x1p-30}});
   declare("dAsinpi", mpfr_asinpi, {3.2, 1.0, rel(1e-9), 0.85}, unit_pi);
   declare("dAcospi", mpfr_acospi, {3.0, 0.95, rel(8e-10), 0.9}, unit_pi);
   return 0;

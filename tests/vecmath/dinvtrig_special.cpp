@@ -168,6 +168,42 @@ std::vector<Case> cases() {
     {"dAcos", 0x3FDFFFFFFFFFFFFF, Expect::normal, 0, 0, 0},
     {"dAcos", 0xBFDFFFFFFFFFFFFF, Expect::normal, 0, 0, 0},
 
+    // atanpi: nothing reported; +-Inf and huge arguments give +-1/2, +-1
+    // gives +-1/4 in HA; tiny ones |x|/pi, rounded once into the subnormal
+    // range (the least subnormal to +0).  The vector paths square -1/|x|,
+    // which underflows for huge arguments; HA's takes |x| up to 2^1021, the
+    // compatible build's up to 2^993.
+    {"dAtanpi", 0, Expect::bits, 0, 0, 0},
+    {"dAtanpi", kSign, Expect::bits, kSign, 0, 0},
+    {"dAtanpi", kInf, Expect::bits, D(0.5), 0, 0},
+    {"dAtanpi", kInf | kSign, Expect::bits, D(-0.5), 0, 0},
+    {"dAtanpi", kQNaN, Expect::bits, kQNaN, 0, 0},
+    {"dAtanpi", kSNaN, Expect::bits, kQuietedSNaN, 0, IE},
+    {"dAtanpi", D(1.0), Expect::bits, D(0.25), 0, 0, 0, HA},
+    {"dAtanpi", D(-1.0), Expect::bits, D(-0.25), 0, 0, 0, HA},
+    {"dAtanpi", D(0.4375), Expect::normal, 0, 0, 0},  // the HA breakpoints, by high word
+    {"dAtanpi", 0x3FDC000100000000, Expect::normal, 0, 0, 0},
+    {"dAtanpi", D(2.4375), Expect::normal, 0, 0, 0},
+    {"dAtanpi", 0x4003800100000000, Expect::normal, 0, 0, 0},
+    {"dAtanpi", 0x4350000000000000, Expect::bits, D(0.5), 0, 0},  // 2^54
+    {"dAtanpi", 0xC350000000000000, Expect::bits, D(-0.5), 0, 0},
+    {"dAtanpi", D(DBL_MAX), Expect::bits, D(0.5), 0, 0},
+    {"dAtanpi", 0x7DFFFFFFFFFFFFFF, Expect::bits, D(0.5), 0, UE},  // below 2^993
+    {"dAtanpi", 0x7E00000000000000, Expect::bits, D(0.5), 0, 0, 0, LA | EP, AVX2},
+    {"dAtanpi", 0x7E00000000000000, Expect::bits, D(0.5), 0, UE, 0, HA, AVX2},
+    {"dAtanpi", 0x7E00000000000000, Expect::bits, D(0.5), 0, 0, 0, ALL, CMPT},
+    {"dAtanpi", 0xFFBFFFFFFFFFFFFF, Expect::bits, D(-0.5), 0, UE, 0, HA, AVX2},  // below 2^1021
+    {"dAtanpi", 0xFFC0000000000000, Expect::bits, D(-0.5), 0, 0},
+    {"dAtanpi", D(1e-300), Expect::bits, D(3.183098861837907e-301), 0, 0, 0, HA},
+    {"dAtanpi", 0x0030000000000000, Expect::normal, 0, 0, 0, 0, ALL, BOTH, UE},  // 2^-1020
+    {"dAtanpi", 0x002FFFFFFFFFFFFF, Expect::normal, 0, 0, 0},
+    {"dAtanpi", 0x0010000000000000, Expect::subnormal, 0, 0, UE},  // 2^-1022
+    {"dAtanpi", kTiny, Expect::bits, 0, 0, UE},
+    {"dAtanpi", kTiny | kSign, Expect::bits, kSign, 0, UE},
+    {"dAtanpi", kTiny, Expect::bits, 0, 0, 0, FLUSH},
+    {"dAtanpi", kTiny | kSign, Expect::bits, kSign, 0, 0, FLUSH},
+    {"dAtanpi", 0x8010000000000000, Expect::bits, kSign, 0, UE, FLUSH},
+
     // asinpi and acospi: +-1 settled without a report (+-1/2; 0 and 1),
     // |x| > 1 and +-Inf the default NaN with status 1; 0.5 in the big
     // region, the double below it in the small one; tiny arguments.
@@ -304,6 +340,7 @@ TEST(InverseTrigDoubleEdgeCases, SymmetriesBitForBit) {
   const Symmetric functions[] = {
       {"dAtan", 1e308, false}, {"dSinh", 720.0, false}, {"dCosh", 720.0, true},
       {"dTanh", 1e308, false}, {"dAsin", 1.0, false}, {"dAsinpi", 1.0, false},
+      {"dAtanpi", 1e308, false},
       {"dAsinh", 1e308, false}, {"dAtanh", 1.0, false},
   };
   check_symmetries<double>(functions, 0x1p-1074,

@@ -112,6 +112,7 @@ const Subject kSubjects[] = {
     {"dAsinh", true, {INFINITY, -INFINITY}, {0, 0}, NAN, -100.0, 100.0, true},
     {"dAcosh", true, {0.5, -INFINITY}, {1, 1}, 1.0, 1.0, 100.0, true},
     {"dAtanh", true, {1.0, 2.0}, {2, 1}, NAN, -0.99, 0.99, true},
+    {"dAtanpi", true, {INFINITY, -INFINITY}, {0, 0}, 1e308, -10.0, 10.0, false, false, false, 7},
     {"dAsinpi", true, {2.0, -INFINITY}, {1, 1}, 1.0, -1.0, 1.0},
     {"dAcospi", true, {2.0, -INFINITY}, {1, 1}, -1.0, -1.0, 1.0},
     // Per-element kernels: every element through the rare-case routine.

@@ -61,8 +61,6 @@ struct AcoshBase : cvn::xel::Defaults<double> {
 
 #if CVN_XEL_AVX2
 
-enum class Accuracy { LA, HA, EP };
-
 template <Accuracy acc, class L>
 [[gnu::always_inline]] inline L acosh_lanes(L x, typename L::M &rare) {
   const L one = k<L>(C.one);

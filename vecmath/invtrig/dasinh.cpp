@@ -54,8 +54,6 @@ struct AsinhBase : cvn::xel::Defaults<double> {
 
 #if CVN_XEL_AVX2
 
-enum class Accuracy { LA, HA, EP };
-
 template <Accuracy acc, class L>
 [[gnu::always_inline]] inline L asinh_lanes(L x, typename L::M &rare) {
   constexpr bool ha = acc == Accuracy::HA;
@@ -101,30 +99,7 @@ template <Accuracy acc, class L>
   if (ha) Wlo = select(big, L(0.0), Wlo);
   const LogReduced<L> q = log_reduce(Y);
   const L Ek = q.E + select(big, k<L>(C.large_offset), L(0.0));
-  const L v = Vlo * q.r;
-  const L u = q.u0 + v;
-  const L u2 = u * u;
-  if constexpr (ha) {
-    L thi, tlo;
-    log_row_ha(q, thi, tlo);
-    const L A = fma(k<L>(kDLog.ln2_hi), Ek, thi);
-    L B = fma(Ek, k<L>(kDLog.ln2_lo), tlo);
-    const L S = A + u;
-    B = B + (u - (S - A));
-    const L w = fma(Wlo, q.r, v - (u - q.u0));
-    const L P = fma(log_poly(u, u2), u2, w);
-    return flip((P + B) + S, sign_of(xs));
-  } else {
-    L kk;
-    const L t = log_row(q, Ek, kk);
-    const L ln2k = k<L>(kDLog.ln2) * kk;
-    if constexpr (acc == Accuracy::LA) {
-      return flip(ln2k + (t + fma(log_poly(u, u2), u2, u)), sign_of(xs));
-    } else {
-      const auto c = [](int i) { return k<L>(kDLog.c[i - 2]); };
-      return flip(fma(fma(c(3), u, c(2)), u2, ln2k + (t + u)), sign_of(xs));
-    }
-  }
+  return flip(log_finish<acc>(q, Ek, Vlo, Wlo), sign_of(xs));
 }
 
 struct AsinhHA : AsinhBase {
@@ -165,12 +140,9 @@ double asinh_double(double a) {
     return a + a * (s * p);
   }
   if (a < 0x1p27) {
-    // u = a + w and the part ul of w that the sum lost (w <= a), so that the
-    // rounding of u, which can be a whole last place of the result where u
-    // and ln(1 + u) lie in different binades, does not reach it.
+    // w <= a.
     const double s = a * a, w = s / (1.0 + __builtin_sqrt(1.0 + s));
-    const double u = a + w;
-    return log1p_two(u, w - (u - a));
+    return log1p_sum(a, w);
   }
   return ln_twice(a);  // the rest, 1/(4 a^2), is below 2^-56
 }

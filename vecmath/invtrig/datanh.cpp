@@ -50,8 +50,6 @@ struct AtanhBase : cvn::xel::Defaults<double> {
 
 #if CVN_XEL_AVX2
 
-enum class Accuracy { LA, HA, EP };
-
 template <Accuracy acc, class L>
 [[gnu::always_inline]] inline L atanh_lanes(L x, typename L::M &rare) {
   const L one = k<L>(C.one);
@@ -74,31 +72,8 @@ template <Accuracy acc, class L>
   const L U = acc == Accuracy::EP ? u : select(magnitude(q) < k<L>(C.small_q), u, masked(u, C.cut_mask));
   const L Ulo = small + (big - U);
   const LogReduced<L> g = log_reduce(U);
-  const L tlo = Ulo * g.r;
-  const L t = g.u0 + tlo;
-  const L t2 = t * t;
-  L ln;
-  if constexpr (acc == Accuracy::HA) {
-    const L qlo = corr + (RPh - q);
-    L hi, lo;
-    log_row_ha(g, hi, lo);
-    const L G = fma(g.E, k<L>(kDLog.ln2_hi), hi);
-    const L H = fma(g.E, k<L>(kDLog.ln2_lo), lo);
-    const L terr = tlo - (t - g.u0);
-    const L low = fma(qlo, g.r, terr);
-    const L s = G + t;
-    const L serr = t - (s - G);
-    ln = (fma(log_poly(t, t2), t2, low) + (H + serr)) + s;
-  } else {
-    L kk;
-    const L T = log_row(g, g.E, kk);
-    if constexpr (acc == Accuracy::LA) {
-      ln = k<L>(kDLog.ln2) * kk + (T + fma(log_poly(t, t2), t2, t));
-    } else {
-      const auto cc = [](int i) { return k<L>(kDLog.c[i - 2]); };
-      ln = fma(fma(cc(3), t, cc(2)), t2, k<L>(kDLog.ln2) * kk + (T + t));
-    }
-  }
+  const L qlo = acc == Accuracy::HA ? corr + (RPh - q) : L(0.0);
+  const L ln = log_finish<acc>(g, g.E, Ulo, qlo);
   const L result = with_sign(k<L>(C.half), sign_of(xs)) * ln;
   return select(ax < k<L>(C.tiny), with_sign(fma(xs, xs, xs), sign_of(xs)), result);
 }
@@ -140,8 +115,7 @@ double atanh_double(double a) {
   const double d = 1.0 - a, e = (1.0 - d) - a, P = a + a;
   const double qh = P / d, p = qh * d;
   const double ql = (((P - p) - product_error(f64x1(qh), f64x1(d), f64x1(p)).v) - qh * e) / d;
-  const double u = qh + ql;
-  return 0.5 * log1p_two(u, ql - (u - qh));
+  return 0.5 * log1p_sum(qh, ql);
 }
 
 struct AtanhCompat : AtanhBase {

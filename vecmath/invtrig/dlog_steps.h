@@ -1,5 +1,5 @@
 // The logarithm steps of the double-precision inverse hyperbolic kernels
-// (Asinh, Acosh): for a positive normal z, R = round(1/m') from the
+// (Asinh, Acosh, Atanh): for a positive normal z, R = round(1/m') from the
 // processor's reciprocal estimate of m', z's fraction under the exponent of
 // 2^-10, so that R lies from 512 to 1024 for any estimate within 1.5 2^-12;
 // r = R 2^(1013 - E), E z's biased exponent, and u0 = z r - 1 exactly, with
@@ -27,6 +27,8 @@ inline constexpr DLogConstants kDLog = {
     0x408FF80000000000, 0x408FF00000000000,
     {0xBFDFFFFFFFFFF81F, 0x3FD55555555543C5, 0xBFD0000148058EE1, 0x3FC9999CACDB4D0A},
 };
+
+enum class Accuracy { LA, HA, EP };
 
 #if CVN_XEL_AVX2
 
@@ -71,6 +73,38 @@ template <class L>
   return fma(u2, fma(c(5), u, c(4)), fma(c(3), u, c(2)));
 }
 
+// ln(z + zlo) + E ln 2 for the z that q reduced, E its exponent count
+// (z's biased exponent, offset where the caller scaled z): u = u0 + zlo r,
+// the row, and ln(1 + u) of degree 5 (HA, LA) or 3 (EP).  HA also carries
+// to the end the part of u that its sum lost and extra r, a low part of
+// the argument that z and zlo left out.
+template <Accuracy acc, class L>
+[[gnu::always_inline]] inline L log_finish(const LogReduced<L> &q, L E, L zlo, L extra) {
+  const L v = zlo * q.r;
+  const L u = q.u0 + v;
+  const L u2 = u * u;
+  if constexpr (acc == Accuracy::HA) {
+    L hi, lo;
+    log_row_ha(q, hi, lo);
+    const L A = fma(k<L>(kDLog.ln2_hi), E, hi);
+    const L B = fma(E, k<L>(kDLog.ln2_lo), lo);
+    const L S = A + u;
+    const L w = fma(extra, q.r, v - (u - q.u0));
+    const L P = fma(log_poly(u, u2), u2, w);
+    return (P + (B + (u - (S - A)))) + S;
+  } else {
+    L kk;
+    const L t = log_row(q, E, kk);
+    const L ln2k = k<L>(kDLog.ln2) * kk;
+    if constexpr (acc == Accuracy::LA) {
+      return ln2k + (t + fma(log_poly(u, u2), u2, u));
+    } else {
+      const auto c = [](int i) { return k<L>(kDLog.c[i - 2]); };
+      return fma(fma(c(3), u, c(2)), u2, ln2k + (t + u));
+    }
+  }
+}
+
 #endif
 
 // ln(2a) for a >= 2^27 in double: a = 2^m f, f in [1, 2), ln f = log1p(f -
@@ -88,6 +122,15 @@ inline double ln_twice(double a) {
 // ln(1 + u + ul) for u >= 0 and a small ul: log1p(u) + ul/(1 + u).
 inline double log1p_two(double u, double ul) {
   return explog::log1p_scalar(u) + ul / (1.0 + u);
+}
+
+// ln(1 + hi + lo) for hi >= 0 and a smaller lo: the sum rounded, and the
+// part of lo that its rounding lost added beside it, since that rounding can
+// be a whole last place of the result where the sum and its logarithm lie
+// in different binades.
+inline double log1p_sum(double hi, double lo) {
+  const double u = hi + lo;
+  return log1p_two(u, lo - (u - hi));
 }
 
 }  // namespace cvn::xel::invtrig

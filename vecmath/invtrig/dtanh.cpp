@@ -60,9 +60,15 @@ template <class L>
   d = select(d > splat<L>(C.row_clamp), splat<L>(C.row_clamp), d);
   const I first = sll(srl(d, 49), 4);  // 16 words a row
   const double *T = doubles(dtanh_bits);
+  // Each lane's row as 32-byte loads (c0 .. c11, then -x0 and padding),
+  // transposed four rows at a time: far cheaper than a load per lane and
+  // column.
   Row<L> r;
-  for (int i = 0; i < 12; ++i) r.c[i] = lookup(T + i, first);
-  r.t = ax + lookup(T + 12, first);
+#pragma GCC unroll 3
+  for (int i = 0; i < 12; i += 4) gather_row4(T + i, first, r.c[i], r.c[i + 1], r.c[i + 2], r.c[i + 3]);
+  L x0, padding[3];
+  gather_row4(T + 12, first, x0, padding[0], padding[1], padding[2]);
+  r.t = ax + x0;
   return r;
 }
 
