@@ -146,23 +146,43 @@ struct Log1pHA : Log1pBase {
 #if CVN_XEL_AVX2
 
 // EP and LA: k ln 2 + T_R + ln(1 + u), k = E - 1023 (E - 1022 at or below 724).
+// The groups of a full pass go side by side, each reduced (estimate and
+// row read) before any is finished, so that the long chain from the
+// argument to the row of one group overlaps the others' work.
 template <bool la>
 struct Log1pOnePart : Log1pBase {
+  static constexpr int groups_at_once = unit_block / V::lanes;
+  template <class L, int N>
+  static void compute_groups(const L (&x)[N], L (&y)[N], typename L::M (&rare)[N]) {
+    Reduced<L> z[N];
+#pragma GCC unroll 8
+    for (int j = 0; j < N; ++j) {
+      L xs = x[j];
+      rare[j] = flagged(xs);
+      z[j] = reduce(xs, la);
+    }
+#pragma GCC unroll 8
+    for (int j = 0; j < N; ++j) {
+      const L u = fma(z[j].d, z[j].c, z[j].u_hi);
+      const L T = lookup(explog::doubles(explog::dln_bits), z[j].row);
+      const L k = z[j].E - select(z[j].R > L::from_bits(C.split), L::from_bits(C.bias), L::from_bits(C.bias_less1));
+      const L kln2 = k * L::from_bits(C.ln2);
+      L w;
+      if constexpr (la)
+        w = kln2 + (T + fma(degree5(u), u * u, u));
+      else
+        w = fma(fma(L::from_bits(C.c[2]), u, L::from_bits(C.c[3])), u * u, kln2 + (T + u));
+      y[j] = explog::or_sign(w, x[j]);
+    }
+  }
   template <class L>
   static L compute(L x, typename L::M &rare) {
-    L xs = x;
-    rare = flagged(xs);
-    const Reduced<L> z = reduce(xs, la);
-    const L u = fma(z.d, z.c, z.u_hi);
-    const L T = lookup(explog::doubles(explog::dln_bits), z.row);
-    const L k = z.E - select(z.R > L::from_bits(C.split), L::from_bits(C.bias), L::from_bits(C.bias_less1));
-    const L kln2 = k * L::from_bits(C.ln2);
-    L y;
-    if constexpr (la)
-      y = kln2 + (T + fma(degree5(u), u * u, u));
-    else
-      y = fma(fma(L::from_bits(C.c[2]), u, L::from_bits(C.c[3])), u * u, kln2 + (T + u));
-    return explog::or_sign(y, x);
+    const L xs[1] = {x};
+    L y[1];
+    typename L::M r[1];
+    compute_groups(xs, y, r);
+    rare = r[0];
+    return y[0];
   }
 };
 using Log1pLA = Log1pOnePart<true>;
