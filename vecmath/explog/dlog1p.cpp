@@ -146,12 +146,12 @@ struct Log1pHA : Log1pBase {
 #if CVN_XEL_AVX2
 
 // EP and LA: k ln 2 + T_R + ln(1 + u), k = E - 1023 (E - 1022 at or below 724).
-// The groups of a full pass go side by side, each reduced (estimate and
-// row read) before any is finished, so that the long chain from the
-// argument to the row of one group overlaps the others' work.
+// Two groups go side by side, each reduced (estimate and row index) before
+// either is finished, so that the long chain from the argument to the row
+// of one group overlaps the other's work (two measured faster than four).
 template <bool la>
 struct Log1pOnePart : Log1pBase {
-  static constexpr int groups_at_once = unit_block / V::lanes;
+  static constexpr int groups_at_once = 2;
   template <class L, int N>
   static void compute_groups(const L (&x)[N], L (&y)[N], typename L::M (&rare)[N]) {
     Reduced<L> z[N];
