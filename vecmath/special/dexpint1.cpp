@@ -25,7 +25,7 @@ const DExpInt1Constants &K = cvn_xel_kernel_dExpInt1_constants;
 
 template <size_t N>
 ext horner(const uint64_t (&c)[N][2], ext v) {
-  const ext *e = extendeds(&c[0][0]);
+  const Extendeds e = extendeds(&c[0][0]);
   ext p = e[0];
   for (size_t i = 1; i < N; ++i) p = p * v + e[i];
   return p;

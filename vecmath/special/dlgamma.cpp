@@ -32,7 +32,7 @@ ext X(const uint64_t (&slot)[2]) { return extendeds(slot)[0]; }
 // c_0 + c_1 t + ... + c_(n-1) t^(n-1) as two interleaved Horner chains in
 // t^2 (coefficients from the constant term up).
 ext even_odd(const uint64_t (*c)[2], int n, ext t) {
-  const ext *e = extendeds(&c[0][0]);
+  const Extendeds e = extendeds(&c[0][0]);
   const ext t2 = t * t;
   const int top_even = (n - 1) & ~1, top_odd = ((n - 2) | 1);
   ext even = e[top_even], odd = e[top_odd];
@@ -69,7 +69,7 @@ ext ln(ext v) { return ext_log(v); }
 ext correction(ext x) { return (X(K.twelfth) + X(K.minus_360th) / (x * x)) / x; }
 
 ext reflection_series(ext w) {
-  const ext *s = extendeds(&K.reflection[0][0]);  // s1 .. s14
+  const Extendeds s = extendeds(&K.reflection[0][0]);  // s1 .. s14
   ext p = s[13];
   for (int k = 12; k >= 0; --k) p = p * w + s[k];
   return p * w;

@@ -78,7 +78,7 @@ int32_t tgamma(const double *in, double *out) {
   if (negative) {
     // sin(pi f)/pi = |f| + |f| w (c1 + c2 w + ...), w = f^2.
     const ext f = A - n, af = f < 0 ? -f : f, w = f * f;
-    const ext *c = extendeds(&K.sine[0][0]);
+    const Extendeds c = extendeds(&K.sine[0][0]);
     ext p = c[9];
     for (int k = 8; k >= 0; --k) p = p * w + c[k];
     S = af + af * w * p;
@@ -89,7 +89,7 @@ int32_t tgamma(const double *in, double *out) {
     const ext y = A < 1.0 ? Ae + 1 : Ae;
     const int row = y >= 1.5L ? 2 : y >= 1.25L ? 1 : 0;
     const ext t = row == 1 ? y - X(K.minimum) : y - 1;
-    const ext *c = extendeds(&K.unit_interval[row][0][0]);  // c0 .. c15
+    const Extendeds c = extendeds(&K.unit_interval[row][0][0]);  // c0 .. c15
     ext G = c[15];
     for (int k = 14; k >= 0; --k) G = G * t + c[k];
     if (e == 0) G = c[0];

@@ -49,7 +49,7 @@ bool near_one(ext x, ext &out) {
     const ext S = (ext)from_bits(0x4338000000000000);
     const ext fh = (f + S * f) - S * f, fl = f - fh;
     const ext f2lo = (fh + f) * fl, F2 = f2lo + fh * fh;
-    const ext *B = extendeds(&K.B[0][0]);  // B4 .. B15
+    const Extendeds B = extendeds(&K.B[0][0]);  // B4 .. B15
     ext odd = B[11];
     for (int i = 9; i >= 1; i -= 2) odd = B[i] + F2 * odd;  // B13, B11, ..., B5
     ext even = B[10];
@@ -84,7 +84,7 @@ TablePieces table_pieces(ext x) {
   const ext yh = (y + K32) - K32, yl = y - yh;
   const ext r = cvn_xel_kernel_sLog_reciprocals[j];
   const ext u0 = yh * r - 1, ul = yl * r, u = u0 + ul, s = u * u;
-  const ext *G = extendeds(&K.G[0][0]);  // G2 .. G7
+  const Extendeds G = extendeds(&K.G[0][0]);  // G2 .. G7
   const ext poly = ((G[1] + s * (G[3] + s * G[5])) * u + (G[0] + s * (G[2] + s * G[4]))) * s;
   const double *pair = doubles(cvn_xel_kernel_dExpInt1_log_table) + 2 * j;  // {head, tail}
   return {(ext)e, u0, ul, poly, pair[0], pair[1]};

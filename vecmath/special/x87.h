@@ -5,7 +5,9 @@
 #pragma once
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "vecmath/kernel_frame.h"
 
@@ -16,7 +18,21 @@ using ext = long double;
 // A table of extended values, two 64-bit words per value: the significand
 // (with its explicit integer bit), then the sign and exponent in the low 16
 // bits of the second word.
-inline const ext *extendeds(const uint64_t *slots) { return reinterpret_cast<const ext *>(slots); }
+// A table's words are only 8-byte aligned where they sit in a record, so each
+// value is copied out rather than read in place as a long double.
+class Extendeds {
+ public:
+  explicit Extendeds(const uint64_t *slots) : slots_(slots) {}
+  ext operator[](size_t i) const {
+    ext v;
+    std::memcpy(&v, slots_ + 2 * i, sizeof v);
+    return v;
+  }
+
+ private:
+  const uint64_t *slots_;
+};
+inline Extendeds extendeds(const uint64_t *slots) { return Extendeds(slots); }
 
 // The x87 rounding-control field (bits 10-11): 0 to nearest, 1 toward -Inf,
 // 2 toward +Inf, 3 toward zero.
