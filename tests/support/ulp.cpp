@@ -415,7 +415,8 @@ std::vector<Run> run_under(const std::vector<EstimateModel> &models, Call call, 
 }
 
 bool same_bits(const std::vector<double> &a, const std::vector<double> &b) {
-  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+  return a.size() == b.size() &&
+         (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
 }
 
 // Whether the runs under the two ends of the band differ anywhere.
