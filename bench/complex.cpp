@@ -118,7 +118,7 @@ void negation(benchmark::State &state) {
 
 #if CVN_XEL_AVX2 && CVN_HAVE_SLEEF
 // A reference for cExp: SLEEF's exponential and sine-cosine of eight floats
-// on arrays of real and of imaginary parts (no special cases, no reports).
+// on arrays of real and of imaginary parts (no rare-case routine, no reports).
 void sleef_split_exp(benchmark::State &state) {
   const size_t n = (size_t)state.range(0);
   const std::vector<float> re = uniform_inputs<float>(n, -2, 2, 42),

@@ -1,5 +1,6 @@
 // Log-gamma and the chi-square functions against mpmath and SciPy
-// (tests/stats/robust_reference.py), with the special arguments as a table.
+// (tests/stats/robust_reference.py), with zeros, infinities, NaNs and
+// out-of-range arguments as a table.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -49,7 +50,7 @@ std::vector<double> reference(const std::vector<Request> &requests) {
 }
 
 // |got - want| in units of the double spacing at want (0 when both are the
-// same special value).
+// same infinity or both NaN).
 double ulps(double got, double want) {
   if (got == want || (std::isnan(got) && std::isnan(want))) return 0;
   if (!std::isfinite(got) || !std::isfinite(want)) return kInf;

@@ -187,7 +187,7 @@ TEST(SortedObservations, ValidationOrder) {
   sort_validation<float>();
 }
 
-// Special values in bit-pattern order, both layouts, masks, in place, one
+// Zeros, infinities and NaNs in bit-pattern order, both layouts, masks, in place, one
 // thread and many.
 template <class T>
 void sorted_observations() {

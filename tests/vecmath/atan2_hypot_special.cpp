@@ -1,4 +1,4 @@
-// Special values of the two-argument arctangent and hypotenuse kernels
+// Zeros, infinities and NaNs of the two-argument arctangent and hypotenuse kernels
 // (the harness is edge_cases.h).  Where a value is not exact, the accuracy
 // tests hold the kernels to their bounds.
 #include <gtest/gtest.h>

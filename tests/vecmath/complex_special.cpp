@@ -1,4 +1,4 @@
-// Special values of the complex kernels.
+// Zeros, infinities and NaNs of the complex kernels.
 //
 // Signed zeros and overflow reports of the complex arithmetic kernels
 // (the harness is complex_calls.h): the rules of
@@ -6,7 +6,7 @@
 // status 3 by LA and HA (every slot of the compatible build) and never by
 // EP.
 //
-// Special values and quoted values of the complex elementary functions: each
+// Zeros, infinities, NaNs and quoted values of the complex elementary functions: each
 // case runs on complex doubles and, where its argument is a pair of floats,
 // on complex floats, through the unit-stride kernel, the strided kernel and
 // in place, in all three slots.  A part is checked bit for bit (signed zeros,

@@ -266,7 +266,7 @@ cvn_xel_complex8 scalar(float x, float y) {
       const double W = V * V;
       r = {(float)(W * c), (float)(W * s)};
     } else {
-      const double E = exp_d(x);  // 1, +Inf, +0 or NaN for the special x
+      const double E = exp_d(x);  // 1, +Inf, +0 or NaN for x = 0, +-Inf or NaN
       r = {(float)(E * c), (float)(E * s)};
     }
   } else if (kx == zero || kx == finite) {

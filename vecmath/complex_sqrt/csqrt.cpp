@@ -15,7 +15,8 @@
 //
 // The rare-case routine finishes flagged elements in double with a
 // square root of its own (table seed, three coupled steps and a residual
-// correction), giving the special values; it never reports.
+// correction), giving the results for zeros, infinities and NaNs; it never
+// reports.
 #include <bit>
 #include <cmath>
 #include <cstdint>
