@@ -640,7 +640,9 @@ constexpr bool interleaves = [] {
 // Its full unit-stride passes then test every group first and, when no lane
 // is flagged (dead lanes included), compute and store one group after the
 // other: no results are held back for the test, and the arithmetic does
-// without the select of the flagged lanes.
+// without the select of the flagged lanes.  A policy with groups_at_once
+// (below) gives these results N groups at once too:
+//   template <class L, int N> static void unflagged_groups(const L (&x)[N], L (&y)[N]);
 template <class F, class V, int K, bool strided_tail>
 constexpr bool tests_first = [] {
   if constexpr (requires(V x) {
@@ -672,8 +674,21 @@ inline void run_pass(const F &f, int64_t first, uint64_t live, const Site &site,
 #pragma GCC unroll 8
     for (int k = 1; k < K; ++k) any = any | F::flags(load(k).v[0]);
     if (__builtin_expect(movemask(any) == 0, 1)) {
+      if constexpr (interleaves<F, V, K, strided_tail>) {
+        constexpr int N = F::groups_at_once;
 #pragma GCC unroll 8
-      for (int k = 0; k < K; ++k) store(k, Pack<V, 1>{{F::unflagged(load(k).v[0])}});
+        for (int k = 0; k < K; k += N) {
+          V x[N], y[N];
+#pragma GCC unroll 8
+          for (int j = 0; j < N; ++j) x[j] = load(k + j).v[0];
+          F::unflagged_groups(x, y);
+#pragma GCC unroll 8
+          for (int j = 0; j < N; ++j) store(k + j, Pack<V, 1>{{y[j]}});
+        }
+      } else {
+#pragma GCC unroll 8
+        for (int k = 0; k < K; ++k) store(k, Pack<V, 1>{{F::unflagged(load(k).v[0])}});
+      }
       return;
     }
   }
