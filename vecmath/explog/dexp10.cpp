@@ -85,7 +85,7 @@ struct Exp10 : cvn::xel::Defaults<double> {
     const L r = neg_mul_add(n, L::from_bits(C.lg2_lo), neg_mul_add(n, L::from_bits(C.lg2_hi), x));
     const I power = sll(as_int(t), 45) & splat<L>(C.power);
     const L q = r * horner(r, C.c);
-    const L y = explog::row_times_one_plus(explog::doubles(explog::dexp10_bits), sll(as_int(t) & I(127), 1), q);
+    const L y = explog::row_field_times_one_plus<0, 127>(explog::doubles(explog::dexp10_bits), as_int(t), q);
     return as_float(as_int(y) + power);
   }
 };

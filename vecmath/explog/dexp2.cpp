@@ -73,7 +73,7 @@ struct Exp2 : cvn::xel::Defaults<double> {
     const L r = x - (t - S);
     const I power = sll(as_int(t), 46) & splat<L>(C.power);
     const L q = r * horner(r, explog::kExp2Poly);
-    const L y = explog::row_times_one_plus(explog::doubles(explog::dexp_ha_bits), sll(as_int(t) & I(63), 1), q);
+    const L y = explog::row_field_times_one_plus<0, 63>(explog::doubles(explog::dexp_ha_bits), as_int(t), q);
     return as_float(as_int(y) + power);
   }
 };

@@ -97,6 +97,14 @@ template <class L>
   return mul_add(hi, q, lo) + hi;
 }
 
+// The same with the pair index 2 ((b >> shift) & mask) taken from the bits b.
+template <int shift, uint64_t mask, class L>
+[[gnu::always_inline]] inline L row_field_times_one_plus(const double *table, typename L::I b, L q) {
+  L hi, lo;
+  lookup_pair_field<shift, mask>(table, b, hi, lo);
+  return mul_add(hi, q, lo) + hi;
+}
+
 // y with the sign bit of x ORed in.
 template <class L>
 [[gnu::always_inline]] inline L or_sign(L y, L x) {
