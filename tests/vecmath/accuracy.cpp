@@ -152,11 +152,13 @@ TEST(Accuracy, EveryDeclaredComplexFunctionWithinItsBound) {
       sample_complex(f, f.cases[c], count, c + 1, a[c], b[c]);
       depends = depends || depends_on_estimates(f, a[c], b[c]);
     }
-    if (estimate_switch() && !depends) continue;
+    // Those whose bits do not depend on the estimates run once, also in the
+    // check build, where they are measured at its own optimisation.
+    const std::vector<EstimateModel> runs = depends ? models : std::vector<EstimateModel>{EstimateModel{}};
     ComplexStats total[3][2];
     for (size_t c = 0; c < f.cases.size(); ++c) {
       const ComplexReferences references(f, a[c], b[c]);
-      for (const ComplexRun &run : run_complex(f, a[c], b[c], models))
+      for (const ComplexRun &run : run_complex(f, a[c], b[c], runs))
         for (bool strided : {false, true}) {
           auto measured = [&](int slot) {
             ComplexStats s = measure_complex(f, a[c], b[c], run.results[slot][strided], references);
