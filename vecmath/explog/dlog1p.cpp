@@ -164,7 +164,14 @@ struct Log1pOnePart : Log1pBase {
   }
   template <class L>
   static typename L::M flags(L x) {
-    return ~explog::above_minus_one_up_to<L>(as_int(x), C.upper);
+    // LA: the lanes of flagged() by two comparisons of the values, three
+    // vector operations where the bit tests take eight (NaNs fail x <= upper).
+    // They raise nothing the lane's arithmetic or the rare-case routine does
+    // not: invalid for a signalling NaN, denormal for a subnormal x.
+    if constexpr (la)
+      return (x <= L(-1.0)) | not_le(x, L::from_bits(C.upper));
+    else
+      return ~explog::above_minus_one_up_to<L>(as_int(x), C.upper);
   }
   template <class L>
   static L unflagged(L x) {
