@@ -100,9 +100,9 @@ struct AcoshLanes : AcoshBase {
     return log_one_plus_or_twice<acc, true>(u, u_lo, large, xs);
   }
 };
-using AcoshHA = LogKernel<AcoshLanes, Accuracy::HA>;
-using AcoshLA = LogKernel<AcoshLanes, Accuracy::LA>;
-using AcoshEP = LogKernel<AcoshLanes, Accuracy::EP, 32>;
+using AcoshHA = KernelOf<AcoshLanes, Accuracy::HA>;
+using AcoshLA = KernelOf<AcoshLanes, Accuracy::LA>;
+using AcoshEP = KernelOf<AcoshLanes, Accuracy::EP, 32>;
 
 #else
 

@@ -82,9 +82,9 @@ struct AsinhLanes : AsinhBase {
     return flip(log_one_plus_or_twice<acc>(W, Wlo, big, ax), sign_of(xs));
   }
 };
-using AsinhHA = LogKernel<AsinhLanes, Accuracy::HA>;
-using AsinhLA = LogKernel<AsinhLanes, Accuracy::LA>;
-using AsinhEP = LogKernel<AsinhLanes, Accuracy::EP>;
+using AsinhHA = KernelOf<AsinhLanes, Accuracy::HA>;
+using AsinhLA = KernelOf<AsinhLanes, Accuracy::LA>;
+using AsinhEP = KernelOf<AsinhLanes, Accuracy::EP>;
 
 #else
 

@@ -72,9 +72,9 @@ struct AtanhLanes : AtanhBase {
     return select(ax < k<L>(C.tiny), with_sign(fma(xs, xs, xs), sign_of(xs)), result);
   }
 };
-using AtanhHA = LogKernel<AtanhLanes, Accuracy::HA>;
-using AtanhLA = LogKernel<AtanhLanes, Accuracy::LA>;
-using AtanhEP = LogKernel<AtanhLanes, Accuracy::EP>;
+using AtanhHA = KernelOf<AtanhLanes, Accuracy::HA>;
+using AtanhLA = KernelOf<AtanhLanes, Accuracy::LA>;
+using AtanhEP = KernelOf<AtanhLanes, Accuracy::EP>;
 
 #else
 

@@ -189,18 +189,6 @@ template <class L>
   return fma(r.g, r.a + r.b, r.b);
 }
 
-// The kernel of one accuracy: F names the function and its rare-case
-// routine and computes with F::lanes<acc>.
-template <class F, Accuracy acc, int unit = 16>
-struct LogKernel : F {
-  static constexpr int unit_block = unit;
-  static constexpr int strided_block = 16;
-  template <class L>
-  static L compute(L x, typename L::M &rare) {
-    return F::template lanes<acc>(x, rare);
-  }
-};
-
 #else
 
 // The compatible build's kernels: one element at a time, F::flagged(x) the
