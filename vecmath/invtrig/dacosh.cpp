@@ -85,8 +85,7 @@ struct AcoshLanes : AcoshBase {
       r = root_steps<C.ep>(t, tl);
     else
       r = root_steps<C.g>(t, tl);
-    // u = d + sqrt(x^2 - 1) (and its low part in HA), then ln(1 + u); LA also
-    // carries the part of the logarithm's u that its sum lost.
+    // u = d + sqrt(x^2 - 1) (and its low part in HA), then ln(1 + u).
     L u, u_lo = L(0.0);
     if constexpr (acc == Accuracy::HA) {
       const L v = d + r.a;
@@ -97,7 +96,7 @@ struct AcoshLanes : AcoshBase {
       const L s0 = r.a + r.b;
       u = d + fma(s0, r.g, s0);
     }
-    return log_one_plus_or_twice<acc, true>(u, u_lo, large, xs);
+    return log_one_plus_or_twice<acc, LogOptions{.la_carry = true, .small_w = false}>(u, u_lo, large, xs);
   }
 };
 using AcoshHA = KernelOf<AcoshLanes, Accuracy::HA>;

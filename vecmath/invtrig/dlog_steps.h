@@ -49,6 +49,15 @@ inline constexpr DArgumentConstants kDArgument = {
 
 enum class Accuracy { LA, HA, EP };
 
+// Where a kernel's logarithm of 1 + w departs from the common steps:
+// `la_carry`, LA also carries the part of u that its sum lost (Acosh);
+// `small_w`, w may lie below 2^-31 (not so for Acosh, whose w exceeds
+// sqrt(2 (x - 1)) > 2^-26).
+struct LogOptions {
+  bool la_carry = false;
+  bool small_w = true;
+};
+
 #if CVN_XEL_AVX2
 
 template <class L>
@@ -98,7 +107,7 @@ template <class L>
 // to the end the part of u that its sum lost and extra r, a low part of
 // the argument that z and zlo left out; LA carries the first with
 // `la_carry`.
-template <Accuracy acc, bool la_carry = false, class L>
+template <Accuracy acc, LogOptions options = LogOptions{}, class L>
 [[gnu::always_inline]] inline L log_finish(const LogReduced<L> &q, L E, L zlo, L extra) {
   const L v = zlo * q.r;
   const L u = q.u0 + v;
@@ -116,7 +125,7 @@ template <Accuracy acc, bool la_carry = false, class L>
     L kk;
     const L t = log_row(q, E, kk);
     const L ln2k = k<L>(kDLog.ln2) * kk;
-    if constexpr (acc == Accuracy::LA && la_carry) {
+    if constexpr (acc == Accuracy::LA && options.la_carry) {
       return ln2k + (t + (u + fma(log_poly(u, u2), u2, v - (u - q.u0))));
     } else if constexpr (acc == Accuracy::LA) {
       return ln2k + (t + fma(log_poly(u, u2), u2, u));
@@ -128,28 +137,30 @@ template <Accuracy acc, bool la_carry = false, class L>
 }
 
 // 1 + w for w > -1 as a head and the tail that the head leaves: the head
-// cut to 42 fraction bits in LA and HA, so that the logarithm's reduction
-// stays exact, unless |w| < 2^-31 (a cut would drop w's leading bits; 1 + w
-// then lies within one place of 1 and its table row is exact).  The tail is
-// exact: the smaller term, plus what the head took from the larger.
+// cut to 42 fraction bits in LA and HA, so that z r - 1 in the logarithm's
+// reduction stays exact, unless |w| < 2^-31 (there r = 1 and z - 1 is exact
+// as it stands).  The tail is exact: the smaller term, plus what the head
+// took from the larger.
 template <class L>
-struct OnePlus {
+struct HeadTail {
   L hi, lo;
 };
-template <Accuracy acc, class L>
-[[gnu::always_inline]] inline OnePlus<L> one_plus(L w) {
+template <Accuracy acc, LogOptions options, class L>
+[[gnu::always_inline]] inline HeadTail<L> one_plus_parts(L w) {
   const L one = L(1.0), a = max(one, w), b = min(one, w);
   const L s = a + b;
   L hi = s;
-  if constexpr (acc != Accuracy::EP)
+  if constexpr (acc != Accuracy::EP && options.small_w)
     hi = select(magnitude(w) < k<L>(kDArgument.uncut), s, masked(s, kDArgument.cut));
+  else if constexpr (acc != Accuracy::EP)
+    hi = masked(s, kDArgument.cut);
   return {hi, b + (a - hi)};
 }
 
 // ln(1 + w + extra): w > -1, extra a low part of w that only HA carries.
 template <Accuracy acc, class L>
 [[gnu::always_inline]] inline L log_one_plus(L w, L extra) {
-  const OnePlus<L> s = one_plus<acc>(w);
+  const HeadTail<L> s = one_plus_parts<acc, LogOptions{}>(w);
   const LogReduced<L> q = log_reduce(s.hi);
   return log_finish<acc>(q, q.E, s.lo, extra);
 }
@@ -157,12 +168,12 @@ template <Accuracy acc, class L>
 // The same, and in the lanes of `large` ln(2a) instead, as ln(a 2^-30) +
 // 31 ln 2 (the scaling is exact and keeps the reduction's r finite; w and
 // extra of those lanes are dropped).
-template <Accuracy acc, bool la_carry = false, class L>
+template <Accuracy acc, LogOptions options = LogOptions{}, class L>
 [[gnu::always_inline]] inline L log_one_plus_or_twice(L w, L extra, typename L::M large, L a) {
-  const OnePlus<L> s = one_plus<acc>(w);
+  const HeadTail<L> s = one_plus_parts<acc, options>(w);
   const LogReduced<L> q = log_reduce(select(large, a * k<L>(kDArgument.large_scale), s.hi));
   const L E = q.E + select(large, k<L>(kDArgument.large_offset), L(0.0));
-  return log_finish<acc, la_carry>(q, E, select(large, L(0.0), s.lo), select(large, L(0.0), extra));
+  return log_finish<acc, options>(q, E, select(large, L(0.0), s.lo), select(large, L(0.0), extra));
 }
 
 // sqrt(t + tl) = (a + b)(1 + g) for a positive t and a small tl: y the
