@@ -6,7 +6,8 @@
 // - 1 (cut to 12 bits) and the series of (1 - e)^(-1/2): two terms in EP,
 // five in LA and HA, which also carries x^2 - 1 and u in two parts.  The
 // logarithm of 1 + u (its head cut to 42 fraction bits in LA and HA) by the
-// steps of dlog_steps.h, ln(1 + R) of degree 3 (EP) or 5.
+// steps of dlog_steps.h, ln(1 + R) of degree 3 (EP) or 5, LA as well as HA
+// carrying the part of R that its sum lost.
 // x = 1, x < 1 (the zeros, -Inf), +Inf and NaNs go to the rare-case routine:
 // +0, the default NaN with status 1 (domain), +Inf, the NaN quieted.
 //

@@ -38,7 +38,7 @@ struct DArgumentConstants {
   uint64_t uncut;         // 2^-31: below it 1 + w is not cut
   uint64_t large;         // 2^30: from it on the large lanes' own argument
   uint64_t large_scale;   // 2^-30
-  uint64_t large_offset;  // 31, the exponent count that 2^-30 and a factor 2 take away
+  uint64_t large_offset;  // 31: ln(2a) = ln(a 2^-30) + 31 ln 2
   uint64_t root_head;     // the head of a radicand: 28 fraction bits
   uint64_t seed;          // the reciprocal-square-root estimate: 11 fraction bits
 };
@@ -166,8 +166,8 @@ template <Accuracy acc, class L>
 }
 
 // The same, and in the lanes of `large` ln(2a) instead, as ln(a 2^-30) +
-// 31 ln 2 (the scaling is exact and keeps the reduction's r finite; w and
-// extra of those lanes are dropped).
+// 31 ln 2 (the scaling is exact and keeps the reduction's r = R 2^(1013 -
+// E) a normal number; w and extra of those lanes are dropped).
 template <Accuracy acc, LogOptions options = LogOptions{}, class L>
 [[gnu::always_inline]] inline L log_one_plus_or_twice(L w, L extra, typename L::M large, L a) {
   const HeadTail<L> s = one_plus_parts<acc, options>(w);
