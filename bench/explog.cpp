@@ -100,7 +100,7 @@ const Function kFunctions[] = {
     {"dLogb", true, -1e5, 1e5},
 };
 
-const Function &function(const char *name) {
+[[maybe_unused]] const Function &function(const char *name) {
   for (const Function &f : kFunctions)
     if (std::string(f.name) == name) return f;
   std::abort();

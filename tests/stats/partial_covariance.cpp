@@ -119,10 +119,13 @@ void against_model() {
             }
             EXPECT_NEAR(cor[k], wantCor[k], tol) << fromCorrelation << inLayout << outLayout << " " << k;
           }
-          if (outLayout == QST_SS_MATRIX_FULL)
+          if (outLayout == QST_SS_MATRIX_FULL) {
             for (int64_t i = 0; i < ni; ++i)
               for (int64_t j = 0; j < ni; ++j) ASSERT_EQ(cor[i * ni + j], cor[j * ni + i]);
-          if (!(est & QST_SS_EST_PARTIAL_COVARIANCE)) EXPECT_EQ(cov[0], (T)-7);
+          }
+          if (!(est & QST_SS_EST_PARTIAL_COVARIANCE)) {
+            EXPECT_EQ(cov[0], (T)-7);
+          }
         }
 }
 

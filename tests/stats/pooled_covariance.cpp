@@ -357,12 +357,18 @@ void validation() {
     const std::pair<int64_t, const void *> ints[] = {{QST_SS_PARAM_GROUP_INDEX, f.groups}, {QST_SS_PARAM_GROUP_SELECT, f.select},
                                                      {QST_SS_PARAM_GROUP_COVARIANCE_LAYOUT, f.gLayout},
                                                      {QST_SS_PARAM_POOLED_COVARIANCE_LAYOUT, f.pLayout}};
-    for (auto [id, v] : ints)
-      if (v) ASSERT_EQ(__qstiSSEditTask(task, id, v), 0);
+    for (auto [id, v] : ints) {
+      if (v) {
+        ASSERT_EQ(__qstiSSEditTask(task, id, v), 0);
+      }
+    }
     const std::pair<int64_t, T *> reals[] = {{QST_SS_PARAM_GROUP_MEANS, f.gm}, {QST_SS_PARAM_GROUP_COVARIANCES, f.gc},
                                              {QST_SS_PARAM_POOLED_MEAN, f.pm}, {QST_SS_PARAM_POOLED_COVARIANCE, f.pc}};
-    for (auto [id, v] : reals)
-      if (v) ASSERT_EQ(Routines<T>::edit(task, id, v), 0);
+    for (auto [id, v] : reals) {
+      if (v) {
+        ASSERT_EQ(Routines<T>::edit(task, id, v), 0);
+      }
+    }
     EXPECT_EQ(pooled<T>(task, r.est, r.method, host()), r.status) << r.what;
     __qstSSDeleteTask(&task);
     for (T v : out) ASSERT_EQ(v, (T)-7) << r.what;

@@ -162,8 +162,8 @@ void against_reference() {
     // Defaults, and parameters capped, defaulted, truncated or ignored.
     for (int64_t layout : {QST_SS_LAYOUT_BY_VARIABLE, QST_SS_LAYOUT_BY_OBSERVATION})
       for (int covCode : {0, 1, 2}) {
-        agrees<double>(x, s.p, s.n, {layout, covCode}, want[0], "defaults");
-        agrees<float>(x, s.p, s.n, {layout, covCode}, want[0], "defaults");
+        agrees<double>(x, s.p, s.n, {layout, covCode, {}}, want[0], "defaults");
+        agrees<float>(x, s.p, s.n, {layout, covCode, {}}, want[0], "defaults");
       }
     agrees<double>(x, s.p, s.n, {QST_SS_LAYOUT_BY_VARIABLE, 0, {}, true}, want[0], "one thread");
     if (s.n >= 2500) continue;  // the many-thread set: layouts and threads only

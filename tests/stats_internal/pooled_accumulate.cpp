@@ -48,9 +48,10 @@ void forms() {
         EXPECT_NEAR(sums[j], (double)s[j], tol * 10) << (int)form;
         for (int64_t k = 0; k < p; ++k) EXPECT_NEAR(scatter[j * p + k], (double)S[j][k], tol * 10) << (int)form;
       }
-      if (form == PooledForm::OnePassUpper)
+      if (form == PooledForm::OnePassUpper) {
         for (int64_t j = 0; j < p; ++j)
           for (int64_t k = 0; k < p; ++k) EXPECT_EQ(scatter[j * p + k], scatter[k * p + j]);
+      }
       // A group nobody carries.
       cvn::stats::pooled_accumulate<T>(form, in, 2, sums.data(), scatter.data(), scratch.data(), totals);
       EXPECT_EQ(totals[0], 0.0);

@@ -558,7 +558,7 @@ SlotStats measure_order(const OrderFunction &f, double order, const std::vector<
     for (int slot = 0; slot < 3; ++slot)
       for (int form = 0; form < (with_strided ? 2 : 1); ++form) {
         const double got = results[slot][form][i];
-        stats[slot][form].merge({ulp_error(got, y, f.elem, floor), args[i], got, 0});
+        stats[slot][form].merge({ulp_error(got, y, f.elem, floor), args[i], got, 0, {}});
       }
   }
   for (auto &slot : stats)

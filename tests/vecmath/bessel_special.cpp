@@ -172,8 +172,11 @@ TEST(BesselEdgeValues, SymmetriesExact) {
     unit_kernel<float>(f, 1)(n, xs.data(), r1.data());
     unit_kernel<float>(f, 1)(n, neg.data(), r2.data());
     const bool odd = f[2] == '1';
-    for (int i = 0; i < n; ++i)
-      if (xs[i] < 80 || f[1] == 'J') EXPECT_EQ(bits(odd ? -r1[i] : r1[i]), bits(r2[i])) << f << " " << xs[i];
+    for (int i = 0; i < n; ++i) {
+      if (xs[i] < 80 || f[1] == 'J') {
+        EXPECT_EQ(bits(odd ? -r1[i] : r1[i]), bits(r2[i])) << f << " " << xs[i];
+      }
+    }
   }
   std::vector<double> dx, dneg, d1, d2;
   for (double x = 1e-9; x < 1e9; x *= 1.37) dx.push_back(x);
@@ -184,8 +187,11 @@ TEST(BesselEdgeValues, SymmetriesExact) {
     unit_kernel<double>(f, 1)((int)dx.size(), dx.data(), d1.data());
     unit_kernel<double>(f, 1)((int)dx.size(), dneg.data(), d2.data());
     const bool odd = f[2] == '1';
-    for (size_t i = 0; i < dx.size(); ++i)
-      if (dx[i] < 700 || f[1] == 'J') EXPECT_EQ(bits(odd ? -d1[i] : d1[i]), bits(d2[i])) << f << " " << dx[i];
+    for (size_t i = 0; i < dx.size(); ++i) {
+      if (dx[i] < 700 || f[1] == 'J') {
+        EXPECT_EQ(bits(odd ? -d1[i] : d1[i]), bits(d2[i])) << f << " " << dx[i];
+      }
+    }
   }
 }
 

@@ -166,12 +166,13 @@ TEST(ComplexArith, DoubleMultiplyIsCorrectlyRounded) {
               const double v = conjugated ? -b[i].im : b[i].im;
               const double kept = k ? dropped(a[i].im, b[i].re, a[i].re, v)
                                     : dropped(a[i].re, b[i].re, -a[i].im, v);
-              if (slot != XEL_SLOT_EP || !CVN_XEL_AVX2)
+              if (slot != XEL_SLOT_EP || !CVN_XEL_AVX2) {
                 ASSERT_TRUE(bits(got) == bits(e.nearest(k)) || bits(got) == bits(kept))
                     << what << std::hexfloat << " (" << a[i].re << ", " << a[i].im << ") (" << b[i].re
                     << ", " << b[i].im << ") gives " << got << ", want " << e.nearest(k);
-              else if (g.lo == -30)
+              } else if (g.lo == -30) {
                 ASSERT_LE(ulps(got, e.part(k)), 0x1p21) << what;
+              }
             }
           }
         }
@@ -228,11 +229,12 @@ TEST(ComplexArith, DoubleDivisionIsCorrectlyRounded) {
                                    std::to_string(i) + " " + std::to_string(g.lo);
           for (int k = 0; k < 2; ++k) {
             const double got = k ? r[i].im : r[i].re;
-            if (slot != XEL_SLOT_EP || !CVN_XEL_AVX2)
+            if (slot != XEL_SLOT_EP || !CVN_XEL_AVX2) {
               ASSERT_EQ(bits(got), bits(e.nearest(k))) << what << std::hexfloat << " (" << a[i].re << ", "
                                                        << a[i].im << ") / (" << b[i].re << ", " << b[i].im << ")";
-            else if (g.lo == -30 && !g.zeros)
+            } else if (g.lo == -30 && !g.zeros) {
               ASSERT_LE(ulps(got, e.part(k)), 4.0) << what;
+            }
           }
         }
       }

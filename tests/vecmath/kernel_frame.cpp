@@ -455,8 +455,9 @@ void environment(const Subject &s) {
         // (Or in the x87 unit, where a kernel computes in extended precision.
         // The special functions' x87 arithmetic is not checked here.)
         const bool inexact = (after & 0x20) != 0 || (x87_after & 0x20) != 0;
-        if (!s.x87_callers)
+        if (!s.x87_callers) {
           EXPECT_EQ(inexact, !s.exact || (e.mxcsr & 0x20)) << what << ": inexact raised inside";
+        }
         if (callers_own) {
           int differ = 0;
           for (int i = 0; i < n; ++i) {

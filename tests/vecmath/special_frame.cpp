@@ -167,8 +167,11 @@ void wide_orders(const char *name, T below_result) {
   Reports reports;
   order_unit<T>(name, 1)(n, v.data(), (T)NAN, v.data());
   EXPECT_EQ(reports.list().size(), 4u) << name;
-  for (int i = 0; i < n; ++i)
-    if (i % 3 != 1) EXPECT_EQ(bits(v[i]), bits(below_result)) << name << " in place " << i;
+  for (int i = 0; i < n; ++i) {
+    if (i % 3 != 1) {
+      EXPECT_EQ(bits(v[i]), bits(below_result)) << name << " in place " << i;
+    }
+  }
 }
 
 TEST(SpecialFrame, OrdersBeyond32BitsBelowAndAboveTheirBound) {

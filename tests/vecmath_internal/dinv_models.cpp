@@ -71,7 +71,7 @@ double tail14(const double *c, double t) {
 
 // ---- ErfInv ------------------------------------------------------------------
 
-double erfinv_ep(double x) {
+[[maybe_unused]] double erfinv_ep(double x) {
   const double a = std::fabs(x), bound = f64(0x3FEFFFFFFFFFFFFF);
   const double w = 1.0 - (a < bound ? a : bound);
   const uint64_t bits = u64(w) & 0x3FFF000000000000;
@@ -80,7 +80,7 @@ double erfinv_ep(double x) {
   return x * std::fma(std::fma(std::fma(c[0], t, c[1]), t, c[2]), t, c[3]);
 }
 
-double erfinv_la(double x) {
+[[maybe_unused]] double erfinv_la(double x) {
   const double w = 1.0 - std::fabs(x);
   return x * degree11(tables::derfinv_la_bits, Quarter(w, 0xFFB));
 }
@@ -109,14 +109,14 @@ double erfinv_ha(double x) {
 
 double folded(double x) { return u64(x) < 0x3FF0000000000000 ? x : 2.0 - x; }
 
-double erfcinv_ep(double x) {
+[[maybe_unused]] double erfcinv_ep(double x) {
   const double w = folded(x);
   const double t = f64((u64(w) & 0x0000FFFFFFFFFFFF) | 0x3FF0000000000000) - 1.03125;
   const double *c = row(tables::derfcinv_ep_bits, 4, 0x3FFF - (int64_t)(u64(w) >> 48));
   return (x - 1.0) * std::fma(std::fma(std::fma(c[3], t, c[2]), t, c[1]), t, c[0]);
 }
 
-double erfcinv_la(double x) {
+[[maybe_unused]] double erfcinv_la(double x) {
   return (x - 1.0) * degree11(tables::derfcinv_la_bits, Quarter(folded(x), 0xFFF));
 }
 

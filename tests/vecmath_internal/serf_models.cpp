@@ -63,7 +63,7 @@ const float *row(const uint32_t *table, int width, int k) { return tables::float
 
 // ---- Erf -------------------------------------------------------------------
 
-float erf_ep(float x) {
+[[maybe_unused]] float erf_ep(float x) {
   const uint32_t c[] = {0x3F87F527, 0xBE34718D, 0x3D175FFF, 0xBBAF8D5D, 0x39F00702, 0xB78F18F8};
   const float s = x * x;
   float p = std::fmaf(f32(c[5]), s, f32(c[4]));
@@ -89,7 +89,7 @@ float erf_ha(float x) {
   return f32(u32(fma_or(f32(0x3C800000), v, hi)) ^ (u32(x) & 0x80000000));
 }
 
-float erf_la(float x) {
+[[maybe_unused]] float erf_la(float x) {
   const float a = std::fabs(x);
   const float t = smaller(a, f32(0x407B8000));
   const float u = t + 65536.0f;
@@ -138,7 +138,7 @@ float erfc_result(float s, float x, uint32_t scale) {
   return scale_back(s, negative ? -f32(scale) : f32(scale), negative ? 2.0f : 0.0f);
 }
 
-float erfc_ep(float x) {
+[[maybe_unused]] float erfc_ep(float x) {
   const Grid g(x, 0x41210000, 262144.0f, 0x27800000);
   const float K = g.x0 * g.d;
   const float p = std::fmaf(std::fmaf(f32(0xBEAB6147), K, f32(0x3F2B4F03)), K, f32(0xBF7FFF8B));
@@ -147,7 +147,7 @@ float erfc_ep(float x) {
   return erfc_result(std::fmaf(-g.d, w, r[0]), x, 0x27800000);
 }
 
-float erfc_la(float x) {
+[[maybe_unused]] float erfc_la(float x) {
   const Grid g(x, 0x41210000, 131072.0f, 0x27800000);
   const float K = g.x0 * g.d;
   const float Pa = std::fmaf(std::fmaf(std::fmaf(f32(0x3E08A7CA), K, f32(0xBEAACF22)), K,
@@ -179,7 +179,7 @@ float cdfnorm_result(float s, float x, uint32_t scale) {
   return scale_back(s, negative ? f32(scale) : -f32(scale), negative ? 0.0f : 1.0f);
 }
 
-float cdfnorm_ep(float x) {
+[[maybe_unused]] float cdfnorm_ep(float x) {
   const auto &S = tables::cdfnorm_series();
   const Grid g(x, 0x41630000, 262144.0f, 0x27800000);
   const float K = g.x0 * g.d;
@@ -188,7 +188,7 @@ float cdfnorm_ep(float x) {
   return cdfnorm_result(std::fmaf(-g.d, std::fmaf(K * p, r[1], r[1]), r[0]), x, 0x27800000);
 }
 
-float cdfnorm_la(float x) {
+[[maybe_unused]] float cdfnorm_la(float x) {
   const auto &S = tables::cdfnorm_series();
   const Grid g(x, 0x4162C000, 131072.0f, 0x27800000);
   const float K = g.x0 * g.d;
@@ -258,11 +258,11 @@ float split_product(const Quintic &q, float w, float w_hi, float w_lo) {
   return p + (product_error(q.hi, w_hi, p) + (q.sum * w + q.hi * w_lo));
 }
 
-float erfinv_ep(float x) {
+[[maybe_unused]] float erfinv_ep(float x) {
   const float t = 1.0f - std::fabs(x);
   return x * line(tables::erfinv_ep_bits, 0x7EF - (int)(u32(t) >> 19), offset(t, 0x7FFFF, 0x3F840000));
 }
-float erfinv_la(float x) {
+[[maybe_unused]] float erfinv_la(float x) {
   const float t = 1.0f - std::fabs(x);
   return x * cubic(tables::erfinv_la_bits, 0x3F7 - (int)(u32(t) >> 20), offset(t, 0xFFFFF, 0x3F880000));
 }
@@ -279,11 +279,11 @@ float erfinv_ha(float x) {
 
 float from_end(float x) { return u32(x) < 0x3F800000 ? x : 2.0f - x; }
 
-float erfcinv_ep(float x) {
+[[maybe_unused]] float erfcinv_ep(float x) {
   const float z = from_end(x);
   return (x - 1.0f) * line(tables::erfcinv_ep_bits, 0x7FF - (int)(u32(z) >> 19), offset(z, 0x7FFFF, 0x3F840000));
 }
-float erfcinv_la(float x) {
+[[maybe_unused]] float erfcinv_la(float x) {
   const float z = from_end(x);
   return (x - 1.0f) * cubic(tables::erfcinv_la_bits, 0x3FF - (int)(u32(z) >> 20), offset(z, 0xFFFFF, 0x3F880000));
 }
@@ -303,11 +303,11 @@ struct CdfNormInvLane {
     row = w == 1.0f ? 0 : base - (int)(u32(w) >> shift);
   }
 };
-float cdfnorminv_ep(float p) {
+[[maybe_unused]] float cdfnorminv_ep(float p) {
   const CdfNormInvLane l(p, 0x7EF, 19);
   return l.s * line(tables::cdfnorminv_ep_bits, l.row, offset(l.w, 0x7FFFF, 0x3F840000));
 }
-float cdfnorminv_la(float p) {
+[[maybe_unused]] float cdfnorminv_la(float p) {
   const CdfNormInvLane l(p, 0x3F7, 20);
   return l.s * cubic(tables::cdfnorminv_la_bits, l.row, offset(l.w, 0xFFFFF, 0x3F880000));
 }
@@ -386,7 +386,7 @@ std::pair<double, double> central(double tau) {
                      0x3FF0000000000000})};
 }
 
-float erfcinv_routine(float x) {
+[[maybe_unused]] float erfcinv_routine(float x) {
   const double X = x, tau = std::fabs(1 - X);
   if (tau < 0.875) {
     const auto [N, D] = central(tau);
@@ -396,7 +396,7 @@ float erfcinv_routine(float x) {
   return (float)((t.N * (X > 1 ? -t.s : t.s)) / t.D);
 }
 
-float cdfnorminv_routine(float p) {
+[[maybe_unused]] float cdfnorminv_routine(float p) {
   const double P = p, t = std::fabs(2 * P - 1), sqrt2 = f64(0x3FF6A09E667F3BCD);
   if (t < 0.875) {
     const auto [N, D] = central(t);

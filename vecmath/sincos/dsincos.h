@@ -164,7 +164,7 @@ struct SinCosHA : SinCosBase {
 // (Clo, Shi, Slo, Chi) evaluated as the HA rows are, with Taylor polynomials
 // for |rr| <= pi/64.  Every fused step is a mul_add, so that the compatible
 // build runs it with separate roundings.
-void sin_cos_ep_reduced(int q, double R, double R_lo, double *s_out, double *c_out) {
+[[maybe_unused]] void sin_cos_ep_reduced(int q, double R, double R_lo, double *s_out, double *c_out) {
   const auto c = [](uint64_t b) { return std::bit_cast<double>(b); };
   const double S = c(kShifter);
   const double y = mul_add(R, c(C.k32), S);
@@ -195,14 +195,14 @@ void sin_cos_ep_reduced(int q, double R, double R_lo, double *s_out, double *c_o
   *c_out = row((j + 16 * q + 16) & 63);
 }
 
+#if CVN_XEL_AVX2
+
 // ... of a finite |x| > 2^23, reduced by pi/2 (trig/dreduce.h).
 void sin_cos_ep_large(double x, double *s_out, double *c_out) {
   double out[2];
   const int q = cvn_xel_kernel_dSin_EP_reduce(x, out);
   sin_cos_ep_reduced(q, out[0], out[1], s_out, c_out);
 }
-
-#if CVN_XEL_AVX2
 
 // The LA and EP main path, |x| up to 2^23: N the integer nearest |x|/pi,
 // rs = |x| - N pi, rc = |x| - (N +- 1/2) pi with the half of the sign of the
