@@ -313,6 +313,15 @@ bool estimates_matter(const BinaryFunction &f) {
   }
   return false;
 }
+bool estimates_matter(const ComplexFunction &f) {
+  uint64_t seed = 1;
+  for (const ComplexCase &c : f.cases) {
+    std::vector<Complex> a, b;
+    sample_complex(f, c, 4000, seed++, a, b);
+    if (depends_on_estimates(f, a, b)) return true;
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -388,15 +397,19 @@ int main(int argc, char **argv) {
   }
   bool complex_header = false;
   for (const ComplexFunction &f : registered_complex()) {
-    // The complex routines work in x87 extended precision and call no
-    // estimate instruction: --estimates has nothing of theirs to sweep.
-    if (!o.wanted(f.name) || o.estimates) continue;
+    if (!o.wanted(f.name) || (o.estimates && !estimates_matter(f))) continue;
     if (!complex_header) {
-      std::printf("\nComplex functions, largest error of a part, and the share of results by\n"
-                  "error (%s build):\n\n"
-                  "| function | build | max | <= 0.5 | <= 1 | <= 2 | <= 4 | > 4 |\n"
-                  "|---|---|---|---|---|---|---|---|\n",
-                  CVN_TOOL_BUILD);
+      if (o.estimates)
+        std::printf("\nComplex functions, largest error of a part under every estimate model,\n"
+                    "beside the largest under this processor's own (%s build):\n\n"
+                    "| function | build | max | max here |\n|---|---|---|---|\n",
+                    CVN_TOOL_BUILD);
+      else
+        std::printf("\nComplex functions, largest error of a part, and the share of results by\n"
+                    "error (%s build):\n\n"
+                    "| function | build | max | <= 0.5 | <= 1 | <= 2 | <= 4 | > 4 |\n"
+                    "|---|---|---|---|---|---|---|---|\n",
+                    CVN_TOOL_BUILD);
       complex_header = true;
     }
     for (int slot : {XEL_SLOT_LA, XEL_SLOT_HA, XEL_SLOT_EP}) {
@@ -404,16 +417,31 @@ int main(int argc, char **argv) {
       const std::string name =
           f.slots_differ() ? f.name + " " + (slot == XEL_SLOT_LA ? "LA" : slot == XEL_SLOT_HA ? "HA" : "EP")
                            : f.name;
-      const ComplexStats s = sweep(f, o, slot);
+      ComplexStats s, here;
+      if (!o.estimates) {
+        s = sweep(f, o, slot);
+      } else {
+        for (const EstimateModel &m : measured_estimates()) {
+          use_estimates(m);
+          ComplexStats t = sweep(f, o, slot);
+          t.estimate = m.name();
+          s.merge(t);
+          if (m.kind == EstimateModel::hardware) here = t;
+        }
+        use_estimates(environment_estimates());
+      }
       std::printf("| %s | %s | %.3f |", name.c_str(), CVN_TOOL_BUILD, s.max_ulp);
-      for (uint64_t h : s.histogram) std::printf(" %.4g%% |", 100.0 * (double)h / (double)s.count);
+      if (o.estimates)
+        std::printf(" %.3f |", here.max_ulp);
+      else
+        for (uint64_t h : s.histogram) std::printf(" %.4g%% |", 100.0 * (double)h / (double)s.count);
       std::printf("\n");
       std::fflush(stdout);
       char line[400];
       std::snprintf(line, sizeof line, "%s: %.4f ulp at (%a, %a) ^ (%a, %a) giving (%a, %a)",
                     name.c_str(), s.max_ulp, s.worst_a.re, s.worst_a.im, s.worst_b.re,
                     s.worst_b.im, s.worst_result.re, s.worst_result.im);
-      worst_lines.push_back(line);
+      worst_lines.push_back(line + (s.estimate.empty() ? "" : " (estimates: " + s.estimate + ")"));
     }
   }
   std::printf("\nWorst arguments (%s build):\n", CVN_TOOL_BUILD);

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <cstring>
 #include <random>
+
+#include "support/estimate_runs.h"
 
 namespace cvn::test {
 
@@ -98,6 +101,19 @@ std::vector<Complex> run(const ComplexFunction &f, const cvn_xel_table_entry *re
   return out;
 }
 
+// Complex results as the doubles of run_under, and back.
+static_assert(sizeof(Complex) == 2 * sizeof(double));
+std::vector<double> as_doubles(const std::vector<Complex> &v) {
+  std::vector<double> d(2 * v.size());
+  if (!v.empty()) std::memcpy(d.data(), v.data(), d.size() * sizeof(double));
+  return d;
+}
+std::vector<Complex> as_complex(const std::vector<double> &d) {
+  std::vector<Complex> v(d.size() / 2);
+  if (!v.empty()) std::memcpy(v.data(), d.data(), v.size() * sizeof(Complex));
+  return v;
+}
+
 }  // namespace
 
 int register_complex(const ComplexFunction &f) {
@@ -126,6 +142,29 @@ std::vector<Complex> call_complex(const ComplexFunction &f, int slot, bool strid
   const cvn_xel_table_entry *rec = record(f.name, strided);
   return f.elem == Elem::f32 ? run<cvn_xel_complex8>(f, rec, slot, strided, a, b)
                              : run<cvn_xel_complex16>(f, rec, slot, strided, a, b);
+}
+
+std::vector<ComplexRun> run_complex(const ComplexFunction &f, const std::vector<Complex> &a,
+                                    const std::vector<Complex> &b,
+                                    const std::vector<EstimateModel> &models) {
+  const std::vector<Run> runs = run_under(models, [&](int slot, bool strided, std::vector<double> &) {
+    return as_doubles(call_complex(f, slot, strided, a, b));
+  }, true);
+  std::vector<ComplexRun> out(runs.size());
+  for (size_t m = 0; m < runs.size(); ++m) {
+    for (int slot = 0; slot < 3; ++slot)
+      for (int form = 0; form < 2; ++form)
+        out[m].results[slot][form] = as_complex(runs[m].first[slot][form]);
+    out[m].estimate = runs[m].estimate;
+  }
+  return out;
+}
+
+bool depends_on_estimates(const ComplexFunction &f, const std::vector<Complex> &a,
+                          const std::vector<Complex> &b) {
+  return ends_differ([&](int slot, bool strided, std::vector<double> &) {
+    return as_doubles(call_complex(f, slot, strided, a, b));
+  });
 }
 
 double part_error(double computed, mpfr_srcptr exact, mpfr_srcptr modulus, Elem elem) {
@@ -168,6 +207,7 @@ void ComplexStats::merge(const ComplexStats &o) {
     worst_a = o.worst_a;
     worst_b = o.worst_b;
     worst_result = o.worst_result;
+    estimate = o.estimate;
   }
   count += o.count;
   for (size_t i = 0; i < histogram.size(); ++i) histogram[i] += o.histogram[i];

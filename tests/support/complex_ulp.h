@@ -86,6 +86,23 @@ std::vector<Complex> call_complex(const ComplexFunction &f, int slot, bool strid
                                   const std::vector<Complex> &a, const std::vector<Complex> &b);
 constexpr int powx_run = 64;
 
+// The results of every slot, [slot][0] unit-stride and [slot][1] strided,
+// under one estimate model (named where several were run).
+struct ComplexRun {
+  std::vector<Complex> results[3][2];
+  std::string estimate;
+};
+// call_complex of every slot and form under each of `models` in turn
+// (support/estimates.h; none: once, under the model in force).
+std::vector<ComplexRun> run_complex(const ComplexFunction &f, const std::vector<Complex> &a,
+                                    const std::vector<Complex> &b,
+                                    const std::vector<EstimateModel> &models);
+
+// Whether any kernel of f gives other bits under the two ends of the
+// estimate band on the arguments; false without the estimate switch.
+bool depends_on_estimates(const ComplexFunction &f, const std::vector<Complex> &a,
+                          const std::vector<Complex> &b);
+
 // The error of one part: `exact` the exact part, `modulus` the exact
 // modulus.
 double part_error(double computed, mpfr_srcptr exact, mpfr_srcptr modulus, Elem elem);
@@ -96,6 +113,7 @@ struct ComplexStats {
   uint64_t count = 0;
   // Errors up to 0.5, 1, 2, 4 ulps and above.
   std::array<uint64_t, 5> histogram{};
+  std::string estimate;  // the estimate model of the worst case, where several were run
   void take(double ulp, const Complex &a, const Complex &b, const Complex &result);
   void merge(const ComplexStats &o);
 };

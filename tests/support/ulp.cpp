@@ -10,6 +10,8 @@
 #include <random>
 #include <stdexcept>
 
+#include "support/estimate_runs.h"
+
 namespace cvn::test {
 
 namespace {
@@ -386,54 +388,6 @@ void PairSweepStats::merge(const PairSweepStats &o) {
   count += o.count;
 }
 
-namespace {
-
-// The results of every slot and form (first and, for two results, second)
-// under one estimate model.
-struct Run {
-  std::vector<double> first[3][2], second[3][2];
-  std::string estimate;
-};
-
-// Runs call(slot, strided, second) for every slot and form under each of
-// `models` in turn (none: once, under the model in force), then puts the
-// program's own model back.
-template <typename Call>
-std::vector<Run> run_under(const std::vector<EstimateModel> &models, Call call, bool with_strided) {
-  std::vector<Run> runs(models.empty() ? 1 : models.size());
-  for (size_t m = 0; m < runs.size(); ++m) {
-    if (!models.empty()) {
-      use_estimates(models[m]);
-      if (models.size() > 1) runs[m].estimate = models[m].name();
-    }
-    for (int slot = 0; slot < 3; ++slot)
-      for (int form = 0; form < (with_strided ? 2 : 1); ++form)
-        runs[m].first[slot][form] = call(slot, form == 1, runs[m].second[slot][form]);
-  }
-  if (!models.empty()) use_estimates(environment_estimates());
-  return runs;
-}
-
-bool same_bits(const std::vector<double> &a, const std::vector<double> &b) {
-  return a.size() == b.size() &&
-         (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
-}
-
-// Whether the runs under the two ends of the band differ anywhere.
-template <typename Call>
-bool ends_differ(Call call) {
-  if (!estimate_switch()) return false;
-  const std::vector<Run> runs =
-      run_under({{EstimateModel::low}, {EstimateModel::high}}, call, true);
-  for (int slot = 0; slot < 3; ++slot)
-    for (int form = 0; form < 2; ++form)
-      if (!same_bits(runs[0].first[slot][form], runs[1].first[slot][form]) ||
-          !same_bits(runs[0].second[slot][form], runs[1].second[slot][form]))
-        return true;
-  return false;
-}
-
-}  // namespace
 
 PairSlotStats measure_binary(const BinaryFunction &f, const std::vector<double> &a,
                              const std::vector<double> &b, bool with_strided,

@@ -138,32 +138,48 @@ TEST(Accuracy, EveryDeclaredOrderFunctionWithinItsBounds) {
 // Complex functions that hold one kernel in all three slots: the HA slot's
 // unit-stride and strided kernels are measured against MPC, and the LA and
 // EP slots must give their bits.  Those with kernels of their own per slot
-// have every slot measured against its bound.
+// have every slot measured against its bound.  The references are computed
+// once for every slot, form and estimate model.
 constexpr uint64_t kComplexPerCase = 150;
 
 TEST(Accuracy, EveryDeclaredComplexFunctionWithinItsBound) {
+  const std::vector<EstimateModel> models = measured_estimates();
   for (const ComplexFunction &f : registered_complex()) {
+    std::vector<std::vector<Complex>> a(f.cases.size()), b(f.cases.size());
+    bool depends = false;
+    for (size_t c = 0; c < f.cases.size(); ++c) {
+      const uint64_t count = f.cases[c].samples ? f.cases[c].samples : kComplexPerCase;
+      sample_complex(f, f.cases[c], count, c + 1, a[c], b[c]);
+      depends = depends || depends_on_estimates(f, a[c], b[c]);
+    }
+    // Those whose bits do not depend on the estimates run once, also in the
+    // check build, where they are measured at its own optimisation.
+    const std::vector<EstimateModel> runs = depends ? models : std::vector<EstimateModel>{EstimateModel{}};
     ComplexStats total[3][2];
-    uint64_t seed = 1;
-    for (const ComplexCase &c : f.cases) {
-      std::vector<Complex> a, b;
-      sample_complex(f, c, c.samples ? c.samples : kComplexPerCase, seed++, a, b);
-      const ComplexReferences references(f, a, b);
-      for (bool strided : {false, true}) {
-        const std::vector<Complex> r = call_complex(f, XEL_SLOT_HA, strided, a, b);
-        total[XEL_SLOT_HA][strided].merge(measure_complex(f, a, b, r, references));
-        for (int slot : {XEL_SLOT_LA, XEL_SLOT_EP}) {
-          const std::vector<Complex> other = call_complex(f, slot, strided, a, b);
-          if (f.slots_differ()) {
-            total[slot][strided].merge(measure_complex(f, a, b, other, references));
-            continue;
+    for (size_t c = 0; c < f.cases.size(); ++c) {
+      const ComplexReferences references(f, a[c], b[c]);
+      for (const ComplexRun &run : run_complex(f, a[c], b[c], runs))
+        for (bool strided : {false, true}) {
+          auto measured = [&](int slot) {
+            ComplexStats s = measure_complex(f, a[c], b[c], run.results[slot][strided], references);
+            s.estimate = run.estimate;
+            total[slot][strided].merge(s);
+          };
+          measured(XEL_SLOT_HA);
+          for (int slot : {XEL_SLOT_LA, XEL_SLOT_EP}) {
+            if (f.slots_differ()) {
+              measured(slot);
+              continue;
+            }
+            const std::vector<Complex> &r = run.results[XEL_SLOT_HA][strided];
+            const std::vector<Complex> &other = run.results[slot][strided];
+            for (size_t i = 0; i < r.size(); ++i)
+              ASSERT_TRUE(
+                  std::bit_cast<uint64_t>(other[i].re) == std::bit_cast<uint64_t>(r[i].re) &&
+                  std::bit_cast<uint64_t>(other[i].im) == std::bit_cast<uint64_t>(r[i].im))
+                  << f.name << " slot " << slot << under(run.estimate);
           }
-          for (size_t i = 0; i < r.size(); ++i)
-            ASSERT_TRUE(std::bit_cast<uint64_t>(other[i].re) == std::bit_cast<uint64_t>(r[i].re) &&
-                        std::bit_cast<uint64_t>(other[i].im) == std::bit_cast<uint64_t>(r[i].im))
-                << f.name << " slot " << slot;
         }
-      }
     }
     for (int slot = 0; slot < 3; ++slot)
       for (int strided = 0; strided < 2; ++strided) {
@@ -174,7 +190,8 @@ TEST(Accuracy, EveryDeclaredComplexFunctionWithinItsBound) {
                                     << kSlotNames[slot] << ": worst argument (" << std::hexfloat
                                     << t.worst_a.re << ", " << t.worst_a.im << ") ^ ("
                                     << t.worst_b.re << ", " << t.worst_b.im << ") gives ("
-                                    << t.worst_result.re << ", " << t.worst_result.im << ")";
+                                    << t.worst_result.re << ", " << t.worst_result.im << ")"
+                                    << under(t.estimate);
       }
   }
 }

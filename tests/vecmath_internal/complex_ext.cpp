@@ -10,7 +10,6 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -19,27 +18,12 @@
 #include "support/ulp.h"
 #include "vecmath/complex_elem/routines.h"
 #include "vecmath/complex_elem/tables.h"
+#include "vecmath_internal/extended.h"
 
 namespace cvn::test {
 namespace {
 
-struct Ext {
-  uint16_t se;
-  uint64_t sig;
-  bool operator==(const Ext &) const = default;
-};
-long double make(Ext e) {
-  long double x = 0;
-  std::memcpy(&x, &e.sig, 8);
-  std::memcpy(reinterpret_cast<char *>(&x) + 8, &e.se, 2);
-  return x;
-}
-Ext split(long double x) {
-  Ext e;
-  std::memcpy(&e.sig, &x, 8);
-  std::memcpy(&e.se, reinterpret_cast<char *>(&x) + 8, 2);
-  return e;
-}
+using namespace cvn::test::extended;
 
 // The routines by value, each on a private copy of its argument.
 using Routine = long double *(*)(long double *, long double *);
@@ -49,43 +33,28 @@ long double call(long double x) {
   R(&r, &a);
   return r;
 }
-long double sin_of(long double x) {
-  long double s, c, a = x;
-  cvn_xel_kernel_SinCosExt(&a, &s, &c);
-  return s;
+// One result of a routine of two (sine and cosine, their hyperbolic twins).
+using PairRoutine = void (*)(long double *, long double *, long double *);
+template <PairRoutine R, int k>
+long double one_of(long double x) {
+  long double v[2], a = x;
+  R(&a, &v[0], &v[1]);
+  return v[k];
 }
-long double cos_of(long double x) {
-  long double s, c, a = x;
-  cvn_xel_kernel_SinCosExt(&a, &s, &c);
-  return c;
-}
-long double sinh_of(long double x) {
-  long double s, c, a = x;
-  cvn_xel_kernel_SinhCoshExt(&a, &s, &c);
-  return s;
-}
-long double cosh_of(long double x) {
-  long double s, c, a = x;
-  cvn_xel_kernel_SinhCoshExt(&a, &s, &c);
-  return c;
-}
-
-// Error in units of the last place of a 64-bit significand at the exact
-// value (the smallest denormal's place below the normal range).
-double ulps(long double got, mpfr_srcptr exact) {
-  if (std::isnan(got) || std::isinf(got))
-    return mpfr_inf_p(exact) && std::isinf(got) ? 0 : INFINITY;
-  mpfr_t d;
-  mpfr_init2(d, 320);
-  mpfr_set_ld(d, got, MPFR_RNDN);
-  mpfr_sub(d, d, exact, MPFR_RNDN);
-  mpfr_abs(d, d, MPFR_RNDN);
-  const long e = mpfr_zero_p(exact) ? -16445 : std::max<long>(mpfr_get_exp(exact) - 64, -16445);
-  mpfr_mul_2si(d, d, -e, MPFR_RNDN);
-  const double u = mpfr_get_d(d, MPFR_RNDU);
-  mpfr_clear(d);
-  return u;
-}
+constexpr auto sin_of = one_of<cvn_xel_kernel_SinCosExt, 0>;
+constexpr auto cos_of = one_of<cvn_xel_kernel_SinCosExt, 1>;
+constexpr auto sinh_of = one_of<cvn_xel_kernel_SinhCoshExt, 0>;
+constexpr auto cosh_of = one_of<cvn_xel_kernel_SinhCoshExt, 1>;
+constexpr auto tan_of = call<cvn_xel_kernel_zTanhScalar_trig>;
+constexpr auto sqrt_of = call<cvn_xel_kernel_SqrtExt>;
+constexpr auto log1p_of = call<cvn_xel_kernel_Log1pExt>;
+constexpr auto atan_of = call<cvn_xel_kernel_zAtanhScalar_aux2>;
+constexpr auto atanh_of = call<cvn_xel_kernel_zAtanhScalar_aux1>;
+constexpr auto asin_of = call<cvn_xel_kernel_AsinExt>;
+constexpr auto acos_of = call<cvn_xel_kernel_AcosExt>;
+constexpr auto acosh_of = call<cvn_xel_kernel_AcoshExt>;
+constexpr auto asinh_of = call<cvn_xel_kernel_AsinhExt>;
+constexpr auto exp_of = call<cvn_xel_kernel_zExpScalar_exp>;
 
 using Mpfr1 = int (*)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t);
 
@@ -101,169 +70,66 @@ struct RealFunction {
   std::vector<Range> ranges;
 };
 
-long double sample(std::mt19937_64 &rng, long double lo, long double hi) {
-  // Signed order: the magnitude's exponent and 63 fraction bits side by
-  // side (the integer bit follows from the exponent), negated for negatives.
-  auto order = [](long double x) {
-    const Ext e = split(x);
-    const __int128 m = ((__int128)(e.se & 0x7FFF) << 63) | (e.sig & ~(1ull << 63));
-    return e.se & 0x8000 ? -m : m;
-  };
-  const __int128 a = order(lo), b = order(hi);
-  const __int128 v =
-      a + (__int128)((((unsigned __int128)rng() << 64) | rng()) % (unsigned __int128)(b - a + 1));
-  const unsigned __int128 m = v < 0 ? -v : v;
-  const uint16_t se = (uint16_t)(m >> 63);
-  return make({(uint16_t)(se | (v < 0 ? 0x8000 : 0)),
-               ((uint64_t)m & ~(1ull << 63)) | (se ? 1ull << 63 : 0)});
-}
-
 int mpfr_atanh_ref(mpfr_ptr r, mpfr_srcptr x, mpfr_rnd_t m) { return mpfr_atanh(r, x, m); }
 
 TEST(ComplexExtended, RealRoutinesWithinAboutOneUlp) {
   const long double big = 0x1p16000L;
+  const std::vector<Range> hyperbolic = {{0x1p-16440L, 0x1p-5L, 0.51},
+                                         {0x1p-5L, 0.5L, 0.6},
+                                         {0.5L, 26.166015625L, 0.6},
+                                         {26.166015625L, 11357.2L, 0.6}};
+  const std::vector<Range> inverse_sine = {
+      {0x1p-16440L, 0x1p-7L, 0.51}, {0x1p-7L, 0.5L, 0.6}, {0.5L, 0.999999L, 0.6}};
   const RealFunction functions[] = {
-      {"sin",
-       sin_of,
-       mpfr_sin,
-       true,
-       {{0x1p-16440L, 0x1p-20L, 0.51},
-        {0x1p-20L, 0x1p-5L, 0.51},
-        {0x1p-5L, 1.0L, 0.6},
-        {0.75L, 0.8L, 0.6},
-        {0x1p17L - 1, 0x1p17L, 0.6},
-        {1.0L, 0x1p17L, 0.6},
-        {0x1p17L, 0x1p30L, 0.6},
-        {0x1p30L, big, 0.6}}},
-      {"cos",
-       cos_of,
-       mpfr_cos,
-       true,
-       {{0x1p-16440L, 0x1p-5L, 0.51},
-        {0x1p-5L, 1.0L, 0.6},
-        {0.75L, 0.8L, 0.6},
-        {1.0L, 0x1p17L, 0.6},
-        {0x1p17L, 0x1p30L, 0.6},
-        {0x1p30L, big, 0.6}}},
-      {"tan",
-       call<cvn_xel_kernel_zTanhScalar_trig>,
-       mpfr_tan,
-       true,
-       {{0x1p-16440L, 0x1p-10L, 0.51},
-        {0x1p-10L, 0.05L, 0.6},
-        {0.05L, 1.0L, 0.6},
-        {1.0L, 0x1p17L, 0.6},
-        {0x1p17L, 0x1p30L, 0.6},
-        {0x1p30L, big, 0.6}}},
-      {"sinh",
-       sinh_of,
-       mpfr_sinh,
-       true,
-       {{0x1p-16440L, 0x1p-5L, 0.51},
-        {0x1p-5L, 0.5L, 0.6},
-        {0.5L, 26.166015625L, 0.6},
-        {26.166015625L, 11357.2L, 0.6}}},
-      {"cosh",
-       cosh_of,
-       mpfr_cosh,
-       true,
-       {{0x1p-16440L, 0x1p-5L, 0.51},
-        {0x1p-5L, 0.5L, 0.6},
-        {0.5L, 26.166015625L, 0.6},
-        {26.166015625L, 11357.2L, 0.6}}},
-      {"sqrt",
-       call<cvn_xel_kernel_SqrtExt>,
-       mpfr_sqrt,
-       false,
+      {"sin", sin_of, mpfr_sin, true,
+       {{0x1p-16440L, 0x1p-20L, 0.51}, {0x1p-20L, 0x1p-5L, 0.51}, {0x1p-5L, 1.0L, 0.6},
+        {0.75L, 0.8L, 0.6}, {0x1p17L - 1, 0x1p17L, 0.6}, {1.0L, 0x1p17L, 0.6},
+        {0x1p17L, 0x1p30L, 0.6}, {0x1p30L, big, 0.6}}},
+      {"cos", cos_of, mpfr_cos, true,
+       {{0x1p-16440L, 0x1p-5L, 0.51}, {0x1p-5L, 1.0L, 0.6}, {0.75L, 0.8L, 0.6},
+        {1.0L, 0x1p17L, 0.6}, {0x1p17L, 0x1p30L, 0.6}, {0x1p30L, big, 0.6}}},
+      {"tan", tan_of, mpfr_tan, true,
+       {{0x1p-16440L, 0x1p-10L, 0.51}, {0x1p-10L, 0.05L, 0.6}, {0.05L, 1.0L, 0.6},
+        {1.0L, 0x1p17L, 0.6}, {0x1p17L, 0x1p30L, 0.6}, {0x1p30L, big, 0.6}}},
+      {"sinh", sinh_of, mpfr_sinh, true, hyperbolic},
+      {"cosh", cosh_of, mpfr_cosh, true, hyperbolic},
+      {"sqrt", sqrt_of, mpfr_sqrt, false,
        {{0x1p-16445L, 0x1p-16382L, 1.0}, {0x1p-16382L, 0x1p16383L, 1.0}}},
-      {"log1p",
-       call<cvn_xel_kernel_Log1pExt>,
-       mpfr_log1p,
-       false,
-       {{0x1p-16440L, 0x1p-25L, 0.51},
-        {0x1p-25L, 0x1p-4L, 0.6},
-        {0x1p-4L, 0x1p74L, 0.6},
-        {0x1p74L, big, 0.6},
-        {-0x1p-25L, -0x1p-16440L, 0.51},
-        {-0x1p-4L, -0x1p-25L, 0.6},
-        {-0.5L, -0x1p-4L, 0.6},
-        {-(1.0L - 0x1p-64L), -0.5L, 0.6}}},
-      {"atan",
-       call<cvn_xel_kernel_zAtanhScalar_aux2>,
-       mpfr_atan,
-       true,
-       {{0x1p-16440L, 0x1p-7L, 0.51},
-        {0x1p-7L, 1.0L, 0.6},
-        {1.0L, 0x1p11L, 0.6},
+      {"log1p", log1p_of, mpfr_log1p, false,
+       {{0x1p-16440L, 0x1p-25L, 0.51}, {0x1p-25L, 0x1p-4L, 0.6}, {0x1p-4L, 0x1p74L, 0.6},
+        {0x1p74L, big, 0.6}, {-0x1p-25L, -0x1p-16440L, 0.51}, {-0x1p-4L, -0x1p-25L, 0.6},
+        {-0.5L, -0x1p-4L, 0.6}, {-(1.0L - 0x1p-64L), -0.5L, 0.6}}},
+      {"atan", atan_of, mpfr_atan, true,
+       {{0x1p-16440L, 0x1p-7L, 0.51}, {0x1p-7L, 1.0L, 0.6}, {1.0L, 0x1p11L, 0.6},
         {0x1p11L, big, 0.6}}},
-      {"atanh",
-       call<cvn_xel_kernel_zAtanhScalar_aux1>,
-       mpfr_atanh_ref,
-       true,
+      {"atanh", atanh_of, mpfr_atanh_ref, true,
        {{0x1p-16440L, 0x1p-7L, 0.51}, {0x1p-7L, 0.25L, 0.6}, {0.25L, 0.999999L, 1.0}}},
-      {"asin",
-       call<cvn_xel_kernel_AsinExt>,
-       mpfr_asin,
-       true,
-       {{0x1p-16440L, 0x1p-7L, 0.51}, {0x1p-7L, 0.5L, 0.6}, {0.5L, 0.999999L, 0.6}}},
-      {"acos",
-       call<cvn_xel_kernel_AcosExt>,
-       mpfr_acos,
-       true,
-       {{0x1p-16440L, 0x1p-7L, 0.51}, {0x1p-7L, 0.5L, 0.6}, {0.5L, 0.999999L, 0.6}}},
-      {"acosh",
-       call<cvn_xel_kernel_AcoshExt>,
-       mpfr_acosh,
-       false,
-       {{1.0L, 1.0L + 0x1p-9L, 0.6},
-        {1.0L + 0x1p-9L, 1.25L, 0.6},
-        {1.25L, 32.0L, 1.0},
-        {32.0L, 0x1p34L, 1.0},
-        {0x1p34L, big, 1.0}}},
-      {"asinh",
-       call<cvn_xel_kernel_AsinhExt>,
-       mpfr_asinh,
-       true,
-       {{0x1p-16440L, 0x1p-7L, 0.51},
-        {0x1p-7L, 0.5L, 0.6},
-        {0.5L, 32.0L, 1.0},
-        {32.0L, 0x1p38L, 1.0},
-        {0x1p38L, big, 1.0}}},
-      {"exp",
-       call<cvn_xel_kernel_zExpScalar_exp>,
-       mpfr_exp,
-       false,
-       {{-0x1p-5L, 0x1p-5L, 0.51},
-        {0x1p-5L, 64.0L, 0.6},
-        {-64.0L, -0x1p-5L, 0.6},
-        {64.0L, 11356.5L, 0.6},
-        {-11355.0L, -64.0L, 0.6},
+      {"asin", asin_of, mpfr_asin, true, inverse_sine},
+      {"acos", acos_of, mpfr_acos, true, inverse_sine},
+      {"acosh", acosh_of, mpfr_acosh, false,
+       {{1.0L, 1.0L + 0x1p-9L, 0.6}, {1.0L + 0x1p-9L, 1.25L, 0.6}, {1.25L, 32.0L, 1.0},
+        {32.0L, 0x1p34L, 1.0}, {0x1p34L, big, 1.0}}},
+      {"asinh", asinh_of, mpfr_asinh, true,
+       {{0x1p-16440L, 0x1p-7L, 0.51}, {0x1p-7L, 0.5L, 0.6}, {0.5L, 32.0L, 1.0},
+        {32.0L, 0x1p38L, 1.0}, {0x1p38L, big, 1.0}}},
+      {"exp", exp_of, mpfr_exp, false,
+       {{-0x1p-5L, 0x1p-5L, 0.51}, {0x1p-5L, 64.0L, 0.6}, {-64.0L, -0x1p-5L, 0.6},
+        {64.0L, 11356.5L, 0.6}, {-11355.0L, -64.0L, 0.6},
         {-11400.0L, -11355.0L, 1.0}}},  // extended denormals: rounded twice
   };
   ScopedFpEnv env(kMxcsrDefault, kX87Default);
   std::mt19937_64 rng(7);
-  mpfr_t x, y;
-  mpfr_init2(x, 64);
-  mpfr_init2(y, 256);
   for (const RealFunction &f : functions) {
     for (const Range &r : f.ranges) {
-      double worst = 0;
-      long double worst_arg = 0;
-      for (int i = 0; i < 5000; ++i) {
-        long double a = i == 0 ? r.lo : i == 2 ? r.hi : sample(rng, r.lo, r.hi);  // the ends too
-        if (f.odd_or_even && (i & 1)) a = -a;
-        mpfr_set_ld(x, a, MPFR_RNDN);
-        f.reference(y, x, MPFR_RNDN);
-        const double u = ulps(f.f(a), y);
-        if (!(u <= worst)) worst = u, worst_arg = a;
-      }
-      EXPECT_LE(worst, r.bound) << f.name << " on [" << (double)r.lo << ", " << (double)r.hi
-                                << "]: worst argument " << std::hexfloat << worst_arg;
-      std::printf("%-6s [%.3Lg, %.3Lg]: %.3f ulp\n", f.name, r.lo, r.hi, worst);
+      const Worst worst = sweep(f.reference, f.f, 5000, [&](int i) {
+        const long double a = i == 0 ? r.lo : i == 2 ? r.hi : sample(rng, r.lo, r.hi);  // the ends too
+        return f.odd_or_even && (i & 1) ? -a : a;
+      });
+      EXPECT_LE(worst.ulps, r.bound) << f.name << " on [" << (double)r.lo << ", " << (double)r.hi
+                                     << "]: worst argument " << std::hexfloat << worst.arg;
+      std::printf("%-6s [%.3Lg, %.3Lg]: %.3f ulp\n", f.name, r.lo, r.hi, worst.ulps);
     }
   }
-  mpfr_clear(x);
-  mpfr_clear(y);
 }
 
 // Special arguments: the result bits (or any NaN) and the x87 flags among
@@ -273,6 +139,7 @@ constexpr uint16_t kIE = 0x01, kZE = 0x04, kOE = 0x08, kUE = 0x10;
 constexpr Ext kPiExt = {0x4000, 0xC90FDAA22168C235}, kPi2Ext = {0x3FFF, 0xC90FDAA22168C235};
 constexpr Ext kNaNExt = {0x7FFF, 0xC000000000000000}, kDefaultNaN = {0xFFFF, 0xC000000000000000};
 constexpr Ext kInfExt = {0x7FFF, 0x8000000000000000}, kOne = {0x3FFF, 0x8000000000000000};
+constexpr Ext kNegInf = {0xFFFF, 0x8000000000000000}, kNegOne = {0xBFFF, 0x8000000000000000};
 constexpr Ext kZero = {0, 0}, kNegZero = {0x8000, 0};
 
 struct Special {
@@ -285,13 +152,13 @@ struct Special {
 };
 
 TEST(ComplexExtended, SpecialArgumentsAndFlags) {
-  const long double tiny30 = 1e-30L;
+  const Ext tiny30 = split(1e-30L), one_up = {0x3FFF, 0x8000000000000001};
   const Special cases[] = {
       // Sine, cosine, tangent.
       {"sin", sin_of, kZero, kZero, false, 0},
       {"sin", sin_of, kNegZero, kNegZero, false, 0},
       {"cos", cos_of, kNegZero, kOne, false, 0},
-      {"sin", sin_of, split(tiny30), split(tiny30), false, 0},
+      {"sin", sin_of, tiny30, tiny30, false, 0},
       {"sin", sin_of, {0, 1}, {0, 1}, false, kUE},
       {"cos", cos_of, {0, 1}, kOne, false, kUE},  // sin_cos raises it for the pair
       {"CosExt", call<cvn_xel_kernel_CosExt>, {0, 1}, kOne, false, 0},
@@ -299,122 +166,52 @@ TEST(ComplexExtended, SpecialArgumentsAndFlags) {
       {"sin", sin_of, kInfExt, kDefaultNaN, false, 0, true},
       {"cos", cos_of, kInfExt, kDefaultNaN, false, 0, true},
       {"sin", sin_of, kNaNExt, kNaNExt, false, 0},
-      {"tan", call<cvn_xel_kernel_zTanhScalar_trig>, kInfExt, kDefaultNaN, false, kIE},
-      {"tan", call<cvn_xel_kernel_zTanhScalar_trig>, kNegZero, kNegZero, false, 0},
+      {"tan", tan_of, kInfExt, kDefaultNaN, false, kIE},
+      {"tan", tan_of, kNegZero, kNegZero, false, 0},
       // Hyperbolic sine and cosine.
       {"sinh", sinh_of, kNegZero, kNegZero, false, 0},
       {"cosh", cosh_of, kNegZero, kOne, false, 0},
       {"sinh", sinh_of, kNaNExt, kNaNExt, true, 0},
       {"cosh", cosh_of, kNaNExt, kNaNExt, true, 0},
       {"cosh", cosh_of, split(11357.3L), kInfExt, false, kOE},
-      {"sinh", sinh_of, split(-11357.3L), {0xFFFF, 0x8000000000000000}, false, kOE},
+      {"sinh", sinh_of, split(-11357.3L), kNegInf, false, kOE},
       // Square root.
-      {"sqrt", call<cvn_xel_kernel_SqrtExt>, kNegZero, kNegZero, false, 0},
-      {"sqrt", call<cvn_xel_kernel_SqrtExt>, {0xFFFF, 0x8000000000000000}, kDefaultNaN, true, kIE},
-      {"sqrt", call<cvn_xel_kernel_SqrtExt>, kInfExt, kInfExt, false, 0},
-      {"sqrt", call<cvn_xel_kernel_SqrtExt>, {0x8000, 1}, kDefaultNaN, true, kIE},
-      {"sqrt",
-       call<cvn_xel_kernel_SqrtExt>,
-       {0x4001, 0x8000000000000000},
-       {0x4000, 0x8000000000000000},
-       false,
-       0},
+      {"sqrt", sqrt_of, kNegZero, kNegZero, false, 0},
+      {"sqrt", sqrt_of, kNegInf, kDefaultNaN, true, kIE},
+      {"sqrt", sqrt_of, kInfExt, kInfExt, false, 0},
+      {"sqrt", sqrt_of, {0x8000, 1}, kDefaultNaN, true, kIE},
+      {"sqrt", sqrt_of, {0x4001, 0x8000000000000000}, {0x4000, 0x8000000000000000}, false, 0},
       // ln(1 + x).
-      {"log1p",
-       call<cvn_xel_kernel_Log1pExt>,
-       {0xBFFF, 0x8000000000000000},
-       {0xFFFF, 0x8000000000000000},
-       false,
-       kZE},
-      {"log1p",
-       call<cvn_xel_kernel_Log1pExt>,
-       {0xBFFF, 0x8000000000000001},
-       kDefaultNaN,
-       true,
-       kIE},
-      {"log1p",
-       call<cvn_xel_kernel_Log1pExt>,
-       {0xFFFF, 0x8000000000000000},
-       kDefaultNaN,
-       true,
-       kIE},
-      {"log1p", call<cvn_xel_kernel_Log1pExt>, kNegZero, kNegZero, false, 0},
-      {"log1p",
-       call<cvn_xel_kernel_Log1pExt>,
-       {0x3FFF - 80, 0x8000000000000000},
-       {0x3FFF - 80, 0x8000000000000000},
-       false,
-       0},
+      {"log1p", log1p_of, kNegOne, kNegInf, false, kZE},
+      {"log1p", log1p_of, {0xBFFF, 0x8000000000000001}, kDefaultNaN, true, kIE},
+      {"log1p", log1p_of, kNegInf, kDefaultNaN, true, kIE},
+      {"log1p", log1p_of, kNegZero, kNegZero, false, 0},
+      {"log1p", log1p_of, {0x3FFF - 80, 0x8000000000000000}, {0x3FFF - 80, 0x8000000000000000},
+       false, 0},
       // Arccosine, arcsine, inverse hyperbolic cosine and sine.
-      {"acos", call<cvn_xel_kernel_AcosExt>, kOne, kZero, false, 0},
-      {"acos", call<cvn_xel_kernel_AcosExt>, {0xBFFF, 0x8000000000000000}, kPiExt, false, 0},
-      {"acos", call<cvn_xel_kernel_AcosExt>, {0x3FFF, 0x8000000000000001}, kDefaultNaN, true, kIE},
-      {"acos", call<cvn_xel_kernel_AcosExt>, kNegZero, kPi2Ext, false, 0},
-      {"asin",
-       call<cvn_xel_kernel_AsinExt>,
-       {0xBFFF, 0x8000000000000000},
-       {0xBFFF, 0xC90FDAA22168C235},
-       false,
-       0},
-      {"acosh", call<cvn_xel_kernel_AcoshExt>, kOne, kZero, false, 0},
-      {"acosh",
-       call<cvn_xel_kernel_AcoshExt>,
-       {0x3FFE, 0xFFFFFFFFFFFFFFFF},
-       kDefaultNaN,
-       true,
-       kIE},
-      {"acosh", call<cvn_xel_kernel_AcoshExt>, kInfExt, kInfExt, false, 0},
-      {"acosh",
-       call<cvn_xel_kernel_AcoshExt>,
-       {0xFFFF, 0x8000000000000000},
-       kDefaultNaN,
-       true,
-       kIE},
-      {"asinh",
-       call<cvn_xel_kernel_AsinhExt>,
-       {0xFFFF, 0x8000000000000000},
-       {0xFFFF, 0x8000000000000000},
-       false,
-       0},
-      {"asinh",
-       call<cvn_xel_kernel_AsinhExt>,
-       {0x7FFF, 0x8000000000000123},
-       {0x7FFF, 0x8000000000000123},
-       false,
-       0},
-      {"asinh", call<cvn_xel_kernel_AsinhExt>, kNegZero, kNegZero, false, 0},
+      {"acos", acos_of, kOne, kZero, false, 0},
+      {"acos", acos_of, kNegOne, kPiExt, false, 0},
+      {"acos", acos_of, one_up, kDefaultNaN, true, kIE},
+      {"acos", acos_of, kNegZero, kPi2Ext, false, 0},
+      {"asin", asin_of, kNegOne, {0xBFFF, 0xC90FDAA22168C235}, false, 0},
+      {"acosh", acosh_of, kOne, kZero, false, 0},
+      {"acosh", acosh_of, {0x3FFE, 0xFFFFFFFFFFFFFFFF}, kDefaultNaN, true, kIE},
+      {"acosh", acosh_of, kInfExt, kInfExt, false, 0},
+      {"acosh", acosh_of, kNegInf, kDefaultNaN, true, kIE},
+      {"asinh", asinh_of, kNegInf, kNegInf, false, 0},
+      {"asinh", asinh_of, {0x7FFF, 0x8000000000000123}, {0x7FFF, 0x8000000000000123}, false, 0},
+      {"asinh", asinh_of, kNegZero, kNegZero, false, 0},
       // atanh and atan of a real argument.
-      {"atanh", call<cvn_xel_kernel_zAtanhScalar_aux1>, kOne, kInfExt, false, kZE},
-      {"atanh",
-       call<cvn_xel_kernel_zAtanhScalar_aux1>,
-       {0xBFFF, 0x8000000000000000},
-       {0xFFFF, 0x8000000000000000},
-       false,
-       kZE},
-      {"atanh",
-       call<cvn_xel_kernel_zAtanhScalar_aux1>,
-       {0x3FFF, 0xC000000000000000},
-       kDefaultNaN,
-       true,
-       kIE},
-      {"atan",
-       call<cvn_xel_kernel_zAtanhScalar_aux2>,
-       kOne,
-       {0x3FFE, 0xC90FDAA22168C235},
-       false,
-       0},
-      {"atan",
-       call<cvn_xel_kernel_zAtanhScalar_aux2>,
-       {0xFFFF, 0x8000000000000000},
-       {0xBFFF, 0xC90FDAA22168C235},
-       false,
-       0},
+      {"atanh", atanh_of, kOne, kInfExt, false, kZE},
+      {"atanh", atanh_of, kNegOne, kNegInf, false, kZE},
+      {"atanh", atanh_of, {0x3FFF, 0xC000000000000000}, kDefaultNaN, true, kIE},
+      {"atan", atan_of, kOne, {0x3FFE, 0xC90FDAA22168C235}, false, 0},
+      {"atan", atan_of, kNegInf, {0xBFFF, 0xC90FDAA22168C235}, false, 0},
       // The real exponential's wide path.
-      {"exp", call<cvn_xel_kernel_zExpScalar_exp>, split(11356.523406294143950L), kInfExt, false,
-       kOE},
-      {"exp", call<cvn_xel_kernel_zExpScalar_exp>, split(-11400.2L), kZero, false, kUE},
-      {"exp", call<cvn_xel_kernel_zExpScalar_exp>, {0xFFFF, 0x8000000000000000}, kZero, false, 0},
-      {"exp", call<cvn_xel_kernel_zExpScalar_exp>, kInfExt, kInfExt, false, 0},
+      {"exp", exp_of, split(11356.523406294143950L), kInfExt, false, kOE},
+      {"exp", exp_of, split(-11400.2L), kZero, false, kUE},
+      {"exp", exp_of, kNegInf, kZero, false, 0},
+      {"exp", exp_of, kInfExt, kInfExt, false, 0},
   };
   ScopedFpEnv env(kMxcsrDefault, kX87Default);
   for (const Special &c : cases) {
@@ -433,7 +230,7 @@ TEST(ComplexExtended, SpecialArgumentsAndFlags) {
   }
   // A denormal of the extended exponential: underflow, and the value rounded once.
   clear_x87_flags();
-  const long double e = call<cvn_xel_kernel_zExpScalar_exp>(-11360.0L);
+  const long double e = exp_of(-11360.0L);
   EXPECT_EQ(split(e).se, 0) << "a denormal";
   EXPECT_NE(split(e).sig, 0u);
   EXPECT_TRUE(read_x87_status() & kUE);
@@ -447,14 +244,21 @@ TEST(ComplexExtended, TwoArgumentArctangent) {
     cvn_xel_kernel_Atan2Ext(&r, &a, &b);
     return r;
   };
-  const long double pi = make(kPiExt), pi2 = make(kPi2Ext), inf = INFINITY;
-  EXPECT_EQ(split(atan2(0.0L, -0.0L)), split(pi));
-  EXPECT_EQ(split(atan2(-0.0L, -0.0L)), split(-pi));
-  EXPECT_EQ(split(atan2(-0.0L, 0.0L)), split(-0.0L));
-  EXPECT_EQ(split(atan2(1.0L, 0.0L)), split(pi2));
-  EXPECT_EQ(split(atan2(inf, -inf)), (Ext{0x4000, 0x96CBE3F9990E91A8}));
-  EXPECT_EQ(split(atan2(-inf, inf)), (Ext{0xBFFE, 0xC90FDAA22168C235}));
-  EXPECT_EQ(split(atan2(3.0L, -inf)), split(pi));
+  const long double inf = INFINITY;
+  const struct {
+    long double y, x;
+    Ext angle;
+  } pairs[] = {
+      {0.0L, -0.0L, kPiExt},
+      {-0.0L, -0.0L, {0xC000, 0xC90FDAA22168C235}},
+      {-0.0L, 0.0L, kNegZero},
+      {1.0L, 0.0L, kPi2Ext},
+      {inf, -inf, {0x4000, 0x96CBE3F9990E91A8}},
+      {-inf, inf, {0xBFFE, 0xC90FDAA22168C235}},
+      {3.0L, -inf, kPiExt},
+  };
+  for (const auto &p : pairs)
+    EXPECT_EQ(split(atan2(p.y, p.x)), p.angle) << (double)p.y << ", " << (double)p.x;
   EXPECT_TRUE(std::isnan(atan2(NAN, 1.0L)));
   // x more than 75 binades above y: the quotient.
   const long double y = 0x1.23456789abcdefp-90L, x = 3.0L;
@@ -467,8 +271,7 @@ TEST(ComplexExtended, TwoArgumentArctangent) {
   mpfr_t my, mx, mr;
   mpfr_inits2(64, my, mx, (mpfr_ptr)0);
   mpfr_init2(mr, 256);
-  double worst = 0;
-  long double worst_y = 0, worst_x = 0;
+  Worst worst;
   for (int i = 0; i < 40000; ++i) {
     long double a = sample(rng, 0x1p-200L, 0x1p200L), b = sample(rng, 0x1p-200L, 0x1p200L);
     if (i % 8 == 0) b = a * (1.0L + (long double)(int)(rng() % 256 - 128) * 0x1p-9L);
@@ -477,10 +280,9 @@ TEST(ComplexExtended, TwoArgumentArctangent) {
     mpfr_set_ld(my, a, MPFR_RNDN);
     mpfr_set_ld(mx, b, MPFR_RNDN);
     mpfr_atan2(mr, my, mx, MPFR_RNDN);
-    const double u = ulps(atan2(a, b), mr);
-    if (u > worst) worst = u, worst_y = a, worst_x = b;
+    worst.take(ulps(atan2(a, b), mr), a, b);
   }
-  EXPECT_LE(worst, 0.6) << std::hexfloat << worst_y << ", " << worst_x;
+  EXPECT_LE(worst.ulps, 0.6) << std::hexfloat << worst.arg << ", " << worst.arg2;
   mpfr_clears(my, mx, mr, (mpfr_ptr)0);
 }
 
@@ -619,6 +421,16 @@ TEST(ComplexExtended, TablesFollowTheirRules) {
   mpfr_clears(a, b, (mpfr_ptr)0);
 }
 
+// A part as a case gives it: its bits, or any NaN where the case has a NaN.
+bool part_is(double got, double want) {
+  return std::isnan(want) ? std::isnan(got)
+                          : std::bit_cast<uint64_t>(got) == std::bit_cast<uint64_t>(want);
+}
+bool same_bits(const cvn_xel_complex16 &a, const cvn_xel_complex16 &b) {
+  return std::bit_cast<uint64_t>(a.real) == std::bit_cast<uint64_t>(b.real) &&
+         std::bit_cast<uint64_t>(a.imag) == std::bit_cast<uint64_t>(b.imag);
+}
+
 // The complex exponential and its chains: special values, statuses, and the
 // chain's own x87 precision.
 TEST(ComplexExtended, ComplexExponential) {
@@ -658,14 +470,8 @@ TEST(ComplexExtended, ComplexExponential) {
       const int32_t status = callout(&a, &r);
       EXPECT_EQ(read_x87_control(), 0x027F);
       const std::string what = std::to_string(c.x) + ", " + std::to_string(c.y);
-      for (int k = 0; k < 2; ++k) {
-        const double got = k ? r.imag : r.real, want = k ? c.im : c.re;
-        if (std::isnan(want))
-          EXPECT_TRUE(std::isnan(got)) << what;
-        else
-          EXPECT_EQ(std::bit_cast<uint64_t>(got), std::bit_cast<uint64_t>(want))
-              << what << " part " << k;
-      }
+      EXPECT_TRUE(part_is(r.real, c.re) && part_is(r.imag, c.im))
+          << what << " gives " << std::hexfloat << r.real << ", " << r.imag;
       EXPECT_EQ(status, c.status) << what;
       if (c.underflow) {  // in extended precision (x87) or on a subnormal double part (MXCSR)
         EXPECT_TRUE((read_x87_status() & kUE) || (read_mxcsr() & 0x10)) << what;
@@ -674,8 +480,7 @@ TEST(ComplexExtended, ComplexExponential) {
       write_x87_control(kX87Default);
       cvn_xel_complex16 s;
       cvn_xel_kernel_zExpScalar(&s, &a);
-      EXPECT_EQ(std::bit_cast<uint64_t>(s.real), std::bit_cast<uint64_t>(r.real)) << what;
-      EXPECT_EQ(std::bit_cast<uint64_t>(s.imag), std::bit_cast<uint64_t>(r.imag)) << what;
+      EXPECT_TRUE(same_bits(s, r)) << what;
     }
   }
   ScopedFpEnv env(kMxcsrDefault, kX87Default);
@@ -718,17 +523,17 @@ TEST(ComplexExtended, ComplexLogarithm) {
     return r;
   };
   const double pi = 3.141592653589793, pi2 = 1.5707963267948966, inf = INFINITY;
-  auto is = [](double got, double want) {
-    return std::bit_cast<uint64_t>(got) == std::bit_cast<uint64_t>(want);
+  const struct {
+    double x, y, re, im;  // NAN: any NaN
+  } cases[] = {
+      {1, 0, 0, 0},         {-1, 0, 0, pi},         {-1, -0.0, 0, -pi},      {-inf, 2, inf, pi},
+      {2, -inf, inf, -pi2}, {NAN, inf, inf, NAN},   {0, -0.0, -inf, -0.0},   {-0.0, 0, -inf, pi},
   };
-  EXPECT_TRUE(is(ln(1, 0).real, 0) && is(ln(1, 0).imag, 0));
-  EXPECT_TRUE(is(ln(-1, 0).real, 0) && is(ln(-1, 0).imag, pi));
-  EXPECT_TRUE(is(ln(-1, -0.0).real, 0) && is(ln(-1, -0.0).imag, -pi));
-  EXPECT_TRUE(is(ln(-inf, 2).real, inf) && is(ln(-inf, 2).imag, pi));
-  EXPECT_TRUE(is(ln(2, -inf).real, inf) && is(ln(2, -inf).imag, -pi2));
-  EXPECT_TRUE(is(ln(NAN, inf).real, inf) && std::isnan(ln(NAN, inf).imag));
-  EXPECT_TRUE(is(ln(0, -0.0).real, -inf) && is(ln(0, -0.0).imag, -0.0));
-  EXPECT_TRUE(is(ln(-0.0, 0).real, -inf) && is(ln(-0.0, 0).imag, pi));
+  for (const auto &c : cases) {
+    const cvn_xel_complex16 r = ln(c.x, c.y);
+    EXPECT_TRUE(part_is(r.real, c.re) && part_is(r.imag, c.im))
+        << c.x << ", " << c.y << " gives " << std::hexfloat << r.real << ", " << r.imag;
+  }
   // Accuracy, next to |z| = 1 (where x^2 + y^2 - 1 is formed exactly) and
   // across the range.
   std::mt19937_64 rng(19);
@@ -773,8 +578,7 @@ TEST(ComplexExtended, PowerIsTheExponentialOfTheRoundedProduct) {
                                  product(b.real, L.imag) + product(b.imag, L.real)};
     cvn_xel_kernel_zExpScalar(&want, &w);
     cvn_xel_kernel_zPowScalar(&got, &a, &b);
-    ASSERT_EQ(std::bit_cast<uint64_t>(got.real), std::bit_cast<uint64_t>(want.real)) << i;
-    ASSERT_EQ(std::bit_cast<uint64_t>(got.imag), std::bit_cast<uint64_t>(want.imag)) << i;
+    ASSERT_TRUE(same_bits(got, want)) << i;
   }
 }
 

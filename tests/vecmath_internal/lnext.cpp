@@ -5,37 +5,19 @@
 #include <gtest/gtest.h>
 #include <mpfr.h>
 
-#include <bit>
-#include <cstdint>
-#include <cstring>
-#include <random>
-#include <cmath>
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <random>
 
 #include "support/fpenv.h"
 #include "vecmath/explog/lnext.h"
+#include "vecmath_internal/extended.h"
 
 namespace cvn::test {
 namespace {
 
-struct Ext {
-  uint16_t se;
-  uint64_t sig;
-  bool operator==(const Ext &) const = default;
-};
-
-long double make(Ext e) {
-  long double x = 0;
-  std::memcpy(&x, &e.sig, 8);
-  std::memcpy(reinterpret_cast<char *>(&x) + 8, &e.se, 2);
-  return x;
-}
-Ext split(long double x) {
-  Ext e;
-  std::memcpy(&e.sig, &x, 8);
-  std::memcpy(&e.se, reinterpret_cast<char *>(&x) + 8, 2);
-  return e;
-}
+using namespace cvn::test::extended;
 
 long double ln_ext(long double x) {
   long double out = 0, arg = x;
@@ -82,20 +64,6 @@ TEST(LnExt, SpecialArgumentsAndPathLimits) {
   EXPECT_EQ(read_x87_control(), kX87Default);
 }
 
-// Error in units of the last place of a 64-bit significand.
-double ulps(long double got, mpfr_srcptr exact) {
-  mpfr_t d;
-  mpfr_init2(d, 256);
-  mpfr_set_ld(d, got, MPFR_RNDN);
-  mpfr_sub(d, d, exact, MPFR_RNDN);
-  mpfr_abs(d, d, MPFR_RNDN);
-  const long e = mpfr_zero_p(exact) ? -16445 : std::max<long>(mpfr_get_exp(exact) - 64, -16445);
-  mpfr_mul_2si(d, d, -e, MPFR_RNDN);
-  const double u = mpfr_get_d(d, MPFR_RNDU);
-  mpfr_clear(d);
-  return u;
-}
-
 // Bounds measured over these ranges.  The general path loses bits to
 // cancellation where k ln 2 and -ln R_j nearly cancel, just outside the
 // near-1 path (0.5 <= x < 0.96875 and 1.0625 <= x < 2): that is the
@@ -115,30 +83,12 @@ TEST(LnExt, AccuracyOnEveryPath) {
   };
   ScopedFpEnv env(kMxcsrDefault, kX87Default);
   std::mt19937_64 rng(3);
-  mpfr_t x, y;
-  mpfr_init2(x, 64);
-  mpfr_init2(y, 192);
   for (const Range &r : ranges) {
-    double worst = 0;
-    long double worst_arg = 0;
-    // Uniform over the positive values in order: exponent and 63 fraction
-    // bits side by side (the integer bit follows from the exponent).
-    auto order = [](Ext e) { return ((unsigned __int128)e.se << 63) | (e.sig & ~(1ull << 63)); };
-    const unsigned __int128 lo = order(r.lo), hi = order(r.hi);
-    for (int i = 0; i < 200000; ++i) {
-      const unsigned __int128 v = lo + (((unsigned __int128)rng() << 64 | rng()) % (hi - lo + 1));
-      const uint16_t se = (uint16_t)(v >> 63);
-      const long double a = make({se, ((uint64_t)v & ~(1ull << 63)) | (se ? 1ull << 63 : 0)});
-      mpfr_set_ld(x, a, MPFR_RNDN);
-      mpfr_log(y, x, MPFR_RNDN);
-      const double u = ulps(ln_ext(a), y);
-      if (u > worst) worst = u, worst_arg = a;
-    }
-    EXPECT_LE(worst, r.bound) << r.path << ": worst argument " << std::hexfloat << worst_arg;
-    std::printf("LnExt %s: %.3f ulp\n", r.path, worst);
+    const Worst worst =
+        sweep(mpfr_log, ln_ext, 200000, [&](int) { return sample(rng, make(r.lo), make(r.hi)); });
+    EXPECT_LE(worst.ulps, r.bound) << r.path << ": worst argument " << std::hexfloat << worst.arg;
+    std::printf("LnExt %s: %.3f ulp\n", r.path, worst.ulps);
   }
-  mpfr_clear(x);
-  mpfr_clear(y);
 }
 
 // The general path emulated with MPFR, each operation rounded to 64 bits as

@@ -87,6 +87,25 @@ struct OneArgument : ElementDefaults<C> {
   }
 };
 
+// The policies c<Name> and z<Name> of a function of one vector over the
+// double-complex routine `routine`, for c and z, reporting status 3 under
+// "vc<Name>" and "vz<Name>" where `reports`.
+#define CVN_COMPLEX_ELEMENTS(Name, routine, reports)                                               \
+  struct c##Name : cvn::xel::complex_elem::OneArgument<cvn_xel_complex8, routine, reports> {       \
+    static constexpr const char *name = "vc" #Name;                                                \
+  };                                                                                               \
+  struct z##Name : cvn::xel::complex_elem::OneArgument<cvn_xel_complex16, routine, reports> {      \
+    static constexpr const char *name = "vz" #Name;                                                \
+  };
+
+// A unit-stride kernel `symbol` of one of those policies alone, where the
+// strided kernel of the same slot computes otherwise (a vector method
+// beside it).
+#define CVN_COMPLEX_UNIT_KERNEL(symbol, Policy)                                                    \
+  extern "C" void symbol(int n, const Policy::T *a, Policy::T *r) {                                \
+    cvn::xel::unit<Policy>(n, a, r);                                                               \
+  }
+
 // The power of two vectors.
 template <typename C, Scalar2 routine>
 struct TwoArguments : ElementDefaults<C> {

@@ -9,15 +9,9 @@
 namespace cvn::xel::complex_elem {
 namespace {
 
-// The kernels of one function of one vector, for c and z, reporting status
-// 3 under "vcName" and "vzName" where `reports`.
-#define CVN_COMPLEX_ONE(Name, reports)                                                       \
-  struct c##Name : OneArgument<cvn_xel_complex8, cvn_xel_kernel_z##Name##Scalar, reports> {  \
-    static constexpr const char *name = "vc" #Name;                                          \
-  };                                                                                         \
-  struct z##Name : OneArgument<cvn_xel_complex16, cvn_xel_kernel_z##Name##Scalar, reports> { \
-    static constexpr const char *name = "vz" #Name;                                          \
-  };
+// The kernels of one function of one vector over its routine zNameScalar.
+#define CVN_COMPLEX_ONE(Name, reports) \
+  CVN_COMPLEX_ELEMENTS(Name, cvn_xel_kernel_z##Name##Scalar, reports)
 
 CVN_COMPLEX_ONE(Cos, true)
 CVN_COMPLEX_ONE(Sin, true)

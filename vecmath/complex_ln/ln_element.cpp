@@ -10,20 +10,11 @@
 namespace cvn::xel::complex_elem {
 namespace {
 
-template <typename C>
-struct LnElements : OneArgument<C, cvn_xel_kernel_zLnScalar, false> {
-  static constexpr const char *name = sizeof(C) == 8 ? "vcLn" : "vzLn";
-};
+CVN_COMPLEX_ELEMENTS(Ln, cvn_xel_kernel_zLnScalar, false)
 
 }  // namespace
 }  // namespace cvn::xel::complex_elem
 
-using namespace cvn::xel::complex_elem;
-
-extern "C" void cvn_xel_kernel_cLn_HA(int n, const cvn_xel_complex8 *a, cvn_xel_complex8 *r) {
-  cvn::xel::unit<LnElements<cvn_xel_complex8>>(n, a, r);
-}
-extern "C" void cvn_xel_kernel_zLn_HA(int n, const cvn_xel_complex16 *a, cvn_xel_complex16 *r) {
-  cvn::xel::unit<LnElements<cvn_xel_complex16>>(n, a, r);
-}
+CVN_COMPLEX_UNIT_KERNEL(cvn_xel_kernel_cLn_HA, cvn::xel::complex_elem::cLn)
+CVN_COMPLEX_UNIT_KERNEL(cvn_xel_kernel_zLn_HA, cvn::xel::complex_elem::zLn)
 #endif

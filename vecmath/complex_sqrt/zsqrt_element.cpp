@@ -78,30 +78,21 @@ cvn_xel_complex16 sqrt_element(const cvn_xel_complex16 &a) {
 
 // The kernels: one element at a time in the element-loop environment (no
 // mode read); they never report.
-template <typename C>
-struct SqrtElements : OneArgument<C, cvn_xel_kernel_zSqrt_HA_callout, false> {
-  static constexpr const char *name = sizeof(C) == 8 ? "vcSqrt" : "vzSqrt";
-};
+CVN_COMPLEX_ELEMENTS(Sqrt, cvn_xel_kernel_zSqrt_HA_callout, false)
 
 }  // namespace
 }  // namespace cvn::xel::complex_elem
 
-using namespace cvn::xel::complex_elem;
-
 extern "C" cvn_xel_complex16 *cvn_xel_kernel_zSqrt_HA_callout(cvn_xel_complex16 *r,
                                                              const cvn_xel_complex16 *a) {
-  *r = sqrt_element(*a);
+  *r = cvn::xel::complex_elem::sqrt_element(*a);
   return r;
 }
 
-extern "C" void cvn_xel_kernel_zSqrt_HA(int n, const cvn_xel_complex16 *a, cvn_xel_complex16 *r) {
-  cvn::xel::unit<SqrtElements<cvn_xel_complex16>>(n, a, r);
-}
+CVN_COMPLEX_UNIT_KERNEL(cvn_xel_kernel_zSqrt_HA, cvn::xel::complex_elem::zSqrt)
 
 #if !CVN_XEL_AVX2
 // The compatible build's unit-stride cSqrt: the same routine on the widened
 // element, each part narrowed in the caller's rounding.
-extern "C" void cvn_xel_kernel_cSqrt_HA(int n, const cvn_xel_complex8 *a, cvn_xel_complex8 *r) {
-  cvn::xel::unit<SqrtElements<cvn_xel_complex8>>(n, a, r);
-}
+CVN_COMPLEX_UNIT_KERNEL(cvn_xel_kernel_cSqrt_HA, cvn::xel::complex_elem::cSqrt)
 #endif
