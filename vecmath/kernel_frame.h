@@ -631,6 +631,30 @@ constexpr bool interleaves = [] {
     return false;
 }();
 
+// A policy of one argument and one result may give its lane test apart from
+// its arithmetic:
+//   template <class L> static M flags(L x);       // the lanes compute() flags
+//   template <class L> static L unflagged(L x);   // compute()'s results when
+//                                                 // no lane of x is flagged
+// with compute() = flags, flagged lanes set to a harmless value, unflagged.
+// Its full unit-stride passes then test every group first and, when no lane
+// is flagged (dead lanes included), compute and store one group after the
+// other: no results are held back for the test, and the arithmetic does
+// without the select of the flagged lanes.  A policy with groups_at_once
+// (below) gives these results N groups at once too:
+//   template <class L, int N> static void unflagged_groups(const L (&x)[N], L (&y)[N]);
+template <class F, class V, int K, bool strided_tail>
+constexpr bool tests_first = [] {
+  if constexpr (requires(V x) {
+                  F::flags(x);
+                  F::unflagged(x);
+                })
+    return !strided_tail && F::arguments == 1 && F::results == 1 && !F::complex && F::flags_lanes &&
+           !F::per_element;
+  else
+    return false;
+}();
+
 // One pass of K groups: load(k) gives the argument pack of group k,
 // store(k, y) puts its results; both are small function objects taken by
 // value.  Only the lanes in `live` may go to the callout.  The common path
@@ -638,13 +662,36 @@ constexpr bool interleaves = [] {
 // lane is done again out of line (nothing of it is stored yet): arguments,
 // results and flag word, the rare lanes, and the store.  A function that
 // flags no lane stores each group as it is computed.
-template <typename F, typename V, int K, bool strided_tail = false, typename Site, typename Load,
-          typename Store>
+template <typename F, typename V, int K, bool strided_tail = false, bool unit_stride = false,
+          typename Site, typename Load, typename Store>
 inline void run_pass(const F &f, int64_t first, uint64_t live, const Site &site, bool noerr,
                      Load load, Store store) {
   using T = typename F::T;
   constexpr int L = V::lanes, A = argument_vectors<F>, R = result_vectors<F>;
   static_assert(K * L <= 64, "the flag word holds 64 lanes");
+  if constexpr (unit_stride && tests_first<F, V, K, strided_tail>) {
+    typename V::M any = F::flags(load(0).v[0]);
+#pragma GCC unroll 8
+    for (int k = 1; k < K; ++k) any = any | F::flags(load(k).v[0]);
+    if (__builtin_expect(movemask(any) == 0, 1)) {
+      if constexpr (interleaves<F, V, K, strided_tail>) {
+        constexpr int N = F::groups_at_once;
+#pragma GCC unroll 8
+        for (int k = 0; k < K; k += N) {
+          V x[N], y[N];
+#pragma GCC unroll 8
+          for (int j = 0; j < N; ++j) x[j] = load(k + j).v[0];
+          F::unflagged_groups(x, y);
+#pragma GCC unroll 8
+          for (int j = 0; j < N; ++j) store(k + j, Pack<V, 1>{{y[j]}});
+        }
+      } else {
+#pragma GCC unroll 8
+        for (int k = 0; k < K; ++k) store(k, Pack<V, 1>{{F::unflagged(load(k).v[0])}});
+      }
+      return;
+    }
+  }
   if constexpr (F::per_element) {
     per_element_pass<F, V, K>(f, first, live, site, noerr, load, store);
     return;
@@ -801,6 +848,21 @@ template <typename F>
   site.step = sr;
   const int64_t blocks_end = n & ~(W - 1);  // negative for a negative count
   int64_t i = 0;
+  if constexpr (tests_first<F, V, W / L, false>) {
+    // One pointer moves through the arguments, the results lie a fixed
+    // number of bytes from them: both stay in registers (read through v,
+    // which a store of results may alias, they would be read again every
+    // pass, and two pointers moved side by side end up in a vector).
+    const T *a = v.a[0];
+    const intptr_t to_result = reinterpret_cast<intptr_t>(v.r[0]) - reinterpret_cast<intptr_t>(a);
+    for (; i < blocks_end; i += W, a += W)
+      run_pass<F, V, W / L, false, true>(
+          f, i, ~uint64_t(0), site, noerr,
+          [a](int k) { return Pack<V, 1>{{V::load(a + k * L)}}; },
+          [a, to_result](int k, const Pack<V, 1> &y) {
+            y.v[0].store(reinterpret_cast<T *>(reinterpret_cast<intptr_t>(a + k * L) + to_result));
+          });
+  }
   for (; i < blocks_end; i += W)
     run_pass<F, V, W / L>(
         f, i, ~uint64_t(0), site, noerr,

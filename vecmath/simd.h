@@ -1127,6 +1127,29 @@ void store_complex_spaced(typename V::elem *p, int64_t inc, V re, V im, int k = 
   }
 }
 
+// lookup_pair() at the pair index 2 ((b >> shift) & mask) of each lane of
+// the 64-bit integers b.  In the 256-bit type the lanes go to memory as they
+// are and the index is formed from each in a general register, so that the
+// vector unit does no work for it.
+template <int shift, uint64_t mask, class L>
+[[gnu::always_inline]] inline void lookup_pair_field(const double *table, typename L::I b, L &first,
+                                                     L &second) {
+#if CVN_XEL_AVX2
+  if constexpr (std::is_same_v<L, f64x4>) {
+    alignas(32) uint64_t k[4];
+    _mm256_store_si256(reinterpret_cast<__m256i *>(k), b.v);
+    __asm__("" : "+m"(k));  // read back as four loads, not extracted lane by lane
+    const auto row = [&](int l) { return _mm_loadu_pd(table + 2 * ((k[l] >> shift) & mask)); };
+    const __m256d r02 = _mm256_set_m128d(row(2), row(0)), r13 = _mm256_set_m128d(row(3), row(1));
+    first = _mm256_unpacklo_pd(r02, r13);
+    second = _mm256_unpackhi_pd(r02, r13);
+    return;
+  }
+#endif
+  using I = typename L::I;
+  lookup_pair(table, sll(srl(b, shift) & I((int64_t)mask), 1), first, second);
+}
+
 // r, except x + x where x is a NaN: the NaN argument quieted, with invalid
 // raised for a signalling one, and nothing raised in the other lanes.  A
 // kernel whose NaN argument meets another NaN on the way (itself with the

@@ -237,17 +237,25 @@ struct Erfc : cvn::xel::Defaults<double> {
   static constexpr int unit_block = unit;
   static constexpr int strided_block = strided;
   template <class L>
+  static typename L::M flags(L x) {
+    return flagged(x);
+  }
+  template <class L>
   static L compute(L x_in, typename L::M &rare) {
     rare = flagged(x_in);
     return Method::value(stand_in(x_in, rare));
+  }
+  template <class L>
+  static L unflagged(L x) {
+    return Method::value(x);
   }
   static int32_t callout(const double *x, double *y) { return rare_routine(x, y); }
 };
 
 #if CVN_XEL_AVX2
-using ErfcLA = Erfc<MethodPlain<SeriesLA>, cvn_xel_kernel_dErfc_LA_callout, 8, 8>;
-using ErfcHA = Erfc<MethodHA, cvn_xel_kernel_dErfc_HA_callout, 8, 8>;
-using ErfcEP = Erfc<MethodPlain<SeriesEP>, cvn_xel_kernel_dErfc_EP_callout, 8, 16>;
+using ErfcLA = Erfc<MethodPlain<SeriesLA>, cvn_xel_kernel_dErfc_LA_callout, 32, 8>;
+using ErfcHA = Erfc<MethodHA, cvn_xel_kernel_dErfc_HA_callout, 32, 8>;
+using ErfcEP = Erfc<MethodPlain<SeriesEP>, cvn_xel_kernel_dErfc_EP_callout, 32, 16>;
 using ErfcCompat = ErfcHA;
 #else
 using ErfcCompat = Erfc<MethodHA, cvn_xel_kernel_dErfc_HA_callout, 4, 4>;

@@ -68,16 +68,24 @@ struct Exp10 : cvn::xel::Defaults<double> {
   static constexpr int strided_block = CVN_XEL_AVX2 ? 32 : 4;
   static int32_t callout(const double *x, double *y) { return exp10_rare(x, y); }
   template <class L>
+  static typename L::M flags(L x) {
+    return explog::magnitude_above(x, C.flag_below);
+  }
+  template <class L>
   static L compute(L x, typename L::M &rare) {
-    using I = typename L::I;
     rare = explog::flag_magnitude_above(x, C.flag_below);
+    return unflagged(x);
+  }
+  template <class L>
+  static L unflagged(L x) {
+    using I = typename L::I;
     const L S = L::from_bits(C.shifter);
     const L t = mul_add(x, L::from_bits(C.k), S);
     const L n = t - S;
     const L r = neg_mul_add(n, L::from_bits(C.lg2_lo), neg_mul_add(n, L::from_bits(C.lg2_hi), x));
     const I power = sll(as_int(t), 45) & splat<L>(C.power);
     const L q = r * horner(r, C.c);
-    const L y = explog::row_times_one_plus(explog::doubles(explog::dexp10_bits), sll(as_int(t) & I(127), 1), q);
+    const L y = explog::row_field_times_one_plus<0, 127>(explog::doubles(explog::dexp10_bits), as_int(t), q);
     return as_float(as_int(y) + power);
   }
 };

@@ -57,15 +57,23 @@ struct Exp2 : cvn::xel::Defaults<double> {
   static constexpr int strided_block = CVN_XEL_AVX2 ? 32 : 4;
   static int32_t callout(const double *x, double *y) { return exp2_rare(x, y); }
   template <class L>
+  static typename L::M flags(L x) {
+    return explog::magnitude_above(x, C.flag_below);
+  }
+  template <class L>
   static L compute(L x, typename L::M &rare) {
-    using I = typename L::I;
     rare = explog::flag_magnitude_above(x, C.flag_below);
+    return unflagged(x);
+  }
+  template <class L>
+  static L unflagged(L x) {
+    using I = typename L::I;
     const L S = L::from_bits(C.shifter);
     const L t = x + S;
     const L r = x - (t - S);
     const I power = sll(as_int(t), 46) & splat<L>(C.power);
     const L q = r * horner(r, explog::kExp2Poly);
-    const L y = explog::row_times_one_plus(explog::doubles(explog::dexp_ha_bits), sll(as_int(t) & I(63), 1), q);
+    const L y = explog::row_field_times_one_plus<0, 63>(explog::doubles(explog::dexp_ha_bits), as_int(t), q);
     return as_float(as_int(y) + power);
   }
 };

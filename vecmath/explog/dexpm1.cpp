@@ -44,7 +44,7 @@ struct Double {
     const I b = as_int(s);
     const I power = sll(b, 41) & splat<L>(0x7FF0000000000000);
     L fraction;
-    lookup_pair(explog::doubles(explog::dexpm1_ha_bits), sll(srl(b, 4) & I(127), 1), fraction, l);
+    lookup_pair_field<4, 127>(explog::doubles(explog::dexpm1_ha_bits), b, fraction, l);
     hi = as_float(as_int(fraction) | power);
     scale = as_float(power);
   }

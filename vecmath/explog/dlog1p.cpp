@@ -154,13 +154,35 @@ struct Log1pOnePart : Log1pBase {
   static constexpr int groups_at_once = 2;
   template <class L, int N>
   static void compute_groups(const L (&x)[N], L (&y)[N], typename L::M (&rare)[N]) {
-    Reduced<L> z[N];
+    L xs[N];
 #pragma GCC unroll 8
     for (int j = 0; j < N; ++j) {
-      L xs = x[j];
-      rare[j] = flagged(xs);
-      z[j] = reduce(xs, la);
+      xs[j] = x[j];
+      rare[j] = flagged(xs[j]);
     }
+    finish(x, xs, y);
+  }
+  template <class L>
+  static typename L::M flags(L x) {
+    return ~explog::above_minus_one_up_to<L>(as_int(x), C.upper);
+  }
+  template <class L>
+  static L unflagged(L x) {
+    const L xs[1] = {x};
+    L y[1];
+    finish(xs, xs, y);
+    return y[0];
+  }
+  template <class L, int N>
+  static void unflagged_groups(const L (&x)[N], L (&y)[N]) {
+    finish(x, x, y);
+  }
+  // The results from x and xs, x with the flagged lanes set to 0.
+  template <class L, int N>
+  static void finish(const L (&x)[N], const L (&xs)[N], L (&y)[N]) {
+    Reduced<L> z[N];
+#pragma GCC unroll 8
+    for (int j = 0; j < N; ++j) z[j] = reduce(xs[j], la);
 #pragma GCC unroll 8
     for (int j = 0; j < N; ++j) {
       const L u = fma(z[j].d, z[j].c, z[j].u_hi);

@@ -117,17 +117,27 @@ struct Expm1 : Defaults<typename K::T> {
   static constexpr int strided_block = K::strided_block[(int)A];
   static int32_t callout(const T *x, T *y) { return K::template rare<A>(x, y); }
   template <class L>
+  static typename L::M flags(L x) {
+    return magnitude_above(x, K::flag_bound);
+  }
+  template <class L>
   static L compute(L x, typename L::M &rare) {
     L xs = x;
     rare = flag_magnitude_above(xs, K::flag_bound);
-    L y;
+    return or_sign(method(xs), x);
+  }
+  template <class L>
+  static L unflagged(L x) {
+    return or_sign(method(x), x);
+  }
+  template <class L>
+  static L method(L x) {
     if constexpr (A == Accuracy::HA)
-      y = expm1_ha<K>(xs);
+      return expm1_ha<K>(x);
     else if constexpr (A == Accuracy::LA)
-      y = expm1_la<K>(xs);
+      return expm1_la<K>(x);
     else
-      y = expm1_ep<K>(xs);
-    return or_sign(y, x);
+      return expm1_ep<K>(x);
   }
 };
 

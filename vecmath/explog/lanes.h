@@ -73,12 +73,17 @@ template <class L>
   return (b < splat<L>(minus_one)) | ((b > I(-1)) & (b < splat<L>(limit + 1)));
 }
 
-// Lanes whose |x| lies above the pattern `bound`, and NaNs; x is set to 0 in
-// them, so that the arithmetic of the lanes the rare-case routine settles
-// raises no flag.
+// Lanes whose |x| lies above the pattern `bound`, and NaNs.
+template <class L>
+[[gnu::always_inline]] inline typename L::M magnitude_above(L x, typename BitsOf<L>::U bound) {
+  return (as_int(x) & splat<L>(BitsOf<L>::magnitude)) > splat<L>(bound);
+}
+
+// The same, with x set to 0 in those lanes, so that the arithmetic of the
+// lanes the rare-case routine settles raises no flag.
 template <class L>
 [[gnu::always_inline]] inline typename L::M flag_magnitude_above(L &x, typename BitsOf<L>::U bound) {
-  const typename L::M rare = (as_int(x) & splat<L>(BitsOf<L>::magnitude)) > splat<L>(bound);
+  const typename L::M rare = magnitude_above(x, bound);
   x = select(rare, L(typename L::elem(0)), x);
   return rare;
 }
@@ -89,6 +94,14 @@ template <class L>
 [[gnu::always_inline]] inline L row_times_one_plus(const typename L::elem *table, typename L::I j2, L q) {
   L hi, lo;
   lookup_pair(table, j2, hi, lo);
+  return mul_add(hi, q, lo) + hi;
+}
+
+// The same with the pair index 2 ((b >> shift) & mask) taken from the bits b.
+template <int shift, uint64_t mask, class L>
+[[gnu::always_inline]] inline L row_field_times_one_plus(const double *table, typename L::I b, L q) {
+  L hi, lo;
+  lookup_pair_field<shift, mask>(table, b, hi, lo);
   return mul_add(hi, q, lo) + hi;
 }
 

@@ -20,6 +20,9 @@
 // compatible build's strided kernel computes HA with every product and sum
 // rounded; its unit-stride kernel works in double one element at a time in
 // the caller's environment (scalar_1p.h).
+#include <iterator>
+#include <utility>
+
 #include "vecmath/explog/lanes.h"
 #include "vecmath/explog/ln_rare.h"
 #include "vecmath/explog/scalar_1p.h"
@@ -144,24 +147,77 @@ struct Log1pHA : Log1pBase {
 
 #if CVN_XEL_AVX2
 
-// EP and LA differ only in the polynomial.
+// EP and LA differ only in the polynomial.  The four groups of a pass go
+// side by side, so that the long chain of the polynomial's dependent steps
+// in one group overlaps the others' (four measured faster than two or one).
 template <const auto &coefficients>
 struct Log1pTwoThirds : Log1pBase {
   static constexpr int strided_block = 32;
+  static constexpr int groups_at_once = 4;
+  template <class L>
+  static typename L::M flags(L x) {
+    return ~explog::above_minus_one_up_to<L>(as_int(x), 0x7EFFFFFF);
+  }
+  template <class L, int N>
+  static void compute_groups(const L (&x)[N], L (&y)[N], typename L::M (&rare)[N]) {
+    L xs[N];
+#pragma GCC unroll 8
+    for (int j = 0; j < N; ++j) {
+      rare[j] = flags(x[j]);
+      xs[j] = select(rare[j], L(0.0f), x[j]);
+    }
+    finish(xs, x, y);
+  }
+  template <class L, int N>
+  static void unflagged_groups(const L (&x)[N], L (&y)[N]) {
+    finish(x, x, y);
+  }
   template <class L>
   static L compute(L x, typename L::M &rare) {
+    const L xs[1] = {x};
+    L y[1];
+    typename L::M r[1];
+    compute_groups(xs, y, r);
+    rare = r[0];
+    return y[0];
+  }
+  template <class L>
+  static L unflagged(L x) {
+    const L xs[1] = {x};
+    L y[1];
+    finish(xs, xs, y);
+    return y[0];
+  }
+  // The results from x and xs, x with the flagged lanes set to 0.
+  template <class L, int N>
+  static void finish(const L (&xs)[N], const L (&x)[N], L (&y)[N]) {
     using I = typename L::I;
-    rare = ~explog::above_minus_one_up_to<L>(as_int(x), 0x7EFFFFFF);
-    const L xs = select(rare, L(0.0f), x);
-    const L one = L(1.0f), a = max(one, xs), b = min(one, xs), s = a + b;
-    const L lo = b + (a - s);
-    const I u = as_int(s) - I(C.split);
-    const I e = sra(u, 23);
-    const L m = as_float((u & I(0x007FFFFF)) + I(C.split));
-    const L z = (m - one) + lo * as_float(I(0x3F800000) - sll(e, 23));
-    const L Q = horner_fused(z, coefficients);
-    const L v = fma(z * Q, z, z);
-    return explog::or_sign(fma(to_float(e), L::from_bits(C.ln2), v), x);
+    const L one = L(1.0f);
+    L z[N], Q[N];
+    I e[N];
+#pragma GCC unroll 8
+    for (int j = 0; j < N; ++j) {
+      const L a = max(one, xs[j]), b = min(one, xs[j]), s = a + b;
+      const L lo = b + (a - s);
+      const I u = as_int(s) - I(C.split);
+      e[j] = sra(u, 23);
+      const L m = as_float((u & I(0x007FFFFF)) + I(C.split));
+      z[j] = (m - one) + lo * as_float(I(0x3F800000) - sll(e[j], 23));
+      Q[j] = L::from_bits(coefficients[0]);
+    }
+    // Q(z) by Horner's rule, each step fused.
+    [&]<size_t... i>(std::index_sequence<i...>) {
+      const auto step = [&](uint32_t c) {
+#pragma GCC unroll 8
+        for (int j = 0; j < N; ++j) Q[j] = fma(Q[j], z[j], L::from_bits(c));
+      };
+      (step(coefficients[i + 1]), ...);
+    }(std::make_index_sequence<std::size(coefficients) - 1>());
+#pragma GCC unroll 8
+    for (int j = 0; j < N; ++j) {
+      const L v = fma(z[j] * Q[j], z[j], z[j]);
+      y[j] = explog::or_sign(fma(to_float(e[j]), L::from_bits(C.ln2), v), x[j]);
+    }
   }
 };
 using Log1pLA = Log1pTwoThirds<C.la>;
