@@ -6,7 +6,8 @@
 // - 1 (cut to 12 bits) and the series of (1 - e)^(-1/2): two terms in EP,
 // five in LA and HA, which also carries x^2 - 1 and u in two parts.  The
 // logarithm of 1 + u (its head cut to 42 fraction bits in LA and HA) by the
-// steps of dlog_steps.h, ln(1 + R) of degree 3 (EP) or 5.
+// steps of dlog_steps.h, ln(1 + R) of degree 3 (EP) or 5, LA as well as HA
+// carrying the part of R that its sum lost.
 // x = 1, x < 1 (the zeros, -Inf), +Inf and NaNs go to the rare-case routine:
 // +0, the default NaN with status 1 (domain), +Inf, the NaN quieted.
 //
@@ -24,17 +25,15 @@ using namespace cvn::simd;
 using namespace cvn::xel::invtrig;
 
 struct Constants {
-  uint64_t max, one, large, large_scale, large_offset;
-  uint64_t head_mask, seed_mask, cut_mask;
-  uint64_t g[5];  // g0 .. g4 of (1 - e)^(-1/2) - 1 = e (g0 + g1 e + ...)
-  uint64_t ep_half, ep_three_eighths;
+  uint64_t max, one;
+  uint64_t g[5];   // g4 .. g0 of (1 - e)^(-1/2) - 1 = e (g0 + g1 e + ...)
+  uint64_t ep[2];  // 3/8, 1/2: EP's two terms
 };
 constexpr Constants C = {
-    0x7FEFFFFFFFFFFFFF, 0x3FF0000000000000, 0x41D0000000000000, 0x3E10000000000000,
-    0x403F000000000000, 0xFFFFFFFFFF000000, 0xFFFFFE0000000000, 0xFFFFFFFFFFFFFC00,
-    {0x3FE0000000000000, 0x3FD7FFFFFFFFFFFA, 0x3FD3FFFFFFFFFFFA, 0x3FD1800013D9D428,
-     0x3FCF800025DE102F},
-    0x3FE0000000000000, 0x3FD8000000000000,
+    0x7FEFFFFFFFFFFFFF, 0x3FF0000000000000,
+    {0x3FCF800025DE102F, 0x3FD1800013D9D428, 0x3FD3FFFFFFFFFFFA, 0x3FD7FFFFFFFFFFFA,
+     0x3FE0000000000000},
+    {0x3FD8000000000000, 0x3FE0000000000000},
 };
 
 int32_t acosh_rare(const double *x, double *y) {
@@ -61,109 +60,49 @@ struct AcoshBase : cvn::xel::Defaults<double> {
 
 #if CVN_XEL_AVX2
 
-template <Accuracy acc, class L>
-[[gnu::always_inline]] inline L acosh_lanes(L x, typename L::M &rare) {
-  const L one = k<L>(C.one);
-  rare = ~((x > one) & (x <= k<L>(C.max)));
-  const L xs = parked(x, rare, 2.5);
-  const typename L::M large = xs >= k<L>(C.large);
-  // The square root's steps take 2.5 in the large lanes, whose results they
-  // discard, so that no square overflows on the way.
-  const L xr = select(large, L(2.5), xs);
-  const L d = xr - one;
-  // x^2 - 1 as t + tl (tl = 0 but in HA).
-  L t, tl = L(0.0);
-  if constexpr (acc == Accuracy::HA) {
-    const L p = xr * xr;
-    t = p - one;
-    const L eps = fma(xr, xr, -p);
-    tl = eps - (one + (t - p));
-  } else {
-    t = fma(xr, xr, -one);
-  }
-  const L t_hi = masked(t, C.head_mask);
-  const L t_lo = tl + (t - t_hi);
-  const L y = masked(rsqrt_estimate_double(t_hi), C.seed_mask);
-  const L s_hi = t_hi * y, s_lo = y * t_lo;  // the first exact
-  const L e = fnma(y, s_lo, fnma(y, s_hi, one));
-  const L s0 = s_hi + s_lo;
-  L g;
-  if constexpr (acc == Accuracy::EP) {
-    g = e * fma(k<L>(C.ep_three_eighths), e, k<L>(C.ep_half));
-  } else {
-    const auto c = [](int i) { return k<L>(C.g[i]); };
-    g = e * fma(fma(fma(fma(c(4), e, c(3)), e, c(2)), e, c(1)), e, c(0));
-  }
-  // u = d + sqrt(x^2 - 1) (and its low part in HA), then 1 + u.
-  L u, u_lo = L(0.0);
-  if constexpr (acc == Accuracy::HA) {
-    const L v = d + s_hi;
-    const L corr = fma(g, s0, s_lo);
-    u = corr + v;
-    u_lo = corr + (v - u);
-  } else {
-    u = d + fma(s0, g, s0);
-  }
-  const L big = max(one, u), small = min(one, u);
-  const L w = big + small;
-  const L w_hi = acc == Accuracy::EP ? w : masked(w, C.cut_mask);
-  L w_lo = small + (big - w_hi);
-  const L z = select(large, xs * k<L>(C.large_scale), w_hi);
-  w_lo = select(large, L(0.0), w_lo);
-  u_lo = select(large, L(0.0), u_lo);
-  const LogReduced<L> q = log_reduce(z);
-  const L K = q.E + select(large, k<L>(C.large_offset), L(0.0));
-  if constexpr (acc == Accuracy::EP) {
-    const L R = q.u0 + w_lo * q.r;
-    L kk;
-    const L T = log_row(q, K, kk);
-    const auto c = [](int i) { return k<L>(kDLog.c[i - 2]); };
-    return fma(R * R, fma(c(3), R, c(2)), kk * k<L>(kDLog.ln2) + (T + R));
-  } else {
-    const L qq = w_lo * q.r;
-    const L R = q.u0 + qq;
-    const L R_lo = qq - (R - q.u0);
-    const L R2 = R * R;
-    const L P = log_poly(R, R2);
-    if constexpr (acc == Accuracy::LA) {
-      L kk;
-      const L T = log_row(q, K, kk);
-      const L V = fma(P, R2, R_lo);
-      return kk * k<L>(kDLog.ln2) + (T + (R + V));
+struct AcoshLanes : AcoshBase {
+  template <Accuracy acc, class L>
+  static L lanes(L x, typename L::M &rare) {
+    const L one = k<L>(C.one);
+    rare = ~((x > one) & (x <= k<L>(C.max)));
+    const L xs = parked(x, rare, 2.5);
+    const typename L::M large = xs >= k<L>(kDArgument.large);
+    // The square root's steps take 2.5 in the large lanes, whose results they
+    // discard, so that no square overflows on the way.
+    const L xr = select(large, L(2.5), xs);
+    const L d = xr - one;
+    // x^2 - 1 as t + tl (tl = 0 but in HA).
+    L t, tl = L(0.0);
+    if constexpr (acc == Accuracy::HA) {
+      const L p = xr * xr;
+      t = p - one;
+      const L eps = fma(xr, xr, -p);
+      tl = eps - (one + (t - p));
     } else {
-      L hi, lo;
-      log_row_ha(q, hi, lo);
-      const L H1 = fma(K, k<L>(kDLog.ln2_hi), hi);
-      const L H2 = fma(K, k<L>(kDLog.ln2_lo), lo);
-      const L S = H1 + R;
-      const L U = fma(q.r, u_lo, R_lo);
-      const L S_lo = R - (S - H1);
-      return (fma(R2, P, U) + (H2 + S_lo)) + S;
+      t = fma(xr, xr, -one);
     }
-  }
-}
-
-struct AcoshHA : AcoshBase {
-  static constexpr int unit_block = 16;
-  static constexpr int strided_block = 16;
-  template <class L>
-  static L compute(L x, typename L::M &rare) {
-    return acosh_lanes<Accuracy::HA>(x, rare);
-  }
-};
-struct AcoshLA : AcoshHA {
-  template <class L>
-  static L compute(L x, typename L::M &rare) {
-    return acosh_lanes<Accuracy::LA>(x, rare);
-  }
-};
-struct AcoshEP : AcoshHA {
-  static constexpr int unit_block = 32;
-  template <class L>
-  static L compute(L x, typename L::M &rare) {
-    return acosh_lanes<Accuracy::EP>(x, rare);
+    RootSteps<L> r;
+    if constexpr (acc == Accuracy::EP)
+      r = root_steps<C.ep>(t, tl);
+    else
+      r = root_steps<C.g>(t, tl);
+    // u = d + sqrt(x^2 - 1) (and its low part in HA), then ln(1 + u).
+    L u, u_lo = L(0.0);
+    if constexpr (acc == Accuracy::HA) {
+      const L v = d + r.a;
+      const L corr = root_rest(r);
+      u = corr + v;
+      u_lo = corr + (v - u);
+    } else {
+      const L s0 = r.a + r.b;
+      u = d + fma(s0, r.g, s0);
+    }
+    return log_one_plus_or_twice<acc, LogOptions{.la_carry = true, .small_w = false}>(u, u_lo, large, xs);
   }
 };
+using AcoshHA = KernelOf<AcoshLanes, Accuracy::HA>;
+using AcoshLA = KernelOf<AcoshLanes, Accuracy::LA>;
+using AcoshEP = KernelOf<AcoshLanes, Accuracy::EP, 32>;
 
 #else
 
@@ -185,27 +124,17 @@ double acosh_double(double x) {
   return ln_twice(x);  // the rest, below 1/(4 x^2), is below 2^-56
 }
 
-struct AcoshCompat : AcoshBase {
-  static constexpr const char *name = "vdAcoshI";
-  using V = f64x1;
-  using StridedV = f64x1;
-  static constexpr int unit_block = 4;
-  static constexpr int strided_block = 4;
-  template <class L>
-  static L compute(L x, typename L::M &rare) {
-    // Ordinary: 1 < x <= DBL_MAX, by the pattern.
-    rare = ~((as_int(x) > splat<L>(C.one)) & (as_int(x) < splat<L>(0x7FF0000000000000)));
-    const L xs = parked(x, rare, 2.5);
-    return L(acosh_double(xs.v));
+struct AcoshElement : AcoshBase {
+  static constexpr const char *strided_name = "vdAcoshI";
+  static constexpr bool odd = false;
+  static double of(double x) { return acosh_double(x); }
+  // Ordinary: 1 < x <= DBL_MAX, by the pattern.
+  static f64x1::M flagged(f64x1 x) {
+    return ~((as_int(x) > splat<f64x1>(C.one)) & (as_int(x) < splat<f64x1>(0x7FF0000000000000)));
   }
 };
-// The unit-stride kernel: no mode read, the caller's rounding and flushing,
-// the x87 unit at 53 bits, one element at a time.
-struct AcoshCompatUnit : AcoshCompat {
-  static constexpr const char *name = "vdAcosh";
-  static constexpr cvn::xel::Env env = cvn::xel::Env::caller_rounding_x87_53;
-  static constexpr int unit_block = 1;
-};
+using AcoshCompat = ElementKernel<AcoshElement, false>;
+using AcoshCompatUnit = ElementKernel<AcoshElement, true>;
 
 #endif
 

@@ -36,27 +36,21 @@ struct AcospiBase : cvn::xel::Defaults<double> {
 
 // b: 1/2 in the small region, 1 for x <= -1/2, 0 for x >= 1/2.
 template <class L>
-[[gnu::always_inline]] inline L addend(const DArcPiReduced<L> &a) {
-  const typename L::M neg = a.big & (a.sign == splat<L>(0x8000000000000000));
-  return select(a.big, select(neg, k<L>(C.one), L(0.0)), k<L>(C.half));
+[[gnu::always_inline]] inline L addend(const ArcsineReduced<L> &a) {
+  return select(a.big, select(at_most_minus_half(a), k<L>(C.one), L(0.0)), k<L>(C.half));
 }
 
 struct AcospiHA : AcospiBase {
-#if CVN_XEL_AVX2
-  static constexpr int unit_block = 8;
-  static constexpr int strided_block = 8;
-#else
-  static constexpr int unit_block = 4;
-  static constexpr int strided_block = 4;
-#endif
+  static constexpr int unit_block = CVN_XEL_AVX2 ? 8 : 4;
+  static constexpr int strided_block = CVN_XEL_AVX2 ? 8 : 4;
   template <class L>
   static L compute(L x, typename L::M &rare) {
-    const DArcPiReduced<L> a = darcpi_reduce(x, rare);
+    const ArcsineReduced<L> a = darcsine_reduce<NanArguments::parked, true>(x, rare);
     // The root only in the big region: S0 = c = 0 elsewhere.
-    const Root<L> s = darcpi_root(a.y, select(a.big, a.y + a.y, L(0.0)));
+    const Root<L> s = arcsine_root(a.y, select(a.big, a.y + a.y, L(0.0)));
     const L R = darcpi_r(a.z, k<L>(H.k0));
     const L hs = k<L>(H.hs);
-    const L M = select(a.big, s.S0, -a.t);
+    const L M = select(a.big, s.S0, -a.m);
     const L V = M - s.c;
     const L T = M * hs;
     const L F = T + mul_add(R, V, -mul_add(s.c, hs, -product_error(M, hs, T)));
@@ -69,8 +63,8 @@ using AcospiCompat = AcospiHA;
 
 // LA and EP: P V + b with V = +-s or -x.
 template <class L>
-[[gnu::always_inline]] inline L acospi_sum(const DArcPiReduced<L> &a, L s, L P) {
-  const L V = flip(select(a.big, s, -a.t), a.sign);
+[[gnu::always_inline]] inline L acospi_sum(const ArcsineReduced<L> &a, L s, L P) {
+  const L V = flip(select(a.big, s, -a.m), a.sign);
   return fma(P, V, addend(a));
 }
 
@@ -79,7 +73,7 @@ struct AcospiLA : AcospiBase {
   static constexpr int strided_block = 4;
   template <class L>
   static L compute(L x, typename L::M &rare) {
-    const DArcPiReduced<L> a = darcpi_reduce(x, rare);
+    const ArcsineReduced<L> a = darcsine_reduce<NanArguments::parked, true>(x, rare);
     const L P = fma(darcpi_q(a.z), a.z, k<L>(C.inv_pi));
     return nan_through(x, acospi_sum(a, L(2.0) * sqrt(a.y), P));
   }
@@ -90,7 +84,7 @@ struct AcospiEP : AcospiBase {
   static constexpr int strided_block = 16;
   template <class L>
   static L compute(L x, typename L::M &rare) {
-    const DArcPiReduced<L> a = darcpi_reduce(x, rare);
+    const ArcsineReduced<L> a = darcsine_reduce<NanArguments::parked, true>(x, rare);
     const L s = root_plain<2>(root_estimate(a.y), a.y + a.y);
     return nan_through(x, acospi_sum(a, s, darcpi_poly_ep(a.z)));
   }

@@ -1,4 +1,5 @@
-// The pieces shared by the double-precision arc sine and arc cosine kernels.
+// The pieces shared by the double-precision arc sine and arc cosine kernels
+// (the reduction and the square roots also serve those over pi).
 //
 //   arcsin(a) = a + a Q,                   a < 0.5
 //   arcsin(a) = pi/2 - T (1 + Q),          a >= 0.5,  T = 2 sqrt(y), y = (1 - a)/2
@@ -29,6 +30,24 @@ inline constexpr DArcsineConstants kDArcsine = {
      0x3F8CE147EA9E9282, 0x3FA36C5AF645A11E},
 };
 
+// The rare-case routine of both functions: an infinity gives x/x and a
+// finite |x| > 1 the default NaN (0/0), both with a domain error; a NaN
+// (only Acos sends one) comes back quieted by x/x without a status.
+inline int32_t darcsine_rare(const double *x, double *y) {
+  const double v = opaque(*x);
+  if ((bits(v) & 0x7FF0000000000000) == 0x7FF0000000000000) {
+    *y = v / v;
+    return (bits(v) & 0x000FFFFFFFFFFFFF) != 0 ? XEL_ERRSTATUS_NONE : XEL_ERRSTATUS_DOMAIN;
+  }
+  *y = (v - v) / (v - v);
+  return XEL_ERRSTATUS_DOMAIN;
+}
+
+// The policy base of both functions: their rare-case routine.
+struct ArcsineBase : cvn::xel::Defaults<double> {
+  static int32_t callout(const double *x, double *y) { return darcsine_rare(x, y); }
+};
+
 // The smaller of two non-negative numbers (or NaNs), by their patterns: the
 // second where the first is not below it, so a NaN first operand gives the
 // second; no flag is raised.
@@ -48,6 +67,41 @@ template <bool horner_tail, class L>
   const L G = mul_add(mul_add(G1, z4, G2), z2, mul_add(p(3), z, p(2)));
   const L P = horner_tail ? mul_add(mul_add(G, z, p(1)), z, p(0)) : mul_add(G, z2, mul_add(p(1), z, p(0)));
   return z * P;
+}
+
+// What a reduction does with NaN arguments: flags them for the rare-case
+// routine, parks them on 0.75 unflagged, or lets them through the
+// arithmetic (the last two end in the kernel's nan_through).
+enum class NanArguments { flagged, parked, through };
+
+// The reduction of the arc sine and arc cosine kernels and of those over
+// pi: |x| > 1 flagged (|x| >= 1 where `one_flagged`), the flagged lanes
+// parked on 0.75; m = |x|, y = 1/2 - m/2 (exact from 1/2 on), z = min(m^2,
+// y), the region and the sign of x.
+template <class L>
+struct ArcsineReduced {
+  L m, y, z;
+  typename L::I sign;
+  typename L::M big;  // m >= 1/2, and the NaNs let through
+};
+template <NanArguments nans, bool one_flagged, class L>
+[[gnu::always_inline]] inline ArcsineReduced<L> darcsine_reduce(L x, typename L::M &rare) {
+  const uint64_t one = kDArcsine.one;
+  rare = one_flagged ? magnitude_at_least(x, one) : magnitude_above(x, one);
+  if constexpr (nans != NanArguments::flagged) rare = rare & ~magnitude_above(x, 0x7FF0000000000000);
+  const L xs = parked(x, nans == NanArguments::parked ? rare | ~(x == x) : rare, 0.75);
+  ArcsineReduced<L> r;
+  r.sign = sign_of(xs);
+  r.m = magnitude(xs);
+  r.y = mul_add(-k<L>(kDArcsine.half), r.m, k<L>(kDArcsine.half));
+  r.z = nonnegative_min(r.m * r.m, r.y);
+  r.big = magnitude_at_least(xs, kDArcsine.half);
+  return r;
+}
+// The lanes of x <= -1/2.
+template <class L>
+[[gnu::always_inline]] inline typename L::M at_most_minus_half(const ArcsineReduced<L> &q) {
+  return q.big & (q.sign == splat<L>(0x8000000000000000));
 }
 
 // 2 sqrt(y2 / 2) as S0 - c, c carrying the low-order part; S0 = c = 0 for
@@ -97,6 +151,17 @@ template <class L>
   return z * fma(fma(fma(p(5), z, p(4)), z2, fma(p(3), z, p(2))), z2, fma(p(1), z, p(0)));
 }
 
+// LA (four terms) and EP (two): T = 2 sqrt(y) in plain double and Q = z P(z).
+template <class L>
+struct PlainParts {
+  L T, Q;
+};
+template <int terms, class L>
+[[gnu::always_inline]] inline PlainParts<L> arcsine_plain(const ArcsineReduced<L> &q) {
+  const L T = root_plain<terms>(root_estimate(q.y), q.y + q.y);
+  return {T, terms == 4 ? arcsine_series<false>(q.z) : arcsine_series_ep(q.z)};
+}
+
 #else
 
 // S0 = sqrt(4y) = sqrt(2 y2) rounded, and c = -(2 y2 - S0^2)/(2 S0) from
@@ -112,5 +177,18 @@ template <class L>
 }
 
 #endif
+
+// The root s = 2 sqrt(y2/2) as the pair (S0, c), s = S0 - c, of the HA
+// kernels, for y = y2/2 (or y2 = 0): from the estimate of 1/sqrt(y) in the
+// AVX2 build, from the square-root instruction in the compatible one.
+template <class L>
+[[gnu::always_inline]] inline Root<L> arcsine_root(L y, L y2) {
+#if CVN_XEL_AVX2
+  return root_ha(root_estimate(y), y2);
+#else
+  (void)y;
+  return root_ha(y2, y2);
+#endif
+}
 
 }  // namespace cvn::xel::invtrig

@@ -6,10 +6,10 @@
 //   asin(|x|)/pi = 1/2 - s P(z)      (big, z = y, s = 2 sqrt(y))
 // with P(z) ~ asin(sqrt z) / (pi sqrt z), its constant term 1/pi: EP of
 // degree 6, LA 1/pi rounded + z Q(z), HA a head of 1/pi + R(z) with R of
-// degree 12 whose constant term is the rest of 1/pi.  The square roots are
-// those of the arc sine (darcsine.h): the refined estimate in the AVX2
-// build, the square-root instruction with its exact remainder in the
-// compatible one.
+// degree 12 whose constant term is the rest of 1/pi.  The reduction and the
+// square roots are those of the arc sine (darcsine.h): the refined estimate
+// in the AVX2 build, the square-root instruction with its exact remainder
+// in the compatible one.
 #pragma once
 
 #include "vecmath/invtrig/darcsine.h"
@@ -50,12 +50,6 @@ inline int32_t darcpi_rare(const double *x, double *y, double at_one, double at_
   return XEL_ERRSTATUS_NONE;
 }
 
-// |x| >= 1, the infinities among them; not the NaNs.
-template <class L>
-[[gnu::always_inline]] inline typename L::M darcpi_flagged(L x) {
-  return magnitude_at_least(x, kDArcPi.one) & ~magnitude_above(x, 0x7FF0000000000000);
-}
-
 // EP: P = ((g5 z^2 + g3) z^2 + g1) z + p0, g5 = p5 + p6 z, g3 = p3 + p4 z,
 // g1 = p1 + p2 z.
 template <class L>
@@ -88,38 +82,6 @@ template <class L>
 [[gnu::always_inline]] inline L darcpi_r(L z, L r0) {
   const L u = mul_add(darcpi_upper(z, z * z), z, k<L>(dasinpi_poly_bits[1]));
   return mul_add(mul_add(u, z, k<L>(dasinpi_poly_bits[0])), z, r0);
-}
-
-// The reduction: t = |x| (x parked on 0.75 where flagged or NaN), y, z, the
-// region and the sign of x.
-template <class L>
-struct DArcPiReduced {
-  L t, y, z;
-  typename L::I sign;
-  typename L::M big;
-};
-template <class L>
-[[gnu::always_inline]] inline DArcPiReduced<L> darcpi_reduce(L x, typename L::M &rare) {
-  rare = darcpi_flagged(x);
-  const L xs = parked(x, rare | ~(x == x), 0.75);
-  DArcPiReduced<L> a;
-  a.sign = sign_of(xs);
-  a.t = magnitude(xs);
-  a.y = mul_add(-k<L>(kDArcPi.half), a.t, k<L>(kDArcPi.half));
-  a.z = nonnegative_min(a.t * a.t, a.y);
-  a.big = magnitude_at_least(xs, kDArcPi.half);
-  return a;
-}
-
-// The root s = 2 sqrt(y2/2) as the pair (S0, c), s = S0 - c.
-template <class L>
-[[gnu::always_inline]] inline Root<L> darcpi_root(L y, L y2) {
-#if CVN_XEL_AVX2
-  return root_ha(root_estimate(y), y2);
-#else
-  (void)y;
-  return root_ha(y2, y2);
-#endif
 }
 
 }  // namespace cvn::xel::invtrig

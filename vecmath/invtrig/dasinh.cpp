@@ -29,15 +29,13 @@ using namespace cvn::simd;
 using namespace cvn::xel::invtrig;
 
 struct Constants {
-  uint64_t max, large, large_scale, large_offset, small, tiny_sum, one, half;
-  uint64_t root[4];  // 3/8, 5/16, 35/128, 63/256
-  uint64_t head_mask, seed_mask, cut_mask;
+  uint64_t max, small;
+  uint64_t root[5];  // 63/256, 35/128, 5/16, 3/8, 1/2
 };
 constexpr Constants C = {
-    0x7FEFFFFFFFFFFFFF, 0x41D0000000000000, 0x3E10000000000000, 0x403F000000000000,
-    0x3F60000000000000, 0x3E00000000000000, 0x3FF0000000000000, 0x3FE0000000000000,
-    {0x3FD8000000000000, 0x3FD4000000000000, 0x3FD1800000000000, 0x3FCF800000000000},
-    0xFFFFFFFFFF000000, 0xFFFFFE0000000000, 0xFFFFFFFFFFFFFC00,
+    0x7FEFFFFFFFFFFFFF, 0x3F60000000000000,
+    {0x3FCF800000000000, 0x3FD1800000000000, 0x3FD4000000000000, 0x3FD8000000000000,
+     0x3FE0000000000000},
 };
 
 // A NaN comes back quiet, an infinity as itself; nothing is reported.
@@ -54,74 +52,39 @@ struct AsinhBase : cvn::xel::Defaults<double> {
 
 #if CVN_XEL_AVX2
 
-template <Accuracy acc, class L>
-[[gnu::always_inline]] inline L asinh_lanes(L x, typename L::M &rare) {
-  constexpr bool ha = acc == Accuracy::HA;
-  rare = not_le(magnitude(x), k<L>(C.max));  // infinities and NaNs
-  const L xs = parked(x, rare, 0.75);
-  const L ax = magnitude(xs), one = k<L>(C.one), half = k<L>(C.half);
-  const typename L::M big = ax >= k<L>(C.large);
-  // The square root's steps take 0.75 in the large lanes, whose results
-  // they discard, so that no square overflows on the way.
-  const L xr = select(big, L(0.75), ax);
-  const L x2 = xr * xr, x2lo = fma(xr, xr, -x2);
-  // sqrt(1 + x^2) - 1 from the estimate of the head of 1 + x^2.
-  const L s = one + x2;
-  L slo = x2lo + (x2 + (one - s));
-  const L s_hi = masked(s, C.head_mask);
-  slo = slo + (s - s_hi);
-  const L y0 = masked(rsqrt_estimate_double(s_hi), C.seed_mask);
-  const L a = s_hi * y0, b = y0 * slo;
-  const L e = fma(-y0, b, fma(-y0, a, one));
-  const auto g8 = [](int i) { return k<L>(C.root[i]); };
-  const L c = e * fma(fma(fma(fma(g8(3), e, g8(2)), e, g8(1)), e, g8(0)), e, half);
-  const L low = fma(c, a + b, b);
-  L T = low + (a - one);
-  L Tlo = ha ? low + ((a - one) - T) : L(0.0);
-  // The series below 2^-9.
-  const L h = half * (x2 + x2lo), hh = h * h;
-  const L g = half * fma(hh, h, -hh);
-  const L Ts = h + g;
-  const typename L::M series = ax <= k<L>(C.small);
-  T = select(series, Ts, T);
-  if (ha) Tlo = select(series, g + (h - Ts), Tlo);
-  // 1 + W, W = |x| + T.
-  const L W = xr + T;
-  L Wlo = ha ? Tlo + (T + (xr - W)) : L(0.0);
-  const L hi1 = max(one, W), lo1 = min(one, W);
-  const L V = hi1 + lo1;
-  L Vt = V;
-  if (acc != Accuracy::EP) Vt = select(magnitude(W) < k<L>(C.tiny_sum), V, masked(V, C.cut_mask));
-  L Vlo = lo1 + (hi1 - Vt);
-  // The argument of the logarithm and its exponent count.
-  const L Y = select(big, ax * k<L>(C.large_scale), Vt);
-  Vlo = select(big, L(0.0), Vlo);
-  if (ha) Wlo = select(big, L(0.0), Wlo);
-  const LogReduced<L> q = log_reduce(Y);
-  const L Ek = q.E + select(big, k<L>(C.large_offset), L(0.0));
-  return flip(log_finish<acc>(q, Ek, Vlo, Wlo), sign_of(xs));
-}
-
-struct AsinhHA : AsinhBase {
-  static constexpr int unit_block = 16;
-  static constexpr int strided_block = 16;
-  template <class L>
-  static L compute(L x, typename L::M &rare) {
-    return asinh_lanes<Accuracy::HA>(x, rare);
+struct AsinhLanes : AsinhBase {
+  template <Accuracy acc, class L>
+  static L lanes(L x, typename L::M &rare) {
+    rare = not_le(magnitude(x), k<L>(C.max));  // infinities and NaNs
+    const L xs = parked(x, rare, 0.75);
+    const L ax = magnitude(xs), half = L(0.5);
+    const typename L::M big = ax >= k<L>(kDArgument.large);
+    // The square root's steps take 0.75 in the large lanes, whose results
+    // they discard, so that no square overflows on the way.
+    const L xr = select(big, L(0.75), ax);
+    const L x2 = xr * xr, x2lo = fma(xr, xr, -x2);
+    // sqrt(1 + x^2) - 1 = T + Tlo, 1 + x^2 in two parts.
+    const L s = L(1.0) + x2;
+    const RootSteps<L> r = root_steps<C.root>(s, x2lo + (x2 + (L(1.0) - s)));
+    const L low = root_rest(r);
+    L T = low + (r.a - L(1.0));
+    L Tlo = acc == Accuracy::HA ? low + ((r.a - L(1.0)) - T) : L(0.0);
+    // The series h - h^2/2 + h^3/2, h = x^2/2, below 2^-9.
+    const L h = half * (x2 + x2lo), hh = h * h;
+    const L g = half * fma(hh, h, -hh);
+    const L Ts = h + g;
+    const typename L::M series = ax <= k<L>(C.small);
+    T = select(series, Ts, T);
+    if (acc == Accuracy::HA) Tlo = select(series, g + (h - Ts), Tlo);
+    // W = |x| + T, and ln(1 + W).
+    const L W = xr + T;
+    const L Wlo = acc == Accuracy::HA ? Tlo + (T + (xr - W)) : L(0.0);
+    return flip(log_one_plus_or_twice<acc>(W, Wlo, big, ax), sign_of(xs));
   }
 };
-struct AsinhLA : AsinhHA {
-  template <class L>
-  static L compute(L x, typename L::M &rare) {
-    return asinh_lanes<Accuracy::LA>(x, rare);
-  }
-};
-struct AsinhEP : AsinhHA {
-  template <class L>
-  static L compute(L x, typename L::M &rare) {
-    return asinh_lanes<Accuracy::EP>(x, rare);
-  }
-};
+using AsinhHA = KernelOf<AsinhLanes, Accuracy::HA>;
+using AsinhLA = KernelOf<AsinhLanes, Accuracy::LA>;
+using AsinhEP = KernelOf<AsinhLanes, Accuracy::EP>;
 
 #else
 
@@ -147,26 +110,14 @@ double asinh_double(double a) {
   return ln_twice(a);  // the rest, 1/(4 a^2), is below 2^-56
 }
 
-struct AsinhCompat : AsinhBase {
-  static constexpr const char *name = "vdAsinhI";
-  using V = f64x1;
-  using StridedV = f64x1;
-  static constexpr int unit_block = 4;
-  static constexpr int strided_block = 4;
-  template <class L>
-  static L compute(L x, typename L::M &rare) {
-    rare = magnitude_above(x, C.max);
-    const L xs = parked(x, rare, 0.75);
-    return with_sign(L(asinh_double(magnitude(xs).v)), sign_of(xs));
-  }
+struct AsinhElement : AsinhBase {
+  static constexpr const char *strided_name = "vdAsinhI";
+  static constexpr bool odd = true;
+  static double of(double a) { return asinh_double(a); }
+  static f64x1::M flagged(f64x1 x) { return magnitude_above(x, C.max); }
 };
-// The unit-stride kernel: no mode read, the caller's rounding and flushing,
-// the x87 unit at 53 bits, one element at a time.
-struct AsinhCompatUnit : AsinhCompat {
-  static constexpr const char *name = "vdAsinh";
-  static constexpr cvn::xel::Env env = cvn::xel::Env::caller_rounding_x87_53;
-  static constexpr int unit_block = 1;
-};
+using AsinhCompat = ElementKernel<AsinhElement, false>;
+using AsinhCompatUnit = ElementKernel<AsinhElement, true>;
 
 #endif
 

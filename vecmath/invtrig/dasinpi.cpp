@@ -28,23 +28,18 @@ struct AsinpiBase : cvn::xel::Defaults<double> {
 };
 
 struct AsinpiHA : AsinpiBase {
-#if CVN_XEL_AVX2
-  static constexpr int unit_block = 8;
-  static constexpr int strided_block = 8;
-#else
-  static constexpr int unit_block = 4;
-  static constexpr int strided_block = 4;
-#endif
+  static constexpr int unit_block = CVN_XEL_AVX2 ? 8 : 4;
+  static constexpr int strided_block = CVN_XEL_AVX2 ? 8 : 4;
   template <class L>
   static L compute(L x, typename L::M &rare) {
-    const DArcPiReduced<L> a = darcpi_reduce(x, rare);
-    const Root<L> s = darcpi_root(a.y, a.y + a.y);
+    const ArcsineReduced<L> a = darcsine_reduce<NanArguments::parked, true>(x, rare);
+    const Root<L> s = arcsine_root(a.y, a.y + a.y);
     const L R = darcpi_r(a.z, k<L>(C.inv_pi_lo));
     const L hd = k<L>(C.inv_pi), half = k<L>(C.half);
     // Small: hd t exactly as u + ulo, on X = t 2^64 so that u and ulo stay
     // normal when the result is subnormal (or near it); scaled back in one
     // rounding, exact unless the result is subnormal.
-    const L X = a.t * k<L>(C.scale), u = hd * X;
+    const L X = a.m * k<L>(C.scale), u = hd * X;
     const L small = (u + mul_add(R, X, product_error(hd, X, u))) * k<L>(C.unscale);
     // Big: 1/2 - hd S0 as h and its exact error, then hd c and R (c - S0).
     const L T = hd * s.S0, h = half - T;
@@ -60,11 +55,11 @@ using AsinpiCompat = AsinpiHA;
 
 // LA and EP: the multiplier V (-s or t) and the addend b (1/2 or 0).
 template <class L>
-[[gnu::always_inline]] inline L branch_value(const DArcPiReduced<L> &a, L ms) {
-  return select(a.big, ms, a.t);
+[[gnu::always_inline]] inline L branch_value(const ArcsineReduced<L> &a, L ms) {
+  return select(a.big, ms, a.m);
 }
 template <class L>
-[[gnu::always_inline]] inline L branch_addend(const DArcPiReduced<L> &a) {
+[[gnu::always_inline]] inline L branch_addend(const ArcsineReduced<L> &a) {
   return select(a.big, k<L>(C.half), L(0.0));
 }
 
@@ -73,7 +68,7 @@ struct AsinpiLA : AsinpiBase {
   static constexpr int strided_block = 4;
   template <class L>
   static L compute(L x, typename L::M &rare) {
-    const DArcPiReduced<L> a = darcpi_reduce(x, rare);
+    const ArcsineReduced<L> a = darcsine_reduce<NanArguments::parked, true>(x, rare);
     const L V = branch_value(a, with_sign(L(2.0) * sqrt(a.y), splat<L>(0x8000000000000000)));
     const L zQ = a.z * darcpi_q(a.z);
     const L H = fma(k<L>(C.inv_pi), V, branch_addend(a));
@@ -86,7 +81,7 @@ struct AsinpiEP : AsinpiBase {
   static constexpr int strided_block = 16;
   template <class L>
   static L compute(L x, typename L::M &rare) {
-    const DArcPiReduced<L> a = darcpi_reduce(x, rare);
+    const ArcsineReduced<L> a = darcsine_reduce<NanArguments::parked, true>(x, rare);
     const L V = branch_value(a, -root_plain<2>(root_estimate(a.y), a.y + a.y));
     return nan_through(x, flip(fma(darcpi_poly_ep(a.z), V, branch_addend(a)), a.sign));
   }

@@ -22,11 +22,10 @@ using namespace cvn::simd;
 using namespace cvn::xel::invtrig;
 
 struct Constants {
-  uint64_t one, half, tiny, seed_mask, split_mask, cut_mask, small_q;
+  uint64_t one, half, tiny, seed_mask, split_mask;
 };
 constexpr Constants C = {0x3FF0000000000000, 0x3FE0000000000000, 0x0350000000000000,
-                         0xFFFFFE0000000000, 0xFFFFFFFFFFFFF000, 0xFFFFFFFFFFFFFC00,
-                         0x3E00000000000000};
+                         0xFFFFFE0000000000, 0xFFFFFFFFFFFFF000};
 
 int32_t atanh_rare(const double *x, double *y) {
   const double v = opaque(*x);
@@ -50,54 +49,32 @@ struct AtanhBase : cvn::xel::Defaults<double> {
 
 #if CVN_XEL_AVX2
 
-template <Accuracy acc, class L>
-[[gnu::always_inline]] inline L atanh_lanes(L x, typename L::M &rare) {
-  const L one = k<L>(C.one);
-  rare = ~(magnitude(x) < one);  // |x| >= 1, NaNs
-  const L xs = parked(x, rare, 0.75);
-  const L ax = magnitude(xs);
-  // 1 - |x| = d + e exactly; 1/(1 - |x|) = R (1 + c).
-  const L d = one - ax, e = (one - d) - ax;
-  const L R = masked(reciprocal_estimate(d), C.seed_mask);
-  const L eps = fnma(R, e, fnma(R, d, one));
-  const L w = fma(eps, eps, one);
-  const L c = eps * fma(fma(eps, eps, eps), w, one);
-  // q = 2|x| R (1 + c), R Ph exact.
-  const L P = ax + ax, Ph = masked(P, C.split_mask), Pl = P - Ph;
-  const L RPh = R * Ph, RPl = R * Pl;
-  const L corr = RPh * c + fma(c, RPl, RPl);
-  const L q = RPh + corr;
-  const L big = max(one, q), small = min(one, q);
-  const L u = big + small;
-  const L U = acc == Accuracy::EP ? u : select(magnitude(q) < k<L>(C.small_q), u, masked(u, C.cut_mask));
-  const L Ulo = small + (big - U);
-  const LogReduced<L> g = log_reduce(U);
-  const L qlo = acc == Accuracy::HA ? corr + (RPh - q) : L(0.0);
-  const L ln = log_finish<acc>(g, g.E, Ulo, qlo);
-  const L result = with_sign(k<L>(C.half), sign_of(xs)) * ln;
-  return select(ax < k<L>(C.tiny), with_sign(fma(xs, xs, xs), sign_of(xs)), result);
-}
-
-struct AtanhHA : AtanhBase {
-  static constexpr int unit_block = 16;
-  static constexpr int strided_block = 16;
-  template <class L>
-  static L compute(L x, typename L::M &rare) {
-    return atanh_lanes<Accuracy::HA>(x, rare);
+struct AtanhLanes : AtanhBase {
+  template <Accuracy acc, class L>
+  static L lanes(L x, typename L::M &rare) {
+    const L one = k<L>(C.one);
+    rare = ~(magnitude(x) < one);  // |x| >= 1, NaNs
+    const L xs = parked(x, rare, 0.75);
+    const L ax = magnitude(xs);
+    // 1 - |x| = d + e exactly; 1/(1 - |x|) = R (1 + c).
+    const L d = one - ax, e = (one - d) - ax;
+    const L R = masked(reciprocal_estimate(d), C.seed_mask);
+    const L eps = fnma(R, e, fnma(R, d, one));
+    const L w = fma(eps, eps, one);
+    const L c = eps * fma(fma(eps, eps, eps), w, one);
+    // q = 2|x| R (1 + c), R Ph exact.
+    const L P = ax + ax, Ph = masked(P, C.split_mask), Pl = P - Ph;
+    const L RPh = R * Ph, RPl = R * Pl;
+    const L corr = RPh * c + fma(c, RPl, RPl);
+    const L q = RPh + corr;
+    const L qlo = acc == Accuracy::HA ? corr + (RPh - q) : L(0.0);
+    const L result = with_sign(k<L>(C.half), sign_of(xs)) * log_one_plus<acc>(q, qlo);
+    return select(ax < k<L>(C.tiny), with_sign(fma(xs, xs, xs), sign_of(xs)), result);
   }
 };
-struct AtanhLA : AtanhHA {
-  template <class L>
-  static L compute(L x, typename L::M &rare) {
-    return atanh_lanes<Accuracy::LA>(x, rare);
-  }
-};
-struct AtanhEP : AtanhHA {
-  template <class L>
-  static L compute(L x, typename L::M &rare) {
-    return atanh_lanes<Accuracy::EP>(x, rare);
-  }
-};
+using AtanhHA = KernelOf<AtanhLanes, Accuracy::HA>;
+using AtanhLA = KernelOf<AtanhLanes, Accuracy::LA>;
+using AtanhEP = KernelOf<AtanhLanes, Accuracy::EP>;
 
 #else
 
@@ -118,26 +95,14 @@ double atanh_double(double a) {
   return 0.5 * log1p_sum(qh, ql);
 }
 
-struct AtanhCompat : AtanhBase {
-  static constexpr const char *name = "vdAtanhI";
-  using V = f64x1;
-  using StridedV = f64x1;
-  static constexpr int unit_block = 4;
-  static constexpr int strided_block = 4;
-  template <class L>
-  static L compute(L x, typename L::M &rare) {
-    rare = magnitude_at_least(x, C.one);  // |x| >= 1, NaNs
-    const L xs = parked(x, rare, 0.75);
-    return with_sign(L(atanh_double(magnitude(xs).v)), sign_of(xs));
-  }
+struct AtanhElement : AtanhBase {
+  static constexpr const char *strided_name = "vdAtanhI";
+  static constexpr bool odd = true;
+  static double of(double a) { return atanh_double(a); }
+  static f64x1::M flagged(f64x1 x) { return magnitude_at_least(x, C.one); }  // |x| >= 1, NaNs
 };
-// The unit-stride kernel: no mode read, the caller's rounding and flushing,
-// the x87 unit at 53 bits, one element at a time.
-struct AtanhCompatUnit : AtanhCompat {
-  static constexpr const char *name = "vdAtanh";
-  static constexpr cvn::xel::Env env = cvn::xel::Env::caller_rounding_x87_53;
-  static constexpr int unit_block = 1;
-};
+using AtanhCompat = ElementKernel<AtanhElement, false>;
+using AtanhCompatUnit = ElementKernel<AtanhElement, true>;
 
 #endif
 

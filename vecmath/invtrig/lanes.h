@@ -78,6 +78,19 @@ template <class L>
   return select(nan, n + n, y);
 }
 
+// A kernel of F whose arithmetic F::lanes<level>() takes a parameter (an
+// accuracy, a number of terms); F names the function and its rare-case
+// routine.
+template <class F, auto level, int unit = 16, int strided = 16>
+struct KernelOf : F {
+  static constexpr int unit_block = unit;
+  static constexpr int strided_block = strided;
+  template <class L>
+  static L compute(L x, typename L::M &rare) {
+    return F::template lanes<level>(x, rare);
+  }
+};
+
 #if CVN_XEL_AVX2
 using roots::rcp_estimate;
 using roots::rsqrt_estimate;
