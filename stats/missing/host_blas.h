@@ -4,6 +4,7 @@
 #pragma once
 
 #include "cvn_core.h"
+#include "stats/fused.h"
 
 namespace cvn::stats::missing {
 
@@ -45,22 +46,7 @@ CVN_MISSING_BLAS(double, d)
 CVN_MISSING_BLAS(float, s)
 #undef CVN_MISSING_BLAS
 
-// a b + c in one rounding in the AVX2 build, two in the compatible build;
-// c - a b likewise.
-[[gnu::always_inline]] inline double fused(double a, double b, double c) {
-#if CVN_XEL_AVX2
-  return __builtin_fma(a, b, c);
-#else
-  return a * b + c;
-#endif
-}
-[[gnu::always_inline]] inline float fused(float a, float b, float c) {
-#if CVN_XEL_AVX2
-  return __builtin_fmaf(a, b, c);
-#else
-  return a * b + c;
-#endif
-}
+// c - a b in one rounding in the AVX2 build, two in the compatible build.
 template <class T>
 [[gnu::always_inline]] inline T fused_minus(T a, T b, T c) {
   return fused(-a, b, c);

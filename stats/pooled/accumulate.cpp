@@ -8,29 +8,12 @@
 // C -= (s / W) s^T.  Products marked fused are one rounding in the AVX2 build
 // and two in the compatible build.
 #include "stats/pooled/accumulate.h"
+#include "stats/fused.h"
 
 #include <algorithm>
 
 namespace cvn::stats {
 namespace {
-
-// a b + c, fused in the AVX2 build; written on plain scalars so that the
-// loops over a row can be vectorised.
-template <class T>
-[[gnu::always_inline]] inline T fused(T a, T b, T c) {
-#if CVN_XEL_AVX2
-  return __builtin_fma(a, b, c);
-#else
-  return a * b + c;
-#endif
-}
-[[gnu::always_inline]] inline float fused(float a, float b, float c) {
-#if CVN_XEL_AVX2
-  return __builtin_fmaf(a, b, c);
-#else
-  return a * b + c;
-#endif
-}
 
 template <class T, bool ByVariable, bool Weighted, class G, PooledForm F>
 void accumulate_case(const PooledInputs &in, int64_t g, T *S, T *CP, T *scratch, double totals[2]) {

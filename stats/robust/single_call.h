@@ -3,6 +3,7 @@
 #pragma once
 
 #include "cvn_xel.h"
+#include "stats/fused.h"
 
 namespace cvn::stats {
 
@@ -29,14 +30,7 @@ inline double single_value(const cvn_xel_kernel *table, int slot, double x) {
 // a b + c: one rounding in the AVX2 build, two in the compatible build.
 template <class T>
 inline T mul_add(T a, T b, T c) {
-#if CVN_XEL_AVX2
-  if constexpr (sizeof(T) == 8)
-    return __builtin_fma(a, b, c);
-  else
-    return __builtin_fmaf(a, b, c);
-#else
-  return a * b + c;
-#endif
+  return fused(a, b, c);
 }
 
 // a b - c d with c d rounded first and, in the AVX2 build, a b fused.
