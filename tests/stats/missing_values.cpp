@@ -106,13 +106,9 @@ struct Problem {
 Problem make_problem(int64_t p, int64_t n, uint64_t seed, const std::vector<int64_t> &runs = {}) {
   Problem s{p, n, std::vector<LD>(n * p), std::vector<uint8_t>(n * p), 0};
   Random r(seed);
-  auto normal = [&] {
-    const double u = r.uniform() + 1e-300, v = r.uniform();
-    return std::sqrt(-2 * std::log(u)) * std::cos(6.283185307179586 * v);
-  };
   for (int64_t t = 0; t < n; ++t) {
-    double shared = normal();
-    for (int64_t v = 0; v < p; ++v) s.x[t * p + v] = 1.5 * v - 2 + (0.8 + 0.1 * v) * normal() + 0.7 * shared;
+    double shared = r.normal();
+    for (int64_t v = 0; v < p; ++v) s.x[t * p + v] = 1.5 * v - 2 + (0.8 + 0.1 * v) * r.normal() + 0.7 * shared;
     for (int64_t v = 0; v < p; ++v) s.missing[t * p + v] = t >= 4 && r.uniform() < 0.18;
   }
   for (int64_t v = 0; v < p; ++v) s.missing[3 * p + v] = 1;

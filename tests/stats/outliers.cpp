@@ -36,15 +36,11 @@ struct Bacon<float> {
 // index is a multiple of `every` moved far away (none when 0).
 std::vector<double> sample(int64_t p, int64_t n, int64_t every, uint64_t seed) {
   Random r(seed);
-  auto normal = [&] {
-    const double u = r.uniform() + 1e-300, v = r.uniform();
-    return std::sqrt(-2 * std::log(u)) * std::cos(6.283185307179586 * v);
-  };
   std::vector<double> x(p * n);
   for (int64_t i = 0; i < n; ++i) {
-    const double common = normal();
+    const double common = r.normal();
     for (int64_t k = 0; k < p; ++k)
-      x[k * n + i] = 0.6 * common + 0.8 * normal() + k + (every && i % every == 0 ? 12 + k : 0);
+      x[k * n + i] = 0.6 * common + 0.8 * r.normal() + k + (every && i % every == 0 ? 12 + k : 0);
   }
   return x;
 }

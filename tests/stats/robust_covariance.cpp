@@ -38,16 +38,12 @@ struct Robust<float> {
 // observations moved far away.
 std::vector<double> sample(int64_t p, int64_t n, double outliers, uint64_t seed) {
   Random r(seed);
-  auto normal = [&] {
-    const double u = r.uniform() + 1e-300, v = r.uniform();
-    return std::sqrt(-2 * std::log(u)) * std::cos(6.283185307179586 * v);
-  };
   std::vector<double> x(p * n);
   for (int64_t i = 0; i < n; ++i) {
-    double common = normal();
+    double common = r.normal();
     const bool far = r.uniform() < outliers;
     for (int64_t k = 0; k < p; ++k)
-      x[k * n + i] = (k + 1) * (0.6 * common + 0.8 * normal()) + k + (far ? 25 + 5 * normal() : 0);
+      x[k * n + i] = (k + 1) * (0.6 * common + 0.8 * r.normal()) + k + (far ? 25 + 5 * r.normal() : 0);
   }
   return x;
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -94,6 +95,11 @@ struct Random {
     return z ^ (z >> 31);
   }
   double uniform() { return (double)(next() >> 11) * 0x1p-53; }  // [0, 1)
+  // A standard normal value by the Box-Muller transform.
+  double normal() {
+    const double u = uniform() + 1e-300, v = uniform();
+    return std::sqrt(-2 * std::log(u)) * std::cos(6.283185307179586 * v);
+  }
 };
 
 }  // namespace cvn::test::stats
