@@ -637,6 +637,8 @@ constexpr bool interleaves = [] {
 //   template <class L> static L unflagged(L x);   // compute()'s results when
 //                                                 // no lane of x is flagged
 // with compute() = flags, flagged lanes set to a harmless value, unflagged.
+// flags() may hold more lanes than compute() flags (those its arithmetic
+// takes another way, say): such a lane only sends its pass to compute().
 // Its full unit-stride passes then test every group first and, when no lane
 // is flagged (dead lanes included), compute and store one group after the
 // other: no results are held back for the test, and the arithmetic does

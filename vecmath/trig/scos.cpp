@@ -43,7 +43,8 @@ constexpr Constants C = {
     0x3F800000,
 };
 
-struct CosBase : cvn::xel::Defaults<float> {
+template <class Self>
+struct CosBase : cvn::xel::Defaults<float>, RadianLanes<Self, C.limit, kCosRows> {
   static constexpr const char *name = "vsCos";
   static int32_t callout(const float *x, float *y) { return radian_callout(x, y); }
 };
@@ -52,12 +53,8 @@ struct CosBase : cvn::xel::Defaults<float> {
 // exact), the remainder |x| - h pi in double with pi in two parts (h pi_hi is
 // exact), the polynomial in double.
 template <int unit, int strided>
-struct CosHA : CosBase {
+struct CosHA : CosBase<CosHA<unit, strided>> {
   static constexpr int unit_block = unit, strided_block = strided;
-  template <class L>
-  static L compute(L x, typename L::M &rare) {
-    return radian_lanes(x, rare, C.limit, kCosRows, [](L v) { return main_path(v); });
-  }
   template <class L>
   static L main_path(L x) {
     const L ax = magnitude(x);
@@ -104,12 +101,8 @@ FloatReduced<L> reduce_float(L ax) {
 
 // LA (pi in three parts, degree 9) and EP (two parts, degree 5 fitted).
 template <int parts, int strided>
-struct CosFloat : CosBase {
+struct CosFloat : CosBase<CosFloat<parts, strided>> {
   static constexpr int unit_block = 32, strided_block = strided;
-  template <class L>
-  static L compute(L x, typename L::M &rare) {
-    return radian_lanes(x, rare, C.limit, kCosRows, [](L v) { return main_path(v); });
-  }
   template <class L>
   static L main_path(L x) {
     const FloatReduced<L> f = reduce_float<parts>(magnitude(x));

@@ -37,6 +37,10 @@ template <class M>
 [[gnu::always_inline]] inline bool any(M m) {
   return movemask(m) != 0;
 }
+template <class L>
+[[gnu::always_inline]] inline bool every(typename L::M m) {
+  return movemask(m) == (1u << L::lanes) - 1;
+}
 
 // |x|, its sign bit, and x with a sign word (0 or the sign bit) XORed in.
 template <class L>
@@ -93,9 +97,8 @@ inline void lookup4(const float *t, i32x4 k, f32x4 *out) {
 }
 #if CVN_XEL_AVX2
 inline void lookup4(const float *t, i32x8 k, f32x8 *out) {
-  alignas(32) int32_t i[8];
-  _mm256_store_si256(reinterpret_cast<__m256i *>(i), k.v);
-  auto row = [&](int l) { return _mm_loadu_ps(t + i[l]); };
+  const LaneWords i = lane_words(k.v);
+  auto row = [&](int l) { return _mm_loadu_ps(t + i.index32(l)); };
   const __m256 a = _mm256_set_m128(row(4), row(0)), b = _mm256_set_m128(row(5), row(1));
   const __m256 c = _mm256_set_m128(row(6), row(2)), d = _mm256_set_m128(row(7), row(3));
   const __m256 ab_lo = _mm256_unpacklo_ps(a, b), ab_hi = _mm256_unpackhi_ps(a, b);

@@ -132,23 +132,55 @@ template <class L>
   return H + (P3 + P1);
 }
 
-// Cos and Sin: `main` (the function's main path, a function of the lanes)
-// for every lane; where the vector holds a lane beyond `limit` (or Inf, NaN),
-// those lanes take the table evaluation at their reduced argument instead,
-// the main path runs on 0 there (so that it raises no flag for them), and
-// Inf and NaN are left to the rare-case routine.
-template <class L, class Main>
-[[gnu::always_inline]] inline L radian_lanes(L x, typename L::M &rare, uint32_t limit, int rows,
-                                             Main main) {
-  const auto large = above(x, limit);
-  if (__builtin_expect(!any(large), 1)) {
+// The lanes of x beyond `limit` (or Inf, NaN) take `large`, the others
+// `main` (both functions of the lanes).  When the vector holds both kinds,
+// the main path runs on 0 in the large lanes, so that it raises no flag for
+// them; when every lane is beyond, it does not run.  Inf and NaN are left to
+// the rare-case routine.
+template <class L, class Large, class Main>
+[[gnu::always_inline]] inline L split_at_limit(L x, typename L::M &rare, uint32_t limit,
+                                               Large large, Main main) {
+  const auto beyond = above(x, limit);
+  if (__builtin_expect(!any(beyond), 1)) {
     rare = typename L::M{};
     return main(x);
   }
   rare = inf_or_nan(x);
-  return select(large, sTrigTableEvaluate(sTrigReduceLarge(x), rows),
-                main(select(large, L(0.0f), x)));
+  const L y = large(x);
+  if (every<L>(beyond)) return y;
+  return select(beyond, y, main(select(beyond, L(0.0f), x)));
 }
+
+// What the kernel frame sees of a kernel whose lanes beyond `limit` (or Inf,
+// NaN) take a large-argument path: `Self` gives main_path(x) and large(x),
+// both functions of the lanes.  The frame tests a pass's lanes first and
+// runs the main path alone when none lies beyond.
+template <class Self, uint32_t limit>
+struct BeyondLimit {
+  template <class L>
+  static L compute(L x, typename L::M &rare) {
+    return split_at_limit(
+        x, rare, limit, [](L v) { return Self::large(v); }, [](L v) { return Self::main_path(v); });
+  }
+  template <class L>
+  static typename L::M flags(L x) {
+    return above(x, limit);
+  }
+  template <class L>
+  static L unflagged(L x) {
+    return Self::main_path(x);
+  }
+};
+
+// Cos and Sin: the large lanes evaluate the function's table (`rows`) at
+// their reduced argument.
+template <class Self, uint32_t limit, int rows>
+struct RadianLanes : BeyondLimit<Self, limit> {
+  template <class L>
+  static L large(L x) {
+    return sTrigTableEvaluate(sTrigReduceLarge(x), rows);
+  }
+};
 
 // The rare-case routine of Cos, Sin and Tan: Inf gives the default NaN
 // (Inf times 0, raising invalid) and a domain error; a NaN comes back

@@ -38,7 +38,8 @@ constexpr Constants C = {
     {0x362EDEF8, 0xB94FB7FF, 0x3C088766, 0xBE2AAAA6},
 };
 
-struct SinBase : cvn::xel::Defaults<float> {
+template <class Self>
+struct SinBase : cvn::xel::Defaults<float>, RadianLanes<Self, C.limit, kSinRows> {
   static constexpr const char *name = "vsSin";
   static int32_t callout(const float *x, float *y) { return radian_callout(x, y); }
 };
@@ -52,12 +53,8 @@ typename L::I result_sign(L x, L t) {
 // HA: N in float (N < 3200), the remainder |x| - N pi in double with pi in two
 // parts (N pi_hi is exact), the polynomial in double.
 template <int unit, int strided>
-struct SinHA : SinBase {
+struct SinHA : SinBase<SinHA<unit, strided>> {
   static constexpr int unit_block = unit, strided_block = strided;
-  template <class L>
-  static L compute(L x, typename L::M &rare) {
-    return radian_lanes(x, rare, C.limit, kSinRows, [](L v) { return main_path(v); });
-  }
   template <class L>
   static L main_path(L x) {
     const L ax = magnitude(x);
@@ -95,12 +92,8 @@ L reduce_float(L ax, L &t) {
 
 // LA (pi in three parts, degree 9) and EP (two parts, degree 5 fitted).
 template <int parts>
-struct SinFloat : SinBase {
+struct SinFloat : SinBase<SinFloat<parts>> {
   static constexpr int unit_block = 32, strided_block = 8;
-  template <class L>
-  static L compute(L x, typename L::M &rare) {
-    return radian_lanes(x, rare, C.limit, kSinRows, [](L v) { return main_path(v); });
-  }
   template <class L>
   static L main_path(L x) {
     L t;

@@ -57,55 +57,50 @@ constexpr Constants C = {
     0xBFB8867706ED6612, 0xBFDB76F5E7F08C11, 0x3F83E66EA6AA37F2,
 };
 
-struct TanBase : cvn::xel::Defaults<float> {
+template <class Self, uint32_t limit>
+struct TanBase : cvn::xel::Defaults<float>, BeyondLimit<Self, limit> {
   static constexpr const char *name = "vsTan";
   static int32_t callout(const float *x, float *y) { return radian_callout(x, y); }
 };
 
 #if CVN_XEL_AVX2
 
-struct TanHA : TanBase {
+struct TanHA : TanBase<TanHA, C.limit> {
   static constexpr int unit_block = 16, strided_block = 16;
   template <class L>
-  static L compute(L x, typename L::M &rare) {
+  static L main_path(L x) {
     using I = typename L::I;
-    const auto large = above(x, C.limit);
-    const bool some_large = any(large);
-    rare = typename L::M{};
-    L xm = x;
-    if (__builtin_expect(some_large, 0)) {
-      rare = inf_or_nan(x);
-      xm = select(large, L(0.0f), x);  // so that the main path raises no flag for those lanes
-    }
     const L shifter = constant<L>(C.shifter);
-    const L y = fma(xm, constant<L>(C.k32_pi), shifter);
+    const L y = fma(x, constant<L>(C.k32_pi), shifter);
     const L n = y - shifter;
-    I q = as_int(y) & I(31);  // N mod 32, negative N included
+    const I q = as_int(y) & I(31);  // N mod 32, negative N included
     // x - N pi/32 with the two low parts' rounding errors kept: r3 + (e1 - e2).
     const L p2 = constant<L>(C.p2), p3 = constant<L>(C.p3);
-    const L r1 = fnma(constant<L>(C.p1), n, xm);
+    const L r1 = fnma(constant<L>(C.p1), n, x);
     const L r2 = fnma(n, p2, r1);
     const L e1 = fnma(p2, n, r1 - r2);
     const L r3 = fnma(n, p3, r2);
     const L e2 = fma(p3, n, r3 - r2);
-    L r_hi = r3, r_lo = e1 - e2;
-    if (__builtin_expect(some_large, 0)) {
-      // x = 2 pi (m + j/256) + R: j/4 steps of pi/32 and i = j - 4 m steps
-      // of pi/128 (-2 to 2, the tie j mod 4 = 2 going to the side of R), so
-      // that |r| stays within pi/64.
-      const Reduced<L> R = sTrigReduceLarge(x);
-      const I m = srl(R.j + I(2) - srl(as_int(R.hi), 31), 2);
-      const L i = to_float(R.j - sll(m, 2));
-      const L step_hi = constant<L>(C.step_hi);
-      const L hi = fma(i, step_hi, R.hi);
-      const L lo = R.lo + fma(i, constant<L>(C.step_lo), R.hi - fnma(step_hi, i, hi));
-      q = select(large, m & I(31), q);
-      r_hi = select(large, hi, r_hi);
-      r_lo = select(large, lo, r_lo);
-    }
-
+    return sum(q, r3, e1 - e2);
+  }
+  // x = 2 pi (m + j/256) + R: j/4 steps of pi/32 and i = j - 4 m steps of
+  // pi/128 (-2 to 2, the tie j mod 4 = 2 going to the side of R), so that
+  // |r| stays within pi/64.
+  template <class L>
+  static L large(L x) {
+    using I = typename L::I;
+    const Reduced<L> R = sTrigReduceLarge(x);
+    const I m = srl(R.j + I(2) - srl(as_int(R.hi), 31), 2);
+    const L i = to_float(R.j - sll(m, 2));
+    const L step_hi = constant<L>(C.step_hi);
+    const L hi = fma(i, step_hi, R.hi);
+    const L lo = R.lo + fma(i, constant<L>(C.step_lo), R.hi - fnma(step_hi, i, hi));
+    return sum(m & I(31), hi, lo);
+  }
+  template <class L>
+  static L sum(typename L::I q, L r_hi, L r_lo) {
     const float *table = floats(sTanTable32);
-    return tan_pair_sum(lookup(table, q), lookup(table + 32, q), r_hi, r_lo);
+    return tan_pair_sum(lookup32(table, q), lookup32(table + 32, q), r_hi, r_lo);
   }
 };
 
@@ -122,12 +117,21 @@ template <class L>
 // instead of three, takes a refined reciprocal estimate in place of LA's
 // division, and evaluates the table more simply.
 template <bool ep>
-struct TanRational : TanBase {
+struct TanRational : TanBase<TanRational<ep>, C.limit> {
   static constexpr int unit_block = 16, strided_block = 32;
+
+  template <class L>
+  static L main_path(L x) {
+    return flip(rational(magnitude(x)), sign_of(x));
+  }
+  template <class L>
+  static L large(L x) {
+    return flip(table(magnitude(x)), sign_of(x));
+  }
 
   // The large path: f/(d - z) + g(z).
   template <class L>
-  static L large(L ax) {
+  static L table(L ax) {
     L z;
     const Tan128Row<L> row = large_row(ax, z);
     const L one = constant<L>(C.one);
@@ -164,16 +168,8 @@ struct TanRational : TanBase {
   }
 
   template <class L>
-  static L compute(L x, typename L::M &rare) {
+  static L rational(L ax) {
     using I = typename L::I;
-    const auto large = above(x, C.limit);
-    const bool some_large = any(large);
-    rare = typename L::M{};
-    L ax = magnitude(x);
-    if (__builtin_expect(some_large, 0)) {
-      rare = inf_or_nan(x);
-      ax = select(large, L(0.0f), ax);
-    }
     const L shifter = constant<L>(C.shifter);
     const L s = fma(ax, constant<L>(C.two_over_pi), shifter);
     const L n = s - shifter;
@@ -193,9 +189,7 @@ struct TanRational : TanBase {
     } else {
       y = num / den;
     }
-    y = flip(y, sll(as_int(s), 31));
-    if (__builtin_expect(some_large, 0)) y = select(large, TanRational::large(magnitude(x)), y);
-    return flip(y, sign_of(x));
+    return flip(y, sll(as_int(s), 31));
   }
 };
 using TanLA = TanRational<false>;
@@ -203,22 +197,24 @@ using TanEP = TanRational<true>;
 
 #else
 
-struct TanCompat : TanBase {
+struct TanCompat : TanBase<TanCompat, C.compat_limit> {
   static constexpr int unit_block = 4, strided_block = 4;
   template <class L>
-  static L compute(L x, typename L::M &rare) {
-    const auto large = above(x, C.compat_limit);
-    const bool some_large = any(large);
-    rare = typename L::M{};
-    L ax = magnitude(x);
-    if (some_large) {
-      rare = inf_or_nan(x);
-      ax = select(large, L(0.0f), ax);
-    }
+  static L main_path(L x) {
+    return flip(rational(magnitude(x)), sign_of(x));
+  }
+  template <class L>
+  static L large(L x) {
+    const Reduced<L> R = sTrigReduceLarge(magnitude(x));
+    const Tan128Row<L> row = tan128_row<L>(R.j & typename L::I(C.row_mask));
+    return flip(tan128_value<true, false>(row, R.hi, R.lo), sign_of(x));
+  }
+  template <class L>
+  static L rational(L ax) {
     const L shifter = constant<L>(C.shifter);
     const L t = ax * constant<L>(C.two_over_pi) + shifter;
     const L parity = to_float(as_int(t) & typename L::I(1));  // N mod 2
-    L y = in_double(
+    const L y = in_double(
         [](auto X, auto N, auto parity) {
           using D = decltype(X);
           const D r = (X - N * D::from_bits(C.pio2_hi)) - N * D::from_bits(C.pio2_lo);
@@ -229,13 +225,7 @@ struct TanCompat : TanBase {
           return select(swap, Q, P) / select(swap, P, Q);
         },
         ax, t - shifter, parity);
-    y = flip(y, sll(as_int(t), 31));
-    if (some_large) {
-      const Reduced<L> R = sTrigReduceLarge(magnitude(x));
-      const Tan128Row<L> row = tan128_row<L>(R.j & typename L::I(C.row_mask));
-      y = select(large, tan128_value<true, false>(row, R.hi, R.lo), y);
-    }
-    return flip(y, sign_of(x));
+    return flip(y, sll(as_int(t), 31));
   }
 };
 
