@@ -631,11 +631,12 @@ constexpr bool interleaves = [] {
     return false;
 }();
 
-// A policy of one argument and one result may give its lane test apart from
-// its arithmetic:
+// A policy of one argument (and one result, or two not stored as pairs) may
+// give its lane test apart from its arithmetic:
 //   template <class L> static M flags(L x);       // the lanes compute() flags
 //   template <class L> static L unflagged(L x);   // compute()'s results when
 //                                                 // no lane of x is flagged
+//                                                 // (Two<L> for two results)
 // with compute() = flags, flagged lanes set to a harmless value, unflagged.
 // flags() may hold more lanes than compute() flags (those its arithmetic
 // takes another way, say): such a lane only sends its pass to compute().
@@ -651,11 +652,20 @@ constexpr bool tests_first = [] {
                   F::flags(x);
                   F::unflagged(x);
                 })
-    return !strided_tail && F::arguments == 1 && F::results == 1 && !F::complex && F::flags_lanes &&
-           !F::per_element;
+    return !strided_tail && F::arguments == 1 && (F::results == 1 || !F::pairs) && !F::complex &&
+           F::flags_lanes && !F::per_element;
   else
     return false;
 }();
+
+// unflagged() as a pack of the results.
+template <class F, class V>
+[[gnu::always_inline]] inline Pack<V, F::results> unflagged_pack(V x) {
+  if constexpr (F::results == 2)
+    return F::unflagged(x);
+  else
+    return {{F::unflagged(x)}};
+}
 
 // One pass of K groups: load(k) gives the argument pack of group k,
 // store(k, y) puts its results; both are small function objects taken by
@@ -689,7 +699,7 @@ inline void run_pass(const F &f, int64_t first, uint64_t live, const Site &site,
         }
       } else {
 #pragma GCC unroll 8
-        for (int k = 0; k < K; ++k) store(k, Pack<V, 1>{{F::unflagged(load(k).v[0])}});
+        for (int k = 0; k < K; ++k) store(k, unflagged_pack<F>(load(k).v[0]));
       }
       return;
     }
@@ -852,17 +862,20 @@ template <typename F>
   int64_t i = 0;
   if constexpr (tests_first<F, V, W / L, false>) {
     // One pointer moves through the arguments, the results lie a fixed
-    // number of bytes from them: both stay in registers (read through v,
+    // number of bytes from them: all stay in registers (read through v,
     // which a store of results may alias, they would be read again every
-    // pass, and two pointers moved side by side end up in a vector).
+    // pass, and pointers moved side by side end up in a vector).
     const T *a = v.a[0];
-    const intptr_t to_result = reinterpret_cast<intptr_t>(v.r[0]) - reinterpret_cast<intptr_t>(a);
+    intptr_t to_result[R];
+    for (int j = 0; j < R; ++j)
+      to_result[j] = reinterpret_cast<intptr_t>(v.r[j]) - reinterpret_cast<intptr_t>(a);
     for (; i < blocks_end; i += W, a += W)
       run_pass<F, V, W / L, false, true>(
           f, i, ~uint64_t(0), site, noerr,
           [a](int k) { return Pack<V, 1>{{V::load(a + k * L)}}; },
-          [a, to_result](int k, const Pack<V, 1> &y) {
-            y.v[0].store(reinterpret_cast<T *>(reinterpret_cast<intptr_t>(a + k * L) + to_result));
+          [a, to_result](int k, const Pack<V, R> &y) {
+            for (int j = 0; j < R; ++j)
+              y.v[j].store(reinterpret_cast<T *>(reinterpret_cast<intptr_t>(a + k * L) + to_result[j]));
           });
   }
   for (; i < blocks_end; i += W)

@@ -17,7 +17,7 @@ template <class P, CisRoutine<typename P::T> routine>
 struct Cis : P {
   using T = typename P::T;
   static constexpr const char *name = sizeof(T) == 4 ? "vcCIS" : "vzCIS";
-  static constexpr bool pairs = true;
+  static constexpr bool pairs = true;  // also keeps the frame from P's unflagged(), in P's order
   template <class L>
   static Two<L> compute(L x, typename L::M &rare) {
     const Two<L> y = P::compute(x, rare);

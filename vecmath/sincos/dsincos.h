@@ -145,16 +145,42 @@ struct SinCosBase : cvn::xel::Defaults<double> {
   static constexpr int results = 2;
 };
 
-struct SinCosHA : SinCosBase {
-  static constexpr int unit_block = CVN_XEL_AVX2 ? 8 : 4;
-  static constexpr int strided_block = CVN_XEL_AVX2 ? 8 : 4;
+// sin x and cos x from sin|x| and cos|x|.
+template <class L>
+Two<L> with_sign_of(L x, const Two<L> &y) {
+  return {{flip(y.v[0], sign_of(x)), y.v[1]}};
+}
+
+// A policy whose lanes beyond its main path go to the HA large-argument
+// path: Self gives the limit and main_path(|x|) = {sin|x|, cos|x|}.  The
+// frame tests a pass's lanes first and runs the main path alone when none
+// lies beyond.
+template <class Self>
+struct MainOrLarge : SinCosBase {
   static int32_t callout(const double *x, double *s, double *c) { return inf_nan_pair(x, s, c); }
   template <class L>
   static Two<L> compute(L x, typename L::M &rare) {
     const L ax = abs(x);
-    const Two<L> y = main_or_large(ax, above(ax, C.ha_limit), rare,
-                                   [](L v) { return from_reduced(reduce_pi256_pair(v)); });
-    return {{flip(y.v[0], sign_of(x)), y.v[1]}};
+    return with_sign_of(x, main_or_large(ax, above(ax, Self::limit), rare,
+                                         [](L v) { return Self::main_path(v); }));
+  }
+  template <class L>
+  static typename L::M flags(L x) {
+    return above(abs(x), Self::limit);
+  }
+  template <class L>
+  static Two<L> unflagged(L x) {
+    return with_sign_of(x, Self::main_path(abs(x)));
+  }
+};
+
+struct SinCosHA : MainOrLarge<SinCosHA> {
+  static constexpr int unit_block = CVN_XEL_AVX2 ? 8 : 4;
+  static constexpr int strided_block = CVN_XEL_AVX2 ? 8 : 4;
+  static constexpr uint64_t limit = C.ha_limit;
+  template <class L>
+  static Two<L> main_path(L ax) {
+    return from_reduced(reduce_pi256_pair(ax));
   }
 };
 
@@ -230,16 +256,13 @@ Two<L> sin_cos_by_pi(L ax, const uint64_t (&q)[D]) {
   return {{s, select(ax == L(0.0), L(1.0), c)}};
 }
 
-struct SinCosLA : SinCosBase {
+struct SinCosLA : MainOrLarge<SinCosLA> {
   static constexpr int unit_block = 16;
   static constexpr int strided_block = 16;
-  static int32_t callout(const double *x, double *s, double *c) { return inf_nan_pair(x, s, c); }
+  static constexpr uint64_t limit = C.limit;
   template <class L>
-  static Two<L> compute(L x, typename L::M &rare) {
-    const L ax = abs(x);
-    const Two<L> y = main_or_large(ax, above(ax, C.limit), rare,
-                                   [](L v) { return sin_cos_by_pi<3>(v, C.la); });
-    return {{flip(y.v[0], sign_of(x)), y.v[1]}};
+  static Two<L> main_path(L ax) {
+    return sin_cos_by_pi<3>(ax, C.la);
   }
 };
 
@@ -253,10 +276,16 @@ struct SinCosEP : SinCosBase {
   }
   template <class L>
   static Two<L> compute(L x, typename L::M &rare) {
-    const L ax = abs(x);
-    rare = above(ax, C.limit);
-    const Two<L> y = sin_cos_by_pi<2>(select(rare, L(0.0), ax), C.ep);
-    return {{flip(y.v[0], sign_of(x)), y.v[1]}};
+    rare = flags(x);
+    return with_sign_of(x, sin_cos_by_pi<2>(select(rare, L(0.0), abs(x)), C.ep));
+  }
+  template <class L>
+  static typename L::M flags(L x) {
+    return above(abs(x), C.limit);
+  }
+  template <class L>
+  static Two<L> unflagged(L x) {
+    return with_sign_of(x, sin_cos_by_pi<2>(abs(x), C.ep));
   }
 };
 

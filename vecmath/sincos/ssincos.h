@@ -113,6 +113,36 @@ Classes<L> classify(L x, uint32_t limit) {
   return {a, a > I((int32_t)limit), a > I((int32_t)C.finite)};
 }
 
+// A policy whose lanes from `limit` on take a large-argument reduction:
+// Self gives evaluate<some_large>(x, classes), which may skip that
+// reduction where some_large is false.  The frame tests a pass's lanes
+// first and evaluates without it when no lane is large.
+template <class Self, uint32_t limit>
+struct LargeFrom : SinCosBase {
+  template <class L>
+  static cvn::xel::Two<L> compute(L x, typename L::M &rare) {
+    const Classes<L> cls = classify(x, limit);
+    rare = cls.special;
+    if (movemask(cls.large) != 0) return Self::template evaluate<true>(x, cls);
+    return Self::template evaluate<false>(x, cls);
+  }
+  template <class L>
+  static typename L::M flags(L x) {
+    return classify(x, limit).large;
+  }
+  template <class L>
+  static cvn::xel::Two<L> unflagged(L x) {
+    return Self::template evaluate<false>(x, classify(x, limit));
+  }
+};
+
+// |x|, with 0 in the large lanes where there are any.
+template <bool some_large, class L>
+L main_argument(const Classes<L> &cls) {
+  const L ax = as_float(cls.magnitude);
+  return some_large ? select(cls.large, L(0.0f), ax) : ax;
+}
+
 #if CVN_XEL_AVX2
 
 // |x| = n pi/2 + r for the large class, in double: the bits of 2/pi above
@@ -146,16 +176,13 @@ cvn::xel::Two<V> by_quadrant(V s, V c, I q, I x_sign, int sign_bit) {
            as_float(as_int(select(odd, s, c)) ^ cos_sign)}};
 }
 
-struct SinCosHA : SinCosBase {
-  template <class L>
-  static cvn::xel::Two<L> compute(L x, typename L::M &rare) {
+struct SinCosHA : LargeFrom<SinCosHA, C.large> {
+  template <bool some_large, class L>
+  static cvn::xel::Two<L> evaluate(L x, const Classes<L> &cls) {
     using W = DoubleLanes<L>;
     using D = typename W::D;
     using DI = typename D::I;
-    const Classes<L> cls = classify(x, C.large);
-    rare = cls.special;
-    const bool any_large = movemask(cls.large) != 0;
-    const L xm = select(cls.large, L(0.0f), as_float(cls.magnitude));
+    const L xm = main_argument<some_large>(cls);
     D sin_d[W::count], cos_d[W::count];
     for (int h = 0; h < W::count; ++h) {
       const D X = W::part(xm, h);
@@ -163,7 +190,7 @@ struct SinCosHA : SinCosBase {
       const D n = t - k<D>(C.shifter);
       DI q = as_int(t) & DI(3);
       D r = fma(n, k<D>(C.p2), fma(n, k<D>(C.p1), X));
-      if (any_large) {
+      if constexpr (some_large) {
         const D Xl = W::part(as_float(cls.magnitude), h);
         D rl;
         DI ql;
@@ -185,22 +212,21 @@ struct SinCosHA : SinCosBase {
 };
 
 // LA and EP: the same arithmetic in single precision.
-struct SinCosSingle : SinCosBase {
-  template <class L>
-  static cvn::xel::Two<L> compute(L x, typename L::M &rare) {
+template <class Self>
+struct SinCosSingle : LargeFrom<Self, C.large> {
+  template <bool some_large, class L>
+  static cvn::xel::Two<L> evaluate(L x, const Classes<L> &cls) {
     using I = typename L::I;
     using W = DoubleLanes<L>;
     using D = typename W::D;
-    const Classes<L> cls = classify(x, C.large);
-    rare = cls.special;
-    const L xm = select(cls.large, L(0.0f), as_float(cls.magnitude));
+    const L xm = main_argument<some_large>(cls);
     const L t = fma(xm, L::from_bits(C.f_two_over_pi), L::from_bits(C.f_shifter));
     const L n = t - L::from_bits(C.f_shifter);
     I q = as_int(t) & I(3);
     L r = fma(L::from_bits(C.f_p1), n, xm);
     r = fma(L::from_bits(C.f_p2), n, r);
     r = fma(n, L::from_bits(C.f_p3), r);
-    if (movemask(cls.large) != 0) {
+    if constexpr (some_large) {
       D rl[W::count];
       typename D::I ql[W::count];
       for (int h = 0; h < W::count; ++h) reduce_large(W::part(as_float(cls.magnitude), h), rl[h], ql[h]);
@@ -214,8 +240,8 @@ struct SinCosSingle : SinCosBase {
   }
 };
 
-struct SinCosLA : SinCosSingle {};
-struct SinCosEP : SinCosSingle {
+struct SinCosLA : SinCosSingle<SinCosLA> {};
+struct SinCosEP : SinCosSingle<SinCosEP> {
   static constexpr int unit_block = 16;
 };
 
@@ -265,17 +291,15 @@ void large_sin_cos(D X, D &sin_out, D &cos_out) {
   cos_out = Cr + (Cr * cos_r1 - S * sin_r);
 }
 
-struct SinCosCompat : SinCosBase {
+struct SinCosCompat : LargeFrom<SinCosCompat, C.k_limit> {
   using V = f32x4;
-  template <class L>
-  static cvn::xel::Two<L> compute(L x, typename L::M &rare) {
+  template <bool some_large, class L>
+  static cvn::xel::Two<L> evaluate(L x, const Classes<L> &cls) {
     using I = typename L::I;
     using W = DoubleLanes<L>;
     using D = typename W::D;
     using DI = typename D::I;
-    const Classes<L> cls = classify(x, C.k_limit);
-    rare = cls.special;
-    const L xm = select(cls.large, L(0.0f), as_float(cls.magnitude));
+    const L xm = main_argument<some_large>(cls);
     // n, the integer nearest |x| / pi, in single precision; its parity
     // changes both signs.
     const L t = xm * L::from_bits(C.k_inv_pi) + L::from_bits(C.f_shifter);
@@ -293,7 +317,7 @@ struct SinCosCompat : SinCosBase {
     const I x_sign = as_int(x) & I((int32_t)0x80000000);
     L s = as_float(as_int(W::join(sin_d)) ^ odd ^ x_sign);
     L c = as_float(as_int(W::join(cos_d)) ^ odd);
-    if (movemask(cls.large) != 0) {
+    if constexpr (some_large) {
       D sl[W::count], cl[W::count];
       for (int h = 0; h < W::count; ++h)
         large_sin_cos(W::part(as_float(cls.magnitude), h), sl[h], cl[h]);
