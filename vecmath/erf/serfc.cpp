@@ -97,9 +97,21 @@ int32_t erfc_rare(const float *in, float *out) {
   return XEL_ERRSTATUS_NONE;
 }
 
+// Self gives unflagged(x), the result of a lane that is not flagged; a
+// flagged lane computes on the stand-in.
+template <class Self>
 struct ErfcBase : cvn::xel::Defaults<float> {
   static constexpr const char *name = "vsErfc";
   static int32_t callout(const float *x, float *y) { return erfc_rare(x, y); }
+  template <class L>
+  static typename L::M flags(L x) {
+    return flagged(x);
+  }
+  template <class L>
+  static L compute(L x, typename L::M &rare) {
+    rare = flagged(x);
+    return Self::unflagged(stand_in(x, rare));
+  }
 };
 
 #if CVN_XEL_AVX2
@@ -123,13 +135,11 @@ struct LaSeries {
 };
 
 template <class Series, const uint32_t *table, uint32_t shifter>
-struct ErfcShort : ErfcBase {
+struct ErfcShort : ErfcBase<ErfcShort<Series, table, shifter>> {
   static constexpr int unit_block = 16;
   static constexpr int strided_block = 32;
   template <class L>
-  static L compute(L x_in, typename L::M &rare) {
-    rare = flagged(x_in);
-    const L x = stand_in(x_in, rare);
+  static L unflagged(L x) {
     const GridPoint<L> g(x, C.ep_clamp, shifter, C.floor48);
     const L s = less_slope(table, g.k, g.d, Series::m(g.x0 * g.d, g.d));
     return reflected(s, x, C.two_m48, C.two_49);
@@ -166,13 +176,11 @@ L ha_pb(L K) {
 }
 
 // HA, and the compatible build's kernel.
-struct ErfcHA : ErfcBase {
+struct ErfcHA : ErfcBase<ErfcHA> {
   static constexpr int unit_block = 16;
   static constexpr int strided_block = CVN_XEL_AVX2 ? 32 : 16;
   template <class L>
-  static L compute(L x_in, typename L::M &rare) {
-    rare = flagged(x_in);
-    const L x = stand_in(x_in, rare);
+  static L unflagged(L x) {
     const GridPoint<L> g(x, C.ha_clamp, C.shifter, C.floor32);
     const L d = g.d, K = g.x0 * d;
     const HaRow<L> r(g.k);

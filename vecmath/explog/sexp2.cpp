@@ -51,8 +51,16 @@ struct Exp2 : cvn::xel::Defaults<float> {
   static int32_t callout(const float *x, float *y) { return exp2_rare(x, y); }
   template <class L>
   static L compute(L x, typename L::M &rare) {
+    rare = explog::flag_magnitude_above(x, C.flag_bound);  // those lanes on 0
+    return unflagged(x);
+  }
+  template <class L>
+  static typename L::M flags(L x) {
+    return explog::magnitude_above(x, C.flag_bound);
+  }
+  template <class L>
+  static L unflagged(L x) {
     using I = typename L::I;
-    rare = explog::flag_magnitude_above(x, C.flag_bound);
     const L S = L::from_bits(C.shifter);
     const L t = x + S;
     const L r = x - (t - S);
