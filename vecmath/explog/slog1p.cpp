@@ -110,10 +110,22 @@ struct Log1pBase : cvn::xel::Defaults<float> {
 struct Log1pHA : Log1pBase {
   static constexpr int strided_block = CVN_XEL_AVX2 ? 32 : 8;
   template <class L>
+  static typename L::M flags(L x) {
+    return ~explog::above_minus_one_up_to<L>(as_int(x), C.upper);
+  }
+  template <class L>
   static L compute(L x, typename L::M &rare) {
+    rare = flags(x);
+    return value(select(rare, L(0.0f), x), x);  // no flags from the lanes the routine settles
+  }
+  template <class L>
+  static L unflagged(L x) {
+    return value(x, x);
+  }
+  // The result from xs, x with the flagged lanes set to 0.
+  template <class L>
+  static L value(L xs, L x) {
     using I = typename L::I;
-    rare = ~explog::above_minus_one_up_to<L>(as_int(x), C.upper);
-    const L xs = select(rare, L(0.0f), x);  // no flags from the lanes the routine settles
     const L one = L(1.0f), a = max(one, xs), b = min(one, xs), s = a + b;
     const typename L::M small = (as_int(xs) & splat<L>(0x7FFFFFFF)) < I(C.small);
     const L sh = select(small, s, as_float(as_int(s) & splat<L>(C.truncate)));
