@@ -120,6 +120,22 @@ struct Layout {
   }
 };
 
+// Groups and their selection (32- or 64-bit), every output of both forms,
+// both covariance matrices in layout `code`.
+template <class T>
+void edit_all_outputs(Task<T> &task, const void *groups, const void *select, std::vector<T> &gm,
+                      std::vector<T> &gc, std::vector<T> &pm, std::vector<T> &pc,
+                      int code = QST_SS_MATRIX_FULL) {
+  ASSERT_EQ(__qstiSSEditTask(task, QST_SS_PARAM_GROUP_INDEX, groups), 0);
+  ASSERT_EQ(__qstiSSEditTask(task, QST_SS_PARAM_GROUP_SELECT, select), 0);
+  task.edit(QST_SS_PARAM_GROUP_MEANS, gm.data());
+  task.edit(QST_SS_PARAM_GROUP_COVARIANCES, gc.data());
+  task.edit(QST_SS_PARAM_POOLED_MEAN, pm.data());
+  task.edit(QST_SS_PARAM_POOLED_COVARIANCE, pc.data());
+  task.edit_int(QST_SS_PARAM_GROUP_COVARIANCE_LAYOUT, code);
+  task.edit_int(QST_SS_PARAM_POOLED_COVARIANCE_LAYOUT, code);
+}
+
 template <class T>
 void against_numpy(int64_t n, int64_t p, uint64_t seed) {
   const Set s = make_set(n, p, seed);
@@ -154,14 +170,7 @@ void against_numpy(int64_t n, int64_t p, uint64_t seed) {
             task.edit_int(QST_SS_PARAM_DATA_LAYOUT, layout);  // 0x30000 counts as by variable
             const void *groups = wide ? (const void *)s.groups.data() : groups32.data();
             const void *select = wide ? (const void *)select64.data() : select32.data();
-            ASSERT_EQ(__qstiSSEditTask(task, QST_SS_PARAM_GROUP_INDEX, groups), 0);
-            ASSERT_EQ(__qstiSSEditTask(task, QST_SS_PARAM_GROUP_SELECT, select), 0);
-            task.edit(QST_SS_PARAM_GROUP_MEANS, gm.data());
-            task.edit(QST_SS_PARAM_GROUP_COVARIANCES, gc.data());
-            task.edit(QST_SS_PARAM_POOLED_MEAN, pm.data());
-            task.edit(QST_SS_PARAM_POOLED_COVARIANCE, pc.data());
-            task.edit_int(QST_SS_PARAM_GROUP_COVARIANCE_LAYOUT, code);
-            task.edit_int(QST_SS_PARAM_POOLED_COVARIANCE_LAYOUT, code);
+            ASSERT_NO_FATAL_FAILURE(edit_all_outputs(task, groups, select, gm, gc, pm, pc, code));
             ASSERT_EQ(pooled<T>(task, kAll, QST_SS_ALG_ONE_PASS, host()), 0);
             const std::string where = std::string(" weighted ") + std::to_string(weighted) + " layout " +
                                       std::to_string(layout) + " code " + std::to_string(code) + " wide " +
@@ -198,20 +207,6 @@ TEST(PooledCovariance, AgainstNumpyInEveryLayout) {
   against_numpy<float>(300, 12, 74);
 }
 
-// Groups and their selection, every output of both forms, the covariance
-// matrices in full layout.
-template <class T>
-void edit_all_outputs(Task<T> &task, std::vector<int32_t> &groups, std::vector<int32_t> &select,
-                      std::vector<T> &gm, std::vector<T> &gc, std::vector<T> &pm, std::vector<T> &pc) {
-  ASSERT_EQ(__qstiSSEditTask(task, QST_SS_PARAM_GROUP_INDEX, groups.data()), 0);
-  ASSERT_EQ(__qstiSSEditTask(task, QST_SS_PARAM_GROUP_SELECT, select.data()), 0);
-  task.edit(QST_SS_PARAM_GROUP_MEANS, gm.data());
-  task.edit(QST_SS_PARAM_GROUP_COVARIANCES, gc.data());
-  task.edit(QST_SS_PARAM_POOLED_MEAN, pm.data());
-  task.edit(QST_SS_PARAM_POOLED_COVARIANCE, pc.data());
-  task.edit_int(QST_SS_PARAM_GROUP_COVARIANCE_LAYOUT, QST_SS_MATRIX_FULL);
-  task.edit_int(QST_SS_PARAM_POOLED_COVARIANCE_LAYOUT, QST_SS_MATRIX_FULL);
-}
 
 // Only what is asked for is written; the group estimates of one thread and
 // of many agree bit for bit, the pooled ones within rounding.
@@ -225,7 +220,7 @@ void requests_and_threads() {
                  std::vector<T> &pc) {
     cvn_core_set_max_threads(threadCount);
     Task<T> task(p, n, QST_SS_LAYOUT_BY_OBSERVATION, x.data(), w.data());
-    ASSERT_NO_FATAL_FAILURE(edit_all_outputs(task, groups, select, gm, gc, pm, pc));
+    ASSERT_NO_FATAL_FAILURE(edit_all_outputs(task, groups.data(), select.data(), gm, gc, pm, pc));
     EXPECT_EQ(pooled<T>(task, est, 0x3, host()), 0);
     cvn_core_set_max_threads(0);
   };
@@ -413,7 +408,7 @@ void degenerate_groups() {
   std::vector<int32_t> groups = {0, 0, 0, 1, 3, 0, 0}, select = {1, 1, 0, 0};
   std::vector<T> gm(2 * p, -7), gc(2 * p * p, -7), pm(p, -7), pc(p * p, -7);
   Task<T> task(p, n, QST_SS_LAYOUT_BY_OBSERVATION, x.data(), w.data());
-  ASSERT_NO_FATAL_FAILURE(edit_all_outputs(task, groups, select, gm, gc, pm, pc));
+  ASSERT_NO_FATAL_FAILURE(edit_all_outputs(task, groups.data(), select.data(), gm, gc, pm, pc));
   ASSERT_EQ(pooled<T>(task, kAll, 2, host()), 0);
   // Group 1 is one observation: mean x, covariance not finite.
   EXPECT_EQ(gm[2], (T)9);

@@ -232,18 +232,13 @@ extern "C" int32_t cvn_xel_kernel_dErfc_EP_callout(const double *in, double *out
 namespace {
 
 template <class Method, int32_t (*rare_routine)(const double *, double *), int unit, int strided>
-struct Erfc : cvn::xel::Defaults<double> {
+struct Erfc : cvn::xel::Defaults<double>, OnStandIn<Erfc<Method, rare_routine, unit, strided>> {
   static constexpr const char *name = "vdErfc";
   static constexpr int unit_block = unit;
   static constexpr int strided_block = strided;
   template <class L>
   static typename L::M flags(L x) {
     return flagged(x);
-  }
-  template <class L>
-  static L compute(L x_in, typename L::M &rare) {
-    rare = flagged(x_in);
-    return Method::value(stand_in(x_in, rare));
   }
   template <class L>
   static L unflagged(L x) {

@@ -87,6 +87,18 @@ template <class L>
   return select(rare, L(typename L::elem(0.5)), x);
 }
 
+// compute() of a policy that gives its lane test, flags(x), apart from the
+// result of the lanes it does not flag, unflagged(x): the flagged lanes
+// compute on the stand-in.
+template <class Self>
+struct OnStandIn {
+  template <class L>
+  static L compute(L x, typename L::M &rare) {
+    rare = Self::flags(x);
+    return Self::unflagged(stand_in(x, rare));
+  }
+};
+
 // v with the low 12 bits of its pattern cleared: 12 significant bits, so
 // that the product of two heads is exact.
 template <class L>

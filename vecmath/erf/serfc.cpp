@@ -97,20 +97,14 @@ int32_t erfc_rare(const float *in, float *out) {
   return XEL_ERRSTATUS_NONE;
 }
 
-// Self gives unflagged(x), the result of a lane that is not flagged; a
-// flagged lane computes on the stand-in.
+// Self gives unflagged(x), the result of a lane that is not flagged.
 template <class Self>
-struct ErfcBase : cvn::xel::Defaults<float> {
+struct ErfcBase : cvn::xel::Defaults<float>, OnStandIn<Self> {
   static constexpr const char *name = "vsErfc";
   static int32_t callout(const float *x, float *y) { return erfc_rare(x, y); }
   template <class L>
   static typename L::M flags(L x) {
     return flagged(x);
-  }
-  template <class L>
-  static L compute(L x, typename L::M &rare) {
-    rare = flagged(x);
-    return Self::unflagged(stand_in(x, rare));
   }
 };
 
