@@ -384,7 +384,10 @@ void add_trials(int m, const double *u, int k, const double *p, int *counts) {
 
 int multinomial(QstStreamState *stream, int n, int *r, int ntrial, int k, const double *p) {
   if (ntrial == 0) {
-    for (int64_t i = 0; i < (int64_t)n * k; ++i) r[i] = 0;
+    // Zero vectors, none when either count is not positive (a negative n
+    // and k would otherwise make a positive n k).
+    if (n > 0 && k > 0)
+      for (int64_t i = 0; i < (int64_t)n * k; ++i) r[i] = 0;
     return 0;
   }
   if (k < 1) return QST_RC_BAD_PROBABILITIES;

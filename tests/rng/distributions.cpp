@@ -275,6 +275,21 @@ TEST(Distributions, TwoPerPairWithNoCountWritesNothing) {
   EXPECT_EQ(f[0], 7);
 }
 
+// Without trials the vectors are zeros, and a count that is not positive
+// asks for none: a negative n and k make no positive n k.
+TEST(Distributions, MultinomialWithoutTrialsWritesOnlyItsVectors) {
+  const struct {
+    int n, k, written;
+  } cases[] = {{-1, -1, 0}, {-3, -2, 0}, {-2, 3, 0}, {2, -3, 0}, {0, 5, 0}, {3, 0, 0}, {2, 3, 6}};
+  for (const auto &c : cases) {
+    StreamPtr s = mt();
+    int r[8];
+    std::fill(r, r + 8, 7);
+    EXPECT_EQ(_qstiRngMultinomial(0, s.get(), c.n, r, 0, c.k, nullptr), 0) << c.n << " x " << c.k;
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(r[i], i < c.written ? 0 : 7) << c.n << " x " << c.k << ", element " << i;
+  }
+}
+
 TEST(Distributions, IntegerUniformStaysBelowB) {
   in_child([] {
   // The double generator reaches b itself: the integer stays at b - 1.
