@@ -108,8 +108,14 @@ std::string describe(const Shape &s, int routine, uint64_t mask, int64_t method,
 
 // The statuses the header defines.
 bool known_status(int32_t st) {
+  static const std::set<int32_t> solvers = {QST_SS_ERR_ROBUST_EIGEN,  QST_SS_ERR_PARTIAL_FACTOR, QST_SS_ERR_PARTIAL_INVERT,
+                                            QST_SS_ERR_ISTEP_FACTOR,  QST_SS_ERR_ISTEP_DRAW,     QST_SS_ERR_PSTEP_DRAW,
+                                            QST_SS_ERR_PSTEP_FACTOR,  QST_SS_ERR_PSTEP_INVERT,   QST_SS_ERR_REPAIR_EIGEN,
+                                            QST_SS_ERR_RANK_EIGEN,    QST_SS_ERR_INVCOV_FACTOR,  QST_SS_ERR_INVCOV_INVERT};
+  // The argument statuses run from QST_SS_ERR_NO_MEMORY to
+  // QST_SS_ERR_IN_PLACE_WITH_MASK, all but -4025.
   return st == 0 || st == QST_SS_ERR_BAD_PARAM_ID || st == QST_SS_WARN_ALREADY_POSITIVE ||
-         (st <= -4000 && st >= -4085 && st != -4025) || (st <= -5000 && st >= -5042);
+         (st <= QST_SS_ERR_NO_MEMORY && st >= QST_SS_ERR_IN_PLACE_WITH_MASK && st != -4025) || solvers.count(st);
 }
 
 template <class T>
