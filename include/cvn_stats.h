@@ -486,7 +486,8 @@ int32_t _qstdSSStreamQuantiles(QstSSTask *task, uint64_t estimateMask, int64_t m
 
 /* Mahalanobis distances of a range of observations under the centre and
    matrix that the library's own task records carry; a task built through
-   the editors has none of these and is refused. */
+   the editors has none of these and is refused.  The mask, method and
+   threading table are not read. */
 int32_t _qstsSSMahDistance(QstSSTask *task, uint64_t estimateMask, int64_t method,
                            const CvnThreadServices *threads);
 int32_t _qstdSSMahDistance(QstSSTask *task, uint64_t estimateMask, int64_t method,
