@@ -203,8 +203,9 @@ void interpolate(benchmark::State &state, Build kind, bool sorted, bool derivati
   std::vector<double> coeffs((size_t)((kind == Build::Linear ? 2 : 4) * (nx - 1)));
   DFTask1D *task = nullptr;
   cvn_df_kernel_dNewTask1D(&task, nx, d.x.data(), DF_PARTITION_HINT_NONE, 1, d.y.data(), DF_STORAGE_ROWS, 0);
-  cvn_df_kernel_dEditPPSpline1D(task, kind == Build::Linear ? DF_ORDER_LINEAR : DF_ORDER_CUBIC, 0,
-                                DF_BC_ZERO_SECOND_DER, nullptr, kind == Build::Linear ? 0 : 1,
+  cvn_df_kernel_dEditPPSpline1D(task, kind == Build::Linear ? DF_ORDER_LINEAR : DF_ORDER_CUBIC, DF_TYPE_DEFAULT,
+                                DF_BC_ZERO_SECOND_DER, nullptr,
+                                kind == Build::Linear ? DF_IC_NONE : DF_IC_SECOND_DER,
                                 kind == Build::Linear ? nullptr : d.ic.data(), coeffs.data(), DF_STORAGE_ROWS);
   kind == Build::Linear ? cvn_df_kernel_dDFLinearSpline1D(task, 0, 0, cvn_core_thread_services())
                         : cvn_df_kernel_dDFDefaultCubicSpline1D(task, 0, 0, cvn_core_thread_services());
@@ -338,8 +339,8 @@ void natural(benchmark::State &state, int code, bool threads) {
   const double bc[2] = {0.5, -0.5};
   DFTask1D *task = nullptr;
   cvn_df_kernel_dNewTask1D(&task, nx, d.x.data(), DF_PARTITION_HINT_NONE, ny, d.y.data(), DF_STORAGE_ROWS, 0);
-  cvn_df_kernel_dEditPPSpline1D(task, DF_ORDER_CUBIC, 0, kNaturalBcTypes[code], bc, 0, nullptr, coeffs.data(),
-                                DF_STORAGE_ROWS);
+  cvn_df_kernel_dEditPPSpline1D(task, DF_ORDER_CUBIC, DF_TYPE_NATURAL_CUBIC, kNaturalBcTypes[code], bc, DF_IC_NONE,
+                                nullptr, coeffs.data(), DF_STORAGE_ROWS);
   construction_loop(state, task, coeffs, nx * ny, threads ? 0 : 1, [](DFTask1D *t) {
     return cvn_df_kernel_dDFNaturalCubicSpline1D(t, 0, 0, cvn_core_thread_services());
   });
@@ -352,7 +353,8 @@ void quadratic(benchmark::State &state) {
   const double bc[2] = {0.5, -0.5};
   DFTask1D *task = nullptr;
   cvn_df_kernel_dNewTask1D(&task, nx, d.x.data(), DF_PARTITION_HINT_NONE, ny, d.y.data(), DF_STORAGE_ROWS, 0);
-  cvn_df_kernel_dEditPPSpline1D(task, DF_ORDER_QUADRATIC, DF_TYPE_QUADRATIC_MID_KNOTS, 12, bc, 0, nullptr,
+  cvn_df_kernel_dEditPPSpline1D(task, DF_ORDER_QUADRATIC, DF_TYPE_QUADRATIC_MID_KNOTS,
+                                DF_BC_LEFT_FIRST_DER | DF_BC_RIGHT_FIRST_DER, bc, DF_IC_NONE, nullptr,
                                 coeffs.data(), DF_STORAGE_ROWS);
   cvn_df_kernel_iEditVal(task, DF_PARAM_IC_TYPE, DF_IC_QUAD_KNOTS);
   construction_loop(state, task, coeffs, nx * ny, 1, [](DFTask1D *t) {

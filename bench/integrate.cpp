@@ -33,9 +33,12 @@ struct KindRow {
   int64_t order, type, perPiece;
   bool knots;
 };
-const KindRow kKinds[] = {{"linear", 2, 0, 2, false},        {"quadratic", 3, 0, 3, false},
-                           {"cubic", 4, 0, 4, false},         {"quadratic_ic", 3, 1, 3, true},
-                           {"general", 5, 0, 5, false},       {"step_right", 0, DF_TYPE_STEP_RIGHT, 0, false},
+const KindRow kKinds[] = {{"linear", DF_ORDER_LINEAR, DF_TYPE_DEFAULT, 2, false},
+                           {"quadratic", DF_ORDER_QUADRATIC, DF_TYPE_QUADRATIC_POINT_KNOTS, 3, false},
+                           {"cubic", DF_ORDER_CUBIC, DF_TYPE_DEFAULT, 4, false},
+                           {"quadratic_ic", DF_ORDER_QUADRATIC, DF_TYPE_QUADRATIC_MID_KNOTS, 3, true},
+                           {"general", 5, DF_TYPE_DEFAULT, 5, false},
+                           {"step_right", 0, DF_TYPE_STEP_RIGHT, 0, false},
                            {"step_left", 0, DF_TYPE_STEP_LEFT, 0, false}};
 
 void scipy(benchmark::State &state, const std::string &name) {

@@ -173,8 +173,8 @@ static int spline(void) {
     return 1;
   const CvnThreadServices *threads = cvn_core_thread_services();
   DFStatus status = cvn_df_kernel_dEditPPSpline1D(
-      task, DF_ORDER_CUBIC, 0, DF_BC_LEFT_SECOND_DER | DF_BC_RIGHT_SECOND_DER, ends, 1, interior,
-      coeff, DF_STORAGE_ROWS);
+      task, DF_ORDER_CUBIC, DF_TYPE_DEFAULT, DF_BC_LEFT_SECOND_DER | DF_BC_RIGHT_SECOND_DER, ends,
+      DF_IC_SECOND_DER, interior, coeff, DF_STORAGE_ROWS);
   if (status == DF_STATUS_OK) status = cvn_df_kernel_dDFDefaultCubicSpline1D(task, 0, 0, threads);
   if (status == DF_STATUS_OK)
     status = cvn_df_kernel_dDFInterpolate1D(task, DF_CALC_VALUES, 0, 3, site, DF_SITE_HINT_NONE, 2,

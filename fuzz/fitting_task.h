@@ -52,7 +52,7 @@ RandomTask random_task(std::mt19937_64 &rng, const int64_t (&kinds)[N][2], uint3
   const int64_t pieces = t.type == DF_TYPE_QUADRATIC_MID_KNOTS && t.order == 3 ? t.nx : t.nx - 1;
   t.coeffs.resize((size_t)(std::max<int64_t>(t.order, 1) * pieces * functions));
   for (auto &v : t.coeffs) v = u(rng);
-  t.knots = t.order == 3 && t.type == 1 && rng() % 3 != 0;
+  t.knots = t.order == DF_ORDER_QUADRATIC && t.type == DF_TYPE_QUADRATIC_MID_KNOTS && rng() % 3 != 0;
   if (t.knots) {
     if (rng() & 1) {
       t.icType = DF_IC_QUAD_KNOTS;

@@ -122,7 +122,8 @@ Case random_case(std::mt19937_64 &rng) {
   }
   c.le = rng() % 3 == 0, c.re = rng() % 3 == 0, c.in = rng() % 3 == 0;
   c.search = rng() % 5 == 0;
-  const bool lastAtEnd = (c.order == 3 && c.type == 1) || (c.order == 0 && c.type >= 6);
+  const bool lastAtEnd = (c.order == DF_ORDER_QUADRATIC && c.type == DF_TYPE_QUADRATIC_MID_KNOTS) ||
+                         (c.order == DF_ORDER_NO_POLYNOMIAL && c.type >= DF_TYPE_LOOKUP);
   for (auto &p : c.plan) {
     p = {functions, c.nder, lastAtEnd ? c.nx - 1 : c.nx - 2, 0};
     if (rng() % 6 == 0) p.status = (rng() & 1) ? -(int)(rng() % 50) - 1 : (int)(rng() % 5);

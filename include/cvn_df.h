@@ -143,26 +143,53 @@ enum {
   DF_ORDER_CUBIC = 4
 };
 
+/* Spline types.  A type is read together with the order: order
+   DF_ORDER_LINEAR reads no type (pass DF_TYPE_DEFAULT); order
+   DF_ORDER_QUADRATIC takes one of the two quadratic types; order
+   DF_ORDER_CUBIC one of the cubic types, named after the construction that
+   fills its coefficients; order DF_ORDER_NO_POLYNOMIAL the look-up and step
+   types.  Each construction is a call of its own (the natural cubic's is
+   cvn_df_kernel_dDFNaturalCubicSpline1D) and reads the type only under
+   periodic ends, where DF_TYPE_DEFAULT and DF_TYPE_HERMITE_CUBIC need
+   boundary values. */
 enum {
-  DF_TYPE_QUADRATIC_POINT_KNOTS = 0,
-  DF_TYPE_QUADRATIC_MID_KNOTS = 1,
-  DF_TYPE_LOOKUP = 6,
-  DF_TYPE_STEP_LEFT = 7,
-  DF_TYPE_STEP_RIGHT = 8
+  DF_TYPE_DEFAULT = 0,               /* linear; default cubic (given second derivatives) */
+  DF_TYPE_QUADRATIC_POINT_KNOTS = 0, /* quadratic, knots at the points */
+  DF_TYPE_QUADRATIC_MID_KNOTS = 1,   /* quadratic, knots between the points */
+  DF_TYPE_NATURAL_CUBIC = 2,
+  DF_TYPE_HERMITE_CUBIC = 3,         /* interior slopes given */
+  DF_TYPE_BESSEL_CUBIC = 4,
+  DF_TYPE_AKIMA_CUBIC = 5,
+  DF_TYPE_LOOKUP = 6,                /* values at the points only */
+  DF_TYPE_STEP_LEFT = 7,             /* the value of the cell's left point */
+  DF_TYPE_STEP_RIGHT = 8,            /* the value of the cell's right point */
+  DF_TYPE_HYMAN_CUBIC = 9
 };
 
-/* Spline types that interpolation evaluates as cubics (bit t for type t). */
+/* Spline types that interpolation evaluates as cubics (bit t for type t):
+   DF_TYPE_DEFAULT and the five cubic types above. */
 #define DF_CUBIC_TYPE_MASK 0x23d
 
-/* Internal-condition types of the quadratic spline with knots between the
-   points: a list of all nx + 1 knots, or (with the uniform bit) the first and
-   the last interior knot. */
+/* Internal-condition types: what the caller's `ic` array holds.  None (ic
+   NULL); the slopes at the nx - 2 interior points (DF_TYPE_HERMITE_CUBIC);
+   the second derivatives there (DF_TYPE_DEFAULT of order 4); for the
+   quadratic spline with knots between the points, DF_IC_QUAD_KNOTS: a list
+   of all nx + 1 knots, or, with DF_IC_QUAD_UNIFORM_KNOTS added, the first and
+   the last interior knot.  The cubic constructions read `ic` whatever its
+   type says; the task refuses a type other than DF_IC_NONE without `ic`, and
+   DF_IC_NONE with one. */
 enum {
+  DF_IC_NONE = 0,
+  DF_IC_FIRST_DER = 1,
+  DF_IC_SECOND_DER = 2,
   DF_IC_QUAD_UNIFORM_KNOTS = 4,
   DF_IC_QUAD_KNOTS = 8
 };
 
-/* Boundary-condition bits. */
+/* Boundary-condition bits.  A construction takes DF_BC_THIRD_DER_CONT,
+   DF_BC_ZERO_SECOND_DER or DF_BC_PERIODIC_ENDS alone, or one left and one
+   right bit together (first or second derivatives at the ends, bc[0] at the
+   left end and bc[1] at the right). */
 enum {
   DF_BC_NONE = 0,
   DF_BC_THIRD_DER_CONT = 1,
@@ -280,18 +307,23 @@ typedef int (*DFIntegrCallbackS)(const int64_t *n, const int64_t *lcell, const f
  * Task exports
  * ------------------------------------------------------------------------ */
 
+/* A new task over nx points x (the two ends under DF_PARTITION_HINT_UNIFORM)
+   and ny functions y stored as yHint says.  intWidth 0 makes the caller's
+   integer arrays (cells, derivative orders, and what iQueryVal writes)
+   int32_t, 1 makes them int64_t. */
 DFStatus cvn_df_kernel_dNewTask1D(DFTask1D **task, int64_t nx, const double *x, int64_t xHint,
                                   int64_t ny, const double *y, int64_t yHint, uint32_t intWidth);
 DFStatus cvn_df_kernel_sNewTask1D(DFTask1D **task, int64_t nx, const float *x, int64_t xHint,
                                   int64_t ny, const float *y, int64_t yHint, uint32_t intWidth);
 DFStatus cvn_df_kernel_DeleteTask(DFTask1D **task);
 
-/* Codes 14 to 23.  iQueryVal writes int64_t when the task's intWidth is
-   non-zero, else int32_t. */
+/* Codes 14 to 23 (DF_PARAM_PARTITION_SIZE ... DF_PARAM_SPARE_FLAG).
+   iQueryVal writes int64_t when the task's intWidth is non-zero, else
+   int32_t. */
 DFStatus cvn_df_kernel_iEditVal(DFTask1D *task, int64_t code, int64_t value);
 DFStatus cvn_df_kernel_iQueryVal(DFTask1D *task, int64_t code, void *out);
 
-/* Codes 1 to 5. */
+/* Codes 1 to 5 (DF_PARAM_PARTITION ... DF_PARAM_COEFFS). */
 DFStatus cvn_df_kernel_dEditPtr(DFTask1D *task, int64_t code, const double *ptr);
 DFStatus cvn_df_kernel_sEditPtr(DFTask1D *task, int64_t code, const float *ptr);
 DFStatus cvn_df_kernel_dQueryPtr(DFTask1D *task, int64_t code, const double **out);
@@ -382,15 +414,16 @@ DF_DECLARE_SEARCH_METHODS(s, float, DFSearchCallbackS)
  * be 0 for the linear spline and is not read for the default cubic one.
  *
  * Default cubic: the caller's internal conditions are the second derivatives
- * at the nx - 2 interior points; the boundary-condition type is one of 1
- * (third derivative continuous at the second and the second-last point), 2
- * (zero second derivatives at the ends), 12, 36, 24, 48 (first or second
- * derivatives at the left and right end from bc[0], bc[1]) and 64 (periodic:
- * equal end values, second derivative bc[0] at both ends).  Each cell j gets
- * c0 + c1 t + c2 t^2 + c3 t^3, t = x - x[j], at coefficients 4j ... 4j + 3.
+ * at the nx - 2 interior points (DF_IC_SECOND_DER); the boundary condition
+ * is DF_BC_THIRD_DER_CONT (third derivative continuous at the second and the
+ * second-last point), DF_BC_ZERO_SECOND_DER, a left and a right derivative
+ * bit (DF_BC_LEFT_FIRST_DER | DF_BC_RIGHT_SECOND_DER and the like, from
+ * bc[0], bc[1]) or DF_BC_PERIODIC_ENDS (equal end values, second derivative
+ * bc[0] at both ends).  Each cell j gets c0 + c1 t + c2 t^2 + c3 t^3,
+ * t = x - x[j], at coefficients 4j ... 4j + 3.
  *
  * Linear: cell j gets the value at x[j] and the cell's slope at 2j, 2j + 1;
- * with the boundary-condition type 64 the end values must be equal.
+ * with DF_BC_PERIODIC_ENDS the end values must be equal.
  * ------------------------------------------------------------------------ */
 DFStatus cvn_df_kernel_dDFDefaultCubicSpline1D(DFTask1D *task, int64_t unused, int64_t method,
                                                const CvnThreadServices *thr);
@@ -402,12 +435,12 @@ DFStatus cvn_df_kernel_sDFLinearSpline1D(DFTask1D *task, int64_t unused, int64_t
                                          const CvnThreadServices *thr);
 
 /* Natural cubic: the slopes at the points solve one tridiagonal system whose
-   interior rows make the second derivative continuous; the
-   boundary-condition type is one of 1 (third derivative continuous at the
-   second and the second-last point; nx >= 3), 2 (zero second derivatives at
-   the ends), 12, 36, 24, 48 (first or second derivatives at the left and
-   right end from bc[0], bc[1]) and 64 (periodic: equal end values, slope and
-   second derivative continuous across the joined ends).  `method` must be 0.
+   interior rows make the second derivative continuous; the boundary
+   condition is DF_BC_THIRD_DER_CONT (third derivative continuous at the
+   second and the second-last point; nx >= 3), DF_BC_ZERO_SECOND_DER, a left
+   and a right derivative bit (from bc[0], bc[1]) or DF_BC_PERIODIC_ENDS
+   (equal end values, slope and second derivative continuous across the
+   joined ends).  `method` must be 0.
    Each cell j gets c0 + c1 t + c2 t^2 + c3 t^3, t = x - x[j], at
    coefficients 4j ... 4j + 3.  Long partitions with several functions are
    built one function per item on the host's threads.  Returns
@@ -428,11 +461,11 @@ DFStatus cvn_df_kernel_sDFNaturalCubicSpline1D(DFTask1D *task, int64_t unused, i
    points; on a uniform partition within 2^-40, single precision 2^-12),
    or with DF_IC_QUAD_UNIFORM_KNOTS gives the first and the last interior
    knot, or is NULL for the midpoints; every interior knot lies strictly
-   between its two points (DF_ERR_NULL_IC otherwise); nx >= 3; the
-   boundary-condition type is 12, 36, 24 or 48 (first or second derivatives
-   at the ends from bc[0], bc[1]).  Piece j, about point j between knots j
-   and j + 1, gets y_j + c1 t + c2 t^2, t = x - x[j], at 3j ... 3j + 2 (3 nx
-   values per function). */
+   between its two points (DF_ERR_NULL_IC otherwise); nx >= 3; the boundary
+   condition is a left and a right derivative bit (first or second
+   derivatives at the ends from bc[0], bc[1]).  Piece j, about point j
+   between knots j and j + 1, gets y_j + c1 t + c2 t^2, t = x - x[j], at
+   3j ... 3j + 2 (3 nx values per function). */
 DFStatus cvn_df_kernel_dDFQuadraticSpline1D(DFTask1D *task, int64_t unused, int64_t method,
                                             const CvnThreadServices *thr);
 DFStatus cvn_df_kernel_sDFQuadraticSpline1D(DFTask1D *task, int64_t unused, int64_t method,
@@ -451,13 +484,14 @@ DFStatus cvn_df_kernel_sDFQuadraticSpline1D(DFTask1D *task, int64_t unused, int6
  *            every function (at least 3 points);
  *   Hyman    Bessel's, limited so that the spline follows the monotonicity
  *            of the data (at least 4 points).
- * The end slopes come from the boundary-condition type: 1 (third derivative
- * continuous at the second and the second-last point), 2 (zero second
- * derivative at the ends), 12, 36, 24, 48 (first or second derivatives at
- * the left and right end from bc[0], bc[1]), 64 (periodic: equal end
- * values; Hermite takes bc[0] at both ends); Akima also accepts 0 (the
- * secants continued linearly past the ends).  `unused` and `method` are not
- * read.  Large tasks (nx ny >= 512) are built on the host's threads.
+ * The end slopes come from the boundary condition: DF_BC_THIRD_DER_CONT
+ * (third derivative continuous at the second and the second-last point),
+ * DF_BC_ZERO_SECOND_DER, a left and a right derivative bit (from bc[0],
+ * bc[1]), DF_BC_PERIODIC_ENDS (equal end values; Hermite takes bc[0] at both
+ * ends); Akima also accepts DF_BC_NONE (the secants continued linearly past
+ * the ends).  Hermite reads the interior slopes from ic (DF_IC_FIRST_DER).
+ * `unused` and `method` are not read.  Large tasks (nx ny >= 512) are built
+ * on the host's threads.
  * ------------------------------------------------------------------------ */
 DFStatus cvn_df_kernel_dDFAkimaCubicSpline1D(DFTask1D *task, int64_t unused, int64_t method,
                                              const CvnThreadServices *thr);
@@ -482,15 +516,18 @@ DFStatus cvn_df_kernel_sDFHymanCubicSpline1D(DFTask1D *task, int64_t unused, int
  *
  * The values of the requested derivative orders of every function at every
  * site.  dorder[k] non-zero requests order k (k < ndorder); no request at all
- * gives the values.  The results go to r in the layout r_hint (for site s,
- * function f and the k-th requested order, nder requested orders, ny
- * functions):
+ * gives the values.  dorder and cell hold int32_t entries, or int64_t when
+ * the task was made with intWidth 1.  `method` is not read: the cell search
+ * is chosen as for cvn_df_kernel_dDFSearch1D, from the hints and the search
+ * callback.  thr NULL runs the call on the calling thread.  The results go
+ * to r in the layout r_hint (for site s, function f and the k-th requested
+ * order, nder requested orders, ny functions):
  *   DF_STORAGE_ROWS (also 0, 128)  r[(f nsite + s) nder + k]
  *   DF_STORAGE_COLS                r[(f nder + k) nsite + s]
  *   DF_RESULT_LAYOUT_PER_SITE_A    r[(s ny + f) nder + k]
  *   DF_RESULT_LAYOUT_PER_SITE_B    r[(s nder + k) ny + f]
- * `cell` (int32 or int64 by the task's integer width) receives the cells
- * (call type with bit DF_CALC_CELLS) or supplies them (DF_CALC_WITH_CELLS).
+ * `cell` receives the cells (call type with bit DF_CALC_CELLS) or supplies
+ * them (DF_CALC_WITH_CELLS).
  * Sites left of x[0], right of the last point and in between go to le_cb,
  * re_cb and i_cb when given; a group without its callback is evaluated by
  * the spline, extrapolated with the end pieces outside the partition.
@@ -519,10 +556,12 @@ DFStatus cvn_df_kernel_sDFInterpolate1D(DFTask1D *task, int64_t call_type, int64
  * Integration
  *
  * The integral of every function of the task from llim[i] to rlim[i] for
- * the nlim limit pairs (a reversed pair gives the negated integral).  A
- * limit hint with DF_SITE_HINT_UNIFORM gives only the two ends of evenly
- * spaced limits; DF_SITE_HINT_SORTED (exactly) searches the limits as
- * ascending.  A data hint is read as for interpolation (element 1 the kind,
+ * the nlim limit pairs (a reversed pair gives the negated integral).
+ * `method` is not read: each side's search is chosen from its limit hint and
+ * data hint as for cvn_df_kernel_dDFSearch1D.  thr NULL runs the call on the
+ * calling thread.  A limit hint with DF_SITE_HINT_UNIFORM gives only the two
+ * ends of evenly spaced limits; DF_SITE_HINT_SORTED (exactly) searches the
+ * limits as ascending.  A data hint is read as for interpolation (element 1 the kind,
  * element 4 the likely cell).  Results, for pair i and function j:
  *   r_hint 0 or DF_STORAGE_COLS             r[i ny + j]
  *   r_hint DF_STORAGE_ROWS or _SEPARATE     r[j nlim + i]

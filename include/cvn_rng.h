@@ -590,6 +590,15 @@ int __qstdBRngPHILOX4X32X10(QstStreamState *stream, int n, double *r, double a, 
  * probabilities, QST_RC_BITS_UNSUPPORTED for uniform bits of a generator
  * whose output has no uniform 32- or 64-bit words.  A refused call draws
  * nothing.
+ *
+ * The method argument: the Gaussian routines take QST_GAUSSIAN_ONE_PER_PAIR,
+ * QST_GAUSSIAN_TWO_PER_PAIR or QST_GAUSSIAN_INVERSE (GaussianMV the same, for
+ * its standard normals), _qstiRngPoisson QST_POISSON_REJECTION or
+ * QST_POISSON_NORMAL; the lognormal routines use the two-per-pair Gaussian
+ * for method 0 and the inverse one for any other.  Uniform, lognormal,
+ * exponential, Weibull, Rayleigh, gamma and beta read only the bit
+ * QST_METHOD_ACCURATE, which clamps results to the distribution's range;
+ * every other routine ignores its method.
  * ------------------------------------------------------------------------ */
 #define QST_METHOD_ACCURATE 0x40000000
 #define QST_GAUSSIAN_ONE_PER_PAIR 0

@@ -467,7 +467,8 @@ int32_t _qstdSSWMedian(QstSSTask *task, uint64_t estimateMask, int64_t method,
    QST_SS_ALG_DIRECT) and weighted mean absolute deviation
    (QST_SS_EST_MEAN_ABS_DEVIATION, about the weighted mean with
    QST_SS_ALG_DIRECT or about QST_SS_PARAM_MEAN with
-   QST_SS_ALG_DIRECT_GIVEN_MEAN), by variable number. */
+   QST_SS_ALG_DIRECT_GIVEN_MEAN), by variable number.  A method without the
+   bit the estimate needs returns QST_SS_ERR_UNSUPPORTED. */
 int32_t _qstdSSMAD(QstSSTask *task, uint64_t estimateMask, int64_t method,
                    const CvnThreadServices *threads);
 int32_t _qstsSSMAD(QstSSTask *task, uint64_t estimateMask, int64_t method,
@@ -476,7 +477,8 @@ int32_t _qstsSSMAD(QstSSTask *task, uint64_t estimateMask, int64_t method,
 /* Streaming quantiles: QST_SS_ALG_STREAM_QUANTILES_UPDATE folds this call's
    block into a summary the task keeps; QST_SS_ALG_STREAM_QUANTILES also
    answers the stream orders from it (one row per tracked variable).  The
-   first call fixes the dimension, the accuracy and the tracked variables. */
+   first call fixes the dimension, the accuracy and the tracked variables.
+   A method with neither bit returns QST_SS_ERR_UNSUPPORTED. */
 int32_t _qstsSSStreamQuantiles(QstSSTask *task, uint64_t estimateMask, int64_t method,
                                const CvnThreadServices *threads);
 int32_t _qstdSSStreamQuantiles(QstSSTask *task, uint64_t estimateMask, int64_t method,
@@ -484,7 +486,8 @@ int32_t _qstdSSStreamQuantiles(QstSSTask *task, uint64_t estimateMask, int64_t m
 
 /* Mahalanobis distances of a range of observations under the centre and
    matrix that the library's own task records carry; a task built through
-   the editors has none of these and is refused. */
+   the editors has none of these and is refused.  The mask, method and
+   threading table are not read. */
 int32_t _qstsSSMahDistance(QstSSTask *task, uint64_t estimateMask, int64_t method,
                            const CvnThreadServices *threads);
 int32_t _qstdSSMahDistance(QstSSTask *task, uint64_t estimateMask, int64_t method,
@@ -494,7 +497,8 @@ int32_t _qstdSSMahDistance(QstSSTask *task, uint64_t estimateMask, int64_t metho
    partial index given those marked -1 (QST_SS_EST_PARTIAL_COVARIANCE), and
    the partial correlation with the partial variances on its diagonal
    (QST_SS_EST_PARTIAL_CORRELATION), from the task's covariance or, without
-   one, its correlation (variances on the diagonal). */
+   one, its correlation (variances on the diagonal).  method: a value with
+   QST_SS_ALG_DIRECT (else QST_SS_ERR_UNSUPPORTED). */
 int32_t _qstsSSPartialCovariance(QstSSTask *task, uint64_t estimateMask, int64_t method,
                                  const CvnThreadServices *threads);
 int32_t _qstdSSPartialCovariance(QstSSTask *task, uint64_t estimateMask, int64_t method,
@@ -514,7 +518,9 @@ int32_t _qstdSSCorParametrization(QstSSTask *task, uint64_t estimateMask, int64_
    QST_SS_PARAM_ROBUST_COVARIANCE (layout QST_SS_PARAM_ROBUST_COVARIANCE_LAYOUT);
    needs n > 2p.  Parameters (four, else the defaults): breakdown point
    (at most (n - p)/(2n)), rejection probability (0.001), accuracy (0.001)
-   and iteration limit (100). */
+   and iteration limit (100).  A method without the
+   QST_SS_ALG_TRANSLATED_BIWEIGHT bit returns QST_SS_ERR_UNSUPPORTED, as do
+   the other routines below without their method's bit. */
 int32_t _qstsSSRobustCovariance(QstSSTask *task, uint64_t estimateMask, int64_t method,
                                 const CvnThreadServices *threads);
 int32_t _qstdSSRobustCovariance(QstSSTask *task, uint64_t estimateMask, int64_t method,
@@ -531,15 +537,30 @@ int32_t _qstsSSOutliersDetection(QstSSTask *task, uint64_t estimateMask, int64_t
 int32_t _qstdSSOutliersDetection(QstSSTask *task, uint64_t estimateMask, int64_t method,
                                  const CvnThreadServices *threads);
 
-/* Not available yet: these return QST_SS_ERR_UNSUPPORTED. */
-#define CVN_SS_COMPUTE(name)                                                   \
-  int32_t _qsts##name(QstSSTask *task, uint64_t estimateMask, int64_t method, \
-                      const CvnThreadServices *threads);                      \
-  int32_t _qstd##name(QstSSTask *task, uint64_t estimateMask, int64_t method, \
-                      const CvnThreadServices *threads);
-CVN_SS_COMPUTE(SSMissingValues)
-CVN_SS_COMPUTE(SSPooledCovariance)
-#undef CVN_SS_COMPUTE
+/* Missing values (QST_SS_ALG_MULTIPLE_IMPUTATION): the values marked with a
+   negative quiet NaN are imputed by EM and a data-augmentation chain, drawing
+   from the routine's own stream; the parameters come from
+   __qstdSSEditMissingVals (five of them).  The mask and the threading table
+   are not read; a method without QST_SS_ALG_MULTIPLE_IMPUTATION returns
+   QST_SS_ERR_UNSUPPORTED. */
+int32_t _qstsSSMissingValues(QstSSTask *task, uint64_t estimateMask, int64_t method,
+                             const CvnThreadServices *threads);
+int32_t _qstdSSMissingValues(QstSSTask *task, uint64_t estimateMask, int64_t method,
+                             const CvnThreadServices *threads);
+
+/* Pooled and group means and covariances (QST_SS_EST_POOLED_MEAN,
+   QST_SS_EST_POOLED_COVARIANCE, QST_SS_EST_GROUP_MEAN,
+   QST_SS_EST_GROUP_COVARIANCE) from a group number per observation
+   (QST_SS_PARAM_GROUP_INDEX), method QST_SS_ALG_ONE_PASS (anything without
+   it returns QST_SS_ERR_UNSUPPORTED).  Group g: W the total weight, V the
+   total of squared weights, S the scatter about the group's mean; its
+   covariance is S / (W - V/W).  The pooled mean is the weighted mean of all
+   observations and the pooled covariance sum S / sum (W - V/W).  A group of
+   total weight 0 has NaN estimates and is left out of the pooled ones. */
+int32_t _qstsSSPooledCovariance(QstSSTask *task, uint64_t estimateMask, int64_t method,
+                                const CvnThreadServices *threads);
+int32_t _qstdSSPooledCovariance(QstSSTask *task, uint64_t estimateMask, int64_t method,
+                                const CvnThreadServices *threads);
 
 /* Service sorts: ascending in place (the strided form over a[0], a[stride],
    ...), and the value of 0-based rank k with the array partly reordered.  No

@@ -41,7 +41,7 @@ TYPED_TEST(DefaultCubic, WorkedCaseOfEveryCode) {
       {0, 8, 3, 1, 0, 3, -6, 3}};
   for (int code = 0; code < 7; ++code) {
     Spline<T> s({0, 1, 2, 3}, 4, {0, 1, 0, 0}, 1);
-    ASSERT_EQ(s.set(4, 0, kBcTypes[code], {0.5, -0.5}, 1, {1, -1}, 12), 0);
+    ASSERT_EQ(s.set(DF_ORDER_CUBIC, DF_TYPE_DEFAULT, kBcTypes[code], {0.5, -0.5}, DF_IC_SECOND_DER, {1, -1}, 12), 0);
     ASSERT_EQ(SplineApi<T>::DefaultCubic(s.task, 0, 0, host_threads()), 0) << code;
     std::vector<double> want(12);
     for (int k = 0; k < 4; ++k) {
@@ -129,7 +129,7 @@ TYPED_TEST(DefaultCubic, RebuildsSciPyCubicSpline) {
     const Answer &a = answers[code];
     Spline<T> s(xs[code], n, ys[code], 1);
     std::vector<T> ic(a.at("ic").begin(), a.at("ic").end()), bc(a.at("bc").begin(), a.at("bc").end());
-    ASSERT_EQ(s.set(4, 0, kBcTypes[code], bc, 1, ic, 4 * (n - 1)), 0);
+    ASSERT_EQ(s.set(DF_ORDER_CUBIC, DF_TYPE_DEFAULT, kBcTypes[code], bc, DF_IC_SECOND_DER, ic, 4 * (n - 1)), 0);
     ASSERT_EQ(SplineApi<T>::DefaultCubic(s.task, 0, 0, host_threads()), 0);
     // SciPy solves a system; its cells satisfy the conditions to its own
     // rounding, ours to the rounding of the given derivatives.
@@ -247,7 +247,7 @@ TYPED_TEST(DefaultCubic, Statuses) {
 TYPED_TEST(DefaultCubic, FailedAllocationWritesNothing) {
   using T = TypeParam;
   Spline<T> s({0, 1, 2, 3, 4}, 5, {1, 2, 0, 2, 1}, 1);
-  ASSERT_EQ(s.set(4, 0, 1, {}, 1, {1, 2, 3}, 16), 0);
+  ASSERT_EQ(s.set(DF_ORDER_CUBIC, DF_TYPE_DEFAULT, DF_BC_THIRD_DER_CONT, {}, DF_IC_SECOND_DER, {1, 2, 3}, 16), 0);
   const std::vector<T> before = s.coeffs;
   FailAllocation fail(1);
   EXPECT_EQ(SplineApi<T>::DefaultCubic(s.task, 0, 0, host_threads()), DF_ERR_MEM_ALLOC);
@@ -271,8 +271,12 @@ TYPED_TEST(DefaultCubic, PeriodicEnds) {
     const int64_t n = 6;
     std::vector<T> y = {1, 2, 0, 3, 2, 1, c.first, 0, 1, 2, 3, c.last, 4, 3, 1, 0, 2, 4};
     Spline<T> s({0, 1, 2, 3, 4, 5}, n, y, 3), first({0, 1, 2, 3, 4, 5}, n, {1, 2, 0, 3, 2, 1}, 1);
-    ASSERT_EQ(s.set(4, 0, 64, {(T)0.5, nan}, 1, {1, -1, 2, 0}, 20), 0);
-    ASSERT_EQ(first.set(4, 0, 64, {(T)0.5, (T)99}, 1, {1, -1, 2, 0}, 20), 0);
+    ASSERT_EQ(s.set(DF_ORDER_CUBIC, DF_TYPE_DEFAULT, DF_BC_PERIODIC_ENDS, {(T)0.5, nan}, DF_IC_SECOND_DER,
+                    {1, -1, 2, 0}, 20),
+              0);
+    ASSERT_EQ(first.set(DF_ORDER_CUBIC, DF_TYPE_DEFAULT, DF_BC_PERIODIC_ENDS, {(T)0.5, (T)99}, DF_IC_SECOND_DER,
+                        {1, -1, 2, 0}, 20),
+              0);
     ASSERT_EQ(SplineApi<T>::DefaultCubic(first.task, 0, 0, host_threads()), 0);
     const DFStatus st = SplineApi<T>::DefaultCubic(s.task, 0, 0, host_threads());
     EXPECT_EQ(st, c.equal ? 0 : DF_ERR_PERIODIC_VALUES);
@@ -307,7 +311,7 @@ TYPED_TEST(LinearSpline, Slopes) {
           std::vector<T> x = uniform ? std::vector<T>{(T)-2, (T)3} : partition<T>(n, rng);
           const std::vector<T> y = randoms<T>(n * ny, rng);
           Spline<T> s(x, n, y, ny, uniform ? DF_PARTITION_HINT_UNIFORM : 0, yHint);
-          ASSERT_EQ(s.set(2, 0, 0, {}, 0, {}, 2 * (n - 1)), 0);
+          ASSERT_EQ(s.set(DF_ORDER_LINEAR, DF_TYPE_DEFAULT, DF_BC_NONE, {}, DF_IC_NONE, {}, 2 * (n - 1)), 0);
           ASSERT_EQ(SplineApi<T>::Linear(s.task, 0, 0, host_threads()), 0);
           const long double width = uniform ? ((long double)x[1] - x[0]) / (n - 1) : 0;
           for (int64_t j = 0; j < ny; ++j)
@@ -338,7 +342,7 @@ TYPED_TEST(LinearSpline, BlocksOnTheHostThreads) {
     std::vector<T> bits[2];
     for (int64_t threads : {8, 3}) {
       Spline<T> s(x, c.nx, y, c.ny);
-      ASSERT_EQ(s.set(2, 0, 0, {}, 0, {}, 2 * (c.nx - 1)), 0);
+      ASSERT_EQ(s.set(DF_ORDER_LINEAR, DF_TYPE_DEFAULT, DF_BC_NONE, {}, DF_IC_NONE, {}, 2 * (c.nx - 1)), 0);
       ASSERT_EQ(SplineApi<T>::Linear(s.task, 0, 0, RecordingThreads::table(threads)), 0);
       std::vector<RecordingThreads::Pass> want;
       if (c.passCount && kAvx2) want.push_back({c.passCount, std::min(c.passCount, threads)});

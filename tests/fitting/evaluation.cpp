@@ -99,7 +99,7 @@ TYPED_TEST(Evaluation, PiecewisePolynomialsAgainstPPoly) {
     const int64_t nx = (int64_t)c.x.size();
     Spline<T> s(c.uniform ? std::vector<T>{c.x.front(), c.x.back()} : c.x, nx, std::vector<T>(nx), 1,
                 c.uniform ? DF_PARTITION_HINT_UNIFORM : 0);
-    ASSERT_EQ(s.set(c.order, 0, 0, {}, 0, {}, c.order * (nx - 1)), 0);
+    ASSERT_EQ(s.set(c.order, DF_TYPE_DEFAULT, DF_BC_NONE, {}, DF_IC_NONE, {}, c.order * (nx - 1)), 0);
     s.coeffs = c.coeffs;
     ASSERT_EQ(SplineApi<T>::EditPtr(s.task, DF_PARAM_COEFFS, s.coeffs.data()), 0);
     std::vector<T> r;
@@ -155,7 +155,7 @@ TEST(Evaluation, NaturalAndLinearSplinesAgainstGsl) {
   std::vector<double> ic(n - 2);
   for (int64_t k = 1; k < n - 1; ++k) ic[k - 1] = gsl_spline_eval_deriv2(cubic, x[k], acc);
   Spline<double> s(x, n, y, 1);
-  ASSERT_EQ(s.set(4, 0, DF_BC_ZERO_SECOND_DER, {}, 1, ic, 4 * (n - 1)), 0);
+  ASSERT_EQ(s.set(DF_ORDER_CUBIC, DF_TYPE_DEFAULT, DF_BC_ZERO_SECOND_DER, {}, DF_IC_SECOND_DER, ic, 4 * (n - 1)), 0);
   ASSERT_EQ(cvn_df_kernel_dDFDefaultCubicSpline1D(s.task, 0, 0, host_threads()), 0);
   // Each order against GSL within a few roundings of its largest size.
   const auto compare = [&](const std::vector<double> &r, int64_t nder, gsl_spline *g, const char *what,
@@ -184,7 +184,7 @@ TEST(Evaluation, NaturalAndLinearSplinesAgainstGsl) {
   gsl_spline *linear = gsl_spline_alloc(gsl_interp_linear, n);
   gsl_spline_init(linear, x.data(), y.data(), n);
   Spline<double> l(x, n, y, 1);
-  ASSERT_EQ(l.set(2, 0, 0, {}, 0, {}, 2 * (n - 1)), 0);
+  ASSERT_EQ(l.set(DF_ORDER_LINEAR, DF_TYPE_DEFAULT, DF_BC_NONE, {}, DF_IC_NONE, {}, 2 * (n - 1)), 0);
   ASSERT_EQ(cvn_df_kernel_dDFLinearSpline1D(l.task, 0, 0, host_threads()), 0);
   ASSERT_EQ(interpolate(l.task, sites, 2, orders, r, 2), 0);
   compare(r, 2, linear, "linear", true);

@@ -25,7 +25,8 @@ enum Kind { kAkima, kBessel, kHermite, kHyman };
 const char *const kKindNames[4] = {"Akima", "Bessel", "Hermite", "Hyman"};
 const int64_t kMinPoints[4] = {5, 4, 3, 4};
 // Spline types that interpolation evaluates as cubics, one per kind.
-const int64_t kSplineTypes[4] = {5, 4, 3, 9};
+const int64_t kSplineTypes[4] = {DF_TYPE_AKIMA_CUBIC, DF_TYPE_BESSEL_CUBIC, DF_TYPE_HERMITE_CUBIC,
+                                  DF_TYPE_HYMAN_CUBIC};
 // Boundary-condition types by code (Akima's code 7 is type 0).
 const int64_t kBcTypes[8] = {1, 2, 12, 36, 24, 48, 64, 0};
 
@@ -63,7 +64,8 @@ std::unique_ptr<Spline<T>> make(Kind kind, const std::vector<T> &x, int64_t nx, 
                                 int64_t yHint = DF_STORAGE_ROWS) {
   auto s = std::make_unique<Spline<T>>(x, nx, y, ny, xHint, yHint);
   EXPECT_EQ(s->status, 0);
-  EXPECT_EQ(s->set(4, kSplineTypes[kind], kBcTypes[code], std::move(bc), kind == kHermite ? 1 : 0,
+  EXPECT_EQ(s->set(DF_ORDER_CUBIC, kSplineTypes[kind], kBcTypes[code], std::move(bc),
+                   kind == kHermite ? DF_IC_FIRST_DER : DF_IC_NONE,
                    kind == kHermite ? std::move(ic) : std::vector<T>{}, 4 * (nx - 1)),
             0);
   return s;

@@ -73,8 +73,11 @@ struct Kind {
   int64_t order, type;
   const char *name;
 };
-const Kind kLinear{2, 0, "linear"}, kQuadratic{3, 0, "quadratic"}, kCubic{4, 0, "cubic"},
-    kQuadraticIC{3, 1, "quadratic-ic"}, kGeneral{5, 0, "order 5"}, kGeneral7{7, 0, "order 7"},
+const Kind kLinear{DF_ORDER_LINEAR, DF_TYPE_DEFAULT, "linear"},
+    kQuadratic{DF_ORDER_QUADRATIC, DF_TYPE_QUADRATIC_POINT_KNOTS, "quadratic"},
+    kCubic{DF_ORDER_CUBIC, DF_TYPE_DEFAULT, "cubic"},
+    kQuadraticIC{DF_ORDER_QUADRATIC, DF_TYPE_QUADRATIC_MID_KNOTS, "quadratic-ic"},
+    kGeneral{5, DF_TYPE_DEFAULT, "order 5"}, kGeneral7{7, DF_TYPE_DEFAULT, "order 7"},
     kStepRight{0, DF_TYPE_STEP_RIGHT, "step right"}, kStepLeft{0, DF_TYPE_STEP_LEFT, "step left"};
 
 bool steps(const Kind &k) { return k.order == 0; }
@@ -102,7 +105,7 @@ struct Fixture {
     for (auto &v : y) v = (T)u(rng);
     s = std::make_unique<Spline<T>>(x, n, y, ny, uniform ? DF_PARTITION_HINT_UNIFORM : DF_PARTITION_HINT_NONE, yHint,
                                     width);
-    const bool ic = k.order == 3 && k.type == 1;
+    const bool ic = k.order == DF_ORDER_QUADRATIC && k.type == DF_TYPE_QUADRATIC_MID_KNOTS;
     perPiece = steps(k) ? 0 : k.order * (ic ? n : n - 1);
     if (ic) {
       knots.push_back(points.front());
@@ -112,7 +115,7 @@ struct Fixture {
     if (steps(k)) {
       EXPECT_EQ(SplineApi<T>::EditPPSpline(s->task, 0, k.type, 0, nullptr, 0, nullptr, nullptr, 0), 0);
     } else {
-      EXPECT_EQ(s->set(k.order, k.type, 0, {}, ic ? DF_IC_QUAD_KNOTS : 0, knots, perPiece), 0);
+      EXPECT_EQ(s->set(k.order, k.type, 0, {}, ic ? DF_IC_QUAD_KNOTS : DF_IC_NONE, knots, perPiece), 0);
       for (auto &v : s->coeffs) v = (T)u(rng);
     }
   }
@@ -305,7 +308,7 @@ TYPED_TEST(Integrate, KindsAgainstExactRationalsAndPPoly) {
       for (int64_t j = 0; j < 2; ++j) jobs.push_back(f->pieces(j, run.lower, run.upper));
       run.exact = jobs.size() - 2;
       for (int64_t j = 0; j < 2; ++j) jobs.push_back(f->pieces(j, lower, upper));
-      if (!steps(k) && k.type == 0) {
+      if (!steps(k) && k.type != DF_TYPE_QUADRATIC_MID_KNOTS) {
         run.ppoly = jobs.size();
         for (int64_t j = 0; j < 2; ++j)
           jobs.push_back(Job{"integrate", {}}("x", std::vector<double>(f->points.begin(), f->points.end()))(
@@ -354,7 +357,7 @@ TYPED_TEST(Integrate, TrapezoidsAndGsl) {
   const std::vector<T> x(xd.begin(), xd.end()), y(yd.begin(), yd.end());
   // Linear over [x0, x_{n-1}].
   Spline<T> lin(x, n, y, 1);
-  ASSERT_EQ(lin.set(2, 0, 0, {}, 0, {}, 2 * (n - 1)), 0);
+  ASSERT_EQ(lin.set(DF_ORDER_LINEAR, DF_TYPE_DEFAULT, DF_BC_NONE, {}, DF_IC_NONE, {}, 2 * (n - 1)), 0);
   ASSERT_EQ(SplineApi<T>::Linear(lin.task, 0, 0, host_threads()), 0);
   const auto trapz = reference({Job{"trapz", {}}("x", xd)("y", yd)});
   ASSERT_EQ(trapz.size(), 1u) << "the SciPy reference did not run";
@@ -375,7 +378,8 @@ TYPED_TEST(Integrate, TrapezoidsAndGsl) {
   std::vector<T> ic(n - 2);
   for (int64_t k = 1; k < n - 1; ++k) ic[k - 1] = (T)gsl_spline_eval_deriv2(g, xd[k], acc);
   Spline<T> cubic(x, n, y, 1);
-  ASSERT_EQ(cubic.set(4, 0, DF_BC_ZERO_SECOND_DER, {}, 1, ic, 4 * (n - 1)), 0);
+  ASSERT_EQ(cubic.set(DF_ORDER_CUBIC, DF_TYPE_DEFAULT, DF_BC_ZERO_SECOND_DER, {}, DF_IC_SECOND_DER, ic, 4 * (n - 1)),
+            0);
   ASSERT_EQ(SplineApi<T>::DefaultCubic(cubic.task, 0, 0, host_threads()), 0);
   std::vector<T> lower = randoms<T>(200, rng, xd.front(), xd.back()), upper = randoms<T>(200, rng, xd.front(), xd.back());
   std::vector<T> r(200);
@@ -398,7 +402,7 @@ TYPED_TEST(Integrate, WorkedExamples) {
   using T = TypeParam;
   {
     Spline<T> s(std::vector<T>{0, 1, 2}, 3, std::vector<T>(3), 1);
-    ASSERT_EQ(s.set(5, 0, 0, {}, 0, {}, 10), 0);
+    ASSERT_EQ(s.set(5, DF_TYPE_DEFAULT, DF_BC_NONE, {}, DF_IC_NONE, {}, 10), 0);
     const std::vector<T> c = {1, 0, 0, 0, 1, 2, 4, 6, 4, 1};
     std::copy(c.begin(), c.end(), s.coeffs.begin());
     const std::vector<T> lower = {0, 2, -1, 2, (T)0.5}, upper = {2, 0, 0, 3, (T)0.5};

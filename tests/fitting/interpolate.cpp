@@ -408,7 +408,7 @@ TYPED_TEST(Interpolate, ReturnedAndGivenCells) {
     for (uint32_t width : {0u, 1u}) {
       std::vector<T> x = xHint ? std::vector<T>{0, 3} : std::vector<T>{0, 1, 2, 3};
       Spline<T> s(x, 4, {0, 1, 0, 1}, 1, xHint, DF_STORAGE_ROWS, width);
-      ASSERT_EQ(s.set(2, 0, 0, {}, 0, {}, 6), 0);
+      ASSERT_EQ(s.set(DF_ORDER_LINEAR, DF_TYPE_DEFAULT, DF_BC_NONE, {}, DF_IC_NONE, {}, 6), 0);
       ASSERT_EQ(SplineApi<T>::Linear(s.task, 0, 0, host_threads()), 0);
       std::vector<unsigned char> cells(7 * 8 + 8, 0x5A);
       std::vector<T> r(7), given(7);

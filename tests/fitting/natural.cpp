@@ -39,7 +39,8 @@ std::unique_ptr<Spline<T>> natural(const std::vector<T> &x, int64_t n, const std
                                    std::vector<T> bc = {(T)0.75, (T)-1.25}, int64_t xHint = DF_PARTITION_HINT_NONE,
                                    int64_t yHint = DF_STORAGE_ROWS) {
   auto s = std::make_unique<Spline<T>>(x, n, y, ny, xHint, yHint);
-  EXPECT_EQ(s->set(DF_ORDER_CUBIC, 0, kBcTypes[code], std::move(bc), 0, {}, 4 * (n - 1)), 0);
+  EXPECT_EQ(s->set(DF_ORDER_CUBIC, DF_TYPE_NATURAL_CUBIC, kBcTypes[code], std::move(bc), DF_IC_NONE, {}, 4 * (n - 1)),
+            0);
   return s;
 }
 

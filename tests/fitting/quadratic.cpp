@@ -245,7 +245,8 @@ TYPED_TEST(QuadraticSpline, MidKnotsLayoutsAgree) {
                             xHint, yHint);
       };
       auto r = make(DF_STORAGE_ROWS, icType, {}), c = make(DF_STORAGE_COLS, icType, {});
-      auto sep = make(DF_STORAGE_SEPARATE, icType, {}), spread = make(DF_STORAGE_ROWS, icType | 4, {});
+      auto sep = make(DF_STORAGE_SEPARATE, icType, {});
+      auto spread = make(DF_STORAGE_ROWS, icType | DF_IC_QUAD_UNIFORM_KNOTS, {});
       for (int64_t j = 1; j < ny; ++j)
         ASSERT_EQ(SplineApi<T>::EditIdxPtr(sep->task, DF_PARAM_FUNCTIONS, j, sep->y.data() + j * n), 0);
       for (auto *s : {r.get(), c.get(), sep.get(), spread.get()})
@@ -262,7 +263,8 @@ TYPED_TEST(QuadraticSpline, MidKnotsLayoutsAgree) {
         list.push_back(spread_knot(i - 1, g, first));
       }
       list.push_back(x[n - 1]);
-      auto even = make(DF_STORAGE_ROWS, icType | 4, {first, last}), listed = make(DF_STORAGE_ROWS, icType, list);
+      auto even = make(DF_STORAGE_ROWS, icType | DF_IC_QUAD_UNIFORM_KNOTS, {first, last});
+      auto listed = make(DF_STORAGE_ROWS, icType, list);
       ASSERT_EQ(SplineApi<T>::Quadratic(even->task, 0, 0, host_threads()), 0);
       ASSERT_EQ(SplineApi<T>::Quadratic(listed->task, 0, 0, host_threads()), 0);
       EXPECT_EQ(even->coeffs, listed->coeffs) << code;

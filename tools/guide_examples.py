@@ -1,0 +1,109 @@
+#!/usr/bin/env python3
+"""Compiles and runs the worked examples of the user guide.
+
+Every example in the guide is a whole C program in a fenced block introduced
+by a marker line:
+
+    <!-- example: name -->
+    ```c
+    ...
+    ```
+
+Each one is written to a folder of this process's own, compiled as C11
+against the public headers and linked with the given libraries, and run with
+CVN_CORE_BUILD set to the build; it must exit with status 0 (the examples
+check their own results).  The folder is removed at the end.
+
+    guide_examples.py --guide docs/guide.md --build avx2 --cc cc \
+        --include include --flag=-O2 --link lib1.so --link lib2.so
+"""
+import argparse
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+MARKER = re.compile(r"^<!-- example: ([a-z0-9_]+) -->\n```c\n(.*?)^```$", re.M | re.S)
+
+
+def examples(text):
+    found = MARKER.findall(text)
+    names = [name for name, _ in found]
+    duplicates = sorted({n for n in names if names.count(n) > 1})
+    if duplicates:
+        sys.exit("examples named twice: " + ", ".join(duplicates))
+    # A marker that does not introduce a C block is a mistake in the guide.
+    if len(found) != text.count("<!-- example:"):
+        sys.exit("an example marker is not followed by a ```c block")
+    return found
+
+
+def can_run_avx2():
+    try:
+        with open("/proc/cpuinfo") as f:
+            flags = next((line for line in f if line.startswith("flags")), "").split()
+    except OSError:
+        return True
+    return "avx2" in flags and "fma" in flags
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--guide", required=True)
+    ap.add_argument("--build", required=True)
+    ap.add_argument("--cc", required=True)
+    ap.add_argument("--include", required=True)
+    ap.add_argument("--flag", action="append", default=[])
+    ap.add_argument("--link", action="append", default=[])
+    args = ap.parse_args()
+
+    if args.build == "avx2" and not can_run_avx2():
+        print("skipped: this processor cannot run the AVX2 build")
+        return 0
+    with open(args.guide, encoding="utf-8") as f:
+        found = examples(f.read())
+    if not found:
+        sys.exit("no examples found in " + args.guide)
+
+    rpath = sorted({os.path.dirname(os.path.abspath(lib)) for lib in args.link})
+    env = dict(os.environ, CVN_CORE_BUILD=args.build)
+    work = tempfile.mkdtemp(prefix="cvn_guide_")
+    failed = []
+    try:
+        for name, code in found:
+            source = os.path.join(work, name + ".c")
+            program = os.path.join(work, name)
+            with open(source, "w", encoding="utf-8") as f:
+                f.write(code)
+            command = ([args.cc, "-std=gnu11", "-Wall", "-Wextra", "-Werror", "-I", args.include]
+                       + args.flag + ["-o", program, source] + args.link
+                       + ["-Wl,-rpath," + d for d in rpath] + ["-lm", "-lpthread"])
+            built = subprocess.run(command, capture_output=True, text=True)
+            if built.returncode != 0:
+                failed.append(name)
+                print(f"{name}: does not compile\n{built.stdout}{built.stderr}")
+                continue
+            try:
+                ran = subprocess.run([program], capture_output=True, text=True, env=env, cwd=work,
+                                     timeout=300)
+            except subprocess.TimeoutExpired:
+                failed.append(name)
+                print(f"{name}: still running after 300 s")
+                continue
+            if ran.returncode != 0:
+                failed.append(name)
+                print(f"{name}: exit status {ran.returncode}\n{ran.stdout}{ran.stderr}")
+            else:
+                print(f"ok: {name}")
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    if failed:
+        print("failed: " + ", ".join(failed))
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
