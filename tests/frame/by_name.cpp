@@ -3,10 +3,13 @@
 // from their first call on (nothing called cvn_core_load before), with every
 // kind of argument intact, also when several threads make their first calls
 // at once.  A separate process (cvn_by_name_probe) makes the calls; this
-// program, linked with one build directly, runs it with that build forced.
+// program, linked with one build directly, runs it with that build forced,
+// and its own references stay with the build it is linked with.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "library_copies.h"
@@ -82,6 +85,22 @@ TEST(ByName, WithoutAKernelLibraryTheFirstCallEndsTheProcessWithTheReason) {
                             "library could be loaded"),
             std::string::npos)
       << run.output;
+}
+
+TEST(ByName, AProgramLinkedWithOneBuildBindsItsNamesToThatBuild) {
+  // The test programs link one build directly and never libcvn, whose
+  // names would otherwise compete for the same references and could load
+  // the other build.
+  const char *names[] = {"_xeldExp_HA", "_xelSetMode", "__qstNewStreamEx", "_qstdSSBasic",
+                         "cvn_df_kernel_dDFInterpolate1D", "dll_cpu_version"};
+  const std::string linked = "libcvn_xel_" CVN_TEST_BUILD ".so";
+  for (const char *name : names) {
+    void *address = dlsym(RTLD_DEFAULT, name);
+    ASSERT_NE(address, nullptr) << name;
+    Dl_info info{};
+    ASSERT_NE(dladdr(address, &info), 0) << name;
+    EXPECT_EQ(std::filesystem::path(info.dli_fname).filename().string(), linked) << name;
+  }
 }
 
 }  // namespace
