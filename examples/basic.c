@@ -1,6 +1,7 @@
-/* A first tour of the library: load it through the host, then use each family
- * in a few lines.  Programs link only with cvn_core and reach the kernel
- * library's exports through cvn_core_symbol.
+/* A first tour of the library: each family in a few lines, every function
+ * called by its name.  Programs link with what pkg-config --libs cvn (or
+ * CMake's cvn::core) gives; the host picks the build of the kernel library
+ * that suits the processor and loads it.
  *
  *   build/bin/example_basic
  *   CVN_CORE_BUILD=cmpt build/bin/example_basic
@@ -16,37 +17,15 @@
 #include "cvn_stats.h"
 #include "cvn_xel.h"
 
-/* The address of an export of the loaded kernel library; ends the program
-   when there is none. */
-static void *export_of(const char *name) {
-  void *p = cvn_core_symbol(name);
-  if (!p) {
-    fprintf(stderr, "the kernel library has no export %s\n", name);
-    exit(1);
-  }
-  return p;
-}
-/* EXPORT(f) makes f, for the rest of the block, a pointer to the kernel
-   library's export f, of the type the headers declare. */
-#define EXPORT(name)                              \
-  typedef __typeof__(&name) name##_pointer_type; \
-  const name##_pointer_type name = (name##_pointer_type)export_of(#name)
-
 /* Vector math: a natural logarithm at two accuracies, and the per-thread
    error status that a zero and a negative argument leave. */
 static void vector_math(void) {
-  EXPORT(_xelSetMode);
-  EXPORT(_xelGetErrStatus);
-  EXPORT(_xelClearErrStatus);
-  EXPORT(_xeldLn_HA);
-  EXPORT(_xeldLn_26); /* EP */
-
   const double a[4] = {1.0, 2.0, 10.0, 0.5};
   double ha[4], ep[4];
   /* Report failures through the status only: no errno, no message. */
   const uint32_t saved = _xelSetMode(XEL_HA | XEL_ERRMODE_IGNORE);
   _xeldLn_HA(4, a, ha);
-  _xeldLn_26(4, a, ep);
+  _xeldLn_26(4, a, ep); /* EP */
   printf("ln HA:");
   for (int i = 0; i < 4; ++i) printf(" %.12f", ha[i]);
   printf("\nln EP:");
@@ -68,13 +47,6 @@ static void vector_math(void) {
    memory after the first draw, reloaded, and the copy drawing the same next
    numbers as the original. */
 static int random_numbers(void) {
-  EXPORT(__qstNewStreamEx);
-  EXPORT(__qstDeleteStream);
-  EXPORT(__qstGetStreamSize);
-  EXPORT(__qstSaveStreamM);
-  EXPORT(__qstLoadStreamM);
-  EXPORT(__qstdBRngMCG31M1);
-
   const unsigned seed = 777;
   QstStreamState *stream = NULL, *copy = NULL;
   if (__qstNewStreamEx(&stream, QST_BRNG_MCG31M1, 1, &seed) != QST_RC_OK) return 1;
@@ -104,11 +76,6 @@ static int random_numbers(void) {
 /* Summary statistics: mean and covariance of three variables stored by
    variable (one row of n observations per variable). */
 static int statistics(void) {
-  EXPORT(__qstdSSNewTask);
-  EXPORT(__qstdSSEditCovCor);
-  EXPORT(_qstdSSBasic);
-  EXPORT(__qstSSDeleteTask);
-
   enum { P = 3, N = 6 };
   const double x[P * N] = {1, 2, 3, 4, 5, 6,        /* x0 */
                            2, 4, 6, 8, 10, 12,      /* x1 = 2 x0 */
@@ -131,10 +98,6 @@ static int statistics(void) {
 /* Data fitting: the cell of each site in a partition of five points (the
    number of points not greater than the site). */
 static int cell_search(void) {
-  EXPORT(cvn_df_kernel_dNewTask1D);
-  EXPORT(cvn_df_kernel_dDFSearch1D);
-  EXPORT(cvn_df_kernel_DeleteTask);
-
   const double x[5] = {0.0, 1.0, 2.5, 4.0, 7.0};
   const double site[6] = {-1.0, 0.0, 0.5, 2.5, 6.9, 9.0};
   int32_t cell[6];
@@ -156,12 +119,6 @@ static int cell_search(void) {
    6x at the interior points and at both ends, is x^3 itself; its values and
    first derivatives between the points show it. */
 static int spline(void) {
-  EXPORT(cvn_df_kernel_dNewTask1D);
-  EXPORT(cvn_df_kernel_dEditPPSpline1D);
-  EXPORT(cvn_df_kernel_dDFDefaultCubicSpline1D);
-  EXPORT(cvn_df_kernel_dDFInterpolate1D);
-  EXPORT(cvn_df_kernel_DeleteTask);
-
   const double x[5] = {0, 1, 2, 3, 4}, y[5] = {0, 1, 8, 27, 64};
   const double ends[2] = {0, 24}, interior[3] = {6, 12, 18}; /* second derivatives */
   const double site[3] = {0.5, 2.5, 3.75};
@@ -188,8 +145,9 @@ static int spline(void) {
 }
 
 int main(void) {
+  /* The first call of any library function loads the build; loading it
+     beforehand lets the program see a failure instead of ending there. */
   if (cvn_core_load() != 0) return 1;
-  EXPORT(dll_cpu_version);
   printf("loaded %s (cpu version %d)\n", cvn_core_build_name(), dll_cpu_version());
   vector_math();
   if (random_numbers() != 0 || statistics() != 0 || cell_search() != 0 || spline() != 0) {

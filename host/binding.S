@@ -25,47 +25,12 @@ name:                                                           \
         jmp .Lbind_and_go;                                      \
         .size name, . - name;
 
+#include "host/bind_and_jump.h"
 #include "host/imports.h"
 
         .text
-        /* r11: the slot to jump through once everything is bound.  On entry
-           rsp is 8 mod 16 (just after the caller's call). */
+        /* r11: the slot to jump through once everything is bound. */
 .Lbind_and_go:
-        subq $200, %rsp
-        movq %rdi, 0(%rsp)
-        movq %rsi, 8(%rsp)
-        movq %rdx, 16(%rsp)
-        movq %rcx, 24(%rsp)
-        movq %r8, 32(%rsp)
-        movq %r9, 40(%rsp)
-        movq %rax, 48(%rsp)
-        movq %r11, 56(%rsp)
-        movdqu %xmm0, 64(%rsp)
-        movdqu %xmm1, 80(%rsp)
-        movdqu %xmm2, 96(%rsp)
-        movdqu %xmm3, 112(%rsp)
-        movdqu %xmm4, 128(%rsp)
-        movdqu %xmm5, 144(%rsp)
-        movdqu %xmm6, 160(%rsp)
-        movdqu %xmm7, 176(%rsp)
-        call cvn_xel_host_bind
-        movq 0(%rsp), %rdi
-        movq 8(%rsp), %rsi
-        movq 16(%rsp), %rdx
-        movq 24(%rsp), %rcx
-        movq 32(%rsp), %r8
-        movq 40(%rsp), %r9
-        movq 48(%rsp), %rax
-        movq 56(%rsp), %r11
-        movdqu 64(%rsp), %xmm0
-        movdqu 80(%rsp), %xmm1
-        movdqu 96(%rsp), %xmm2
-        movdqu 112(%rsp), %xmm3
-        movdqu 128(%rsp), %xmm4
-        movdqu 144(%rsp), %xmm5
-        movdqu 160(%rsp), %xmm6
-        movdqu 176(%rsp), %xmm7
-        addq $200, %rsp
-        jmp *(%r11)
+        BIND_AND_JUMP(cvn_xel_host_bind)
 
         .section .note.GNU-stack, "", @progbits

@@ -4,9 +4,12 @@
  * takes from its host: memory, messages, locks, environment, exit, BLAS and
  * LAPACK, tridiagonal solvers and threading.
  *
- * Applications normally use only the loader (cvn_core_load, cvn_core_symbol)
- * and cvn_core_thread_services(); the cvn_serv_* services are what the kernel
- * library calls.  The cvn_core_test_* hooks exist for tests.
+ * Applications call the functions of cvn_xel.h, cvn_rng.h, cvn_stats.h and
+ * cvn_df.h by their names, linked with libcvn and libcvn_core (pkg-config
+ * --libs cvn, or CMake's cvn::core): each name in libcvn jumps to the same
+ * name in the loaded build.  Of this header they normally use only the
+ * loader and cvn_core_thread_services(); the cvn_serv_* services are what the
+ * kernel library calls.  The cvn_core_test_* hooks exist for tests.
  */
 #ifndef CVN_CORE_H
 #define CVN_CORE_H
@@ -27,14 +30,19 @@ extern "C" {
    environment variable CVN_CORE_BUILD set to "avx2" or "cmpt" forces a build.
    The library is taken by full path from the folder that holds cvn_core.
    Returns 0 on success, -1 when the library cannot be loaded (the reason is
-   printed to stderr). */
+   printed to stderr).
+   A program need not call it: the first call of a kernel-library function by
+   its name loads the library in the same way, and ends the process with the
+   reason on stderr when it cannot.  Calling it first lets the program see
+   the failure instead. */
 int cvn_core_load(void);
 
 /* "cvn_xel_avx2" or "cvn_xel_cmpt" once loaded, NULL before. */
 const char *cvn_core_build_name(void);
 
 /* The address of an export of the loaded kernel library, NULL when it has no
-   such name or nothing is loaded. */
+   such name or nothing is loaded.  The exported tables (data, which libcvn
+   cannot forward) are read at the address it gives. */
 void *cvn_core_symbol(const char *name);
 
 /* Non-zero when this processor and OS can run the AVX2 build. */

@@ -13,6 +13,13 @@
  * Generator states, chunk data and saved images are file formats: the same
  * little-endian bytes in both builds of the library, so a stream saved by one
  * build loads in the other and continues the same integer sequence.
+ *
+ * Every function here can be called by its name (libcvn).  The tables
+ * declared extern (the registry and the constants of some generators) are
+ * data in the loaded build, which libcvn cannot forward: a program linked
+ * with libcvn reads them at the address cvn_core_symbol gives for the name.
+ * The declarations serve the library itself and programs linked directly
+ * with one build.
  */
 #ifndef CVN_RNG_H
 #define CVN_RNG_H

@@ -12,6 +12,12 @@
  * The complex Powx entries take the complex exponent by value (in registers,
  * as the platform's C ABI passes a two-element structure), and their kernels
  * take it the same way.
+ *
+ * Every function here can be called by its name (libcvn).  The kernel tables
+ * are data in the loaded build, which libcvn cannot forward: a program linked
+ * with libcvn reads a table at the address cvn_core_symbol gives for its
+ * name.  Their declarations serve the library itself and programs linked
+ * directly with one build.
  */
 #ifndef CVN_XEL_H
 #define CVN_XEL_H
@@ -215,7 +221,8 @@ int32_t dll_cpu_version(void);
 #define XEL_DECLARE_UNPACK(t, F) \
   XEL_DECLARE_NAMES(t, F, , (int n, const XEL_T_##t *a, XEL_T_##t *y, XEL_PACK_ARG_##F select))
 
-/* The kernel tables (the _ctab of each record follows its _ttab). */
+/* The kernel tables (the _ctab of each record follows its _ttab); data, not
+   linkable through libcvn (see the top of this file). */
 #define XEL_DECLARE_TABLES(t, F, form)                                 \
   extern const cvn_xel_kernel XEL_CAT5(cvn_xel_kernel_, t, F, form, _ttab)[3]; \
   extern const float XEL_CAT5(cvn_xel_kernel_, t, F, form, _ctab)[3];
