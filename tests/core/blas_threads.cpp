@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <functional>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
