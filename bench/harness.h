@@ -14,7 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "cvn_core.h"
 #include "cvn_xel.h"
+
+extern "C" {
+int openblas_get_num_threads(void);
+void openblas_set_num_threads(int);
+}
 
 namespace cvn::bench {
 
@@ -189,6 +195,42 @@ void peer_loop(benchmark::State &state, const double (&lo)[2], const double (&hi
 }
 
 inline void sizes(benchmark::internal::Benchmark *b) { b->Arg(1000)->Arg(1000000); }
+
+// The thread settings of the statistics benchmarks, the last part of their
+// names (so that tools/bench_table sets them side by side): the host on one
+// thread or on all, and each of these with OpenBLAS held at one thread for
+// the whole process, as OPENBLAS_NUM_THREADS=1 would hold it, to show what
+// the BLAS's own threads cost.
+struct ThreadSetting {
+  const char *name;
+  bool allThreads;
+  bool oneBlasThread;
+};
+inline constexpr ThreadSetting kThreadSettings[] = {{"1_thread", false, false},
+                                                   {"all_threads", true, false},
+                                                   {"1_thread_blas_1", false, true},
+                                                   {"all_threads_blas_1", true, true}};
+
+// A thread setting in force for the life of the object.
+class UnderThreadSetting {
+ public:
+  explicit UnderThreadSetting(const ThreadSetting &setting) {
+    cvn_core_set_max_threads(setting.allThreads ? 0 : 1);
+    if (setting.oneBlasThread) {
+      blasThreads_ = openblas_get_num_threads();
+      openblas_set_num_threads(1);
+    }
+  }
+  ~UnderThreadSetting() {
+    cvn_core_set_max_threads(0);
+    if (blasThreads_) openblas_set_num_threads(blasThreads_);
+  }
+  UnderThreadSetting(const UnderThreadSetting &) = delete;
+  UnderThreadSetting &operator=(const UnderThreadSetting &) = delete;
+
+ private:
+  int blasThreads_ = 0;
+};
 
 // "<label>/<n>" for a peer that processes W elements per call, on inputs
 // uniform in [lo, hi].

@@ -1,7 +1,7 @@
 // Order estimates of 10^7 observations of 10 double variables stored by
 // variable: sorted observations, quantiles at 0.1, 0.5 and 0.9, the median
-// and the median absolute deviation, on one thread and on all threads,
-// beside NumPy and SciPy (bench/order_numpy.py, run once by /usr/bin/python3,
+// and the median absolute deviation, under every thread setting of the
+// harness, beside NumPy and SciPy (bench/order_numpy.py, run once by /usr/bin/python3,
 // its best times reported here).  Throughput is bytes of data read per
 // second.
 #include <cstdio>
@@ -36,7 +36,7 @@ const char *name(Estimate e) {
   return e == Estimate::Sort ? "sort" : e == Estimate::Quantiles ? "quantiles" : e == Estimate::Median ? "median" : "mad";
 }
 
-void library(benchmark::State &state, Estimate e, bool allThreads) {
+void library(benchmark::State &state, Estimate e, const cvn::bench::ThreadSetting &setting) {
   const int64_t p = kVars, n = kObs, layout = QST_SS_LAYOUT_BY_VARIABLE;
   QstSSTask *task = nullptr;
   __qstdSSNewTask(&task, &p, &n, &layout, data().data(), nullptr, nullptr, 1);
@@ -50,7 +50,7 @@ void library(benchmark::State &state, Estimate e, bool allThreads) {
   __qstdSSEditQuantiles(task, e == Estimate::Median ? &one : &three,
                         e == Estimate::Median ? &half : orders, q.data(), nullptr, nullptr);
   __qstdSSEditTask(task, QST_SS_PARAM_MEDIAN_ABS_DEVIATION, mad.data());
-  cvn_core_set_max_threads(allThreads ? 0 : 1);
+  const cvn::bench::UnderThreadSetting under(setting);
   for (auto _ : state) {
     int32_t st = 0;
     switch (e) {
@@ -69,7 +69,6 @@ void library(benchmark::State &state, Estimate e, bool allThreads) {
     }
     benchmark::DoNotOptimize(q.data());
   }
-  cvn_core_set_max_threads(0);
   __qstSSDeleteTask(&task);
   state.SetBytesProcessed((int64_t)state.iterations() * kBytes);
 }
@@ -103,9 +102,9 @@ void numpy(benchmark::State &state, Estimate e) {
 void register_all() {
   for (Estimate e : {Estimate::Sort, Estimate::Quantiles, Estimate::Median, Estimate::Mad}) {
     const std::string base = std::string("order/") + name(e) + "/";
-    for (bool all : {false, true})
-      benchmark::RegisterBenchmark((base + (all ? "all_threads" : "1_thread")).c_str(),
-                                   [=](benchmark::State &s) { library(s, e, all); })
+    for (const cvn::bench::ThreadSetting &setting : cvn::bench::kThreadSettings)
+      benchmark::RegisterBenchmark((base + setting.name).c_str(),
+                                   [=](benchmark::State &s) { library(s, e, setting); })
           ->Unit(benchmark::kMillisecond)
           ->UseRealTime();
     benchmark::RegisterBenchmark((base + "numpy").c_str(), [=](benchmark::State &s) { numpy(s, e); })

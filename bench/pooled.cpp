@@ -1,8 +1,9 @@
 // Pooled and group covariance of 10^7 observations of 10 double variables
-// (by variable) in 4 groups, on one thread and on all threads (the host is
-// asked for threads only beyond 10 variables, so both run on one), beside
-// numpy.cov per group (bench/pooled_numpy.py); multiple imputation of 10^5
-// observations of 10 variables with a tenth of the values missing, alone.
+// (by variable) in 4 groups, under every thread setting of the harness (the
+// host is asked for threads only beyond 10 variables, so all run on one),
+// beside numpy.cov per group (bench/pooled_numpy.py); multiple imputation of
+// 10^5 observations of 10 variables with a tenth of the values missing, under
+// every thread setting (it runs on the calling thread whatever the table).
 #include <bit>
 #include <cmath>
 #include <cstdio>
@@ -20,7 +21,7 @@ constexpr int64_t kBytes = kObs * kVars * (int64_t)sizeof(double);
 
 uint64_t step(uint64_t &s) { return s = s * 6364136223846793005ull + 1442695040888963407ull; }
 
-void pooled(benchmark::State &state, bool allThreads) {
+void pooled(benchmark::State &state, const cvn::bench::ThreadSetting &setting) {
   static const std::vector<double> x = [] {
     std::vector<double> v(kObs * kVars);
     uint64_t s = 97531;
@@ -37,7 +38,7 @@ void pooled(benchmark::State &state, bool allThreads) {
   __qstdSSEditPooledCovariance(task, g64.data(), pm.data(), pc.data(), s64.data(), gm.data(), gc.data());
   __qstiSSEditTask(task, QST_SS_PARAM_POOLED_COVARIANCE_LAYOUT, &full);
   __qstiSSEditTask(task, QST_SS_PARAM_GROUP_COVARIANCE_LAYOUT, &full);
-  cvn_core_set_max_threads(allThreads ? 0 : 1);
+  const cvn::bench::UnderThreadSetting under(setting);
   const uint64_t all = QST_SS_EST_POOLED_COVARIANCE | QST_SS_EST_GROUP_COVARIANCE | QST_SS_EST_POOLED_MEAN |
                        QST_SS_EST_GROUP_MEAN;
   for (auto _ : state) {
@@ -47,7 +48,6 @@ void pooled(benchmark::State &state, bool allThreads) {
     }
     benchmark::DoNotOptimize(pc.data());
   }
-  cvn_core_set_max_threads(0);
   __qstSSDeleteTask(&task);
   state.SetBytesProcessed((int64_t)state.iterations() * kBytes);
 }
@@ -74,7 +74,7 @@ void numpy(benchmark::State &state) {
 
 // 10^5 observations of 10 variables by observation, one value in ten marked;
 // 5 imputations of 30 iterations after at most 50 EM iterations.
-void imputation(benchmark::State &state) {
+void imputation(benchmark::State &state, const cvn::bench::ThreadSetting &setting) {
   const int64_t p = 10, n = 100000, layout = QST_SS_LAYOUT_BY_OBSERVATION;
   std::vector<double> clean(n * p);
   std::vector<uint8_t> marked(n * p);
@@ -95,11 +95,12 @@ void imputation(benchmark::State &state) {
   __qstdSSNewTask(&task, &p, &n, &layout, data.data(), nullptr, nullptr, 1);
   __qstdSSEditMissingVals(task, &five, params.data(), nullptr, nullptr, nullptr, nullptr, &nImputed, imputed.data(),
                           nullptr, nullptr);
+  const cvn::bench::UnderThreadSetting under(setting);
   for (auto _ : state) {
     state.PauseTiming();
     for (int64_t e = 0; e < n * p; ++e) data[e] = marked[e] ? mark : clean[e];
     state.ResumeTiming();
-    if (_qstdSSMissingValues(task, 0, QST_SS_ALG_MULTIPLE_IMPUTATION, nullptr) != 0) {
+    if (_qstdSSMissingValues(task, 0, QST_SS_ALG_MULTIPLE_IMPUTATION, cvn_core_thread_services()) != 0) {
       state.SkipWithError("the imputation failed");
       break;
     }
@@ -109,16 +110,20 @@ void imputation(benchmark::State &state) {
 }
 
 void register_all() {
-  for (bool all : {false, true})
-    benchmark::RegisterBenchmark(all ? "pooled/covariance/all_threads" : "pooled/covariance/1_thread",
-                                 [=](benchmark::State &s) { pooled(s, all); })
+  for (const cvn::bench::ThreadSetting &setting : cvn::bench::kThreadSettings)
+    benchmark::RegisterBenchmark((std::string("pooled/covariance/") + setting.name).c_str(),
+                                 [=](benchmark::State &s) { pooled(s, setting); })
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
   benchmark::RegisterBenchmark("pooled/covariance/numpy", numpy)
       ->Unit(benchmark::kMillisecond)
       ->UseManualTime()
       ->Iterations(1);
-  benchmark::RegisterBenchmark("missing/imputation/1_thread", imputation)->Unit(benchmark::kMillisecond)->UseRealTime();
+  for (const cvn::bench::ThreadSetting &setting : cvn::bench::kThreadSettings)
+    benchmark::RegisterBenchmark((std::string("missing/imputation/") + setting.name).c_str(),
+                                 [=](benchmark::State &s) { imputation(s, setting); })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
 }
 
 const int registered = (register_all(), 0);

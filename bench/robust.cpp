@@ -35,7 +35,7 @@ const std::vector<double> &data() {
   return x;
 }
 
-void run(benchmark::State &state, bool outliers, bool allThreads) {
+void run(benchmark::State &state, bool outliers, const cvn::bench::ThreadSetting &setting) {
   const int64_t p = kVars, n = kObs, layout = QST_SS_LAYOUT_BY_VARIABLE, full = QST_SS_MATRIX_FULL;
   QstSSTask *task = nullptr;
   __qstdSSNewTask(&task, &p, &n, &layout, data().data(), nullptr, nullptr, 1);
@@ -44,7 +44,7 @@ void run(benchmark::State &state, bool outliers, bool allThreads) {
   __qstdSSEditTask(task, QST_SS_PARAM_ROBUST_MEAN, mean.data());
   __qstdSSEditTask(task, QST_SS_PARAM_ROBUST_COVARIANCE, cov.data());
   __qstiSSEditTask(task, QST_SS_PARAM_ROBUST_COVARIANCE_LAYOUT, &full);
-  cvn_core_set_max_threads(allThreads ? 0 : 1);
+  const cvn::bench::UnderThreadSetting under(setting);
   for (auto _ : state) {
     const int32_t st =
         outliers ? _qstdSSOutliersDetection(task, 0, QST_SS_ALG_BACON, cvn_core_thread_services())
@@ -55,17 +55,16 @@ void run(benchmark::State &state, bool outliers, bool allThreads) {
     }
     benchmark::DoNotOptimize(weights.data());
   }
-  cvn_core_set_max_threads(0);
   __qstSSDeleteTask(&task);
   state.SetBytesProcessed((int64_t)state.iterations() * kBytes);
 }
 
 void register_all() {
   for (bool outliers : {true, false})
-    for (bool all : {false, true})
+    for (const cvn::bench::ThreadSetting &setting : cvn::bench::kThreadSettings)
       benchmark::RegisterBenchmark(
-          (std::string("robust/") + (outliers ? "outliers/" : "covariance/") + (all ? "all_threads" : "1_thread")).c_str(),
-          [=](benchmark::State &s) { run(s, outliers, all); })
+          (std::string("robust/") + (outliers ? "outliers/" : "covariance/") + setting.name).c_str(),
+          [=](benchmark::State &s) { run(s, outliers, setting); })
           ->Unit(benchmark::kMillisecond)
           ->UseRealTime()
           ->Iterations(1);

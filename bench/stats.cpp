@@ -1,7 +1,7 @@
 // Basic estimates: mean, variance and covariance of 10^7 observations of 10
 // double variables (800 MB), stored by variable and by observation, by the
-// one-pass, direct and given-mean methods, on one thread and on all
-// threads, beside NumPy (bench/stats_numpy.py, run once by
+// one-pass, direct and given-mean methods, under every thread setting of
+// the harness, beside NumPy (bench/stats_numpy.py, run once by
 // /usr/bin/python3, its best times reported here) and a plain streaming read
 // of the same data.  Throughput is bytes of data read per second.
 #include <cmath>
@@ -50,7 +50,8 @@ int64_t code(Method m) {
                                : QST_SS_ALG_DIRECT_GIVEN_MEAN;
 }
 
-void library(benchmark::State &state, Estimate e, bool byObs, Method method, bool allThreads) {
+void library(benchmark::State &state, Estimate e, bool byObs, Method method,
+             const cvn::bench::ThreadSetting &setting) {
   const int64_t p = kVars, n = kObs;
   const int64_t layout = byObs ? QST_SS_LAYOUT_BY_OBSERVATION : QST_SS_LAYOUT_BY_VARIABLE;
   QstSSTask *task = nullptr;
@@ -66,7 +67,7 @@ void library(benchmark::State &state, Estimate e, bool byObs, Method method, boo
   // covariance).
   if (method == Method::GivenMean)
     _qstdSSBasic(task, QST_SS_EST_MEAN, QST_SS_ALG_ONE_PASS, cvn_core_thread_services());
-  cvn_core_set_max_threads(allThreads ? 0 : 1);
+  const cvn::bench::UnderThreadSetting under(setting);
   for (auto _ : state) {
     if (_qstdSSBasic(task, mask, code(method), cvn_core_thread_services()) != 0) {
       state.SkipWithError("Basic failed");
@@ -74,7 +75,6 @@ void library(benchmark::State &state, Estimate e, bool byObs, Method method, boo
     }
     benchmark::DoNotOptimize(mean.data());
   }
-  cvn_core_set_max_threads(0);
   __qstSSDeleteTask(&task);
   state.SetBytesProcessed((int64_t)state.iterations() * kBytes);
 }
@@ -154,9 +154,9 @@ void register_all() {
       for (Method m : {Method::OnePass, Method::Direct, Method::GivenMean}) {
         // The given-mean method's mean is the caller's: nothing to measure.
         if (e == Estimate::Mean && m == Method::GivenMean) continue;
-        for (bool all : {false, true})
-          benchmark::RegisterBenchmark((base + name(m) + (all ? "/all_threads" : "/1_thread")).c_str(),
-                                       [=](benchmark::State &s) { library(s, e, byObs, m, all); })
+        for (const cvn::bench::ThreadSetting &setting : cvn::bench::kThreadSettings)
+          benchmark::RegisterBenchmark((base + name(m) + "/" + setting.name).c_str(),
+                                       [=](benchmark::State &s) { library(s, e, byObs, m, setting); })
               ->Unit(benchmark::kMillisecond)
               ->UseRealTime();
       }

@@ -1,12 +1,21 @@
 // BLAS and LAPACK under the host's names: thin wrappers over the Fortran
 // interface of OpenBLAS (which carries LAPACK), plus the packed triangular
 // multiply that BLAS does not have.
+//
+// Every routine runs OpenBLAS on the calling thread (blas_threads.h).  The
+// library calls them from inside parallel workers (the host's or those of a
+// table of the program's own) or on matrices of the order of the number of
+// variables, and OpenBLAS 0.3.21 starts its threads even for some routines
+// of order 10 (dsyev through its level-2 steps), after which they spin for a
+// while: threads of its own only take cores from the workers.
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "blas_threads.h"
 #include "cvn_core.h"
 
 using len_t = size_t;  // hidden Fortran length of a character argument
@@ -55,25 +64,64 @@ void dspevd_(const char *, const char *, const int *, double *, double *, double
              double *, const int *, int *, const int *, int *, len_t, len_t);
 void sspevd_(const char *, const char *, const int *, float *, float *, float *, const int *,
              float *, const int *, int *, const int *, int *, len_t, len_t);
+int openblas_get_num_threads(void);
 }
 
-#define WRAP_GEMM(name, f, T)                                                                  \
-  extern "C" CVN_BLAS_GEMM(name, T) {                                                          \
-    f(transa, transb, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc, 1, 1);                     \
+namespace {
+
+std::atomic<cvn_core_blas_watcher> watcher{nullptr};
+std::atomic<void *> watcher_user{nullptr};
+
+// Taken on entry to every export, for the whole call: holds OpenBLAS on one
+// thread, and a test's watcher sees the call with the thread count OpenBLAS
+// has at that moment.
+class Entry {
+ public:
+  explicit Entry(const char *routine) {
+    if (const cvn_core_blas_watcher w = watcher.load(std::memory_order_acquire))
+      w(routine, openblas_get_num_threads(), watcher_user.load(std::memory_order_acquire));
   }
-#define WRAP_GEMV(name, f, T) \
-  extern "C" CVN_BLAS_GEMV(name, T) { f(trans, m, n, alpha, a, lda, x, incx, beta, y, incy, 1); }
-#define WRAP_SYR(name, f, T) \
-  extern "C" CVN_BLAS_SYR(name, T) { f(uplo, n, alpha, x, incx, a, lda, 1); }
-#define WRAP_SYRK(name, f, T) \
-  extern "C" CVN_BLAS_SYRK(name, T) { f(uplo, trans, n, k, alpha, a, lda, beta, c, ldc, 1, 1); }
-#define WRAP_SYMM(name, f, T)                                                    \
-  extern "C" CVN_BLAS_SYMM(name, T) {                                            \
-    f(side, uplo, m, n, alpha, a, lda, b, ldb, beta, c, ldc, 1, 1);              \
+
+ private:
+  const cvn::core::OneBlasThread hold_;
+};
+
+}  // namespace
+
+extern "C" void cvn_core_test_watch_blas(cvn_core_blas_watcher w, void *user) {
+  watcher_user.store(user, std::memory_order_release);
+  watcher.store(w, std::memory_order_release);
+}
+
+#define WRAP_GEMM(name, f, T)                                              \
+  extern "C" CVN_BLAS_GEMM(name, T) {                                      \
+    const Entry entry(#name);                                              \
+    f(transa, transb, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc, 1, 1); \
   }
-#define WRAP_TRMM(name, f, T)                                                    \
-  extern "C" CVN_BLAS_TRMM(name, T) {                                            \
-    f(side, uplo, transa, diag, m, n, alpha, a, lda, b, ldb, 1, 1, 1, 1);        \
+#define WRAP_GEMV(name, f, T)                                          \
+  extern "C" CVN_BLAS_GEMV(name, T) {                                  \
+    const Entry entry(#name);                                          \
+    f(trans, m, n, alpha, a, lda, x, incx, beta, y, incy, 1);          \
+  }
+#define WRAP_SYR(name, f, T)                                           \
+  extern "C" CVN_BLAS_SYR(name, T) {                                   \
+    const Entry entry(#name);                                          \
+    f(uplo, n, alpha, x, incx, a, lda, 1);                             \
+  }
+#define WRAP_SYRK(name, f, T)                                          \
+  extern "C" CVN_BLAS_SYRK(name, T) {                                  \
+    const Entry entry(#name);                                          \
+    f(uplo, trans, n, k, alpha, a, lda, beta, c, ldc, 1, 1);           \
+  }
+#define WRAP_SYMM(name, f, T)                                          \
+  extern "C" CVN_BLAS_SYMM(name, T) {                                  \
+    const Entry entry(#name);                                          \
+    f(side, uplo, m, n, alpha, a, lda, b, ldb, beta, c, ldc, 1, 1);    \
+  }
+#define WRAP_TRMM(name, f, T)                                             \
+  extern "C" CVN_BLAS_TRMM(name, T) {                                     \
+    const Entry entry(#name);                                             \
+    f(side, uplo, transa, diag, m, n, alpha, a, lda, b, ldb, 1, 1, 1, 1); \
   }
 
 WRAP_GEMM(cvn_blas_dgemm, dgemm_, double)
@@ -150,28 +198,34 @@ extern "C" void cvn_blas64_dgemm(const char *ta, const char *tb, const int64_t *
                                  const int64_t *k, const double *alpha, const double *a,
                                  const int64_t *lda, const double *b, const int64_t *ldb,
                                  const double *beta, double *c, const int64_t *ldc) {
+  const Entry entry(__func__);
   gemm64(dgemm_, "dgemm", ta, tb, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc);
 }
 extern "C" void cvn_blas64_sgemm(const char *ta, const char *tb, const int64_t *m, const int64_t *n,
                                  const int64_t *k, const float *alpha, const float *a,
                                  const int64_t *lda, const float *b, const int64_t *ldb,
                                  const float *beta, float *c, const int64_t *ldc) {
+  const Entry entry(__func__);
   gemm64(sgemm_, "sgemm", ta, tb, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc);
 }
 extern "C" void cvn_lapack64_dpotrf(const char *uplo, const int64_t *n, double *a,
                                     const int64_t *lda, int64_t *info) {
+  const Entry entry(__func__);
   factor64(dpotrf_, "dpotrf", uplo, n, a, lda, info);
 }
 extern "C" void cvn_lapack64_spotrf(const char *uplo, const int64_t *n, float *a,
                                     const int64_t *lda, int64_t *info) {
+  const Entry entry(__func__);
   factor64(spotrf_, "spotrf", uplo, n, a, lda, info);
 }
 extern "C" void cvn_lapack64_dpotri(const char *uplo, const int64_t *n, double *a,
                                     const int64_t *lda, int64_t *info) {
+  const Entry entry(__func__);
   factor64(dpotri_, "dpotri", uplo, n, a, lda, info);
 }
 extern "C" void cvn_lapack64_spotri(const char *uplo, const int64_t *n, float *a,
                                     const int64_t *lda, int64_t *info) {
+  const Entry entry(__func__);
   factor64(spotri_, "spotri", uplo, n, a, lda, info);
 }
 
@@ -179,12 +233,14 @@ extern "C" void cvn_blas64_xdsymm(const char *side, const char *uplo, const int6
                                   const int64_t *n, const double *alpha, const double *a,
                                   const int64_t *lda, const double *b, const int64_t *ldb,
                                   const double *beta, double *c, const int64_t *ldc) {
+  const Entry entry(__func__);
   symm64(dsymm_, "dsymm", side, uplo, m, n, alpha, a, lda, b, ldb, beta, c, ldc);
 }
 extern "C" void cvn_blas64_xssymm(const char *side, const char *uplo, const int64_t *m,
                                   const int64_t *n, const float *alpha, const float *a,
                                   const int64_t *lda, const float *b, const int64_t *ldb,
                                   const float *beta, float *c, const int64_t *ldc) {
+  const Entry entry(__func__);
   symm64(ssymm_, "ssymm", side, uplo, m, n, alpha, a, lda, b, ldb, beta, c, ldc);
 }
 WRAP_TRMM(cvn_blas_dtrmm, dtrmm_, double)
@@ -219,54 +275,66 @@ void packed_trmm(const char *side, const char *uplo, const char *transa, const c
 }  // namespace
 
 extern "C" CVN_BLAS_PTRMM(cvn_blas4xel_dptrmm, double) {
+  const Entry entry(__func__);
   packed_trmm<double>(side, uplo, transa, diag, m, n, alpha, ap, b, ldb, dtrmm_);
 }
 extern "C" CVN_BLAS_PTRMM(cvn_blas4xel_sptrmm, float) {
+  const Entry entry(__func__);
   packed_trmm<float>(side, uplo, transa, diag, m, n, alpha, ap, b, ldb, strmm_);
 }
 
 extern "C" void cvn_lapack_dpotrf(const char *uplo, const int *n, double *a, const int *lda,
                                   int *info) {
+  const Entry entry(__func__);
   dpotrf_(uplo, n, a, lda, info, 1);
 }
 extern "C" void cvn_lapack_spotrf(const char *uplo, const int *n, float *a, const int *lda,
                                   int *info) {
+  const Entry entry(__func__);
   spotrf_(uplo, n, a, lda, info, 1);
 }
 extern "C" void cvn_lapack_dpotri(const char *uplo, const int *n, double *a, const int *lda,
                                   int *info) {
+  const Entry entry(__func__);
   dpotri_(uplo, n, a, lda, info, 1);
 }
 extern "C" void cvn_lapack_spotri(const char *uplo, const int *n, float *a, const int *lda,
                                   int *info) {
+  const Entry entry(__func__);
   spotri_(uplo, n, a, lda, info, 1);
 }
 extern "C" void cvn_lapack_dtrtri(const char *uplo, const char *diag, const int *n, double *a,
                                   const int *lda, int *info) {
+  const Entry entry(__func__);
   dtrtri_(uplo, diag, n, a, lda, info, 1, 1);
 }
 extern "C" void cvn_lapack_strtri(const char *uplo, const char *diag, const int *n, float *a,
                                   const int *lda, int *info) {
+  const Entry entry(__func__);
   strtri_(uplo, diag, n, a, lda, info, 1, 1);
 }
 extern "C" void cvn_lapack_dsyev(const char *jobz, const char *uplo, const int *n, double *a,
                                  const int *lda, double *w, double *work, const int *lwork,
                                  int *info) {
+  const Entry entry(__func__);
   dsyev_(jobz, uplo, n, a, lda, w, work, lwork, info, 1, 1);
 }
 extern "C" void cvn_lapack_ssyev(const char *jobz, const char *uplo, const int *n, float *a,
                                  const int *lda, float *w, float *work, const int *lwork,
                                  int *info) {
+  const Entry entry(__func__);
   ssyev_(jobz, uplo, n, a, lda, w, work, lwork, info, 1, 1);
 }
 extern "C" void cvn_lapack_dspevd(const char *jobz, const char *uplo, const int *n, double *ap,
                                   double *w, double *z, const int *ldz, double *work,
                                   const int *lwork, int *iwork, const int *liwork, int *info) {
+  const Entry entry(__func__);
   dspevd_(jobz, uplo, n, ap, w, z, ldz, work, lwork, iwork, liwork, info, 1, 1);
 }
 extern "C" void cvn_lapack_sspevd(const char *jobz, const char *uplo, const int *n, float *ap,
                                   float *w, float *z, const int *ldz, float *work,
                                   const int *lwork, int *iwork, const int *liwork, int *info) {
+  const Entry entry(__func__);
   sspevd_(jobz, uplo, n, ap, w, z, ldz, work, lwork, iwork, liwork, info, 1, 1);
 }
 
@@ -312,34 +380,40 @@ void syrk64(F f, const char *routine, const char *uplo, const char *trans, const
 extern "C" void cvn_lapack64_dsyev(const char *jobz, const char *uplo, const int64_t *n, double *a,
                                    const int64_t *lda, double *w, double *work,
                                    const int64_t *lwork, int64_t *info) {
+  const Entry entry(__func__);
   syev64(dsyev_, "dsyev", jobz, uplo, n, a, lda, w, work, lwork, info);
 }
 extern "C" void cvn_lapack64_ssyev(const char *jobz, const char *uplo, const int64_t *n, float *a,
                                    const int64_t *lda, float *w, float *work,
                                    const int64_t *lwork, int64_t *info) {
+  const Entry entry(__func__);
   syev64(ssyev_, "ssyev", jobz, uplo, n, a, lda, w, work, lwork, info);
 }
 extern "C" void cvn_lapack64_dspevd(const char *jobz, const char *uplo, const int64_t *n,
                                     double *ap, double *w, double *z, const int64_t *ldz,
                                     double *work, const int64_t *lwork, int64_t *iwork,
                                     const int64_t *liwork, int64_t *info) {
+  const Entry entry(__func__);
   spevd64(dspevd_, "dspevd", jobz, uplo, n, ap, w, z, ldz, work, lwork, iwork, liwork, info);
 }
 extern "C" void cvn_lapack64_sspevd(const char *jobz, const char *uplo, const int64_t *n,
                                     float *ap, float *w, float *z, const int64_t *ldz, float *work,
                                     const int64_t *lwork, int64_t *iwork, const int64_t *liwork,
                                     int64_t *info) {
+  const Entry entry(__func__);
   spevd64(sspevd_, "sspevd", jobz, uplo, n, ap, w, z, ldz, work, lwork, iwork, liwork, info);
 }
 extern "C" void cvn_blas64_dsyrk(const char *uplo, const char *trans, const int64_t *n,
                                  const int64_t *k, const double *alpha, const double *a,
                                  const int64_t *lda, const double *beta, double *c,
                                  const int64_t *ldc) {
+  const Entry entry(__func__);
   syrk64(dsyrk_, "dsyrk", uplo, trans, n, k, alpha, a, lda, beta, c, ldc);
 }
 extern "C" void cvn_blas64_ssyrk(const char *uplo, const char *trans, const int64_t *n,
                                  const int64_t *k, const float *alpha, const float *a,
                                  const int64_t *lda, const float *beta, float *c,
                                  const int64_t *ldc) {
+  const Entry entry(__func__);
   syrk64(ssyrk_, "ssyrk", uplo, trans, n, k, alpha, a, lda, beta, c, ldc);
 }

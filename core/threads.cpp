@@ -6,7 +6,10 @@
 // takes the next participant index when it joins.  Items are handed out one
 // at a time from an atomic counter, so the job finishes even when the pool
 // is busy with another caller's job and no helper arrives.  A call made from
-// inside a worker runs on that worker's thread.
+// inside a worker runs on that worker's thread.  OpenBLAS is held on one
+// thread from the start of a job to its end (blas_threads.h): the job's
+// items are the parallel work, and BLAS calls inside them take no threads of
+// their own.
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -16,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "blas_threads.h"
 #include "cvn_core.h"
 
 namespace {
@@ -104,7 +108,10 @@ class Pool {
         queue_.pop_front();
       }
       int64_t participant = job->next_participant.fetch_add(1, std::memory_order_relaxed);
-      job->work(participant);
+      {
+        const cvn::core::OneBlasThread hold;
+        job->work(participant);
+      }
       // The job lives in the caller's frame: this is the last access to it.
       std::lock_guard<std::mutex> lock(job->mutex);
       if (--job->helpers_pending == 0) job->finished.notify_all();
@@ -124,6 +131,7 @@ Pool &pool() {
 
 void run_job(Job &job) {
   if (job.count <= 0) return;
+  const cvn::core::OneBlasThread hold;
   if (inside_worker || job.threads <= 1) {
     // Nested or single-threaded: every item on this thread as participant 0.
     for (int64_t i = 0; i < job.count; ++i) job.run(job, i, 0);

@@ -178,7 +178,10 @@ enum {
 
 /* ------------------------------------------------------------------------
  * BLAS and LAPACK (standard meaning, every argument by reference, 32-bit
- * integers)
+ * integers).  Every routine here runs OpenBLAS on the calling thread: while
+ * one runs, or while the host's threads work on a parallel call, OpenBLAS's
+ * process-wide thread count is 1, and the program's count is put back when
+ * the last of them returns.
  * ------------------------------------------------------------------------ */
 
 #define CVN_BLAS_GEMM(p, T) \
@@ -386,6 +389,14 @@ typedef int64_t (*cvn_core_tridiagonal_watcher)(const CvnTridiagonalCall *call, 
 /* Sees every call of the six tridiagonal solvers while installed (NULL
    removes it); it may be called from several threads at once. */
 void cvn_core_test_watch_tridiagonal(cvn_core_tridiagonal_watcher watcher, void *user);
+
+/* Sees every call of the host's BLAS and LAPACK routines while installed
+   (NULL removes it), before the work: the routine's name as exported
+   ("cvn_blas_xdgemm") and the thread count OpenBLAS reports at that moment,
+   that is the number of threads the routine may use.  It may be called from
+   several threads at once. */
+typedef void (*cvn_core_blas_watcher)(const char *routine, int blas_threads, void *user);
+void cvn_core_test_watch_blas(cvn_core_blas_watcher watcher, void *user);
 
 #ifdef __cplusplus
 }

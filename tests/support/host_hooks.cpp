@@ -53,4 +53,19 @@ std::vector<SolverRecorder::Call> SolverRecorder::calls() {
   return calls_;
 }
 
+BlasRecorder::BlasRecorder() { cvn_core_test_watch_blas(&BlasRecorder::watch, this); }
+
+BlasRecorder::~BlasRecorder() { cvn_core_test_watch_blas(nullptr, nullptr); }
+
+void BlasRecorder::watch(const char *routine, int blas_threads, void *self) {
+  auto *r = static_cast<BlasRecorder *>(self);
+  std::lock_guard<std::mutex> lock(r->mutex_);
+  r->calls_.push_back({routine, blas_threads});
+}
+
+std::vector<BlasRecorder::Call> BlasRecorder::calls() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return calls_;
+}
+
 }  // namespace cvn::test

@@ -105,6 +105,27 @@ class SolverRecorder {
   int64_t failure_;
 };
 
+// Records every call of the host's BLAS and LAPACK routines while alive: the
+// routine's name and the thread count OpenBLAS gave it.
+class BlasRecorder {
+ public:
+  struct Call {
+    std::string routine;
+    int blas_threads;
+    bool operator==(const Call &) const = default;
+  };
+  BlasRecorder();
+  ~BlasRecorder();
+  BlasRecorder(const BlasRecorder &) = delete;
+  BlasRecorder &operator=(const BlasRecorder &) = delete;
+  std::vector<Call> calls();
+
+ private:
+  static void watch(const char *routine, int blas_threads, void *self);
+  std::mutex mutex_;
+  std::vector<Call> calls_;
+};
+
 // CPUID leaf 1 ECX bits of the features the random-number service tests for.
 constexpr uint32_t kCpuAesNi = 1u << 25;
 constexpr uint32_t kCpuRdrand = 1u << 30;
