@@ -179,10 +179,13 @@ int64_t worker(int64_t t, int64_t, int64_t, void *context) {
     std::copy(s[k], s[k] + p, acc[k]);
   }
   double *scratch = c.scratch ? c.scratch + t * c.scratchSize : nullptr;
-  // Direct method: the weighted sums of x in double, from which the mean
-  // that re-centres the products is made (the chunks' means are rounded).
+  // Direct method in float: the weighted sums of x in double, from which
+  // the mean that re-centres the products is made (the chunks' means are
+  // rounded to float).  In double the merged running mean is kept, as
+  // without products: constant data then keep their mean exactly, which
+  // a sum of the data divided by W need not.
   double *xSums = nullptr;
-  if (c.method == kDirect) {
+  if (c.method == kDirect && sizeof(T) == 4) {
     xSums = c.chunkState + (8 * t + 7) * p;
     for (int64_t i = 0; i < p; ++i) xSums[i] = cell[0] * (double)s[0][i];
   }
@@ -296,6 +299,22 @@ void merge_slots(int64_t p, Method method, int nLow, int nCentral, double *c0, c
     for (int64_t i = 0; i < p; ++i)
       s0[k][i] = (D)((double)s0[k][i] + lambda * ((double)st[k][i] - (double)s0[k][i]));
   for (int q = 0; q < 4; ++q) c0[q] += ct[q];
+}
+
+// The direct method's products less W m m^T cancel far from zero, so that
+// a variable's sum of squared deviations can come out below 0 (NumAcc4's
+// readings near 1e7 give -0.064 for a variance of 0.01).  A variable whose
+// sum is not positive has no spread that the method can see: its row and
+// column become 0, never a negative variance, and its correlations are those
+// of a constant variable.  NaN stays NaN.
+template <class T>
+void clear_without_spread(T *work, int64_t p) {
+  for (int64_t a = 0; a < p; ++a) {
+    const T d = work[a * (p + 1)];
+    if (d > 0 || d != d) continue;
+    for (int64_t b = 0; b <= a; ++b) work[a * p + b] = 0;
+    for (int64_t b = a + 1; b < p; ++b) work[b * p + a] = 0;
+  }
 }
 
 // Turns the stored covariance or correlation (the work matrix) back into
@@ -644,6 +663,7 @@ int32_t observation_road(QstSSTask *task, const BasicRequest &rq, const CvnThrea
     // Re-centre on the mean of slot 0, as the workers do.
     Blas<T>::syr('U', (int)p, (T)-cells[0], home[0], work, (int)p);
   }
+  if (wantMatrix && method == kDirect) clear_without_spread(work, p);
   if (wantMatrix)
     write_matrices(task, rq, p, work, cells[0], cells[1],
                    rq.wantCorrelation ? at<T>(block, corrAt) : nullptr);

@@ -1,7 +1,9 @@
 // The last step of the basic estimates: the accumulated slots become sums,
 // central moments, kurtosis, skewness and coefficient of variation in the
 // caller's arrays.  Each formula is evaluated in double from the values the
-// arrays hold and rounded once to the element type.
+// arrays hold and rounded once to the element type, except the direct
+// method's central moments, which are differences of rounded raw moments
+// and are formed in the element type (see `central` below).
 #include <cmath>
 
 #include "stats/basic.h"
@@ -45,19 +47,39 @@ void basic_finish(QstSSTask *task, const BasicRequest &rq, int64_t p, T *const *
 
   T *m = arr(task->mean), *r2 = arr(task->rawMoment2), *r3 = arr(task->rawMoment3),
     *r4 = arr(task->rawMoment4);
-  // Central moments of orders 2, 3, 4 about the mean, from the raw moments
-  // (direct method).
-  auto central = [&](int order, int64_t i) {
-    const double mi = m[i], mm = mi * mi;
-    if (order == 2) return (double)r2[i] - mm;
-    if (order == 3) return (-3 * (double)r2[i] + 2 * mm) * mi + (double)r3[i];
-    return ((6 * (double)r2[i] - 3 * mm) * mi - 4 * (double)r3[i]) * mi + (double)r4[i];
+  // Direct method: central moments of orders 2, 3, 4 about the mean m from
+  // the raw moments r_k, as differences e_k = r_k - m^k:
+  //   c2 = e2,   c3 = e3 - 3 m e2,   c4 = e4 - 4 m e3 + 6 m^2 e2,
+  // which is r2 - m^2, r3 - 3 m r2 + 2 m^3 and r4 - 4 m r3 + 6 m^2 r2 - 3 m^4
+  // regrouped.  Each power m^k is rounded as the kernels round the powers of
+  // an observation (basic_fold.h: q = x x, q x and q q in double, stored in
+  // the element type), and the e_k are taken in the element type between
+  // those rounded values.  Constant data x leave m = x exactly and r_k the
+  // rounded power of x itself, so each e_k is the difference of two equal
+  // numbers: every central moment is exactly 0, in float as in double.
+  // (A square of the mean rounded otherwise than r2, or not rounded at all,
+  // would leave the rounding of r2, up to 2^-24 r2 in float, as variance.)
+  // Far from zero the raw moments cancel: with r2 = 1e14 for a variance of
+  // 0.01 nothing of the variance survives in double.  When e2 comes out 0 or
+  // below the method sees no spread at all, and every central moment is 0:
+  // never a negative variance (a NaN stays NaN).
+  auto central = [&](int order, int64_t i) -> T {
+    const T mi = m[i];
+    const double q = (double)mi * mi;
+    const T m2 = (T)q, e2 = r2[i] - m2;
+    if (!(e2 > 0)) return e2 == e2 ? T(0) : e2;
+    if (order == 2) return e2;
+    const T e3 = r3[i] - (T)(q * mi);
+    if (order == 3) return e3 - T(3) * mi * e2;
+    const T e4 = r4[i] - (T)(q * q);
+    return (e4 - T(4) * mi * e3) + T(6) * m2 * e2;
   };
   if (observations && rq.methodDirect)
     for (int k = 4; k < 7; ++k)
       if (rq.sumFlags[k]) {
         T *s = arr(sum_field(task, k));
-        for_selected([&](int64_t i) { s[i] = (T)(central(k - 2, i) * W); });
+        const T scale = (T)W;
+        for_selected([&](int64_t i) { s[i] = central(k - 2, i) * scale; });
       }
 
   // The second central moment is the unbiased weighted variance
@@ -67,8 +89,8 @@ void basic_finish(QstSSTask *task, const BasicRequest &rq, int64_t p, T *const *
     if (!rq.momentFlags[k]) continue;
     T *c = arr(moment_field(task, k));
     if (rq.methodDirect) {
-      const double scale = k == 4 ? W * W / (W * W - W2) : 1.0;
-      for_selected([&](int64_t i) { c[i] = (T)(central(k - 2, i) * scale); });
+      const T scale = k == 4 ? (T)(W * W / (W * W - W2)) : T(1);
+      for_selected([&](int64_t i) { c[i] = central(k - 2, i) * scale; });
     } else {
       const double scale = k == 4 ? unbiased : inverseW;
       for_selected([&](int64_t i) { c[i] = (T)((double)c[i] * scale); });

@@ -2,6 +2,7 @@
 // conditioning variables: P = C11 - C12 C22^-1 C21, with the partial
 // correlation P(i,j) / sqrt(P(i,i) P(j,j)) off the diagonal and P(i,i) on it.
 #include <cmath>
+#include <limits>
 
 #include "frame/export.h"
 #include "stats/order/common.h"
@@ -192,6 +193,9 @@ int32_t partial_covariance(QstSSTask *task, uint64_t estimates, int64_t method) 
     }
   }
 
+  // The variances of the conditioning variables, kept in T's place (unused
+  // until the products) for the test of the inverse below.
+  for (int64_t c = 0; c < nc; ++c) Tm[c] = c22[c + c * nc];
   int64_t info = 0;
   Lapack<T>::potrf("U", &nc, c22, &nc, &info);
   if (info != 0) {
@@ -203,6 +207,24 @@ int32_t partial_covariance(QstSSTask *task, uint64_t estimates, int64_t method) 
     cvn_serv_deallocate(work);
     return QST_SS_ERR_PARTIAL_INVERT;
   }
+  // A singular block need not stop the factorization: with two identical
+  // conditioning variables rounding leaves the second one's pivot a tiny
+  // positive number instead of 0, and the inverse is noise.  So a variable
+  // counts as a failed pivot when its variance given the other conditioning
+  // variables, 1 / inverse(c, c) (its pivot were it factored last), is not
+  // positive relative to its own variance v: when v inverse(c, c) reaches
+  // 1 / (4 (nc + 1) eps).  Relative to v, the test is the same in any units
+  // and any order of the variables, and a variable that depends on others
+  // through coefficients near 1 is left by the rounding of the block and of
+  // the factorization (backward stable relative to the diagonal) with about
+  // 2 (nc + 2) eps v at most, below the limit; a variable just above the
+  // limit would have lost nearly all its digits anyway.  NaN fails too.
+  const T limit = T(1) / (T(4 * (nc + 1)) * std::numeric_limits<T>::epsilon());
+  for (int64_t c = 0; c < nc; ++c)
+    if (!(Tm[c] * c22[c + c * nc] < limit)) {
+      cvn_serv_deallocate(work);
+      return QST_SS_ERR_PARTIAL_FACTOR;
+    }
   for (int64_t c = 0; c < nc; ++c)
     for (int64_t r = c + 1; r < nc; ++r) c22[r + c * nc] = c22[c + r * nc];
   const T one = 1, zero = 0, minusOne = -1;

@@ -213,5 +213,119 @@ TEST(PartialCovariance, ValidationOrder) {
   validation<float>();
 }
 
+// Conditioning blocks from 20 observations: a covariance computed in long
+// double from columns made of normal noise, rounded to T, full layout.
+struct Columns {
+  const char *what;
+  // The variables one after the other (n values each), made from four
+  // independent noise columns z.
+  std::function<std::vector<long double>(const std::vector<std::vector<long double>> &)> make;
+  std::vector<int> mark;
+  bool singular;
+};
+
+template <class T>
+void conditioning_blocks(const Columns &c, bool fromCorrelation) {
+  const int64_t n = 20;
+  Random r(83);
+  std::vector<std::vector<long double>> z(4, std::vector<long double>(n));
+  for (auto &col : z)
+    for (auto &v : col) v = r.normal();
+  const std::vector<long double> flat = c.make(z);  // variable k at k n
+  const int64_t p = (int64_t)c.mark.size();
+  LMatrix C(p, std::vector<long double>(p));
+  for (int64_t a = 0; a < p; ++a)
+    for (int64_t b = 0; b < p; ++b) {
+      long double ma = 0, mb = 0, s = 0;
+      for (int64_t j = 0; j < n; ++j) {
+        ma += flat[a * n + j] / n;
+        mb += flat[b * n + j] / n;
+      }
+      for (int64_t j = 0; j < n; ++j) s += (flat[a * n + j] - ma) * (flat[b * n + j] - mb);
+      C[a][b] = s / (n - 1);
+    }
+  LMatrix input = C;
+  if (fromCorrelation)
+    for (int64_t a = 0; a < p; ++a)
+      for (int64_t b = 0; b < p; ++b)
+        if (a != b) input[a][b] = C[a][b] / std::sqrt(C[a][a] * C[b][b]);
+  std::vector<T> in = store<T>(input, QST_SS_MATRIX_FULL);
+  int64_t ni = 0;
+  for (int m : c.mark) ni += m == 1;
+  std::vector<T> out(ni * ni, (T)-7);
+  std::vector<int64_t> index(c.mark.begin(), c.mark.end());
+  T dummy = 0;
+  Task<T> task(p, 1, QST_SS_LAYOUT_BY_VARIABLE, &dummy, nullptr, nullptr, true);
+  task.edit(fromCorrelation ? QST_SS_PARAM_CORRELATION : QST_SS_PARAM_COVARIANCE, in.data());
+  task.edit_int(fromCorrelation ? QST_SS_PARAM_CORRELATION_LAYOUT : QST_SS_PARAM_COVARIANCE_LAYOUT,
+                QST_SS_MATRIX_FULL);
+  ASSERT_EQ(__qstiSSEditTask(task, QST_SS_PARAM_PARTIAL_INDEX, index.data()), 0);
+  task.edit(QST_SS_PARAM_PARTIAL_COVARIANCE, out.data());
+  task.edit_int(QST_SS_PARAM_PARTIAL_COVARIANCE_LAYOUT, QST_SS_MATRIX_LOWER_ROWS);
+  const std::string what = std::string(c.what) + (fromCorrelation ? ", from correlations" : "") +
+                           (sizeof(T) == 4 ? ", float" : ", double");
+  const int32_t status = partial<T>(task, QST_SS_EST_PARTIAL_COVARIANCE, QST_SS_ALG_DIRECT, nullptr);
+  if (c.singular) {
+    EXPECT_EQ(status, QST_SS_ERR_PARTIAL_FACTOR) << what;
+    EXPECT_EQ(out[0], (T)-7) << what;
+    return;
+  }
+  ASSERT_EQ(status, 0) << what;
+  const LMatrix P = partial_model(C, c.mark);
+  const double tol = sizeof(T) == 4 ? 1e-4 : 1e-12;
+  for (int64_t a = 0, at = 0; a < ni; ++a)
+    for (int64_t b = 0; b <= a; ++b, ++at)
+      EXPECT_NEAR(out[at], P[a][b], tol * std::sqrt(P[a][a] * P[b][b])) << what << " (" << a << ", " << b << ")";
+}
+
+// A conditioning block that is singular fails as a factorization would,
+// however the rounding leaves its last pivot, whatever the order and the
+// units of its variables; a block that is merely far from unit scale or
+// correlated is not refused.
+TEST(PartialCovariance, SingularConditioningBlocks) {
+  using Z = std::vector<std::vector<long double>>;
+  auto cols = [](std::initializer_list<std::vector<long double>> list) {
+    std::vector<long double> out;
+    for (const auto &c : list) out.insert(out.end(), c.begin(), c.end());
+    return out;
+  };
+  auto scaled = [](const std::vector<long double> &v, long double f) {
+    std::vector<long double> out(v);
+    for (auto &e : out) e *= f;
+    return out;
+  };
+  auto sum = [](const std::vector<long double> &u, const std::vector<long double> &v, long double f) {
+    std::vector<long double> out(u);
+    for (size_t j = 0; j < out.size(); ++j) out[j] += f * v[j];
+    return out;
+  };
+  const Columns rows[] = {
+      {"the fourth variable a copy of the third",
+       [&](const Z &z) { return cols({z[0], z[1], z[2], z[2]}); }, {1, 1, -1, -1}, true},
+      {"the copy marked first", [&](const Z &z) { return cols({z[2], z[0], z[1], z[2]}); },
+       {-1, 1, 1, -1}, true},
+      {"a copy in other units", [&](const Z &z) { return cols({z[0], z[1], z[2], scaled(z[2], 1000)}); },
+       {1, 1, -1, -1}, true},
+      // z2 and z2 + 0.03 z3 are correlated at 0.9995: the third conditioning
+      // variable, their difference, leaves its rounding amplified in the
+      // last pivot.
+      {"the difference of two close variables",
+       [&](const Z &z) {
+         const auto near = sum(z[2], z[3], 0.03L);
+         return cols({z[0], z[2], near, sum(z[2], near, -1), z[1]});
+       },
+       {1, -1, -1, -1, 1}, true},
+      {"units 1e4 and 1e-4", [&](const Z &z) { return cols({z[0], z[1], scaled(z[2], 1e4L), scaled(z[3], 1e-4L)}); },
+       {1, 1, -1, -1}, false},
+      {"conditioning variables correlated at 0.995",
+       [&](const Z &z) { return cols({z[0], z[1], z[2], sum(z[2], z[3], 0.1L)}); }, {1, 1, -1, -1}, false},
+  };
+  for (const Columns &c : rows)
+    for (bool fromCorrelation : {false, true}) {
+      conditioning_blocks<double>(c, fromCorrelation);
+      conditioning_blocks<float>(c, fromCorrelation);
+    }
+}
+
 }  // namespace
 }  // namespace cvn::test::stats
