@@ -13,7 +13,10 @@ stdout:
     LA  t + t (c1 s + ... + c19 s^19), |t| <= 1       (c1 .. c19)
     EP  t (c0 + c1 s + ... + c9 s^9),  |t| <= 1       (c0 .. c9)
     HA  t + t (c1 s + ... + c12 s^12), |t| <= 7/16 (1 + 2^-19)  (c1 .. c12)
-  with s = t^2, each fitted for the least relative error of atan.
+  with s = t^2, each fitted for the least relative error of atan.  LA's
+  results lie from pi/4 to pi/2 where t nears -1 (pi/2 less atan|t|), so
+  its fit weighs the error of atan itself, not that of atan(t) - t, which
+  would leave about an ulp of pi/4 at |t| = 1.
 """
 import struct
 import sys
@@ -72,7 +75,13 @@ def fitted(kind):
         # atan(t)/t - 1 = s (c1 + c2 s + ...): fitted as (ratio - 1)/s, whose
         # relative error is that of atan(t) - t, a third of atan(t) at most.
         g = lambda s: (ratio(s) - 1) / s if s != 0 else mp.mpf(-1) / 3
-        c, err = minimax.fit(g, degree, 0, top)
+        if kind == "HA":
+            c, err = minimax.fit(g, degree, 0, top)
+            return [float(v) for v in c], err
+        # LA: the relative error of atan(t) = t (1 + s G(s)), that is
+        # s (G - g)/ratio(s), from s = 2^-20 (below it the weight, about s,
+        # leaves the fit nothing to do).
+        c, err = minimax.fit(g, degree, mp.mpf(2) ** -20, top, weight=lambda s: s / ratio(s))
         return [float(v) for v in c], err
 
 
@@ -92,7 +101,7 @@ def main():
            "// Rows (hi, lo), k = 0..113: atan(b_k), b_k = 2^(k/2 - 3) (1.25 or 1.75 for",
            "// odd k); hi rounded at 26 significant bits, lo = RN(atan(b_k) - hi).",
            emit("atan_table", "uint64_t", [v for r in rows for v in r], 2), ""]
-    for kind, note in (("LA", "c1 .. c19 of t + t (c1 s + ... + c19 s^19), |t| <= 1"),
+    for kind, note in (("LA", "c1 .. c19 of t + t (c1 s + ... + c19 s^19), |t| <= 1, for the relative\n// error of atan"),
                        ("EP", "c0 .. c9 of t (c0 + c1 s + ... + c9 s^9), |t| <= 1"),
                        ("HA", "c1 .. c12 of t + t (c1 s + ... + c12 s^12), |t| <= 7/16")):
         c, err = fitted(kind)

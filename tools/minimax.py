@@ -4,7 +4,8 @@
 fit(f, degree, lo, hi) returns the coefficients c0..c_degree (constant term
 first, as mpmath numbers) of the polynomial p that keeps the largest
 relative deviation |p(x)/f(x) - 1| over [lo, hi] smallest (absolute=True:
-the largest |p(x) - f(x)|), and that deviation.  f is any function of an
+the largest |p(x) - f(x)|; weight=w, a positive function on [lo, hi]: the
+largest |w(x) (p(x) - f(x))|), and that deviation.  f is any function of an
 mpmath number; it is sampled once, at Chebyshev points, and replaced by its
 interpolant, which the fit checks to be far more accurate than the fit
 itself.  The fit is Remez's exchange: on n + 2 reference points the
@@ -78,7 +79,10 @@ def _poly(c, x):
 
 
 def _error(c, g, x, absolute):
+    """absolute: False (relative), True, or a weight function."""
     v = g(x)
+    if callable(absolute):
+        return absolute(x) * (_poly(c, x) - v)
     return _poly(c, x) - v if absolute else _poly(c, x) / v - 1
 
 
@@ -115,18 +119,21 @@ def _extrema(c, g, lo, hi, absolute, samples):
     return out
 
 
-def fit(f, degree, lo, hi, absolute=False, interpolant=None):
+def fit(f, degree, lo, hi, absolute=False, interpolant=None, weight=None):
+    if weight is not None:
+        absolute = weight
     with mp.workdps(DIGITS):
         lo, hi = _number(lo), _number(hi)
         g = interpolant or Interpolant(f, lo, hi)
         n = degree + 2
         ref = [(lo + hi) / 2 - (hi - lo) / 2 * mp.cos(mp.pi * i / (n - 1)) for i in range(n)]
         for _ in range(40):
-            # p(x_i) - f(x_i) = (-1)^i E (times f(x_i) for relative deviations)
+            # p(x_i) - f(x_i) = (-1)^i E (times f(x_i) for relative deviations,
+            # divided by w(x_i) for weighted ones)
             rows, rhs = [], []
             for i, x in enumerate(ref):
                 v = g(x)
-                scale = 1 if absolute else v
+                scale = 1 / absolute(x) if callable(absolute) else 1 if absolute else v
                 rows.append([x ** k for k in range(degree + 1)] + [(-1) ** i * scale])
                 rhs.append(v)
             sol = mp.lu_solve(mp.matrix(rows), mp.matrix(rhs))

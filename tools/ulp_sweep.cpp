@@ -2,7 +2,7 @@
 // in each slot of this build, against MPFR, as a markdown table.
 //
 //   ulp_sweep_<build> [--only=sLn,dExp] [--float-step=N] [--double-samples=N]
-//                     [--pair-samples=N] [--complex-samples=N]
+//                     [--pair-samples=N] [--complex-samples=N] [--dense-samples=N]
 //
 // Single precision: every float of each declared range (--float-step=N takes
 // every N-th, for a quick look).  Double precision: N samples spread evenly
@@ -11,7 +11,13 @@
 // data declares around thresholds, covers the hard regions densely.  Two
 // results (SinCos) count as one function, its error the larger of the two.
 // Two arguments (Div, Pow): N pairs drawn from each declared range of pairs
-// (default 2,000,000).  The unit-stride kernels are measured; the tests
+// (default 2,000,000).  A sampled range gets a second pass where its error
+// peaks: --dense-samples=N arguments (default an eighth of the first pass's;
+// 0: none) around each kernel's worst argument of the first pass, spread
+// over neighbourhoods from 2^6 to 2^42 floating-point values wide, from
+// fixed seeds; an exhaustive float range needs none.  The data's known
+// hard arguments (UnaryFunction::hard, BinaryFunction::hard) are measured
+// every time.  The unit-stride kernels are measured; the tests
 // check that the strided ones agree with them bit for bit, except where a
 // one-argument function's strided kernel computes otherwise: such a kernel
 // gets a row of its own (name + I).  Functions of an order (Jn, Yn): each
@@ -30,7 +36,9 @@
 #include <mpfr.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <cfloat>
 #include <bit>
 #include <cmath>
 #include <cstdio>
@@ -125,6 +133,45 @@ std::vector<Range> ranges_to_sweep(const std::vector<Range> &ranges, Elem elem) 
 
 constexpr int64_t kChunk = 1 << 16;
 
+// A step of the SplitMix64 sequence: fixed seeds give the same arguments on
+// every run and every machine.
+uint64_t next_random(uint64_t &state) {
+  uint64_t z = (state += 0x9E3779B97F4A7C15);
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EB;
+  return z ^ (z >> 31);
+}
+
+// The second pass around one worst argument: `count` values within 2^6,
+// 2^12, ..., 2^42 ordered values of `centre` (the widths in turn), clamped
+// to the ordered range [lo, hi].
+constexpr int kDenseWidths = 7;
+std::vector<double> around(double centre, Elem e, int64_t lo, int64_t hi, int64_t count,
+                           uint64_t seed) {
+  const int64_t c = ordered(centre, e);
+  std::vector<double> out;
+  out.reserve((size_t)count);
+  for (int64_t k = 0; k < count; ++k) {
+    const int64_t w = int64_t(1) << (6 * (1 + k % kDenseWidths));
+    const int64_t offset = (int64_t)(next_random(seed) % (uint64_t)(2 * w + 1)) - w;
+    out.push_back(from_ordered(std::clamp(c + offset, lo, hi), e));
+  }
+  return out;
+}
+
+// The worst arguments of a first pass, each once: the centres of its
+// second pass.
+template <int N>
+std::vector<std::array<double, 2>> centres(const Worst (&found)[N]) {
+  std::vector<std::array<double, 2>> out;
+  for (const Worst &w : found) {
+    const std::array<double, 2> c{w.arg, w.arg2};
+    if (w.ulp > 0 && std::isfinite(w.arg) && std::find(out.begin(), out.end(), c) == out.end())
+      out.push_back(c);
+  }
+  return out;
+}
+
 // Runs measure(chunk, local) for chunks 0 .. chunks - 1 on every hardware
 // thread and merges their worst cases.
 template <int N, typename Measure>
@@ -143,86 +190,141 @@ void in_parallel(int64_t chunks, Worst (&worst)[N], Measure measure) {
   for (std::thread &t : threads) t.join();
 }
 
+// The six kernels of f over `args` (see sweep below).
+void measure_args(const UnaryFunction &f, const std::vector<double> &args, Worst (&local)[6],
+                  std::atomic<bool> &apart) {
+  mpfr_t x, y;
+  mpfr_init2(x, 64);
+  mpfr_init2(y, f.elem == Elem::f32 ? 64 : 128);
+  std::vector<double> results[6];
+  for (int slot = 0; slot < 3; ++slot) {
+    results[slot] = call_unary(f, slot, false, args);
+    results[slot + 3] = call_unary(f, slot, true, args);
+    for (size_t k = 0; k < args.size(); ++k)
+      if (std::bit_cast<uint64_t>(results[slot][k]) != std::bit_cast<uint64_t>(results[slot + 3][k]))
+        apart = true;
+  }
+  for (size_t k = 0; k < args.size(); ++k) {
+    mpfr_set_d(x, args[k], MPFR_RNDN);
+    f.reference(y, x, MPFR_RNDN);
+    const double floor = f.absolute_below ? f.absolute_below(args[k]) : 0;
+    for (int i = 0; i < 6; ++i)
+      local[i].take({ulp_error(results[i][k], y, f.elem, floor), args[k], results[i][k]});
+  }
+  mpfr_clear(x);
+  mpfr_clear(y);
+}
+
+// One range of a one-argument function (or of an order: Jn, Yn): the first
+// pass over the plan's arguments, then, where they were sampled, the second
+// pass around each kernel's worst argument.  measure(args, local) measures
+// the kernels over args; `seed` makes the second pass's arguments.
+template <int N, typename Measure>
+void sweep_range(const Plan &p, const SweepOptions &o, uint64_t seed, Worst (&worst)[N],
+                 Measure measure) {
+  Worst found[N];
+  in_parallel((p.count + kChunk - 1) / kChunk, found, [&](int64_t c, Worst (&local)[N]) {
+    std::vector<double> args;
+    const int64_t begin = c * kChunk, end = std::min(p.count, begin + kChunk);
+    for (int64_t k = begin; k < end; ++k) args.push_back(p.arg(k));
+    measure(args, local);
+  });
+  const bool exhaustive = p.elem == Elem::f32 ? p.step == 1 : p.count == p.hi - p.lo + 1;
+  const int64_t dense = exhaustive ? 0 : o.dense(p.count);
+  uint64_t centre_seed = seed << 8;
+  for (const std::array<double, 2> &c : centres(found)) {
+    const uint64_t this_seed = centre_seed++ << 24;
+    in_parallel((dense + kChunk - 1) / kChunk, found, [&](int64_t k, Worst (&local)[N]) {
+      measure(around(c[0], p.elem, p.lo, p.hi, std::min(kChunk, dense - k * kChunk),
+                     this_seed + (uint64_t)k),
+              local);
+    });
+  }
+  for (int i = 0; i < N; ++i) worst[i].take(found[i]);
+}
+
 // worst[0..2]: the unit-stride kernels of LA, HA, EP; worst[3..5]: the
 // strided ones where they differ (`strided_apart`).
 void sweep(const UnaryFunction &f, const SweepOptions &o, Worst (&worst)[6], bool &strided_apart) {
   std::atomic<bool> apart{false};
-  for (const Range &range : ranges_to_sweep(f.ranges, f.elem)) {
-    const Plan p = plan(range, f.elem, o);
-    in_parallel((p.count + kChunk - 1) / kChunk, worst, [&](int64_t c, Worst (&local)[6]) {
-      mpfr_t x, y;
-      mpfr_init2(x, 64);
-      mpfr_init2(y, f.elem == Elem::f32 ? 64 : 128);
-      std::vector<double> args;
-      const int64_t begin = c * kChunk, end = std::min(p.count, begin + kChunk);
-      for (int64_t k = begin; k < end; ++k) args.push_back(p.arg(k));
-      std::vector<double> results[6];
-      for (int slot = 0; slot < 3; ++slot) {
-        results[slot] = call_unary(f, slot, false, args);
-        results[slot + 3] = call_unary(f, slot, true, args);
-        for (size_t k = 0; k < args.size(); ++k)
-          if (std::bit_cast<uint64_t>(results[slot][k]) != std::bit_cast<uint64_t>(results[slot + 3][k]))
-            apart = true;
-      }
-      for (size_t k = 0; k < args.size(); ++k) {
-        mpfr_set_d(x, args[k], MPFR_RNDN);
-        f.reference(y, x, MPFR_RNDN);
-        const double floor = f.absolute_below ? f.absolute_below(args[k]) : 0;
-        for (int i = 0; i < 6; ++i)
-          local[i].take({ulp_error(results[i][k], y, f.elem, floor), args[k], results[i][k]});
-      }
-      mpfr_clear(x);
-      mpfr_clear(y);
-    });
-  }
+  auto measure = [&](const std::vector<double> &args, Worst (&local)[6]) {
+    measure_args(f, args, local, apart);
+  };
+  uint64_t seed = 1;
+  for (const Range &range : ranges_to_sweep(f.ranges, f.elem))
+    sweep_range(plan(range, f.elem, o), o, seed++, worst, measure);
+  if (!f.hard.empty()) measure(f.hard, worst);
   strided_apart = apart;
 }
 
 void sweep(const TwoResultFunction &f, const SweepOptions &o, Worst (&worst)[3]) {
-  for (const Range &range : ranges_to_sweep(f.ranges, f.elem)) {
-    const Plan p = plan(range, f.elem, o);
-    in_parallel((p.count + kChunk - 1) / kChunk, worst, [&](int64_t c, Worst (&local)[3]) {
-      std::vector<double> args;
-      const int64_t begin = c * kChunk, end = std::min(p.count, begin + kChunk);
-      for (int64_t k = begin; k < end; ++k) args.push_back(p.arg(k));
-      const SlotStats s = measure_two_result(f, args, false);
-      for (int slot = 0; slot < 3; ++slot)
-        local[slot].take({s[slot][0].max_ulp, s[slot][0].worst_arg, s[slot][0].worst_result});
-    });
+  uint64_t seed = 1;
+  for (const Range &range : ranges_to_sweep(f.ranges, f.elem))
+    sweep_range(plan(range, f.elem, o), o, seed++, worst,
+                [&](const std::vector<double> &args, Worst (&local)[3]) {
+                  const SlotStats s = measure_two_result(f, args, false);
+                  for (int slot = 0; slot < 3; ++slot)
+                    local[slot].take({s[slot][0].max_ulp, s[slot][0].worst_arg, s[slot][0].worst_result});
+                });
+}
+
+// The kernels of a two-argument function over the pairs (a, b).
+void measure_pairs(const BinaryFunction &f, const std::vector<double> &a,
+                   const std::vector<double> &b, Worst (&local)[3]) {
+  const PairSlotStats s = measure_binary(f, a, b, false);
+  for (int slot = 0; slot < 3; ++slot) {
+    const PairSweepStats &w = s[slot][0];
+    local[slot].take({w.max_ulp, w.worst_a, w.worst_result, w.worst_b});
   }
 }
 
 void sweep(const BinaryFunction &f, const SweepOptions &o, Worst (&worst)[3]) {
+  // The second pass moves both arguments, each over every finite value.
+  const double max = f.elem == Elem::f32 ? FLT_MAX : DBL_MAX;
+  const int64_t lo = ordered(-max, f.elem), hi = ordered(max, f.elem);
+  const int64_t dense = o.dense(o.pair_samples);
   uint64_t seed = 1;
   for (const PairRange &range : f.ranges) {
     const uint64_t range_seed = seed++ << 32;
-    in_parallel((o.pair_samples + kChunk - 1) / kChunk, worst, [&](int64_t c, Worst (&local)[3]) {
+    Worst found[3];
+    in_parallel((o.pair_samples + kChunk - 1) / kChunk, found, [&](int64_t c, Worst (&local)[3]) {
       std::vector<double> a, b;
       sample_pairs(range, f.elem, std::min<int64_t>(kChunk, o.pair_samples - c * kChunk),
                    range_seed + (uint64_t)c, a, b);
-      const PairSlotStats s = measure_binary(f, a, b, false);
-      for (int slot = 0; slot < 3; ++slot) {
-        const PairSweepStats &w = s[slot][0];
-        local[slot].take({w.max_ulp, w.worst_a, w.worst_result, w.worst_b});
-      }
+      measure_pairs(f, a, b, local);
     });
+    uint64_t centre_seed = range_seed + (1ull << 31);
+    for (const std::array<double, 2> &c : centres(found)) {
+      const uint64_t this_seed = centre_seed++ << 24;
+      in_parallel((dense + kChunk - 1) / kChunk, found, [&](int64_t k, Worst (&local)[3]) {
+        const int64_t n = std::min(kChunk, dense - k * kChunk);
+        measure_pairs(f, around(c[0], f.elem, lo, hi, n, this_seed + 2 * (uint64_t)k),
+                      around(c[1], f.elem, lo, hi, n, this_seed + 2 * (uint64_t)k + 1), local);
+      });
+    }
+    for (int i = 0; i < 3; ++i) worst[i].take(found[i]);
+  }
+  if (!f.hard.empty()) {
+    std::vector<double> a, b;
+    for (const auto &[ha, hb] : f.hard) {
+      a.push_back(ha);
+      b.push_back(hb);
+    }
+    measure_pairs(f, a, b, worst);
   }
 }
 
 // Each order's arguments as the one-argument functions' (arg2: the order).
 void sweep(const OrderFunction &f, const SweepOptions &o, Worst (&worst)[3]) {
-  for (const OrderRange &range : f.ranges) {
-    const Plan p = plan(range.x, f.elem, o);
-    in_parallel((p.count + kChunk - 1) / kChunk, worst, [&](int64_t c, Worst (&local)[3]) {
-      std::vector<double> args;
-      const int64_t begin = c * kChunk, end = std::min(p.count, begin + kChunk);
-      for (int64_t k = begin; k < end; ++k) args.push_back(p.arg(k));
-      const SlotStats s = measure_order(f, range.order, args, false);
-      for (int slot = 0; slot < 3; ++slot)
-        local[slot].take({s[slot][0].max_ulp, s[slot][0].worst_arg, s[slot][0].worst_result,
-                          range.order});
-    });
-  }
+  uint64_t seed = 1;
+  for (const OrderRange &range : f.ranges)
+    sweep_range(plan(range.x, f.elem, o), o, seed++, worst,
+                [&](const std::vector<double> &args, Worst (&local)[3]) {
+                  const SlotStats s = measure_order(f, range.order, args, false);
+                  for (int slot = 0; slot < 3; ++slot)
+                    local[slot].take({s[slot][0].max_ulp, s[slot][0].worst_arg,
+                                      s[slot][0].worst_result, range.order});
+                });
 }
 
 // Complex functions: one kernel in all three slots, so the HA unit-stride

@@ -39,9 +39,13 @@ const int registered[] = {
     register_unary({"dI0", Elem::f64, bessel_i0, {2.0, 2.0, 2.0},
                     {{-714.0, 714.0}, {0.0, 2.0}, {2.0, 12.0}, {12.0, 42.0}, {42.0, 150.0},
                      {150.0, 325.0}, {325.0, 714.0}}, 1000}),
-    register_unary({"dI1", Elem::f64, bessel_i1, {2.0, 2.0, 2.0},
+    // dI1's zone up to 3 sums its series coefficients by plain steps, each
+    // rounded, and rounds the product by x: 2.39 ulp near 2.9, where the
+    // terms of the sum are largest against it.
+    register_unary({"dI1", Elem::f64, bessel_i1, {2.5, 2.5, 2.5},
                     {{-714.0, 714.0}, {0.0, 3.0}, {3.0, 14.0}, {14.0, 45.0}, {45.0, 150.0},
-                     {150.0, 325.0}, {325.0, 714.0}}, 1000}),
+                     {150.0, 325.0}, {325.0, 714.0}}, 1000, nullptr,
+                    {0x1.78549dda05dp+1, 0x1.72e1f9eed8697p+1}}),
     register_unary(oscillating("sJ0", Elem::f32, mpfr_j0, dll_cpu_version() == 1 ? 1.6 : 0.6,
                                {{-kFloatMax, kFloatMax}, {0.0, 0.25}, {0.25, 3.8317060470581055},
                                 {3.8317060470581055, 16.470630645751953}, {16.470630645751953, 1e4},

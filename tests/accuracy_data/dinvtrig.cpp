@@ -16,11 +16,14 @@ struct Bounds {
   double la, ha, ep, compat;
 };
 
-void declare(const char *name, MpfrUnary reference, const Bounds &b, std::vector<Range> ranges) {
+void declare(const char *name, MpfrUnary reference, const Bounds &b, std::vector<Range> ranges,
+             std::vector<double> hard = {}) {
   const bool compat = dll_cpu_version() == 1;
-  register_unary({name, Elem::f64, reference,
+  UnaryFunction f{name, Elem::f64, reference,
                   {compat ? b.compat : b.la, compat ? b.compat : b.ha, compat ? b.compat : b.ep},
-                  std::move(ranges)});
+                  std::move(ranges)};
+  f.hard = std::move(hard);
+  register_unary(f);
 }
 
 // A relative error r as ulps: at most r 2^53.
@@ -48,7 +51,11 @@ const int registered = [] {
   const std::vector<Range> hyp = {{-kHyp, kHyp},   {-8.0, 8.0},   {0.0, 0.1},
                                    {669.0, 670.0}, {707.0, 708.0}, {710.0, kHyp},
                                    {-0x1p-20, 0x1p-20}};
-  declare("dSinh", mpfr_sinh, {2.0, 0.8, 2.0, 0.9}, hyp);
+  // Sinh HA reaches 0.80 ulp at -0.1085 (sinh r, sinh r cosh a0 and the
+  // sum each rounded once); the compatible build forms that product
+  // exactly and keeps HA's figure (it rounded it, 0.905 at -0.1080).
+  declare("dSinh", mpfr_sinh, {2.0, 0.85, 2.0, 0.85}, hyp,
+          {-0x1.bc869cb3314f3p-4, -0x1.b95596d130d98p-4});
   declare("dCosh", mpfr_cosh, {1.45, 0.85, 1.45, 0.65}, hyp);
   // Tanh: the rows' edges (eighths of the binades from 0.125 to 16, 18, 20).
   declare("dTanh", mpfr_tanh, {2.1, 0.85, 2.1, 0.85},
@@ -69,25 +76,33 @@ const int registered = [] {
   // an estimate at an end of the band can choose the neighbouring row, and
   // for small arguments the row's value and the polynomial then cancel
   // (--estimates: LA 5.61, HA 1.22, EP 5.4e-10, at the low end; 1.90, 0.70
-  // and 2.9e-11 under this processor's).  The compatible build rounds
-  // log1p's result and adds the sum's lost part after it: 1.012.
-  declare("dAsinh", mpfr_asinh, {5.7, 1.25, rel(6e-10), 1.1},
+  // and 2.9e-11 under this processor's).  The compatible build carries the
+  // square, the root and the quotient with their errors into a log1p of an
+  // argument in two parts, rounded once: 0.52 (1.32 at -0.7980 and 1.01
+  // just above its series' 1/16 when the tails were dropped or added after
+  // the rounding).
+  declare("dAsinh", mpfr_asinh, {5.7, 1.25, rel(6e-10), 0.6},
           {{-kHuge, kHuge}, {-4.0, 4.0}, {-0.01, 0.01}, {0x1p-32, 0x1p-30}, {0x1.fp-10, 0x1.1p-9},
-           {0x1.fp29, 0x1.1p30}, {0.05, 0.07}});
+           {0x1.fp29, 0x1.1p30}, {0.05, 0.07}},
+          {-0x1.9893f13cfae3p-1, 0x1.001465164720bp-4});
   // Acosh: just above 1, the cut of 1 + u, the large form from 2^30.  Its
   // logarithm's row, as Asinh's, under estimates at the low end of the band
   // (--estimates: LA 4.93, HA 1.08, EP 1.54e-9 just above 1; 2.79, 0.90 and
-  // 2.6e-10 under this processor's).  The compatible build: 0.999.
-  declare("dAcosh", mpfr_acosh, {5.0, 1.1, rel(1.6e-9), 1.1},
+  // 2.6e-10 under this processor's).  The compatible build, its log1p
+  // rounded once: 0.53 (0.999 just above 1 with the tail added after it).
+  declare("dAcosh", mpfr_acosh, {5.0, 1.1, rel(1.6e-9), 0.6},
           {{1.0, kHuge}, {1.0, 4.0}, {1.0, 1.0000001}, {1.0, 1.01}, {0x1.fp29, 0x1.1p30},
-           {1.5, 1.6}});
+           {1.5, 1.6}},
+          {0x1.000000825e521p+0});
   // Atanh: near 1, the cut of 1 + q from 2^-31, the tiny arguments.  Its
   // logarithm's row, as Asinh's (--estimates: LA 6.16, HA 1.02, EP 5.5e-10
   // on small arguments at the low end of the band; 1.99, 0.70 and 2.9e-11
-  // under this processor's).  The compatible build: 0.923.
-  declare("dAtanh", mpfr_atanh, {6.3, 1.05, rel(5.6e-10), 1.0},
+  // under this processor's).  The compatible build, its log1p rounded
+  // once: 0.50 (0.923 at 0.4027 with the tail added after it).
+  declare("dAtanh", mpfr_atanh, {6.3, 1.05, rel(5.6e-10), 0.6},
           {{-1.0, 1.0}, {0.9, 1.0}, {-0.01, 0.01}, {0x1p-33, 0x1p-31}, {0x1p-972, 0x1p-968},
-           {0.4, 0.6}});
+           {0.4, 0.6}},
+          {0x1.9c6195e1d6df5p-2});
   // Asinpi and Acospi: the regions' edge at 0.5, the root near 1, the tiny
   // arguments (Asinpi's results subnormal below 2^-1021).  HA and EP start
   // from the reciprocal-square-root estimate (--estimates: Asinpi HA 0.941,

@@ -35,12 +35,14 @@ std::vector<PairRange> pairs(double max, double min, double low_s, double high_s
 }
 
 void declare(const char *name, Elem elem, MpfrBinary reference, const double (&avx2)[3],
-             double compat, std::vector<PairRange> ranges) {
+             double compat, std::vector<PairRange> ranges,
+             std::vector<std::array<double, 2>> hard = {}) {
   const bool c = dll_cpu_version() == 1;
   BinaryFunction f{name, elem, reference,
                    {c ? compat : avx2[0], c ? compat : avx2[1], c ? compat : avx2[2]},
                    std::move(ranges)};
   f.complex_argument = true;
+  f.hard = std::move(hard);
   register_binary(f);
 }
 
@@ -76,18 +78,20 @@ const int registered = [] {
   // reciprocal once (2^-22) under a polynomial of 2.2e-4 relative error, and
   // zArg EP refines its reciprocal to about 2^-34 under one of 2.4e-9.
   // LA and HA refine their estimates past these bounds' reach.  cArg LA
-  // (its division and degree-17 polynomial) and zArg LA reach 2.97 ulp
-  // at |re| near |im|, where pi/2 less the polynomial is rounded twice.
+  // (its division and degree-17 polynomial) reaches 2.97 ulp and zArg LA
+  // 2.36 at |re| near |im|, where pi/2 less the polynomial is rounded twice
+  // and pi/2 itself lies 0.55 ulp below its value.
   // Largest errors under any allowed estimate (ends of the band, spreads,
   // this processor's), with this processor's (an AMD EPYC) in brackets,
   // LA / HA / EP: cAbs 1.14 (1.14) / 0.61 (0.60) / 6144 (4155); zAbs
   // 1.43 (1.02) / 0.85 (0.85) / 1.11e6 (3.66e5); cArg 2.97 (2.97) /
-  // 0.80 (0.80) / 3775 (3773); zArg 2.97 (2.97) / 0.76 (0.76) /
+  // 0.80 (0.80) / 3775 (3773); zArg 2.36 (2.36) / 0.76 (0.76) /
   // 2.18e7 (2.14e7).  The compatible build uses no estimate.
   declare("cAbs", Elem::f32, mpfr_hypot, {2.0, 1.0, 12800}, 1.0, single);
   declare("zAbs", Elem::f64, mpfr_hypot, {2.0, 1.0, 0x1p22}, 1.0, twofold);
   declare("cArg", Elem::f32, arg, {3.5, 1.0, 8192}, 1.0, single);
-  declare("zArg", Elem::f64, arg, {3.2, 1.0, 4.5e7}, 1.0, twofold);
+  declare("zArg", Elem::f64, arg, {2.6, 1.0, 4.5e7}, 1.0, twofold,
+          {{0x1.d76774a4af9fep+0, 0x1.d815209d024a6p+0}, {1.0, 1.0}, {-1.0, 1.0}});
   return 0;
 }();
 

@@ -32,12 +32,14 @@ SweepOptions parse_sweep_options(int argc, char **argv, int64_t default_double_s
       o.pair_samples = std::max<int64_t>(2, std::stoll(value("--pair-samples=")));
     } else if (a.rfind("--complex-samples=", 0) == 0) {
       o.complex_samples = std::max<int64_t>(2, std::stoll(value("--complex-samples=")));
+    } else if (a.rfind("--dense-samples=", 0) == 0) {
+      o.dense_samples = std::max<int64_t>(0, std::stoll(value("--dense-samples=")));
     } else if (a == "--estimates") {
       o.estimates = true;
     } else {
       std::fprintf(stderr,
                    "usage: %s [--only=F,G] [--float-step=N] [--double-samples=N] "
-                   "[--pair-samples=N] [--complex-samples=N] [--estimates]\n",
+                   "[--pair-samples=N] [--complex-samples=N] [--dense-samples=N] [--estimates]\n",
                    argv[0]);
       std::exit(2);
     }

@@ -1,6 +1,6 @@
 // Command line of the measuring tools (tools/ulp_sweep, tools/exact_sweep):
 //   [--only=sLn,dExp] [--float-step=N] [--double-samples=N] [--pair-samples=N]
-//   [--complex-samples=N] [--estimates]
+//   [--complex-samples=N] [--dense-samples=N] [--estimates]
 #pragma once
 
 #include <cstdint>
@@ -15,6 +15,11 @@ struct SweepOptions {
   int64_t double_samples;         // doubles per range
   int64_t pair_samples = 2000000;  // argument pairs per range (two-argument functions)
   int64_t complex_samples = 200000;  // arguments per case (complex functions)
+  // The second pass of the sampled sweeps: arguments around each worst
+  // argument of a range's first pass (-1: an eighth of the first pass's
+  // samples; 0: no second pass).
+  int64_t dense_samples = -1;
+  int64_t dense(int64_t first_pass) const { return dense_samples >= 0 ? dense_samples : first_pass / 8; }
   // Every estimate model of the check build in turn (support/estimates.h),
   // only for the functions whose bits depend on the estimates.
   bool estimates = false;

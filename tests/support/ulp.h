@@ -47,6 +47,9 @@ struct UnaryFunction {
   std::vector<Range> ranges;
   uint64_t test_samples = 0;  // per range in the sampled test (0: its default)
   Magnitude absolute_below = nullptr;
+  // Known hard arguments, where a sweep once found a slot's largest error:
+  // the test and the tool measure them every time, beside the samples.
+  std::vector<double> hard = {};
 };
 
 // Registers a function for the generic test and tool; returns its position.
@@ -140,6 +143,8 @@ struct BinaryFunction {
   // The arguments as one array of complex numbers, a the real and b the
   // imaginary part of each (the kernels (n, z, r) of cAbs, zArg, ...).
   bool complex_argument = false;
+  // Known hard pairs (a, b), measured every time as UnaryFunction::hard.
+  std::vector<std::array<double, 2>> hard = {};
 };
 
 int register_binary(const BinaryFunction &f);

@@ -1,6 +1,7 @@
 // Sampled accuracy of every declared vector function (tests/accuracy_data/),
-// in every slot of its unit-stride and strided records, against MPFR.  The
-// exhaustive sweeps are tools/ulp_sweep's.
+// with the known hard arguments its data lists, in every slot of its
+// unit-stride and strided records, against MPFR.  The exhaustive sweeps are
+// tools/ulp_sweep's.
 //
 // The bounds hold on any processor: in the check program (the check build of
 // the kernel library, with the estimate switch) every function whose bits
@@ -42,6 +43,10 @@ TEST(Accuracy, EveryDeclaredFunctionWithinItsBounds) {
       args.push_back(sample(range, f.elem, range.samples ? range.samples : count, seed++));
       depends = depends || depends_on_estimates(f, args.back());
     }
+    if (!f.hard.empty()) {
+      args.push_back(f.hard);
+      depends = depends || depends_on_estimates(f, args.back());
+    }
     if (estimate_switch() && !depends) continue;
     SlotStats total;
     for (const std::vector<double> &a : args) {
@@ -68,9 +73,18 @@ TEST(Accuracy, EveryDeclaredTwoArgumentFunctionWithinItsBounds) {
       sample_pairs(f.ranges[r], f.elem, kPairsPerRange, r + 1, a[r], b[r]);
       depends = depends || depends_on_estimates(f, a[r], b[r]);
     }
+    if (!f.hard.empty()) {
+      a.emplace_back();
+      b.emplace_back();
+      for (const auto &[ha, hb] : f.hard) {
+        a.back().push_back(ha);
+        b.back().push_back(hb);
+      }
+      depends = depends || depends_on_estimates(f, a.back(), b.back());
+    }
     if (estimate_switch() && !depends) continue;
     PairSlotStats total;
-    for (size_t r = 0; r < f.ranges.size(); ++r) {
+    for (size_t r = 0; r < a.size(); ++r) {
       const PairSlotStats part = measure_binary(f, a[r], b[r], true, models);
       for (int slot = 0; slot < 3; ++slot)
         for (int form = 0; form < 2; ++form) total[slot][form].merge(part[slot][form]);

@@ -125,23 +125,27 @@ constexpr LogConstants kL = {
     {0x3FC99999A199B4B4, 0xBFD0000003555556, 0x3FD5555555555555}};
 
 // x - x^2/2 + x^3 (third_hi + third_lo + x P(x)), or with P empty (third_lo 0):
-// x - x^2/2 as S + S_err exactly, the rest rounded.
-template <size_t N>
-double log1p_series(double x, double third_hi, double third_lo, const uint64_t (&p)[N]) {
+// x - x^2/2 as S + S_err exactly, the rest rounded; `tail` adds t/(1 + x),
+// the logarithm's change for a tail t of its argument, beside the rest.
+template <bool tail, size_t N>
+double log1p_series(double x, double t, double third_hi, double third_lo, const uint64_t (&p)[N]) {
   const double x_hi = head21(x), x_lo = x - x_hi;
   const double h = 0.5 * (x_hi * x_hi);                  // exact
   const double l = x_lo * (x_hi + 0.5 * x_lo);           // x^2/2 - h
   const double S = x - h, S_err = (x - S) - h;            // |x| > h
   const double x3 = (x * x) * x;
   const double rest = x3 * third_hi + x3 * (third_lo + x * simd::horner_rounded(simd::f64x1(x), p).v);
+  if constexpr (tail) return S + (((S_err - l) + rest) + t / (1.0 + x));
   return S + ((S_err - l) + rest);
 }
 
-double log1p_table(double x, uint32_t ax) {
-  double y = x, y_lo = 0;
+// y = 1 + x + t as a head and a tail (t 0 without `tail`).
+template <bool tail>
+double log1p_table(double x, double t, uint32_t ax) {
+  double y = x, y_lo = tail ? t : 0.0;
   if (ax < 0x43600000) {  // below 2^55 the 1 counts
     y = 1.0 + x;
-    y_lo = sum_error(1.0, x, y);
+    y_lo = tail ? sum_error(1.0, x, y) + t : sum_error(1.0, x, y);
   }
   const uint64_t yb = std::bit_cast<uint64_t>(y);
   const int e = (int)(yb >> 52) - 1023;
@@ -192,19 +196,33 @@ double expm1_scalar(double x, bool one_part) {
   return tiny_step(x);
 }
 
-double log1p_scalar(double x) {
+namespace {
+
+// ln(1 + x + t), t 0 without `tail`.
+template <bool tail>
+double log1p_parts(double x, double t) {
   const uint32_t ax = high_word(x) & 0x7FFFFFFF;
   if (ax >= 0x7FF00000) return x * opaque(1.0);  // +Inf, NaN
-  if (ax >= 0x3FB24000) return log1p_table(x, ax);
-  if (ax >= 0x3F900000) return log1p_series(x, f64(kL.third_hi), f64(kL.third_lo), kL.s14);
+  if (ax >= 0x3FB24000) return log1p_table<tail>(x, t, ax);
+  if (ax >= 0x3F900000) return log1p_series<tail>(x, t, f64(kL.third_hi), f64(kL.third_lo), kL.s14);
   if (ax >= 0x3F200000) {
     const uint64_t (&s)[8] = kL.s10;
     const uint64_t p[7] = {s[0], s[1], s[2], s[3], s[4], s[5], s[6]};
-    return log1p_series(x, f64(s[7]), 0.0, p);
+    return log1p_series<tail>(x, t, f64(s[7]), 0.0, p);
   }
-  if (ax >= 0x3C600000) return x + (x * x) * (-0.5 + x * simd::horner_rounded(simd::f64x1(x), kL.s5).v);
-  return tiny_step(x);
+  if (ax >= 0x3C600000) {
+    const double rest = (x * x) * (-0.5 + x * simd::horner_rounded(simd::f64x1(x), kL.s5).v);
+    if constexpr (tail) return x + (rest + t / (1.0 + x));
+    return x + rest;
+  }
+  return tiny_step(tail ? x + t : x);
 }
+
+}  // namespace
+
+double log1p_scalar(double x) { return log1p_parts<false>(x, 0.0); }
+
+double log1p_scalar(double x, double x_lo) { return log1p_parts<true>(x, x_lo); }
 
 }  // namespace cvn::xel::explog
 

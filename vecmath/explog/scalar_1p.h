@@ -15,6 +15,9 @@ double expm1_scalar(double x, bool one_part);
 
 // ln(1 + x) for every x except -Inf and x <= -1 (the kernels report those).
 double log1p_scalar(double x);
+// ln(1 + x + x_lo) for x > -1 and a tail |x_lo| of at most an ulp of x: the
+// tail joins the low-order terms before the one rounding of the result.
+double log1p_scalar(double x, double x_lo);
 
 // The unit-stride kernels of the compatible build: no mode read, the
 // caller's rounding and flushing, the x87 unit at 53 bits, one element a

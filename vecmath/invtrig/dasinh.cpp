@@ -18,10 +18,12 @@
 //
 // The compatible build's kernels compute in double, one element at a time:
 // an odd series below 1/16, ln(1 + |x| + x^2/(1 + sqrt(1 + x^2))) below
-// 2^27 (log1p, with the sum's rounding error added beside it), and ln(f) +
-// (m + 1) ln 2 for |x| = 2^m f above; the
-// unit-stride kernel in the caller's rounding and flushing.
+// 2^27 (log1p of an argument in two parts, the square, the root and the
+// quotient with their errors carried), and ln(f) + (m + 1) ln 2 for |x| =
+// 2^m f above; the unit-stride kernel in the caller's rounding and
+// flushing.
 #include "vecmath/invtrig/dlog_steps.h"
+#include "vecmath/trig/dreduce.h"
 
 namespace {
 
@@ -103,9 +105,22 @@ double asinh_double(double a) {
     return a + a * (s * p);
   }
   if (a < 0x1p27) {
-    // w <= a.
-    const double s = a * a, w = s / (1.0 + __builtin_sqrt(1.0 + s));
-    return log1p_sum(a, w);
+    // w = a^2/(1 + sqrt(1 + a^2)) <= a in two parts: a^2 = s + sl and 1 +
+    // a^2 = t + tl (the product's and the sum's errors exact), the root r +
+    // rl with rl = (t + tl - r^2)/(2r), 1 + r = d + dl, and the quotient wh
+    // with its remainder from exact products.  Rounded alone, a^2 and the
+    // quotient would cost up to a third of an ulp of the result.
+    using cvn::xel::trig::product_error;
+    auto exact = [](double p, double q, double pq) { return product_error(f64x1(p), f64x1(q), f64x1(pq)).v; };
+    const double s = a * a, sl = exact(a, a, s);
+    const double t = 1.0 + s, tl = (s < 1.0 ? (1.0 - t) + s : (s - t) + 1.0) + sl;
+    const double r = __builtin_sqrt(t), rr = r * r;
+    const double rl = (((t - rr) - exact(r, r, rr)) + tl) / (r + r);
+    const double d = 1.0 + r, dl = ((r - d) + 1.0) + rl;
+    const double wh = s / d, p = wh * d;
+    const double wl = ((((s - p) - exact(wh, d, p)) + sl) - wh * dl) / d;
+    const double u = a + wh;
+    return log1p_two(u, (wh - (u - a)) + wl);
   }
   return ln_twice(a);  // the rest, 1/(4 a^2), is below 2^-56
 }

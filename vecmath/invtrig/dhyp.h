@@ -20,6 +20,7 @@
 #include "vecmath/explog/tables.h"
 #include "vecmath/invtrig/dtables.h"
 #include "vecmath/invtrig/lanes.h"
+#include "vecmath/trig/dreduce.h"
 
 namespace cvn::xel::invtrig {
 
@@ -101,7 +102,14 @@ template <class L>
 [[gnu::always_inline]] inline L sinh16(const Split16<L> &s) {
   const L Chi = s.ah + s.bh, Shi = s.ah - s.bh;
   const L Slo = (s.al - (s.bh + (Shi - s.ah))) - s.bl;
-  return Shi + mul_add(s.sh, Chi, mul_add(s.pe, Shi, Slo));
+#if CVN_XEL_AVX2
+  return Shi + fma(s.sh, Chi, mul_add(s.pe, Shi, Slo));
+#else
+  // Without a fused step sinh r cosh a0 is formed exactly: its rounding
+  // alone would add up to an eighth of an ulp of the result.
+  const L p = s.sh * Chi;
+  return Shi + (p + (trig::product_error(s.sh, Chi, p) + mul_add(s.pe, Shi, Slo)));
+#endif
 }
 // cosh|x| in the same way, cosh a0 = Chi + Clo (ah >= bh: the sum's error
 // is (bh - (Chi - ah)) exactly).

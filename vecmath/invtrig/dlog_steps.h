@@ -239,15 +239,15 @@ inline double ln_twice(double a) {
          (explog::log1p_scalar(f - 1.0) + n * from_bits64(kDLog.ln2_lo));
 }
 
-// ln(1 + u + ul) for u >= 0 and a small ul: log1p(u) + ul/(1 + u).
-inline double log1p_two(double u, double ul) {
-  return explog::log1p_scalar(u) + ul / (1.0 + u);
-}
+// ln(1 + u + ul) for u >= 0 and a tail ul of about an ulp of u: ul/(1 + u)
+// joins log1p's low-order terms, so that the result is rounded once (added
+// to log1p(u) rounded, it costs up to half an ulp more).
+inline double log1p_two(double u, double ul) { return explog::log1p_scalar(u, ul); }
 
 // ln(1 + hi + lo) for hi >= 0 and a smaller lo: the sum rounded, and the
-// part of lo that its rounding lost added beside it, since that rounding can
-// be a whole last place of the result where the sum and its logarithm lie
-// in different binades.
+// part of lo that its rounding lost carried as the tail, since that
+// rounding can be a whole last place of the result where the sum and its
+// logarithm lie in different binades.
 inline double log1p_sum(double hi, double lo) {
   const double u = hi + lo;
   return log1p_two(u, lo - (u - hi));
