@@ -14,6 +14,7 @@
 #include "fitting/driver.h"
 #include "fitting/integ.h"
 #include "frame/export.h"
+#include "frame/threads.h"
 #include "vecmath/simd.h"
 
 namespace cvn::df {
@@ -228,19 +229,19 @@ DFStatus run_pairs(DFIntegrContext<T> &c, int64_t threads, const CvnThreadServic
   const bool sorted = c.leftMethod == DF_SEARCH_SORTED || c.rightMethod == DF_SEARCH_SORTED;
   const int64_t threshold = !kCompat && sorted ? DFIntegThreadThreshold[c.kind] : kThreadPairs;
   int64_t done = 0;
-  if (thr && threads > 1 && nlim >= threshold) {
+  if (threads > 1 && nlim >= threshold) {
     const CvnThreadWorker worker = integ_worker_of<T, User>();
     c.status = 0;
     const int64_t big = nlim / (kTaskChunks * kIntegChunk);
     if (big >= threads) {
       c.chunksPerTask = kTaskChunks, c.firstPair = 0;
-      thr->parallelFor(big, threads, &c, worker);
+      thread_table(thr).parallelFor(big, threads, &c, worker);
       if (c.status < 0) return c.status;
       done = big * kTaskChunks * kIntegChunk;
     }
     const int64_t tasks = (nlim - done) / kIntegChunk;
     c.chunksPerTask = 1, c.firstPair = done;
-    thr->parallelFor(tasks, tasks < threads ? tasks : threads, &c, worker);
+    thread_table(thr).parallelFor(tasks, tasks < threads ? tasks : threads, &c, worker);
     if (c.status < 0) return c.status;
     done += tasks * kIntegChunk;
   }
@@ -313,7 +314,7 @@ DFStatus integrate_body(const Request<T> &q, const CvnThreadServices *thr) {
   c.leftLimitStep = step(q.llim, q.llimHint);
   c.rightLimitStep = step(q.rlim, q.rlimHint);
 
-  int64_t threads = thr ? thr->maxThreads() : 1;
+  int64_t threads = thread_table(thr).maxThreads();
   if (threads < 1) threads = 1;
   alignas(64) T frameArea[kFrameValues];
   Area<T> workArea;

@@ -12,7 +12,7 @@
 // one piece run on the calling thread with scratch in its own frame; the
 // general path allocates a work area and runs the pieces on the calling
 // thread or, for more than kSerialSites sites, in parallel passes through
-// CvnThreadServices.parallelFor (serially without a threading table).
+// CvnThreadServices.parallelFor.
 #include <cstring>
 #include <type_traits>
 
@@ -21,6 +21,7 @@
 #include "fitting/interp.h"
 #include "fitting/search.h"
 #include "frame/export.h"
+#include "frame/threads.h"
 #include "vecmath/simd.h"
 
 namespace cvn::df {
@@ -480,14 +481,14 @@ int general_run(DFInterpWorkerContext<T> &ctx, const Buffers<T, C> &b, int64_t m
   ctx.subBlockSites = kStep;
   ctx.firstSite = 0;
   ctx.status = 0;
-  thr->parallelFor(blocks, threads, &ctx, worker_of<T, C, User>());
+  thread_table(thr).parallelFor(blocks, threads, &ctx, worker_of<T, C, User>());
   if (ctx.status < 0) return ctx.status;
   const int64_t rest = nsite - done;
   if (rest > kStep) {
     const int64_t subs = rest / kStep;
     ctx.subBlocks = 1;
     ctx.firstSite = done;
-    thr->parallelFor(subs, subs < threads ? subs : threads, &ctx, worker_of<T, C, User>());
+    thread_table(thr).parallelFor(subs, subs < threads ? subs : threads, &ctx, worker_of<T, C, User>());
     if (ctx.status < 0) return ctx.status;
     done += subs * kStep;
   }
@@ -646,7 +647,7 @@ DFStatus general_path(const Request<T> &q, int32_t intFlags, const CvnThreadServ
   ctx.orderFlags = orderFlags;
   const bool callbacks = q.le || q.re || q.ic;
 
-  int64_t maxThreads = thr ? thr->maxThreads() : 1;
+  int64_t maxThreads = thread_table(thr).maxThreads();
   if (maxThreads < 1) maxThreads = 1;
   T *allocated = nullptr;
   if (ctx.resultHint == DF_STORAGE_ROWS) {

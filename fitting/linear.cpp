@@ -6,6 +6,7 @@
 #include "fitting/construct.h"
 #include "vecmath/estimate.h"
 #include "frame/export.h"
+#include "frame/threads.h"
 #include "vecmath/simd.h"
 
 namespace cvn::df {
@@ -149,9 +150,9 @@ DFStatus linear_driver(DFTask1D *task, const CvnThreadServices *thr) {
   }
   const int64_t blocks = c.cellBlocks * ((m + kFunctionBlock - 1) / kFunctionBlock);
   if (blocks >= kThreadedBlocks) {
-    int64_t threads = thr->maxThreads();
+    int64_t threads = thread_table(thr).maxThreads();
     if (threads < 1) threads = 1;
-    thr->parallelFor(blocks, blocks < threads ? blocks : threads, &c, &linear_worker<T, Rows, Uniform>);
+    thread_table(thr).parallelFor(blocks, blocks < threads ? blocks : threads, &c, &linear_worker<T, Rows, Uniform>);
   } else {
     for (int64_t item = 0; item < blocks; ++item) linear_worker<T, Rows, Uniform>(item, 0, 1, &c);
   }

@@ -10,6 +10,7 @@
 #include "fitting/search.h"
 #include "fitting/task.h"
 #include "frame/export.h"
+#include "frame/threads.h"
 
 namespace cvn::df {
 namespace {
@@ -244,7 +245,7 @@ DFStatus method_driver(DFTask1D *task, int64_t, int64_t nsite, const T *site, in
   M m = driver_method(static_cast<M *>(nullptr), task, datahint);
   Sites<T, 4096> sites;
   if (sites.init(site, nsite, siteHint) != DF_STATUS_OK) return DF_ERR_MEM_ALLOC;
-  const int64_t g = thr->maxThreads();
+  const int64_t g = thread_table(thr).maxThreads();
   if (nsite <= 0) return DF_STATUS_OK;
   const Split split = driver_split(m, nsite, task->nx, g);
   return by_width(task->intWidth != 0, task->nx, [&]<typename I, typename Cell>() {
@@ -252,7 +253,7 @@ DFStatus method_driver(DFTask1D *task, int64_t, int64_t nsite, const T *site, in
     int64_t done = 0;
     if (split.parallel && split.tasks > 0) {
       Shares<M, T> job{m, sites.data(), cell, split.share};
-      thr->parallelFor(split.tasks, split.tasks, &job, &search_worker<M, T, I, Cell>);
+      thread_table(thr).parallelFor(split.tasks, split.tasks, &job, &search_worker<M, T, I, Cell>);
       done = split.tasks * split.share;
     }
     search_sites<I>(m, sites.data() + done, nsite - done, out + done);
@@ -347,7 +348,7 @@ DFStatus user_driver(DFTask1D *task, int64_t, int64_t nsite, const T *site, int6
                      const CvnThreadServices *thr) {
   Sites<T, 4096> sites;
   if (sites.init(site, nsite, siteHint) != DF_STATUS_OK) return DF_ERR_MEM_ALLOC;
-  thr->maxThreads();  // asked as every driver does; the callback runs on this thread
+  thread_table(thr).maxThreads();  // asked as every driver does; the callback runs on this thread
   return user_protocol(task, Uniform, nsite, sites.data(), cell, cb, params, context);
 }
 

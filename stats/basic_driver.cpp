@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "frame/threads.h"
 #include "stats/basic.h"
 #include "stats/blas.h"
 #include "stats/products.h"
@@ -411,7 +412,7 @@ int32_t observation_road(QstSSTask *task, const BasicRequest &rq, const CvnThrea
   // 16 observations at most.
   int64_t nThreads = 1;
   {
-    const int64_t M = threads ? threads->maxThreads() : 1;
+    const int64_t M = thread_table(threads).maxThreads();
     const unsigned __int128 work =
         (unsigned __int128)n * (unsigned __int128)p * (unsigned __int128)(wantMatrix ? p : 1);
     const int64_t byWork = (int64_t)std::min<unsigned __int128>(work >> kWorkShift, INT64_MAX);
@@ -636,10 +637,7 @@ int32_t observation_road(QstSSTask *task, const BasicRequest &rq, const CvnThrea
   context.method = method;
   context.table = table;
   context.status.store(0);
-  if (threads)
-    threads->parallelRun(nThreads, &context, worker<T>, 0);
-  else
-    worker<T>(0, 0, 1, &context);
+  thread_table(threads).parallelRun(nThreads, &context, worker<T>, 0);
 
   for (int64_t t = 1; t < nThreads; ++t) {
     T *st[7];

@@ -44,6 +44,7 @@
 #include "fitting/construct.h"
 #include "fitting/hermite_form/handlers.h"
 #include "frame/export.h"
+#include "frame/threads.h"
 
 namespace cvn::df::hermite_form {
 
@@ -289,7 +290,7 @@ DFStatus frame_driver(DFTask1D *task, int64_t xHint, int64_t yHint, int32_t bcCo
   if (blocks * DF_CUBIC_BLOCK_CELLS < e - V || blocks < 1) ++blocks;
   const int64_t groups = (ny + DF_CUBIC_GROUP_FUNCTIONS - 1) / DF_CUBIC_GROUP_FUNCTIONS;
   const int64_t tasks = groups * blocks;
-  int64_t threads = thr->maxThreads();
+  int64_t threads = thread_table(thr).maxThreads();
   if (threads < 1) threads = 1;  // a host that answers less still gets one slice
   if (threads > tasks) threads = tasks;
 
@@ -301,7 +302,7 @@ DFStatus frame_driver(DFTask1D *task, int64_t xHint, int64_t yHint, int32_t bcCo
                                            static_cast<const T *>(task->ic), task->coeffs,
                                            hUniform, invH, invH2, stride, work};
   if (nx * ny >= DF_CUBIC_PARALLEL_MIN_SIZE) {
-    thr->parallelFor(tasks, threads, const_cast<DFCubicConstructionContext<T> *>(&c), worker);
+    thread_table(thr).parallelFor(tasks, threads, const_cast<DFCubicConstructionContext<T> *>(&c), worker);
   } else {
     const Slice<T> s = slice_at<T, M::Uniform>(work, M::L);
     for (int64_t j = 0; j < ny; ++j) M::start(c, s, j);

@@ -30,6 +30,7 @@
 
 #include "cvn_core.h"
 #include "fitting/construct.h"
+#include "frame/threads.h"
 
 namespace cvn::df {
 
@@ -439,7 +440,7 @@ DFStatus driver(DFTask1D *task, const CvnThreadServices *thr, int code, CvnThrea
   int64_t threads = 1;
   bool parallel = false;
   if constexpr (kThreads) {
-    threads = thr->maxThreads();
+    threads = thread_table(thr).maxThreads();
     if (threads < 1) threads = 1;
     if (threads > nfunc) threads = nfunc;
     parallel = nfunc != 1 && threads != 1 && n >= kParallelMinNx &&
@@ -502,7 +503,7 @@ DFStatus driver(DFTask1D *task, const CvnThreadServices *thr, int code, CvnThrea
     for (int64_t j = 0; j < nfunc; ++j) status[j] = 0;
     c.status = status;
     if (periodic && !solve_periodic_column(1, z)) return DF_ERR_TRIDIAG_SOLVE;
-    thr->parallelFor(nfunc, threads, &c, work);
+    thread_table(thr).parallelFor(nfunc, threads, &c, work);
     for (int64_t j = 0; j < nfunc; ++j)
       if (status[j] != 0) return status[j];
     return DF_STATUS_OK;

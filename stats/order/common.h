@@ -1,31 +1,20 @@
-// What the order-statistics exports share: the thread limit, a parallel
-// loop that also runs without a threading table, size products checked for
-// overflow and the list of selected variables.
+// What the order-statistics exports share: the thread limit, size products
+// checked for overflow and the list of selected variables.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
 
 #include "cvn_core.h"
+#include "frame/threads.h"
 #include "stats/task.h"
 
 namespace cvn::stats {
 
 // The host's thread limit, at least 1 (a limit below 1 would size no buffer).
 inline int64_t thread_limit(const CvnThreadServices *threads) {
-  const int64_t m = threads ? threads->maxThreads() : 1;
+  const int64_t m = thread_table(threads).maxThreads();
   return m >= 1 ? m : 1;
-}
-
-// worker(item, thread, T, context) for every item below count; on the
-// calling thread when there is no threading table.
-inline void parallel_for(const CvnThreadServices *threads, int64_t count, int64_t nThreads,
-                         void *context, CvnThreadWorker worker) {
-  if (count <= 0) return;
-  if (threads)
-    threads->parallelFor(count, nThreads, context, worker);
-  else
-    for (int64_t i = 0; i < count; ++i) worker(i, 0, 1, context);
 }
 
 // a * b * c bytes, or -1 when the product leaves the signed 64-bit range.

@@ -139,7 +139,7 @@ int32_t quantiles(QstSSTask *task, uint64_t estimates, int64_t method,
   c.m = m;
   c.buffers = static_cast<T *>(buffers);
   const int64_t k = selected_list(task, p, list);
-  parallel_for(threads, k, nThreads, &c, quantiles_worker<T>);
+  thread_table(threads).parallelFor(k, nThreads, &c, quantiles_worker<T>);
   cvn_serv_deallocate(list);
   cvn_serv_deallocate(buffers);
   return 0;

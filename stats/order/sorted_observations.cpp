@@ -99,7 +99,7 @@ int32_t sort_observations(QstSSTask *task, int64_t method, const CvnThreadServic
   c.dataByVariable = (dataCode & QST_SS_LAYOUT_BY_VARIABLE) != 0;
   c.outByVariable = outByVariable;
   c.inPlace = inPlace;
-  parallel_for(threads, c.count, T_, &c, sort_worker<T>);
+  thread_table(threads).parallelFor(c.count, T_, &c, sort_worker<T>);
   cvn_serv_deallocate(list);
   cvn_serv_deallocate(buffers);
   return 0;

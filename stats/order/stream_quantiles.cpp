@@ -444,10 +444,7 @@ int32_t stream_quantiles(QstSSTask *task, int64_t method, const CvnThreadService
       c.c = std::min(remaining, room);
       c.offset = n - remaining;
       c.status.store(0);
-      if (threads)
-        threads->parallelFor(p, 0, &c, stream_worker<T>);
-      else
-        for (int64_t v = 0; v < p; ++v) stream_worker<T>(v, 0, 1, &c);
+      thread_table(threads).parallelFor(p, 0, &c, stream_worker<T>);
       remaining -= c.c;
       room -= c.c;
       if (const int32_t st = c.status.load()) return st;

@@ -136,10 +136,6 @@ int64_t __qstsSSPooledMerge(int64_t g, int64_t t, void *handle, void *context) {
 namespace cvn::stats {
 namespace {
 
-int64_t run_here(int64_t item, int64_t thread, void *handle, void *context, CvnLockedWorker fn) {
-  return fn(item, thread, handle, context);
-}
-
 template <class T>
 int32_t pooled_covariance(QstSSTask *task, uint64_t estimates, int64_t method, const CvnThreadServices *threads) {
   if (!task) return QST_SS_ERR_NULL_TASK;
@@ -244,14 +240,10 @@ int32_t pooled_covariance(QstSSTask *task, uint64_t estimates, int64_t method, c
   c.wantGroupCovariance = groupCov;
   c.wantPooledCovariance = pooledCov;
   c.groupSelect = task->groupSelect;
-  c.runLocked = threads ? threads->runLocked : run_here;
+  c.runLocked = thread_table(threads).runLocked;
   c.form = pooled_form<T>(n);
 
-  if (threads) {
-    threads->parallelForLocked(G, nThreads, &c, kWorker<T>);
-  } else {
-    for (int64_t g = 0; g < G; ++g) kWorker<T>(g, 0, nullptr, &c);
-  }
+  thread_table(threads).parallelForLocked(G, nThreads, &c, kWorker<T>);
   if (pooledAny)
     write_estimates(c, 1 / c.totalWeight, c.pooledSum, static_cast<T *>(task->pooledMean), 1 / c.totalDenominator,
                     c.pooledScatter, pooledCov ? static_cast<T *>(task->pooledCovariance) : nullptr,

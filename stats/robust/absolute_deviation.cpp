@@ -140,7 +140,7 @@ int32_t run_part(MadContext<T> &c, CvnThreadWorker worker) {
   c.buffers = bytes < 0 ? nullptr : static_cast<T *>(cvn_serv_allocate((size_t)bytes, 128));
   if (!c.buffers) return QST_SS_ERR_NO_MEMORY;
   c.status.store(0);
-  parallel_for(c.threads, c.p, nThreads, &c, worker);
+  thread_table(c.threads).parallelFor(c.p, nThreads, &c, worker);
   cvn_serv_deallocate(c.buffers);
   c.buffers = nullptr;
   return c.status.load();

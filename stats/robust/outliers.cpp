@@ -211,10 +211,7 @@ int32_t outliers_driver(int64_t p, int64_t n, int64_t layout, const T *data, con
     if (s < 0) return s;
     c.threshold = chi * (cnp + std::max((T)0, (h - (T)r) / (h + (T)r)));
     for (int64_t j = 0; j < n; ++j) out[j] = weights ? weights[j] : (T)1;
-    if (threads)
-      threads->parallelRun(nT, &c, outliers_worker<T>, 0);
-    else
-      outliers_worker<T>(0, 0, 1, &c);
+    thread_table(threads).parallelRun(nT, &c, outliers_worker<T>, 0);
     if (c.status.load() < 0) return c.status.load();
     members = 0;
     for (int64_t k = 0; k < nT; ++k) members += a.counters[k], a.counters[k] = 0;

@@ -90,10 +90,7 @@ int32_t iterate(int64_t p, int64_t n, int64_t layout, const T *data, int32_t int
     DistanceContext<T> c;
     c.p = p, c.n = n, c.data = data, c.layout = layout, c.centre = mean, c.inverse = S;
     c.scratch = tune.scratch, c.distances = d, c.threads = threads, c.intWidth = intWidth;
-    if (threads)
-      threads->parallelRun(tune.threads, &c, distance_worker<T>, 0);
-    else
-      distance_worker<T>(0, 0, 1, &c);
+    thread_table(threads).parallelRun(tune.threads, &c, distance_worker<T>, 0);
     if (c.status.load() < 0) return c.status.load();
     {
       InternalTask sorted(intWidth, 1, n, layout, d);

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "cvn_core.h"
+#include "frame/threads.h"
 #include "stats/robust/robust_common.h"
 #include "stats/robust/robust_start.h"
 
@@ -132,11 +133,11 @@ void spevd(int64_t p, T *packed, T *values, T *vectors, T *work, int64_t *iwork,
 template <class T>
 int32_t spectral(StartContext<T> &c, int64_t T0, T *eigenWork, T *eigenvalues) {
   const int64_t p = c.p, n = c.n;
-  parallel_for(c.threads, p, T0, &c, pass1<T>);
+  thread_table(c.threads).parallelFor(p, T0, &c, pass1<T>);
   for (int64_t i = 0; i + 1 < p; ++i) {
     c.packed[i * p - i * (i - 1) / 2] = 1;
     c.column = i;
-    parallel_for(c.threads, p - i - 1, T0, &c, pass3<T>);
+    thread_table(c.threads).parallelFor(p - i - 1, T0, &c, pass3<T>);
     if (c.status.load() != 0) return c.status.load();
   }
   c.packed[(p - 1) * p - (p - 1) * (p - 2) / 2] = 1;
@@ -151,10 +152,7 @@ int32_t spectral(StartContext<T> &c, int64_t T0, T *eigenWork, T *eigenvalues) {
     for (int64_t o = 0; o < n; ++o) c.blocks[t * 3 * n + n + o] = 0;
   for (int64_t col = 0; col < p; ++col)
     for (int64_t k = 0; k < p; ++k) c.vectors[col * p + k] *= c.inverseScale[k];
-  if (c.threads)
-    c.threads->parallelRun(T0, &c, pass2<T>, 0);
-  else
-    pass2<T>(0, 0, 1, &c);
+  thread_table(c.threads).parallelRun(T0, &c, pass2<T>, 0);
   if (c.status.load() < 0) return c.status.load();
   T *acc = c.blocks + n;
   for (int64_t t = 1; t < T0; ++t)
