@@ -33,9 +33,22 @@ inline int64_t interpolant_kind(int64_t order, int64_t type, bool allCallbacks, 
     if (type == DF_TYPE_QUADRATIC_MID_KNOTS) return DF_KIND_QUADRATIC_IC;
     return type == DF_TYPE_QUADRATIC_POINT_KNOTS ? DF_KIND_QUADRATIC : none;
   }
-  if (order == DF_ORDER_CUBIC)
-    return type >= 0 && type < 64 && ((DF_CUBIC_TYPE_MASK >> type) & 1) ? DF_KIND_CUBIC : none;
+  if (order == DF_ORDER_CUBIC) {
+    // Bit `type` of the mask, taken in 64 bits: types 32 ... 63 are no
+    // cubic types either.
+    const uint64_t mask = DF_CUBIC_TYPE_MASK;
+    return (uint64_t)type < 64 && ((mask >> type) & 1) ? DF_KIND_CUBIC : none;
+  }
   return order > DF_ORDER_CUBIC ? DF_KIND_GENERAL : none;
+}
+
+// DF_ERR_IC_TYPE for a quadratic spline with knots between the points whose
+// internal conditions are set under a type that names no knots: the
+// construction refused it, and nothing says how many values ic holds.
+inline DFStatus check_knots(const DFTask1D *task, int64_t kind) {
+  return kind == DF_KIND_QUADRATIC_IC && knot_source(task->icType, task->ic) == KnotSource::Unnamed
+             ? DF_ERR_IC_TYPE
+             : DF_STATUS_OK;
 }
 
 // The search method of a run of sites by its precedence, or -1 for a data

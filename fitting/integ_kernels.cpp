@@ -547,9 +547,10 @@ T with_span(const Fn &fn, const Geometry<T> &g, const Span<T> &sp, T lower, int6
 // point k, from knot k to knot k + 1
 // ---------------------------------------------------------------------------
 
-// Interior knot c (1 ... nx - 1): the caller's list; evenly spaced from
-// ic[0] (the first) to ic[1] (the last), ic[1] itself when nx is 2; or,
-// without ic, the midpoint of cell c.
+// Interior knot c (1 ... nx - 1), by knot_source: the caller's list;
+// evenly spaced from ic[0] (the first) to ic[1] (the last), ic[1] itself
+// when nx is 2; or the midpoint of cell c, without ic and for conditions
+// that name no knots (which the driver refuses before any kernel runs).
 template <typename T>
 struct Knots {
   using W1 = typename simd::lanes_of<T>::one;
@@ -560,8 +561,8 @@ struct Knots {
 
   Knots(const Geometry<T> &geom, const T *conditions, int64_t icType)
       : g(geom),
-        ic(conditions),
-        even(conditions && (icType & DF_IC_QUAD_KNOTS) && (icType & DF_IC_QUAD_UNIFORM_KNOTS)),
+        ic(knot_source(icType, conditions) == KnotSource::Unnamed ? nullptr : conditions),
+        even(knot_source(icType, ic) == KnotSource::Ends),
         d(even && geom.nx > 2 ? (conditions[1] - conditions[0]) / (T)(geom.nx - 2) : (T)0) {}
 
   T knot(int64_t c) const {

@@ -336,6 +336,7 @@ DFStatus integrate(Request<T> &q, const CvnThreadServices *thr) {
   if (!t) return DF_ERR_NULL_TASK;
   q.kind = interpolant_kind(t->order, t->type, q.le && q.ic && q.re, false);
   if (q.kind < 0) return DF_ERR_SPLINE_TYPE;
+  if (const DFStatus st = check_knots(t, q.kind)) return st;
   q.leftMethod = search_method(t, q.llimHint, q.lDataHint, q.searchCb != nullptr);
   if (q.leftMethod < 0) return DF_ERR_DATAHINT;
   q.rightMethod = search_method(t, q.rlimHint, q.rDataHint, q.searchCb != nullptr);

@@ -22,6 +22,7 @@
 #include <cstdint>
 
 #include "cvn_df.h"
+#include "fitting/task.h"
 
 namespace cvn::df {
 
@@ -102,10 +103,11 @@ template <>
 const DFInterpKernel<double, int64_t> *interp_kernels<double, int64_t, true>();
 
 // The knot between partition points l - 1 and l (1 <= l <= nx - 1) of the
-// quadratic spline with knots between the points: ic[l] from a full list;
-// equally spaced from ic[0] to ic[1] with DF_IC_QUAD_UNIFORM_KNOTS (ic[1]
-// itself when nx is 2, the step having no divisor); the midpoint of the cell
-// without ic.  point(k) is partition point k.
+// quadratic spline with knots between the points, by knot_source: ic[l]
+// from a list; equally spaced from ic[0] to ic[1] between the two ends
+// (ic[1] itself when nx is 2, the step having no divisor); the midpoint of
+// the cell without ic, and for conditions that name no knots (which the
+// drivers refuse before any kernel runs).  point(k) is partition point k.
 template <typename T, typename Point>
 inline T quadratic_knot(int64_t l, int64_t nx, const T *ic, int64_t icType, Point point);
 
@@ -120,8 +122,9 @@ namespace cvn::df {
 template <typename T, typename Point>
 inline T quadratic_knot(int64_t l, int64_t nx, const T *ic, int64_t icType, Point point) {
   using W = typename simd::lanes_of<T>::one;
-  if (!ic) return (point(l - 1) + point(l)) * (T)0.5;
-  if (!(icType & DF_IC_QUAD_UNIFORM_KNOTS)) return ic[l];
+  const KnotSource source = knot_source(icType, ic);
+  if (source == KnotSource::Midpoints || source == KnotSource::Unnamed) return (point(l - 1) + point(l)) * (T)0.5;
+  if (source == KnotSource::List) return ic[l];
   if (nx <= 2) return ic[1];
   const T step = (ic[1] - ic[0]) / (T)(nx - 2);
   return simd::mul_add(W((T)(l - 1)), W(step), W(ic[0])).v;

@@ -762,15 +762,19 @@ DFStatus interpolate(Request<T> &q, const CvnThreadServices *thr) {
   const bool allCallbacks = q.le && q.ic && q.re;
   q.kind = interpolant_kind(t->order, t->type, allCallbacks, true);
   if (q.kind < 0) return DF_ERR_SPLINE_TYPE;
+  if (const DFStatus st = check_knots(t, q.kind)) return st;
   q.method = q.callType == DF_CALC_WITH_CELLS ? (int64_t)DF_SEARCH_CELLS_GIVEN
                                               : search_method(t, q.siteHint, q.datahint, q.searchCb != nullptr);
   if (q.method < 0) return DF_ERR_DATAHINT;
+  // A request list that is not there asks for nothing: the values.
+  if (!q.dorder) q.ndorder = 0;
   // The arrays the evaluation reads: coefficients unless all three
   // callbacks replace the kind's own evaluation, function values for the
   // step and look-up kinds.
   if (const DFStatus st = check_evaluation_arrays(t, q.kind, allCallbacks, t->ny > 0 ? t->ny : 1)) return st;
 
   const bool cellsInUse = (q.callType & DF_CALC_CELLS) || q.callType == DF_CALC_WITH_CELLS;
+  if (cellsInUse && !q.cell) return DF_ERR_NULL_OUTPUT;
   if (!kCompat && q.nsite == 1 && !(q.callType & DF_CALC_CELLS) && !(q.siteHint & DF_SITE_HINT_UNIFORM) &&
       q.kind <= DF_KIND_CUBIC && q.ndorder <= 4 && t->ny < 2 && !q.searchCb)
     return single_site(q);

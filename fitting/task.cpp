@@ -212,8 +212,8 @@ DFStatus edit_pp_spline(DFTask1D *task, int64_t order, int64_t type, int64_t bcT
                         const T *bc, int64_t icType, const T *ic, T *scoeff,
                         int64_t coeffHint) {
   if (!task) return DF_ERR_NULL_TASK;
-  if (order < 0) return DF_ERR_SPLINE_ORDER;
-  if (type < 0) return DF_ERR_SPLINE_TYPE;
+  if (!known_spline_order(order)) return DF_ERR_SPLINE_ORDER;
+  if (!known_spline_type(type, true)) return DF_ERR_SPLINE_TYPE;
   task->order = order;
   task->type = type;
   const bool bc_needs_values = bcType != DF_BC_NONE && bcType != DF_BC_THIRD_DER_CONT &&
@@ -221,6 +221,7 @@ DFStatus edit_pp_spline(DFTask1D *task, int64_t order, int64_t type, int64_t bcT
   if (bc_needs_values && !bc) return DF_ERR_NULL_BC;
   task->bcType = bcType;
   task->bc = bc;
+  if (!known_ic_type(icType)) return DF_ERR_IC_TYPE;
   if (icType != 0 && !ic) return DF_ERR_NULL_IC;
   if (icType == 0 && ic) return DF_ERR_IC_TYPE;
   task->icType = icType;
@@ -240,11 +241,9 @@ DFStatus check_value(int64_t code, int64_t v) {
     case DF_PARAM_PARTITION_HINT: return valid_partition_hint(v) ? DF_STATUS_OK : DF_ERR_PARTITION_HINT;
     case DF_PARAM_FUNCTION_COUNT: return v >= 1 ? DF_STATUS_OK : DF_ERR_FUNCTION_COUNT;
     case DF_PARAM_FUNCTION_HINT: return valid_storage_hint(v) ? DF_STATUS_OK : DF_ERR_FUNCTION_HINT;
-    case DF_PARAM_SPLINE_ORDER: return v >= 0 ? DF_STATUS_OK : DF_ERR_SPLINE_ORDER;
-    case DF_PARAM_SPLINE_TYPE:
-      return (v >= 0 && v <= 5) || v == 9 ? DF_STATUS_OK : DF_ERR_SPLINE_TYPE;
-    case DF_PARAM_IC_TYPE:
-      return v == 0 || v == 1 || v == 2 || (v & 8) ? DF_STATUS_OK : DF_ERR_IC_TYPE;
+    case DF_PARAM_SPLINE_ORDER: return known_spline_order(v) ? DF_STATUS_OK : DF_ERR_SPLINE_ORDER;
+    case DF_PARAM_SPLINE_TYPE: return known_spline_type(v, false) ? DF_STATUS_OK : DF_ERR_SPLINE_TYPE;
+    case DF_PARAM_IC_TYPE: return known_ic_type(v) ? DF_STATUS_OK : DF_ERR_IC_TYPE;
     case DF_PARAM_BC_TYPE: return v >= 0 ? DF_STATUS_OK : DF_ERR_BC_TYPE;
     case DF_PARAM_COEFF_HINT: return valid_storage_hint(v) ? DF_STATUS_OK : DF_ERR_COEFF_HINT;
     case DF_PARAM_SPARE_FLAG: return v == 0 || v == 1 ? DF_STATUS_OK : DF_ERR_SPARE_FLAG;

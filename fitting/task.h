@@ -46,6 +46,38 @@ inline int64_t bucket_of(T v, T x0, T scale, int64_t m) {
   return p > (T)0 ? (int64_t)p : 0;
 }
 
+// What the task's spline fields may hold, for the editors and for the
+// routines that read them.  Spline types are 0 ... 9: the quadratic types 0
+// and 1, the cubic types of DF_CUBIC_TYPE_MASK, and the look-up and step
+// types 6, 7 and 8, which only the spline editor sets.
+inline bool known_spline_type(int64_t type, bool lookupAndSteps) {
+  if (type == DF_TYPE_LOOKUP || type == DF_TYPE_STEP_LEFT || type == DF_TYPE_STEP_RIGHT) return lookupAndSteps;
+  return type >= 0 && type <= 9;
+}
+
+// Orders are counted in 32 bits wherever a spline is evaluated.
+inline bool known_spline_order(int64_t order) { return order >= 0 && order <= INT32_MAX; }
+
+// Internal-condition types: 0 (none), 1 and 2, and any value with
+// DF_IC_QUAD_KNOTS, the knots of the quadratic spline between the points.
+inline bool names_knots(int64_t icType) { return (icType & DF_IC_QUAD_KNOTS) != 0; }
+inline bool known_ic_type(int64_t icType) {
+  return icType == 0 || icType == 1 || icType == 2 || names_knots(icType);
+}
+
+// Where the knots of the quadratic spline between the points come from, and
+// so how much of ic is read: nothing without ic (the cell midpoints); the
+// nx + 1 knots of a list; the first and the last interior knot, two values,
+// with DF_IC_QUAD_UNIFORM_KNOTS beside DF_IC_QUAD_KNOTS.  Conditions whose
+// type names no knots are refused by the construction, interpolation and
+// integration alike (DF_ERR_IC_TYPE) and never read.
+enum class KnotSource { Midpoints, List, Ends, Unnamed };
+inline KnotSource knot_source(int64_t icType, const void *ic) {
+  if (!ic) return KnotSource::Midpoints;
+  if (!names_knots(icType)) return KnotSource::Unnamed;
+  return (icType & DF_IC_QUAD_UNIFORM_KNOTS) ? KnotSource::Ends : KnotSource::List;
+}
+
 // Releases the task's bucket table; the default search then bisects the
 // partition until the table is built again.
 void drop_buckets(DFTask1D *task);

@@ -337,6 +337,29 @@ DFStatus cvn_df_kernel_dQueryIdxPtr(DFTask1D *task, int64_t code, int64_t idx,
 DFStatus cvn_df_kernel_sQueryIdxPtr(DFTask1D *task, int64_t code, int64_t idx,
                                     const float **out);
 
+/* The spline of a task in one call: order, type, boundary conditions,
+   internal conditions and coefficient storage, checked and stored in that
+   order (a failed check keeps what the steps before it stored).
+     order    0 ... 2^31 - 1 (DF_ERR_SPLINE_ORDER otherwise): 2, 3 and 4 are
+              the constructed splines; above 4 the caller supplies `order`
+              coefficients a piece, lowest power first, and interpolation
+              and integration evaluate them (orders are counted in 32 bits
+              there); the value editor takes the same orders.
+     type     0 ... 9 (DF_ERR_SPLINE_TYPE otherwise); DF_TYPE_LOOKUP and the
+              step types only through this call.
+     icType   0, 1, 2 or any value with DF_IC_QUAD_KNOTS (DF_ERR_IC_TYPE
+              otherwise, also for DF_IC_QUAD_UNIFORM_KNOTS alone), as the
+              value editor takes; DF_ERR_NULL_IC for a non-zero type
+              without ic, DF_ERR_IC_TYPE for type 0 with ic.
+     scoeff   when not NULL, function j's coefficients start at scoeff +
+              j order (nx - 1) elements (order nx for type
+              DF_TYPE_QUADRATIC_MID_KNOTS), from the order, type and nx as
+              they stand now; with coeffHint DF_STORAGE_SEPARATE only
+              function 0's pointer is set (the others by EditIdxPtr).  The
+              constructions write their own number of coefficients a piece
+              (2, 3 or 4) from each function's pointer whatever the order,
+              so set the order of the spline being built before the
+              storage: a smaller one makes the functions overlap. */
 DFStatus cvn_df_kernel_dEditPPSpline1D(DFTask1D *task, int64_t order, int64_t type,
                                        int64_t bcType, const double *bc, int64_t icType,
                                        const double *ic, double *scoeff, int64_t coeffHint);
@@ -461,7 +484,9 @@ DFStatus cvn_df_kernel_sDFNaturalCubicSpline1D(DFTask1D *task, int64_t unused, i
    points; on a uniform partition within 2^-40, single precision 2^-12),
    or with DF_IC_QUAD_UNIFORM_KNOTS gives the first and the last interior
    knot, or is NULL for the midpoints; every interior knot lies strictly
-   between its two points (DF_ERR_NULL_IC otherwise); nx >= 3; the boundary
+   between its two points (DF_ERR_NULL_IC otherwise); an internal-condition
+   type without DF_IC_QUAD_KNOTS gives DF_ERR_IC_TYPE, here and in
+   interpolation and integration when ic is set; nx >= 3; the boundary
    condition is a left and a right derivative bit (first or second
    derivatives at the ends from bc[0], bc[1]).  Piece j, about point j
    between knots j and j + 1, gets y_j + c1 t + c2 t^2, t = x - x[j], at
@@ -526,8 +551,10 @@ DFStatus cvn_df_kernel_sDFHymanCubicSpline1D(DFTask1D *task, int64_t unused, int
  *   DF_STORAGE_COLS                r[(f nder + k) nsite + s]
  *   DF_RESULT_LAYOUT_PER_SITE_A    r[(s ny + f) nder + k]
  *   DF_RESULT_LAYOUT_PER_SITE_B    r[(s nder + k) ny + f]
+ * A NULL dorder requests nothing, whatever ndorder says: the values.
  * `cell` receives the cells (call type with bit DF_CALC_CELLS) or supplies
- * them (DF_CALC_WITH_CELLS).
+ * them (DF_CALC_WITH_CELLS); such a call type with a NULL cell returns
+ * DF_ERR_NULL_OUTPUT and writes nothing.
  * Sites left of x[0], right of the last point and in between go to le_cb,
  * re_cb and i_cb when given; a group without its callback is evaluated by
  * the spline, extrapolated with the end pieces outside the partition.
@@ -569,9 +596,9 @@ DFStatus cvn_df_kernel_sDFInterpolate1D(DFTask1D *task, int64_t call_type, int64
  * last point go to le_cb, i_cb and re_cb when given and are integrated from
  * the spline otherwise (the end pieces continued outside).  The step kinds
  * integrate the function values.  Statuses: DF_ERR_SPLINE_TYPE,
- * DF_ERR_DATAHINT, DF_ERR_INTEG_RESULT_HINT, DF_ERR_NULL_FUNCTIONS,
- * DF_ERR_NULL_COEFFS, DF_ERR_MEM_ALLOC, DF_ERR_SEARCH_CELL, or a callback's
- * negative status.
+ * DF_ERR_IC_TYPE (see the quadratic splines), DF_ERR_DATAHINT,
+ * DF_ERR_INTEG_RESULT_HINT, DF_ERR_NULL_FUNCTIONS, DF_ERR_NULL_COEFFS,
+ * DF_ERR_MEM_ALLOC, DF_ERR_SEARCH_CELL, or a callback's negative status.
  * ------------------------------------------------------------------------ */
 DFStatus cvn_df_kernel_dDFIntegrate1D(DFTask1D *task, int64_t method, int64_t nlim,
                                       const double *llim, int64_t llim_hint, const double *rlim,

@@ -272,7 +272,7 @@ DFStatus quadratic(DFTask1D *task, const CvnThreadServices *thr, const Quadratic
     if (!task->bc) return DF_ERR_NULL_BC;
     driver = pointKnots[2 * rows + uniform];
   } else if (task->type == DF_TYPE_QUADRATIC_MID_KNOTS) {
-    if (!(task->icType & DF_IC_QUAD_KNOTS)) return DF_ERR_IC_TYPE;
+    if (!names_knots(task->icType)) return DF_ERR_IC_TYPE;
     const int code = bc_code(task->bcType);
     if (code < DF_BC_CODE_FIRST_FIRST || code > DF_BC_CODE_SECOND_SECOND) return DF_ERR_BC_TYPE;
     if (!task->bc) return DF_ERR_NULL_BC;

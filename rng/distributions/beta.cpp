@@ -201,8 +201,9 @@ int power(QstStreamState *stream, int n, T *r, T exponent) {
 
 template <class T>
 int beta_entry(int method, QstStreamState *stream, int n, T *r, T p, T q, T a, T beta) {
-  // A negative shape has no method that ever accepts a candidate.
-  if (p < 0 || q < 0) return QST_RC_BAD_ARGUMENT;
+  // A shape of zero or below has no distribution (no method ever accepts a
+  // candidate, and the exact inversion has no quantiles to walk).
+  if (p <= 0 || q <= 0) return QST_RC_BAD_ARGUMENT;
   FpEnvironment env;
   CallbackMode cb(sizeof(T) == 8 ? _qstdRngBetaErrorCallBack : _qstsRngBetaErrorCallBack);
   const bool clamp = method & QST_METHOD_ACCURATE;
