@@ -68,11 +68,11 @@ struct Case : RandomTask {
   int64_t callType, method, nsite, siteHint, ndorder, rHint;
   std::vector<int64_t> dorder;
   std::vector<double> site, datahint;
-  bool datahintGiven;
+  bool datahintGiven, dorderGiven, cellsGiven;
   // Integration
   int64_t nlim, lHint, rHintLimits, integHint;
   std::vector<double> llim, rlim;
-  bool threads;
+  bool threads, nullTable;
 };
 
 std::string describe(const Case &c) {
@@ -103,12 +103,11 @@ Case make_case(Choices &c) {
   if (!c.chance(4)) k.order = kSplineOf[k.build][0], k.type = kSplineOf[k.build][1];
   if (k.build == kQuadratic && c.chance(2)) k.type = DF_TYPE_QUADRATIC_MID_KNOTS;
   if (c.chance(6)) {
-    // Orders and types of no construction.  KNOWN FAULT GUARD (types 32 to
-    // 63 are taken for cubics): no type from 32 on until that is fixed.
-    // KNOWN FAULT GUARD (orders up to 2^31 - 1 space the coefficients by
-    // the order): orders stay small until that is settled.
+    // Orders and types of no construction.  Orders stay small: the
+    // coefficients of each function are spaced by the order, and the
+    // arrays here are as long as that spacing asks.
     k.order = c.pick({0, 1, 5, 6, 9, 12});
-    k.type = c.pick({1, 6, 7, 8, 10, 31});
+    k.type = c.pick({1, 6, 7, 8, 10, 31, 32, 37, 63, 64});
   }
   k.bcType = c.pick({DF_BC_NONE, DF_BC_THIRD_DER_CONT, DF_BC_ZERO_SECOND_DER, 12, 36, 24, 48, DF_BC_PERIODIC_ENDS,
                      DF_BC_QUADRATIC_START, 3, 4, 8, 16, 96, 255});
@@ -123,14 +122,11 @@ Case make_case(Choices &c) {
     // by the condition type; now and then none, or other types.
     k.icGiven = !k.ic.empty() && !c.chance(5);
     if (c.chance(5)) k.icType = c.pick({0, 1, 2, 16, 8 | 1, 12});
-    // KNOWN FAULT GUARD (the uniform-knots bit alone, 4 without 8, is read
-    // by integration as a list of nx + 1 knots): never that type alone.
-    if ((k.icType & (DF_IC_QUAD_UNIFORM_KNOTS | DF_IC_QUAD_KNOTS)) == DF_IC_QUAD_UNIFORM_KNOTS)
-      k.icType |= DF_IC_QUAD_KNOTS;
-    // KNOWN FAULT GUARD (interpolation and integration read ic as the
-    // list of nx + 1 knots under any condition type but the uniform one):
-    // under any other type the list is given whole.
-    if (k.icType != (DF_IC_QUAD_KNOTS | DF_IC_QUAD_UNIFORM_KNOTS) && (int64_t)k.ic.size() < k.nx + 1) {
+    if (c.chance(5)) k.icType = DF_IC_QUAD_UNIFORM_KNOTS;
+    // A type that says the knots are listed gets the whole list: the array
+    // is as long as its type says.
+    if ((k.icType & (DF_IC_QUAD_KNOTS | DF_IC_QUAD_UNIFORM_KNOTS)) == DF_IC_QUAD_KNOTS &&
+        (int64_t)k.ic.size() < k.nx + 1) {
       k.ic.assign(1, k.points.front());
       for (int64_t l = 1; l < k.nx; ++l) k.ic.push_back(0.5 * (k.points[l - 1] + k.points[l]));
       k.ic.push_back(k.points.back());
@@ -158,6 +154,7 @@ Case make_case(Choices &c) {
   // The uniform hint comes and goes with the partition's own array only.
   if ((k.xHint == DF_PARTITION_HINT_UNIFORM) != (k.hintEdit == DF_PARTITION_HINT_UNIFORM)) k.hintEdit = k.xHint;
   k.threads = c.chance(2);
+  k.nullTable = c.chance(2);
 
   k.callType = c.pick({DF_CALC_VALUES, DF_CALC_CELLS, DF_CALC_VALUES | DF_CALC_CELLS, DF_CALC_WITH_CELLS, 0});
   k.method = c.pick({0, 1, 4, 7, -1});
@@ -166,13 +163,14 @@ Case make_case(Choices &c) {
   k.site.resize((size_t)std::max<int64_t>(k.nsite, 2));
   for (auto &s : k.site) s = pick(taskRng, k.points, 200);
   if (k.siteHint == DF_SITE_HINT_SORTED) std::sort(k.site.begin(), k.site.end());
-  // KNOWN FAULT GUARD (a null derivative-order array with ndorder 2
-  // faults): every count gets an array as long as it says.
+  // Every count gets an array as long as it says, or none at all.
+  k.dorderGiven = !c.chance(8);
   k.ndorder = c.pick({0, 1, 2, 3, 4, 5, -1});
   k.dorder.resize((size_t)std::max<int64_t>(k.ndorder, 1));
   for (auto &d : k.dorder) d = c.chance(6) ? c.pick({-1, 2, 7}) : (int64_t)c.below(2);
   k.rHint = c.pick({0, DF_STORAGE_ROWS, DF_STORAGE_COLS, DF_RESULT_LAYOUT_PER_SITE_A, DF_RESULT_LAYOUT_PER_SITE_B, 64});
   k.datahintGiven = c.chance(4);
+  k.cellsGiven = !c.chance(8);
   k.datahint = {0, (double)c.below(2), 0, 0, (double)c.range(-1, k.nx + 1)};
 
   k.nlim = c.pick({0, 1, 2, 5, 40, 300});
@@ -252,11 +250,12 @@ std::string run(const Case &k) {
     cvn_df_kernel_iEditVal(task, DF_PARAM_PARTITION_HINT, k.hintEdit);
   }
 
-  // KNOWN FAULT GUARD (constructions fault on a null threading table): the
-  // constructions always get one.
+  // Without the host's threads: no table at all, or one that runs items
+  // in order on the calling thread.
   cvn_core_set_max_threads(k.threads ? 4 : 1);
   st = timed(*loop, kNames[k.build], [&] {
-    return construction<T>(k.build)(task, 0, 0, k.threads ? cvn_core_thread_services() : &kNoThreads);
+    return construction<T>(k.build)(task, 0, 0,
+                                    k.threads ? cvn_core_thread_services() : k.nullTable ? nullptr : &kNoThreads);
   });
   if (!known_status(st, 0)) loop->fail("a construction returned a status the header does not define: " + std::to_string(st), where);
   if (!coeffs.intact()) loop->fail("a construction wrote past the coefficients", where);
@@ -264,15 +263,14 @@ std::string run(const Case &k) {
 
   // Interpolation.
   int64_t nder = 0;
-  for (int64_t i = 0; i < k.ndorder; ++i) nder += k.width ? k.dorder[i] != 0 : (int32_t)k.dorder[i] != 0;
+  if (k.dorderGiven)
+    for (int64_t i = 0; i < k.ndorder; ++i) nder += k.width ? k.dorder[i] != 0 : (int32_t)k.dorder[i] != 0;
   nder = std::max<int64_t>(nder, 1);
   const int64_t nsite = std::max<int64_t>(k.nsite, 0);
   Guarded<T> r(nsite * functions * nder, (T)-1.5);
   std::vector<T> site = as<T>(k.site), datahint = as<T>(k.datahint);
   std::vector<int32_t> dorder32(k.dorder.begin(), k.dorder.end());
-  const void *dorder = k.width ? (const void *)k.dorder.data() : (const void *)dorder32.data();
-  // KNOWN FAULT GUARD (a null cell array with a call type that asks for
-  // cells faults): the cells are always there.
+  const void *dorder = !k.dorderGiven ? nullptr : k.width ? (const void *)k.dorder.data() : (const void *)dorder32.data();
   const size_t cellBytes = k.width ? 8 : 4;
   std::vector<unsigned char> cells(nsite * cellBytes + 32, 0xA5);
   for (int64_t i = 0; i < nsite; ++i) {
@@ -287,15 +285,19 @@ std::string run(const Case &k) {
   st = timed(*loop, "Interpolate1D", [&] {
     if constexpr (d)
       return cvn_df_kernel_dDFInterpolate1D(task, k.callType, k.method, k.nsite, site.data(), k.siteHint, k.ndorder, dorder,
-                                            k.datahintGiven ? datahint.data() : nullptr, r.v.data(), k.rHint, cells.data(),
+                                            k.datahintGiven ? datahint.data() : nullptr, r.v.data(), k.rHint,
+                                            k.cellsGiven ? cells.data() : nullptr,
                                             nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, thr);
     else
       return cvn_df_kernel_sDFInterpolate1D(task, k.callType, k.method, k.nsite, site.data(), k.siteHint, k.ndorder, dorder,
-                                            k.datahintGiven ? datahint.data() : nullptr, r.v.data(), k.rHint, cells.data(),
+                                            k.datahintGiven ? datahint.data() : nullptr, r.v.data(), k.rHint,
+                                            k.cellsGiven ? cells.data() : nullptr,
                                             nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, thr);
   });
   if (!known_status(st, 0)) loop->fail("interpolation returned a status the header does not define: " + std::to_string(st), where);
   if (!r.intact()) loop->fail("interpolation wrote past nsite ny nder results", where);
+  if (!k.cellsGiven && (k.callType & (DF_CALC_CELLS | DF_CALC_WITH_CELLS)) && st == 0)
+    loop->fail("interpolation that asks for cells without a cell array reported success", where);
   for (size_t i = nsite * cellBytes; i < cells.size(); ++i)
     if (cells[i] != 0xA5) loop->fail("interpolation wrote past nsite cells", where);
 

@@ -136,7 +136,7 @@ Case make_case(Choices &c) {
                      0x7fffffff, 5});
   for (int i = 0; i < r.reals; ++i) k.x[i] = real_of(c, r.kinds[i]);
   for (int i = 0; i < r.ints; ++i) k.k[i] = integer(c);
-  // FINDING GUARD (reported with issue 51, not yet fixed): a negative
+  // FINDING GUARD (a known fault, not yet mended): a negative
   // binomial whose mean lies beyond 2^31 / 200 (below shape 1) or beyond
   // 2^29 (any shape) can starve its rejection and fall back to an inversion
   // that walks one count at a time from the mode: seconds to hours a
