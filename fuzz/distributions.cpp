@@ -180,7 +180,8 @@ Case make_case(Choices &c) {
     k.k[1] = (int)c.range(0, k.k[0]);
     k.k[2] = (int)c.range(0, k.k[0]);
   } else if (name == "Uniform" && r.type == 'i' && c.chance(2)) {
-    k.k[1] = k.k[0] + (int)c.range(1, 100);
+    // An upper end a little above the lower, as far as int reaches.
+    k.k[1] = (int)std::min<int64_t>((int64_t)k.k[0] + c.range(1, 100), INT_MAX);
   }
   char b[80];
   std::snprintf(b, sizeof b, "_qst%cRng%s", r.type, r.name);
