@@ -15,19 +15,6 @@
 namespace cvn::test::df {
 namespace {
 
-template <typename T>
-struct Eval;
-template <>
-struct Eval<double> {
-  static constexpr auto Interpolate = cvn_df_kernel_dDFInterpolate1D;
-  static constexpr auto Integrate = cvn_df_kernel_dDFIntegrate1D;
-};
-template <>
-struct Eval<float> {
-  static constexpr auto Interpolate = cvn_df_kernel_sDFInterpolate1D;
-  static constexpr auto Integrate = cvn_df_kernel_sDFIntegrate1D;
-};
-
 // `count` values between guards; a refused call leaves all of it as it was.
 template <typename V>
 struct Fenced {
@@ -84,7 +71,7 @@ struct Task {
 
   DFStatus interpolate(int64_t callType, const std::vector<T> &site, int64_t ndorder, const void *dorder, T *r,
                        void *cell) const {
-    return Eval<T>::Interpolate(task, callType, 0, (int64_t)site.size(), site.data(), DF_SITE_HINT_NONE, ndorder,
+    return SplineApi<T>::Interpolate(task, callType, 0, (int64_t)site.size(), site.data(), DF_SITE_HINT_NONE, ndorder,
                                 dorder, nullptr, r, DF_STORAGE_ROWS, cell, nullptr, nullptr, nullptr, nullptr,
                                 nullptr, nullptr, nullptr, nullptr, host_threads());
   }
@@ -95,7 +82,7 @@ struct Task {
   // Four limit pairs, one reversed and two reaching outside.
   DFStatus integrate(Fenced<T> &r) const {
     const std::vector<T> lower{(T)-0.5, 0, (T)2.75, 4}, upper{(T)4.5, (T)1.25, (T)0.5, 6};
-    return Eval<T>::Integrate(task, 0, 4, lower.data(), DF_SITE_HINT_NONE, upper.data(), DF_SITE_HINT_NONE, nullptr,
+    return SplineApi<T>::Integrate(task, 0, 4, lower.data(), DF_SITE_HINT_NONE, upper.data(), DF_SITE_HINT_NONE, nullptr,
                               nullptr, r.data(), DF_STORAGE_ROWS, nullptr, nullptr, nullptr, nullptr, nullptr,
                               nullptr, nullptr, nullptr, host_threads());
   }

@@ -175,6 +175,8 @@ struct SplineApi<double> {
   static constexpr auto Linear = cvn_df_kernel_dDFLinearSpline1D;
   static constexpr auto Natural = cvn_df_kernel_dDFNaturalCubicSpline1D;
   static constexpr auto Quadratic = cvn_df_kernel_dDFQuadraticSpline1D;
+  static constexpr auto Interpolate = cvn_df_kernel_dDFInterpolate1D;
+  static constexpr auto Integrate = cvn_df_kernel_dDFIntegrate1D;
 };
 template <>
 struct SplineApi<float> {
@@ -186,6 +188,8 @@ struct SplineApi<float> {
   static constexpr auto Linear = cvn_df_kernel_sDFLinearSpline1D;
   static constexpr auto Natural = cvn_df_kernel_sDFNaturalCubicSpline1D;
   static constexpr auto Quadratic = cvn_df_kernel_sDFQuadraticSpline1D;
+  static constexpr auto Interpolate = cvn_df_kernel_sDFInterpolate1D;
+  static constexpr auto Integrate = cvn_df_kernel_sDFIntegrate1D;
 };
 
 // A task over arrays it owns: partition x (both ends only when uniform), ny
