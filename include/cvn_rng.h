@@ -342,8 +342,13 @@ unsigned long long __qstiPowMod2P59(unsigned long long base, unsigned long long 
  * Seed words (method QST_INITSTREAM_SEED): word 0 the number of dimensions;
  * word 1 QST_QRNG_PARAMS_GIVEN when caller tables follow; word 2 the kind
  * of those tables; then the tables.  Words that do not describe usable
- * tables select the default tables.  Leapfrog with QST_QRNG_LEAPFROG_PICK
- * streams picks coordinate k; skip-ahead counts values.  The generators
+ * tables select the default tables; a dimension count they do not cover
+ * (below 1, above QST_SOBOL_INLINE_DIMS or QST_NIEDERR_INLINE_DIMS) then
+ * gives one dimension, and the stream is still made without a status.
+ * Leapfrog with QST_QRNG_LEAPFROG_PICK streams picks coordinate k.
+ * Skip-ahead counts values of whole points, a picked stream's too: on d
+ * dimensions a skip of h moves h / d points (the remainder is kept for the
+ * next skip).  The generators
  * return 0 or QST_RC_QRNG_COUNTER_EXHAUSTED; n counts values, not points,
  * and n <= 0 writes nothing.
  * ------------------------------------------------------------------------ */

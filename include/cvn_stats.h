@@ -474,11 +474,33 @@ int32_t _qstdSSMAD(QstSSTask *task, uint64_t estimateMask, int64_t method,
 int32_t _qstsSSMAD(QstSSTask *task, uint64_t estimateMask, int64_t method,
                    const CvnThreadServices *threads);
 
-/* Streaming quantiles: QST_SS_ALG_STREAM_QUANTILES_UPDATE folds this call's
-   block into a summary the task keeps; QST_SS_ALG_STREAM_QUANTILES also
-   answers the stream orders from it (one row per tracked variable).  The
-   first call fixes the dimension, the accuracy and the tracked variables.
-   A method with neither bit returns QST_SS_ERR_UNSUPPORTED. */
+/* Streaming quantiles: approximate quantiles of data that arrive in blocks,
+   without keeping the data.  Each call reads one block, what the task points
+   at when it is made: n observations (the integer at QST_SS_PARAM_NOBS,
+   read at every call; 0 is allowed) of the p variables at QST_SS_PARAM_DATA,
+   in the task's layout.  Point the task at the rest with
+     __qstdSSEditStreamQuantiles(task, &m, orders, quantiles, &nparams, &eps)
+   (__qstsSSEditStreamQuantiles with floats):
+   m          the number of orders (an integer of the task's width);
+   orders     m orders in [0, 1];
+   quantiles  the output, m reals per tracked variable: the estimates of the
+              r-th tracked variable at quantiles[r m] to quantiles[r m + m - 1];
+   nparams    1 (an integer of the task's width);
+   eps        the accuracy, in (0, 1]: after N observations the estimate of
+              order t is an observation whose rank lies within about eps N
+              of N t.  While fewer than about 1 / eps observations have
+              arrived it is exact, the k-th smallest with k = max(1, floor(N t)).
+   method: QST_SS_ALG_STREAM_QUANTILES_UPDATE folds the block into a summary
+   the task keeps; QST_SS_ALG_STREAM_QUANTILES folds it in and then writes
+   the estimates; neither bit gives QST_SS_ERR_UNSUPPORTED.  Both check the
+   orders, the output and the accuracy.  estimateMask is not read; threads
+   may be NULL (the calling thread).  The first call fixes p, eps and the
+   tracked variables (those the mask selects, or all); a later call with
+   another p or eps is refused (QST_SS_ERR_DIMENSION,
+   QST_SS_ERR_STREAM_ACCURACY), and so is a mask that selects an untracked
+   variable (QST_SS_ERR_VARIABLE_MASK).  Every tracked variable takes every
+   block.  The summary grows with the logarithm of the stream's length and is
+   freed with the task. */
 int32_t _qstsSSStreamQuantiles(QstSSTask *task, uint64_t estimateMask, int64_t method,
                                const CvnThreadServices *threads);
 int32_t _qstdSSStreamQuantiles(QstSSTask *task, uint64_t estimateMask, int64_t method,

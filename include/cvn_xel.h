@@ -119,6 +119,10 @@ uint32_t _xelGetMode(void);
 int32_t _xelSetErrStatus(int32_t status);
 int32_t _xelGetErrStatus(void);
 int32_t _xelClearErrStatus(void);
+/* Installs the thread's error callback and returns the previous one.  A
+   callback also sets XEL_ERRMODE_CALLBACK in the thread's mode, NULL (and
+   _xelClearErrorCallBack) clears it: after _xelSetMode(XEL_ERRMODE_NOERR),
+   installing a callback brings the reports back. */
 cvn_xel_error_callback _xelSetErrorCallBack(cvn_xel_error_callback callback);
 cvn_xel_error_callback _xelGetErrorCallBack(void);
 cvn_xel_error_callback _xelClearErrorCallBack(void);
