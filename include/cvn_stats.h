@@ -556,7 +556,11 @@ int32_t _qstdSSMissingValues(QstSSTask *task, uint64_t estimateMask, int64_t met
    total of squared weights, S the scatter about the group's mean; its
    covariance is S / (W - V/W).  The pooled mean is the weighted mean of all
    observations and the pooled covariance sum S / sum (W - V/W).  A group of
-   total weight 0 has NaN estimates and is left out of the pooled ones. */
+   total weight 0 has NaN estimates and is left out of the pooled ones.  A
+   divisor of 0 gives NaN in both builds: the covariance of a group with at
+   most one member of non-zero weight (W - V/W is then 0 exactly), and the
+   pooled covariance when sum (W - V/W) is 0, as when every group is such a
+   group. */
 int32_t _qstsSSPooledCovariance(QstSSTask *task, uint64_t estimateMask, int64_t method,
                                 const CvnThreadServices *threads);
 int32_t _qstdSSPooledCovariance(QstSSTask *task, uint64_t estimateMask, int64_t method,
