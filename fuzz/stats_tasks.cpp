@@ -173,6 +173,15 @@ std::string run(Choices &c, bool single) {
   if (routine == kMissing)  // negative quiet NaNs mark the missing values
     for (auto &x : data)
       if (fill.chance(6)) x = -std::numeric_limits<T>::quiet_NaN();
+  // The routines that sort or select: NaNs of either sign now and then, one
+  // value in twenty, one in three or every value.
+  const bool ordering = routine == kSort || routine == kQuantiles || routine == kWMedian || routine == kMAD ||
+                      routine == kStreamQuantiles;
+  if (ordering && fill.chance(3)) {
+    const int64_t every = fill.pick({1, 3, 20});
+    for (auto &x : data)
+      if (fill.chance(every)) x = (T)(fill.chance(2) ? NAN : -NAN);
+  }
   std::vector<T> weights;
   s.weights = c.chance(3) || routine == kWMedian;
   if (s.weights) {
@@ -395,6 +404,8 @@ std::string run(Choices &c, bool single) {
       const int64_t groups = c.pick({1, 2, 3, 5});
       std::vector<int64_t> index((size_t)n), select((size_t)groups);
       for (auto &g : index) g = fill.chance(20) ? -1 : (int64_t)fill.below((uint64_t)groups);
+      if (fill.chance(4))  // groups of one observation: W - V/W = 0
+        for (size_t i = 0; i < index.size(); ++i) index[i] = (int64_t)i;
       int64_t G = 1, chosen = 0;
       for (int64_t g : index) G = std::max(G, g + 1);
       select.resize((size_t)G);

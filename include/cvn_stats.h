@@ -436,11 +436,28 @@ int32_t _qstsSSBasic(QstSSTask *task, uint64_t estimateMask, int64_t method,
 int32_t _qstsSSMinmax(QstSSTask *task, uint64_t estimateMask, int64_t method);
 int32_t _qstdSSMinmax(QstSSTask *task, uint64_t estimateMask, int64_t method);
 
+/* NaN in the order statistics: one rule for every routine below that sorts
+   or selects.
+   - Sorted output (_qstdSSSort, the order statistics of _qstdSSQuantiles,
+     __qstdQSort, __qstdQSortStep, and their s twins): a variable's NaNs come
+     after all its other values, in their input order, payloads and signs
+     kept; the other values ascend (-0 before +0 where the radix sort runs,
+     that is for contiguous runs of fewer than 2^31 values; in any order
+     otherwise).  __qstdQSortSelect gives the value of rank k in that order.
+   - Selected estimates (quantiles, median absolute deviation, weighted
+     quantile, streaming quantiles): a variable with a NaN among its
+     observations gets a quiet NaN for each of these estimates; for the
+     streaming quantiles, a NaN anywhere in the stream so far.  A NaN
+     weight gives a NaN weighted quantile for every variable.
+   Other variables of the same call are unaffected, and the results do not
+   depend on the build, the number of threads or which sort runs.  Estimates
+   made of sums (the mean absolute deviation, the basic estimates) take NaNs
+   through the arithmetic instead. */
+
 /* Order statistics.  Sorted observations: every selected variable's values
    ascending into QST_SS_PARAM_SORTED_DATA (packed by position among the
    selected variables), in place when that array is the data; method must
-   hold QST_SS_ALG_SORT.  Values order by bit pattern: -NaN, -inf, ..., -0,
-   +0, ..., +inf, +NaN. */
+   hold QST_SS_ALG_SORT.  NaNs by the rule above (last). */
 int32_t _qstsSSSort(QstSSTask *task, uint64_t estimateMask, int64_t method,
                     const CvnThreadServices *threads);
 int32_t _qstdSSSort(QstSSTask *task, uint64_t estimateMask, int64_t method,
@@ -449,7 +466,8 @@ int32_t _qstdSSSort(QstSSTask *task, uint64_t estimateMask, int64_t method,
 /* Quantiles (QST_SS_EST_QUANTILES: linear interpolation at (n - 1) t between
    order statistics, a k x m row per selected variable) and order statistics
    (QST_SS_EST_ORDER_STATISTICS); method QST_SS_ALG_DIRECT.  Orders outside
-   [0, 1] or NaN are refused with QST_SS_ERR_QUANTILE_ORDERS. */
+   [0, 1] or NaN are refused with QST_SS_ERR_QUANTILE_ORDERS.  NaN data by
+   the rule above: NaN quantiles, NaNs last among the order statistics. */
 int32_t _qstsSSQuantiles(QstSSTask *task, uint64_t estimateMask, int64_t method,
                          const CvnThreadServices *threads);
 int32_t _qstdSSQuantiles(QstSSTask *task, uint64_t estimateMask, int64_t method,
@@ -457,7 +475,7 @@ int32_t _qstdSSQuantiles(QstSSTask *task, uint64_t estimateMask, int64_t method,
 
 /* Weighted quantile at the first quantile order (0.5: weighted median) of
    every variable into the quantiles array; weights required.  The mask,
-   method and threading table are not read. */
+   method and threading table are not read.  NaNs by the rule above. */
 int32_t _qstsSSWMedian(QstSSTask *task, uint64_t estimateMask, int64_t method,
                        const CvnThreadServices *threads);
 int32_t _qstdSSWMedian(QstSSTask *task, uint64_t estimateMask, int64_t method,
@@ -468,7 +486,8 @@ int32_t _qstdSSWMedian(QstSSTask *task, uint64_t estimateMask, int64_t method,
    (QST_SS_EST_MEAN_ABS_DEVIATION, about the weighted mean with
    QST_SS_ALG_DIRECT or about QST_SS_PARAM_MEAN with
    QST_SS_ALG_DIRECT_GIVEN_MEAN), by variable number.  A method without the
-   bit the estimate needs returns QST_SS_ERR_UNSUPPORTED. */
+   bit the estimate needs returns QST_SS_ERR_UNSUPPORTED.  NaNs: the median
+   absolute deviation by the rule above, the mean one through the sums. */
 int32_t _qstdSSMAD(QstSSTask *task, uint64_t estimateMask, int64_t method,
                    const CvnThreadServices *threads);
 int32_t _qstsSSMAD(QstSSTask *task, uint64_t estimateMask, int64_t method,
@@ -500,7 +519,8 @@ int32_t _qstsSSMAD(QstSSTask *task, uint64_t estimateMask, int64_t method,
    QST_SS_ERR_STREAM_ACCURACY), and so is a mask that selects an untracked
    variable (QST_SS_ERR_VARIABLE_MASK).  Every tracked variable takes every
    block.  The summary grows with the logarithm of the stream's length and is
-   freed with the task. */
+   freed with the task.  NaNs by the rule above: a NaN in a variable's
+   stream makes its estimates NaN for the rest of the summary's life. */
 int32_t _qstsSSStreamQuantiles(QstSSTask *task, uint64_t estimateMask, int64_t method,
                                const CvnThreadServices *threads);
 int32_t _qstdSSStreamQuantiles(QstSSTask *task, uint64_t estimateMask, int64_t method,
@@ -578,7 +598,11 @@ int32_t _qstdSSMissingValues(QstSSTask *task, uint64_t estimateMask, int64_t met
    total of squared weights, S the scatter about the group's mean; its
    covariance is S / (W - V/W).  The pooled mean is the weighted mean of all
    observations and the pooled covariance sum S / sum (W - V/W).  A group of
-   total weight 0 has NaN estimates and is left out of the pooled ones. */
+   total weight 0 has NaN estimates and is left out of the pooled ones.  A
+   divisor of 0 gives NaN in both builds: the covariance of a group with at
+   most one member of non-zero weight (W - V/W is then 0 exactly), and the
+   pooled covariance when sum (W - V/W) is 0, as when every group is such a
+   group. */
 int32_t _qstsSSPooledCovariance(QstSSTask *task, uint64_t estimateMask, int64_t method,
                                 const CvnThreadServices *threads);
 int32_t _qstdSSPooledCovariance(QstSSTask *task, uint64_t estimateMask, int64_t method,
@@ -586,7 +610,8 @@ int32_t _qstdSSPooledCovariance(QstSSTask *task, uint64_t estimateMask, int64_t 
 
 /* Service sorts: ascending in place (the strided form over a[0], a[stride],
    ...), and the value of 0-based rank k with the array partly reordered.  No
-   argument is checked; NaNs end up anywhere. */
+   argument is checked.  NaNs by the rule of the order statistics above: last,
+   in their input order. */
 float __qstsQSortSelect(int64_t n, float *a, int64_t k);
 double __qstdQSortSelect(int64_t n, double *a, int64_t k);
 int32_t __qstsQSort(int64_t n, float *a);

@@ -1,11 +1,13 @@
-// Quantiles and order statistics of every selected variable.
+// Quantiles and order statistics of every selected variable; a variable
+// with a NaN has NaN quantiles and its NaNs last among its order statistics
+// (ascending.h).
+#include <algorithm>
 #include <cmath>
 
 #include "frame/export.h"
+#include "stats/order/ascending.h"
 #include "stats/order/common.h"
 #include "stats/order/quantiles.h"
-#include "stats/order/quicksort.h"
-#include "stats/order/radix.h"
 
 namespace cvn::stats {
 namespace {
@@ -35,15 +37,13 @@ int64_t quantiles_worker(int64_t j, int64_t t, int64_t, void *context) {
     T *dst = c.orderStats + (c.orderStatsByVariable ? j * n : j);
     const int64_t step = c.orderStatsByVariable || p == 1 ? 1 : p;
     gather(column, from, dst, step, n);
-    if (step == 1 && n <= 0x7fffffff) {
-      if constexpr (sizeof(T) == 4)
-        __qstsRadixSort(dst, buf, (int32_t)n);
-      else
-        __qstdRadixSort(dst, buf, (int32_t)n);
-    } else {
-      quicksort(StridedKeys<T>{dst, step}, n);
+    const int64_t numbers = sort_ascending(dst, step, buf, n);
+    if (!c.wantQuantiles) return 0;
+    if (numbers < n) {
+      std::fill(row, row + c.m, kSelectionNaN<T>);
+      return 0;
     }
-    for (int64_t i = 0; i < c.m && c.wantQuantiles; ++i) {
+    for (int64_t i = 0; i < c.m; ++i) {
       int64_t r;
       T f;
       quantile_position(n, c.orders[i], r, f);
@@ -54,6 +54,10 @@ int64_t quantiles_worker(int64_t j, int64_t t, int64_t, void *context) {
   }
   if (!c.wantQuantiles) return 0;
   gather(column, from, buf, 1, n);
+  if (any_nan(buf, n)) {
+    std::fill(row, row + c.m, kSelectionNaN<T>);
+    return 0;
+  }
   const StridedKeys<T> keys{buf, 1};
   for (int64_t i = 0; i < c.m; ++i) {
     int64_t r;
@@ -62,8 +66,6 @@ int64_t quantiles_worker(int64_t j, int64_t t, int64_t, void *context) {
     const T lo = quickselect(keys, n, r);
     // The selection leaves nothing below x(r) after position r, so x(r + 1)
     // is the least element there: one scan instead of a second selection.
-    // (A NaN, which no ordered comparison places, makes either choice
-    // arbitrary.)
     T hi = lo;
     if (r + 1 < n) {
       hi = buf[r + 1];

@@ -1,33 +1,37 @@
 // Exported quicksort, selection and strided sort; the pair sort of the
-// weighted median.
+// weighted median.  The exported three put NaNs last, in their input order,
+// and order the rest.
 #include "frame/export.h"
 #include "stats/order/quicksort.h"
 
 using cvn::stats::PairKeys;
 using cvn::stats::StridedKeys;
 
-CVN_EXPORT float __qstsQSortSelect(int64_t n, float *a, int64_t k) {
-  return cvn::stats::quickselect(StridedKeys<float>{a, 1}, n, k);
-}
-CVN_EXPORT double __qstdQSortSelect(int64_t n, double *a, int64_t k) {
-  return cvn::stats::quickselect(StridedKeys<double>{a, 1}, n, k);
-}
-CVN_EXPORT int32_t __qstsQSort(int64_t n, float *a) {
-  cvn::stats::quicksort(StridedKeys<float>{a, 1}, n);
+namespace {
+
+template <class T>
+int32_t sort_nans_last(int64_t n, T *a, int64_t stride) {
+  const StridedKeys<T> keys{a, stride};
+  cvn::stats::quicksort(keys, cvn::stats::nans_last(keys, n));
   return 0;
 }
-CVN_EXPORT int32_t __qstdQSort(int64_t n, double *a) {
-  cvn::stats::quicksort(StridedKeys<double>{a, 1}, n);
-  return 0;
+
+// Rank k in the same order: a NaN when k falls among the NaNs.
+template <class T>
+T select_nans_last(int64_t n, T *a, int64_t k) {
+  const StridedKeys<T> keys{a, 1};
+  const int64_t m = cvn::stats::nans_last(keys, n);
+  return k < m ? cvn::stats::quickselect(keys, m, k) : a[k];
 }
-CVN_EXPORT int32_t __qstsQSortStep(int64_t n, float *a, int64_t stride) {
-  cvn::stats::quicksort(StridedKeys<float>{a, stride}, n);
-  return 0;
-}
-CVN_EXPORT int32_t __qstdQSortStep(int64_t n, double *a, int64_t stride) {
-  cvn::stats::quicksort(StridedKeys<double>{a, stride}, n);
-  return 0;
-}
+
+}  // namespace
+
+CVN_EXPORT float __qstsQSortSelect(int64_t n, float *a, int64_t k) { return select_nans_last(n, a, k); }
+CVN_EXPORT double __qstdQSortSelect(int64_t n, double *a, int64_t k) { return select_nans_last(n, a, k); }
+CVN_EXPORT int32_t __qstsQSort(int64_t n, float *a) { return sort_nans_last(n, a, 1); }
+CVN_EXPORT int32_t __qstdQSort(int64_t n, double *a) { return sort_nans_last(n, a, 1); }
+CVN_EXPORT int32_t __qstsQSortStep(int64_t n, float *a, int64_t stride) { return sort_nans_last(n, a, stride); }
+CVN_EXPORT int32_t __qstdQSortStep(int64_t n, double *a, int64_t stride) { return sort_nans_last(n, a, stride); }
 
 extern "C" int32_t __qstsSSWMedianSort(int64_t n, float *values, float *weights) {
   cvn::stats::quicksort(PairKeys<float>{values, weights}, n);

@@ -4,8 +4,9 @@
 //
 // Every comparison is an ordered one (false with a NaN operand): NaNs stop
 // the scans, so the loops end and the array stays a permutation of its
-// input, but where NaNs land is not specified.  Negative and positive zero
-// compare equal.
+// input, but where NaNs land is not specified.  Callers that order data with
+// NaNs in it move them out of the way first (nans_last).  Negative and
+// positive zero compare equal.
 #pragma once
 
 #include <cstdint>
@@ -50,6 +51,21 @@ struct PairKeys {
     set(j, t);
   }
 };
+
+// Moves the NaNs among n elements behind all the others, keeping the NaNs
+// in their input order; returns the number of elements that are not NaN.
+// The others may change places, which a sort that follows undoes; without a
+// NaN nothing moves.  One backward pass: [w, n) holds the NaNs met so far,
+// and each new one is swapped in just ahead of them.
+template <class K>
+inline int64_t nans_last(const K &a, int64_t n) {
+  int64_t w = n;
+  for (int64_t i = n - 1; i >= 0; --i) {
+    if (!__builtin_isnan(a.key(i))) continue;
+    if (i != --w) a.swap(i, w);
+  }
+  return w;
+}
 
 // Partitions [l, r] (at least three elements) about the median of the
 // first, middle and last element.  On return the pivot sits at its final

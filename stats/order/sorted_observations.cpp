@@ -1,9 +1,9 @@
 // Sorted observations: each selected variable's values in ascending order,
-// in either layout, optionally in place over the data.
+// NaNs last (ascending.h), in either layout, optionally in place over the
+// data.
 #include "frame/export.h"
+#include "stats/order/ascending.h"
 #include "stats/order/common.h"
-#include "stats/order/quicksort.h"
-#include "stats/order/radix.h"
 
 namespace cvn::stats {
 namespace {
@@ -20,18 +20,6 @@ struct SortContext {
 };
 
 template <class T>
-void sort_area(T *area, T *work, int64_t n) {
-  if (n < 0x80000000LL) {
-    if constexpr (sizeof(T) == 4)
-      __qstsRadixSort(area, work, (int32_t)n);
-    else
-      __qstdRadixSort(area, work, (int32_t)n);
-  } else {
-    quicksort(StridedKeys<T>{area, 1}, n);
-  }
-}
-
-template <class T>
 int64_t sort_worker(int64_t k, int64_t t, int64_t, void *context) {
   const auto &c = *static_cast<const SortContext<T> *>(context);
   const int64_t v = c.list[k], n = c.n, p = c.p;
@@ -41,11 +29,11 @@ int64_t sort_worker(int64_t k, int64_t t, int64_t, void *context) {
   if (c.outByVariable) {
     T *area = c.sorted + k * n;
     if (!c.inPlace) gather(column, from, area, 1, n);
-    sort_area(area, buf, n);
+    sort_ascending(area, 1, buf, n);
   } else {
     T *area = buf + n;
     gather(column, from, area, 1, n);
-    sort_area(area, buf, n);
+    sort_ascending(area, 1, buf, n);
     gather(area, 1, c.sorted + k, p, n);
   }
   return 0;

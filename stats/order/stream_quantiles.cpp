@@ -8,20 +8,29 @@
 // levels like a binary counter, merging with each occupied level on the
 // way.  An estimate merges everything into one list and takes, per order,
 // the entry whose rank interval is centred nearest the wanted rank.
+//
+// A variable whose stream has brought a NaN answers NaN to every order from
+// then on (ascending.h): its record remembers it, its pieces still count
+// the observations (every tracked variable stays in step) but keep no more
+// values.
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
 
 #include "frame/export.h"
+#include "stats/order/ascending.h"
 #include "stats/order/common.h"
-#include "stats/order/quicksort.h"
-#include "stats/order/radix.h"
 #include "stats/stream_summary.h"
 
 namespace cvn::stats {
 namespace {
 
 constexpr double kLog2e = 1.4426950408889634;
+
+// QstSQuantilesVar.tracked: kTracked for a summarised variable, with
+// kSawNaN added once its stream has brought a NaN.
+constexpr int64_t kTracked = 1, kSawNaN = 2;
 
 // A list of summary entries: values with lower and upper rank bounds.
 template <class T>
@@ -182,6 +191,16 @@ int64_t stream_worker(int64_t v, int64_t, int64_t, void *context) {
     const int64_t obs = c.offset + i;
     return c.byVariable ? c.data[v * c.n + obs] : c.data[obs * c.p + v];
   };
+  if (!(var.tracked & kSawNaN))
+    for (int64_t i = 0; i < c.c; ++i)
+      if (__builtin_isnan(x(i))) {
+        var.tracked |= kSawNaN;
+        break;
+      }
+  if (var.tracked & kSawNaN) {
+    piece.consumed += c.c;
+    return 0;
+  }
   const int64_t u = std::min(b - piece.fill, c.c);
   const bool fills = piece.fill + u >= b;
   const int64_t scratchBytes = checked_bytes(b, sizeof(T));
@@ -306,6 +325,11 @@ int32_t estimate(QstSQuantilesVar *vars, int64_t p, const T *orders, int64_t m, 
   for (int64_t v = 0; v < p; ++v) {
     const QstSQuantilesVar &var = vars[v];
     if (!var.tracked) continue;
+    if (var.tracked & kSawNaN) {
+      std::fill(out + row * m, out + row * m + m, kSelectionNaN<T>);
+      ++row;
+      continue;
+    }
     int64_t N = 0, S = 0;
     for (int64_t k = 0; k < var.pieceCount; ++k) {
       const QstSQuantilesPiece &piece = var.pieces[k];
@@ -413,7 +437,7 @@ int32_t stream_quantiles(QstSSTask *task, int64_t method, const CvnThreadService
     summary->dimension = p;
     summary->accuracy = (double)eps;
     QstSQuantilesVar *vars = summary->vars();
-    for (int64_t v = 0; v < p; ++v) vars[v] = {0, -1, selected(mask, iw, v) ? 1 : 0, nullptr};
+    for (int64_t v = 0; v < p; ++v) vars[v] = {0, -1, selected(mask, iw, v) ? kTracked : 0, nullptr};
     task->streamSummary = summary;
     if (task->cleanupCount == 0) {
       task->cleanup = __qstSQuantilesFreeBuffers;

@@ -1,10 +1,11 @@
 // Weighted quantile (0.5: the weighted median) of every variable, found by
-// cumulative weight over the (value, weight) pairs sorted by value.
+// cumulative weight over the (value, weight) pairs sorted by value; NaN for
+// a variable with a NaN value, and for all of them with a NaN weight.
 #include <cmath>
 
 #include "frame/export.h"
+#include "stats/order/ascending.h"
 #include "stats/order/common.h"
-#include "stats/order/quicksort.h"
 
 namespace cvn::stats {
 namespace {
@@ -64,9 +65,16 @@ int32_t weighted_median(QstSSTask *task) {
   if (!area) return QST_SS_ERR_NO_MEMORY;
   T W = 0;
   for (int64_t i = 0; i < n; ++i) W += weights[i];
+  // A NaN weight leaves no target to walk to: every variable's result is
+  // NaN, as is that of a variable with a NaN value.
+  const bool nanWeight = __builtin_isnan(W);
   T *x = area, *w = area + n;
   for (int64_t v = 0; v < p; ++v) {
     gather(byVariable ? data + v * n : data + v, byVariable ? 1 : p, x, 1, n);
+    if (nanWeight || any_nan(x, n)) {
+      out[v] = kSelectionNaN<T>;
+      continue;
+    }
     gather(weights, 1, w, 1, n);
     quicksort(PairKeys<T>{x, w}, n);
     out[v] = weighted_quantile(x, w, n, W, q);

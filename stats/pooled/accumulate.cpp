@@ -16,7 +16,7 @@ namespace cvn::stats {
 namespace {
 
 template <class T, bool ByVariable, bool Weighted, class G, PooledForm F>
-void accumulate_case(const PooledInputs &in, int64_t g, T *S, T *CP, T *scratch, double totals[2]) {
+void accumulate_case(const PooledInputs &in, int64_t g, T *S, T *CP, T *scratch, PooledTotals &totals) {
   const int64_t n = in.n, p = in.p;
   const T *data = static_cast<const T *>(in.data);
   const T *weights = static_cast<const T *>(in.weights);
@@ -25,6 +25,7 @@ void accumulate_case(const PooledInputs &in, int64_t g, T *S, T *CP, T *scratch,
   if (CP) std::fill(CP, CP + p * p, T(0));
   T *gathered = scratch, *d = scratch + p;
   double W = 0, W2 = 0;
+  int64_t weighted = 0;
   bool started = !Weighted;
   for (int64_t i = 0; i < n; ++i) {
     if ((int64_t)groups[i] != g) continue;
@@ -33,6 +34,7 @@ void accumulate_case(const PooledInputs &in, int64_t g, T *S, T *CP, T *scratch,
       if (!(w > 0)) continue;
       started = true;
     }
+    weighted += w != 0;
     const T *x = data + i * p;
     if constexpr (ByVariable) {
       for (int64_t j = 0; j < p; ++j) gathered[j] = data[j * n + i];
@@ -67,8 +69,7 @@ void accumulate_case(const PooledInputs &in, int64_t g, T *S, T *CP, T *scratch,
       W = Wn;
     }
   }
-  totals[0] = W;
-  totals[1] = W2;
+  totals = {W, W2, weighted};
   if constexpr (F == PooledForm::RawSum) {
     // A total of 0 has no mean to centre on: the products stay raw (every
     // output derived from them divides by 0 and is not finite anyway).
@@ -89,7 +90,7 @@ void accumulate_case(const PooledInputs &in, int64_t g, T *S, T *CP, T *scratch,
 }
 
 template <class T, PooledForm F>
-void by_case(const PooledInputs &in, int64_t g, T *S, T *CP, T *scratch, double totals[2]) {
+void by_case(const PooledInputs &in, int64_t g, T *S, T *CP, T *scratch, PooledTotals &totals) {
   const int c = (in.byVariable ? 4 : 0) | (in.weights ? 2 : 0) | (in.wideGroups ? 1 : 0);
   switch (c) {
     case 0: return accumulate_case<T, false, false, int32_t, F>(in, g, S, CP, scratch, totals);
@@ -121,7 +122,7 @@ PooledForm pooled_form<double>(int64_t n) {
 
 template <class T>
 void pooled_accumulate(PooledForm form, const PooledInputs &in, int64_t g, T *sums, T *scatter,
-                       T *scratch, double totals[2]) {
+                       T *scratch, PooledTotals &totals) {
   switch (form) {
     case PooledForm::RawSum: return by_case<T, PooledForm::RawSum>(in, g, sums, scatter, scratch, totals);
     case PooledForm::OnePassUpper:
@@ -131,8 +132,8 @@ void pooled_accumulate(PooledForm form, const PooledInputs &in, int64_t g, T *su
 }
 
 template void pooled_accumulate<float>(PooledForm, const PooledInputs &, int64_t, float *, float *, float *,
-                                       double[2]);
+                                       PooledTotals &);
 template void pooled_accumulate<double>(PooledForm, const PooledInputs &, int64_t, double *, double *,
-                                        double *, double[2]);
+                                        double *, PooledTotals &);
 
 }  // namespace cvn::stats

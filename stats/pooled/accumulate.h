@@ -35,14 +35,21 @@ struct PooledInputs {
   bool byVariable, wideGroups;
 };
 
+// What a group's members add up to besides their sums.
+struct PooledTotals {
+  double weight;     // W(g)
+  double squares;    // V(g), the total of squared weights
+  int64_t weighted;  // members used whose weight is not 0
+};
+
 // The form a task of n observations takes in this build.
 template <class T>
 PooledForm pooled_form(int64_t n);
 
-// Accumulates group g: sums[p] = s(g), scatter[p * p] (or null) = S(g),
-// totals = {W(g), V(g)}.  scratch holds 2p reals.
+// Accumulates group g: sums[p] = s(g), scatter[p * p] (or null) = S(g), and
+// the totals.  scratch holds 2p reals.
 template <class T>
 void pooled_accumulate(PooledForm form, const PooledInputs &in, int64_t g, T *sums, T *scatter,
-                       T *scratch, double totals[2]);
+                       T *scratch, PooledTotals &totals);
 
 }  // namespace cvn::stats

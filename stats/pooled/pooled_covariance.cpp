@@ -10,7 +10,15 @@
 // covariance sum S / sum D.  A group whose total weight is 0 (no member, or
 // no usable one) has no mean: it is left out of the pooled totals instead of
 // turning every pooled element into NaN.
+//
+// A divisor of 0 gives NaN, written as such rather than left to 1/0 times a
+// numerator that should be 0 and may hold a rounding residue (the raw-sum
+// form's scatter of a single member is x x - x x rounded, and 0 times 1/0 is
+// NaN but a residue times it infinite): the mean of a group of weight 0, the
+// covariance of a group with D = 0, and the pooled mean or covariance when
+// all of the weight or all of the denominator is 0.
 #include <algorithm>
+#include <limits>
 
 #include "frame/export.h"
 #include "stats/order/common.h"
@@ -52,20 +60,26 @@ struct QstSSPooledContext {
   PooledForm form;
 };
 
-// Writes the means a * sum[i] of the selected variables at mean[i] and, when
-// `matrix` is set, the elements b * scatter(max(i,j), min(i,j)) of the
+// Writes the means sum[i] / W of the selected variables at mean[i] and, when
+// `matrix` is set, the elements scatter(max(i,j), min(i,j)) / D of the
 // selected rows and columns in the layout (full: both (i,j) and (j,i); lower
 // or upper rows: packed over the selected variables from the block start).
+// Each quotient is the element times the reciprocal of its divisor, formed
+// once; a divisor of 0 writes NaN.
 template <class T>
-void write_estimates(const QstSSPooledContext<T> &c, double a, const T *sum, T *mean, double b,
+void write_estimates(const QstSSPooledContext<T> &c, double W, const T *sum, T *mean, double D,
                      const T *scatter, T *matrix, bool full, bool upper) {
   const int64_t p = c.dimension;
+  constexpr T nan = std::numeric_limits<T>::quiet_NaN();
+  const double a = 1 / W, b = 1 / D;
   int64_t at = 0;
   for (int64_t i = 0; i < p; ++i) {
     if (!selected(c.variableMask, c.intWidth, i)) continue;
-    mean[i] = (T)(a * sum[i]);
+    mean[i] = W == 0 ? nan : (T)(a * sum[i]);
     if (!matrix) continue;
-    auto value = [&](int64_t r, int64_t k) { return (T)(b * scatter[std::max(r, k) * p + std::min(r, k)]); };
+    auto value = [&](int64_t r, int64_t k) {
+      return D == 0 ? nan : (T)(b * scatter[std::max(r, k) * p + std::min(r, k)]);
+    };
     for (int64_t j = full || upper ? i : 0; j < (full || upper ? p : i + 1); ++j) {
       if (!selected(c.variableMask, c.intWidth, j)) continue;
       const T v = value(i, j);
@@ -102,15 +116,18 @@ int64_t pooled_worker(int64_t g, int64_t t, void *handle, void *context) {
   T *sum = c.threadSums + t * p;
   T *scatter = c.threadScatters ? c.threadScatters + t * p * p : nullptr;
   const PooledInputs in = {c.nObservations, p, c.data, c.weights, c.groupIndex, c.byVariable != 0, c.intWidth != 0};
-  double totals[2] = {0, 0};
+  PooledTotals totals;
   pooled_accumulate<T>(c.form, in, g, sum, scatter, c.threadScratch + t * 2 * p, totals);
-  const double W = totals[0], D = W - totals[1] / W;
+  // With fewer than two members of non-zero weight there is no spread: D is
+  // 0 exactly, which W - V / W can miss by an ulp of W (fl(fl(w w) / w) is
+  // not always w).
+  const double W = totals.weight, D = totals.weighted < 2 ? 0 : W - totals.squares / W;
   c.groupWeight[g] = W;
   c.groupDenominator[g] = D;
   if ((c.wantGroupMean || c.wantGroupCovariance) && selected(c.groupSelect, c.intWidth, g)) {
     const int64_t k = c.groupSlot[g];
     T *matrix = c.wantGroupCovariance ? c.groupCovariances + k * c.groupCovarianceStride : nullptr;
-    write_estimates(c, 1 / W, sum, c.groupMeans + k * p, 1 / D, scatter, matrix, c.groupCovarianceFull,
+    write_estimates(c, W, sum, c.groupMeans + k * p, D, scatter, matrix, c.groupCovarianceFull,
                     c.groupCovarianceUpper);
   }
   if (c.wantPooledMean || c.wantPooledCovariance) c.runLocked(g, t, handle, context, kMerge<T>);
@@ -245,7 +262,7 @@ int32_t pooled_covariance(QstSSTask *task, uint64_t estimates, int64_t method, c
 
   thread_table(threads).parallelForLocked(G, nThreads, &c, kWorker<T>);
   if (pooledAny)
-    write_estimates(c, 1 / c.totalWeight, c.pooledSum, static_cast<T *>(task->pooledMean), 1 / c.totalDenominator,
+    write_estimates(c, c.totalWeight, c.pooledSum, static_cast<T *>(task->pooledMean), c.totalDenominator,
                     c.pooledScatter, pooledCov ? static_cast<T *>(task->pooledCovariance) : nullptr,
                     c.pooledCovarianceFull, c.pooledCovarianceUpper);
   cvn_serv_deallocate(slots);

@@ -90,6 +90,12 @@ int64_t median_worker(int64_t j, int64_t t, int64_t, void *context) {
     c.status.store(st);
     return 0;
   }
+  // A NaN among the values makes the median NaN (the quantiles' rule), and
+  // the deviation about it too.
+  if (__builtin_isnan(result)) {
+    c.out[j] = result;
+    return 0;
+  }
   absolute_deviations(x, result, buf, c.n);
   task.data = buf;
   st = Estimators<T>::quantiles(&task, QST_SS_EST_QUANTILES, QST_SS_ALG_DIRECT, c.threads);

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <map>
 #include <sstream>
@@ -27,6 +28,7 @@ struct Order<double> {
   static constexpr auto quantiles = _qstdSSQuantiles;
   static constexpr auto wmedian = _qstdSSWMedian;
   static constexpr auto mad = _qstdSSMAD;
+  static constexpr auto stream = _qstdSSStreamQuantiles;
   static constexpr auto qsort = __qstdQSort;
   static constexpr auto qsortStep = __qstdQSortStep;
   static constexpr auto select = __qstdQSortSelect;
@@ -38,6 +40,7 @@ struct Order<float> {
   static constexpr auto quantiles = _qstsSSQuantiles;
   static constexpr auto wmedian = _qstsSSWMedian;
   static constexpr auto mad = _qstsSSMAD;
+  static constexpr auto stream = _qstsSSStreamQuantiles;
   static constexpr auto qsort = __qstsQSort;
   static constexpr auto qsortStep = __qstsQSortStep;
   static constexpr auto select = __qstsQSortSelect;
@@ -187,8 +190,8 @@ TEST(SortedObservations, ValidationOrder) {
   sort_validation<float>();
 }
 
-// Zeros, infinities and NaNs in bit-pattern order, both layouts, masks, in place, one
-// thread and many.
+// Zeros and infinities in bit-pattern order and NaNs last in input order,
+// both layouts, masks, in place, one thread and many.
 template <class T>
 void sorted_observations() {
   const T inf = std::numeric_limits<T>::infinity(), nan = std::numeric_limits<T>::quiet_NaN();
@@ -203,7 +206,8 @@ void sorted_observations() {
     for (int64_t i = 0; i < n; ++i) byObs[i * p + v] = byVar[v * n + i];
   auto expected = [&](int64_t v) {
     std::vector<T> col(byVar.begin() + v * n, byVar.begin() + (v + 1) * n);
-    std::stable_sort(col.begin(), col.end(), total_less<T>);
+    const auto nans = std::stable_partition(col.begin(), col.end(), [](T x) { return !std::isnan(x); });
+    std::stable_sort(col.begin(), nans, total_less<T>);
     return col;
   };
   auto same_bits = [](const std::vector<T> &a, const std::vector<T> &b) {
@@ -257,7 +261,7 @@ void sorted_observations() {
   }
 }
 
-TEST(SortedObservations, BitPatternOrderInEveryLayout) {
+TEST(SortedObservations, BitPatternOrderNaNsLastInEveryLayout) {
   sorted_observations<double>();
   sorted_observations<float>();
 }
@@ -295,13 +299,12 @@ Values numpy_order(const std::vector<T> &x, int64_t p, int64_t n, const std::vec
     line += chunk;
     if (line.back() != '\n') continue;
     std::istringstream in(line);
-    std::string name;
+    std::string name, word;
     int64_t v;
     in >> name >> v;
     auto &rows = out[name];
     if ((int64_t)rows.size() <= v) rows.resize(v + 1);
-    double d;
-    while (in >> d) rows[v].push_back(d);
+    while (in >> word) rows[v].push_back(std::strtod(word.c_str(), nullptr));  // "nan" too
     line.clear();
   }
   pclose(pipe);
@@ -672,6 +675,253 @@ void deviation_validation() {
 TEST(AbsoluteDeviation, ValidationOrder) {
   deviation_validation<double>();
   deviation_validation<float>();
+}
+
+// ------------------------------------------------------------- NaN in the data
+
+// A quiet NaN of either sign with a payload.
+template <class T>
+T quiet_nan(uint64_t payload, bool negative) {
+  using Bits = typename Order<T>::Bits;
+  constexpr int shift = sizeof(T) == 8 ? 51 : 22;
+  Bits b = bits(std::numeric_limits<T>::infinity()) | (Bits(1) << shift) | (Bits)payload;
+  if (negative) b |= Bits(1) << (sizeof(T) * 8 - 1);
+  T x;
+  std::memcpy(&x, &b, sizeof x);
+  return x;
+}
+
+// Twenty observations of five variables: one NaN (0), none (1), four NaNs of
+// both signs and several payloads (2), NaNs first and last (3), nothing but
+// NaNs (4).  The numbers are distinct and no zero, so that every sort gives
+// one bit pattern per position.
+template <class T>
+struct NanData {
+  static constexpr int64_t p = 5, n = 20;
+  std::vector<T> byVar, byObs, w;
+  std::vector<T> orders = {0, (T)0.25, (T)0.5, (T)0.9, 1};
+  NanData() : byVar(p * n), byObs(p * n), w(n) {
+    Random r(31);
+    for (auto &x : byVar) x = (T)((r.uniform() - 0.45) * 20);
+    for (auto &x : w) x = (T)(0.5 + r.uniform());
+    byVar[0 * n + 3] = quiet_nan<T>(0, false);
+    byVar[2 * n + 1] = quiet_nan<T>(0, true);
+    byVar[2 * n + 7] = quiet_nan<T>(0x123, false);
+    byVar[2 * n + 12] = quiet_nan<T>(0x2bc, true);
+    byVar[2 * n + 13] = quiet_nan<T>(0, false);
+    byVar[3 * n + 0] = quiet_nan<T>(0x51, true);
+    byVar[3 * n + n - 1] = quiet_nan<T>(0, true);
+    for (int64_t i = 0; i < n; ++i) byVar[4 * n + i] = quiet_nan<T>(i, i % 2);
+    for (int64_t v = 0; v < p; ++v)
+      for (int64_t i = 0; i < n; ++i) byObs[i * p + v] = byVar[v * n + i];
+  }
+  std::vector<T> column(int64_t v) const { return {byVar.begin() + v * n, byVar.begin() + (v + 1) * n}; }
+  // The rule's order: the numbers ascending, then the NaNs in input order.
+  std::vector<T> sorted(int64_t v) const {
+    std::vector<T> c = column(v);
+    std::sort(c.begin(), std::stable_partition(c.begin(), c.end(), [](T x) { return !std::isnan(x); }));
+    return c;
+  }
+  bool has_nan(int64_t v) const {
+    const std::vector<T> c = column(v);
+    return std::any_of(c.begin(), c.end(), [](T x) { return std::isnan(x); });
+  }
+};
+
+// A routine's result for every variable (its sorted values or its
+// estimates) with the data in one layout on some number of threads.
+template <class T>
+using NanRun = std::function<std::vector<std::vector<T>>(const NanData<T> &, bool byVar)>;
+
+// Every routine that sorts or selects, on data with NaNs: the sorting ones
+// put each variable's NaNs last in input order, the selecting ones give NaN
+// for each variable with a NaN; the NaN-free variable gets NumPy's (or the
+// model's) answer.  Both layouts, one thread and three, and each routine's
+// bits the same in all of them.
+template <class T>
+void nan_rule() {
+  const NanData<T> d;
+  const int64_t p = d.p, n = d.n, m = (int64_t)d.orders.size();
+  const Values np = numpy_order(d.byVar, p, n, d.orders);
+  ASSERT_EQ(np.at("quantile").size(), (size_t)p);
+  const uint64_t Q = QST_SS_EST_QUANTILES, OS = QST_SS_EST_ORDER_STATISTICS;
+  const int64_t byVarCode = QST_SS_LAYOUT_BY_VARIABLE, byObsCode = QST_SS_LAYOUT_BY_OBSERVATION;
+  auto data_of = [](const NanData<T> &x, bool byVar) { return byVar ? x.byVar.data() : x.byObs.data(); };
+  // Per variable, from an output in rows of `len` or in the columns of an
+  // n x p matrix.
+  auto split = [&](const std::vector<T> &out, bool rows, int64_t len) {
+    std::vector<std::vector<T>> r(p, std::vector<T>(len));
+    for (int64_t v = 0; v < p; ++v)
+      for (int64_t i = 0; i < len; ++i) r[v][i] = rows ? out[v * len + i] : out[i * p + v];
+    return r;
+  };
+  auto sort_run = [&](bool outByVar, bool inPlace) -> NanRun<T> {
+    return [=](const NanData<T> &x, bool byVar) {
+      std::vector<T> data(byVar ? x.byVar : x.byObs), out(p * n, (T)-1);
+      Task<T> task(p, n, byVar ? byVarCode : byObsCode, data.data());
+      task.edit(QST_SS_PARAM_SORTED_DATA, inPlace ? data.data() : out.data());
+      task.edit_int(QST_SS_PARAM_SORTED_DATA_LAYOUT, inPlace ? (byVar ? byVarCode : byObsCode) : outByVar ? byVarCode : byObsCode);
+      EXPECT_EQ(Order<T>::sort(task, 0, QST_SS_ALG_SORT, host()), 0);
+      return split(inPlace ? data : out, inPlace ? byVar : outByVar, n);
+    };
+  };
+  auto quantile_run = [&](uint64_t est, bool osByVar, bool wantOrderStats) -> NanRun<T> {
+    return [=](const NanData<T> &x, bool byVar) {
+      std::vector<T> q(p * m, (T)-1), os(p * n, (T)-1), orders = x.orders;
+      Task<T> task(p, n, byVar ? byVarCode : byObsCode, data_of(x, byVar));
+      task.edit(QST_SS_PARAM_QUANTILES, q.data());
+      task.edit(QST_SS_PARAM_QUANTILE_ORDERS, orders.data());
+      task.edit_int(QST_SS_PARAM_N_QUANTILE_ORDERS, m);
+      task.edit(QST_SS_PARAM_ORDER_STATISTICS, os.data());
+      task.edit_int(QST_SS_PARAM_ORDER_STATISTICS_LAYOUT, osByVar ? byVarCode : byObsCode);
+      EXPECT_EQ(Order<T>::quantiles(task, est, QST_SS_ALG_DIRECT, host()), 0);
+      return wantOrderStats ? split(os, osByVar, n) : split(q, true, m);
+    };
+  };
+  // The service sorts on each column: whole, strided inside the by-observation
+  // matrix, and rank by rank through the selection.
+  const NanRun<T> qsort = [=](const NanData<T> &x, bool) {
+    std::vector<std::vector<T>> r(p);
+    for (int64_t v = 0; v < p; ++v) {
+      r[v] = x.column(v);
+      EXPECT_EQ(Order<T>::qsort(n, r[v].data()), 0);
+    }
+    return r;
+  };
+  const NanRun<T> qsortStep = [=](const NanData<T> &x, bool) {
+    std::vector<T> a = x.byObs;
+    for (int64_t v = 0; v < p; ++v) EXPECT_EQ(Order<T>::qsortStep(n, a.data() + v, p), 0);
+    return split(a, false, n);
+  };
+  const NanRun<T> select = [=](const NanData<T> &x, bool) {
+    std::vector<std::vector<T>> r(p, std::vector<T>(n));
+    for (int64_t v = 0; v < p; ++v)
+      for (int64_t k = 0; k < n; ++k) {
+        std::vector<T> c = x.column(v);
+        r[v][k] = Order<T>::select(n, c.data(), k);
+      }
+    return r;
+  };
+  const NanRun<T> mad = [=](const NanData<T> &x, bool byVar) {
+    std::vector<T> med(p, (T)-1);
+    Task<T> task(p, n, byVar ? byVarCode : byObsCode, data_of(x, byVar));
+    task.edit(QST_SS_PARAM_MEDIAN_ABS_DEVIATION, med.data());
+    EXPECT_EQ(Order<T>::mad(task, QST_SS_EST_MEDIAN_ABS_DEVIATION, QST_SS_ALG_DIRECT, host()), 0);
+    return split(med, true, 1);
+  };
+  auto wmedian_run = [&](bool nanWeight) -> NanRun<T> {
+    return [=](const NanData<T> &x, bool byVar) {
+      std::vector<T> out(p, (T)-1), w = x.w;
+      if (nanWeight) w[5] = quiet_nan<T>(0, false);
+      T half = (T)0.5;
+      Task<T> task(p, n, byVar ? byVarCode : byObsCode, data_of(x, byVar), w.data());
+      task.edit(QST_SS_PARAM_QUANTILE_ORDERS, &half);
+      task.edit(QST_SS_PARAM_QUANTILES, out.data());
+      EXPECT_EQ(Order<T>::wmedian(task, 0, 0, host()), 0);
+      return split(out, true, 1);
+    };
+  };
+  // Two blocks of ten; the NaN of variable 0 comes in the first, so its
+  // summary must remember it through the second.
+  const NanRun<T> stream = [=](const NanData<T> &x, bool byVar) {
+    std::vector<T> out(p * m, (T)-1), orders = x.orders, block(p * 10);
+    T eps = (T)0.01;
+    Task<T> task(p, 10, byVar ? byVarCode : byObsCode, block.data());
+    task.edit_int(QST_SS_PARAM_N_STREAM_ORDERS, m);
+    task.edit(QST_SS_PARAM_STREAM_ORDERS, orders.data());
+    task.edit(QST_SS_PARAM_STREAM_QUANTILES, out.data());
+    task.edit_int(QST_SS_PARAM_N_STREAM_PARAMS, 1);
+    task.edit(QST_SS_PARAM_STREAM_PARAMS, &eps);
+    for (int64_t first : {0, 10}) {
+      for (int64_t v = 0; v < p; ++v)
+        for (int64_t i = 0; i < 10; ++i) block[byVar ? v * 10 + i : i * p + v] = x.byVar[v * n + first + i];
+      EXPECT_EQ(Order<T>::stream(task, 0, first ? QST_SS_ALG_STREAM_QUANTILES : QST_SS_ALG_STREAM_QUANTILES_UPDATE, host()), 0);
+    }
+    return split(out, true, m);
+  };
+
+  // What the NaN-free variable 1 must give, and within what (the float
+  // weighted median moves with its float weight totals).
+  const bool single = std::is_same_v<T, float>;
+  auto numpy_row = [&](const char *name) { return [=, &np](int64_t v) { return np.at(name)[v]; }; };
+  auto weighted = [&](int64_t) {
+    std::vector<std::pair<long double, long double>> xw;
+    for (int64_t i = 0; i < n; ++i) xw.push_back({d.byVar[n + i], d.w[i]});
+    return std::vector<double>{(double)weighted_model(xw, 0.5)};
+  };
+  auto exact_ranks = [&](int64_t) {  // the k-th smallest, k = max(1, floor(N phi)), while in one block
+    const std::vector<T> s = d.sorted(1);
+    std::vector<double> r;
+    for (T phi : d.orders) r.push_back(s[std::max<int64_t>(1, (int64_t)std::floor((T)n * phi)) - 1]);
+    return r;
+  };
+  struct Row {
+    const char *what;
+    bool sorts;  // output: the sorted values (else estimates)
+    NanRun<T> run;
+    std::function<std::vector<double>(int64_t)> want;  // estimates of variable 1
+    double tol = single ? 2e-6 : 1e-14;                // relative to |want| + 1
+    bool allNaN = false;                               // every estimate NaN (a NaN weight)
+  } rows[] = {
+      {"sorted observations, output by variable", true, sort_run(true, false), {}},
+      {"sorted observations, output by observation", true, sort_run(false, false), {}},
+      {"sorted observations in place", true, sort_run(true, true), {}},
+      {"order statistics by variable", true, quantile_run(OS, true, true), {}},
+      {"order statistics by observation (strided quicksort)", true, quantile_run(Q | OS, false, true), {}},
+      {"service quicksort", true, qsort, {}},
+      {"service strided quicksort", true, qsortStep, {}},
+      {"service selection, every rank", true, select, {}},
+      {"quantiles by selection", false, quantile_run(Q, true, false), numpy_row("quantile")},
+      {"quantiles from the order statistics", false, quantile_run(Q | OS, true, false), numpy_row("quantile")},
+      {"quantiles from strided order statistics", false, quantile_run(Q | OS, false, false), numpy_row("quantile")},
+      {"median absolute deviation", false, mad, numpy_row("mad")},
+      {"weighted median", false, wmedian_run(false), weighted, single ? 1e-4 : 1e-12},
+      {"weighted median, a NaN weight", false, wmedian_run(true), {}, 0, true},
+      {"streaming quantiles in two blocks", false, stream, exact_ranks},
+  };
+  for (const Row &r : rows) {
+    std::vector<std::vector<T>> first;
+    for (int threads : {1, 3})
+      for (bool byVar : {true, false}) {
+        cvn_core_set_max_threads(threads);
+        const std::vector<std::vector<T>> got = r.run(d, byVar);
+        cvn_core_set_max_threads(0);
+        const std::string where = std::string(r.what) + ", threads " + std::to_string(threads) + (byVar ? ", by variable" : ", by observation");
+        ASSERT_EQ(got.size(), (size_t)p) << where;
+        for (int64_t v = 0; v < p; ++v) {
+          if (r.sorts) {
+            const std::vector<T> want = d.sorted(v);
+            for (int64_t i = 0; i < n; ++i) {
+              ASSERT_EQ(bits(got[v][i]), bits(want[i])) << where << " variable " << v << " rank " << i;
+              const double npv = np.at("sort")[v][i];  // NumPy: NaNs last as well
+              ASSERT_TRUE(std::isnan(npv) ? std::isnan(got[v][i]) : got[v][i] == (T)npv) << where << " " << v << " " << i;
+            }
+            continue;
+          }
+          const bool nanExpected = r.allNaN || d.has_nan(v);
+          const std::vector<double> want = nanExpected ? std::vector<double>() : r.want(v);
+          for (size_t i = 0; i < got[v].size(); ++i) {
+            if (nanExpected) {
+              EXPECT_TRUE(std::isnan(got[v][i])) << where << " variable " << v << " estimate " << i << " " << got[v][i];
+            } else {
+              ASSERT_EQ(want.size(), got[v].size()) << where;
+              EXPECT_NEAR(got[v][i], want[i], r.tol * (std::fabs(want[i]) + 1)) << where << " variable " << v << " estimate " << i;
+            }
+          }
+        }
+        if (first.empty()) {
+          first = got;
+          continue;
+        }
+        for (int64_t v = 0; v < p; ++v)
+          for (size_t i = 0; i < got[v].size(); ++i) EXPECT_EQ(bits(got[v][i]), bits(first[v][i])) << where << " " << v << " " << i;
+      }
+  }
+}
+
+TEST(OrderStatistics, OneNaNRuleForEveryRoutineThatSortsOrSelects) {
+  nan_rule<double>();
+  nan_rule<float>();
 }
 
 // ------------------------------------------------------------ allocation failure

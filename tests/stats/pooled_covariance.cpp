@@ -4,6 +4,7 @@
 // their order; the groups that used to poison the pooled estimates.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <functional>
@@ -436,6 +437,101 @@ TEST(PooledCovariance, EmptyAndSingleMemberGroups) {
   degenerate_groups<float>();
 }
 
+
+// Divisors of 0.  A group with at most one member of non-zero weight has
+// S = 0 and D = W - V/W = 0: its covariance is 0/0, NaN in both builds and
+// every accumulation form, not the infinity that 1/0 times the raw-sum
+// form's rounding residue gives, nor the -0 or huge value that an ulp left
+// in fl(W - fl(fl(w w)/w)) gives (w = 0.1 or 2.9).  Pooled over such groups
+// alone the covariance is NaN as well; beside a real group it is that
+// group's.  The model: long double sums over the members used, D exactly 0
+// for such a group.
+template <class T>
+void zero_divisors() {
+  const int64_t p = 2;
+  struct Row {
+    const char *what;
+    std::vector<double> x;  // n x p by observation
+    std::vector<int64_t> groups;
+    std::vector<double> w;  // empty: unweighted
+    int64_t idle = 0;       // further members of weight 0 in a group of their own
+  } rows[] = {
+      {"three groups of one observation near 10", {10.1, 9.8, 9.7, 10.4, 10.3, 10.2}, {0, 1, 2}, {}},
+      {"weighted groups of one", {10.1, 9.8, 9.7, 10.4, 10.3, 10.2}, {0, 1, 2}, {0.1, 2.9, 0.2}},
+      {"one member of weight beside members of weight 0, and a real group",
+       {10.1, 9.8, 9.7, 10.4, 10.3, 10.2, 1, 2, 3, 5, 2, 2},
+       {0, 0, 0, 1, 1, 1},
+       {0.1, 0, 0, 1, 2, 0.5}},
+      {"no weight at all", {1, 2, 3, 4}, {0, 1}, {0, 0}},
+      // Past 200,000 observations the double accumulation takes its
+      // one-pass form in the AVX2 build.
+      {"a group of one among 200,001 observations", {10.1, 9.8}, {0}, {2.9}, 200000},
+  };
+  for (const Row &r : rows) {
+    std::vector<double> x = r.x, w = r.w;
+    std::vector<int64_t> groups = r.groups;
+    const bool weighted = !w.empty();
+    for (int64_t k = 0; k < r.idle; ++k) {
+      x.push_back(5 + k % 7), x.push_back(3 - k % 5), groups.push_back(1), w.push_back(0);
+    }
+    const int64_t n = (int64_t)groups.size(), G = *std::max_element(groups.begin(), groups.end()) + 1;
+    // The model, group by group and pooled.
+    std::vector<long double> Wg(G), Dg(G), mg(G * p), cg(G * p * p);
+    long double W = 0, D = 0, s[p] = {}, S[p * p] = {};
+    for (int64_t g = 0; g < G; ++g) {
+      std::vector<int64_t> used;
+      for (int64_t i = 0; i < n; ++i)
+        if (groups[i] == g && (!used.empty() || !weighted || w[i] > 0)) used.push_back(i);
+      long double Wi = 0, V = 0, si[p] = {}, Si[p * p] = {};
+      int64_t nonzero = 0;
+      for (int64_t i : used) {
+        const long double wi = weighted ? w[i] : 1;
+        Wi += wi, V += wi * wi, nonzero += wi != 0;
+        for (int64_t j = 0; j < p; ++j) si[j] += wi * x[i * p + j];
+      }
+      for (int64_t i : used)
+        for (int64_t j = 0; j < p; ++j)
+          for (int64_t k = 0; k < p; ++k)
+            Si[j * p + k] += (weighted ? w[i] : 1) * (x[i * p + j] - si[j] / Wi) * (x[i * p + k] - si[k] / Wi);
+      const long double Di = nonzero < 2 ? 0 : Wi - V / Wi;
+      Wg[g] = Wi, Dg[g] = Di;
+      for (int64_t j = 0; j < p; ++j) mg[g * p + j] = si[j] / Wi;
+      for (int64_t j = 0; j < p * p; ++j) cg[g * p * p + j] = Di == 0 ? NAN : Si[j] / Di;
+      if (Wi == 0) continue;
+      W += Wi, D += Di;
+      for (int64_t j = 0; j < p; ++j) s[j] += si[j];
+      for (int64_t j = 0; j < p * p; ++j) S[j] += Si[j];
+    }
+    const double tol = std::is_same_v<T, float> ? 1e-5 : 1e-12;
+    for (bool byVariable : {false, true}) {
+      std::vector<T> data(n * p), weights(w.begin(), w.end());
+      for (int64_t i = 0; i < n; ++i)
+        for (int64_t j = 0; j < p; ++j) data[byVariable ? j * n + i : i * p + j] = (T)x[i * p + j];
+      std::vector<int64_t> select(G, 1);
+      std::vector<T> gm(G * p, -7), gc(G * p * p, -7), pm(p, -7), pc(p * p, -7);
+      Task<T> task(p, n, byVariable ? QST_SS_LAYOUT_BY_VARIABLE : QST_SS_LAYOUT_BY_OBSERVATION, data.data(),
+                   weighted ? weights.data() : nullptr, nullptr, true);
+      ASSERT_NO_FATAL_FAILURE(edit_all_outputs(task, groups.data(), select.data(), gm, gc, pm, pc));
+      ASSERT_EQ(pooled<T>(task, kAll, QST_SS_ALG_ONE_PASS, host()), 0) << r.what;
+      const std::string where = std::string(r.what) + (byVariable ? ", by variable" : ", by observation");
+      auto check = [&](T got, long double want, const char *what, int64_t at) {
+        if (std::isnan((double)want))
+          EXPECT_TRUE(std::isnan(got)) << where << ": " << what << " " << at << " is " << got;
+        else
+          EXPECT_NEAR(got, (double)want, tol * (std::fabs((double)want) + 1)) << where << ": " << what << " " << at;
+      };
+      for (int64_t k = 0; k < G * p; ++k) check(gm[k], mg[k], "group mean", k);
+      for (int64_t k = 0; k < G * p * p; ++k) check(gc[k], cg[k], "group covariance", k);
+      for (int64_t j = 0; j < p; ++j) check(pm[j], s[j] / W, "pooled mean", j);
+      for (int64_t j = 0; j < p * p; ++j) check(pc[j], D == 0 ? NAN : S[j] / D, "pooled covariance", j);
+    }
+  }
+}
+
+TEST(PooledCovariance, ZeroDivisorsGiveNaN) {
+  zero_divisors<double>();
+  zero_divisors<float>();
+}
 
 // The host is asked for threads only beyond 10 variables; a limit below 1
 // counts as 1, and no threading table runs every group on the caller.

@@ -213,6 +213,49 @@ TEST(StreamQuantiles, FirstMaskFixesTheTrackedSet) {
   tracked_set<float>();
 }
 
+// A NaN makes its variable's estimates NaN for the rest of the summary's
+// life, and the other variables go on exactly as they would alone, also
+// past the end of the first piece (200 observations at 0.01): the variable
+// that saw the NaN is the first one, whose piece gives the room left.
+template <class T>
+void nan_stays_with_its_variable() {
+  const int64_t n1 = 150, n2 = 100;
+  std::vector<T> x(2 * (n1 + n2));
+  Random rnd(23);
+  for (auto &v : x) v = (T)rnd.uniform();
+  x[20] = std::numeric_limits<T>::quiet_NaN();  // variable 0, first block
+  auto block = [&](int64_t from, int64_t len, int64_t vars) {
+    std::vector<T> b;
+    for (int64_t v = 2 - vars; v < 2; ++v) b.insert(b.end(), x.begin() + v * (n1 + n2) + from, x.begin() + v * (n1 + n2) + from + len);
+    return b;
+  };
+  const std::vector<T> orders = {(T)0.1, (T)0.5, (T)0.9};
+  std::vector<T> both1 = block(0, n1, 2), both2 = block(n1, n2, 2), solo1 = block(0, n1, 1), solo2 = block(n1, n2, 1);
+  Stream<T> both(2, n1, both1.data(), orders, (T)0.01), solo(1, n1, solo1.data(), orders, (T)0.01);
+  ASSERT_EQ(both.run(kUpdate), 0);
+  ASSERT_EQ(solo.run(kUpdate), 0);
+  both.task.edit(QST_SS_PARAM_DATA, both2.data());
+  both.task.set_n(n2);
+  solo.task.edit(QST_SS_PARAM_DATA, solo2.data());
+  solo.task.set_n(n2);
+  ASSERT_EQ(both.run(), 0);
+  ASSERT_EQ(solo.run(), 0);
+  for (size_t i = 0; i < orders.size(); ++i) {
+    EXPECT_TRUE(std::isnan(both.out[i])) << orders[i];
+    EXPECT_EQ(both.out[orders.size() + i], solo.out[i]) << orders[i];
+  }
+  both.task.set_n(0);
+  std::fill(both.out.begin(), both.out.end(), (T)-99);
+  ASSERT_EQ(both.run(), 0);
+  EXPECT_TRUE(std::isnan(both.out[0]));
+  EXPECT_EQ(both.out[orders.size()], solo.out[0]);
+}
+
+TEST(StreamQuantiles, NaNStaysWithItsVariable) {
+  nan_stays_with_its_variable<double>();
+  nan_stays_with_its_variable<float>();
+}
+
 // A first call without observations makes the summary and writes nothing;
 // every allocation may fail without leaking; deleting the task frees all.
 template <class T>

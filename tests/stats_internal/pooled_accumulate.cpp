@@ -40,10 +40,11 @@ void forms() {
         for (int64_t j = 0; j < p; ++j) data[byVariable ? j * n + i : i * p + j] = x[i * p + j];
       const cvn::stats::PooledInputs in = {n, p, data.data(), w.data(), groups.data(), byVariable, true};
       std::vector<T> sums(p, -7), scatter(p * p, -7), scratch(2 * p);
-      double totals[2] = {-7, -7};
+      cvn::stats::PooledTotals totals = {-7, -7, -7};
       cvn::stats::pooled_accumulate<T>(form, in, 1, sums.data(), scatter.data(), scratch.data(), totals);
-      EXPECT_EQ(totals[0], 5.0);
-      EXPECT_EQ(totals[1], 13.0);
+      EXPECT_EQ(totals.weight, 5.0);
+      EXPECT_EQ(totals.squares, 13.0);
+      EXPECT_EQ(totals.weighted, 2);  // the member of weight 0 is used but not counted
       for (int64_t j = 0; j < p; ++j) {
         EXPECT_NEAR(sums[j], (double)s[j], tol * 10) << (int)form;
         for (int64_t k = 0; k < p; ++k) EXPECT_NEAR(scatter[j * p + k], (double)S[j][k], tol * 10) << (int)form;
@@ -54,8 +55,9 @@ void forms() {
       }
       // A group nobody carries.
       cvn::stats::pooled_accumulate<T>(form, in, 2, sums.data(), scatter.data(), scratch.data(), totals);
-      EXPECT_EQ(totals[0], 0.0);
-      EXPECT_EQ(totals[1], 0.0);
+      EXPECT_EQ(totals.weight, 0.0);
+      EXPECT_EQ(totals.squares, 0.0);
+      EXPECT_EQ(totals.weighted, 0);
       for (T v : sums) EXPECT_EQ(v, (T)0);
       for (T v : scatter) EXPECT_EQ(v, (T)0);
     }
