@@ -164,6 +164,15 @@ Case make_case(Choices &c) {
   k.separateEntries = !c.chance(4);
   k.orderEdit = c.chance(8) ? c.pick({0, 1, 2, 3, 4, 5}) : -1;
   k.typeEdit = c.chance(10) ? c.pick({0, 1, 2, 3, 4, 5, 9}) : -1;
+  // Edited into the quadratic spline with knots between the points, the
+  // conditions hold what their type says there: the list of nx + 1 knots,
+  // or the first and the last interior knot.
+  const bool midKnots = (k.orderEdit >= 0 ? k.orderEdit : k.order) == DF_ORDER_QUADRATIC &&
+                        (k.typeEdit >= 0 ? k.typeEdit : k.type) == DF_TYPE_QUADRATIC_MID_KNOTS;
+  if (midKnots && (k.icType & DF_IC_QUAD_KNOTS)) {
+    const size_t values = (k.icType & DF_IC_QUAD_UNIFORM_KNOTS) ? 2 : (size_t)(k.nx + 1);
+    if (k.ic.size() < values) k.ic.resize(values, 0.5 * (k.points.front() + k.points.back()));
+  }
   k.nxEdit = c.chance(8) ? (int64_t)c.range(2, k.nx) : k.nx;
   k.hintEdit = c.chance(8) ? c.pick({DF_PARTITION_HINT_NONE, DF_PARTITION_HINT_NONUNIFORM, DF_PARTITION_HINT_QUASI_UNIFORM, 3})
                            : k.xHint;
