@@ -56,6 +56,15 @@ inline DFStatus check_arrays(const DFTask1D *task, int64_t functions, bool rows,
   return DF_STATUS_OK;
 }
 
+// Refuses, with DF_ERR_SPLINE_ORDER, a task whose order is below the
+// `perPiece` coefficients the construction writes a piece, or whose storage
+// holds fewer values a function than the construction writes there (one
+// piece a point with knots between the points, one a cell otherwise).
+inline DFStatus check_order(const DFTask1D *task, int64_t perPiece, bool midKnots = false) {
+  if (task->order < perPiece) return DF_ERR_SPLINE_ORDER;
+  return check_coefficient_room(task, coefficient_values(perPiece, coefficient_pieces(task->nx, midKnots)));
+}
+
 // The boundary-condition codes that index the cubic and quadratic driver
 // tables and the end-slope handler tables of the Hermite-form cubics (only
 // Akima's takes code 7, no condition).

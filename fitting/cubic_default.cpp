@@ -204,6 +204,7 @@ DFStatus default_cubic(DFTask1D *task, int64_t method, const CvnThreadServices *
   // Codes 2 to 6 read bc[0]; the periodic code whatever the spline type.
   if (code >= DF_BC_CODE_FIRST_FIRST && !task->bc) return DF_ERR_NULL_BC;
   if (const DFStatus st = check_arrays(task, functions_built(task), rows, true)) return st;
+  if (const DFStatus st = check_order(task, DF_ORDER_CUBIC)) return st;
   const int uniform = (task->xHint & DF_PARTITION_HINT_UNIFORM) != 0;
   return drivers[(rows ? 14 : 0) + uniform * 7 + code](task, method, thr, thr);
 }

@@ -104,7 +104,8 @@ constexpr bool kReadsCoefficients[kInterpKinds] = {true, true, true, true, true,
 // pointer (unless `callbacksOnly`: the caller's three callbacks replace the
 // kind's own evaluation), or every function-value pointer the storage has
 // (the first at least).  DF_ERR_NULL_COEFFS or DF_ERR_NULL_FUNCTIONS when
-// one is missing.
+// one is missing; DF_ERR_SPLINE_ORDER when a function's coefficient storage
+// holds fewer than the order's values of every piece the kind reads.
 inline DFStatus check_evaluation_arrays(const DFTask1D *task, int64_t kind, bool callbacksOnly, int64_t functions) {
   if (functions < 0) functions = 0;
   if (kReadsCoefficients[kind]) {
@@ -112,7 +113,8 @@ inline DFStatus check_evaluation_arrays(const DFTask1D *task, int64_t kind, bool
     if (!task->coeffs || task->coeffEntries < functions) return DF_ERR_NULL_COEFFS;
     for (int64_t j = 0; j < functions; ++j)
       if (!task->coeffs[j]) return DF_ERR_NULL_COEFFS;
-    return DF_STATUS_OK;
+    const int64_t pieces = coefficient_pieces(task->nx, kind == DF_KIND_QUADRATIC_IC);
+    return check_coefficient_room(task, coefficient_values(task->order, pieces));
   }
   const int64_t entries = task->yHint == DF_STORAGE_COLS || functions < 1 ? 1 : functions;
   if (!task->y || task->yEntries < entries) return DF_ERR_NULL_FUNCTIONS;

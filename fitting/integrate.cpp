@@ -284,7 +284,7 @@ DFStatus integrate_body(const Request<T> &q, const CvnThreadServices *thr) {
   c.buckets = t->buckets;
   c.bucketScale = bucket_scale<T>(t);
   // The searches write 64-bit cells for a cell format of 0 or 1.
-  c.intWidth = t->intWidth != 0 ? 1 : 0;
+  c.intWidth = wide_integers(t) ? 1 : 0;
   c.x = partition<T>(t);
   c.values = steps ? t->y : nullptr;
   c.ic = static_cast<const T *>(t->ic);
@@ -347,6 +347,8 @@ DFStatus integrate(Request<T> &q, const CvnThreadServices *thr) {
     q.layout = DF_INTEG_LAYOUT_FUNCTIONS;
   else
     return DF_ERR_INTEG_RESULT_HINT;
+  if (q.nlim > 0 && (!q.llim || !q.rlim)) return DF_ERR_NULL_LIMITS;
+  if (q.nlim > 0 && !q.r) return DF_ERR_NULL_OUTPUT;
   return integrate_body(q, thr);
 }
 

@@ -717,7 +717,7 @@ DFStatus single_site(const Request<T> &q) {
   const int64_t nx = t->nx;
   const T *x = partition<T>(t);
   const bool uniform = (t->xHint & DF_PARTITION_HINT_UNIFORM) != 0;
-  const bool wide = (t->intWidth & 1) != 0;
+  const bool wide = wide_integers(t);
   int64_t flags[4];
   const int64_t nder = count_orders(q.ndorder, q.dorder, wide, flags);
   const T s = q.site[0];
@@ -751,7 +751,7 @@ DFStatus single_site(const Request<T> &q) {
   }
   std::memset(q.r, 0, (size_t)nder * sizeof(T));
   return interp_kernels<T, int64_t, false>()[q.kind](nx, x, t->xHint, h, nullptr, 0, q.method, 1, 1, 1, &s, t->y, 1,
-                                                    0, t->yHint, t->order, t->coeffs, &cell, t->intWidth, nullptr,
+                                                    0, t->yHint, t->order, t->coeffs, &cell, wide, nullptr,
                                                     q.r, 0, q.ndorder, q.dorder, nder, flags, nullptr, nullptr);
 }
 
@@ -775,6 +775,8 @@ DFStatus interpolate(Request<T> &q, const CvnThreadServices *thr) {
 
   const bool cellsInUse = (q.callType & DF_CALC_CELLS) || q.callType == DF_CALC_WITH_CELLS;
   if (cellsInUse && !q.cell) return DF_ERR_NULL_OUTPUT;
+  if (q.nsite > 0 && !q.site) return DF_ERR_NULL_SITES;
+  if (q.nsite > 0 && !q.r) return DF_ERR_NULL_OUTPUT;
   if (!kCompat && q.nsite == 1 && !(q.callType & DF_CALC_CELLS) && !(q.siteHint & DF_SITE_HINT_UNIFORM) &&
       q.kind <= DF_KIND_CUBIC && q.ndorder <= 4 && t->ny < 2 && !q.searchCb)
     return single_site(q);
@@ -783,7 +785,9 @@ DFStatus interpolate(Request<T> &q, const CvnThreadServices *thr) {
   if (q.resultHint != DF_STORAGE_ROWS && q.resultHint != DF_STORAGE_COLS &&
       q.resultHint != DF_RESULT_LAYOUT_PER_SITE_A && q.resultHint != DF_RESULT_LAYOUT_PER_SITE_B)
     return DF_ERR_RESULT_HINT;
-  const int32_t intFlags = (int32_t)(t->intWidth | (cellsInUse ? 2u : 0u));
+  // Bit 0: 64-bit caller integers, from the width word as every reader
+  // takes it; bit 1: cells returned or given.
+  const int32_t intFlags = (wide_integers(t) ? 1 : 0) | (cellsInUse ? 2 : 0);
 
   if (!kCompat && q.nsite < kSmallBatch && t->nx < kWidePartition && !(intFlags & 3) &&
       fits_staging(q, q.resultHint))

@@ -171,6 +171,7 @@ DFStatus linear_spline(DFTask1D *task, int64_t method, const CvnThreadServices *
   if (!rows_layout(task->yHint, rows)) return DF_ERR_FUNCTION_HINT;
   if (task->ny < 1) return DF_ERR_FUNCTION_COUNT;
   if (const DFStatus st = check_arrays(task, task->ny, rows, false)) return st;
+  if (const DFStatus st = check_order(task, DF_ORDER_LINEAR)) return st;
   const int uniform = (task->xHint & DF_PARTITION_HINT_UNIFORM) != 0;
   return drivers[2 * rows + uniform](task, thr);
 }

@@ -248,7 +248,7 @@ DFStatus method_driver(DFTask1D *task, int64_t, int64_t nsite, const T *site, in
   const int64_t g = thread_table(thr).maxThreads();
   if (nsite <= 0) return DF_STATUS_OK;
   const Split split = driver_split(m, nsite, task->nx, g);
-  return by_width(task->intWidth != 0, task->nx, [&]<typename I, typename Cell>() {
+  return by_width(wide_integers(task), task->nx, [&]<typename I, typename Cell>() {
     Cell *out = static_cast<Cell *>(cell);
     int64_t done = 0;
     if (split.parallel && split.tasks > 0) {
@@ -279,7 +279,15 @@ struct UserSearch {
   // callback marks final must lie in 0 ... nx; the others are completed.
   // Returns the callback's negative status, DF_ERR_SEARCH_CELL, 0 after
   // DF_SEARCH_CB_ALL_SET, or the callback's value.
+  // Without a callback every site gets the cell rule's cell (the uniform
+  // formula, or the default search's bisection), the flags neither read nor
+  // written.
   int call(int64_t n, const T *site, int64_t *cell, int32_t *flag) const {
+    if (!callback) {
+      for (int64_t i = 0; i < n; ++i)
+        cell[i] = uniform ? uniform_scale_cell(nx, x[0], x[1], scale, site[i]) : bisected_cell(x, nx, site[i]);
+      return DF_STATUS_OK;
+    }
     int64_t count = n;
     const int r = callback(&count, site, cell, flag, params, context);
     if (r < 0) return r;
@@ -338,7 +346,7 @@ DFStatus user_protocol(const DFTask1D *task, bool uniform, int64_t nsite, const 
   const int64_t nx = task->nx;
   const T scale = uniform ? (T)(nx - 1) / (x[1] - x[0]) : (T)0;
   const auto u = user_search(nx, x, uniform, scale, cb, params, context);
-  if (task->intWidth) return u.template chunks<128, true>(nsite, site, static_cast<int64_t *>(cell), nullptr);
+  if (wide_integers(task)) return u.template chunks<128, true>(nsite, site, static_cast<int64_t *>(cell), nullptr);
   return u.template chunks<128, true>(nsite, site, static_cast<int32_t *>(cell), nullptr);
 }
 
@@ -372,7 +380,7 @@ DFStatus inline_search(const DFTask1D *task, int method, int64_t nsite, const T 
   const int64_t nx = task->nx;
   const T *x = partition<T>(task);
   const auto run = [&](const auto &m) {
-    return by_width(task->intWidth != 0, nx, [&]<typename I, typename Cell>() {
+    return by_width(wide_integers(task), nx, [&]<typename I, typename Cell>() {
       search_sites<I>(m, site, nsite, static_cast<Cell *>(cell));
       return DF_STATUS_OK;
     });
@@ -395,6 +403,9 @@ template <typename T, typename CB>
 DFStatus search1d(DFTask1D *task, int64_t method_arg, int64_t nsite, const T *site,
                   int64_t siteHint, const T *datahint, void *cell, CB cb, void *params,
                   const CvnThreadServices *thr) {
+  if (!task) return DF_ERR_NULL_TASK;
+  if (nsite > 0 && !site) return DF_ERR_NULL_SITES;
+  if (nsite > 0 && !cell) return DF_ERR_NULL_OUTPUT;
   int method;
   if (cb)
     method = task->xHint == DF_PARTITION_HINT_UNIFORM ? DF_SEARCH_UNI_USER_DEF : DF_SEARCH_USER_DEF;
@@ -430,6 +441,16 @@ DFStatus search1d(DFTask1D *task, int64_t method_arg, int64_t nsite, const T *si
 // Per-method exports
 // ---------------------------------------------------------------------------
 
+// The arrays every per-method search needs: the partition, and the sites
+// and cells when there are sites.
+template <typename T>
+int kernel_arrays(const T *x, int64_t nsite, const T *site, const void *cell) {
+  if (!x) return DF_ERR_NULL_PARTITION;
+  if (nsite > 0 && !site) return DF_ERR_NULL_SITES;
+  if (nsite > 0 && !cell) return DF_ERR_NULL_OUTPUT;
+  return DF_STATUS_OK;
+}
+
 // The search of methods 0 to 4 over the caller's sites, with the cells and
 // index arithmetic of the form.  The sorted search starts at *startCell (kept
 // within 0 ... nx) and leaves its position there.
@@ -437,9 +458,9 @@ template <typename I, typename Cell, typename M, typename T, typename Pos>
 int kernel_search(const M &m, int64_t nsite, const T *site, Cell *cell, Pos *startCell) {
   if constexpr (kIsSorted<M>) {
     if (nsite <= 0) return DF_STATUS_OK;
-    int64_t p = *startCell < 0 ? 0 : *startCell > m.nx ? m.nx : (int64_t)*startCell;
+    int64_t p = !startCell || *startCell < 0 ? 0 : *startCell > m.nx ? m.nx : (int64_t)*startCell;
     search_sites<I>(m, site, nsite, cell, p);
-    *startCell = (Pos)p;
+    if (startCell) *startCell = (Pos)p;
   } else {
     if (nsite > 0) search_sites<I>(m, site, nsite, cell);
   }
@@ -483,8 +504,10 @@ HybridSearch<T> hybrid_from(int64_t nx, const T *x, T param, const DFSearchBucke
 template <bool Uniform, typename T, typename CB>
 int user_kernel(int64_t nx, const T *x, int64_t nsite, const T *site, T param, void *cell,
                 bool cells64, CB cb, void *params, void *context, int32_t *flags) {
+  if (const int st = kernel_arrays(x, nsite, site, cell)) return st;
   const auto u = user_search(nx, x, Uniform, param, cb, params, context);
-  if (cells64) return u.call(nsite, site, static_cast<int64_t *>(cell), flags);
+  if (cells64 && flags) return u.call(nsite, site, static_cast<int64_t *>(cell), flags);
+  if (cells64) return u.template chunks<1024, false>(nsite, site, static_cast<int64_t *>(cell), nullptr);
   return u.template chunks<1024, false>(nsite, site, static_cast<int32_t *>(cell), flags);
 }
 
@@ -522,6 +545,7 @@ CVN_EXPORT DFStatus cvn_df_kernel_sDFSearch1D(DFTask1D *task, int64_t method, in
   CVN_EXPORT int cvn_df_kernel_##p##DF##Name##Search1D##Suffix(                                 \
       DF_KERNEL_PARAMS(T, CB, CELL, CELL)) {                                                    \
     DF_UNUSED_KERNEL_ARGS;                                                                      \
+    if (const int st = kernel_arrays(x, nsite, site, cell)) return st;                          \
     return kernel_search<I>(make(nx, x, methodParam, buckets), nsite, site, cell, startCell);  \
   }
 #define DF_METHOD_EXPORTS(p, T, CB, Name, make)                                                 \
@@ -530,6 +554,7 @@ CVN_EXPORT DFStatus cvn_df_kernel_sDFSearch1D(DFTask1D *task, int64_t method, in
   DF_METHOD_FORM(p, T, CB, Name, make, 64Pack, int64_t, int32_t)                                \
   CVN_EXPORT int cvn_df_kernel_##p##DF##Name##Search1D(DF_KERNEL_PARAMS(T, CB, int64_t, void)) { \
     DF_UNUSED_KERNEL_ARGS;                                                                      \
+    if (const int st = kernel_arrays(x, nsite, site, cell)) return st;                          \
     return kernel_search_any(make(nx, x, methodParam, buckets), nx, nsite, site, cell, startCell, \
                              cellFormat);                                                       \
   }

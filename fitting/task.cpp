@@ -64,14 +64,18 @@ DFStatus set_coefficients(DFTask1D *task, T *c, int64_t hint) {
   if (task->ny == 0) return DF_ERR_FUNCTION_COUNT;
   cvn_serv_deallocate(task->coeffs);
   task->coeffEntries = 0;
+  task->coeffValues = 0;
   task->coeffs = allocate_pointers(task->ny);
   if (!task->coeffs) return DF_ERR_MEM_ALLOC;
   task->coeffEntries = task->ny;
+  const int64_t pieces = coefficient_pieces(task->nx, task->type == DF_TYPE_QUADRATIC_MID_KNOTS);
+  // What the caller was told to allocate for each function, and all that
+  // the constructions, interpolation and integration may use of it.
+  task->coeffValues = coefficient_values(task->order, pieces);
   if (hint & DF_STORAGE_SEPARATE) {
     task->coeffs[0] = c;
   } else {
-    const int64_t cells = task->type == DF_TYPE_QUADRATIC_MID_KNOTS ? task->nx : task->nx - 1;
-    const int64_t stride = (int64_t)((uint64_t)task->order * (uint64_t)cells);
+    const int64_t stride = (int64_t)((uint64_t)task->order * (uint64_t)pieces);
     for (int64_t j = 0; j < task->ny; ++j) task->coeffs[j] = advance(c, j, stride);
   }
   return DF_STATUS_OK;
@@ -80,6 +84,7 @@ DFStatus set_coefficients(DFTask1D *task, T *c, int64_t hint) {
 template <typename T>
 DFStatus new_task(DFTask1D **handle, int64_t nx, const T *x, int64_t xHint, int64_t ny,
                   const T *y, int64_t yHint, uint32_t intWidth) {
+  if (!handle) return DF_ERR_NULL_TASK;
   if (nx < 2) return DF_ERR_PARTITION_SIZE;
   if (!x) return DF_ERR_NULL_PARTITION;
   if (!valid_partition_hint(xHint)) return DF_ERR_PARTITION_HINT;
@@ -374,7 +379,7 @@ CVN_EXPORT DFStatus cvn_df_kernel_iQueryVal(DFTask1D *task, int64_t code, void *
   } else {
     return DF_ERR_PARAM_CODE;
   }
-  if (task->intWidth)
+  if (wide_integers(task))
     *static_cast<int64_t *>(out) = v;
   else
     *static_cast<int32_t *>(out) = (int32_t)v;

@@ -78,6 +78,31 @@ inline KnotSource knot_source(int64_t icType, const void *ic) {
   return (icType & DF_IC_QUAD_UNIFORM_KNOTS) ? KnotSource::Ends : KnotSource::List;
 }
 
+// The caller's integer arrays (cells, derivative orders, what iQueryVal
+// writes) are 64-bit for any non-zero width word, 32-bit for 0.  Every
+// reader of the word goes through here.
+inline bool wide_integers(const DFTask1D *task) { return task->intWidth != 0; }
+
+// Pieces of a function's coefficients: one per point for the quadratic
+// spline with knots between the points, one per cell otherwise.
+inline int64_t coefficient_pieces(int64_t nx, bool midKnots) { return midKnots ? nx : nx - 1; }
+
+// perPiece values for each of `pieces`, or INT64_MAX when the product
+// exceeds 64 bits (no storage holds that many).
+inline int64_t coefficient_values(int64_t perPiece, int64_t pieces) {
+  int64_t v;
+  if (perPiece < 0 || pieces < 0 || __builtin_mul_overflow(perPiece, pieces, &v)) return INT64_MAX;
+  return v;
+}
+
+// DF_ERR_SPLINE_ORDER unless each function's coefficient storage holds the
+// `values` a routine would write or read there: the storage was sized by
+// the order, type and nx of the time it was set, and any of them may have
+// been raised since.
+inline DFStatus check_coefficient_room(const DFTask1D *task, int64_t values) {
+  return values <= task->coeffValues ? DF_STATUS_OK : DF_ERR_SPLINE_ORDER;
+}
+
 // Releases the task's bucket table; the default search then bisects the
 // partition until the table is built again.
 void drop_buckets(DFTask1D *task);

@@ -1,14 +1,20 @@
 // Feeds random spline constructions, each followed by interpolation and
 // integration, for a bounded time: random tasks (fuzz/fitting_task.h) in
-// either precision, then random edits of the spline (orders, types,
+// either precision with integer-width words of any value, then random edits
+// of the spline (orders, those below the construction's among them, types,
 // boundary- and internal-condition types, with or without their arrays,
-// each array as short as the header lets its type be), of the partition
-// hint and size and of the coefficient storage; any construction of either
-// precision, matching the task's spline or not; then interpolation at sites
-// in and around the partition (every call type, derivative orders, site and
-// result hints, data hints) and integration over random limits.  Nothing may
-// crash, hang (each call is timed), write past the coefficients, results or
-// cells, return a status the header does not define, or leak a host block.
+// each array as short as the header lets its type be), of the coefficient
+// storage (exactly the header's size for the edit's order and type, between
+// guard zones), then of the order and type again and of the partition hint
+// and size; any construction of either precision, matching the task's
+// spline or not; then interpolation at sites in and around the partition
+// (every call type, derivative orders, site and result hints, data hints)
+// and integration over random limits, now and then without their sites,
+// limits or results.  Nothing may crash, hang (each call is timed), read or
+// write outside the coefficient storage or past the results or cells,
+// build a spline into storage or at an order too small for it, answer a
+// call without its arrays with success, return a status the header does
+// not define, or leak a host block.
 //
 //   fuzz_constructions_<build> [seconds [seed]] [--corpus DIR] [--save DIR] [--call-limit SECONDS]
 #include <algorithm>
@@ -54,7 +60,7 @@ Build<T> construction(int k) {
 const int64_t kSplineOf[][2] = {{4, 9}, {2, 0}, {4, 0}, {3, 0}, {4, 2}, {4, 3}, {4, 4}, {4, 5}};
 
 bool known_status(DFStatus st, int callbackStatus) {
-  return st == 0 || (st <= -1000 && st >= -1037) || st == DF_ERR_TRIDIAG_SOLVE || st == callbackStatus;
+  return st == 0 || (st <= -1000 && st >= DF_ERR_NULL_LIMITS) || st == DF_ERR_TRIDIAG_SOLVE || st == callbackStatus;
 }
 
 struct Case : RandomTask {
@@ -62,33 +68,37 @@ struct Case : RandomTask {
   int build;
   int64_t bcType, nxEdit, hintEdit;
   std::vector<double> bc;
-  bool bcGiven, icGiven, coeffsGiven;
-  int64_t coeffHint;
+  bool bcGiven, icGiven, coeffsGiven, separateEntries;
+  int64_t coeffHint, orderEdit, typeEdit;  // -1: no edit after the storage
   // Interpolation
   int64_t callType, method, nsite, siteHint, ndorder, rHint;
   std::vector<int64_t> dorder;
   std::vector<double> site, datahint;
-  bool datahintGiven, dorderGiven, cellsGiven;
+  bool datahintGiven, dorderGiven, cellsGiven, sitesGiven, valuesGiven;
   // Integration
   int64_t nlim, lHint, rHintLimits, integHint;
   std::vector<double> llim, rlim;
-  bool threads, nullTable;
+  bool threads, nullTable, lowerGiven, upperGiven, integralsGiven;
 };
 
 std::string describe(const Case &c) {
   char b[700];
   std::snprintf(b, sizeof b,
                 "  task: %s nx %lld (edited to %lld) ny %lld xHint %lld (edited to %lld) yHint %lld width %u\n"
-                "  spline: order %lld type %lld bc %lld (%s, %zu) ic %lld (%s, %zu) coeffs %s hint %lld; construction %s\n"
-                "  interpolate: call %lld method %lld nsite %lld siteHint %lld ndorder %lld rHint %lld datahint %d\n"
-                "  integrate: nlim %lld hints %lld %lld result hint %lld",
+                "  spline: order %lld type %lld bc %lld (%s, %zu) ic %lld (%s, %zu) coeffs %s hint %lld (entries %d); "
+                "then order %lld type %lld; construction %s\n"
+                "  interpolate: call %lld method %lld nsite %lld siteHint %lld ndorder %lld rHint %lld datahint %d "
+                "sites %d results %d\n"
+                "  integrate: nlim %lld hints %lld %lld result hint %lld limits %d %d results %d",
                 c.single ? "single" : "double", (long long)c.nx, (long long)c.nxEdit, (long long)c.ny,
                 (long long)c.xHint, (long long)c.hintEdit, (long long)c.yHint, c.width, (long long)c.order,
                 (long long)c.type, (long long)c.bcType, c.bcGiven ? "given" : "null", c.bc.size(), (long long)c.icType,
                 c.icGiven ? "given" : "null", c.ic.size(), c.coeffsGiven ? "given" : "null", (long long)c.coeffHint,
-                kNames[c.build], (long long)c.callType, (long long)c.method, (long long)c.nsite, (long long)c.siteHint,
-                (long long)c.ndorder, (long long)c.rHint, (int)c.datahintGiven, (long long)c.nlim, (long long)c.lHint,
-                (long long)c.rHintLimits, (long long)c.integHint);
+                (int)c.separateEntries, (long long)c.orderEdit, (long long)c.typeEdit, kNames[c.build],
+                (long long)c.callType, (long long)c.method, (long long)c.nsite, (long long)c.siteHint,
+                (long long)c.ndorder, (long long)c.rHint, (int)c.datahintGiven, (int)c.sitesGiven, (int)c.valuesGiven,
+                (long long)c.nlim, (long long)c.lHint, (long long)c.rHintLimits, (long long)c.integHint,
+                (int)c.lowerGiven, (int)c.upperGiven, (int)c.integralsGiven);
   return b;
 }
 
@@ -99,9 +109,12 @@ Case make_case(Choices &c) {
   // The task: mostly of the construction's own spline.
   static const int64_t kinds[][2] = {{2, 0}, {3, 0}, {3, 1}, {4, 0}, {4, 2}, {4, 3}, {4, 4}, {4, 5}, {4, 9}};
   std::mt19937_64 taskRng(c.word());
-  static_cast<RandomTask &>(k) = random_task(taskRng, kinds, (uint32_t)c.below(2), k.single);
+  const uint32_t width = c.chance(4) ? (uint32_t)c.word() : (uint32_t)c.below(2);
+  static_cast<RandomTask &>(k) = random_task(taskRng, kinds, width, k.single);
   if (!c.chance(4)) k.order = kSplineOf[k.build][0], k.type = kSplineOf[k.build][1];
   if (k.build == kQuadratic && c.chance(2)) k.type = DF_TYPE_QUADRATIC_MID_KNOTS;
+  // An order below the construction's own, on its own type.
+  if (c.chance(5)) k.order = c.range(0, kSplineOf[k.build][0] - 1);
   if (c.chance(6)) {
     // Orders and types of no construction.  Orders stay small: the
     // coefficients of each function are spaced by the order, and the
@@ -148,6 +161,18 @@ Case make_case(Choices &c) {
     k.ic.resize((size_t)(k.nx - 2), 0.25);
   k.coeffsGiven = !c.chance(10);
   k.coeffHint = c.pick({DF_STORAGE_ROWS, DF_STORAGE_ROWS, 0, DF_STORAGE_COLS, DF_STORAGE_SEPARATE});
+  k.separateEntries = !c.chance(4);
+  k.orderEdit = c.chance(8) ? c.pick({0, 1, 2, 3, 4, 5}) : -1;
+  k.typeEdit = c.chance(10) ? c.pick({0, 1, 2, 3, 4, 5, 9}) : -1;
+  // Edited into the quadratic spline with knots between the points, the
+  // conditions hold what their type says there: the list of nx + 1 knots,
+  // or the first and the last interior knot.
+  const bool midKnots = (k.orderEdit >= 0 ? k.orderEdit : k.order) == DF_ORDER_QUADRATIC &&
+                        (k.typeEdit >= 0 ? k.typeEdit : k.type) == DF_TYPE_QUADRATIC_MID_KNOTS;
+  if (midKnots && (k.icType & DF_IC_QUAD_KNOTS)) {
+    const size_t values = (k.icType & DF_IC_QUAD_UNIFORM_KNOTS) ? 2 : (size_t)(k.nx + 1);
+    if (k.ic.size() < values) k.ic.resize(values, 0.5 * (k.points.front() + k.points.back()));
+  }
   k.nxEdit = c.chance(8) ? (int64_t)c.range(2, k.nx) : k.nx;
   k.hintEdit = c.chance(8) ? c.pick({DF_PARTITION_HINT_NONE, DF_PARTITION_HINT_NONUNIFORM, DF_PARTITION_HINT_QUASI_UNIFORM, 3})
                            : k.xHint;
@@ -171,6 +196,8 @@ Case make_case(Choices &c) {
   k.rHint = c.pick({0, DF_STORAGE_ROWS, DF_STORAGE_COLS, DF_RESULT_LAYOUT_PER_SITE_A, DF_RESULT_LAYOUT_PER_SITE_B, 64});
   k.datahintGiven = c.chance(4);
   k.cellsGiven = !c.chance(8);
+  k.sitesGiven = !c.chance(10);
+  k.valuesGiven = !c.chance(10);
   k.datahint = {0, (double)c.below(2), 0, 0, (double)c.range(-1, k.nx + 1)};
 
   k.nlim = c.pick({0, 1, 2, 5, 40, 300});
@@ -181,6 +208,9 @@ Case make_case(Choices &c) {
   k.rlim.resize(k.llim.size());
   for (auto &s : k.llim) s = pick(taskRng, k.points, 200);
   for (auto &s : k.rlim) s = pick(taskRng, k.points, 200);
+  k.lowerGiven = !c.chance(12);
+  k.upperGiven = !c.chance(12);
+  k.integralsGiven = !c.chance(12);
   return k;
 }
 
@@ -188,21 +218,6 @@ template <class T>
 std::vector<T> as(const std::vector<double> &v) {
   return std::vector<T>(v.begin(), v.end());
 }
-
-// A buffer of count T with guards after it.
-template <class T>
-struct Guarded {
-  std::vector<T> v;
-  size_t n;
-  explicit Guarded(int64_t count, T fill) : v((size_t)std::max<int64_t>(count, 0) + 16, fill), n((size_t)std::max<int64_t>(count, 0)) {
-    for (size_t i = n; i < v.size(); ++i) v[i] = (T)-77.25;
-  }
-  bool intact() const {
-    for (size_t i = n; i < v.size(); ++i)
-      if (!(v[i] == (T)-77.25)) return false;
-    return true;
-  }
-};
 
 template <class T>
 std::string run(const Case &k) {
@@ -218,32 +233,30 @@ std::string run(const Case &k) {
     st = cvn_df_kernel_sNewTask1D(&task, k.nx, x.data(), k.xHint, k.ny, k.ny ? y.data() : nullptr, k.ny ? k.yHint : 0, k.width);
   if (st != 0) loop->fail("a valid task was refused: " + std::to_string(st), where);
 
-  // Coefficients: when the construction makes the task's own spline,
-  // exactly the order times the pieces of every function, spaced as the
-  // edit spaces them; otherwise room for both splines per function, each
-  // function's pointer set apart by that much.
+  // Coefficients: exactly what the header asks for the edit's order and
+  // type, function after function, between guard zones; with separate
+  // storage the other functions' pointers set one by one (or left out).
   const int64_t functions = std::max<int64_t>(k.ny, 1);
-  const int64_t pieces = k.type == DF_TYPE_QUADRATIC_MID_KNOTS ? k.nx : k.nx - 1;
-  const int64_t ownPieces = k.build == kQuadratic ? k.nx : k.nx - 1;
-  const bool own = k.order == kSplineOf[k.build][0] &&
-                   (k.type == kSplineOf[k.build][1] || (k.build == kQuadratic && k.type == DF_TYPE_QUADRATIC_MID_KNOTS));
-  const int64_t stride = own ? std::max<int64_t>(k.order, 1) * pieces
-                             : kSplineOf[k.build][0] * ownPieces + std::max<int64_t>(k.order, 1) * pieces;
-  Guarded<T> coeffs(stride * functions, (T)0.5);
+  const int64_t perFunction = coefficients_per_function(k.nx, k.order, k.type);
+  Guarded<T> coeffs(perFunction * functions, (T)0.5);
   st = d ? cvn_df_kernel_dEditPPSpline1D(task, k.order, k.type, k.bcType, k.bcGiven ? (const double *)bc.data() : nullptr,
                                          k.icType, k.icGiven ? (const double *)ic.data() : nullptr,
-                                         k.coeffsGiven ? (double *)coeffs.v.data() : nullptr, k.coeffHint)
+                                         k.coeffsGiven ? (double *)coeffs.data() : nullptr, k.coeffHint)
          : cvn_df_kernel_sEditPPSpline1D(task, k.order, k.type, k.bcType, k.bcGiven ? (const float *)bc.data() : nullptr,
                                          k.icType, k.icGiven ? (const float *)ic.data() : nullptr,
-                                         k.coeffsGiven ? (float *)coeffs.v.data() : nullptr, k.coeffHint);
+                                         k.coeffsGiven ? (float *)coeffs.data() : nullptr, k.coeffHint);
   if (!known_status(st, 0)) loop->fail("the edit returned a status the header does not define", where);
   // Features: the construction with the statuses of the edit and of itself.
   std::string feature = std::string(kNames[k.build]) + " edit " + std::to_string(st);
-  if (k.coeffsGiven && st == 0 && !own)
-    for (int64_t j = 0; j < k.ny; ++j) {
-      if constexpr (d) cvn_df_kernel_dEditIdxPtr(task, DF_PARAM_COEFFS, j, (const double *)coeffs.v.data() + j * stride);
-      else cvn_df_kernel_sEditIdxPtr(task, DF_PARAM_COEFFS, j, (const float *)coeffs.v.data() + j * stride);
+  if (k.coeffsGiven && st == 0 && (k.coeffHint & DF_STORAGE_SEPARATE) && k.separateEntries)
+    for (int64_t j = 1; j < k.ny; ++j) {
+      if constexpr (d) cvn_df_kernel_dEditIdxPtr(task, DF_PARAM_COEFFS, j, (const double *)coeffs.data() + j * perFunction);
+      else cvn_df_kernel_sEditIdxPtr(task, DF_PARAM_COEFFS, j, (const float *)coeffs.data() + j * perFunction);
     }
+  // The order and type the storage was not sized by.
+  if (k.orderEdit >= 0) cvn_df_kernel_iEditVal(task, DF_PARAM_SPLINE_ORDER, k.orderEdit);
+  if (k.typeEdit >= 0) cvn_df_kernel_iEditVal(task, DF_PARAM_SPLINE_TYPE, k.typeEdit);
+  const int64_t order = task->order, type = task->type;
   if (k.hintEdit != k.xHint) cvn_df_kernel_iEditVal(task, DF_PARAM_PARTITION_HINT, k.hintEdit);
   if (k.nxEdit != k.nx) {
     cvn_df_kernel_iEditVal(task, DF_PARAM_PARTITION_SIZE, k.nxEdit);
@@ -258,7 +271,18 @@ std::string run(const Case &k) {
                                     k.threads ? cvn_core_thread_services() : k.nullTable ? nullptr : &kNoThreads);
   });
   if (!known_status(st, 0)) loop->fail("a construction returned a status the header does not define: " + std::to_string(st), where);
-  if (!coeffs.intact()) loop->fail("a construction wrote past the coefficients", where);
+  if (!coeffs.intact()) loop->fail("a construction read or wrote outside the coefficients", where);
+  // The spline's own values a piece, over the pieces the construction
+  // builds now, against the order and the storage.
+  const int64_t ownOrder = kSplineOf[k.build][0];
+  const int64_t builtPieces =
+      k.build == kQuadratic && type == DF_TYPE_QUADRATIC_MID_KNOTS ? k.nxEdit : k.nxEdit - 1;
+  const bool storageSetFor = k.coeffsGiven && k.ny > 0;
+  if (st == 0 && (order < ownOrder || (storageSetFor && ownOrder * builtPieces > perFunction)))
+    loop->fail("a construction built at an order or into storage too small for it", where);
+  const std::vector<T> built = coeffs.inside();
+  if (st == DF_ERR_SPLINE_ORDER && !std::all_of(built.begin(), built.end(), [](T v) { return v == (T)0.5; }))
+    loop->fail("a construction refused the order and wrote", where);
   feature += " build " + std::to_string(st);
 
   // Interpolation.
@@ -284,18 +308,27 @@ std::string run(const Case &k) {
   const CvnThreadServices *thr = k.threads ? cvn_core_thread_services() : nullptr;
   st = timed(*loop, "Interpolate1D", [&] {
     if constexpr (d)
-      return cvn_df_kernel_dDFInterpolate1D(task, k.callType, k.method, k.nsite, site.data(), k.siteHint, k.ndorder, dorder,
-                                            k.datahintGiven ? datahint.data() : nullptr, r.v.data(), k.rHint,
+      return cvn_df_kernel_dDFInterpolate1D(task, k.callType, k.method, k.nsite, k.sitesGiven ? site.data() : nullptr,
+                                            k.siteHint, k.ndorder, dorder, k.datahintGiven ? datahint.data() : nullptr,
+                                            k.valuesGiven ? r.data() : nullptr, k.rHint,
                                             k.cellsGiven ? cells.data() : nullptr,
                                             nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, thr);
     else
-      return cvn_df_kernel_sDFInterpolate1D(task, k.callType, k.method, k.nsite, site.data(), k.siteHint, k.ndorder, dorder,
-                                            k.datahintGiven ? datahint.data() : nullptr, r.v.data(), k.rHint,
+      return cvn_df_kernel_sDFInterpolate1D(task, k.callType, k.method, k.nsite, k.sitesGiven ? site.data() : nullptr,
+                                            k.siteHint, k.ndorder, dorder, k.datahintGiven ? datahint.data() : nullptr,
+                                            k.valuesGiven ? r.data() : nullptr, k.rHint,
                                             k.cellsGiven ? cells.data() : nullptr,
                                             nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, thr);
   });
   if (!known_status(st, 0)) loop->fail("interpolation returned a status the header does not define: " + std::to_string(st), where);
   if (!r.intact()) loop->fail("interpolation wrote past nsite ny nder results", where);
+  if (!coeffs.intact()) loop->fail("interpolation read or wrote outside the coefficients", where);
+  if (k.nsite > 0 && (!k.sitesGiven || !k.valuesGiven)) {
+    const std::vector<T> values = r.inside();
+    if (st == 0) loop->fail("interpolation without its sites or results reported success", where);
+    if (!std::all_of(values.begin(), values.end(), [](T v) { return v == (T)-1.5; }))
+      loop->fail("interpolation without its sites or results wrote results", where);
+  }
   if (!k.cellsGiven && (k.callType & (DF_CALC_CELLS | DF_CALC_WITH_CELLS)) && st == 0)
     loop->fail("interpolation that asks for cells without a cell array reported success", where);
   for (size_t i = nsite * cellBytes; i < cells.size(); ++i)
@@ -307,16 +340,27 @@ std::string run(const Case &k) {
   std::vector<T> llim = as<T>(k.llim), rlim = as<T>(k.rlim);
   st = timed(*loop, "Integrate1D", [&] {
     if constexpr (d)
-      return cvn_df_kernel_dDFIntegrate1D(task, 0, k.nlim, llim.data(), k.lHint, rlim.data(), k.rHintLimits,
-                                          k.datahintGiven ? datahint.data() : nullptr, nullptr, integrals.v.data(), k.integHint,
+      return cvn_df_kernel_dDFIntegrate1D(task, 0, k.nlim, k.lowerGiven ? llim.data() : nullptr, k.lHint,
+                                          k.upperGiven ? rlim.data() : nullptr, k.rHintLimits,
+                                          k.datahintGiven ? datahint.data() : nullptr, nullptr,
+                                          k.integralsGiven ? integrals.data() : nullptr, k.integHint,
                                           nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, thr);
     else
-      return cvn_df_kernel_sDFIntegrate1D(task, 0, k.nlim, llim.data(), k.lHint, rlim.data(), k.rHintLimits,
-                                          k.datahintGiven ? datahint.data() : nullptr, nullptr, integrals.v.data(), k.integHint,
+      return cvn_df_kernel_sDFIntegrate1D(task, 0, k.nlim, k.lowerGiven ? llim.data() : nullptr, k.lHint,
+                                          k.upperGiven ? rlim.data() : nullptr, k.rHintLimits,
+                                          k.datahintGiven ? datahint.data() : nullptr, nullptr,
+                                          k.integralsGiven ? integrals.data() : nullptr, k.integHint,
                                           nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, thr);
   });
   if (!known_status(st, 0)) loop->fail("integration returned a status the header does not define: " + std::to_string(st), where);
   if (!integrals.intact()) loop->fail("integration wrote past nlim ny results", where);
+  if (!coeffs.intact()) loop->fail("integration read or wrote outside the coefficients", where);
+  if (k.nlim > 0 && (!k.lowerGiven || !k.upperGiven || !k.integralsGiven)) {
+    const std::vector<T> values = integrals.inside();
+    if (st == 0) loop->fail("integration without its limits or results reported success", where);
+    if (!std::all_of(values.begin(), values.end(), [](T v) { return v == (T)-1.5; }))
+      loop->fail("integration without its limits or results wrote results", where);
+  }
   cvn_core_set_max_threads(0);
   cvn_df_kernel_DeleteTask(&task);
   return feature;

@@ -1,6 +1,7 @@
 // What the data-fitting fuzz targets share: a random task of one of the
 // given kinds (refused ones included), random sites and limits, the task
-// made in either precision, and a host table whose thread limit is below 1.
+// made in either precision over coefficient storage of exactly the header's
+// size between guard zones, and a host table whose thread limit is below 1.
 #pragma once
 
 #include <algorithm>
@@ -10,8 +11,79 @@
 #include <random>
 #include <vector>
 
+#ifdef __SANITIZE_ADDRESS__
+#include <sanitizer/asan_interface.h>
+#endif
+
 #include "cvn_core.h"
 #include "cvn_df.h"
+
+// `count` values of T between two guard zones of kGuard marked values.
+// intact() says whether anything wrote a zone; under AddressSanitizer the
+// zones are also poisoned, so a read of them is reported where it happens.
+template <typename T>
+class Guarded {
+ public:
+  static constexpr size_t kGuard = 64;
+  static constexpr T kMark = (T)-77.25;
+
+  Guarded(int64_t count, T fill)
+      : n_((size_t)std::max<int64_t>(count, 0)), v_(n_ + 2 * kGuard, kMark) {
+    std::fill(v_.begin() + kGuard, v_.begin() + kGuard + n_, fill);
+    poison(true);
+  }
+  template <typename U>
+  explicit Guarded(const std::vector<U> &values) : Guarded((int64_t)values.size(), (T)0) {
+    std::copy(values.begin(), values.end(), data());
+  }
+  ~Guarded() { poison(false); }
+  Guarded(const Guarded &) = delete;
+  Guarded &operator=(const Guarded &) = delete;
+
+  T *data() { return v_.data() + kGuard; }
+  size_t size() const { return n_; }
+  bool intact() {
+    poison(false);
+    bool ok = true;
+    for (size_t i = 0; i < kGuard; ++i) ok = ok && v_[i] == kMark && v_[kGuard + n_ + i] == kMark;
+    poison(true);
+    return ok;
+  }
+  // The values between the zones.
+  std::vector<T> inside() const { return std::vector<T>(v_.begin() + kGuard, v_.begin() + kGuard + n_); }
+
+ private:
+  void poison(bool on) {
+#ifdef __SANITIZE_ADDRESS__
+    if (on) {
+      ASAN_POISON_MEMORY_REGION(v_.data(), kGuard * sizeof(T));
+      ASAN_POISON_MEMORY_REGION(v_.data() + kGuard + n_, kGuard * sizeof(T));
+    } else {
+      ASAN_UNPOISON_MEMORY_REGION(v_.data(), v_.size() * sizeof(T));
+    }
+#else
+    (void)on;
+#endif
+  }
+  size_t n_;
+  std::vector<T> v_;
+};
+
+// The coefficient values of each function that the header asks for: order
+// times the pieces, one per point for DF_TYPE_QUADRATIC_MID_KNOTS (whatever
+// the order) and one per cell otherwise.
+inline int64_t coefficients_per_function(int64_t nx, int64_t order, int64_t type) {
+  return std::max<int64_t>(order, 0) * (type == DF_TYPE_QUADRATIC_MID_KNOTS ? nx : nx - 1);
+}
+
+// A width word: 0 and 1 mostly, any 32-bit value now and then.
+inline uint32_t random_width(std::mt19937_64 &rng) {
+  switch (rng() % 8) {
+    case 0: return (uint32_t)rng();
+    case 1: return rng() & 1 ? 2u : 0xffffffffu;
+    default: return (uint32_t)(rng() & 1);
+  }
+}
 
 struct RandomTask {
   int64_t nx, ny, xHint, yHint, order, type, icType;
@@ -49,8 +121,7 @@ RandomTask random_task(std::mt19937_64 &rng, const int64_t (&kinds)[N][2], uint3
   const int64_t functions = t.ny > 0 ? t.ny : 1;
   t.y.resize((size_t)(t.nx * functions));
   for (auto &v : t.y) v = u(rng);
-  const int64_t pieces = t.type == DF_TYPE_QUADRATIC_MID_KNOTS && t.order == 3 ? t.nx : t.nx - 1;
-  t.coeffs.resize((size_t)(std::max<int64_t>(t.order, 1) * pieces * functions));
+  t.coeffs.resize((size_t)(coefficients_per_function(t.nx, t.order, t.type) * functions));
   for (auto &v : t.coeffs) v = u(rng);
   t.knots = t.order == DF_ORDER_QUADRATIC && t.type == DF_TYPE_QUADRATIC_MID_KNOTS && rng() % 3 != 0;
   if (t.knots) {
@@ -83,16 +154,16 @@ inline double pick(std::mt19937_64 &rng, const std::vector<double> &points, int 
 }
 
 // The task in T over arrays it owns, with its spline (or, without
-// functions, just its order and type); `task` is null when a valid task was
-// refused.
+// functions, just its order and type) and the header's coefficient storage
+// between guard zones; `task` is null when a valid task was refused.
 template <typename T>
 struct FuzzTask {
-  std::vector<T> x, y, ic, coeffs;
+  std::vector<T> x, y, ic;
+  Guarded<T> coeffs;
   DFTask1D *task = nullptr;
 
   explicit FuzzTask(const RandomTask &t)
-      : x(t.x.begin(), t.x.end()), y(t.y.begin(), t.y.end()), ic(t.ic.begin(), t.ic.end()),
-        coeffs(t.coeffs.begin(), t.coeffs.end()) {
+      : x(t.x.begin(), t.x.end()), y(t.y.begin(), t.y.end()), ic(t.ic.begin(), t.ic.end()), coeffs(t.coeffs) {
     DFStatus st;
     if constexpr (sizeof(T) == 4)
       st = cvn_df_kernel_sNewTask1D(&task, t.nx, x.data(), t.xHint, t.ny, t.ny ? y.data() : nullptr,

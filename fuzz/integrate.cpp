@@ -3,12 +3,16 @@
 // kind (and refused ones), limits with NaN, infinities, points and values
 // far outside, evenly spaced and sorted-hinted limits that are not sorted,
 // data hints of every kind (likely cells in and out of range), every
-// result hint, integer-width words other than 0 and 1, and caller
-// callbacks (left, right, inside, search) that return random statuses,
-// cells and short writes.  Nothing may crash, write past the results, hand
-// a callback a bad count, cell or interval, return a status the export
-// does not have, leak a host block, or give other bits on eight threads
-// than on one.
+// result hint, integer-width words of any value, orders raised past the
+// storage they were set with, caller callbacks (left, right, inside,
+// search) that return random statuses, cells and short writes, and the same
+// calls again without their limits or results.  Nothing may crash, read or
+// write outside the coefficient storage, write past the results, hand a
+// callback a bad count, cell or interval, return a status the export does
+// not have, succeed on storage the order outgrew, answer a call without
+// limits or results other than with its null-array status (or the status of
+// a check made before), leak a host block, or give other bits on eight
+// threads than on one.
 //
 //   fuzz_integrate_<build> [seconds [seed]]
 #include <algorithm>
@@ -96,7 +100,15 @@ struct Case : RandomTask {
   bool ldataGiven, rdataGiven, le, re, in, search;
   CallbackPlan plan[3];
   SearchPlan searchPlan;
+  int64_t orderEdit;  // the order set after the storage, or -1
+  int nullArray;      // 0 none; 1, 2, 3 the lower limits, upper limits or results left out of a second call
 };
+
+// Statuses of the checks integration makes before it looks at the limits
+// and the results.
+bool checked_before_arrays(DFStatus st) {
+  return st == DF_ERR_SPLINE_TYPE || st == DF_ERR_IC_TYPE || st == DF_ERR_DATAHINT || st == DF_ERR_INTEG_RESULT_HINT;
+}
 
 Case random_case(std::mt19937_64 &rng) {
   Case c{};
@@ -105,7 +117,7 @@ Case random_case(std::mt19937_64 &rng) {
   // steps, the caller's interpolant, and refused ones (look-up among them).
   static const int64_t kinds[][2] = {{2, 0}, {3, 0}, {4, 0}, {4, 5}, {3, 1}, {5, 0}, {6, 0}, {12, 0},
                                      {0, 8}, {0, 7}, {0, 6}, {0, 0}, {1, 0}, {3, 2}};
-  static_cast<RandomTask &>(c) = random_task(rng, kinds, (uint32_t)(rng() % 3 == 0 ? rng() % 4 : 0), c.single);
+  static_cast<RandomTask &>(c) = random_task(rng, kinds, random_width(rng), c.single);
   const std::vector<double> &points = c.points;
   const int64_t counts[] = {0, 1, 2, 5, 127, 128, 129, 255, 256, 300, 513, 700, 1050, 5000};
   c.nlim = counts[rng() % 14];
@@ -132,6 +144,9 @@ Case random_case(std::mt19937_64 &rng) {
          (!c.search || c.searchPlan.mode == 0) && c.lHint != DF_SITE_HINT_SORTED && c.rHint != DF_SITE_HINT_SORTED};
     if (rng() % 6 == 0) p.status = (rng() & 1) ? -(int)(rng() % 50) - 1 : (int)(rng() % 5);
   }
+  const int64_t orders[] = {2, 3, 4, 5, 7, 12};
+  c.orderEdit = rng() % 8 == 0 ? orders[rng() % 6] : -1;
+  c.nullArray = rng() % 6 == 0 ? (int)(rng() % 3) + 1 : 0;
   return c;
 }
 
@@ -145,12 +160,13 @@ std::string describe(const Case &c) {
   std::snprintf(b, sizeof b,
                 "  task: %s nx %lld ny %lld xHint %lld yHint %lld order %lld type %lld icType %lld width %u\n"
                 "  call: nlim %lld limit hints %lld %lld result hint %lld data hints %d %d callbacks %d%d%d "
-                "(statuses %d %d %d) search %d (mode %d status %d)",
+                "(statuses %d %d %d) search %d (mode %d status %d) order edit %lld null array %d",
                 c.single ? "single" : "double", (long long)c.nx, (long long)c.ny, (long long)c.xHint,
                 (long long)c.yHint, (long long)c.order, (long long)c.type, (long long)c.icType, c.width,
                 (long long)c.nlim, (long long)c.lHint, (long long)c.rHint, (long long)c.resultHint,
                 (int)c.ldataGiven, (int)c.rdataGiven, c.le, c.re, c.in, c.plan[0].status, c.plan[1].status,
-                c.plan[2].status, c.search, c.searchPlan.mode, c.searchPlan.status);
+                c.plan[2].status, c.search, c.searchPlan.mode, c.searchPlan.status, (long long)c.orderEdit,
+                c.nullArray);
   return b;
 }
 
@@ -161,28 +177,51 @@ Outcome run_as(Case &c, const CvnThreadServices *thr) {
   FuzzTask<T> made(c);
   if (!made.task) fail("a valid task or spline was refused");
   DFTask1D *task = made.task;
-  DFStatus st;
+  if (c.orderEdit >= 0 && cvn_df_kernel_iEditVal(task, DF_PARAM_SPLINE_ORDER, c.orderEdit) != 0)
+    fail("the value editor refused an order");
+  const int64_t order = c.orderEdit >= 0 ? c.orderEdit : c.order;
   const int64_t values = std::max<int64_t>(c.nlim, 0) * c.ny;
   std::vector<T> r((size_t)values + 8, (T)-1.5);
-  SearchPlan searchPlan = c.searchPlan;
   using CB = std::conditional_t<sizeof(T) == 4, DFIntegrCallbackS, DFIntegrCallback>;
   using SCB = std::conditional_t<sizeof(T) == 4, DFSearchCallbackS, DFSearchCallbackD>;
   const CB callback = &integ_callback<T>;
   const SCB search = &search_callback<T>;
-  if constexpr (sizeof(T) == 4)
-    st = cvn_df_kernel_sDFIntegrate1D(task, 0, c.nlim, lower.data(), c.lHint, upper.data(), c.rHint,
-                                      c.ldataGiven ? ldata.data() : nullptr, c.rdataGiven ? rdata.data() : nullptr,
-                                      r.data(), c.resultHint, c.le ? callback : nullptr, &c.plan[0],
-                                      c.re ? callback : nullptr, &c.plan[1], c.in ? callback : nullptr, &c.plan[2],
-                                      c.search ? search : nullptr, &searchPlan, thr);
-  else
-    st = cvn_df_kernel_dDFIntegrate1D(task, 0, c.nlim, lower.data(), c.lHint, upper.data(), c.rHint,
-                                      c.ldataGiven ? ldata.data() : nullptr, c.rdataGiven ? rdata.data() : nullptr,
-                                      r.data(), c.resultHint, c.le ? callback : nullptr, &c.plan[0],
-                                      c.re ? callback : nullptr, &c.plan[1], c.in ? callback : nullptr, &c.plan[2],
-                                      c.search ? search : nullptr, &searchPlan, thr);
+  const auto call = [&](const T *low, const T *high, T *out) {
+    SearchPlan searchPlan = c.searchPlan;
+    if constexpr (sizeof(T) == 4)
+      return cvn_df_kernel_sDFIntegrate1D(task, 0, c.nlim, low, c.lHint, high, c.rHint,
+                                          c.ldataGiven ? ldata.data() : nullptr, c.rdataGiven ? rdata.data() : nullptr,
+                                          out, c.resultHint, c.le ? callback : nullptr, &c.plan[0],
+                                          c.re ? callback : nullptr, &c.plan[1], c.in ? callback : nullptr, &c.plan[2],
+                                          c.search ? search : nullptr, &searchPlan, thr);
+    else
+      return cvn_df_kernel_dDFIntegrate1D(task, 0, c.nlim, low, c.lHint, high, c.rHint,
+                                          c.ldataGiven ? ldata.data() : nullptr, c.rdataGiven ? rdata.data() : nullptr,
+                                          out, c.resultHint, c.le ? callback : nullptr, &c.plan[0],
+                                          c.re ? callback : nullptr, &c.plan[1], c.in ? callback : nullptr, &c.plan[2],
+                                          c.search ? search : nullptr, &searchPlan, thr);
+  };
+  const DFStatus st = call(lower.data(), upper.data(), r.data());
   for (size_t i = (size_t)values; i < r.size(); ++i)
     if (r[i] != (T)-1.5) fail("a result was written past nlim ny values");
+  if (!made.coeffs.intact()) fail("integration read or wrote outside the coefficient storage");
+  // Storage the order outgrew after it was set is refused.
+  const int64_t pieces = order == DF_ORDER_QUADRATIC && c.type == DF_TYPE_QUADRATIC_MID_KNOTS ? c.nx : c.nx - 1;
+  const bool readsCoefficients = order >= DF_ORDER_LINEAR && !(c.le && c.re && c.in) && c.ny > 0;
+  if (st == 0 && readsCoefficients && order * pieces > coefficients_per_function(c.nx, c.order, c.type))
+    fail("integration of coefficient storage the order outgrew succeeded");
+  if (c.nullArray) {
+    std::vector<T> again(r.size(), (T)-2.5);
+    const DFStatus null = c.nullArray == 1   ? call(nullptr, upper.data(), again.data())
+                          : c.nullArray == 2 ? call(lower.data(), nullptr, again.data())
+                                             : call(lower.data(), upper.data(), nullptr);
+    const DFStatus want = c.nlim <= 0 || checked_before_arrays(st) ? st
+                          : c.nullArray == 3                        ? DF_ERR_NULL_OUTPUT
+                                                                    : DF_ERR_NULL_LIMITS;
+    if (null != want) fail("a call without limits or results gave another status");
+    if (c.nlim > 0 && std::any_of(again.begin(), again.end(), [](T v) { return v != (T)-2.5; }))
+      fail("a call without limits or results wrote something");
+  }
   return {st, std::vector<double>(r.begin(), r.end())};
 }
 
@@ -196,7 +235,8 @@ bool known_status(const Case &c, DFStatus st) {
                                          DF_ERR_INTEG_RESULT_HINT,
                                          DF_ERR_SEARCH_CELL,
                                          DF_ERR_NULL_COEFFS,
-                                         DF_ERR_NULL_FUNCTIONS};
+                                         DF_ERR_NULL_FUNCTIONS,
+                                         DF_ERR_SPLINE_ORDER};
   if (own.count(st)) return true;
   for (const auto &p : c.plan)
     if (st == p.status) return true;

@@ -3,10 +3,15 @@
 // arrays with any entries, sites with NaN and infinities, given cells out of
 // range, every call type, site, data and result hint, and caller callbacks
 // (extrapolation, interpolant, search) that return random statuses and
-// cells.  Nothing may crash, write past the results or cells, hand a
-// callback a piece index outside its kind's pieces, return a status the
-// export does not have, leak a host block, or give other bits on eight
-// threads than on one.
+// cells, integer-width words of any value, orders raised past the storage
+// they were set with, and the same calls again without their sites or
+// results.  Nothing may crash, read or write outside the coefficient
+// storage, write past the results or cells, hand a callback a piece index
+// outside its kind's pieces, return a status the export does not have,
+// succeed on storage the order outgrew, answer a call without sites or
+// results other than with its null-array status (or the status of a check
+// made before), leak a host block, or give other bits on eight threads than
+// on one.
 //
 //   fuzz_interpolate_<build> [seconds [seed]]
 #include <algorithm>
@@ -84,6 +89,8 @@ struct Case : RandomTask {
   bool datahintGiven, le, re, in, search;
   CallbackPlan plan[3];
   SearchPlan searchPlan;
+  int64_t orderEdit;  // the order set after the storage, or -1
+  int nullArray;      // 0 none, 1 the sites, 2 the results left out of a second call
 };
 
 Case random_case(std::mt19937_64 &rng) {
@@ -92,7 +99,7 @@ Case random_case(std::mt19937_64 &rng) {
   // steps, look-up, callbacks only, and refused ones.
   static const int64_t kinds[][2] = {{2, 0}, {3, 0}, {4, 0}, {4, 9}, {3, 1}, {5, 0}, {7, 2}, {11, 0},
                                      {0, 8}, {0, 7}, {0, 6}, {0, 0}, {1, 0}, {4, 1}};
-  static_cast<RandomTask &>(c) = random_task(rng, kinds, (uint32_t)(rng() % 4 == 0), false);
+  static_cast<RandomTask &>(c) = random_task(rng, kinds, random_width(rng), false);
   const std::vector<double> &points = c.points;
   const int64_t functions = c.ny > 0 ? c.ny : 1;
 
@@ -122,14 +129,25 @@ Case random_case(std::mt19937_64 &rng) {
   }
   c.le = rng() % 3 == 0, c.re = rng() % 3 == 0, c.in = rng() % 3 == 0;
   c.search = rng() % 5 == 0;
-  const bool lastAtEnd = (c.order == DF_ORDER_QUADRATIC && c.type == DF_TYPE_QUADRATIC_MID_KNOTS) ||
-                         (c.order == DF_ORDER_NO_POLYNOMIAL && c.type >= DF_TYPE_LOOKUP);
+  const int64_t orders[] = {2, 3, 4, 5, 7, 12};
+  c.orderEdit = rng() % 8 == 0 ? orders[rng() % 6] : -1;
+  const int64_t order = c.orderEdit >= 0 ? c.orderEdit : c.order;
+  const bool lastAtEnd = (order == DF_ORDER_QUADRATIC && c.type == DF_TYPE_QUADRATIC_MID_KNOTS) ||
+                         (order == DF_ORDER_NO_POLYNOMIAL && c.type >= DF_TYPE_LOOKUP);
   for (auto &p : c.plan) {
     p = {functions, c.nder, lastAtEnd ? c.nx - 1 : c.nx - 2, 0};
     if (rng() % 6 == 0) p.status = (rng() & 1) ? -(int)(rng() % 50) - 1 : (int)(rng() % 5);
   }
   c.searchPlan = {c.nx, (int)(rng() % 3), rng() % 6 == 0 ? -3 : (int)(rng() % 2) * 5, rng()};
+  c.nullArray = rng() % 6 == 0 ? (int)(rng() % 2) + 1 : 0;
   return c;
+}
+
+// Statuses of the checks interpolation makes before it looks at the sites
+// and the results.
+bool checked_before_arrays(DFStatus st) {
+  return st == DF_ERR_SPLINE_TYPE || st == DF_ERR_IC_TYPE || st == DF_ERR_DATAHINT || st == DF_ERR_NULL_COEFFS ||
+         st == DF_ERR_NULL_FUNCTIONS || st == DF_ERR_SPLINE_ORDER;
 }
 
 struct Outcome {
@@ -143,12 +161,12 @@ std::string describe(const Case &c) {
   std::snprintf(b, sizeof b,
                 "  task: nx %lld ny %lld xHint %lld yHint %lld order %lld type %lld icType %lld width %u\n"
                 "  call: type %lld nsite %lld siteHint %lld ndorder %lld nder %lld rHint %lld datahint %d "
-                "callbacks %d%d%d (statuses %d %d %d) search %d (mode %d status %d)",
+                "callbacks %d%d%d (statuses %d %d %d) search %d (mode %d status %d) order edit %lld null array %d",
                 (long long)c.nx, (long long)c.ny, (long long)c.xHint, (long long)c.yHint, (long long)c.order,
                 (long long)c.type, (long long)c.icType, c.width, (long long)c.callType, (long long)c.nsite,
                 (long long)c.siteHint, (long long)c.ndorder, (long long)c.nder, (long long)c.rHint, (int)c.datahintGiven,
                 c.le, c.re, c.in, c.plan[0].status, c.plan[1].status, c.plan[2].status, c.search, c.searchPlan.mode,
-                c.searchPlan.status);
+                c.searchPlan.status, (long long)c.orderEdit, c.nullArray);
   return b;
 }
 
@@ -156,6 +174,9 @@ Outcome run(Case &c, const CvnThreadServices *thr) {
   FuzzTask<double> made(c);
   if (!made.task) fail("a valid task or spline was refused");
   DFTask1D *task = made.task;
+  if (c.orderEdit >= 0 && cvn_df_kernel_iEditVal(task, DF_PARAM_SPLINE_ORDER, c.orderEdit) != 0)
+    fail("the value editor refused an order");
+  const int64_t order = c.orderEdit >= 0 ? c.orderEdit : c.order;
   const int64_t functions = c.ny > 0 ? c.ny : 1;
   const int64_t values = std::max<int64_t>(c.nsite, 0) * functions * c.nder;
   Outcome o;
@@ -171,12 +192,34 @@ Outcome run(Case &c, const CvnThreadServices *thr) {
   }
   std::vector<int32_t> dorder32(c.dorder.begin(), c.dorder.end());
   const void *dorder = c.width ? (const void *)c.dorder.data() : (const void *)dorder32.data();
-  SearchPlan searchPlan = c.searchPlan;
-  o.status = cvn_df_kernel_dDFInterpolate1D(
-      task, c.callType, 0, c.nsite, c.site.data(), c.siteHint, c.ndorder, dorder,
-      c.datahintGiven ? c.datahint.data() : nullptr, o.r.data(), c.rHint, o.cells.data(),
-      c.le ? interp_callback : nullptr, &c.plan[0], c.re ? interp_callback : nullptr, &c.plan[1],
-      c.in ? interp_callback : nullptr, &c.plan[2], c.search ? search_callback : nullptr, &searchPlan, thr);
+  const auto call = [&](const double *site, double *r) {
+    SearchPlan searchPlan = c.searchPlan;
+    return cvn_df_kernel_dDFInterpolate1D(
+        task, c.callType, 0, c.nsite, site, c.siteHint, c.ndorder, dorder,
+        c.datahintGiven ? c.datahint.data() : nullptr, r, c.rHint, o.cells.data(),
+        c.le ? interp_callback : nullptr, &c.plan[0], c.re ? interp_callback : nullptr, &c.plan[1],
+        c.in ? interp_callback : nullptr, &c.plan[2], c.search ? search_callback : nullptr, &searchPlan, thr);
+  };
+  o.status = call(c.site.data(), o.r.data());
+  if (!made.coeffs.intact()) fail("interpolation read or wrote outside the coefficient storage");
+  // Storage the order outgrew after it was set is refused.
+  const int64_t pieces = order == DF_ORDER_QUADRATIC && c.type == DF_TYPE_QUADRATIC_MID_KNOTS ? c.nx : c.nx - 1;
+  const bool readsCoefficients = order >= DF_ORDER_LINEAR && !(c.le && c.re && c.in) && c.ny > 0;
+  if (o.status == 0 && readsCoefficients && order * pieces > coefficients_per_function(c.nx, c.order, c.type))
+    fail("interpolation of coefficient storage the order outgrew succeeded");
+  if (c.nullArray) {
+    // The same call without its sites or its results, into a copy of the
+    // cells as they are now.
+    const std::vector<unsigned char> cellsBefore = o.cells;
+    std::vector<double> r(o.r.size(), -2.5);
+    const DFStatus st = c.nullArray == 1 ? call(nullptr, r.data()) : call(c.site.data(), nullptr);
+    const DFStatus want = c.nsite <= 0 || checked_before_arrays(o.status) ? o.status
+                          : c.nullArray == 1                              ? DF_ERR_NULL_SITES
+                                                                          : DF_ERR_NULL_OUTPUT;
+    if (st != want) fail(c.nullArray == 1 ? "a call without sites gave another status" : "a call without results gave another status");
+    if (c.nsite > 0 && (o.cells != cellsBefore || std::any_of(r.begin(), r.end(), [](double v) { return v != -2.5; })))
+      fail("a call without sites or results wrote something");
+  }
 
   for (size_t i = (size_t)values; i < o.r.size(); ++i)
     if (o.r[i] != -1.5) fail("a result was written past nsite ny nder values");
@@ -207,7 +250,8 @@ bool known_status(const Case &c, DFStatus st) {
                                          DF_ERR_LOOKUP_NO_VALUE,
                                          DF_ERR_SEARCH_CELL,
                                          DF_ERR_NULL_COEFFS,
-                                         DF_ERR_NULL_FUNCTIONS};
+                                         DF_ERR_NULL_FUNCTIONS,
+                                         DF_ERR_SPLINE_ORDER};
   if (own.count(st)) return true;
   for (const auto &p : c.plan)
     if (st == p.status) return true;

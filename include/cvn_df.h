@@ -65,7 +65,13 @@ enum {
   /* Integration: a result hint other than 0, 16, 32 and 128. */
   DF_ERR_INTEG_RESULT_HINT = -1034,
   DF_ERR_SPARE_FLAG = -1036,
+  /* A result, cell or other output array missing (NULL) where something is
+     to be written. */
   DF_ERR_NULL_OUTPUT = -1037,
+  /* Interpolation and search: the site array is NULL while nsite > 0. */
+  DF_ERR_NULL_SITES = -1038,
+  /* Integration: a limit array is NULL while nlim > 0. */
+  DF_ERR_NULL_LIMITS = -1039,
   /* A tridiagonal factorisation or solve of a spline construction failed. */
   DF_ERR_TRIDIAG_SOLVE = -1500,
   DF_ERR_SOLVER_FAILED = -1500
@@ -241,7 +247,8 @@ typedef union DFValue {
 /* The task.  Pointers to T are float* in a single-precision task and double*
    in a double-precision one.  Fields change only through the edit exports. */
 typedef struct DFTask1D {
-  uint32_t intWidth;     /* non-zero: the caller's integer arrays are 64-bit */
+  uint32_t intWidth;     /* non-zero: the caller's integer arrays are 64-bit
+                            (every routine reads the whole word so) */
   uint8_t kindTag;       /* CVN_KIND_DF_TASK */
   int32_t precision;     /* 1 double, 0 single */
   int32_t dims;          /* 1 */
@@ -267,6 +274,11 @@ typedef struct DFTask1D {
      them, whatever ny says now. */
   int64_t yEntries;
   int64_t coeffEntries;
+  /* Values each function's coefficient storage holds: order (nx - 1), or
+     order nx for DF_TYPE_QUADRATIC_MID_KNOTS, with the order, type and nx of
+     the last time the storage was set (DF_PARAM_COEFFS, EditPPSpline1D with
+     scoeff).  Nothing writes or reads more of a function's storage. */
+  int64_t coeffValues;
 } DFTask1D;
 
 /* The caller's search routine: n sites (*n of them), cells always 64-bit,
@@ -310,7 +322,10 @@ typedef int (*DFIntegrCallbackS)(const int64_t *n, const int64_t *lcell, const f
 /* A new task over nx points x (the two ends under DF_PARTITION_HINT_UNIFORM)
    and ny functions y stored as yHint says.  intWidth 0 makes the caller's
    integer arrays (cells, derivative orders, and what iQueryVal writes)
-   int32_t, 1 makes them int64_t. */
+   int32_t, any other value int64_t: search, interpolation, integration and
+   the query read the word alike.  A NULL task address returns
+   DF_ERR_NULL_TASK.  DeleteTask of a NULL address or of a NULL task returns
+   DF_ERR_NULL_TASK. */
 DFStatus cvn_df_kernel_dNewTask1D(DFTask1D **task, int64_t nx, const double *x, int64_t xHint,
                                   int64_t ny, const double *y, int64_t yHint, uint32_t intWidth);
 DFStatus cvn_df_kernel_sNewTask1D(DFTask1D **task, int64_t nx, const float *x, int64_t xHint,
@@ -355,11 +370,16 @@ DFStatus cvn_df_kernel_sQueryIdxPtr(DFTask1D *task, int64_t code, int64_t idx,
               j order (nx - 1) elements (order nx for type
               DF_TYPE_QUADRATIC_MID_KNOTS), from the order, type and nx as
               they stand now; with coeffHint DF_STORAGE_SEPARATE only
-              function 0's pointer is set (the others by EditIdxPtr).  The
-              constructions write their own number of coefficients a piece
-              (2, 3 or 4) from each function's pointer whatever the order,
-              so set the order of the spline being built before the
-              storage: a smaller one makes the functions overlap. */
+              function 0's pointer is set (the others by EditIdxPtr, each
+              to storage of the same size).  That size, order (nx - 1) or
+              order nx values a function, is what the constructions,
+              interpolation and integration may use of each function's
+              storage: a construction refuses a task whose order is below
+              its own (2 linear, 3 quadratic, 4 cubic) or whose storage
+              holds fewer values than it writes (the order, type or nx
+              raised since the storage was set), with DF_ERR_SPLINE_ORDER
+              and nothing written; interpolation and integration refuse
+              storage that holds fewer values than the order reads alike. */
 DFStatus cvn_df_kernel_dEditPPSpline1D(DFTask1D *task, int64_t order, int64_t type,
                                        int64_t bcType, const double *bc, int64_t icType,
                                        const double *ic, double *scoeff, int64_t coeffHint);
@@ -376,7 +396,9 @@ DFStatus cvn_df_kernel_sEditPPSpline1D(DFTask1D *task, int64_t order, int64_t ty
  * data hint kind 0: the default (hybrid) search; data hint kind 1 with a
  * likely cell in [0, nx]: the likely-cell search; anything else returns
  * DF_ERR_DATAHINT.  `method` is not read.  Cells are 64-bit when the task's
- * intWidth is non-zero, else 32-bit.
+ * intWidth is non-zero, else 32-bit.  A NULL task returns DF_ERR_NULL_TASK;
+ * with nsite > 0 a NULL site array returns DF_ERR_NULL_SITES and a NULL cell
+ * array DF_ERR_NULL_OUTPUT, with nothing written.
  * ------------------------------------------------------------------------ */
 DFStatus cvn_df_kernel_dDFSearch1D(DFTask1D *task, int64_t method, int64_t nsite,
                                    const double *site, int64_t siteHint, const double *datahint,
@@ -400,7 +422,13 @@ DFStatus cvn_df_kernel_sDFSearch1D(DFTask1D *task, int64_t method, int64_t nsite
                   (nx - 1) / (x[1] - x[0]),
      datahint (not read), bucketCount, buckets (hybrid), cell, cellFormat
      (unsuffixed forms), searchCallback, searchParams, callbackContext and
-     flags (nsite 32-bit work flags; user-defined forms). */
+     flags (nsite 32-bit work flags; user-defined forms).
+   A NULL x returns DF_ERR_NULL_PARTITION; with nsite > 0 a NULL site array
+   DF_ERR_NULL_SITES and a NULL cell array DF_ERR_NULL_OUTPUT, nothing
+   written.  A NULL startCell starts the sorted search at cell 0 and keeps
+   no position; NULL buckets make the hybrid search bisect; without a
+   callback the user-defined forms complete every site themselves, and
+   without flags they keep their own. */
 #define DF_SEARCH_KERNEL_PARAMS(T, CB, POS, CELL)                                               \
   int64_t nx, const T *x, int64_t nsite, const T *site, POS *startCell, T methodParam,         \
       const T *datahint, int64_t bucketCount, const DFSearchBuckets *buckets, CELL *cell,      \
@@ -435,6 +463,11 @@ DF_DECLARE_SEARCH_METHODS(s, float, DFSearchCallbackS)
  * Spline construction: coefficients written into the caller's arrays that
  * the task points to (DF_PARAM_COEFFS).  `unused` is not read; `method` must
  * be 0 for the linear spline and is not read for the default cubic one.
+ * Every construction (the natural, quadratic and Hermite-form ones below
+ * too) returns DF_ERR_NULL_TASK for a NULL task and, with nothing written,
+ * DF_ERR_SPLINE_ORDER for a task whose order is below the spline's (2
+ * linear, 3 quadratic, 4 cubic) or whose coefficient storage holds fewer
+ * values a function than the spline writes (see EditPPSpline1D).
  *
  * Default cubic: the caller's internal conditions are the second derivatives
  * at the nx - 2 interior points (DF_IC_SECOND_DER); the boundary condition
@@ -542,7 +575,7 @@ DFStatus cvn_df_kernel_sDFHymanCubicSpline1D(DFTask1D *task, int64_t unused, int
  * The values of the requested derivative orders of every function at every
  * site.  dorder[k] non-zero requests order k (k < ndorder); no request at all
  * gives the values.  dorder and cell hold int32_t entries, or int64_t when
- * the task was made with intWidth 1.  `method` is not read: the cell search
+ * the task's intWidth is non-zero.  `method` is not read: the cell search
  * is chosen as for cvn_df_kernel_dDFSearch1D, from the hints and the search
  * callback.  thr NULL runs the call on the calling thread.  The results go
  * to r in the layout r_hint (for site s, function f and the k-th requested
@@ -558,6 +591,11 @@ DFStatus cvn_df_kernel_sDFHymanCubicSpline1D(DFTask1D *task, int64_t unused, int
  * Sites left of x[0], right of the last point and in between go to le_cb,
  * re_cb and i_cb when given; a group without its callback is evaluated by
  * the spline, extrapolated with the end pieces outside the partition.
+ * Refused with nothing written: a NULL task (DF_ERR_NULL_TASK); with
+ * nsite > 0 a NULL site array (DF_ERR_NULL_SITES) or a NULL r
+ * (DF_ERR_NULL_OUTPUT); coefficient storage that holds fewer values a
+ * function than the order reads, order (nx - 1), or order nx with knots
+ * between the points (DF_ERR_SPLINE_ORDER).
  * ------------------------------------------------------------------------ */
 DFStatus cvn_df_kernel_dDFInterpolate1D(DFTask1D *task, int64_t call_type, int64_t method,
                                         int64_t nsite, const double *site, int64_t site_hint,
@@ -595,10 +633,14 @@ DFStatus cvn_df_kernel_sDFInterpolate1D(DFTask1D *task, int64_t call_type, int64
  * The parts of a pair left of x[0], inside the partition and right of its
  * last point go to le_cb, i_cb and re_cb when given and are integrated from
  * the spline otherwise (the end pieces continued outside).  The step kinds
- * integrate the function values.  Statuses: DF_ERR_SPLINE_TYPE,
- * DF_ERR_IC_TYPE (see the quadratic splines), DF_ERR_DATAHINT,
- * DF_ERR_INTEG_RESULT_HINT, DF_ERR_NULL_FUNCTIONS, DF_ERR_NULL_COEFFS,
- * DF_ERR_MEM_ALLOC, DF_ERR_SEARCH_CELL, or a callback's negative status.
+ * integrate the function values.  Statuses: DF_ERR_NULL_TASK,
+ * DF_ERR_SPLINE_TYPE, DF_ERR_IC_TYPE (see the quadratic splines),
+ * DF_ERR_DATAHINT, DF_ERR_INTEG_RESULT_HINT, DF_ERR_NULL_FUNCTIONS,
+ * DF_ERR_NULL_COEFFS, DF_ERR_SPLINE_ORDER (storage too small for the order,
+ * as for interpolation), with nlim > 0 DF_ERR_NULL_LIMITS for a NULL llim or
+ * rlim and DF_ERR_NULL_OUTPUT for a NULL r (nothing written after any of
+ * these), DF_ERR_MEM_ALLOC, DF_ERR_SEARCH_CELL, or a callback's negative
+ * status.
  * ------------------------------------------------------------------------ */
 DFStatus cvn_df_kernel_dDFIntegrate1D(DFTask1D *task, int64_t method, int64_t nlim,
                                       const double *llim, int64_t llim_hint, const double *rlim,

@@ -355,6 +355,7 @@ DFStatus construct(DFTask1D *task, int64_t method, const CvnThreadServices *thr,
   if (needsBc && !task->bc) return DF_ERR_NULL_BC;
   if (task->ny < 1) return DF_ERR_FUNCTION_COUNT;
   if (const DFStatus st = check_arrays(task, task->ny, rows, kind.needsConditions)) return st;
+  if (const DFStatus st = check_order(task, DF_ORDER_CUBIC)) return st;
   return drivers[2 * rows + uniform](task, task->xHint, task->yHint, method, code, thr);
 }
 

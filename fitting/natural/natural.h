@@ -541,6 +541,7 @@ DFStatus construct(DFTask1D *task, int64_t method, const CvnThreadServices *thr,
   // write, is refused rather than read through entries it does not hold.
   if (task->ny < 1) return DF_ERR_FUNCTION_COUNT;
   if (const DFStatus st = check_arrays(task, task->ny, rows, false)) return st;
+  if (const DFStatus st = check_order(task, DF_ORDER_CUBIC)) return st;
   const int uniform = ((uint32_t)task->xHint & DF_PARTITION_HINT_UNIFORM) != 0;
   return table[(rows ? 14 : 0) + 7 * uniform + code](task, 0, thr, thr);
 }

@@ -287,6 +287,7 @@ DFStatus quadratic(DFTask1D *task, const CvnThreadServices *thr, const Quadratic
   // write, is refused rather than read through entries it does not hold.
   if (task->ny < 1) return DF_ERR_FUNCTION_COUNT;
   if (const DFStatus st = check_arrays(task, task->ny, rows, false)) return st;
+  if (const DFStatus st = check_order(task, DF_ORDER_QUADRATIC, task->type == DF_TYPE_QUADRATIC_MID_KNOTS)) return st;
   return driver(task, thr);
 }
 

@@ -379,6 +379,7 @@ TYPED_TEST(LinearSpline, Statuses) {
     ASSERT_EQ(SplineApi<T>::New(&task, 3, x.data(), 0, c.functions ? 1 : 0, c.functions ? y.data() : nullptr,
                                 c.functions ? 16 : 0, 0),
               0);
+    task->order = DF_ORDER_LINEAR;
     if (c.functions && c.coeffs) {
       ASSERT_EQ(SplineApi<T>::EditPtr(task, DF_PARAM_COEFFS, coeffs.data()), 0);
     }

@@ -336,6 +336,7 @@ TYPED_TEST(NaturalCubic, Statuses) {
     ASSERT_EQ(SplineApi<T>::New(&task, 4, x.data(), 0, c.functions ? 1 : 0, c.functions ? y.data() : nullptr,
                                 c.yHint == DF_STORAGE_COLS || c.yHint == DF_STORAGE_SEPARATE ? c.yHint : 0, 0),
               0);
+    task->order = DF_ORDER_CUBIC;
     if (c.functions && c.coeffs) {
       ASSERT_EQ(SplineApi<T>::EditPtr(task, DF_PARAM_COEFFS, coeffs.data()), 0);
     }

@@ -417,10 +417,11 @@ TYPED_TEST(QuadraticSpline, Statuses) {
     ASSERT_EQ(SplineApi<T>::New(&task, c.nx, x.data(), 0, c.functions ? 1 : 0, c.functions ? y.data() : nullptr,
                                 c.yHint == DF_STORAGE_COLS ? c.yHint : 0, 0),
               0);
+    task->order = DF_ORDER_QUADRATIC;
+    task->type = c.type;
     if (c.functions && c.coeffs) {
       ASSERT_EQ(SplineApi<T>::EditPtr(task, DF_PARAM_COEFFS, coeffs.data()), 0);
     }
-    task->type = c.type;
     task->icType = c.icType;
     task->bcType = c.bcType;
     task->bc = c.bc ? bc.data() : nullptr;

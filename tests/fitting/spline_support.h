@@ -175,8 +175,19 @@ struct SplineApi<double> {
   static constexpr auto Linear = cvn_df_kernel_dDFLinearSpline1D;
   static constexpr auto Natural = cvn_df_kernel_dDFNaturalCubicSpline1D;
   static constexpr auto Quadratic = cvn_df_kernel_dDFQuadraticSpline1D;
+  static constexpr auto Akima = cvn_df_kernel_dDFAkimaCubicSpline1D;
+  static constexpr auto Bessel = cvn_df_kernel_dDFBesselCubicSpline1D;
+  static constexpr auto Hermite = cvn_df_kernel_dDFHermiteCubicSpline1D;
+  static constexpr auto Hyman = cvn_df_kernel_dDFHymanCubicSpline1D;
   static constexpr auto Interpolate = cvn_df_kernel_dDFInterpolate1D;
   static constexpr auto Integrate = cvn_df_kernel_dDFIntegrate1D;
+  static constexpr auto Search = cvn_df_kernel_dDFSearch1D;
+  // Per-method searches of one form each.
+  static constexpr auto HybridSearch32 = cvn_df_kernel_dDFHybridSearch1D32;
+  static constexpr auto SortedSearch64 = cvn_df_kernel_dDFSortedSearch1D64;
+  static constexpr auto UniformSearch = cvn_df_kernel_dDFUniformSearch1D;
+  static constexpr auto UserDefSearch32 = cvn_df_kernel_dDFUserDefSearch1D32;
+  static constexpr auto UserDefSearch64 = cvn_df_kernel_dDFUserDefSearch1D64;
 };
 template <>
 struct SplineApi<float> {
@@ -188,8 +199,19 @@ struct SplineApi<float> {
   static constexpr auto Linear = cvn_df_kernel_sDFLinearSpline1D;
   static constexpr auto Natural = cvn_df_kernel_sDFNaturalCubicSpline1D;
   static constexpr auto Quadratic = cvn_df_kernel_sDFQuadraticSpline1D;
+  static constexpr auto Akima = cvn_df_kernel_sDFAkimaCubicSpline1D;
+  static constexpr auto Bessel = cvn_df_kernel_sDFBesselCubicSpline1D;
+  static constexpr auto Hermite = cvn_df_kernel_sDFHermiteCubicSpline1D;
+  static constexpr auto Hyman = cvn_df_kernel_sDFHymanCubicSpline1D;
   static constexpr auto Interpolate = cvn_df_kernel_sDFInterpolate1D;
   static constexpr auto Integrate = cvn_df_kernel_sDFIntegrate1D;
+  static constexpr auto Search = cvn_df_kernel_sDFSearch1D;
+  // Per-method searches of one form each.
+  static constexpr auto HybridSearch32 = cvn_df_kernel_sDFHybridSearch1D32;
+  static constexpr auto SortedSearch64 = cvn_df_kernel_sDFSortedSearch1D64;
+  static constexpr auto UniformSearch = cvn_df_kernel_sDFUniformSearch1D;
+  static constexpr auto UserDefSearch32 = cvn_df_kernel_sDFUserDefSearch1D32;
+  static constexpr auto UserDefSearch64 = cvn_df_kernel_sDFUserDefSearch1D64;
 };
 
 // A task over arrays it owns: partition x (both ends only when uniform), ny
@@ -226,10 +248,11 @@ struct Spline {
   const T *function(int64_t j, int64_t perFunction) const { return coeffs.data() + j * perFunction; }
 };
 
-// One function on the points 0, 1, ..., points - 1 in a task whose fields a
-// status test then sets as a case asks: the partition size, the function
-// hint, the boundary-condition type, the spline type, and whether bc, ic,
-// the functions themselves and the coefficient storage (marked -5) are set.
+// One function on the points 0, 1, ..., points - 1 in a task of the cubic
+// order whose fields a status test then sets as a case asks: the partition
+// size, the function hint, the boundary-condition type, the spline type, and
+// whether bc, ic, the functions themselves and the coefficient storage
+// (marked -5, a cubic's size) are set.
 template <typename T>
 struct StatusCase {
   int64_t nx, yHint, bcType, type;
@@ -246,15 +269,16 @@ struct StatusTask {
     EXPECT_EQ(SplineApi<T>::New(&task, points, x.data(), 0, c.functions ? 1 : 0, c.functions ? y.data() : nullptr,
                                 hint, 0),
               0);
+    task->order = DF_ORDER_CUBIC;
+    if (c.coeffs && c.functions) {
+      EXPECT_EQ(SplineApi<T>::EditPtr(task, DF_PARAM_COEFFS, coeffs.data()), 0);
+    }
     task->type = c.type;
     task->bcType = c.bcType;
     task->bc = c.bc ? bc.data() : nullptr;
     task->ic = c.ic ? ic.data() : nullptr;
     task->nx = c.nx;
     task->yHint = c.yHint;
-    if (c.coeffs && c.functions) {
-      EXPECT_EQ(SplineApi<T>::EditPtr(task, DF_PARAM_COEFFS, coeffs.data()), 0);
-    }
   }
   ~StatusTask() { cvn_df_kernel_DeleteTask(&task); }
   StatusTask(const StatusTask &) = delete;
