@@ -301,7 +301,8 @@ typedef struct QstSSTask QstSSTask;
    addresses of integers (32- or 64-bit by intWidth: 0 selects 32-bit, any
    other value 64-bit); data, weights and variableMask may be null.  The
    handle is written on success, and set to null when the record cannot be
-   allocated (QST_SS_ERR_NO_MEMORY); an argument failure leaves it alone. */
+   allocated (QST_SS_ERR_NO_MEMORY); an argument failure leaves it alone.  A
+   null handle address gives QST_SS_ERR_NULL_TASK. */
 int32_t __qstdSSNewTask(QstSSTask **task, const void *p, const void *n, const void *layout,
                         const double *data, const double *weights, const void *variableMask,
                         int32_t intWidth);
@@ -402,7 +403,7 @@ int32_t __qstsSSEditMissingVals(QstSSTask *task, const void *nMissingParams,
 int32_t __qstSSDeleteTask(QstSSTask **task);
 
 /* Releases the streaming-quantile summary a task keeps and clears it; the
-   task calls it at deletion. */
+   task calls it at deletion.  A null task is left alone. */
 void __qstSQuantilesFreeBuffers(QstSSTask *task);
 
 /* ------------------------------------------------------------------------
