@@ -146,12 +146,17 @@ void matrices_about_the_own_mean_far_from_zero() {
       {&few[0], {7001, 13, 12997}, 8}, {&few[1], {7001, 13, 12997}, 1}, {&few[1], {1, 20010}, 8},
       {&many, {400}, 8},           {&many, {150, 250}, 8},   {&many, {1, 399}, 1}};
   const uint64_t mask = QST_SS_EST_CROSS_PRODUCT | QST_SS_EST_COVARIANCE | QST_SS_EST_CORRELATION;
+  // The float correlation also carries two reciprocal square roots of LA
+  // accuracy, each up to about 4e-7 off with the coarsest estimate the
+  // architecture allows.
+  const double correlationTolerance = sizeof(T) == 8 ? 1e-6 : 2e-6;
   for (const Row &row : rows) {
     const DataSet &d = *row.d;
     const Reference &whole = reference<T>(d, 0, d.n);
     std::vector<double> rounded(d.p);
     for (int64_t i = 0; i < d.p; ++i) rounded[i] = (double)(T)whole.raw[1][i];
-    for (const std::vector<double> &g : {rounded, one_pass_mean<T>(d)})
+    const std::vector<double> means[2] = {rounded, one_pass_mean<T>(d)};
+    for (const std::vector<double> &g : means)
       for (bool byObs : {false, true}) {
         const int64_t p = d.p;
         Outputs<T> out(p);
@@ -180,7 +185,7 @@ void matrices_about_the_own_mean_far_from_zero() {
                                  (byObs ? ", by observation, " : ", by variable, ") +
                                  std::to_string(row.portions.size()) + " calls, " +
                                  std::to_string(row.threads) + " threads, " +
-                                 (&g == &rounded ? "rounded mean" : "one-pass mean");
+                                 (&g == &means[0] ? "rounded mean" : "one-pass mean");
         int bad = 0;
         for (int64_t a = 0; a < p && bad < 5; ++a)
           for (int64_t b = 0; b < p && bad < 5; ++b) {
@@ -188,8 +193,8 @@ void matrices_about_the_own_mean_far_from_zero() {
             const ld errors[3] = {std::fabs(out.crossProduct[a * p + b] - r.cross[a * p + b]) / size,
                                   std::fabs(out.covariance[a * p + b] - r.covariance(a, b)) * r.divisor() / size,
                                   a == b ? 0 : std::fabs(out.correlation[a * p + b] - r.correlation(a, b))};
-            for (ld e : errors)
-              if (!(e <= 1e-6)) {
+            for (int q = 0; q < 3; ++q)
+              if (!(errors[q] <= (q == 2 ? correlationTolerance : 1e-6))) {
                 ++bad;
                 ADD_FAILURE() << what << ": (" << a << ", " << b << ") cross-product "
                               << out.crossProduct[a * p + b] << " covariance " << out.covariance[a * p + b]
