@@ -22,10 +22,11 @@
  * Continuing accumulations: when QST_SS_PARAM_SUM_OF_WEIGHTS points to two
  * reals (total weight, total of squared weights), every basic-estimate call
  * continues from the totals and the result arrays the previous call left, so
- * a data set can be fed in portions, split anywhere (a first portion of one
- * observation included); what the result arrays cannot carry (the running
- * sums behind a variance of 0/0) the task keeps between the calls.  A call
- * that fails leaves both as they were.
+ * a data set can be fed in portions, split anywhere: after a first portion
+ * of one observation the stored variance and covariance are 0/0, and the
+ * next call takes them back as the zero sums they came from (about a given
+ * mean the sums are not zero: the task keeps them between the calls).  A
+ * call that fails leaves both as they were.
  */
 #ifndef CVN_STATS_H
 #define CVN_STATS_H
