@@ -74,6 +74,25 @@ void add_outer(int64_t p, double alpha, const T *x, double *C) {
     for (int64_t b = 0; b <= a; ++b) C[a * p + b] += alpha * (double)x[a] * (double)x[b];
 }
 
+// y[j] = x[j] - g for j < len (y may be x); returns the sum of the y[j],
+// four vectors of lanes at a time.
+template <class S>
+double centre_row(const S *x, int64_t len, double g, double *y) {
+  constexpr int64_t L = kLanes;
+  const V gv = V(g);
+  V s[4] = {V(0.0), V(0.0), V(0.0), V(0.0)};
+  int64_t j = 0;
+  for (; j + 4 * L <= len; j += 4 * L)
+    for (int q = 0; q < 4; ++q) {
+      const V d = load(x + j + q * L) - gv;
+      d.store(y + j + q * L);
+      s[q] = s[q] + d;
+    }
+  double total = sum((s[0] + s[1]) + (s[2] + s[3]));
+  for (; j < len; ++j) total += y[j] = (double)x[j] - g;
+  return total;
+}
+
 // Adds the products of observations a .. a + len - 1 to a p x p matrix:
 // the sums of y y^T (w y y^T weighted), in double, and to `sums`, when
 // given, the sums of y (w y), where y = x, or x - g when a centre g is
@@ -83,26 +102,40 @@ void add_outer(int64_t p, double alpha, const T *x, double *C) {
 // an infinite value there adds nothing).
 template <class T>
 void add_chunk_products(const Context<T> &c, int64_t a, int64_t len, double *scratch,
-                        double *matrix, double *sums, const T *centre) {
+                        double *matrix, double *sums, const double *centre) {
   const int64_t p = c.p;
-  auto add = [&](const auto *A, int64_t lda, const auto *B, int64_t ldb) {
-    add_products(p, len, A, lda, B, ldb, matrix, p);
-    if (sums) add_row_sums(p, len, A, lda, sums);
-  };
-  if (c.byVariable && !c.weights && !centre) return add(c.data + a, c.n, c.data + a, c.n);
+  if (c.byVariable && !c.weights && !centre) {
+    add_products(p, len, c.data + a, c.n, c.data + a, c.n, matrix, p);
+    if (sums) add_row_sums(p, len, c.data + a, c.n, sums);
+    return;
+  }
   double *X = scratch;
+  // Centred, the sums of the deviations are made on the way (weighted,
+  // those of w (x - g) after the weights).
+  double *deviationSums = centre && !c.weights ? sums : nullptr;
   if (c.byVariable) {
-    for (int64_t i = 0; i < p; ++i)
-      for (int64_t j = 0; j < len; ++j) X[i * len + j] = (double)c.data[i * c.n + a + j];
+    for (int64_t i = 0; i < p; ++i) {
+      const T *x = c.data + i * c.n + a;
+      if (centre) {
+        const double s = centre_row(x, len, centre[i], X + i * len);
+        if (deviationSums) deviationSums[i] += s;
+      } else {
+        for (int64_t j = 0; j < len; ++j) X[i * len + j] = (double)x[j];
+      }
+    }
   } else {
     gather_rows(c.data, p, a, len, 0, p, X, len);
+    if (centre)
+      for (int64_t i = 0; i < p; ++i) {
+        const double s = centre_row(X + i * len, len, centre[i], X + i * len);
+        if (deviationSums) deviationSums[i] += s;
+      }
   }
-  if (centre)
-    for (int64_t i = 0; i < p; ++i) {
-      const double g = centre[i];
-      for (int64_t j = 0; j < len; ++j) X[i * len + j] -= g;
-    }
-  if (!c.weights) return add(X, len, X, len);
+  if (!c.weights) {
+    add_products(p, len, X, len, X, len, matrix, p);
+    if (sums && !centre) add_row_sums(p, len, X, len, sums);
+    return;
+  }
   double *Xw = scratch + p * len;
   const T *w = c.weights + a;
   for (int64_t i = 0; i < p; ++i)
@@ -111,7 +144,11 @@ void add_chunk_products(const Context<T> &c, int64_t a, int64_t len, double *scr
       x = weighted_only(x, (double)w[j]);
       Xw[i * len + j] = x * (double)w[j];
     }
-  add(Xw, len, X, len);
+  add_products(p, len, Xw, len, X, len, matrix, p);
+  if (sums && centre)
+    for (int64_t i = 0; i < p; ++i) sums[i] += centre_row(Xw + i * len, len, 0.0, Xw + i * len);
+  else if (sums)
+    add_row_sums(p, len, Xw, len, sums);
 }
 
 template <class D, class S>
@@ -202,7 +239,7 @@ int64_t worker(int64_t t, int64_t, int64_t, void *context) {
     xSums = c.chunkState + (8 * t + 7) * p;
     std::fill(xSums, xSums + p, 0.0);
   }
-  const T *centre = c.method == kGivenMean ? s[0] : nullptr;
+  const double *centre = c.method == kGivenMean ? acc[0] : nullptr;  // the given mean, in double
   for (int64_t a = first; a < end; a += c.chunk) {
     const int64_t len = std::min(c.chunk, end - a);
     double chunkCell[4] = {};
