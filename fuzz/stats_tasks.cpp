@@ -5,7 +5,13 @@
 // infinities and huge values, estimate masks and methods, matrix layouts
 // (full, packed and invalid), quantile and stream orders, robust, outlier,
 // partial-index, group and missing-value parameters, results fed in two
-// portions, and each parameter array now and then left out.  Every array a
+// portions (the first now and then of a single observation), and each
+// parameter array now and then left out; now and then the task itself is
+// left out (every routine must refuse it) or no handle is given to create
+// one.  Data far from zero with a small spread, weights all zero or all
+// negated, and a given mean that is the data's own: with finite data and
+// weights of one sign, a variance and a covariance diagonal are never
+// negative (NaN when nothing has weight).  Every array a
 // call may touch has the length the header gives it (or the count the
 // caller states), so a read or write past it is the library's.  Nothing may
 // crash, hang (each call is timed), return a status the header does not
@@ -168,8 +174,12 @@ std::string run(Choices &c, bool single) {
   Choices fill({}, c.word());
   h.fill = &fill;
   std::vector<T> data((size_t)(p * n));
-  const int kind = (int)c.below(5);
-  for (auto &x : data) x = (T)(kind == 0 ? 1.5 : kind == 1 && fill.chance(8) ? mixed_real(fill) : fill.uniform(-4, 4));
+  // Far from zero: readings near 1e8 (float: 1e4) varying by 0.01 (0.1).
+  const int kind = (int)c.below(6);
+  const double far = single ? 1e4 : 1e8, spread = single ? 0.1 : 0.01;
+  for (auto &x : data)
+    x = (T)(kind == 0 ? 1.5 : kind == 1 && fill.chance(8) ? mixed_real(fill)
+            : kind == 5 ? far + spread * fill.uniform(-1, 1) : fill.uniform(-4, 4));
   if (routine == kMissing)  // negative quiet NaNs mark the missing values
     for (auto &x : data)
       if (fill.chance(6)) x = -std::numeric_limits<T>::quiet_NaN();
@@ -188,6 +198,9 @@ std::string run(Choices &c, bool single) {
     weights.resize((size_t)n);
     const bool odd = c.chance(3);
     for (auto &w : weights) w = (T)(odd && fill.chance(8) ? fill.pick_real({0.0, -1.0, NAN, INFINITY, 1e-300, 1e300}) : fill.uniform(0, 2));
+    // Now and then every weight zero, or every weight negated.
+    const int64_t all = c.pick({0, 0, 0, 0, 1, 2});
+    for (auto &w : weights) w = all == 1 ? (T)0 : all == 2 ? -w : w;
   }
   std::vector<int64_t> maskValues;
   s.mask = c.chance(3);
@@ -201,6 +214,14 @@ std::string run(Choices &c, bool single) {
   const void *maskp = s.mask ? h.integer(maskValues) : nullptr;
   QstSSTask *task = nullptr;
   int32_t st;
+  if (c.chance(40)) {  // no handle to create the task in
+    if constexpr (sizeof(T) == 8)
+      st = __qstdSSNewTask(nullptr, pp, np, layout, data.data(), nullptr, maskp, s.wide);
+    else
+      st = __qstsSSNewTask(nullptr, pp, np, layout, data.data(), nullptr, maskp, s.wide);
+    if (st != QST_SS_ERR_NULL_TASK) loop->fail("creation without a handle gave " + std::to_string(st), describe(s, routine, 0, 0, "(new task)"));
+    __qstSQuantilesFreeBuffers(nullptr);
+  }
   if constexpr (sizeof(T) == 8)
     st = __qstdSSNewTask(&task, pp, np, layout, data.data(), s.weights ? weights.data() : nullptr, maskp, s.wide);
   else
@@ -211,7 +232,9 @@ std::string run(Choices &c, bool single) {
   uint64_t mask = 0;
   int64_t method = 0;
   std::string extra;
-  bool portions = false;
+  bool portions = false, oneFirst = false, ownMean = false;
+  T *basicMean = nullptr, *basicVariance = nullptr, *basicCovariance = nullptr;
+  int64_t basicCovarianceLayout = 0;
   const int64_t sel = std::max<int64_t>(s.selected, 1);
   switch (routine) {
     case kBasic: {
@@ -228,17 +251,22 @@ std::string run(Choices &c, bool single) {
       if (c.chance(10)) mask = c.word();
       method = c.pick({QST_SS_ALG_ONE_PASS, QST_SS_ALG_DIRECT, QST_SS_ALG_DIRECT_GIVEN_MEAN, QST_SS_ALG_FROM_SUMS,
                        QST_SS_ALG_FROM_SUMS_ALT, QST_SS_ALG_ONE_PASS, 0, QST_SS_ALG_ONE_PASS | QST_SS_ALG_DIRECT});
+      T *moments[7];
+      for (T *&a : moments) a = h.array(c, p);
+      basicMean = moments[0];
+      basicVariance = moments[4];
       if constexpr (sizeof(T) == 8) {
-        __qstdSSEditMoments(task, h.array(c, p), h.array(c, p), h.array(c, p), h.array(c, p), h.array(c, p), h.array(c, p), h.array(c, p));
+        __qstdSSEditMoments(task, moments[0], moments[1], moments[2], moments[3], moments[4], moments[5], moments[6]);
         __qstdSSEditSums(task, h.array(c, p), h.array(c, p), h.array(c, p), h.array(c, p), h.array(c, p), h.array(c, p), h.array(c, p));
       } else {
-        __qstsSSEditMoments(task, h.array(c, p), h.array(c, p), h.array(c, p), h.array(c, p), h.array(c, p), h.array(c, p), h.array(c, p));
+        __qstsSSEditMoments(task, moments[0], moments[1], moments[2], moments[3], moments[4], moments[5], moments[6]);
         __qstsSSEditSums(task, h.array(c, p), h.array(c, p), h.array(c, p), h.array(c, p), h.array(c, p), h.array(c, p), h.array(c, p));
       }
       for (int64_t id : {QST_SS_PARAM_KURTOSIS, QST_SS_PARAM_SKEWNESS, QST_SS_PARAM_VARIATION})
         if (T *a = h.array(c, p)) edit_real(task, id, a);
       const int64_t cl = matrix_layout(c), rl = matrix_layout(c), xl = matrix_layout(c);
-      if (T *a = h.array(c, packed(p, cl))) edit_real(task, QST_SS_PARAM_COVARIANCE, a);
+      if (T *a = h.array(c, packed(p, cl))) edit_real(task, QST_SS_PARAM_COVARIANCE, a), basicCovariance = a;
+      basicCovarianceLayout = cl;
       if (T *a = h.array(c, packed(p, rl))) edit_real(task, QST_SS_PARAM_CORRELATION, a);
       if (T *a = h.array(c, packed(p, xl))) edit_real(task, QST_SS_PARAM_CROSS_PRODUCT, a);
       if (!c.chance(10)) __qstiSSEditTask(task, QST_SS_PARAM_COVARIANCE_LAYOUT, h.integer(cl));
@@ -249,8 +277,12 @@ std::string run(Choices &c, bool single) {
         T *totals = h.array(c, 2, false);
         totals[0] = totals[1] = 0;
         edit_real(task, QST_SS_PARAM_SUM_OF_WEIGHTS, totals);
+        oneFirst = c.chance(2);
       }
-      extra = "layouts " + std::to_string(cl) + " " + std::to_string(rl) + " " + std::to_string(xl) + (portions ? " in portions" : "");
+      ownMean = method == QST_SS_ALG_DIRECT_GIVEN_MEAN && basicMean && c.chance(2);
+      extra = "layouts " + std::to_string(cl) + " " + std::to_string(rl) + " " + std::to_string(xl) +
+              (portions ? oneFirst ? " in portions, the first of one observation" : " in portions" : "") +
+              (ownMean ? ", the data's own mean given" : "");
       break;
     }
     case kMinmax: {
@@ -460,8 +492,35 @@ std::string run(Choices &c, bool single) {
   loop->describe = where;
   const CvnThreadServices *thr = c.chance(8) ? nullptr : cvn_core_thread_services();
   cvn_core_set_max_threads((int64_t)c.range(1, 8));
+  // No task: refused before anything else.
+  if (c.chance(30)) {
+    st = routine == kMinmax ? (single ? _qstsSSMinmax(nullptr, mask, method) : _qstdSSMinmax(nullptr, mask, method))
+                            : compute<T>(routine)(nullptr, mask, method, thr);
+    if (st != QST_SS_ERR_NULL_TASK) loop->fail("no task gave " + std::to_string(st), where);
+  }
+  // The observation counts of the calls, and what Basic sees in them.
+  const int64_t counts[2] = {oneFirst && s.n >= 1 ? 1 : s.n, s.n};
+  const int calls = portions ? 2 : 1;
+  const bool byVariable = (s.layout & QST_SS_LAYOUT_BY_VARIABLE) || s.p == 1;
+  auto seen = [&](int call, int64_t i, int64_t j) {
+    return (long double)data[(size_t)(byVariable ? i * counts[call] + j : j * s.p + i)];
+  };
+  if (ownMean) {
+    // The weighted mean of every observation the calls will see.
+    for (int64_t i = 0; i < s.p; ++i) {
+      long double sum = 0, W = 0;
+      for (int call = 0; call < calls; ++call)
+        for (int64_t j = 0; j < counts[call]; ++j) {
+          const long double w = s.weights ? (long double)weights[(size_t)j] : 1;
+          sum += w * seen(call, i, j);
+          W += w;
+        }
+      basicMean[i] = (T)(sum / W);
+    }
+  }
   std::string statuses;
-  for (int call = 0; call < (portions ? 2 : 1); ++call) {
+  for (int call = 0; call < calls; ++call) {
+    if (routine == kBasic && oneFirst && s.n >= 1) __qstiSSEditTask(task, QST_SS_PARAM_NOBS, h.integer(counts[call]));
     if (routine == kMinmax)
       st = timed(*loop, kNames[routine], [&] { return single ? _qstsSSMinmax(task, mask, method) : _qstdSSMinmax(task, mask, method); });
     else
@@ -470,6 +529,36 @@ std::string run(Choices &c, bool single) {
     statuses += " " + std::to_string(st);
   }
   cvn_core_set_max_threads(0);
+  // Sane results: with finite data and weights of one sign, no variance and
+  // no covariance diagonal below 0 (about the data's own mean for the
+  // given-mean method).
+  if (routine == kBasic && st == 0 && s.p >= 1 && s.n >= 1 && (method != QST_SS_ALG_DIRECT_GIVEN_MEAN || ownMean) &&
+      (method == QST_SS_ALG_ONE_PASS || method == QST_SS_ALG_DIRECT || method == QST_SS_ALG_DIRECT_GIVEN_MEAN)) {
+    bool sane = true, plus = false, minus = false;
+    for (int call = 0; call < calls; ++call)
+      for (int64_t j = 0; j < counts[call]; ++j) {
+        const double w = s.weights ? (double)weights[(size_t)j] : 1.0;
+        sane &= std::isfinite(w);
+        plus |= w > 0;
+        minus |= w < 0;
+        for (int64_t i = 0; i < s.p; ++i) sane &= std::isfinite((double)seen(call, i, j));
+      }
+    auto check = [&](const char *what, T v) {
+      if (v < 0) loop->fail(std::string("a negative ") + what + ": " + std::to_string((double)v), where);
+    };
+    if (sane && !(plus && minus))
+      for (int64_t i = 0; i < s.p; ++i) {
+        if (s.mask && maskValues[(size_t)i] == 0) continue;
+        if (basicVariance && (mask & QST_SS_EST_CENTRAL_MOMENT_2)) check("variance", basicVariance[i]);
+        if (basicCovariance && (mask & QST_SS_EST_COVARIANCE)) {
+          const int64_t l = basicCovarianceLayout;
+          const int64_t at = l == QST_SS_MATRIX_LOWER_ROWS ? i * (i + 1) / 2 + i
+                             : (l & 3) == 0               ? i * s.p + i
+                                                          : i * s.p - i * (i - 1) / 2;
+          check("covariance diagonal", basicCovariance[at]);
+        }
+      }
+  }
   __qstSSDeleteTask(&task);
   if (task) loop->fail("the deleted task's handle is not null", where);
   // Features: the routine with its statuses.

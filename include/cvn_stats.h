@@ -22,8 +22,11 @@
  * Continuing accumulations: when QST_SS_PARAM_SUM_OF_WEIGHTS points to two
  * reals (total weight, total of squared weights), every basic-estimate call
  * continues from the totals and the result arrays the previous call left, so
- * a data set can be fed in portions.  A call that fails leaves both as they
- * were.
+ * a data set can be fed in portions, split anywhere: after a first portion
+ * of one observation the stored variance and covariance are 0/0, and the
+ * next call takes them back as the zero sums they came from (about a given
+ * mean the sums are not zero: the task keeps them between the calls).  A
+ * call that fails leaves both as they were.
  */
 #ifndef CVN_STATS_H
 #define CVN_STATS_H
@@ -301,7 +304,8 @@ typedef struct QstSSTask QstSSTask;
    addresses of integers (32- or 64-bit by intWidth: 0 selects 32-bit, any
    other value 64-bit); data, weights and variableMask may be null.  The
    handle is written on success, and set to null when the record cannot be
-   allocated (QST_SS_ERR_NO_MEMORY); an argument failure leaves it alone. */
+   allocated (QST_SS_ERR_NO_MEMORY); an argument failure leaves it alone.  A
+   null handle address gives QST_SS_ERR_NULL_TASK. */
 int32_t __qstdSSNewTask(QstSSTask **task, const void *p, const void *n, const void *layout,
                         const double *data, const double *weights, const void *variableMask,
                         int32_t intWidth);
@@ -402,7 +406,7 @@ int32_t __qstsSSEditMissingVals(QstSSTask *task, const void *nMissingParams,
 int32_t __qstSSDeleteTask(QstSSTask **task);
 
 /* Releases the streaming-quantile summary a task keeps and clears it; the
-   task calls it at deletion. */
+   task calls it at deletion.  A null task is left alone. */
 void __qstSQuantilesFreeBuffers(QstSSTask *task);
 
 /* ------------------------------------------------------------------------
@@ -417,12 +421,22 @@ void __qstSQuantilesFreeBuffers(QstSSTask *task);
    W - W2/W (n - 1 without weights), as do the second central moment and the
    diagonal of the correlation output, which holds the variances.
 
+   Weights: every estimate is a ratio of weighted sums, so negating every
+   weight changes no estimate (the sums, central sums and cross-products
+   change sign with the weights).  When nothing has weight (every weight 0),
+   the estimates that divide by the total weight (means, raw and central
+   moments, kurtosis, skewness, variation, covariance, correlation) are NaN
+   and the sums 0; a later portion with weight starts afresh.
+
    QST_SS_ALG_DIRECT_GIVEN_MEAN reads the mean g from the QST_SS_PARAM_MEAN
    array and never writes it: the central sums and moments are those of the
    deviations from g, for any g (the sum is W g).  The cross-product matrix
    (and the covariance and correlation made from it) is the weighted sum of
-   x x^T less W g g^T; that is the sum of (x - g)(x - g)^T only when g is
-   the weighted mean m of the data.  For another g it is
+   x x^T less W g g^T, formed from the deviations x - g without cancelling
+   however far from zero the data lie: when g is the weighted mean m of the
+   data (within 4 + sqrt(n) units in the last place, as a mean of n
+   observations computed in the element type is) it is the sum of
+   (x - m)(x - m)^T, and for another g it is
    sum w (x - m)(x - m)^T + W (m m^T - g g^T).  Pass the data's mean as g
    when a matrix is requested. */
 int32_t _qstdSSBasic(QstSSTask *task, uint64_t estimateMask, int64_t method,

@@ -83,8 +83,11 @@ template <class T>
 void store_correlation(int64_t p, const void *mask, int32_t intWidth, T *out, T *acc, double W,
                        double W2, MatrixLayout layout, T *work);
 
-// 1 / (W - W2 / W) when W > 0, else 1: the divisor of the covariance.
-inline double covariance_factor(double W, double W2) { return W > 0 ? 1 / (W - W2 / W) : 1.0; }
+// 1 / (W - W2 / W), the reciprocal divisor of the covariance.  It keeps its
+// meaning under negative weights (negating every weight negates both the
+// divisor and the sums of products) and is NaN when nothing has weight
+// (W = 0).
+inline double covariance_factor(double W, double W2) { return 1 / (W - W2 / W); }
 
 // The finishing step: on the observation road (home != null) copies the
 // slots into the caller's sum and moment arrays and writes the weight totals

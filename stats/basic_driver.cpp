@@ -19,6 +19,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "frame/threads.h"
 #include "stats/basic.h"
@@ -57,7 +58,6 @@ struct Context {
                         // sums of w x (direct method), or null
   T *chunkSlots;        // per thread 7 p: the slots of one chunk
   double *productSums;  // float: per thread p x p, the products of a chunked block
-  const T *keptMean;    // the given mean the stored matrix is centred on, or null
   int64_t chunk;        // observations per chunk of products
   int64_t scratchSize;  // doubles of scratch per thread
   int32_t level, byVariable, wantMatrix, nLow, nCentral;
@@ -74,29 +74,68 @@ void add_outer(int64_t p, double alpha, const T *x, double *C) {
     for (int64_t b = 0; b <= a; ++b) C[a * p + b] += alpha * (double)x[a] * (double)x[b];
 }
 
+// y[j] = x[j] - g for j < len (y may be x); returns the sum of the y[j],
+// four vectors of lanes at a time.
+template <class S>
+double centre_row(const S *x, int64_t len, double g, double *y) {
+  constexpr int64_t L = kLanes;
+  const V gv = V(g);
+  V s[4] = {V(0.0), V(0.0), V(0.0), V(0.0)};
+  int64_t j = 0;
+  for (; j + 4 * L <= len; j += 4 * L)
+    for (int q = 0; q < 4; ++q) {
+      const V d = load(x + j + q * L) - gv;
+      d.store(y + j + q * L);
+      s[q] = s[q] + d;
+    }
+  double total = sum((s[0] + s[1]) + (s[2] + s[3]));
+  for (; j < len; ++j) total += y[j] = (double)x[j] - g;
+  return total;
+}
+
 // Adds the products of observations a .. a + len - 1 to a p x p matrix:
-// the sums of x x^T (w x x^T weighted), in double, and to `sums`, when
-// given, the sums of x (w x).  Unweighted data stored by variable are read
-// in place; otherwise the chunk goes through rows by variable in scratch,
-// and weighted, the values of weight zero are left out of both copies (so
-// that an infinite value there adds nothing).
+// the sums of y y^T (w y y^T weighted), in double, and to `sums`, when
+// given, the sums of y (w y), where y = x, or x - g when a centre g is
+// given.  Unweighted data stored by variable and not centred are read in
+// place; otherwise the chunk goes through rows by variable in scratch, and
+// weighted, the values of weight zero are left out of both copies (so that
+// an infinite value there adds nothing).
 template <class T>
 void add_chunk_products(const Context<T> &c, int64_t a, int64_t len, double *scratch,
-                        double *matrix, double *sums) {
+                        double *matrix, double *sums, const double *centre) {
   const int64_t p = c.p;
-  auto add = [&](const auto *A, int64_t lda, const auto *B, int64_t ldb) {
-    add_products(p, len, A, lda, B, ldb, matrix, p);
-    if (sums) add_row_sums(p, len, A, lda, sums);
-  };
-  if (c.byVariable && !c.weights) return add(c.data + a, c.n, c.data + a, c.n);
+  if (c.byVariable && !c.weights && !centre) {
+    add_products(p, len, c.data + a, c.n, c.data + a, c.n, matrix, p);
+    if (sums) add_row_sums(p, len, c.data + a, c.n, sums);
+    return;
+  }
   double *X = scratch;
+  // Centred, the sums of the deviations are made on the way (weighted,
+  // those of w (x - g) after the weights).
+  double *deviationSums = centre && !c.weights ? sums : nullptr;
   if (c.byVariable) {
-    for (int64_t i = 0; i < p; ++i)
-      for (int64_t j = 0; j < len; ++j) X[i * len + j] = (double)c.data[i * c.n + a + j];
+    for (int64_t i = 0; i < p; ++i) {
+      const T *x = c.data + i * c.n + a;
+      if (centre) {
+        const double s = centre_row(x, len, centre[i], X + i * len);
+        if (deviationSums) deviationSums[i] += s;
+      } else {
+        for (int64_t j = 0; j < len; ++j) X[i * len + j] = (double)x[j];
+      }
+    }
   } else {
     gather_rows(c.data, p, a, len, 0, p, X, len);
+    if (centre)
+      for (int64_t i = 0; i < p; ++i) {
+        const double s = centre_row(X + i * len, len, centre[i], X + i * len);
+        if (deviationSums) deviationSums[i] += s;
+      }
   }
-  if (!c.weights) return add(X, len, X, len);
+  if (!c.weights) {
+    add_products(p, len, X, len, X, len, matrix, p);
+    if (sums && !centre) add_row_sums(p, len, X, len, sums);
+    return;
+  }
   double *Xw = scratch + p * len;
   const T *w = c.weights + a;
   for (int64_t i = 0; i < p; ++i)
@@ -105,7 +144,11 @@ void add_chunk_products(const Context<T> &c, int64_t a, int64_t len, double *scr
       x = weighted_only(x, (double)w[j]);
       Xw[i * len + j] = x * (double)w[j];
     }
-  add(Xw, len, X, len);
+  add_products(p, len, Xw, len, X, len, matrix, p);
+  if (sums && centre)
+    for (int64_t i = 0; i < p; ++i) sums[i] += centre_row(Xw + i * len, len, 0.0, Xw + i * len);
+  else if (sums)
+    add_row_sums(p, len, Xw, len, sums);
 }
 
 template <class D, class S>
@@ -160,9 +203,11 @@ int64_t worker(int64_t t, int64_t, int64_t, void *context) {
     for (int64_t a = 0; a < p; ++a)
       for (int64_t b = 0; b <= a; ++b) sums[a * p + b] = matrix[a * p + b];
   }
-  // Un-centre: the stored sums of products of deviations from the mean x
-  // (the kept given mean, or the stored mean) become raw products again.
-  add_outer(p, cell[0], c.method == kGivenMean && c.keptMean ? c.keptMean : s[0], sums);
+  // Direct method: the stored sums of products of deviations from the
+  // stored mean become raw products again, to be re-centred at the end.
+  // Given mean: the products are taken about the given mean itself, and the
+  // driver has left the matrix about it.
+  if (c.method == kDirect) add_outer(p, cell[0], s[0], sums);
   // Each chunk is folded from nothing into slots of its own and merged into
   // the thread's accumulators, held in double: a float result is rounded
   // once, not once per chunk.
@@ -185,11 +230,16 @@ int64_t worker(int64_t t, int64_t, int64_t, void *context) {
   // rounded to float).  In double the merged running mean is kept, as
   // without products: constant data then keep their mean exactly, which
   // a sum of the data divided by W need not.
+  // Given mean: the weighted sums of x - g, for the driver.
   double *xSums = nullptr;
   if (c.method == kDirect && sizeof(T) == 4) {
     xSums = c.chunkState + (8 * t + 7) * p;
     for (int64_t i = 0; i < p; ++i) xSums[i] = cell[0] * (double)s[0][i];
+  } else if (c.method == kGivenMean) {
+    xSums = c.chunkState + (8 * t + 7) * p;
+    std::fill(xSums, xSums + p, 0.0);
   }
+  const double *centre = c.method == kGivenMean ? acc[0] : nullptr;  // the given mean, in double
   for (int64_t a = first; a < end; a += c.chunk) {
     const int64_t len = std::min(c.chunk, end - a);
     double chunkCell[4] = {};
@@ -197,18 +247,16 @@ int64_t worker(int64_t t, int64_t, int64_t, void *context) {
       if (chunk[k] && chunk[k] != s[0]) std::fill(chunk[k], chunk[k] + p, T(0));
     fold(a, a + len, chunkCell, chunk);
     merge_slots<double, T>(p, c.method, c.nLow, c.nCentral, accCell, chunkCell, acc, chunk);
-    add_chunk_products(c, a, len, scratch, sums, xSums);
+    add_chunk_products(c, a, len, scratch, sums, xSums, centre);
   }
-  if (xSums && cell[0] != 0)
+  if (c.method == kDirect && xSums && cell[0] != 0)
     for (int64_t i = 0; i < p; ++i) acc[0][i] = xSums[i] / cell[0];
   for (int k = 0; k < 7; ++k)
     if (acc[k] && !(k == 0 && c.method == kGivenMean))
       for (int64_t i = 0; i < p; ++i) s[k][i] = (T)acc[k][i];
-  // Re-centre on the mean (the given mean for that method), in double:
-  // W' m m^T off the raw products.  With the given mean g this gives the
-  // sums of products of deviations from g only when g is the mean of the
-  // data (include/cvn_stats.h says what another g gives).
-  add_outer(p, -cell[0], acc[0], sums);
+  // Direct method: re-centre on the mean, in double (W' m m^T off the raw
+  // products).
+  if (c.method == kDirect) add_outer(p, -cell[0], acc[0], sums);
   if constexpr (sizeof(T) == 4)
     for (int64_t a = 0; a < p; ++a)
       for (int64_t b = 0; b <= a; ++b) matrix[a * p + b] = (T)sums[a * p + b];
@@ -231,23 +279,132 @@ T *at(void *block, size_t offset) {
   return reinterpret_cast<T *>(static_cast<char *>(block) + offset);
 }
 
-// What a task keeps between observation-road calls (QstSSTask.basicWork):
-// the slot arrays of the last call that continued an accumulation, so that
-// the next call can resume slots that have no caller array to carry them
-// (the third central sum behind a kurtosis, for instance), and with them the
-// given mean.  Valid for the next call only when its weight totals, p and
-// element type are those recorded.
+// What a task keeps between observation-road calls (QstSSTask.basicWork),
+// valid for the next call only when its weight totals, p and element type
+// are those recorded:
+// - the slot arrays, so that the next call can resume slots that have no
+//   caller array to carry them (the third central sum behind a kurtosis, for
+//   instance) or whose stored estimate says nothing of them (the variance of
+//   a single observation about a given mean, x/0), and with them the given
+//   mean;
+// - under the given-mean method, when a matrix is wanted in portions, the
+//   matrix of products of deviations from the given mean and the weighted
+//   sums of those deviations (add_mean_correction), so that the next call
+//   resumes them as they are rather than from the stored matrix, in which
+//   the portions' deviations from the mean have been added to them.
 struct alignas(64) KeptHeader {
   int64_t p;
   int64_t elementSize;
-  uint32_t slots;             // bit k: slot k is stored
+  uint32_t slots;             // bit k: slot k is stored; and the kKept bits below
   unsigned char totals[16];   // the two totals the caller was given back, as stored
 };
 static_assert(sizeof(KeptHeader) == 64);
+constexpr uint32_t kKeptAboutGivenMean = 1u << 7;
+constexpr uint32_t kKeptExactCorrection = 1u << 8;  // see add_mean_correction
+
+// Byte offsets in the kept block: slots (7 p reals), matrix (p x p reals),
+// sums of deviations (p doubles), and its size with and without the last two.
+struct KeptLayout {
+  size_t matrix, sums, bytes;
+};
+template <class T>
+KeptLayout kept_layout(int64_t p) {
+  auto up = [](size_t b) { return (b + 63) & ~(size_t)63; };
+  KeptLayout l;
+  l.matrix = up(sizeof(KeptHeader) + 7 * (size_t)p * sizeof(T));
+  l.sums = up(l.matrix + (size_t)p * (size_t)p * sizeof(T));
+  l.bytes = l.sums + (size_t)p * sizeof(double);
+  return l;
+}
 
 template <class T>
 T *kept_slot(void *kept, int64_t p, int k) {
   return reinterpret_cast<T *>(static_cast<char *>(kept) + sizeof(KeptHeader)) + k * p;
+}
+template <class T>
+T *kept_matrix(void *kept, int64_t p) {
+  return reinterpret_cast<T *>(static_cast<char *>(kept) + kept_layout<T>(p).matrix);
+}
+template <class T>
+double *kept_sums(void *kept, int64_t p) {
+  return reinterpret_cast<double *>(static_cast<char *>(kept) + kept_layout<T>(p).sums);
+}
+
+// The given-mean matrix is the weighted sum of x x^T less W g g^T.  Far
+// from zero both terms are huge and nearly equal, so it is never formed
+// that way: the matrix C of products of deviations y = x - g and the sums
+// s = sum w y are accumulated instead (both small, nothing cancels), and
+//   sum w x x^T - W g g^T = C + s g^T + g s^T                           (1)
+// exactly, since sum w x = s + W g.
+//
+// A new given mean g' = g - D moves them without cancelling either:
+//   C' = C + s D^T + D s^T + W D D^T,   s' = s + W D.                   (2)
+template <class T>
+void move_centre(T *C, double *s, int64_t p, double W, const T *from, const T *to) {
+  bool same = true;
+  for (int64_t i = 0; i < p; ++i) same &= from[i] == to[i];
+  if (same) return;
+  for (int64_t a = 0; a < p; ++a) {
+    const double Da = (double)from[a] - (double)to[a];
+    for (int64_t b = 0; b <= a; ++b) {
+      const double Db = (double)from[b] - (double)to[b];
+      C[a * p + b] = (T)((double)C[a * p + b] + ((s[a] * Db + Da * s[b]) + W * Da * Db));
+    }
+  }
+  for (int64_t i = 0; i < p; ++i) s[i] += W * ((double)from[i] - (double)to[i]);
+}
+
+// Completes (1): adds s g^T + g s^T to C.  u = s / W is the distance of
+// the data's mean from g.  When it is within 4 + sqrt(N) units in the last
+// place of g (N = W^2 / W2, the number of observations when they weigh
+// alike), g is the data's mean as a mean computed in the element type can
+// give it (correctly rounded, or summed pairwise or one observation after
+// another), and the matrix is the sum of products of deviations from the
+// mean: the correction is left out.  It is then far below the rounding of
+// the terms of x x^T - g g^T themselves (about N units of their last
+// place), and leaving it out keeps the covariance of data far from zero
+// what it is, never a negative variance.  (`exact`: a part of the
+// accumulation is known only through its stored matrix, s covers the rest,
+// and the correction is always added.)  s is overwritten.
+template <class T>
+void add_mean_correction(T *C, double *s, int64_t p, double W, double W2, const T *g, bool exact) {
+  const double ulps = 4 + std::sqrt(W * W / W2);
+  for (int64_t i = 0; i < p; ++i) {
+    const T a = std::fabs(g[i]);
+    const double ulp = (double)std::nextafter(a, std::numeric_limits<T>::infinity()) - (double)a;
+    if (!exact && std::fabs(s[i] / W) <= ulps * ulp) s[i] = 0;
+  }
+  for (int64_t a = 0; a < p; ++a)
+    for (int64_t b = 0; b <= a; ++b)
+      C[a * p + b] = (T)((double)C[a * p + b] + (s[a] * (double)g[b] + (double)g[a] * s[b]));
+}
+
+// Centred products of the given-mean method over all n observations, for
+// the driver's shared-matrix mode: chunk by chunk, the deviations from g
+// into scratch (double, stored as the data are), one rank update each into
+// the double matrix M, their sums into s.
+template <class T>
+void add_centred_products(const T *data, int64_t n, int64_t p, bool byVariable, const T *g,
+                          int64_t chunk, double *scratch, double *M, double *s) {
+  for (int64_t a = 0; a < n; a += chunk) {
+    const int64_t len = std::min(chunk, n - a);
+    if (byVariable) {
+      for (int64_t i = 0; i < p; ++i) {
+        double sum = 0;
+        for (int64_t j = 0; j < len; ++j) sum += scratch[i * len + j] = (double)data[i * n + a + j] - (double)g[i];
+        s[i] += sum;
+      }
+      Blas<double>::syrk('U', 'T', (int)p, (int)len, 1, scratch, (int)len, 1, M, (int)p);
+    } else {
+      for (int64_t j = 0; j < len; ++j)
+        for (int64_t i = 0; i < p; ++i) {
+          const double y = (double)data[(a + j) * p + i] - (double)g[i];
+          scratch[j * p + i] = y;
+          s[i] += y;
+        }
+      Blas<double>::syrk('U', 'N', (int)p, (int)len, 1, scratch, (int)p, 1, M, (int)p);
+    }
+  }
 }
 
 // Folds the co-deviation sums mt of a part (weight Wt, means mean_t) into
@@ -307,12 +464,13 @@ void merge_slots(int64_t p, Method method, int nLow, int nCentral, double *c0, c
 // readings near 1e7 give -0.064 for a variance of 0.01).  A variable whose
 // sum is not positive has no spread that the method can see: its row and
 // column become 0, never a negative variance, and its correlations are those
-// of a constant variable.  NaN stays NaN.
+// of a constant variable.  NaN stays NaN.  (Under negative weights every sum
+// of squares has the sign of the total weight W.)
 template <class T>
-void clear_without_spread(T *work, int64_t p) {
+void clear_without_spread(T *work, int64_t p, double W) {
   for (int64_t a = 0; a < p; ++a) {
     const T d = work[a * (p + 1)];
-    if (d > 0 || d != d) continue;
+    if ((W < 0 ? d < 0 : d > 0) || d != d) continue;
     for (int64_t b = 0; b <= a; ++b) work[a * p + b] = 0;
     for (int64_t b = a + 1; b < p; ++b) work[b * p + a] = 0;
   }
@@ -466,7 +624,7 @@ int32_t observation_road(QstSSTask *task, const BasicRequest &rq, const CvnThrea
   // of the chunk (one or two copies) per thread.
   int64_t chunk = (int64_t)(kChunkBytes / ((uint64_t)p * sizeof(T) * (weights ? 2 : 1)));
   if (chunk < kMinChunk + 1) chunk = kMinChunk;
-  const int64_t scratchCopies = weights ? 2 : byVariable ? 0 : 1;
+  const int64_t scratchCopies = weights ? 2 : byVariable && method != kGivenMean ? 0 : 1;
   const bool productScratch = wantMatrix && method != kOnePass && scratchCopies && !sharedMatrix;
   const int64_t scratchSize = scratchCopies * chunk * p;
 
@@ -518,21 +676,33 @@ int32_t observation_road(QstSSTask *task, const BasicRequest &rq, const CvnThrea
   const bool productSums = chunked && sizeof(T) == 4;
   const size_t productSumsAt = productSums ? plan.take<double>(nThreads * p * p) : 0;
   const size_t corrAt = rq.wantCorrelation ? plan.take<T>(p) : 0;
+  // Given mean with a matrix: the sums of the deviations from it, and in
+  // shared-matrix mode a chunk of the deviations and, in float, the matrix
+  // summed in double.
+  const bool centredProducts = method == kGivenMean && wantMatrix;
+  const size_t centredSumsAt = centredProducts ? plan.take<double>(p) : 0;
+  const bool sharedCentred = sharedMatrix && method == kGivenMean;
+  const size_t sharedScratchAt = sharedCentred ? plan.take<double>(chunk * p) : 0;
+  const size_t sharedSumsAt = sharedCentred && sizeof(T) == 4 ? plan.take<double>(p * p) : 0;
   void *block = nullptr;
   if (plan.bytes && !(block = cvn_serv_allocate(plan.bytes, 128))) return QST_SS_ERR_NO_MEMORY;
   // The kept state, taken now so that no allocation can fail once results
   // are being written: needed when the call continues an accumulation and
-  // some used slot has no caller array, and for the given mean.
+  // some used slot has no caller array, and for the given mean (with its
+  // matrix, when a matrix is wanted and the call continues one).
   bool keep = method == kGivenMean;
   for (int k = 0; k < 7; ++k) keep |= totals && isBuffer[k] && !fillFrom[k];
+  const bool keepMatrix = method == kGivenMean && totals && wantMatrix;
+  const KeptLayout keptLayout = kept_layout<T>(p);
+  const size_t keptBytes = keepMatrix ? keptLayout.bytes : keptLayout.matrix;
   void *kept = task->basicWork;
   const KeptHeader *before = static_cast<const KeptHeader *>(kept);
   const bool keptValid = kept && totals && before->p == p &&
                          before->elementSize == (int64_t)sizeof(T) &&
                          std::memcmp(before->totals, totals, 2 * sizeof(T)) == 0;
   void *newKept = nullptr;
-  if (keep && (!kept || task->basicWorkSize < p)) {
-    newKept = cvn_serv_allocate(sizeof(KeptHeader) + 7 * (size_t)p * sizeof(T), 128);
+  if (keep && (!kept || task->basicWorkSize < (int64_t)keptBytes)) {
+    newKept = cvn_serv_allocate(keptBytes, 128);
     if (!newKept) {
       cvn_serv_deallocate(block);
       return QST_SS_ERR_NO_MEMORY;
@@ -548,28 +718,46 @@ int32_t observation_road(QstSSTask *task, const BasicRequest &rq, const CvnThrea
     cells[1] = totals[1];
   }
   const double W = cells[0], W2 = cells[1];
+  // An accumulation to continue: any total weight but 0 (negative weights
+  // give a negative one) or NaN.
+  const bool resume = W != 0 && W == W;
+  const bool keptSlots = resume && keptValid;
+  const bool keptCentred = keptSlots && method == kGivenMean && wantMatrix &&
+                           (before->slots & kKeptAboutGivenMean) && (before->slots & 1);
 
   T *work = nullptr;
   if (wantMatrix) {
     work = source;
     if (matrixCopy) {
       work = at<T>(block, matrixAt);
-      unpack_matrix(source, sourceLayout, p, work);
+      if (!keptCentred) unpack_matrix(source, sourceLayout, p, work);
     }
-    if (!sourceIsCrossProduct) {
-      if (W > 0)
+    if (keptCentred) {
+      const T *from = kept_matrix<T>(kept, p);
+      for (int64_t a = 0; a < p; ++a) std::copy(from + a * p, from + a * p + a + 1, work + a * p);
+    } else if (!sourceIsCrossProduct) {
+      if (resume) {
         restore_matrix(work, p, sourceIsCorrelation, W, W2);
-      else
+        // A stored entry that is not finite, with finite data, comes from a
+        // divisor W - W2/W of 0: all of the weight so far on one
+        // observation, whose products of deviations from its own mean are
+        // 0.  (Under the given mean the task keeps its matrix instead.)
+        if (method != kGivenMean)
+          for (int64_t a = 0; a < p; ++a)
+            for (int64_t b = 0; b <= a; ++b)
+              if (!std::isfinite(work[a * p + b])) work[a * p + b] = 0;
+      } else {
         std::fill(work, work + p * p, T(0));
+      }
     }
   }
 
   for (int k = 0; k < 7; ++k) {
     if (!isBuffer[k]) continue;
     home[k] = at<T>(block, homeAt[k]);
-    if (W > 0 && fillFrom[k]) {
+    if (resume && fillFrom[k]) {
       std::copy(fillFrom[k], fillFrom[k] + p, home[k]);
-    } else if (W > 0 && keptValid && (before->slots >> k & 1)) {
+    } else if (keptSlots && (before->slots >> k & 1)) {
       const T *from = kept_slot<T>(kept, p, k);
       std::copy(from, from + p, home[k]);
     } else {
@@ -578,15 +766,57 @@ int32_t observation_road(QstSSTask *task, const BasicRequest &rq, const CvnThrea
   }
   // Continue (turn stored sums into means and stored moments into central
   // sums) or start afresh.
-  if (W > 0) {
+  if (resume) {
     const double factor[7] = {1 / W, 1 / W, 1 / W, 1 / W, (W * W - W2) * (1 / W), W, W};
     for (int k = 0; k < 7; ++k)
       if (marked[k])
         for (int64_t i = 0; i < p; ++i) home[k][i] = (T)((double)home[k][i] * factor[k]);
+    // A stored estimate that is not finite, with finite data, gives nothing
+    // back: the variance of a single observation (0/0 about its own mean,
+    // x/0 about a given one).  The slot kept for these totals has it; without
+    // one, the sum of squares about its own mean is 0.  (Non-finite data
+    // leave a non-finite mean, which carries on into every estimate.)
+    for (int k = 0; k < 7; ++k) {
+      if (!home[k] || (k == 0 && method == kGivenMean)) continue;
+      const T *from = keptSlots && (before->slots >> k & 1) ? kept_slot<T>(kept, p, k) : nullptr;
+      if (!from && (k != 4 || method == kGivenMean)) continue;
+      for (int64_t i = 0; i < p; ++i)
+        if (!std::isfinite(home[k][i])) home[k][i] = from ? from[i] : T(0);
+    }
   } else if (W == 0) {
     for (int k = 0; k < 7; ++k)
       if (home[k] && !(k == 0 && method == kGivenMean)) std::fill(home[k], home[k] + p, T(0));
     if (work) std::fill(work, work + p * p, T(0));
+  }
+
+  // Given mean with a matrix: the work matrix goes over to the products of
+  // deviations from the given mean g, beside the sums of those deviations
+  // (move_centre, add_mean_correction).  Kept for these totals, they are
+  // moved from the mean the last call was given; otherwise the stored matrix
+  // (about the last given mean, or g) is the weighted sum of x x^T less
+  // W g0 g0^T, that is less W g g^T once W (g0 g0^T - g g^T) is added, and
+  // of the data behind it nothing more is known.
+  double *centredSums = centredProducts ? at<double>(block, centredSumsAt) : nullptr;
+  bool exactCorrection = false;
+  if (centredProducts) {
+    const T *g = home[0];
+    std::fill(centredSums, centredSums + p, 0.0);
+    if (keptCentred) {
+      const double *from = kept_sums<T>(kept, p);
+      std::copy(from, from + p, centredSums);
+      move_centre(work, centredSums, p, W, kept_slot<T>(kept, p, 0), g);
+      exactCorrection = (before->slots & kKeptExactCorrection) != 0;
+    } else if (resume) {
+      const T *g0 = keptSlots && (before->slots & 1) ? kept_slot<T>(kept, p, 0) : g;
+      for (int64_t a = 0; a < p; ++a) {
+        const double Da = (double)g0[a] - (double)g[a];
+        for (int64_t b = 0; b <= a; ++b) {
+          const double Db = (double)g0[b] - (double)g[b];
+          work[a * p + b] = (T)((double)work[a * p + b] + W * (Da * (double)g0[b] + (double)g[a] * Db));
+        }
+      }
+      exactCorrection = true;
+    }
   }
 
   T *threadSlots[7] = {};
@@ -601,15 +831,11 @@ int32_t observation_road(QstSSTask *task, const BasicRequest &rq, const CvnThrea
     std::fill(perThreadMatrices, perThreadMatrices + (nThreads - 1) * p * p, T(0));
   }
 
-  // The given mean the stored matrix is centred on: the one the last call
-  // kept, when it kept one for these totals.
-  const T *keptMean = method == kGivenMean && W > 0 && keptValid && (before->slots & 1)
-                          ? kept_slot<T>(kept, p, 0)
-                          : nullptr;
-  // Shared-matrix mode: the stored sums of products of deviations become raw
-  // products again (the workers do this for matrices of their own).
-  if (sharedMatrix && W != 0)
-    Blas<T>::syr('U', (int)p, (T)W, keptMean ? keptMean : home[0], work, (int)p);
+  // Shared-matrix mode, direct method: the stored sums of products of
+  // deviations become raw products again (the workers do this for matrices
+  // of their own).
+  if (sharedMatrix && method == kDirect && W != 0)
+    Blas<T>::syr('U', (int)p, (T)W, home[0], work, (int)p);
 
   Context<T> context;
   context.p = p;
@@ -627,7 +853,6 @@ int32_t observation_road(QstSSTask *task, const BasicRequest &rq, const CvnThrea
   context.chunkState = chunked ? at<double>(block, chunkStateAt) : nullptr;
   context.chunkSlots = chunked ? at<T>(block, chunkSlotsAt) : nullptr;
   context.productSums = productSums ? at<double>(block, productSumsAt) : nullptr;
-  context.keptMean = keptMean;
   context.chunk = chunk;
   context.level = level;
   context.nLow = nLow;
@@ -650,7 +875,20 @@ int32_t observation_road(QstSSTask *task, const BasicRequest &rq, const CvnThrea
                       perThreadMatrices + (t - 1) * p * p);
     merge_slots<T, T>(p, method, nLow, nCentral, cells, cells + 4 * t, home, st);
   }
-  if (sharedMatrix) {
+  if (sharedMatrix && method == kGivenMean) {
+    // The products of deviations from the given mean, summed in double.
+    double *M = reinterpret_cast<double *>(work);
+    if constexpr (sizeof(T) == 4) {
+      M = at<double>(block, sharedSumsAt);
+      for (int64_t a = 0; a < p; ++a)
+        for (int64_t b = 0; b <= a; ++b) M[a * p + b] = work[a * p + b];
+    }
+    add_centred_products(data, n, p, byVariable, home[0], chunk, at<double>(block, sharedScratchAt), M,
+                         centredSums);
+    if constexpr (sizeof(T) == 4)
+      for (int64_t a = 0; a < p; ++a)
+        for (int64_t b = 0; b <= a; ++b) work[a * p + b] = (T)M[a * p + b];
+  } else if (sharedMatrix) {
     const char trans = byVariable ? 'T' : 'N';
     const int ld = (int)(byVariable ? n : p);
     for (int64_t a = 0; a < n; a += INT_MAX / 2) {
@@ -660,15 +898,18 @@ int32_t observation_road(QstSSTask *task, const BasicRequest &rq, const CvnThrea
     }
     // Re-centre on the mean of slot 0, as the workers do.
     Blas<T>::syr('U', (int)p, (T)-cells[0], home[0], work, (int)p);
+  } else if (centredProducts) {
+    for (int64_t t = 0; t < nThreads; ++t) {
+      const double *st = context.chunkState + (8 * t + 7) * p;
+      for (int64_t i = 0; i < p; ++i) centredSums[i] += st[i];
+    }
   }
-  if (wantMatrix && method == kDirect) clear_without_spread(work, p);
-  if (wantMatrix)
-    write_matrices(task, rq, p, work, cells[0], cells[1],
-                   rq.wantCorrelation ? at<T>(block, corrAt) : nullptr);
+  if (wantMatrix && method == kDirect) clear_without_spread(work, p, cells[0]);
+
   if (newKept) {
     cvn_serv_deallocate(task->basicWork);
     task->basicWork = kept = newKept;
-    task->basicWorkSize = p;
+    task->basicWorkSize = (int64_t)keptBytes;
   }
   if (keep) {
     KeptHeader header{};
@@ -684,8 +925,20 @@ int32_t observation_road(QstSSTask *task, const BasicRequest &rq, const CvnThrea
         header.slots |= 1u << k;
         std::copy(home[k], home[k] + p, kept_slot<T>(kept, p, k));
       }
+    if (keepMatrix) {
+      T *to = kept_matrix<T>(kept, p);
+      for (int64_t a = 0; a < p; ++a) std::copy(work + a * p, work + a * p + a + 1, to + a * p);
+      std::copy(centredSums, centredSums + p, kept_sums<T>(kept, p));
+      // A matrix of which a part is known only through a stored one stays so.
+      header.slots |= kKeptAboutGivenMean | (exactCorrection ? kKeptExactCorrection : 0);
+    }
     *static_cast<KeptHeader *>(kept) = header;
   }
+  if (centredProducts && cells[0] != 0)
+    add_mean_correction(work, centredSums, p, cells[0], cells[1], home[0], exactCorrection);
+  if (wantMatrix)
+    write_matrices(task, rq, p, work, cells[0], cells[1],
+                   rq.wantCorrelation ? at<T>(block, corrAt) : nullptr);
   basic_finish<T>(task, rq, p, home, cells[0], cells[1]);
   cvn_serv_deallocate(block);
   return context.status.load();

@@ -5,6 +5,7 @@
 // method's central moments, which are differences of rounded raw moments
 // and are formed in the element type (see `central` below).
 #include <cmath>
+#include <limits>
 
 #include "stats/basic.h"
 
@@ -80,6 +81,16 @@ void basic_finish(QstSSTask *task, const BasicRequest &rq, int64_t p, T *const *
         T *s = arr(sum_field(task, k));
         const T scale = (T)W;
         for_selected([&](int64_t i) { s[i] = central(k - 2, i) * scale; });
+      }
+
+  // Nothing has weight (W = 0, all weights zero): every estimate that
+  // divides by the total weight is NaN, the means and raw moments here and
+  // the rest through them and the divisors below; the sums stay 0.
+  if (observations && W == 0)
+    for (int k = rq.methodGivenMean ? 1 : 0; k < 4; ++k)
+      if (rq.momentFlags[k]) {
+        T *a = arr(moment_field(task, k));
+        for_selected([&](int64_t i) { a[i] = std::numeric_limits<T>::quiet_NaN(); });
       }
 
   // The second central moment is the unbiased weighted variance

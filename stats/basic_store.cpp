@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <limits>
 
 #include "cvn_xel.h"
 #include "stats/basic.h"
@@ -107,12 +108,22 @@ void store_correlation(int64_t p, const void *mask, int32_t intWidth, T *out, T 
                        double W2, MatrixLayout layout, T *r) {
   if (p < 1) return;
   const T f = (T)covariance_factor(W, W2);
+  // Nothing has weight: no correlation at all (and no division by zero to
+  // report for it).
+  if (W == 0) {
+    const T none = std::numeric_limits<T>::quiet_NaN();
+    write_matrix(p, mask, intWidth, out, acc, layout, [&](int64_t, int64_t, T) { return none; });
+    return;
+  }
+  // Under negative weights every sum of products has the sign of W: the
+  // correlation is that of the sums times the sign (an exact negation).
+  const T sign = W < 0 ? T(-1) : T(1);
   // Every variable's diagonal goes to the kernel, selected or not.
-  for (int64_t k = 0; k < p; ++k) r[k] = acc[k * (p + 1)];
+  for (int64_t k = 0; k < p; ++k) r[k] = sign * acc[k * (p + 1)];
   inv_sqrt_in_place(p, r);
   write_matrix(
       p, mask, intWidth, out, acc, layout,
-      [&](int64_t a, int64_t b, T c) { return a == b ? f * c : (r[a] * c) * r[b]; },
+      [&](int64_t a, int64_t b, T c) { return a == b ? f * c : (r[a] * (sign * c)) * r[b]; },
       /*diagonalLast=*/true);
 }
 

@@ -7,6 +7,7 @@
 using namespace cvn::stats;
 
 CVN_EXPORT void __qstSQuantilesFreeBuffers(QstSSTask *task) {
+  if (!task) return;
   auto *summary = static_cast<QstSQuantilesSummary *>(task->streamSummary);
   if (summary) {
     // The summary's own dimension: the task's may have been edited since.

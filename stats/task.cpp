@@ -128,6 +128,7 @@ int32_t edit_group(QstSSTask *task, const size_t *offsets,
 int32_t new_task(QstSSTask **handle, const void *p, const void *n, const void *layout,
                  const void *data, const void *weights, const void *mask, int32_t intWidth,
                  int32_t precision) {
+  if (!handle) return QST_SS_ERR_NULL_TASK;
   if (!p || read_int(intWidth, p) < 1) return QST_SS_ERR_DIMENSION;
   if (data) {
     if (!layout) return QST_SS_ERR_NULL_LAYOUT;

@@ -171,6 +171,43 @@ TEST(Task, DeletionNeedsAHandleHoldingATask) {
   EXPECT_EQ(cvn_core_test_live_allocations(), live);
 }
 
+// No handle, or no task: refused with QST_SS_ERR_NULL_TASK (deleting or
+// releasing nothing is harmless), nothing written, nothing allocated.
+TEST(Task, NullHandlesAndTasksAreRefused) {
+  const int32_t one = 1, byVar = QST_SS_LAYOUT_BY_VARIABLE;
+  const double d[1] = {1};
+  const float s[1] = {1};
+  const int64_t live = cvn_core_test_live_allocations();
+  EXPECT_EQ(__qstdSSNewTask(nullptr, &one, &one, &byVar, d, nullptr, nullptr, 0), QST_SS_ERR_NULL_TASK);
+  EXPECT_EQ(__qstsSSNewTask(nullptr, &one, &one, &byVar, s, nullptr, nullptr, 0), QST_SS_ERR_NULL_TASK);
+  EXPECT_EQ(__qstSSDeleteTask(nullptr), QST_SS_ERR_NULL_TASK);
+  __qstSQuantilesFreeBuffers(nullptr);
+  using Compute = int32_t (*)(QstSSTask *, uint64_t, int64_t, const CvnThreadServices *);
+  const struct {
+    const char *name;
+    Compute d, s;
+  } routines[] = {{"Basic", _qstdSSBasic, _qstsSSBasic},
+                  {"Sort", _qstdSSSort, _qstsSSSort},
+                  {"Quantiles", _qstdSSQuantiles, _qstsSSQuantiles},
+                  {"WMedian", _qstdSSWMedian, _qstsSSWMedian},
+                  {"MAD", _qstdSSMAD, _qstsSSMAD},
+                  {"StreamQuantiles", _qstdSSStreamQuantiles, _qstsSSStreamQuantiles},
+                  {"MahDistance", _qstdSSMahDistance, _qstsSSMahDistance},
+                  {"PartialCovariance", _qstdSSPartialCovariance, _qstsSSPartialCovariance},
+                  {"CorParametrization", _qstdSSCorParametrization, _qstsSSCorParametrization},
+                  {"RobustCovariance", _qstdSSRobustCovariance, _qstsSSRobustCovariance},
+                  {"OutliersDetection", _qstdSSOutliersDetection, _qstsSSOutliersDetection},
+                  {"MissingValues", _qstdSSMissingValues, _qstsSSMissingValues},
+                  {"PooledCovariance", _qstdSSPooledCovariance, _qstsSSPooledCovariance}};
+  for (const auto &r : routines)
+    for (Compute f : {r.d, r.s})
+      for (int64_t method : {int64_t{0}, int64_t{-1}})
+        EXPECT_EQ(f(nullptr, ~0ull, method, cvn_core_thread_services()), QST_SS_ERR_NULL_TASK) << r.name;
+  EXPECT_EQ(_qstdSSMinmax(nullptr, ~0ull, QST_SS_ALG_DIRECT), QST_SS_ERR_NULL_TASK);
+  EXPECT_EQ(_qstsSSMinmax(nullptr, ~0ull, QST_SS_ALG_DIRECT), QST_SS_ERR_NULL_TASK);
+  EXPECT_EQ(cvn_core_test_live_allocations(), live);
+}
+
 TEST(Task, DeletionReleasesWhatBasicKept) {
   // A continuing kurtosis keeps the third central sum, which has no caller
   // array, in the task until the next call or the deletion.

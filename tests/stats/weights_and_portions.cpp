@@ -1,0 +1,184 @@
+// Data fed in portions split anywhere, every weight negated, and no weight
+// at all, by every method, in both layouts and both precisions.
+#include "basic_oracle.h"
+
+namespace cvn::test::stats {
+namespace {
+
+// 1, 2, 3, 4, 10 (variance 12.5) beside a second variable; weights that
+// vary.
+const DataSet &five(bool weighted) {
+  static const auto make = [](bool w) {
+    DataSet d;
+    d.p = 2;
+    d.n = 5;
+    d.x = {1, 2, 3, 4, 10, 2, 1, 3, 5, 4};
+    if (w) d.w = {0.5, 1, 2, 1, 1.5};
+    return d;
+  };
+  static const DataSet unweighted = make(false), withWeights = make(true);
+  return weighted ? withWeights : unweighted;
+}
+
+const DataSet &thousand(bool weighted) {
+  static const DataSet unweighted = make_data(3, 1001, 31, 3.0, false);
+  static const DataSet withWeights = make_data(3, 1001, 31, 3.0, true, 2);
+  return weighted ? withWeights : unweighted;
+}
+
+template <class T>
+void any_split() {
+  struct Row {
+    const DataSet &(*data)(bool);
+    std::vector<int64_t> portions;
+    int64_t threads;
+    bool masked;
+  } rows[] = {{five, {1, 4}, 1, false},
+              {five, {1, 1, 1, 1, 1}, 1, false},
+              {five, {4, 1}, 1, true},
+              {thousand, {1, 1, 1, 1, 997}, 1, false},
+              {thousand, {1, 1000}, 1, true},
+              {thousand, {2, 998, 1}, 1, false},
+              {oracle_data, {1, 20010}, 8, false},
+              {oracle_data, {1, 1, 20009}, 8, true}};
+  // With the sums, the calls carry the sums themselves; without, they carry
+  // the estimates, from which the sums are taken back (the variance and the
+  // covariance of a single observation are 0/0).
+  const uint64_t estimatesOnly = kAllBasic & ~(0xffull << 25);
+  for (const OracleParam &q : oracle_params())
+    for (const Row &row : rows)
+      for (uint64_t mask : {kAllBasic, estimatesOnly, uint64_t{estimatesOnly & ~QST_SS_EST_COVARIANCE}}) {
+        const DataSet &d = row.data(q.weighted);
+        Case c = case_of(q, row.threads);
+        c.masked = c.wide = row.masked;
+        EXPECT_EQ(run_case<T>(exported<T>(), c, mask, d, row.portions, tolerance_for<T>(q.method)), 0)
+            << d.p << " x " << d.n << " in " << row.portions.size() << " portions, estimates " << std::hex
+            << mask;
+      }
+}
+
+TEST(Portions, AnySplitGivesTheEstimatesOfAllTheData) {
+  any_split<double>();
+  any_split<float>();
+}
+
+// Every estimate is a ratio of weighted sums: negating every weight changes
+// none of them, and negates the sums (raw and central), the cross-products
+// and the total weight.
+template <class T>
+void negated_weights() {
+  static const DataSet small = [] {
+    DataSet d;
+    d.p = 2;
+    d.n = 4;
+    d.x = {1, 2, 4, 7, 2, 1, 3, 5};
+    d.w = {1, 1, 2, 1};
+    return d;
+  }();
+  static const DataSet wide = make_data(2, 1001, 41, 3.0, true);
+  struct Row {
+    const DataSet &d;
+    std::vector<int64_t> portions;
+    int64_t threads;
+  } rows[] = {{small, {4}, 1},
+              {wide, {1001}, 1},
+              {wide, {1, 500, 500}, 1},
+              {oracle_data(true), {20011}, 8},
+              {oracle_data(true), oracle_portions(), 8}};
+  for (const OracleParam &q : oracle_params(true))
+    for (const Row &row : rows) {
+      DataSet negated = row.d;
+      for (double &w : negated.w) w = -w;
+      Case c = case_of(q, row.threads);
+      c.totals = true;
+      c.meanOf = &row.d;  // the same given mean for both
+      const Run<T> plus = run_calls<T>(exported<T>(), c, kAllBasic, row.d, row.portions);
+      const Run<T> minus = run_calls<T>(exported<T>(), c, kAllBasic, negated, row.portions);
+      ASSERT_EQ(plus.status, 0);
+      ASSERT_EQ(minus.status, 0);
+      const std::string what = minus.what + ", " + std::to_string(row.d.n) + " observations";
+      const double tol = sizeof(T) == 8 ? 1e-13 : 1e-5;
+      int bad = 0;
+      auto same = [&](const char *name, const std::vector<T> &a, const std::vector<T> &b, double sign) {
+        for (size_t i = 0; i < a.size() && bad < 5; ++i)
+          if (!(std::fabs(b[i] - sign * a[i]) <= tol * std::fabs(a[i]))) {
+            ++bad;
+            ADD_FAILURE() << what << ": " << name << "[" << i << "] " << b[i] << " with the weights negated, "
+                          << a[i] << " without";
+          }
+      };
+      for (int k = 0; k < 7; ++k) {
+        same("moment", plus.out.moment[k], minus.out.moment[k], 1);
+        same("sum", plus.out.sum[k], minus.out.sum[k], -1);
+      }
+      same("kurtosis", plus.out.kurtosis, minus.out.kurtosis, 1);
+      same("skewness", plus.out.skewness, minus.out.skewness, 1);
+      same("variation", plus.out.variation, minus.out.variation, 1);
+      same("covariance", plus.out.covariance, minus.out.covariance, 1);
+      same("correlation", plus.out.correlation, minus.out.correlation, 1);
+      same("cross-product", plus.out.crossProduct, minus.out.crossProduct, -1);
+      EXPECT_EQ(minus.out.sumOfWeights[0], -plus.out.sumOfWeights[0]) << what;
+      EXPECT_EQ(minus.out.sumOfWeights[1], plus.out.sumOfWeights[1]) << what;
+    }
+}
+
+TEST(Weights, NegatedWeightsGiveTheSameEstimates) {
+  negated_weights<double>();
+  negated_weights<float>();
+}
+
+// Forty observations of weight zero: every estimate that divides by the
+// total weight is NaN, the sums are 0; a later portion with weight gives the
+// estimates of all the data.
+template <class T>
+void nothing_with_weight() {
+  static const DataSet d = make_data(5, 20011, 43, 3.0, true, 40);
+  for (const OracleParam &q : oracle_params(true))
+    for (int64_t threads : {1, 8}) {
+      Case c = case_of(q, threads);
+      c.totals = true;
+      c.meanOf = &d;
+      const bool givenMean = q.method == QST_SS_ALG_DIRECT_GIVEN_MEAN;
+      auto check = [&](const Outputs<T> &out, const std::string &what) {
+        auto all = [&](const char *name, const std::vector<T> &a, bool nan) {
+          for (size_t i = 0; i < a.size(); ++i)
+            if (nan ? !std::isnan(a[i]) : a[i] != 0) {
+              ADD_FAILURE() << what << ": " << name << "[" << i << "] = " << a[i];
+              return;
+            }
+        };
+        for (int k = givenMean ? 1 : 0; k < 7; ++k) all("moment", out.moment[k], true);
+        for (int k = 0; k < 7; ++k) all("sum", out.sum[k], false);
+        all("kurtosis", out.kurtosis, true);
+        all("skewness", out.skewness, true);
+        all("variation", out.variation, true);
+        all("covariance", out.covariance, true);
+        all("correlation", out.correlation, true);
+        all("cross-product", out.crossProduct, false);
+        EXPECT_EQ(out.sumOfWeights[0], 0) << what;
+        EXPECT_EQ(out.sumOfWeights[1], 0) << what;
+      };
+      const Run<T> alone = run_calls<T>(exported<T>(), c, kAllBasic, d, {40});
+      ASSERT_EQ(alone.status, 0);
+      check(alone.out, alone.what);
+      // Then the rest: the outputs of the first call are checked as they
+      // stand before the second.
+      const LastCall<T> then = [&](const Outputs<T> &before, const std::function<int32_t()> &once) {
+        check(before, alone.what + ", before the portion with weight");
+        return once();
+      };
+      const Run<T> run = run_calls<T>(exported<T>(), c, kAllBasic, d, {40, d.n - 40}, then);
+      ASSERT_EQ(run.status, 0);
+      EXPECT_EQ(compare(run.out, reference<T>(d, 0, d.n, run.center), kAllBasic, q.method, run.selected,
+                        tolerance_for<T>(q.method), run.what),
+                0);
+    }
+}
+
+TEST(Weights, NothingWithWeightGivesNaNAndALaterPortionStartsAfresh) {
+  nothing_with_weight<double>();
+  nothing_with_weight<float>();
+}
+
+}  // namespace
+}  // namespace cvn::test::stats
