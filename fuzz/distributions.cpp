@@ -176,12 +176,20 @@ Case make_case(Choices &c) {
     if (k.n > 100) k.n = 100;
   } else if (name == "Hypergeometric" && !c.chance(4)) {
     // Mostly a population that holds its sample and its marked ones.
-    k.k[0] = (int)c.pick({1, 2, 10, 100, 1000, 100000, INT_MAX - 2});
+    k.k[0] = (int)c.pick({1, 2, 10, 100, 1000, 100000, INT_MAX - 2, INT_MAX - 1, INT_MAX});
     k.k[1] = (int)c.range(0, k.k[0]);
     k.k[2] = (int)c.range(0, k.k[0]);
   } else if (name == "Uniform" && r.type == 'i' && c.chance(2)) {
     // An upper end a little above the lower, as far as int reaches.
     k.k[1] = (int)std::min<int64_t>((int64_t)k.k[0] + c.range(1, 100), INT_MAX);
+  }
+  // Geometric success probabilities down to the least subnormal, and any
+  // population up to 2^31 - 1.
+  if (name == "Geometric" && c.chance(3)) k.x[0] = std::ldexp(c.uniform(1, 2), (int)c.range(-1075, -1));
+  if (name == "Hypergeometric" && c.chance(4)) {
+    k.k[0] = (int)c.range(1, INT_MAX);
+    k.k[1] = (int)c.range(0, k.k[0]);
+    k.k[2] = (int)c.range(0, k.k[0]);
   }
   char b[80];
   std::snprintf(b, sizeof b, "_qst%cRng%s", r.type, r.name);
@@ -340,8 +348,7 @@ bool integer_support(const Case &k, int64_t &lo, int64_t &hi) {
     return true;
   }
   if (name == "Geometric") {
-    // Far below 2^-24 a variate may pass what int holds.
-    if (!(p > 0x1p-24 && p <= 1)) return false;
+    if (!(p > 0 && p <= 1)) return false;
     lo = 0, hi = p == 1 ? 0 : INT_MAX;
     return true;
   }

@@ -596,7 +596,7 @@ int __qstdBRngPHILOX4X32X10(QstStreamState *stream, int n, double *r, double a, 
  * finish (named with each routine), QST_RC_BAD_PROBABILITIES for multinomial
  * probabilities, QST_RC_BITS_UNSUPPORTED for uniform bits of a generator
  * whose output has no uniform 32- or 64-bit words.  A refused call draws
- * nothing.
+ * nothing.  Counts that 32 bits cannot hold saturate at 2^31 - 1.
  *
  * The method argument: the Gaussian routines take QST_GAUSSIAN_ONE_PER_PAIR,
  * QST_GAUSSIAN_TWO_PER_PAIR or QST_GAUSSIAN_INVERSE (GaussianMV the same, for
@@ -664,16 +664,23 @@ int _qstiRngUniform(int method, QstStreamState *stream, int n, int *r, int a, in
 int _qstiRngUniformBits(int method, QstStreamState *stream, int n, unsigned *r);
 int _qstiRngUniformBits32(int method, QstStreamState *stream, int n, unsigned *r);
 int _qstiRngUniformBits64(int method, QstStreamState *stream, int n, unsigned long long *r);
+/* 0 <= p <= 1, else QST_RC_BAD_ARGUMENT. */
 int _qstiRngBernoulli(int method, QstStreamState *stream, int n, int *r, double p);
+/* Failures before the first success: 0 < p <= 1 (QST_RC_BAD_ARGUMENT for
+   any other p and NaN), down to the least subnormal p; p = 1 gives zeros. */
 int _qstiRngGeometric(int method, QstStreamState *stream, int n, int *r, double p);
 /* ntrial >= 0 and 0 <= p <= 1, else QST_RC_BAD_ARGUMENT. */
 int _qstiRngBinomial(int method, QstStreamState *stream, int n, int *r, int ntrial, double p);
-/* Method QST_POISSON_REJECTION needs lambda >= 0 (QST_RC_BAD_ARGUMENT). */
+/* Both methods need lambda >= 0 (QST_RC_BAD_ARGUMENT for a negative or NaN
+   mean); an infinite mean gives 2^31 - 1. */
 int _qstiRngPoisson(int method, QstStreamState *stream, int n, int *r, double lambda);
+/* Mean lambda[i] for variate i; every mean is checked as above before
+   anything is drawn. */
 int _qstiRngPoissonV(int method, QstStreamState *stream, int n, int *r, const double *lambda);
 int _qstiRngMultinomial(int method, QstStreamState *stream, int n, int *r, int ntrial, int k,
                         const double *p);
-/* Population l, sample s, marked m: 1 <= l, 0 <= s, m <= l. */
+/* Population l, sample s, marked m: 1 <= l (up to 2^31 - 1), 0 <= s, m <= l,
+   else QST_RC_BAD_ARGUMENT. */
 int _qstiRngHypergeometric(int method, QstStreamState *stream, int n, int *r, int l, int s, int m);
 int _qstiRngNegbinomial(int method, QstStreamState *stream, int n, int *r, double a, double p);
 
