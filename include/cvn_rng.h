@@ -8,7 +8,13 @@
  * 32-bit id; the registry turns the id into a row of properties and the four
  * generator functions (initialisation, float, double and integer output).
  * Every routine that can fail returns a status: QST_RC_OK (0) or one of the
- * negative QST_RC_ codes below.
+ * negative QST_RC_ codes below.  A null pointer where a routine needs a
+ * stream, a handle, an array it reads or writes (an output array only when
+ * it has values to write, n > 0), a record or a callback is refused with
+ * QST_RC_NULL_POINTER and nothing is written; the routines that return no
+ * status do nothing with one.  Where a routine gives a null pointer another
+ * meaning (seed words: none) or status (a file name, a load buffer, an
+ * abstract stream's buffer or callback), that one holds.
  *
  * Generator states, chunk data and saved images are file formats: the same
  * little-endian bytes in both builds of the library, so a stream saved by one
@@ -253,7 +259,8 @@ int __qstCPUisVAES(void);
    no words).  *stream is untouched when id is refused, NULL when memory runs
    out, and holds the record even when seeding fails (delete it). */
 int __qstNewStreamEx(QstStreamState **stream, int id, int n, const unsigned *seeds);
-/* Releases the stream and its chunks; *stream becomes NULL.  Returns 0. */
+/* Releases the stream and its chunks; *stream becomes NULL.  Returns 0, also
+   when *stream is NULL already (nothing to release). */
 int __qstDeleteStream(QstStreamState **stream);
 /* An exact copy, chunks included (in reverse order). */
 int __qstCopyStream(QstStreamState **copy, const QstStreamState *source);
@@ -591,12 +598,14 @@ int __qstdBRngPHILOX4X32X10(QstStreamState *stream, int n, double *r, double a, 
  * generator's float or double output; transforms call the vector-math
  * kernels, with a logarithm of 0 made finite where a routine says so.
  *
- * Refusals: QST_RC_BAD_METHOD_CODE for a method code a routine does not
- * have, QST_RC_BAD_ARGUMENT for parameters under which a routine could not
- * finish (named with each routine), QST_RC_BAD_PROBABILITIES for multinomial
- * probabilities, QST_RC_BITS_UNSUPPORTED for uniform bits of a generator
- * whose output has no uniform 32- or 64-bit words.  A refused call draws
- * nothing.  Counts that 32 bits cannot hold saturate at 2^31 - 1.
+ * Refusals: QST_RC_NULL_POINTER for a null stream, a null r with n > 0 or
+ * a null array the routine reads (checked first), QST_RC_BAD_METHOD_CODE
+ * for a method code a routine does not have, QST_RC_BAD_ARGUMENT for
+ * parameters under which a routine could not finish (named with each
+ * routine), QST_RC_BAD_PROBABILITIES for multinomial probabilities,
+ * QST_RC_BITS_UNSUPPORTED for uniform bits of a generator whose output has
+ * no uniform 32- or 64-bit words.  A refused call draws nothing.  Counts
+ * that 32 bits cannot hold saturate at 2^31 - 1.
  *
  * The method argument: the Gaussian routines take QST_GAUSSIAN_ONE_PER_PAIR,
  * QST_GAUSSIAN_TWO_PER_PAIR or QST_GAUSSIAN_INVERSE (GaussianMV the same, for

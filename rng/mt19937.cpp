@@ -129,6 +129,7 @@ void skip_by_generating(QstMt19937State &st, unsigned long long count) {
 using Mt = cvn::rng::Mt;
 
 CVN_EXPORT int __qstBRngMT19937InitStream(int method, QstStreamState *stream, int n, const void *params) {
+  if (const int refused = cvn::rng::null_init(method, stream, n, params)) return refused;
   QstMt19937State &st = *Mt::state(stream);
   switch (method) {
     case QST_INITSTREAM_SEED:

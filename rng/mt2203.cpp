@@ -30,6 +30,7 @@ using Mt = Twister<Mt2203Params>;
 using Mt = cvn::rng::Mt;
 
 CVN_EXPORT int __qstBRngMT2203InitStream(int method, QstStreamState *stream, int n, const void *params) {
+  if (const int refused = cvn::rng::null_init(method, stream, n, params)) return refused;
   QstMt2203State &st = *Mt::state(stream);
   switch (method) {
     case QST_INITSTREAM_SEED: {

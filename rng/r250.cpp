@@ -77,6 +77,7 @@ bool r250_state_is_valid(const unsigned char *bytes, int) {
 }  // namespace cvn::rng
 
 CVN_EXPORT int __qstBRngR250InitStream(int method, QstStreamState *stream, int n, const void *params) {
+  if (const int refused = cvn::rng::null_init(method, stream, n, params)) return refused;
   QstR250State *st = cvn::rng::state(stream);
   switch (method) {
     case QST_INITSTREAM_SEED: {
@@ -102,16 +103,19 @@ CVN_EXPORT int __qstBRngR250InitStream(int method, QstStreamState *stream, int n
 }
 
 CVN_EXPORT int __qstiBRngR250(QstStreamState *stream, int n, unsigned *r) {
+  if (const int refused = cvn::rng::null_output(stream, n, r)) return refused;
   if (n > 0) cvn::rng::words(*cvn::rng::state(stream), n, r);
   return 0;
 }
 
 CVN_EXPORT int __qstdBRngR250(QstStreamState *stream, int n, double *r, double a, double b) {
+  if (const int refused = cvn::rng::null_output(stream, n, r)) return refused;
   cvn::rng::reals(stream, n, r, a, b);
   return 0;
 }
 
 CVN_EXPORT int __qstsBRngR250(QstStreamState *stream, int n, float *r, float a, float b) {
+  if (const int refused = cvn::rng::null_output(stream, n, r)) return refused;
   cvn::rng::reals(stream, n, r, a, b);
   return 0;
 }

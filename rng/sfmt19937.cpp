@@ -234,6 +234,7 @@ bool sfmt19937_state_is_valid(const unsigned char *bytes, int) {
 }  // namespace cvn::rng
 
 CVN_EXPORT int __qstBRngSFMT19937InitStream(int method, QstStreamState *stream, int n, const void *params) {
+  if (const int refused = cvn::rng::null_init(method, stream, n, params)) return refused;
   using namespace cvn::rng;
   switch (method) {
     case QST_INITSTREAM_SEED:
@@ -254,16 +255,19 @@ CVN_EXPORT int __qstBRngSFMT19937InitStream(int method, QstStreamState *stream, 
 }
 
 CVN_EXPORT int __qstiBRngSFMT19937(QstStreamState *stream, int n, unsigned *r) {
+  if (const int refused = cvn::rng::null_output(stream, n, r)) return refused;
   if (n > 0) cvn::rng::words(*cvn::rng::state(stream), n, r);
   return 0;
 }
 
 CVN_EXPORT int __qstdBRngSFMT19937(QstStreamState *stream, int n, double *r, double a, double b) {
+  if (const int refused = cvn::rng::null_output(stream, n, r)) return refused;
   cvn::rng::reals(stream, n, r, a, b);
   return 0;
 }
 
 CVN_EXPORT int __qstsBRngSFMT19937(QstStreamState *stream, int n, float *r, float a, float b) {
+  if (const int refused = cvn::rng::null_output(stream, n, r)) return refused;
   cvn::rng::reals(stream, n, r, a, b);
   return 0;
 }

@@ -190,11 +190,14 @@ struct Twister {
 #define CVN_TWISTER_OUTPUTS(NAME, state_check)                                                      \
   bool cvn::rng::state_check(const unsigned char *state, int) { return Mt::state_is_valid(state); } \
   CVN_EXPORT int __qstiBRng##NAME(QstStreamState *stream, int n, unsigned *r) {                     \
+    if (const int refused = cvn::rng::null_output(stream, n, r)) return refused;                    \
     return Mt::integers(stream, n, r);                                                              \
   }                                                                                                 \
   CVN_EXPORT int __qstsBRng##NAME(QstStreamState *stream, int n, float *r, float a, float b) {      \
+    if (const int refused = cvn::rng::null_output(stream, n, r)) return refused;                    \
     return Mt::reals(stream, n, r, a, b);                                                           \
   }                                                                                                 \
   CVN_EXPORT int __qstdBRng##NAME(QstStreamState *stream, int n, double *r, double a, double b) {   \
+    if (const int refused = cvn::rng::null_output(stream, n, r)) return refused;                    \
     return Mt::reals(stream, n, r, a, b);                                                           \
   }

@@ -531,5 +531,6 @@ int hypergeometric(QstStreamState *stream, int n, int *r, int l, int s, int m) {
 }  // namespace cvn::rng::dist
 
 CVN_EXPORT int _qstiRngHypergeometric(int, QstStreamState *stream, int n, int *r, int l, int s, int m) {
+  if (const int refused = cvn::rng::dist::null_pointers(stream, n, r)) return refused;
   return cvn::rng::dist::hypergeometric(stream, n, r, l, s, m);
 }

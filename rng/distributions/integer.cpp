@@ -160,20 +160,26 @@ int geometric(QstStreamState *stream, int n, int *r, double p) {
 using namespace cvn::rng::dist;
 
 CVN_EXPORT int _qstiRngUniform(int, QstStreamState *stream, int n, int *r, int a, int b) {
+  if (const int refused = null_pointers(stream, n, r)) return refused;
   return uniform_integers(stream, n, r, a, b);
 }
 CVN_EXPORT int _qstiRngUniformBits(int method, QstStreamState *stream, int n, unsigned *r) {
+  if (const int refused = null_pointers(stream, n, r)) return refused;
   return raw_words(method, stream, n, r);
 }
 CVN_EXPORT int _qstiRngUniformBits32(int method, QstStreamState *stream, int n, unsigned *r) {
+  if (const int refused = null_pointers(stream, n, r)) return refused;
   return uniform_bits(kBits32Table, method, stream, n, r);
 }
 CVN_EXPORT int _qstiRngUniformBits64(int method, QstStreamState *stream, int n, unsigned long long *r) {
+  if (const int refused = null_pointers(stream, n, r)) return refused;
   return uniform_bits(kBits64Table, method, stream, n, r);
 }
 CVN_EXPORT int _qstiRngBernoulli(int, QstStreamState *stream, int n, int *r, double p) {
+  if (const int refused = null_pointers(stream, n, r)) return refused;
   return bernoulli(stream, n, r, p);
 }
 CVN_EXPORT int _qstiRngGeometric(int, QstStreamState *stream, int n, int *r, double p) {
+  if (const int refused = null_pointers(stream, n, r)) return refused;
   return geometric(stream, n, r, p);
 }

@@ -463,12 +463,17 @@ int multinomial(QstStreamState *stream, int n, int *r, int ntrial, int k, const 
 using namespace cvn::rng::dist;
 
 CVN_EXPORT int _qstiRngPoisson(int method, QstStreamState *stream, int n, int *r, double lambda) {
+  if (const int refused = null_pointers(stream, n, r)) return refused;
   return poisson(method, stream, n, r, lambda);
 }
 CVN_EXPORT int _qstiRngPoissonV(int, QstStreamState *stream, int n, int *r, const double *lambda) {
+  if (const int refused = null_pointers(stream, n, r)) return refused;
+  if (n > 0 && !lambda) return QST_RC_NULL_POINTER;
   return poisson_v(stream, n, r, lambda);
 }
 CVN_EXPORT int _qstiRngMultinomial(int, QstStreamState *stream, int n, int *r, int ntrial, int k,
                                    const double *p) {
+  if (const int refused = null_pointers(stream, n, r)) return refused;
+  if (ntrial != 0 && k > 0 && !p) return QST_RC_NULL_POINTER;  // read whatever n is
   return multinomial(stream, n, r, ntrial, k, p);
 }
