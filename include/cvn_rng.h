@@ -313,8 +313,12 @@ int __qstSaveStreamM(const QstStreamState *stream, char *buffer);
    the caller's buffer must hold the whole image, every byte that its header
    and chunk records say it has.  Everything the image says about itself is
    checked (marks, id, sizes, the generator's state, chunk sizes), and an
-   image that fails is refused with QST_RC_BAD_IMAGE_MEMORY.  *stream is NULL
-   after every failure. */
+   image that fails is refused with QST_RC_BAD_IMAGE_MEMORY.  A state the
+   generator cannot be in is refused, and so is one from which it could give
+   only zeros: an MCG, MRG32K3A or WH value of zero, an R250 ring of zeros, a
+   twister block whose bits the recurrence reads are all zero, an SFMT19937
+   block of zeros, MT2203 constants that are not the member's.  Both loaders
+   check the same.  *stream is NULL after every failure. */
 int __qstLoadStreamM(QstStreamState **stream, const char *buffer);
 
 /* ------------------------------------------------------------------------
@@ -406,7 +410,9 @@ extern const uint32_t __qstMrg32k3aPow2Table_M1[193 * 9];
 extern const uint32_t __qstMrg32k3aPow2Table_M2[193 * 9];
 
 /* ------------------------------------------------------------------------
- * R250: x[n] = x[n-250] XOR x[n-147] over a ring of 250 words
+ * R250: x[n] = x[n-250] XOR x[n-147] over a ring of 250 words.  250 seed
+ * words or more fill the ring as they are, unless all 250 are zero (a ring
+ * that gives only zeros): those seed as the one word 0 does, like no words.
  * ------------------------------------------------------------------------ */
 typedef struct QstR250State {
   uint32_t w[250];

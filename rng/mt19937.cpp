@@ -28,6 +28,7 @@ struct Mt19937Params {
   static constexpr int kTemperShift = 11;
   using State = QstMt19937State;
   static TwisterConstants constants(const State &) { return {0x9908B0DFu, 0x9D2C5680u, 0xEFC60000u}; }
+  static bool constants_valid(const State &, int) { return true; }  // the state holds none
 };
 using Mt = Twister<Mt19937Params>;
 

@@ -224,10 +224,18 @@ int sfmt_jump_prepare(QstStreamState *stream, unsigned long long *nskip, int *r)
 
 }  // namespace
 
+// The positions within their ranges, and a block that is not all zero: the
+// recursion is invertible, so the zero block is the only one it maps to
+// itself, and from it come nothing but zeros (after at most three leftover
+// words).  Seeding never makes it: the period certification sets a bit of a
+// block that fails.  (That parity test is no test of a saved block: about
+// half the blocks the recursion reaches fail it.)
 bool sfmt19937_state_is_valid(const unsigned char *bytes, int) {
   QstSfmtState s;
   std::memcpy(&s, bytes, sizeof s);
-  return s.position >= 0 && s.position <= kWords && s.position % 4 == 0 && s.leftoverCount >= 0 &&
+  uint32_t live = 0;
+  for (uint32_t w : s.words) live |= w;
+  return live != 0 && s.position >= 0 && s.position <= kWords && s.position % 4 == 0 && s.leftoverCount >= 0 &&
          s.leftoverCount <= 3 && s.leftoverUsed >= 0 && s.leftoverUsed <= s.leftoverCount;
 }
 
