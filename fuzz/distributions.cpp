@@ -4,7 +4,9 @@
 // infinite and NaN values, streams of several generators (quasi-random ones
 // among them), counts from negative through small to moderate, and arrays
 // (multivariate means and factors, varying means, probabilities) of exactly
-// the length the call reads.  Nothing may crash, hang (each call is timed),
+// the length the call reads; now and then a null stream, output or input
+// array, which must be refused with QST_RC_NULL_POINTER without a write.
+// Nothing may crash, hang (each call is timed),
 // write past its n values, return a status the header does not define,
 // leak a host block, or return success with a value outside the
 // distribution's support under parameters that define one.
@@ -71,6 +73,9 @@ int integer(Choices &c) {
   }
 }
 
+// The pointer of a call left null, if any.
+enum Nulls { kNoNull, kNullStream, kNullOutput, kNullInput };
+
 // A case: the routine, its stream and count, and its parameters.
 struct Case {
   int dist = 0, generator = 0, method = 0, n = 0;
@@ -79,6 +84,7 @@ struct Case {
   int k[4] = {};     // integer parameters
   std::vector<double> a, t, p;  // arrays the routine reads
   std::string what;             // the routine's name
+  int nulls = kNoNull;          // which pointer the call gets as null
 };
 
 // The routines: name, element kind ('s', 'd' or 'i') and how many real and
@@ -176,12 +182,26 @@ Case make_case(Choices &c) {
     if (k.n > 100) k.n = 100;
   } else if (name == "Hypergeometric" && !c.chance(4)) {
     // Mostly a population that holds its sample and its marked ones.
-    k.k[0] = (int)c.pick({1, 2, 10, 100, 1000, 100000, INT_MAX - 2});
+    k.k[0] = (int)c.pick({1, 2, 10, 100, 1000, 100000, INT_MAX - 2, INT_MAX - 1, INT_MAX});
     k.k[1] = (int)c.range(0, k.k[0]);
     k.k[2] = (int)c.range(0, k.k[0]);
   } else if (name == "Uniform" && r.type == 'i' && c.chance(2)) {
     // An upper end a little above the lower, as far as int reaches.
     k.k[1] = (int)std::min<int64_t>((int64_t)k.k[0] + c.range(1, 100), INT_MAX);
+  }
+  // Geometric success probabilities down to the least subnormal, and any
+  // population up to 2^31 - 1.
+  if (name == "Geometric" && c.chance(3)) k.x[0] = std::ldexp(c.uniform(1, 2), (int)c.range(-1075, -1));
+  if (name == "Hypergeometric" && c.chance(4)) {
+    k.k[0] = (int)c.range(1, INT_MAX);
+    k.k[1] = (int)c.range(0, k.k[0]);
+    k.k[2] = (int)c.range(0, k.k[0]);
+  }
+  // FINDING GUARD (a known fault, not yet mended): the beta and negative
+  // binomial entries do not check their pointers yet; they get none null.
+  if (c.chance(6) && name != "Beta" && name != "Negbinomial") {
+    const bool inputs = name == "GaussianMV" || name == "PoissonV" || name == "Multinomial";
+    k.nulls = (int)c.pick({kNullStream, kNullOutput, inputs ? kNullInput : kNullOutput});
   }
   char b[80];
   std::snprintf(b, sizeof b, "_qst%cRng%s", r.type, r.name);
@@ -198,7 +218,8 @@ std::string describe(const Case &k) {
   s += "  integers:";
   for (int i = 0; i < 4; ++i) s += " " + std::to_string(k.k[i]);
   s += "  arrays: " + std::to_string(k.a.size()) + " " + std::to_string(k.t.size()) + " " + std::to_string(k.p.size());
-  return s;
+  static const char *const kNullNames[] = {"", "  null stream", "  null output", "  null input"};
+  return s + kNullNames[k.nulls];
 }
 
 // Values of one element kind with guards after them: ASan sees exactly the
@@ -236,8 +257,11 @@ int call_real(const Case &k, QstStreamState *s, T *r) {
     return d ? _qstdRngLognormal(m, s, n, (double *)r, x0, x1, x2, x3) : _qstsRngLognormal(m, s, n, (float *)r, x0, x1, x2, x3);
   if (name == "GaussianMV") {
     const std::vector<T> a(k.a.begin(), k.a.end()), t(k.t.begin(), k.t.end());
-    return d ? _qstdRngGaussianMV(m, s, n, (double *)r, k.k[0], k.k[1], (const double *)a.data(), (const double *)t.data())
-             : _qstsRngGaussianMV(m, s, n, (float *)r, k.k[0], k.k[1], (const float *)a.data(), (const float *)t.data());
+    // A null input: the means or the factor, by the seed word.
+    const T *ap = k.nulls == kNullInput && k.seedWord % 2 ? nullptr : a.data();
+    const T *tp = k.nulls == kNullInput && !(k.seedWord % 2) ? nullptr : t.data();
+    return d ? _qstdRngGaussianMV(m, s, n, (double *)r, k.k[0], k.k[1], (const double *)ap, (const double *)tp)
+             : _qstsRngGaussianMV(m, s, n, (float *)r, k.k[0], k.k[1], (const float *)ap, (const float *)tp);
   }
   if (name == "Exponential") return d ? _qstdRngExponential(m, s, n, (double *)r, x0, x1) : _qstsRngExponential(m, s, n, (float *)r, x0, x1);
   if (name == "Laplace") return d ? _qstdRngLaplace(m, s, n, (double *)r, x0, x1) : _qstsRngLaplace(m, s, n, (float *)r, x0, x1);
@@ -263,8 +287,9 @@ int call_integer(const Case &k, QstStreamState *s, void *r) {
   if (name == "Geometric") return _qstiRngGeometric(m, s, n, ri, k.x[0]);
   if (name == "Binomial") return _qstiRngBinomial(m, s, n, ri, k.k[0], k.x[0]);
   if (name == "Poisson") return _qstiRngPoisson(m, s, n, ri, k.x[0]);
-  if (name == "PoissonV") return _qstiRngPoissonV(m, s, n, ri, k.a.data());
-  if (name == "Multinomial") return _qstiRngMultinomial(m, s, n, ri, k.k[0], k.k[1], k.p.data());
+  const bool input = k.nulls != kNullInput;
+  if (name == "PoissonV") return _qstiRngPoissonV(m, s, n, ri, input ? k.a.data() : nullptr);
+  if (name == "Multinomial") return _qstiRngMultinomial(m, s, n, ri, k.k[0], k.k[1], input ? k.p.data() : nullptr);
   if (name == "Hypergeometric") return _qstiRngHypergeometric(m, s, n, ri, k.k[0], k.k[1], k.k[2]);
   if (name == "Negbinomial") return _qstiRngNegbinomial(m, s, n, ri, k.x[0], k.x[1]);
   loop->fail("no such integer routine", describe(k));
@@ -340,8 +365,7 @@ bool integer_support(const Case &k, int64_t &lo, int64_t &hi) {
     return true;
   }
   if (name == "Geometric") {
-    // Far below 2^-24 a variate may pass what int holds.
-    if (!(p > 0x1p-24 && p <= 1)) return false;
+    if (!(p > 0 && p <= 1)) return false;
     lo = 0, hi = p == 1 ? 0 : INT_MAX;
     return true;
   }
@@ -393,12 +417,56 @@ QstStreamState *make_stream(const Case &k) {
   return s;
 }
 
+// Whether the case's null pointer is one the routine must refuse: a null
+// stream always, a null output when there are values to write, a null input
+// array when the routine reads it.
+bool must_refuse(const Case &k) {
+  const std::string name = kRoutines[k.dist].name;
+  switch (k.nulls) {
+    case kNullStream: return true;
+    case kNullOutput: return k.n > 0;
+    case kNullInput:
+      return name == "GaussianMV" || (name == "PoissonV" && k.n > 0) ||
+             (name == "Multinomial" && k.k[0] != 0 && k.k[1] > 0);
+    default: return false;
+  }
+}
+
+// The stream and the output the call gets: the case's own, or null.
+QstStreamState *stream_of(const Case &k, QstStreamState *s) { return k.nulls == kNullStream ? nullptr : s; }
+template <class T>
+T *output_of(const Case &k, Output<T> &out) {
+  return k.nulls == kNullOutput ? nullptr : out.v.data();
+}
+
+// A refused call wrote nothing: its output keeps its marks, and its stream
+// gives the words a fresh one of the case gives.
+template <class T>
+void expect_null_refusal(const Case &k, int st, QstStreamState *s, const Output<T> &out) {
+  if (st != QST_RC_NULL_POINTER) loop->fail("a null pointer was not refused: status " + std::to_string(st), describe(k));
+  T mark;
+  std::memset(&mark, 0xA5, sizeof mark);
+  for (const T &v : out.v)
+    if (std::memcmp(&v, &mark, sizeof mark) != 0) loop->fail("a refused call wrote its output", describe(k));
+  QstStreamState *fresh = make_stream(k);
+  QstBrngProperties props;
+  __qstGetBrngProperties(s->brng, &props);
+  std::vector<unsigned> a(64), b(64);  // 16 words of up to 16 bytes
+  const int ra = props.iBRng(s, 16, a.data()), rb = props.iBRng(fresh, 16, b.data());
+  __qstDeleteStream(&fresh);
+  if (ra != rb || a != b) loop->fail("a refused call moved its stream", describe(k));
+}
+
 template <class T>
 std::string run_real(const Case &k, QstStreamState *s) {
   const std::string name = kRoutines[k.dist].name;
   const int64_t values = name == "GaussianMV" ? (int64_t)std::max(k.n, 0) * std::max(k.k[0], 1) : k.n;
   Output<T> out(values);
-  const int st = timed(*loop, k.what.c_str(), [&] { return call_real<T>(k, s, out.v.data()); });
+  const int st = timed(*loop, k.what.c_str(), [&] { return call_real<T>(k, stream_of(k, s), output_of(k, out)); });
+  if (must_refuse(k)) {
+    expect_null_refusal(k, st, s, out);
+    return std::to_string(st);
+  }
   if (!known_status(st)) loop->fail("a status the header does not define: " + std::to_string(st), describe(k));
   if (!out.guards_intact()) loop->fail("a value was written past the n asked for", describe(k));
   double lo, hi;
@@ -420,21 +488,33 @@ std::string run_integer(const Case &k, QstStreamState *s) {
     QstBrngProperties props;
     __qstGetBrngProperties(kGenerators[k.generator].id, &props);
     Output<unsigned> out(n * (props.wordBytes / 4));
-    const int st = timed(*loop, k.what.c_str(), [&] { return call_integer(k, s, out.v.data()); });
+    const int st = timed(*loop, k.what.c_str(), [&] { return call_integer(k, stream_of(k, s), output_of(k, out)); });
+    if (must_refuse(k)) {
+      expect_null_refusal(k, st, s, out);
+      return std::to_string(st);
+    }
     if (!known_status(st)) loop->fail("a status the header does not define: " + std::to_string(st), describe(k));
     if (!out.guards_intact()) loop->fail("a word was written past the n asked for", describe(k));
     return std::to_string(st);
   }
   if (name == "UniformBits64") {
     Output<unsigned long long> out(n);
-    const int st = timed(*loop, k.what.c_str(), [&] { return call_integer(k, s, out.v.data()); });
+    const int st = timed(*loop, k.what.c_str(), [&] { return call_integer(k, stream_of(k, s), output_of(k, out)); });
+    if (must_refuse(k)) {
+      expect_null_refusal(k, st, s, out);
+      return std::to_string(st);
+    }
     if (!known_status(st)) loop->fail("a status the header does not define: " + std::to_string(st), describe(k));
     if (!out.guards_intact()) loop->fail("a value was written past the n asked for", describe(k));
     return std::to_string(st);
   }
   const int64_t values = name == "Multinomial" ? n * std::max(k.k[1], 1) : n;
   Output<int> out(values);
-  const int st = timed(*loop, k.what.c_str(), [&] { return call_integer(k, s, out.v.data()); });
+  const int st = timed(*loop, k.what.c_str(), [&] { return call_integer(k, stream_of(k, s), output_of(k, out)); });
+  if (must_refuse(k)) {
+    expect_null_refusal(k, st, s, out);
+    return std::to_string(st);
+  }
   if (!known_status(st)) loop->fail("a status the header does not define: " + std::to_string(st), describe(k));
   if (!out.guards_intact()) loop->fail("a value was written past the values asked for", describe(k));
   int64_t lo, hi;

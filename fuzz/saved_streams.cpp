@@ -7,15 +7,20 @@
 // chunk-14 records, images in the older formats, images of every other
 // basic generator that loads, fresh and in the middle of a block, and images
 // of Sobol and Niederreiter streams with inline tables and with their tables
-// in chunks, and streams carrying the distributions' set-ups, kept Gaussian
-// pairs and gamma candidates.  Each mutation (bit
+// in chunks, streams carrying the distributions' set-ups, kept Gaussian
+// pairs and gamma candidates, and dead states: every generator's state from
+// which it could give only zeros (all zero; for the twisters all but the
+// bits their recurrence does not read), MT2203 members among them, which
+// both loaders must refuse.  Each mutation (bit
 // flips, interesting values written over the fields, truncation, extension,
 // splicing) is written to a file for the file loader; when the image still
 // holds every byte it claims to have, it also goes to the memory loader,
 // whose result must agree.  A stream that loads must generate, copy, skip,
-// save and load again like any other, and after each image every host block
-// must be released again, and every distribution that keeps a chunk must draw
-// from it with a success status and values in its support.
+// save and load again like any other, and give words that are not all zero
+// (no live state of these generators gives 4096 zeros in a row), and after
+// each image every host block must be released again, and every
+// distribution that keeps a chunk must draw from it with a success status
+// and values in its support.
 #include <stdlib.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -171,6 +176,42 @@ const std::vector<ChunkUser> &chunk_users() {
 
 // A Sobol stream whose shared chunk 9 stays alive while the images run.
 QstStreamState *quasi_keeper = nullptr;
+
+// Images of states from which their generators could give only zeros: the
+// state all zero after a few words drawn, and for the twisters the bits of
+// the block's first word that the recurrence does not read set.
+std::vector<Bytes> dead_images() {
+  const struct {
+    int id;
+    uint32_t unread;  // bits of word 0 the recurrence does not read
+  } dead[] = {{QST_BRNG_MCG31M1, 0},        {QST_BRNG_MCG59, 0},          {QST_BRNG_MRG32K3A, 0},
+              {QST_BRNG_WH + 5, 0},         {QST_BRNG_R250, 0},           {QST_BRNG_SFMT19937, 0},
+              {QST_BRNG_MT19937, 0x7fffffff}, {QST_BRNG_MT2203, 0x1f},     {QST_BRNG_MT2203 + 11, 0x1f},
+              {QST_BRNG_MT2203 + 6023, 0x1f}};
+  std::vector<Bytes> images;
+  const unsigned seed_words[2] = {4242, 17};
+  for (const auto &d : dead) {
+    QstStreamState *s = nullptr;
+    if (__qstNewStreamEx(&s, d.id, 2, seed_words) != 0) std::abort();
+    QstBrngProperties p;
+    __qstGetBrngProperties(d.id, &p);
+    std::vector<unsigned> w(3 * 4);
+    p.iBRng(s, 3, w.data());
+    Bytes image = save(s);
+    __qstDeleteStream(&s);
+    // The state's words, without its positions and constants (twisters,
+    // R250: the words; the others: all of it).
+    const size_t words = d.id == QST_BRNG_R250 ? 1000 : d.id == QST_BRNG_SFMT19937 || d.id == QST_BRNG_MT19937 ? 2496
+                         : (d.id & ~QST_BRNG_MEMBER_MASK) == QST_BRNG_MT2203 ? 276 : size_t(p.stateBytes - 16);
+    std::memset(image.data() + 24, 0, words);
+    images.push_back(image);
+    if (d.unread) {
+      std::memcpy(image.data() + 24, &d.unread, 4);
+      images.push_back(image);
+    }
+  }
+  return images;
+}
 
 std::vector<Bytes> seed_images(QstStreamState *keeper) {
   std::vector<Bytes> seeds;
@@ -414,6 +455,12 @@ void exercise(QstStreamState *s, const Bytes &image) {
     fail("a reloaded or copied stream does not continue the same sequence", image);
   for (unsigned w : a)
     if (p.wordBytes == 4 && w == 0 && !p.hasZero && !quasi) fail("a zero output from a generator without zeros", image);
+  if (!quasi) {
+    std::vector<unsigned> more(size_t(p.wordBytes / 4) * 4096);
+    if (!ok(p.iBRng(copy, 4096, more.data()))) fail("integer output failed", image);
+    if (std::all_of(more.begin(), more.end(), [](unsigned w) { return w == 0; }))
+      fail("a loaded stream gives only zeros", image);
+  }
   double d[100];
   float f[100];
   std::fill(d, d + 100, 0.0);
@@ -462,7 +509,17 @@ int main(int argc, char **argv) {
 
   QstStreamState *keeper = nullptr;
   __qstNewStreamEx(&keeper, QST_BRNG_MCG31M1, 0, nullptr);
-  const std::vector<Bytes> seeds = seed_images(keeper);
+  std::vector<Bytes> seeds = seed_images(keeper);
+  // Dead states are refused by both loaders, and seed mutations.
+  for (const Bytes &image : dead_images()) {
+    if (ftruncate(fd, 0) != 0 || pwrite(fd, image.data(), image.size(), 0) != ssize_t(image.size())) return 2;
+    QstStreamState *s = nullptr;
+    if (__qstLoadStreamF(&s, path.c_str(), -1) != QST_RC_BAD_IMAGE_FILE || s)
+      fail("the file loader took a dead state", image);
+    if (__qstLoadStreamM(&s, reinterpret_cast<const char *>(image.data())) != QST_RC_BAD_IMAGE_MEMORY || s)
+      fail("the memory loader took a dead state", image);
+    seeds.push_back(image);
+  }
   const int64_t live = cvn_core_test_live_allocations();
 
   long loaded = 0, whole = 0;

@@ -8,7 +8,13 @@
  * 32-bit id; the registry turns the id into a row of properties and the four
  * generator functions (initialisation, float, double and integer output).
  * Every routine that can fail returns a status: QST_RC_OK (0) or one of the
- * negative QST_RC_ codes below.
+ * negative QST_RC_ codes below.  A null pointer where a routine needs a
+ * stream, a handle, an array it reads or writes (an output array only when
+ * it has values to write, n > 0), a record or a callback is refused with
+ * QST_RC_NULL_POINTER and nothing is written; the routines that return no
+ * status do nothing with one.  Where a routine gives a null pointer another
+ * meaning (seed words: none) or status (a file name, a load buffer, an
+ * abstract stream's buffer or callback), that one holds.
  *
  * Generator states, chunk data and saved images are file formats: the same
  * little-endian bytes in both builds of the library, so a stream saved by one
@@ -253,7 +259,8 @@ int __qstCPUisVAES(void);
    no words).  *stream is untouched when id is refused, NULL when memory runs
    out, and holds the record even when seeding fails (delete it). */
 int __qstNewStreamEx(QstStreamState **stream, int id, int n, const unsigned *seeds);
-/* Releases the stream and its chunks; *stream becomes NULL.  Returns 0. */
+/* Releases the stream and its chunks; *stream becomes NULL.  Returns 0, also
+   when *stream is NULL already (nothing to release). */
 int __qstDeleteStream(QstStreamState **stream);
 /* An exact copy, chunks included (in reverse order). */
 int __qstCopyStream(QstStreamState **copy, const QstStreamState *source);
@@ -306,8 +313,12 @@ int __qstSaveStreamM(const QstStreamState *stream, char *buffer);
    the caller's buffer must hold the whole image, every byte that its header
    and chunk records say it has.  Everything the image says about itself is
    checked (marks, id, sizes, the generator's state, chunk sizes), and an
-   image that fails is refused with QST_RC_BAD_IMAGE_MEMORY.  *stream is NULL
-   after every failure. */
+   image that fails is refused with QST_RC_BAD_IMAGE_MEMORY.  A state the
+   generator cannot be in is refused, and so is one from which it could give
+   only zeros: an MCG, MRG32K3A or WH value of zero, an R250 ring of zeros, a
+   twister block whose bits the recurrence reads are all zero, an SFMT19937
+   block of zeros, MT2203 constants that are not the member's.  Both loaders
+   check the same.  *stream is NULL after every failure. */
 int __qstLoadStreamM(QstStreamState **stream, const char *buffer);
 
 /* ------------------------------------------------------------------------
@@ -404,7 +415,9 @@ extern const uint32_t __qstMrg32k3aPow2Table_M1[193 * 9];
 extern const uint32_t __qstMrg32k3aPow2Table_M2[193 * 9];
 
 /* ------------------------------------------------------------------------
- * R250: x[n] = x[n-250] XOR x[n-147] over a ring of 250 words
+ * R250: x[n] = x[n-250] XOR x[n-147] over a ring of 250 words.  250 seed
+ * words or more fill the ring as they are, unless all 250 are zero (a ring
+ * that gives only zeros): those seed as the one word 0 does, like no words.
  * ------------------------------------------------------------------------ */
 typedef struct QstR250State {
   uint32_t w[250];
@@ -596,12 +609,14 @@ int __qstdBRngPHILOX4X32X10(QstStreamState *stream, int n, double *r, double a, 
  * generator's float or double output; transforms call the vector-math
  * kernels, with a logarithm of 0 made finite where a routine says so.
  *
- * Refusals: QST_RC_BAD_METHOD_CODE for a method code a routine does not
- * have, QST_RC_BAD_ARGUMENT for parameters under which a routine could not
- * finish (named with each routine), QST_RC_BAD_PROBABILITIES for multinomial
- * probabilities, QST_RC_BITS_UNSUPPORTED for uniform bits of a generator
- * whose output has no uniform 32- or 64-bit words.  A refused call draws
- * nothing.
+ * Refusals: QST_RC_NULL_POINTER for a null stream, a null r with n > 0 or
+ * a null array the routine reads (checked first), QST_RC_BAD_METHOD_CODE
+ * for a method code a routine does not have, QST_RC_BAD_ARGUMENT for
+ * parameters under which a routine could not finish (named with each
+ * routine), QST_RC_BAD_PROBABILITIES for multinomial probabilities,
+ * QST_RC_BITS_UNSUPPORTED for uniform bits of a generator whose output has
+ * no uniform 32- or 64-bit words.  A refused call draws nothing.  Counts
+ * that 32 bits cannot hold saturate at 2^31 - 1.
  *
  * The method argument: the Gaussian routines take QST_GAUSSIAN_ONE_PER_PAIR,
  * QST_GAUSSIAN_TWO_PER_PAIR or QST_GAUSSIAN_INVERSE (GaussianMV the same, for
@@ -669,16 +684,23 @@ int _qstiRngUniform(int method, QstStreamState *stream, int n, int *r, int a, in
 int _qstiRngUniformBits(int method, QstStreamState *stream, int n, unsigned *r);
 int _qstiRngUniformBits32(int method, QstStreamState *stream, int n, unsigned *r);
 int _qstiRngUniformBits64(int method, QstStreamState *stream, int n, unsigned long long *r);
+/* 0 <= p <= 1, else QST_RC_BAD_ARGUMENT. */
 int _qstiRngBernoulli(int method, QstStreamState *stream, int n, int *r, double p);
+/* Failures before the first success: 0 < p <= 1 (QST_RC_BAD_ARGUMENT for
+   any other p and NaN), down to the least subnormal p; p = 1 gives zeros. */
 int _qstiRngGeometric(int method, QstStreamState *stream, int n, int *r, double p);
 /* ntrial >= 0 and 0 <= p <= 1, else QST_RC_BAD_ARGUMENT. */
 int _qstiRngBinomial(int method, QstStreamState *stream, int n, int *r, int ntrial, double p);
-/* Method QST_POISSON_REJECTION needs lambda >= 0 (QST_RC_BAD_ARGUMENT). */
+/* Both methods need lambda >= 0 (QST_RC_BAD_ARGUMENT for a negative or NaN
+   mean); an infinite mean gives 2^31 - 1. */
 int _qstiRngPoisson(int method, QstStreamState *stream, int n, int *r, double lambda);
+/* Mean lambda[i] for variate i; every mean is checked as above before
+   anything is drawn. */
 int _qstiRngPoissonV(int method, QstStreamState *stream, int n, int *r, const double *lambda);
 int _qstiRngMultinomial(int method, QstStreamState *stream, int n, int *r, int ntrial, int k,
                         const double *p);
-/* Population l, sample s, marked m: 1 <= l, 0 <= s, m <= l. */
+/* Population l, sample s, marked m: 1 <= l (up to 2^31 - 1), 0 <= s, m <= l,
+   else QST_RC_BAD_ARGUMENT. */
 int _qstiRngHypergeometric(int method, QstStreamState *stream, int n, int *r, int l, int s, int m);
 int _qstiRngNegbinomial(int method, QstStreamState *stream, int n, int *r, double a, double p);
 

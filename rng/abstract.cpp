@@ -92,6 +92,7 @@ void copy_ring(const typename K::Value *buffer, int size, int from, int count, t
 
 template <class K, class Map>
 int deliver(QstStreamState *s, int n, typename K::Out *r, const Map &map) {
+  if (const int refused = null_output(s, n, r)) return refused;
   typename K::State &st = *state<K>(s);
   if (!st.buffer) return QST_RC_NULL_POINTER;
   if (n <= 0) return 0;
@@ -132,6 +133,7 @@ int deliver(QstStreamState *s, int n, typename K::Out *r, const Map &map) {
 // buffer, callback) or (n, buffer, a, b, callback).
 template <class K>
 int init(int method, QstStreamState *s, const void *params) {
+  if (!s || (method == QST_INITSTREAM_SEED && !params)) return QST_RC_NULL_POINTER;
   switch (method) {
     case QST_INITSTREAM_SEED: {
       typename K::State &st = *state<K>(s);
@@ -160,6 +162,7 @@ int init(int method, QstStreamState *s, const void *params) {
 // method 0 with the record of addresses.
 template <class K>
 int construct(QstStreamState **stream, const void *const *params, int words, bool arguments_ok) {
+  if (!stream) return QST_RC_NULL_POINTER;
   if (!arguments_ok) return QST_RC_BAD_ARGUMENT;
   int row, member;
   const QstBrngProperties *table = __qstGetBrngBaseOffset(K::kId, &row, &member);
@@ -215,6 +218,7 @@ CVN_EXPORT int __qstiBRngiAbstract(QstStreamState *stream, int n, unsigned *r) {
 template <class K>
 static int deliver_reals(QstStreamState *stream, int n, typename K::Out *r, typename K::Value a,
                          typename K::Value b) {
+  if (const int refused = null_output(stream, n, r)) return refused;
   const typename K::State &st = *state<K>(stream);
   const typename K::Map map{st.lower, (b - a) / (st.upper - st.lower), a};
   return deliver<K>(stream, n, r, map);

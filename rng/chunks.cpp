@@ -205,6 +205,7 @@ using namespace cvn::rng;
 
 CVN_EXPORT int __qstAddChunk(QstStreamState *stream, uint32_t id, const QstGlobRODataTableEntryId *shareId,
                              void *data, int32_t size) {
+  if (!stream || (size > 0 && !data)) return QST_RC_NULL_POINTER;
   QstStreamChunk *node = new_node(id, shareId, data, size);
   if (!node) return QST_RC_NO_MEMORY;
   if (!is_zero(node->shareId)) share(node, false);
@@ -213,17 +214,20 @@ CVN_EXPORT int __qstAddChunk(QstStreamState *stream, uint32_t id, const QstGlobR
 }
 
 CVN_EXPORT void *__qstSearchChunk(const QstStreamState *stream, uint32_t id) {
+  if (!stream) return nullptr;
   const QstStreamChunk *c = find_chunk(stream, id);
   return c ? c->data : nullptr;
 }
 
 CVN_EXPORT int __qstGetNumChunks(const QstStreamState *stream) {
+  if (!stream) return QST_RC_NULL_POINTER;
   int n = 0;
   for (const QstStreamChunk *c = stream->chunks; c; c = c->next) ++n;
   return n;
 }
 
 CVN_EXPORT void __qstDeleteChunksById(QstStreamState *stream, uint32_t id) {
+  if (!stream) return;
   QstStreamChunk **link = &stream->chunks;
   while (QstStreamChunk *c = *link) {
     if (c->id == id) {
@@ -236,6 +240,7 @@ CVN_EXPORT void __qstDeleteChunksById(QstStreamState *stream, uint32_t id) {
 }
 
 CVN_EXPORT void __qstDeleteChunks(QstStreamState *stream) {
+  if (!stream) return;
   while (QstStreamChunk *c = stream->chunks) {
     stream->chunks = c->next;
     release_chunk(c);
@@ -243,6 +248,7 @@ CVN_EXPORT void __qstDeleteChunks(QstStreamState *stream) {
 }
 
 CVN_EXPORT int __qstCopyChunks(QstStreamState *destination, const QstStreamState *source) {
+  if (!destination || !source) return QST_RC_NULL_POINTER;
   for (const QstStreamChunk *c = source->chunks; c; c = c->next) {
     QstStreamChunk *node = copy_chunk(*c);
     if (!node) {
@@ -255,6 +261,7 @@ CVN_EXPORT int __qstCopyChunks(QstStreamState *destination, const QstStreamState
 }
 
 CVN_EXPORT int __qstGenerateNewGlobalRODataTableEntryId(QstGlobRODataTableEntryId *out, const void *data) {
+  if (!out) return QST_RC_NULL_POINTER;
   QstGlobRODataTableEntryId id{__rdtsc(), uint64_t(reinterpret_cast<uintptr_t>(data))};
   if (!is_zero(id)) {
     __qstGlobRODataLock();
@@ -272,6 +279,7 @@ CVN_EXPORT int __qstGenerateNewGlobalRODataTableEntryId(QstGlobRODataTableEntryI
 CVN_EXPORT int __qstFindGlobRODataTableEntry(QstGlobRODataTableEntry **out,
                                              const QstGlobRODataTableEntryId *id) {
   if (!id || is_zero(*id)) return QST_RC_RODATA_NOT_FOUND;
+  if (!out) return QST_RC_NULL_POINTER;
   TableLock lock;
   SharedSlot *slot = find_locked(*id);
   if (!slot) return QST_RC_RODATA_NOT_FOUND;
@@ -281,6 +289,7 @@ CVN_EXPORT int __qstFindGlobRODataTableEntry(QstGlobRODataTableEntry **out,
 
 CVN_EXPORT int __qstCreateGlobRODataTableEntry(QstGlobRODataTableEntry **out,
                                                const QstGlobRODataTableEntryId *id, void *data) {
+  if (!out || !id) return QST_RC_NULL_POINTER;
   TableLock lock;
   if (__qstGlobRODataCount >= QST_RODATA_TABLE_CAPACITY) return QST_RC_RODATA_TABLE_FULL;
   *out = &append_locked(*id, data, -1)->entry;
@@ -288,7 +297,7 @@ CVN_EXPORT int __qstCreateGlobRODataTableEntry(QstGlobRODataTableEntry **out,
 }
 
 CVN_EXPORT void __qstRegisterGlobRODataReference(QstStreamChunk *chunk, const QstGlobRODataTableEntryId *id) {
-  if (!id) return;
+  if (!chunk || !id) return;
   TableLock lock;
   if (SharedSlot *slot = find_locked(*id)) {
     ++slot->entry.refs;

@@ -51,6 +51,7 @@ void reduce_by_terms(Word *f, int64_t bound, int64_t degree, int term_count, con
 
 CVN_EXPORT int __qstPolyRem(long long n_signed, long long degree, int termCount, const int32_t *terms,
                             int remWords, uint32_t *rem) {
+  if (!rem || (termCount > 0 && !terms)) return QST_RC_NULL_POINTER;
   const uint64_t n = uint64_t(n_signed);
   if (n < uint64_t(degree)) {
     std::memset(rem, 0, sizeof(uint32_t) * size_t(remWords));
@@ -152,6 +153,7 @@ CVN_EXPORT int __qst_SkipAheadHorner(QstStreamState *state, QstJumpClear, QstJum
                                      QstJumpStep step, QstJumpStore store, QstJumpPrepare prepare,
                                      unsigned long long nskip, int remWords, int degree, int workBytes,
                                      int termCount, const int32_t *terms) {
+  if (!state || !add || !copy || !step || !store || !prepare) return QST_RC_NULL_POINTER;
   int r = 0;
   if (nskip == 0 || prepare(state, &nskip, &r) == 0) return 0;
   Blocks blocks;
@@ -178,6 +180,7 @@ CVN_EXPORT int __qst_SkipAheadSWin(QstStreamState *state, QstJumpClear clear, Qs
                                    QstJumpStep step, QstJumpStore store, QstJumpPrepare prepare,
                                    unsigned long long nskip, int remWords, int degree, int workBytes,
                                    int termCount, const int32_t *terms) {
+  if (!state || !clear || !add || !copy || !step || !store || !prepare) return QST_RC_NULL_POINTER;
   int r = 0;
   if (nskip == 0 || prepare(state, &nskip, &r) == 0) return 0;
   Blocks blocks;

@@ -158,14 +158,18 @@ struct Mcg {
 #define CVN_MCG_EXPORTS(NAME, G, state_check)                                                            \
   bool cvn::rng::state_check(const unsigned char *state) { return Mcg<G>::state_is_valid(state); }       \
   CVN_EXPORT int __qstBRng##NAME##InitStream(int method, QstStreamState *stream, int n, const void *p) { \
+    if (const int refused = cvn::rng::null_init(method, stream, n, p)) return refused;                   \
     return cvn::rng::Mcg<G>::init(method, stream, n, p);                                                 \
   }                                                                                                      \
   CVN_EXPORT int __qstiBRng##NAME(QstStreamState *stream, int n, unsigned *r) {                          \
+    if (const int refused = cvn::rng::null_output(stream, n, r)) return refused;                         \
     return cvn::rng::Mcg<G>::integers(stream, n, r);                                                     \
   }                                                                                                      \
   CVN_EXPORT int __qstsBRng##NAME(QstStreamState *stream, int n, float *r, float a, float b) {           \
+    if (const int refused = cvn::rng::null_output(stream, n, r)) return refused;                         \
     return cvn::rng::Mcg<G>::reals(stream, n, r, a, b);                                                  \
   }                                                                                                      \
   CVN_EXPORT int __qstdBRng##NAME(QstStreamState *stream, int n, double *r, double a, double b) {        \
+    if (const int refused = cvn::rng::null_output(stream, n, r)) return refused;                         \
     return cvn::rng::Mcg<G>::reals(stream, n, r, a, b);                                                  \
   }

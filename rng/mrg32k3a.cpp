@@ -344,6 +344,7 @@ void pow_from_table(uint32_t *v, int n, const unsigned long long *k, const uint3
 using namespace cvn::rng;
 
 CVN_EXPORT void __qstiVect3PowMod(uint32_t *v, const uint32_t *c, uint32_t m, unsigned long long k) {
+  if (!v || !c) return;
   Matrix r = identity(), p = companion(c, m);
   if (!k) return;
   for (;;) {
@@ -355,15 +356,18 @@ CVN_EXPORT void __qstiVect3PowMod(uint32_t *v, const uint32_t *c, uint32_t m, un
 }
 
 CVN_EXPORT void __qstiVect3PowArrayMod_M1(uint32_t *v, int n, const unsigned long long *k, const uint32_t *t) {
+  if (!v || !t || (n > 0 && !k)) return;
   pow_from_table(v, n, k, t, kM1);
 }
 
 CVN_EXPORT void __qstiVect3PowArrayMod_M2(uint32_t *v, int n, const unsigned long long *k, const uint32_t *t) {
+  if (!v || !t || (n > 0 && !k)) return;
   pow_from_table(v, n, k, t, kM2);
 }
 
 CVN_EXPORT int __qstiVect3PowArrayMod(uint32_t *v, const uint32_t *c, uint32_t m, int n,
                                       const unsigned long long *k) {
+  if (!v || !c || (n > 0 && !k)) return QST_RC_NULL_POINTER;
   // A copy of the count that is shifted down bit by bit; up to 10 words on
   // the stack.
   constexpr int kStackWords = 10;
@@ -392,6 +396,7 @@ CVN_EXPORT int __qstiVect3PowArrayMod(uint32_t *v, const uint32_t *c, uint32_t m
 }
 
 CVN_EXPORT int __qstBRngMRG32K3AInitStream(int method, QstStreamState *stream, int n, const void *params) {
+  if (const int refused = cvn::rng::null_init(method, stream, n, params)) return refused;
   QstMrg32k3aState *st = state(stream);
   switch (method) {
     case QST_INITSTREAM_SEED: {
@@ -440,11 +445,13 @@ CVN_EXPORT int __qstBRngMRG32K3AInitStream(int method, QstStreamState *stream, i
 }
 
 CVN_EXPORT int __qstiBRngMRG32K3A(QstStreamState *stream, int n, unsigned *r) {
+  if (const int refused = cvn::rng::null_output(stream, n, r)) return refused;
   run(stream, n, r, [](const uint32_t *, int, int) {});
   return 0;
 }
 
 CVN_EXPORT int __qstdBRngMRG32K3A(QstStreamState *stream, int n, double *r, double a, double b) {
+  if (const int refused = cvn::rng::null_output(stream, n, r)) return refused;
   const double c = (b - a) * kInvM1;
   run(stream, n, nullptr, [r, c, a](const uint32_t *z, int first, int count) {
     map_words<false>(z, count, r + first, c, a);
@@ -453,6 +460,7 @@ CVN_EXPORT int __qstdBRngMRG32K3A(QstStreamState *stream, int n, double *r, doub
 }
 
 CVN_EXPORT int __qstsBRngMRG32K3A(QstStreamState *stream, int n, float *r, float a, float b) {
+  if (const int refused = cvn::rng::null_output(stream, n, r)) return refused;
   const double c = (double(b) - double(a)) * kInvM1;
 #if CVN_XEL_AVX2
   // z rounded to float, c rounded to float, one float fma.  The vector loop

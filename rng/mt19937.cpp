@@ -28,6 +28,7 @@ struct Mt19937Params {
   static constexpr int kTemperShift = 11;
   using State = QstMt19937State;
   static TwisterConstants constants(const State &) { return {0x9908B0DFu, 0x9D2C5680u, 0xEFC60000u}; }
+  static bool constants_valid(const State &, int) { return true; }  // the state holds none
 };
 using Mt = Twister<Mt19937Params>;
 
@@ -129,6 +130,7 @@ void skip_by_generating(QstMt19937State &st, unsigned long long count) {
 using Mt = cvn::rng::Mt;
 
 CVN_EXPORT int __qstBRngMT19937InitStream(int method, QstStreamState *stream, int n, const void *params) {
+  if (const int refused = cvn::rng::null_init(method, stream, n, params)) return refused;
   QstMt19937State &st = *Mt::state(stream);
   switch (method) {
     case QST_INITSTREAM_SEED:

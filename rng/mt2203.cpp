@@ -20,6 +20,10 @@ struct Mt2203Params {
   static constexpr int kTemperShift = 12;
   using State = QstMt2203State;
   static TwisterConstants constants(const State &st) { return {st.matrixA, st.maskB, st.maskC}; }
+  static bool constants_valid(const State &st, int member) {
+    const uint32_t *row = __qstMT2203Params[member];
+    return st.matrixA == row[0] && st.maskB == row[1] && st.maskC == row[2];
+  }
 };
 using Mt = Twister<Mt2203Params>;
 
@@ -30,6 +34,7 @@ using Mt = Twister<Mt2203Params>;
 using Mt = cvn::rng::Mt;
 
 CVN_EXPORT int __qstBRngMT2203InitStream(int method, QstStreamState *stream, int n, const void *params) {
+  if (const int refused = cvn::rng::null_init(method, stream, n, params)) return refused;
   QstMt2203State &st = *Mt::state(stream);
   switch (method) {
     case QST_INITSTREAM_SEED: {

@@ -128,15 +128,19 @@ inline int degree(uint64_t p) { return p > 1 ? 63 - std::countl_zero(p) : 0; }
 // functions.
 #define CVN_QRNG_EXPORTS(NAME, FAMILY, seed)                                                             \
   CVN_EXPORT int __qstBRng##NAME##InitStream(int method, QstStreamState *stream, int n, const void *p) { \
+    if (const int refused = cvn::rng::null_init(method, stream, n, p)) return refused;                   \
     if (method == QST_INITSTREAM_SEED) return seed(stream, n, static_cast<const int32_t *>(p));          \
     return cvn::rng::quasi::init_other_method(FAMILY, method, stream, n, p);                             \
   }                                                                                                      \
   CVN_EXPORT int __qstiBRng##NAME(QstStreamState *stream, int n, unsigned *r) {                          \
+    if (const int refused = cvn::rng::null_output(stream, n, r)) return refused;                         \
     return cvn::rng::quasi::generate(FAMILY, stream, n, r);                                              \
   }                                                                                                      \
   CVN_EXPORT int __qstsBRng##NAME(QstStreamState *stream, int n, float *r, float a, float b) {           \
+    if (const int refused = cvn::rng::null_output(stream, n, r)) return refused;                         \
     return cvn::rng::quasi::generate(FAMILY, stream, n, r, a, b);                                        \
   }                                                                                                      \
   CVN_EXPORT int __qstdBRng##NAME(QstStreamState *stream, int n, double *r, double a, double b) {        \
+    if (const int refused = cvn::rng::null_output(stream, n, r)) return refused;                         \
     return cvn::rng::quasi::generate(FAMILY, stream, n, r, a, b);                                        \
   }

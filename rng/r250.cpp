@@ -68,25 +68,35 @@ void reals(QstStreamState *s, int n, T *r, T a, T b) {
 
 }  // namespace
 
+// The ring indexes, and a ring that is not all zero: every word is the XOR
+// of two earlier ones, so from a zero ring come nothing but zeros.
 bool r250_state_is_valid(const unsigned char *bytes, int) {
   QstR250State s;
   std::memcpy(&s, bytes, sizeof s);
-  return s.current < kLag && s.partner == (s.current + kTap) % kLag;
+  uint32_t live = 0;
+  for (uint32_t w : s.w) live |= w;
+  return live != 0 && s.current < kLag && s.partner == (s.current + kTap) % kLag;
 }
 
 }  // namespace cvn::rng
 
 CVN_EXPORT int __qstBRngR250InitStream(int method, QstStreamState *stream, int n, const void *params) {
+  if (const int refused = cvn::rng::null_init(method, stream, n, params)) return refused;
   QstR250State *st = cvn::rng::state(stream);
   switch (method) {
     case QST_INITSTREAM_SEED: {
       const auto *seed = static_cast<const uint32_t *>(params);
-      if (n >= cvn::rng::kLag) {
+      uint32_t ring = 0;
+      if (n >= cvn::rng::kLag)
+        for (int i = 0; i < cvn::rng::kLag; ++i) ring |= seed[i];
+      if (ring) {
         std::memcpy(st->w, seed, sizeof st->w);
       } else {
         // The congruential generator 69069 x mod 2^32 from the first word
         // (0 becomes 1), then words 3, 10, ..., 220 take their leading one
         // bit on the diagonal, which makes the 32 bit columns independent.
+        // 250 zero words, a ring that would give only zeros, come here too,
+        // as the zero word does.
         uint32_t x = n > 0 && seed[0] ? seed[0] : 1;
         for (uint32_t &w : st->w) w = x *= 69069u;
         for (int k = 0; k < 32; ++k)
@@ -102,16 +112,19 @@ CVN_EXPORT int __qstBRngR250InitStream(int method, QstStreamState *stream, int n
 }
 
 CVN_EXPORT int __qstiBRngR250(QstStreamState *stream, int n, unsigned *r) {
+  if (const int refused = cvn::rng::null_output(stream, n, r)) return refused;
   if (n > 0) cvn::rng::words(*cvn::rng::state(stream), n, r);
   return 0;
 }
 
 CVN_EXPORT int __qstdBRngR250(QstStreamState *stream, int n, double *r, double a, double b) {
+  if (const int refused = cvn::rng::null_output(stream, n, r)) return refused;
   cvn::rng::reals(stream, n, r, a, b);
   return 0;
 }
 
 CVN_EXPORT int __qstsBRngR250(QstStreamState *stream, int n, float *r, float a, float b) {
+  if (const int refused = cvn::rng::null_output(stream, n, r)) return refused;
   cvn::rng::reals(stream, n, r, a, b);
   return 0;
 }

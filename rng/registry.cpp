@@ -139,6 +139,7 @@ bool state_is_valid(const Generator &g, const unsigned char *state) {
 }  // namespace cvn::rng
 
 CVN_EXPORT int __qstRegisterBrng(const QstBrngProperties *props) {
+  if (!props) return QST_RC_NULL_POINTER;
   // A record smaller than its own header cannot hold a stream.
   if (props->stateBytes < QST_STREAM_HEADER_BYTES) return QST_RC_BAD_STATE_SIZE;
   if (props->wordBytes != 4 && props->wordBytes != 8 && props->wordBytes != 16) return QST_RC_BAD_WORD_SIZE;
@@ -156,6 +157,7 @@ CVN_EXPORT int __qstRegisterBrng(const QstBrngProperties *props) {
 CVN_EXPORT int __qstGetBrngProperties(int id, QstBrngProperties *out) {
   cvn::rng::Generator g;
   if (!cvn::rng::resolve(id, &g)) return QST_RC_BAD_GENERATOR_ID;
+  if (!out) return QST_RC_NULL_POINTER;
   *out = *g.props;
   return 0;
 }

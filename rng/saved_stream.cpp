@@ -225,6 +225,7 @@ int finish_load(int rc, QstStreamState *loaded, QstStreamState **stream) {
 }  // namespace
 
 CVN_EXPORT int __qstGetStreamSize(const QstStreamState *stream) {
+  if (!stream) return QST_RC_NULL_POINTER;
   Generator g;
   int64_t bytes;
   const int rc = image_of(stream, &g, &bytes);
@@ -232,6 +233,7 @@ CVN_EXPORT int __qstGetStreamSize(const QstStreamState *stream) {
 }
 
 CVN_EXPORT int __qstSaveStreamM(const QstStreamState *stream, char *buffer) {
+  if (!stream || !buffer) return QST_RC_NULL_POINTER;
   Generator g;
   int64_t bytes;
   if (const int rc = image_of(stream, &g, &bytes)) return rc;
@@ -246,6 +248,7 @@ CVN_EXPORT int __qstSaveStreamM(const QstStreamState *stream, char *buffer) {
 }
 
 CVN_EXPORT int __qstSaveStreamF(const QstStreamState *stream, const char *name, int len) {
+  if (!stream) return QST_RC_NULL_POINTER;
   const FileName file_name(name, len);
   if (file_name.status()) return file_name.status();
   Generator g;
@@ -263,6 +266,7 @@ CVN_EXPORT int __qstSaveStreamF(const QstStreamState *stream, const char *name, 
 }
 
 CVN_EXPORT int __qstLoadStreamF(QstStreamState **stream, const char *name, int len) {
+  if (!stream) return QST_RC_NULL_POINTER;
   const FileName file_name(name, len);
   if (file_name.status()) return finish_load(file_name.status(), nullptr, stream);
   FILE *file = std::fopen(file_name.c_str(), "rb");
@@ -275,6 +279,7 @@ CVN_EXPORT int __qstLoadStreamF(QstStreamState **stream, const char *name, int l
 }
 
 CVN_EXPORT int __qstLoadStreamM(QstStreamState **stream, const char *buffer) {
+  if (!stream) return QST_RC_NULL_POINTER;
   if (!buffer) return finish_load(QST_RC_BAD_IMAGE_MEMORY, nullptr, stream);
   const char *cursor = buffer;
   ImageSource src{read_image_bytes, &cursor, kUnknownLength, QST_RC_BAD_IMAGE_MEMORY};

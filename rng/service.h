@@ -90,6 +90,23 @@ bool sfmt19937_state_is_valid(const unsigned char *state, int member);
 bool ars5_state_is_valid(const unsigned char *state, int member);
 bool philox_state_is_valid(const unsigned char *state, int member);
 
+// The pointers of a generator's output routine: a stream, and the array of
+// its n values when n > 0.  QST_RC_NULL_POINTER when one is missing, else 0.
+inline int null_output(const QstStreamState *stream, int n, const void *r) {
+  return !stream || (n > 0 && !r) ? QST_RC_NULL_POINTER : 0;
+}
+
+// The pointers of an initialisation routine: a stream, and the parameters
+// its method reads (the seed words and the skip words when n > 0, the
+// leapfrog index and the skip count always).
+inline int null_init(int method, const QstStreamState *stream, int n, const void *params) {
+  if (!stream) return QST_RC_NULL_POINTER;
+  const bool reads = method == QST_INITSTREAM_SEED || method == QST_INITSTREAM_SKIP_MULTIWORD
+                         ? n > 0
+                         : method == QST_INITSTREAM_LEAPFROG || method == QST_INITSTREAM_SKIP;
+  return reads && !params ? QST_RC_NULL_POINTER : 0;
+}
+
 inline unsigned char *state_of(QstStreamState *stream) {
   return reinterpret_cast<unsigned char *>(stream) + QST_STREAM_HEADER_BYTES;
 }

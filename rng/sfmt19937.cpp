@@ -224,16 +224,25 @@ int sfmt_jump_prepare(QstStreamState *stream, unsigned long long *nskip, int *r)
 
 }  // namespace
 
+// The positions within their ranges, and a block that is not all zero: the
+// recursion is invertible, so the zero block is the only one it maps to
+// itself, and from it come nothing but zeros (after at most three leftover
+// words).  Seeding never makes it: the period certification sets a bit of a
+// block that fails.  (That parity test is no test of a saved block: about
+// half the blocks the recursion reaches fail it.)
 bool sfmt19937_state_is_valid(const unsigned char *bytes, int) {
   QstSfmtState s;
   std::memcpy(&s, bytes, sizeof s);
-  return s.position >= 0 && s.position <= kWords && s.position % 4 == 0 && s.leftoverCount >= 0 &&
+  uint32_t live = 0;
+  for (uint32_t w : s.words) live |= w;
+  return live != 0 && s.position >= 0 && s.position <= kWords && s.position % 4 == 0 && s.leftoverCount >= 0 &&
          s.leftoverCount <= 3 && s.leftoverUsed >= 0 && s.leftoverUsed <= s.leftoverCount;
 }
 
 }  // namespace cvn::rng
 
 CVN_EXPORT int __qstBRngSFMT19937InitStream(int method, QstStreamState *stream, int n, const void *params) {
+  if (const int refused = cvn::rng::null_init(method, stream, n, params)) return refused;
   using namespace cvn::rng;
   switch (method) {
     case QST_INITSTREAM_SEED:
@@ -254,16 +263,19 @@ CVN_EXPORT int __qstBRngSFMT19937InitStream(int method, QstStreamState *stream, 
 }
 
 CVN_EXPORT int __qstiBRngSFMT19937(QstStreamState *stream, int n, unsigned *r) {
+  if (const int refused = cvn::rng::null_output(stream, n, r)) return refused;
   if (n > 0) cvn::rng::words(*cvn::rng::state(stream), n, r);
   return 0;
 }
 
 CVN_EXPORT int __qstdBRngSFMT19937(QstStreamState *stream, int n, double *r, double a, double b) {
+  if (const int refused = cvn::rng::null_output(stream, n, r)) return refused;
   cvn::rng::reals(stream, n, r, a, b);
   return 0;
 }
 
 CVN_EXPORT int __qstsBRngSFMT19937(QstStreamState *stream, int n, float *r, float a, float b) {
+  if (const int refused = cvn::rng::null_output(stream, n, r)) return refused;
   cvn::rng::reals(stream, n, r, a, b);
   return 0;
 }

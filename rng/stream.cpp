@@ -40,6 +40,7 @@ extern "C" int __qstAllocateStream(QstStreamState **stream, const QstBrngPropert
 }
 
 CVN_EXPORT int __qstNewStreamEx(QstStreamState **stream, int id, int n, const unsigned *seeds) {
+  if (!stream) return QST_RC_NULL_POINTER;
   Generator g;
   if (is_abstract(id) || !cvn::rng::resolve(id, &g)) return QST_RC_BAD_GENERATOR_ID;
   *stream = new_record(*g.props, id);
@@ -49,6 +50,8 @@ CVN_EXPORT int __qstNewStreamEx(QstStreamState **stream, int id, int n, const un
 }
 
 CVN_EXPORT int __qstDeleteStream(QstStreamState **stream) {
+  if (!stream) return QST_RC_NULL_POINTER;
+  if (!*stream) return 0;  // nothing to release
   __qstDeleteChunks(*stream);
   cvn_serv_deallocate(*stream);
   *stream = nullptr;
@@ -56,6 +59,7 @@ CVN_EXPORT int __qstDeleteStream(QstStreamState **stream) {
 }
 
 CVN_EXPORT int __qstCopyStream(QstStreamState **copy, const QstStreamState *source) {
+  if (!copy || !source) return QST_RC_NULL_POINTER;
   Generator g;
   if (!cvn::rng::resolve(source->brng, &g)) return QST_RC_BAD_GENERATOR_ID;
   const size_t bytes = size_t(g.props->stateBytes);
@@ -67,6 +71,7 @@ CVN_EXPORT int __qstCopyStream(QstStreamState **copy, const QstStreamState *sour
 }
 
 CVN_EXPORT int __qstCopyStreamState(QstStreamState *destination, const QstStreamState *source) {
+  if (!destination || !source) return QST_RC_NULL_POINTER;
   if (destination == source) return 0;
   // Only a stream of the same generator has room for, and a use of, the
   // source's state.
@@ -81,6 +86,7 @@ CVN_EXPORT int __qstCopyStreamState(QstStreamState *destination, const QstStream
 }
 
 CVN_EXPORT int __qstLeapfrogStream(QstStreamState *stream, int k, int nstreams) {
+  if (!stream) return QST_RC_NULL_POINTER;
   // Stream k of nstreams: at least one stream, and k one of them.
   if (nstreams <= 0 || k < 0 || k >= nstreams) return QST_RC_BAD_STREAM_COUNT;
   const QstInitStreamFunction init = init_of(stream);
@@ -89,12 +95,14 @@ CVN_EXPORT int __qstLeapfrogStream(QstStreamState *stream, int k, int nstreams) 
 }
 
 CVN_EXPORT int __qstSkipAheadStream(QstStreamState *stream, unsigned long long nskip) {
+  if (!stream) return QST_RC_NULL_POINTER;
   const QstInitStreamFunction init = init_of(stream);
   if (!init) return QST_RC_BAD_GENERATOR_ID;
   return init(QST_INITSTREAM_SKIP, stream, 2, &nskip);
 }
 
 CVN_EXPORT int __qstSkipAheadStreamEx(QstStreamState *stream, int n, const unsigned long long *nskip) {
+  if (!stream || (n > 0 && !nskip)) return QST_RC_NULL_POINTER;
   const QstInitStreamFunction init = init_of(stream);
   if (!init) return QST_RC_BAD_GENERATOR_ID;
   return init(QST_INITSTREAM_SKIP_MULTIWORD, stream, n, nskip);

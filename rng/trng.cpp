@@ -85,6 +85,7 @@ int run(QstStreamState *s, int n, Pair put_pair, Single put_single) {
 using namespace cvn::rng;
 
 CVN_EXPORT int __qstBRngTRNGInitStream(int method, QstStreamState *stream, int n, const void *params) {
+  if (const int refused = cvn::rng::null_init(method, stream, n, params)) return refused;
   switch (method) {
     case QST_INITSTREAM_SEED: {
       const auto *seed = static_cast<const uint32_t *>(params);
@@ -98,12 +99,14 @@ CVN_EXPORT int __qstBRngTRNGInitStream(int method, QstStreamState *stream, int n
 }
 
 CVN_EXPORT int __qstiBRngTRNG(QstStreamState *stream, int n, unsigned *r) {
+  if (const int refused = cvn::rng::null_output(stream, n, r)) return refused;
   return run(
       stream, n, [r](int i, uint64_t v) { std::memcpy(r + i, &v, sizeof v); },
       [r](int i, uint32_t w) { r[i] = w; });
 }
 
 CVN_EXPORT int __qstsBRngTRNG(QstStreamState *stream, int n, float *r, float a, float b) {
+  if (const int refused = cvn::rng::null_output(stream, n, r)) return refused;
   using cvn::simd::f32x1;
   const float scale = (b - a) * 0x1p-32f;
   auto map = [scale, a](uint32_t w) {
@@ -119,6 +122,7 @@ CVN_EXPORT int __qstsBRngTRNG(QstStreamState *stream, int n, float *r, float a, 
 }
 
 CVN_EXPORT int __qstdBRngTRNG(QstStreamState *stream, int n, double *r, double a, double b) {
+  if (const int refused = cvn::rng::null_output(stream, n, r)) return refused;
   if (!__qstCPUisRDRAND()) return QST_RC_NO_RDRAND;
   const double scale = (b - a) * 0x1p-64;
   const uint32_t limit = retry_limit(stream);

@@ -6,7 +6,9 @@
 // tempering y ^= y >> u; y ^= (y << 7) & B; y ^= (y << 15) & C; y ^= y >> 18.
 //
 // P supplies N, M, kUpper, kLower, kTemperShift (u), the State record
-// (words[N], position, ...) and constants(state) -> {matrixA, B, C}.
+// (words[N], position, ...), constants(state) -> {matrixA, B, C} and
+// constants_valid(state, member), whether a state's constants are those of
+// the member.
 #pragma once
 
 #include <cstdint>
@@ -144,11 +146,20 @@ struct Twister {
   }
 
   // Whether a saved state image is one the generator can be in: the
-  // position at most N (N is the block-consumed form).
-  static bool state_is_valid(const unsigned char *bytes) {
+  // position at most N (N is the block-consumed form), the member's
+  // constants, and a recurrence that is not stuck at zero.  The recurrence
+  // reads the upper bits of the block's first word and every bit of the
+  // others; when those are all zero, every word after the block is zero and
+  // so are the block's words still to deliver (but for the first word's
+  // lower bits at position 0).  Seeding sets the first word's top bit, and
+  // from a state that is not zero the recurrence never reaches zero.
+  static bool state_is_valid(const unsigned char *bytes, int member) {
     State st;
     std::memcpy(&st, bytes, sizeof st);
-    return st.position >= 0 && st.position <= N;
+    if (st.position < 0 || st.position > N || !P::constants_valid(st, member)) return false;
+    uint32_t live = st.words[0] & P::kUpper;
+    for (int i = 1; i < N; ++i) live |= st.words[i];
+    return live != 0;
   }
 
   static int integers(QstStreamState *s, int n, unsigned *r) {
@@ -188,13 +199,18 @@ struct Twister {
 // The state check and the three output routines of twister NAME, whose
 // Twister<...> instance is the type Mt at global scope.
 #define CVN_TWISTER_OUTPUTS(NAME, state_check)                                                      \
-  bool cvn::rng::state_check(const unsigned char *state, int) { return Mt::state_is_valid(state); } \
+  bool cvn::rng::state_check(const unsigned char *state, int member) {                              \
+    return Mt::state_is_valid(state, member);                                                       \
+  }                                                                                                 \
   CVN_EXPORT int __qstiBRng##NAME(QstStreamState *stream, int n, unsigned *r) {                     \
+    if (const int refused = cvn::rng::null_output(stream, n, r)) return refused;                    \
     return Mt::integers(stream, n, r);                                                              \
   }                                                                                                 \
   CVN_EXPORT int __qstsBRng##NAME(QstStreamState *stream, int n, float *r, float a, float b) {      \
+    if (const int refused = cvn::rng::null_output(stream, n, r)) return refused;                    \
     return Mt::reals(stream, n, r, a, b);                                                           \
   }                                                                                                 \
   CVN_EXPORT int __qstdBRng##NAME(QstStreamState *stream, int n, double *r, double a, double b) {   \
+    if (const int refused = cvn::rng::null_output(stream, n, r)) return refused;                    \
     return Mt::reals(stream, n, r, a, b);                                                           \
   }

@@ -245,6 +245,7 @@ CVN_EXPORT uint32_t __qstiPowMod(uint32_t a, unsigned long long e, uint32_t m) {
 }
 
 CVN_EXPORT int __qstBRngWHInitStream(int method, QstStreamState *stream, int n, const void *params) {
+  if (const int refused = cvn::rng::null_init(method, stream, n, params)) return refused;
   QstWhState *st = state(stream);
   const int member = member_of(stream);
   const uint32_t *m = __qstWhModuli[member];
@@ -280,16 +281,19 @@ CVN_EXPORT int __qstBRngWHInitStream(int method, QstStreamState *stream, int n, 
 }
 
 CVN_EXPORT int __qstiBRngWH(QstStreamState *stream, int n, unsigned *r) {
+  if (const int refused = cvn::rng::null_output(stream, n, r)) return refused;
   cvn::rng::words(stream, n, r);
   return 0;
 }
 
 CVN_EXPORT int __qstdBRngWH(QstStreamState *stream, int n, double *r, double a, double b) {
+  if (const int refused = cvn::rng::null_output(stream, n, r)) return refused;
   cvn::rng::map_real(stream, n, r, a, b);
   return 0;
 }
 
 CVN_EXPORT int __qstsBRngWH(QstStreamState *stream, int n, float *r, float a, float b) {
+  if (const int refused = cvn::rng::null_output(stream, n, r)) return refused;
   cvn::rng::map_real(stream, n, r, a, b);
   return 0;
 }

@@ -387,5 +387,6 @@ int binomial(QstStreamState *stream, int n, int *out, int ntrial, double p) {
 }  // namespace cvn::rng::dist
 
 CVN_EXPORT int _qstiRngBinomial(int, QstStreamState *stream, int n, int *r, int ntrial, double p) {
+  if (const int refused = cvn::rng::dist::null_pointers(stream, n, r)) return refused;
   return cvn::rng::dist::binomial(stream, n, r, ntrial, p);
 }

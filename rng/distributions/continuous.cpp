@@ -344,65 +344,85 @@ int gumbel(QstStreamState *stream, int n, T *r, T a, T beta) {
 using namespace cvn::rng::dist;
 
 CVN_EXPORT int _qstsRngGaussian(int method, QstStreamState *stream, int n, float *r, float a, float sigma) {
+  if (const int refused = null_pointers(stream, n, r)) return refused;
   return gaussian(method, stream, n, r, a, sigma);
 }
 CVN_EXPORT int _qstdRngGaussian(int method, QstStreamState *stream, int n, double *r, double a,
                                 double sigma) {
+  if (const int refused = null_pointers(stream, n, r)) return refused;
   return gaussian(method, stream, n, r, a, sigma);
 }
 CVN_EXPORT int _qstsRngLognormal(int method, QstStreamState *stream, int n, float *r, float a, float sigma,
                                  float b, float beta) {
+  if (const int refused = null_pointers(stream, n, r)) return refused;
   return lognormal(method, stream, n, r, a, sigma, b, beta);
 }
 CVN_EXPORT int _qstdRngLognormal(int method, QstStreamState *stream, int n, double *r, double a,
                                  double sigma, double b, double beta) {
+  if (const int refused = null_pointers(stream, n, r)) return refused;
   return lognormal(method, stream, n, r, a, sigma, b, beta);
 }
 CVN_EXPORT int _qstsRngGaussianMV(int method, QstStreamState *stream, int n, float *r, int dimen,
                                   int mstorage, const float *a, const float *t) {
+  if (const int refused = null_pointers(stream, n, r)) return refused;
+  if (!a || !t) return QST_RC_NULL_POINTER;  // read even for no vectors
   return gaussian_mv(method, stream, n, r, dimen, mstorage, a, t);
 }
 CVN_EXPORT int _qstdRngGaussianMV(int method, QstStreamState *stream, int n, double *r, int dimen,
                                   int mstorage, const double *a, const double *t) {
+  if (const int refused = null_pointers(stream, n, r)) return refused;
+  if (!a || !t) return QST_RC_NULL_POINTER;  // read even for no vectors
   return gaussian_mv(method, stream, n, r, dimen, mstorage, a, t);
 }
 CVN_EXPORT int _qstsRngExponential(int method, QstStreamState *stream, int n, float *r, float a, float beta) {
+  if (const int refused = null_pointers(stream, n, r)) return refused;
   return exponential(method, stream, n, r, a, beta);
 }
 CVN_EXPORT int _qstdRngExponential(int method, QstStreamState *stream, int n, double *r, double a,
                                    double beta) {
+  if (const int refused = null_pointers(stream, n, r)) return refused;
   return exponential(method, stream, n, r, a, beta);
 }
 CVN_EXPORT int _qstsRngLaplace(int, QstStreamState *stream, int n, float *r, float a, float beta) {
+  if (const int refused = null_pointers(stream, n, r)) return refused;
   return laplace(stream, n, r, a, beta);
 }
 CVN_EXPORT int _qstdRngLaplace(int, QstStreamState *stream, int n, double *r, double a, double beta) {
+  if (const int refused = null_pointers(stream, n, r)) return refused;
   return laplace(stream, n, r, a, beta);
 }
 CVN_EXPORT int _qstsRngWeibull(int method, QstStreamState *stream, int n, float *r, float alpha, float a,
                                float beta) {
+  if (const int refused = null_pointers(stream, n, r)) return refused;
   return weibull(method, stream, n, r, alpha, a, beta);
 }
 CVN_EXPORT int _qstdRngWeibull(int method, QstStreamState *stream, int n, double *r, double alpha, double a,
                                double beta) {
+  if (const int refused = null_pointers(stream, n, r)) return refused;
   return weibull(method, stream, n, r, alpha, a, beta);
 }
 CVN_EXPORT int _qstsRngRayleigh(int method, QstStreamState *stream, int n, float *r, float a, float beta) {
+  if (const int refused = null_pointers(stream, n, r)) return refused;
   return rayleigh(method, stream, n, r, a, beta);
 }
 CVN_EXPORT int _qstdRngRayleigh(int method, QstStreamState *stream, int n, double *r, double a,
                                 double beta) {
+  if (const int refused = null_pointers(stream, n, r)) return refused;
   return rayleigh(method, stream, n, r, a, beta);
 }
 CVN_EXPORT int _qstsRngCauchy(int, QstStreamState *stream, int n, float *r, float a, float beta) {
+  if (const int refused = null_pointers(stream, n, r)) return refused;
   return cauchy(stream, n, r, a, beta);
 }
 CVN_EXPORT int _qstdRngCauchy(int, QstStreamState *stream, int n, double *r, double a, double beta) {
+  if (const int refused = null_pointers(stream, n, r)) return refused;
   return cauchy(stream, n, r, a, beta);
 }
 CVN_EXPORT int _qstsRngGumbel(int, QstStreamState *stream, int n, float *r, float a, float beta) {
+  if (const int refused = null_pointers(stream, n, r)) return refused;
   return gumbel(stream, n, r, a, beta);
 }
 CVN_EXPORT int _qstdRngGumbel(int, QstStreamState *stream, int n, double *r, double a, double beta) {
+  if (const int refused = null_pointers(stream, n, r)) return refused;
   return gumbel(stream, n, r, a, beta);
 }

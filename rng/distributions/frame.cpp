@@ -187,6 +187,7 @@ int draw(QstStreamState *stream, int n, T *r, T a, T b) {
 
 template <class T>
 int uniform_entry(int method, QstStreamState *stream, int n, T *r, T a, T b) {
+  if (const int refused = cvn::rng::dist::null_pointers(stream, n, r)) return refused;
   const int status = draw(stream, n, r, a, b);
   if (status < 0) return status;
   if ((method & QST_METHOD_ACCURATE) && n > 0) {

@@ -212,6 +212,15 @@ void affine(int n, T *r, T m, T a, bool clamp) {
 }
 
 // ---------------------------------------------------------------------------
+// The pointers of an entry: every distribution needs a stream, and a result
+// array whenever it has values to write (n > 0).  QST_RC_NULL_POINTER when
+// one is missing, else 0; each export asks first, so that a refused call
+// draws and writes nothing.
+inline int null_pointers(const QstStreamState *stream, int n, const void *r) {
+  return !stream || (n > 0 && !r) ? QST_RC_NULL_POINTER : 0;
+}
+
+// ---------------------------------------------------------------------------
 // Uniform numbers of a precision on [a, b) straight from the generator.
 template <class T>
 int uniform(QstStreamState *stream, int n, T *r, T a, T b) {

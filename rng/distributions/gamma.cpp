@@ -283,15 +283,19 @@ using namespace cvn::rng::dist;
 
 CVN_EXPORT int _qstsRngGamma(int method, QstStreamState *stream, int n, float *r, float alpha, float a,
                              float beta) {
+  if (const int refused = null_pointers(stream, n, r)) return refused;
   return gamma(method, stream, n, r, alpha, a, beta);
 }
 CVN_EXPORT int _qstdRngGamma(int method, QstStreamState *stream, int n, double *r, double alpha, double a,
                              double beta) {
+  if (const int refused = null_pointers(stream, n, r)) return refused;
   return gamma(method, stream, n, r, alpha, a, beta);
 }
 CVN_EXPORT int _qstsRngChiSquare(int, QstStreamState *stream, int n, float *r, int v) {
+  if (const int refused = null_pointers(stream, n, r)) return refused;
   return chi_square(stream, n, r, v);
 }
 CVN_EXPORT int _qstdRngChiSquare(int, QstStreamState *stream, int n, double *r, int v) {
+  if (const int refused = null_pointers(stream, n, r)) return refused;
   return chi_square(stream, n, r, v);
 }

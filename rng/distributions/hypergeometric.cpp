@@ -2,8 +2,9 @@
 // (the smaller item class as the marked one, the smaller of the sample and
 // its complement as the sample), whose variate comes from inversion of a
 // cached cumulative table when the mode is below 40 and from the
-// three-region rejection H2PE otherwise; each value is then mapped back.
-// Both set-ups live in chunk 6, replaced whenever (l, m, s) change.
+// three-region rejection H2PE otherwise (in double from a mode of 2^23 on);
+// each value is then mapped back.  The set-ups below that mode live in
+// chunk 6, replaced whenever (l, m, s) change.
 #include <cmath>
 #include <initializer_list>
 
@@ -94,6 +95,33 @@ void write_key(void *block, const Canonical &c) {
 // ---------------------------------------------------------------------------
 // Inversion (mode below 40): F[k] at 40 + 8k, K at 24, M at 32.
 
+// From this population on f(0) is a product of ratios instead of the
+// exponential of four log factorials: those terms of about l ln l cancel to
+// ln f(0) and leave it an absolute error of some l ln(l) 2^-52, which the
+// probability above the mode takes up when the table is closed.  At l = 2^24
+// with s = m = 1 that halves P(1); near l = 2^31 it makes P(1) 0.  Below
+// 2^12 it stays under 10^-7 of that probability (s = m = 1 is the worst).
+constexpr int kProductFrom = 1 << 12;
+
+// f(0) = C(m2, ns) / C(l, ns) = the product over i < ns of (m2 - i) / (l - i)
+// = the product over j < m1 of (l - ns - j) / (l - j); the shorter one, at
+// most about sqrt(40 l) ratios in this regime, each rounded once.
+double first_probability(const Canonical &c) {
+  if (c.l < kProductFrom) {
+    double lnf0 = lnfact(c.m2);
+    lnf0 += lnfact(c.l - c.ns);
+    lnf0 -= lnfact(c.m2 - c.ns);
+    lnf0 -= lnfact(c.l);
+    return vm1<double>(Fn::Exp, XEL_SLOT_HA, lnf0);
+  }
+  const bool bySample = c.ns <= c.m1;
+  const int terms = bySample ? c.ns : c.m1;
+  const double top = bySample ? c.m2 : double(c.l) - c.ns, l = c.l;
+  double f = 1;
+  for (int i = 0; i < terms; ++i) f *= (top - i) / (l - i);
+  return f;
+}
+
 int inversion_setup(QstStreamState *stream, const Canonical &c, void **out) {
   const int32_t size = 48 + 8 * c.upper;
   void *block = chunk_of_size(stream, QST_CHUNK_HYPERGEOMETRIC_SETUP, size);
@@ -108,11 +136,7 @@ int inversion_setup(QstStreamState *stream, const Canonical &c, void **out) {
   block = cvn_serv_allocate(size_t(size), 128);
   if (!block) return QST_RC_NO_MEMORY;
   double *F = reinterpret_cast<double *>(static_cast<char *>(block) + 40);
-  double lnf0 = lnfact(c.m2);
-  lnf0 += lnfact(c.l - c.ns);
-  lnf0 -= lnfact(c.m2 - c.ns);
-  lnf0 -= lnfact(c.l);
-  double f = vm1<double>(Fn::Exp, XEL_SLOT_HA, lnf0);
+  double f = first_probability(c);
   F[0] = f;
   const double cc = 1.0 + c.m2 - c.ns;
   double x = 0;
@@ -349,10 +373,133 @@ int rejection(QstStreamState *stream, int n, int *r, const Canonical &c) {
   return status;
 }
 
+// ---------------------------------------------------------------------------
+// Rejection for modes from 2^23 on: the same three regions, tests and
+// squeeze, all in double.  In float the candidates around such a mode keep
+// no fraction of a count (from 2^24 on they fall on a lattice: every 64th
+// count near 2^29), and the squeeze's gamma loses its digits.  The set-up
+// costs a few logarithms and is made for each call; nothing is kept on the
+// stream.
+constexpr int kWideMode = 1 << 23;
+
+// ln k! - ln j!: for both 16 or more from Stirling's series written around
+// j, so that terms of size k ln k do not cancel: (j + 1/2) ln(k / j) +
+// (k - j)(ln k - 1) + the difference of the 1/(12 z) - 1/(360 z^3) terms.
+double lnfact_difference(int64_t k, int64_t j) {
+  if (k < 16 || j < 16) return lnfact(k) - lnfact(j);
+  const double a = double(k), b = double(j);
+  auto series = [](double z) { return (kTwelfth - k360th / (z * z)) / z; };
+  return fma(b + 0.5, std::log1p((a - b) / b), fma(a - b, __qstdLn(a) - 1, series(a) - series(b)));
+}
+
+// ln f(y) - ln f(M), from the four factorials that differ.
+double ln_ratio_to_mode(const Canonical &c, int64_t y) {
+  const int64_t M = c.M;
+  if (y < 0 || y > c.upper) return -HUGE_VAL;
+  return lnfact_difference(M, y) + lnfact_difference(c.m1 - M, c.m1 - y) + lnfact_difference(c.ns - M, c.ns - y) +
+         lnfact_difference(M + c.m2 - c.ns, y + c.m2 - c.ns);
+}
+
+struct WideH2pe {
+  double p1, p2, p3, xL, xR, xm, xn, xk, nm, lL, lR, ilL, ilR;
+};
+
+WideH2pe wide_setup(const Canonical &c) {
+  const double m1 = c.m1, m2 = c.m2, ns = c.ns, l = c.l, M = c.M;
+  WideH2pe h;
+  const double d = std::trunc(1.5 * (__qstdSqrt(m1 * m2 * (l - ns) * ns / (l - 1)) / l)) + 0.5;
+  h.xm = M + 0.5;
+  h.xL = h.xm - d;
+  h.xR = d + h.xm;
+  h.xn = m1 + 0.5 - M;
+  h.xk = ns + 0.5 - M;
+  h.nm = h.xm + (m2 - ns);
+  h.lL = -__qstdLn(((m2 - ns + h.xL) * h.xL / (m1 + 1 - h.xL)) / (ns + 1 - h.xL));
+  h.lR = -__qstdLn(((m1 + 1 - h.xR) * (ns + 1 - h.xR) / h.xR) / (m2 - ns + h.xR));
+  h.ilL = 1 / h.lL;
+  h.ilR = 1 / h.lR;
+  const double kL = std::exp(ln_ratio_to_mode(c, int64_t(h.xL))), kR = std::exp(ln_ratio_to_mode(c, int64_t(h.xR) - 1));
+  h.p1 = 2 * d;
+  h.p2 = fma(h.ilL, kL, h.p1);
+  h.p3 = fma(h.ilR, kR, h.p2);
+  return h;
+}
+
+bool wide_accept(const Canonical &c, const WideH2pe &h, int64_t y, double v) {
+  const double alv = __qstdLn(v);
+  const double yf = double(y), Mf = double(c.M);
+  const double y1 = yf + 1, ym = yf - Mf, yn = double(c.m1 + 1) - yf, yk = double(c.ns + 1) - yf,
+               nk = double(c.m2 - c.ns) + yf + 1;
+  const double q1 = -(ym / y1), q2 = ym / yn, q3 = ym / yk, q4 = -(ym / nk);
+  const double gamma = yn * yk / (y1 * nk) - 1;
+  const double dg = gamma < 0 ? 1 + gamma : 1.0;
+  auto h3 = [](double z) { return z * (1 + z * (-0.5 + z / 3)); };
+  auto fourth = [](double q) { return (q * q) * (q * q); };
+  const double gu = h3(gamma);
+  const double gl = gu - 0.25 * fourth(gamma) / dg;
+  const double ub = ((h.nm * h3(q4) + double(kDeltaU)) + h.xk * h3(q3)) + (h.xn * h3(q2) + h.xm * h3(q1)) +
+                    (yf * gu - Mf * gl);
+  if (alv > ub) return false;
+  auto w = [&](double scale, double q) { return q < 0 ? scale * fourth(q) / (1 + q) : scale * fourth(q); };
+  const double w1 = w(h.xm, q1), w2 = w(h.xn, q2), w3 = w(h.xk, q3), w4 = w(h.nm, q4);
+  if (alv < ub - 0.25 * ((w1 + w2) + (w3 + w4)) + (yf + Mf) * (gl - gu) - double(kDeltaL)) return true;
+  return alv <= ln_ratio_to_mode(c, y);
+}
+
+int wide_rejection(QstStreamState *stream, int n, int *r, const Canonical &c) {
+  if (n <= 0) return 0;
+  const WideH2pe h = wide_setup(c);
+  constexpr int kPairs = 1024;
+  alignas(32) double w[2 * kPairs], tl[kPairs];
+  int region[kPairs], slot[kPairs];
+  int status = 0;
+  RejectionRun run;
+  for (int stored = 0; stored < n;) {
+    const int m = n - stored < kPairs ? n - stored : kPairs;
+    const int before = stored;
+    status = _qstdRngUniform(0, stream, 2 * m, w, 0.0, 1.0);
+    if (status < 0) return status;
+    int tails = 0;
+    for (int i = 0; i < m; ++i) {
+      const double u = w[2 * i] * h.p3;
+      region[i] = u <= h.p1 ? 1 : u <= h.p2 ? 2 : 3;
+      if (region[i] != 1) {
+        slot[i] = tails;
+        tl[tails++] = w[2 * i + 1];
+      }
+    }
+    vm<double>(Fn::Ln, XEL_SLOT_HA, tails, tl, tl);
+    for (int i = 0; i < m; ++i) {
+      const double u = w[2 * i] * h.p3;
+      double v = w[2 * i + 1];
+      int64_t y = -1;
+      if (region[i] == 1) {
+        y = int64_t(h.xL + u);
+      } else if (region[i] == 2) {
+        const double yp = fma(tl[slot[i]], h.ilL, h.xL);
+        if (yp >= 0) {
+          y = int64_t(yp);
+          v = (h.lL * v) * (u - h.p1);
+        }
+      } else {
+        const double yp = fma(-tl[slot[i]], h.ilR, h.xR);
+        if (yp <= double(c.upper)) {
+          y = int64_t(yp);
+          v = (h.lR * v) * (u - h.p2);
+        }
+      }
+      if (y < 0 || y > c.upper) continue;
+      if (wide_accept(c, h, y, v)) r[stored++] = int(y);
+    }
+    if (run.starved(m, stored - before))
+      return hypergeometric_by_inversion(stream, n - stored, r + stored, c.m1, c.m2, c.ns);
+  }
+  return status;
+}
+
 int hypergeometric(QstStreamState *stream, int n, int *r, int l, int s, int m) {
-  // Outside the contract no canonical set exists (and l + 2 must stay a
-  // 32-bit count).
-  if (l < 1 || l > INT32_MAX - 2 || s < 0 || s > l || m < 0 || m > l) return QST_RC_BAD_ARGUMENT;
+  // Outside the contract no canonical set exists.
+  if (l < 1 || s < 0 || s > l || m < 0 || m > l) return QST_RC_BAD_ARGUMENT;
   FpEnvironment env;
   CallbackMode cb(_qstsRngBetaErrorCallBack);
   Canonical c{l, s, m, 0, 0, 0, 0, 0};
@@ -362,12 +509,15 @@ int hypergeometric(QstStreamState *stream, int n, int *r, int l, int s, int m) {
   const bool smallSample = int64_t(2) * s < l;
   c.ns = smallSample ? s : l - s;
   c.upper = c.m1 < c.ns ? c.m1 : c.ns;
-  c.M = int(std::trunc(float(c.m1 + 1) * float(c.ns + 1) / float(l + 2)));
+  // l + 2 in 64 bits: for the two largest populations it leaves int.
+  c.M = int(std::trunc(float(c.m1 + 1) * float(c.ns + 1) / float(int64_t(l) + 2)));
   int status = 0;
   if (c.upper == 0) {
     for (int i = 0; i < n; ++i) r[i] = 0;
   } else {
-    status = c.M < 40 ? inversion(stream, n, r, c) : rejection(stream, n, r, c);
+    status = c.M < 40           ? inversion(stream, n, r, c)
+             : c.M < kWideMode ? rejection(stream, n, r, c)
+                               : wide_rejection(stream, n, r, c);
     if (status < 0) return status;
   }
   for (int i = 0; i < n; ++i) {
@@ -381,5 +531,6 @@ int hypergeometric(QstStreamState *stream, int n, int *r, int l, int s, int m) {
 }  // namespace cvn::rng::dist
 
 CVN_EXPORT int _qstiRngHypergeometric(int, QstStreamState *stream, int n, int *r, int l, int s, int m) {
+  if (const int refused = cvn::rng::dist::null_pointers(stream, n, r)) return refused;
   return cvn::rng::dist::hypergeometric(stream, n, r, l, s, m);
 }

@@ -118,6 +118,8 @@ int uniform_bits(const BitsRoutine (&table)[16], int method, QstStreamState *str
 // Bernoulli and geometric
 
 int bernoulli(QstStreamState *stream, int n, int *r, double p) {
+  // As the binomial's: a probability is a number of [0, 1].
+  if (!(p >= 0 && p <= 1)) return QST_RC_BAD_ARGUMENT;
   float *u = reinterpret_cast<float *>(r);
   const int status = _qstsRngUniform(0, stream, n, u, 0.0f, 1.0f);
   if (status < 0 || n <= 0) return status;
@@ -127,13 +129,28 @@ int bernoulli(QstStreamState *stream, int n, int *r, double p) {
   return status;
 }
 
+// ln(1 + x) for -1 <= x < 0 without the rounding of 1 + x: with u = 1 + x
+// rounded, ln(u) x / (u - 1), and x itself when u rounds to 1 (u - 1 is
+// exact for every such x).  Wherever 1 + x is exact, x = -1 included, the
+// factor is 1 and this is ln(1 + x) as __qstdLn gives it.
+double ln1p_negative(double x) {
+  const double u = 1.0 + x;
+  if (u == 1.0) return x;
+  return __qstdLn(u) * (x / (u - 1.0));
+}
+
 int geometric(QstStreamState *stream, int n, int *r, double p) {
-  const float c = float(1.0 / __qstdLn(1.0 - p));
+  // Outside 0 < p <= 1 there are no trials that end.
+  if (!(p > 0 && p <= 1)) return QST_RC_BAD_ARGUMENT;
+  // c is negative, and -Inf when 1/ln(1 - p) leaves the float range (p below
+  // about 3e-39): every count then saturates, except those of a logarithm of
+  // exactly 0 (u = 1), which are 0.
+  const float c = float(1.0 / ln1p_negative(-p));
   FpEnvironment env;
   CallbackMode cb(_qstsRngLaplaceErrorCallBack);
   return in_blocks<float, kBlock>(stream, n, [&](float *w, int m, int done) {
     vm<float>(Fn::Ln, XEL_SLOT_LA, m, w, w);
-    for (int i = 0; i < m; ++i) r[done + i] = saturate_trunc(std::floor(w[i] * c));
+    for (int i = 0; i < m; ++i) r[done + i] = w[i] == 0 ? 0 : saturate_trunc(std::floor(w[i] * c));
   });
 }
 
@@ -143,20 +160,26 @@ int geometric(QstStreamState *stream, int n, int *r, double p) {
 using namespace cvn::rng::dist;
 
 CVN_EXPORT int _qstiRngUniform(int, QstStreamState *stream, int n, int *r, int a, int b) {
+  if (const int refused = null_pointers(stream, n, r)) return refused;
   return uniform_integers(stream, n, r, a, b);
 }
 CVN_EXPORT int _qstiRngUniformBits(int method, QstStreamState *stream, int n, unsigned *r) {
+  if (const int refused = null_pointers(stream, n, r)) return refused;
   return raw_words(method, stream, n, r);
 }
 CVN_EXPORT int _qstiRngUniformBits32(int method, QstStreamState *stream, int n, unsigned *r) {
+  if (const int refused = null_pointers(stream, n, r)) return refused;
   return uniform_bits(kBits32Table, method, stream, n, r);
 }
 CVN_EXPORT int _qstiRngUniformBits64(int method, QstStreamState *stream, int n, unsigned long long *r) {
+  if (const int refused = null_pointers(stream, n, r)) return refused;
   return uniform_bits(kBits64Table, method, stream, n, r);
 }
 CVN_EXPORT int _qstiRngBernoulli(int, QstStreamState *stream, int n, int *r, double p) {
+  if (const int refused = null_pointers(stream, n, r)) return refused;
   return bernoulli(stream, n, r, p);
 }
 CVN_EXPORT int _qstiRngGeometric(int, QstStreamState *stream, int n, int *r, double p) {
+  if (const int refused = null_pointers(stream, n, r)) return refused;
   return geometric(stream, n, r, p);
 }

@@ -271,14 +271,17 @@ int normal(QstStreamState *stream, int n, int *r, double lambda) {
                              -0.0291113093667918, 0.014389264627966);
     const int status = _qstsRngGaussian(QST_GAUSSIAN_INVERSE, stream, n, z, o, sigma);
     if (status < 0) return status;
+    // From 2^32 on every count is beyond 2^31 - 1 (by 2^15 deviations and
+    // more), and beyond the float range o and sigma are no numbers.
+    const bool beyond = lambda >= 0x1p32;
     for (int i = 0; i < n; ++i) {
       const float y = z[i], d = y - o;
       const float x = fma(d, fma(d, fma(d, r3, r2), r1), 1 + y);
-      r[i] = saturate_trunc(x > 0 ? x : 0.0f);
+      r[i] = beyond ? INT32_MAX : saturate_trunc(x > 0 ? x : 0.0f);
     }
     return status;
   }
-  // lambda below 1, or not a number: the partial sums of e^lambda.
+  // lambda below 1: the partial sums of e^lambda.
   float sums[11];
   double s = 1 + lambda, term = lambda;
   sums[0] = 1;
@@ -304,9 +307,9 @@ int normal(QstStreamState *stream, int n, int *r, double lambda) {
 
 int poisson(int method, QstStreamState *stream, int n, int *r, double lambda) {
   if (method != QST_POISSON_REJECTION && method != QST_POISSON_NORMAL) return QST_RC_BAD_METHOD_CODE;
-  // The rejection method's table is indexed from lambda: a mean that is not
-  // a non-negative number is no position in it.
-  if (method == QST_POISSON_REJECTION && !(lambda >= 0)) return QST_RC_BAD_ARGUMENT;
+  // A mean that is not a non-negative number is no position in the rejection
+  // method's table and gives the normal method's series no meaning.
+  if (!(lambda >= 0)) return QST_RC_BAD_ARGUMENT;
   FpEnvironment env;
   return method == QST_POISSON_REJECTION ? rejection(stream, n, r, lambda) : normal(stream, n, r, lambda);
 }
@@ -315,6 +318,9 @@ int poisson(int method, QstStreamState *stream, int n, int *r, double lambda) {
 // Varying mean
 
 int poisson_v(QstStreamState *stream, int n, int *r, const double *lambda) {
+  // Every mean is looked at before anything is drawn.
+  for (int i = 0; i < n; ++i)
+    if (!(lambda[i] >= 0)) return QST_RC_BAD_ARGUMENT;
   float *z = reinterpret_cast<float *>(r);
   const int status = _qstsRngGaussian(QST_GAUSSIAN_INVERSE, stream, n, z, 0.0f, 1.0f);
   if (status < 0 || n <= 0) return status;
@@ -326,6 +332,10 @@ int poisson_v(QstStreamState *stream, int n, int *r, const double *lambda) {
     int small = 0;
     for (int i = 0; i < m; ++i) {
       const double l = lambda[base + i];
+      if (l >= 0x1p32) {  // beyond every count, an infinite mean included
+        r[base + i] = INT32_MAX;
+        continue;
+      }
       if (!(l >= 0.0625)) {
         index[small] = i;
         w[small++] = z[base + i] * 0.70710677f;
@@ -453,12 +463,17 @@ int multinomial(QstStreamState *stream, int n, int *r, int ntrial, int k, const 
 using namespace cvn::rng::dist;
 
 CVN_EXPORT int _qstiRngPoisson(int method, QstStreamState *stream, int n, int *r, double lambda) {
+  if (const int refused = null_pointers(stream, n, r)) return refused;
   return poisson(method, stream, n, r, lambda);
 }
 CVN_EXPORT int _qstiRngPoissonV(int, QstStreamState *stream, int n, int *r, const double *lambda) {
+  if (const int refused = null_pointers(stream, n, r)) return refused;
+  if (n > 0 && !lambda) return QST_RC_NULL_POINTER;
   return poisson_v(stream, n, r, lambda);
 }
 CVN_EXPORT int _qstiRngMultinomial(int, QstStreamState *stream, int n, int *r, int ntrial, int k,
                                    const double *p) {
+  if (const int refused = null_pointers(stream, n, r)) return refused;
+  if (ntrial != 0 && k > 0 && !p) return QST_RC_NULL_POINTER;  // read whatever n is
   return multinomial(stream, n, r, ntrial, k, p);
 }

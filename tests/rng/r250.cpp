@@ -52,8 +52,10 @@ TEST_F(R250, SeedingMatchesGsl) {
   StreamPtr s = new_stream(QST_BRNG_R250, seeds);
   for (int i = 0; i < 250; ++i) ASSERT_EQ(state_field<uint32_t>(s.get(), 4 * i), seeds[size_t(i)]);
   EXPECT_EQ(draw_words(s.get(), 1), std::vector<unsigned>{seeds[0] ^ seeds[103]});
-  StreamPtr zeros = new_stream(QST_BRNG_R250, std::vector<unsigned>(250, 0));
-  EXPECT_EQ(draw_words(zeros.get(), 1000), std::vector<unsigned>(1000, 0));
+  // 250 zero words would make a ring that gives only zeros: they seed as
+  // the zero word does, like no words at all.
+  StreamPtr zeros = new_stream(QST_BRNG_R250, std::vector<unsigned>(250, 0)), none = new_stream(QST_BRNG_R250);
+  EXPECT_EQ(draw_words(zeros.get(), 1000), draw_words(none.get(), 1000));
 }
 
 TEST_F(R250, AnySplitAndTypeContinueGslsSequence) {

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -620,6 +621,8 @@ TEST_F(SavedStreams, StatesAGeneratorCannotBeInAreRefused) {
       {"MT19937 position 625", QST_BRNG_MT19937, {}, 2496, 625, 4},
       {"MT19937 position -1", QST_BRNG_MT19937, {}, 2496, -1, 4},
       {"MT2203 position 70", QST_BRNG_MT2203 + 7, {}, 276, 70, 4},
+      {"MT2203 matrixA of no member", QST_BRNG_MT2203 + 7, {}, 280, 0, 4},
+      {"MT2203 maskC of no member", QST_BRNG_MT2203 + 6023, {}, 288, 0xffffffff, 4},
       {"SFMT19937 position not a multiple of 4", QST_BRNG_SFMT19937, {}, 2496, 6, 4},
       {"SFMT19937 position 628", QST_BRNG_SFMT19937, {}, 2496, 628, 4},
       {"SFMT19937 leftover count 4", QST_BRNG_SFMT19937, {}, 2516, 4, 4},
@@ -639,6 +642,73 @@ TEST_F(SavedStreams, StatesAGeneratorCannotBeInAreRefused) {
     for (Loader loader : kLoaders) {
       BuildStream bad;
       EXPECT_EQ(load(linked_build(), loader, image, &bad), bad_image(loader)) << lie.what << ", " << name_of(loader);
+    }
+  }
+}
+
+// States from which a generator gives only zeros: the whole state zero, and
+// for the linear generators over GF(2) every bit their recurrence reads zero
+// (of the twisters' block the upper bits of the first word and all of the
+// others; each MT2203 member with its own constants kept).  Every loader
+// refuses them, with the position anywhere in the block; one bit that the
+// recurrence reads brings the state back to life, and it loads and gives
+// words that are not zero.  No seeding makes a dead state: streams seeded
+// with zero words save and load.
+TEST_F(SavedStreams, DeadStatesAreRefused) {
+  struct Dead {
+    const char *what;
+    int id;
+    int zero_bytes;   // from state offset 0
+    uint32_t first;   // then word 0
+    uint32_t revived; // a word 0 the recurrence reads, or 0 for none
+  } cases[] = {
+      {"MCG31M1", QST_BRNG_MCG31M1, 8, 0, 0},
+      {"MCG59", QST_BRNG_MCG59, 16, 0, 0},
+      {"MRG32K3A", QST_BRNG_MRG32K3A, 24, 0, 0},
+      {"WH member 100", QST_BRNG_WH + 100, 32, 0, 0},
+      {"R250", QST_BRNG_R250, 1000, 0, 0x100},
+      {"MT19937", QST_BRNG_MT19937, 2496, 0, 0x80000000},
+      {"MT19937, lower bits of word 0", QST_BRNG_MT19937, 2496, 0x7fffffff, 0x80000000},
+      {"MT2203 member 0", QST_BRNG_MT2203, 276, 0x1f, 0x20},
+      {"MT2203 member 7", QST_BRNG_MT2203 + 7, 276, 0x1f, 0x20},
+      {"MT2203 member 6023", QST_BRNG_MT2203 + 6023, 276, 0, 0x80000000},
+      {"SFMT19937", QST_BRNG_SFMT19937, 2496, 0, 2},
+  };
+  for (const Dead &d : cases) {
+    for (int drawn : {0, 5, 700}) {
+      StreamPtr s = new_stream(d.id, {91});
+      draw_words(s.get(), drawn);
+      Bytes image = save_m(linked_build(), s.get());
+      std::memset(image.data() + 24, 0, size_t(d.zero_bytes));
+      poke<uint32_t>(image, 24, d.first);
+      for (Loader loader : kLoaders) {
+        BuildStream dead;
+        EXPECT_EQ(load(linked_build(), loader, image, &dead), bad_image(loader))
+            << d.what << " after " << drawn << " words, " << name_of(loader);
+      }
+      if (!d.revived) continue;
+      poke<uint32_t>(image, 24, d.revived);
+      for (Loader loader : kLoaders) {
+        BuildStream live;
+        ASSERT_EQ(load(linked_build(), loader, image, &live), 0) << d.what << " revived, " << name_of(loader);
+        const std::vector<unsigned> w = draw_words(live.s, 2000);
+        EXPECT_TRUE(std::any_of(w.begin(), w.end(), [](unsigned x) { return x != 0; })) << d.what << " revived";
+      }
+    }
+  }
+  for (auto [id, words] : std::vector<std::pair<int, size_t>>{{QST_BRNG_MCG31M1, 1},
+                                                              {QST_BRNG_MCG59, 2},
+                                                              {QST_BRNG_MRG32K3A, 6},
+                                                              {QST_BRNG_WH + 7, 4},
+                                                              {QST_BRNG_R250, 250},
+                                                              {QST_BRNG_MT19937, 624},
+                                                              {QST_BRNG_MT2203 + 3, 69},
+                                                              {QST_BRNG_SFMT19937, 624}}) {
+    StreamPtr s = new_stream(id, std::vector<unsigned>(words, 0));
+    const Bytes image = save_m(linked_build(), s.get());
+    for (Loader loader : kLoaders) {
+      BuildStream again;
+      EXPECT_EQ(load(linked_build(), loader, image, &again), 0) << id << " seeded with zero words, " << name_of(loader);
     }
   }
 }
