@@ -210,7 +210,10 @@ const bool registered = [] {
     add_ours<int>(key, [l, ss, m](auto s, int *r) { return _qstiRngHypergeometric(0, s, n, r, l, ss, m); });
     add_numpy(key);
   }
-  for (auto [a, p] : {std::pair{3.5, 0.2}, std::pair{300.0, 0.6}, std::pair{40.0, 2e-6}}) {
+  // The last three: large means below shape 1 and above (the gamma-Poisson
+  // mixture), and one far beyond 2^31 where every count saturates.
+  for (auto [a, p] : {std::pair{3.5, 0.2}, std::pair{300.0, 0.6}, std::pair{40.0, 2e-6}, std::pair{0.5, 1e-9},
+                      std::pair{1.5, 1e-9}, std::pair{1000.0, 1e-15}}) {
     char key[64];
     std::snprintf(key, sizeof key, "negative_binomial/%g_%g/int", a, p);
     add_ours<int>(key, [a, p](auto s, int *r) { return _qstiRngNegbinomial(0, s, n, r, a, p); });

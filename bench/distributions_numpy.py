@@ -55,6 +55,9 @@ jobs = {
     "negative_binomial/3.5_0.2/int": lambda k: g.negative_binomial(3.5, 0.2, k),
     "negative_binomial/300_0.6/int": lambda k: g.negative_binomial(300, 0.6, k),
     "negative_binomial/40_2e-06/int": lambda k: g.negative_binomial(40, 2e-6, k),
+    "negative_binomial/0.5_1e-09/int": lambda k: g.negative_binomial(0.5, 1e-9, k),
+    "negative_binomial/1.5_1e-09/int": lambda k: g.negative_binomial(1.5, 1e-9, k),
+    "negative_binomial/1000_1e-15/int": lambda k: g.negative_binomial(1000, 1e-15, k),
 }
 for shape in ("0.5", "0.8", "2.5"):
     a = float(shape)

@@ -142,15 +142,6 @@ Case make_case(Choices &c) {
                      0x7fffffff, 5});
   for (int i = 0; i < r.reals; ++i) k.x[i] = real_of(c, r.kinds[i]);
   for (int i = 0; i < r.ints; ++i) k.k[i] = integer(c);
-  // FINDING GUARD (a known fault, not yet mended): a negative
-  // binomial whose mean lies beyond 2^31 / 200 (below shape 1) or beyond
-  // 2^29 (any shape) can starve its rejection and fall back to an inversion
-  // that walks one count at a time from the mode: seconds to hours a
-  // variate.  Such means are left out until that is fixed.
-  if (std::string(r.name) == "Negbinomial" && k.x[0] > 0 && k.x[1] > 0) {
-    const double mean = k.x[0] * (1 - k.x[1]) / k.x[1];
-    if (mean >= 0x1p29 || (k.x[0] < 1 && mean >= 0x1p31 / 200)) k.x[1] = 0.5;
-  }
   // Shapes far from the ordinary may take the slow paths of their
   // routines: such calls draw a few values only.
   bool extreme = false;

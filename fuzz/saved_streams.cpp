@@ -170,6 +170,10 @@ const std::vector<ChunkUser> &chunk_users() {
        [] { return all(g_k, count); }},
       {[](QstStreamState *s) { return _qstiRngNegbinomial(0, s, kDrawn, g_k, 40, 2e-6); },
        [] { return all(g_k, count); }},
+      {[](QstStreamState *s) { return _qstiRngNegbinomial(0, s, kDrawn, g_k, 0.5, 1e-9); },
+       [] { return all(g_k, count); }},
+      {[](QstStreamState *s) { return _qstiRngNegbinomial(0, s, kDrawn, g_k, 3, 1e-9); },
+       [] { return all(g_k, count); }},
   };
   return users;
 }

@@ -50,37 +50,41 @@ double ln_binomial_pmf(double k, double N, double p, double q) {
 // at its end of the support, or where its terms no longer lower what is left
 // of the uniform (the terms only fall away from the mode); what a uniform has
 // left when both have ended goes to the last value reached above the mode.
-// So the search ends on any uniform.  Values saturate at 2^31 - 1.
+// So the search ends on any uniform.
+template <class Up, class Down>
+double walk_from_mode(double u, double lo, double M, double hi, double fM, Up up, Down down) {
+  double left = u - fM, fu = fM, fd = fM, above = M, below = M, x = M;
+  bool rising = above < hi, falling = below > lo;
+  while (left > 0 && (rising || falling)) {
+    if (rising) {
+      fu *= up(above);
+      above += 1;
+      const double rest = left - fu;
+      x = above;
+      if (rest <= 0) break;
+      rising = above < hi && rest < left;
+      left = rest;
+    }
+    if (falling) {
+      fd *= down(below);
+      below -= 1;
+      const double rest = left - fd;
+      if (rest <= 0) {
+        x = below;
+        break;
+      }
+      falling = below > lo && rest < left;
+      left = rest;
+    }
+  }
+  return x;
+}
+
+// The walk for each uniform; values saturate at 2^31 - 1.
 template <class Up, class Down>
 int from_mode(QstStreamState *stream, int n, int *r, double lo, double M, double hi, double fM, Up up, Down down) {
   return in_blocks<double, kBlock>(stream, n, [&](const double *w, int m, int done) {
-    for (int i = 0; i < m; ++i) {
-      double left = w[i] - fM, fu = fM, fd = fM, above = M, below = M, x = M;
-      bool rising = above < hi, falling = below > lo;
-      while (left > 0 && (rising || falling)) {
-        if (rising) {
-          fu *= up(above);
-          above += 1;
-          const double rest = left - fu;
-          x = above;
-          if (rest <= 0) break;
-          rising = above < hi && rest < left;
-          left = rest;
-        }
-        if (falling) {
-          fd *= down(below);
-          below -= 1;
-          const double rest = left - fd;
-          if (rest <= 0) {
-            x = below;
-            break;
-          }
-          falling = below > lo && rest < left;
-          left = rest;
-        }
-      }
-      r[done + i] = saturate_trunc(x);
-    }
+    for (int i = 0; i < m; ++i) r[done + i] = saturate_trunc(walk_from_mode(w[i], lo, M, hi, fM, up, down));
   });
 }
 
@@ -92,6 +96,11 @@ bool beyond_counts(double mean, double variance) { return mean - kTop > 64 * std
 int saturated(int n, int *r) {
   for (int i = 0; i < n; ++i) r[i] = INT32_MAX;
   return 0;
+}
+
+// ln(lambda^M e^-lambda / M!) for M = trunc(lambda), in Stirling's form.
+double poisson_ln_mode(double M, double lambda) {
+  return M == 0 ? -lambda : -stirling_rest(M) - 0.5 * std::log(2 * M_PI * M) - deviance(M, lambda);
 }
 
 // ---------------------------------------------------------------------------
@@ -197,15 +206,55 @@ int hypergeometric_by_inversion(QstStreamState *stream, int n, int *r, int m1, i
       [&](double k) { return (k * (b - s + k)) / ((a - k + 1) * (s - k + 1)); });
 }
 
+// The walk from the mode takes about two steps per count between the variate
+// and the mode, some 2 sd a variate.  Where that is more than a gamma-Poisson
+// mixture costs (a bisection of 64 steps over the gamma distribution, each
+// step a series or fraction of about 10 sqrt(a) + 30 terms, then a Poisson
+// walk of some 2 sqrt(mean) steps), each variate takes two uniforms instead:
+// the first gives the gamma variate G by inversion, the second the Poisson
+// count of mean G q / p by the walk.  Either way the cost is bounded whatever
+// the mean.
 int negbinomial_by_inversion(QstStreamState *stream, int n, int *r, double a, double p) {
-  const double q = 1 - p, mean = a * q / p;
+  const double q = 1 - p, mean = a * q / p, sd = std::sqrt(mean / p);
   if (beyond_counts(mean, mean / p)) return saturated(n, r);
-  const double M = a > 1 ? std::trunc((a - 1) * q / p) : 0;
-  // f(k) = G(a + k) / (G(a) k!) p^a q^k = a / (a + k) C(a + k, k) q^k p^a.
-  const double fM = a / (a + M) * std::exp(ln_binomial_pmf(M, a + M, q, p));
-  return from_mode(
-      stream, n, r, 0, M, kTop, fM, [&](double k) { return q * (a + k) / (k + 1); },
-      [&](double k) { return k / (q * (a + k - 1)); });
+  const double mixtureCost = 64 * (10 * std::sqrt(a) + 30) + 2 * std::sqrt(mean < kTop ? mean : kTop);
+  if (2 * sd <= mixtureCost) {
+    const double M = a > 1 ? std::trunc((a - 1) * q / p) : 0;
+    // f(k) = G(a + k) / (G(a) k!) p^a q^k = a / (a + k) C(a + k, k) q^k p^a.
+    const double fM = a / (a + M) * std::exp(ln_binomial_pmf(M, a + M, q, p));
+    return from_mode(
+        stream, n, r, 0, M, kTop, fM, [&](double k) { return q * (a + k) / (k + 1); },
+        [&](double k) { return k / (q * (a + k - 1)); });
+  }
+  const GammaShape g(a);
+  const double lnScale = std::log(q) - std::log(p);
+  // Gamma variates above this one give a Poisson mean beyond the counts: one
+  // test of the distribution function there spares them the bisection.
+  const double lnBeyond = std::log(kTop + 64 * std::sqrt(kTop) + 64) - lnScale;
+  int status = 0;
+  for (int done = 0; done < n;) {
+    const int m = n - done < kBlock / 2 ? n - done : kBlock / 2;
+    double w[kBlock];
+    status = uniform<double>(stream, 2 * m, w, 0, 1);
+    if (status < 0) return status;
+    for (int i = 0; i < m; ++i) {
+      if (g.below(lnBeyond, w[2 * i])) {
+        r[done + i] = INT32_MAX;
+        continue;
+      }
+      const double lambda = std::exp(g.log_quantile(w[2 * i]) + lnScale);
+      if (!(lambda < 0x1p40) || beyond_counts(lambda, lambda)) {
+        r[done + i] = INT32_MAX;
+        continue;
+      }
+      const double M = std::trunc(lambda);
+      r[done + i] = saturate_trunc(walk_from_mode(
+          w[2 * i + 1], 0, M, kTop, std::exp(poisson_ln_mode(M, lambda)), [&](double k) { return lambda / (k + 1); },
+          [&](double k) { return k / lambda; }));
+    }
+    done += m;
+  }
+  return status;
 }
 
 template <class T>

@@ -1,8 +1,12 @@
 // Negative binomial variates (failures before the a-th success): inversion
-// of a cached cumulative table for small modes, patchwork rejection for large
-// ones, in a single-precision (narrow) variant and, for means from 2^31/200
-// on, a double-precision variant whose candidates are capped below 2^31.  The
-// set-up of the regime in use lives in chunk 4.
+// of a cached cumulative table for small modes and means; patchwork rejection
+// for large modes, in a single-precision (narrow) variant and a
+// double-precision (wide) one whose candidates are capped below 2^31, the wide
+// one for means from 2^31/200 on and where the narrow one's arithmetic falls
+// short; and a gamma-Poisson mixture for large means with small modes (where
+// the table's walk would grow with the mean) and for tails that reach the
+// cap (where the wide one's tests fail).  The set-up of the regime in use
+// lives in chunk 4; the mixture keeps none.
 #include <cmath>
 
 #include "cvn_stats.h"
@@ -16,6 +20,7 @@ namespace {
 constexpr int32_t kChunkBytes = 1328;
 constexpr double kWideMean = 10737418.24;  // 2^31 / 200
 constexpr float kCap = 2147483520.0f;       // the largest float below 2^31
+constexpr double kTop = 2147483647.0;       // the largest count, where values saturate
 
 bool keyed(const void *block, double a, double p) {
   return load<double>(block, 0) == a && load<double>(block, 8) == p;
@@ -375,6 +380,164 @@ int patchwork(QstStreamState *stream, int n, int *r, double a, double p, void *b
   return status;
 }
 
+// ---------------------------------------------------------------------------
+// Gamma-Poisson mixture: a Poisson count of mean G q / p, G a standard gamma
+// variate of shape a, is negative binomial (a, p).  The gamma variates come
+// from the library's gamma routine, the Poisson counts from inversion below a
+// mean of 10 and from transformed rejection with a squeeze above (about 2.3
+// uniforms a count at any mean), so the cost of a variate does not grow with
+// the mean; counts beyond 2^31 - 1 saturate.
+
+// ln of the Poisson probability of the count k at mean lambda: Stirling's
+// terms and the deviance of k from lambda, so that counts near 2^31 keep
+// their digits.
+double poisson_ln_pmf(double k, double lambda) {
+  if (k == 0) return -lambda;
+  double rest;  // ln k! - ((k + 1/2) ln k - k + ln sqrt(2 pi))
+  if (k < 16) {
+    int sign;
+    rest = lgamma_r(k + 1, &sign) - ((k + 0.5) * std::log(k) - k + 0.91893853320467274178);
+  } else {
+    const double i = 1 / k, i2 = i * i;
+    rest = i * (1.0 / 12 - i2 * (1.0 / 360 - i2 * (1.0 / 1260 - i2 * (1.0 / 1680))));
+  }
+  const double deviance = k * std::log1p((k - lambda) / lambda) + (lambda - k);
+  return -rest - 0.5 * std::log(2 * M_PI * k) - deviance;
+}
+
+// The count of the pair (u, v) at mean lambda >= 10 by Hormann's transformed
+// rejection with squeeze, or -1 when the pair is refused: the candidate is
+// floor((2 a / us + b) U + lambda + 0.43) for U = u - 1/2, us = 1/2 - |U|,
+// the inverse of a hat of the form a / us^2 + b.  The squeeze accepts about
+// 86% of the pairs outright; the rest are tested against the probability.
+double poisson_ptrs(double lambda, double u, double v) {
+  const double b = 0.931 + 2.53 * std::sqrt(lambda), a = -0.059 + 0.02483 * b;
+  const double U = u - 0.5, us = 0.5 - std::fabs(U);
+  const double k = std::floor((2 * a / us + b) * U + lambda + 0.43);
+  if (us >= 0.07 && v <= 0.9277 - 3.6224 / (b - 2)) return k;
+  if (k < 0 || (us < 0.013 && v > us)) return -1;
+  const double invAlpha = 1.1239 + 1.1328 / (b - 3.4);
+  return std::log(v * invAlpha / (a / (us * us) + b)) <= poisson_ln_pmf(k, lambda) ? k : -1;
+}
+
+// The Poisson count of uniform u at mean lambda < 10: the smallest k whose
+// cumulative probability exceeds u, ended where the sum stops growing.
+int poisson_small(double lambda, double u) {
+  int k = 0;
+  double f = std::exp(-lambda), F = f;
+  while (!(u < F)) {
+    ++k;
+    f *= lambda / k;
+    const double next = F + f;
+    if (!(next > F)) break;
+    F = next;
+  }
+  return k;
+}
+
+// Means this far beyond 2^31 - 1 leave no count below it (and an infinite or
+// undefined mean is one of them).
+bool beyond_counts(double lambda) {
+  return !(lambda < 0x1p40) || lambda - kTop > 64 * std::sqrt(lambda) + 64;
+}
+
+int mixture(QstStreamState *stream, int n, int *r, double a, double p) {
+  const double q = 1 - p;
+  constexpr int kBatch = 1024;
+  alignas(32) double lambda[kBatch], w[2 * kBatch];
+  int small[kBatch], large[kBatch];
+  int status = 0;
+  RejectionRun run;
+  for (int done = 0; done < n;) {
+    const int m = n - done < kBatch ? n - done : kBatch;
+    int *out = r + done;
+    status = _qstdRngGamma(0, stream, m, lambda, a, 0.0, 1.0);
+    if (status < 0) return status;
+    int ns = 0, nl = 0;
+    for (int i = 0; i < m; ++i) {
+      lambda[i] = lambda[i] * q / p;  // (G q) / p: finite for a G that is small where 1 / p is not
+      if (lambda[i] < 10)
+        small[ns++] = i;
+      else if (beyond_counts(lambda[i]))
+        out[i] = INT32_MAX;
+      else
+        large[nl++] = i;
+    }
+    if (ns) {
+      status = uniform<double>(stream, ns, w, 0, 1);
+      if (status < 0) return status;
+      for (int j = 0; j < ns; ++j) out[small[j]] = poisson_small(lambda[small[j]], w[j]);
+    }
+    // Rounds of one pair for each count still missing.
+    while (nl) {
+      status = uniform<double>(stream, 2 * nl, w, 0, 1);
+      if (status < 0) return status;
+      int missing = 0;
+      for (int j = 0; j < nl; ++j) {
+        const int i = large[j];
+        const double k = poisson_ptrs(lambda[i], w[2 * j], w[2 * j + 1]);
+        if (k >= 0)
+          out[i] = saturate_trunc(k);
+        else
+          large[missing++] = i;
+      }
+      if (run.starved(nl, nl - missing)) {
+        for (int j = 0; j < missing; ++j) {
+          status = negbinomial_by_inversion(stream, 1, out + large[j], a, p);
+          if (status < 0) return status;
+        }
+        return negbinomial_by_inversion(stream, n - done - m, out + m, a, p);
+      }
+      nl = missing;
+    }
+    done += m;
+  }
+  return status;
+}
+
+// ---------------------------------------------------------------------------
+// Choice of the regime.
+
+// Whether the narrow variant's arithmetic is close enough to the density
+// here.  Its log test weighs candidates with rm and q rounded to float
+// against a log weight of the mode stored as a float; for small p (q loses
+// the digits of p) or large shapes (the log weights grow with a ln m) that
+// moves the test's threshold by up to a whole unit.  It is used where the
+// threshold moves by at most 2^-12 at either end of the mode +- 8 standard
+// deviations (the shift grows with the candidate); elsewhere the wide
+// variant, which does the same in double, takes its place.
+bool narrow_is_accurate(double a, double p) {
+  const double rm = a - 1, q = 1 - p, rmq = rm * q;
+  const double m = std::trunc(mode_value<float>(a, p)), sd = std::sqrt(a * q) / p;
+  const double lwm = lw(m, rm, q, rmq), stored = float(lwm);
+  const double frm = float(rm), fq = float(q), frmq = frm * fq;
+  double worst = 0;
+  const double ends[2] = {std::trunc(m - 8 * sd), std::trunc(m + 8 * sd)};
+  for (double x : ends) {
+    if (x < 16) x = 16;
+    const double shift = (lw(x, frm, fq, frmq) - stored) - (lw(x, rm, q, rmq) - lwm);
+    if (!(std::fabs(shift) <= worst)) worst = std::fabs(shift);
+  }
+  return worst <= 0x1p-12;
+}
+
+// Whether the wide variant's cap is out of reach: below shape 1 its mode is
+// negative, and a mean whose upper tail reaches 2147483520 meets the cap, where
+// its tests no longer hold.  The tail is bounded by Chernoff's bound for the
+// negative binomial, ln P(X >= c) <= a ln(p (a + c) / a) + c ln(q (a + c) / c)
+// for c above the mean; the variant is kept while that is below 2^-40.
+bool wide_is_sound(double a, double p, double mean) {
+  const double c = kCap;
+  if (!(a >= 1) || !(mean < c)) return false;
+  const double bound = a * (std::log1p(c / a) + std::log(p)) + c * (std::log1p(a / c) + std::log1p(-p));
+  return bound < -40 * M_LN2;
+}
+
+// Below this mean the inversion's walk past its table stays short; the
+// inversion and the mixture take about the same time a variate at a mean of
+// 30 (shapes of 1 and more; below, the mixture is faster from smaller means on).
+constexpr double kMixtureMean = 32;
+
 int negbinomial(QstStreamState *stream, int n, int *r, double a, double p) {
   // Outside a > 0, 0 < p <= 1 there is no distribution to draw from.
   if (!(a > 0) || !(p > 0 && p <= 1)) return QST_RC_BAD_ARGUMENT;
@@ -385,8 +548,16 @@ int negbinomial(QstStreamState *stream, int n, int *r, double a, double p) {
   }
   FpEnvironment env;
   const double q = 1 - p, mean = a * q / p, mode = fma(a, q, -q) / p;
-  if (mean >= kWideMean) return patchwork<double>(stream, n, r, a, p, block);
-  if (mode >= 100) return patchwork<float>(stream, n, r, a, p, block);
+  // The regime depends on (a, p) alone, so a key that matches always finds
+  // the layout of the same regime; the mixture leaves the block as it is.
+  // Where the narrow variant gives way to the wide one, a block laid out by
+  // the narrow one fails the wide one's check of its mode and is rebuilt.
+  if (mean >= kWideMean)
+    return wide_is_sound(a, p, mean) ? patchwork<double>(stream, n, r, a, p, block) : mixture(stream, n, r, a, p);
+  if (mode >= 100)
+    return narrow_is_accurate(a, p) ? patchwork<float>(stream, n, r, a, p, block)
+                                    : patchwork<double>(stream, n, r, a, p, block);
+  if (mean >= kMixtureMean) return mixture(stream, n, r, a, p);
   return inversion(stream, n, r, a, p, q, mode, block);
 }
 
