@@ -565,5 +565,6 @@ int negbinomial(QstStreamState *stream, int n, int *r, double a, double p) {
 }  // namespace cvn::rng::dist
 
 CVN_EXPORT int _qstiRngNegbinomial(int, QstStreamState *stream, int n, int *r, double a, double p) {
+  if (const int refused = cvn::rng::dist::null_pointers(stream, n, r)) return refused;
   return cvn::rng::dist::negbinomial(stream, n, r, a, p);
 }

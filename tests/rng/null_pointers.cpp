@@ -94,6 +94,7 @@ std::vector<Distribution> integer_distributions() {
       {"_qstiRngPoissonV", [](auto s, int n, void *r) { return _qstiRngPoissonV(0, s, n, (int *)r, kLambda); }},
       {"_qstiRngMultinomial", [](auto s, int n, void *r) { return _qstiRngMultinomial(0, s, n, (int *)r, 20, 3, kProbabilities); }},
       {"_qstiRngHypergeometric", [](auto s, int n, void *r) { return _qstiRngHypergeometric(0, s, n, (int *)r, 3000, 900, 1000); }},
+      {"_qstiRngNegbinomial", [](auto s, int n, void *r) { return _qstiRngNegbinomial(0, s, n, (int *)r, 2.5, 0.3); }},
   };
 }
 
