@@ -20,12 +20,13 @@ struct Shapes {
   double p, q;
 };
 
-// Every row lies past the shapes at which the plain arithmetic of its method
-// loses the variate; each takes 20,000 variates from its own stream.  The
-// bounds are 6 standard errors, widened by the output's resolution near the
-// variate's values; the spread is checked where that resolution is far finer
-// than the spread itself (both shapes near the top of the range leave a
-// spread far below it, and then only the mean is checked).
+// Large shapes of each kind of pair (a shape of one, one below one, both
+// above one), up to the top of each precision's range; each row takes 20,000
+// variates from its own stream.  The bounds are 6 standard errors, widened by
+// the output's resolution near the variate's values; the spread is checked
+// where that resolution is far finer than the spread itself (two shapes near
+// the top of the range leave a spread far below it, and then only the mean
+// is checked).
 TEST(BetaShapes, VariateNearerZeroHasTheDistributionsMeanAndSpread) {
   const Shapes rows[] = {
       // One shape of 1: 1 - u^(1/q).
