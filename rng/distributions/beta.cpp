@@ -247,7 +247,7 @@ template <class T>
   constexpr double c[] = {1.0 / 2, 1.0 / 6, 1.0 / 24, 1.0 / 120, 1.0 / 720, 1.0 / 5040, 1.0 / 40320, 1.0 / 362880};
   constexpr int last = wide ? 5 : 7;
   T sum = T(c[last]);
-  for (int k = last - 1; k >= 0; --k) sum = fma(sum, x, T(c[k]));
+  for (int k = last - 1; k >= 0; --k) sum = sum * x + T(c[k]);
   return sum;
 }
 
@@ -278,7 +278,7 @@ int huge_shapes(QstStreamState *stream, int n, T *r, T p, T q) {
     }
     vm<T>(Fn::Expm1, XEL_SLOT_HA, 3 * m, v, e);
     for (int j = 0; j < m; ++j) {
-      const T c = fma(sp, psi(v[m + j], e[m + j]), sq * psi(v[2 * m + j], e[2 * m + j]));
+      const T c = sp * psi(v[m + j], e[m + j]) + sq * psi(v[2 * m + j], e[2 * m + j]);
       g[j] = (k * c) * (l[j] * l[j]);
       y[j] = g[j] * iA;
     }
@@ -288,7 +288,7 @@ int huge_shapes(QstStreamState *stream, int n, T *r, T p, T q) {
       const T L = y[j] > 0 ? e[m + j] / y[j] : T(1);
       const T t = (-((u[2 * j] + w[j]) + u[2 * j + 1]) - ln4) - g[j] * L;
       if (t >= 0) {
-        const T d = fma(sp, e[j], T(1));
+        const T d = T(1) + sp * e[j];
         r[written++] = p <= q ? sp * (T(1) + e[j]) / d : T(1) - sq / d;
       }
     }
