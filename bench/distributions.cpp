@@ -1,10 +1,10 @@
-// Distributions: variates per second, 10^7 values per iteration drawn in
-// blocks of 1,000, float and double (integers for the discrete ones), for each
-// distribution and method regime, beside NumPy's Generator
-// (bench/distributions_numpy.py, run once) and GSL's gsl_ran_* functions.
-// Each side draws from its fastest generator, chosen at the start of the run
-// by timing 10^6 uniform doubles: ours among the basic generators, GSL among
-// its fast ones, NumPy among its bit generators.  Rows are
+// Distributions: variates per second, 10^7 values per iteration (fewer where
+// a row says so) drawn in blocks of 1,000, float and double (integers for the
+// discrete ones), for each distribution and method regime, beside NumPy's
+// Generator (bench/distributions_numpy.py, run once) and GSL's gsl_ran_*
+// functions.  Each side draws from its fastest generator, chosen at the start
+// of the run by timing 10^6 uniform doubles: ours among the basic generators,
+// GSL among its fast ones, NumPy among its bit generators.  Rows are
 // "dist/<distribution>/<parameters>/<type>/<who>/1000".
 #include <chrono>
 #include <cstdio>
@@ -54,10 +54,10 @@ int our_generator() {
   return id;
 }
 
-// Draws kValues values per iteration through draw(stream, block) and
+// Draws `values` values per iteration through draw(stream, block) and
 // reports them.
 template <class T>
-void ours(benchmark::State &state, std::function<int(QstStreamState *, T *)> draw) {
+void ours(benchmark::State &state, std::function<int(QstStreamState *, T *)> draw, int64_t values) {
   QstStreamState *s = nullptr;
   if (__qstNewStreamEx(&s, our_generator(), 1, (const unsigned[]){7777}) != 0) {
     state.SkipWithError("no stream");
@@ -66,13 +66,13 @@ void ours(benchmark::State &state, std::function<int(QstStreamState *, T *)> dra
   std::vector<T> block(kBlock);
   int rc = 0;
   for (auto _ : state) {
-    for (int64_t done = 0; done < kValues; done += kBlock) rc |= draw(s, block.data());
+    for (int64_t done = 0; done < values; done += kBlock) rc |= draw(s, block.data());
     benchmark::DoNotOptimize(block.data());
     benchmark::ClobberMemory();
   }
   if (rc) state.SkipWithError("the distribution failed");
   __qstDeleteStream(&s);
-  cvn::bench::per_element(state, size_t(kValues));
+  cvn::bench::per_element(state, size_t(values));
 }
 
 #if CVN_HAVE_GSL
@@ -125,8 +125,9 @@ void add(const std::string &key, const std::string &who, std::function<void(benc
   benchmark::RegisterBenchmark(("dist/" + key + "/" + who + "/1000").c_str(), fn)->Unit(benchmark::kMillisecond);
 }
 template <class T>
-void add_ours(const std::string &key, std::function<int(QstStreamState *, T *)> draw, const std::string &who = "cvn") {
-  add(key, who, [draw](benchmark::State &s) { ours<T>(s, draw); });
+void add_ours(const std::string &key, std::function<int(QstStreamState *, T *)> draw, const std::string &who = "cvn",
+              int64_t values = kValues) {
+  add(key, who, [draw, values](benchmark::State &s) { ours<T>(s, draw, values); });
 }
 void add_numpy(const std::string &key) {
   benchmark::RegisterBenchmark(("dist/" + key + "/numpy/1000").c_str(), [key](benchmark::State &s) { numpy(s, key); })
@@ -189,6 +190,19 @@ const bool registered = [] {
     add_ours<double>(key + std::string("double"),
                      [p, q](auto s, double *r) { return _qstdRngBeta(0, s, n, r, p, q, 0, 1); });
     add_numpy(key + std::string("double"));
+  }
+  // Beta at large shapes, 10^4 values per iteration: a shape of one, one
+  // below one, and both above one with one or both large.
+  for (auto [p, q] : {std::pair{1.0, 1e10}, std::pair{0.5, 1e10}, std::pair{2.0, 1e10}, std::pair{1e10, 2.0},
+                      std::pair{1e15, 1e15}}) {
+    char key[64];
+    std::snprintf(key, sizeof key, "beta/%g_%g/", p, q);
+    add_ours<float>(
+        key + std::string("float"),
+        [p, q](auto s, float *r) { return _qstsRngBeta(0, s, n, r, float(p), float(q), 0, 1); }, "cvn", 10'000);
+    add_ours<double>(
+        key + std::string("double"), [p, q](auto s, double *r) { return _qstdRngBeta(0, s, n, r, p, q, 0, 1); },
+        "cvn", 10'000);
   }
   // Discrete, 32-bit integers.
   for (double lambda : {5.0, 100.0, 1000.0}) {

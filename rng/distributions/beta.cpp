@@ -2,7 +2,9 @@
 // and a two-piece rejection for two shapes below one, a two-piece rejection
 // for one shape below and one above, a log-logistic envelope for two shapes
 // above one, powers of a uniform for a shape of one, and uniform values for a
-// shape that is not a number.
+// shape that is not a number.  Past a large shape the methods keep their
+// candidates and envelopes but take forms of their arithmetic that hold the
+// variate's digits (see kLargeShape).
 #include "frame/export.h"
 #include "rng/distributions/exact.h"
 #include "rng/distributions/frame.h"
@@ -11,6 +13,21 @@ namespace cvn::rng::dist {
 namespace {
 
 constexpr int kUniforms = 1024;
+
+// The shape (or sum of shapes) past which the plain forms lose the variate.
+// With a shape q above one, a variate near 0 is of order 1/q and comes out of
+// 1 - (a value near 1): 1 - u^(1/q), 1 - (1 - t)(...)^(1/q), and ln(1 - X) of
+// an X of order 1/q each keep only q eps of relative accuracy.  With both
+// shapes above one, the acceptance test sums terms of size up to A ln A,
+// A = p + q, to a value of order 1: it keeps A ln A eps of absolute accuracy,
+// or A ln A times the relative error of the loops' logarithms (up to 2^-31 in
+// the AVX2 build's EP slot, 2^-21 in the float LA slot).  Up to 2^12 (float)
+// and 2^20 (double) the plain forms err by at most 2 10^-2 in the test and
+// 3 10^-4 of a variate, which samples of millions of variates do not show,
+// and they are the faster; past them the forms with log1p and expm1 below
+// take over, at every finite shape.
+template <class T>
+constexpr T kLargeShape = sizeof(T) == 8 ? T(0x1p20) : T(0x1p12);
 
 // fma(r, beta, a), from 1 - r when mirrored; clamped to [a, a + beta] when
 // asked (to a first, then to a + beta).
@@ -29,12 +46,16 @@ void map_to(int n, T *r, T a, T beta, bool mirrored, bool clamp) {
 
 // The two-piece rejection methods.  Class A proposes X = t (u1/rho)^(1/p),
 // class B X = 1 - (1 - t) ((1 - u1)/(1 - rho))^(1/q); the test values are
-// logarithms of the acceptance ratios.
+// logarithms of the acceptance ratios.  In the mixed method with q past
+// kLargeShape, t is of order 1/q: ln(1 - t) is log1p(-t), ln(1 - X) of
+// class A is log1p(-X), and class B's X is -expm1(ln cB + ln(1 - u1)/q) with
+// ln cB = log1p(-t) - ln(1 - rho)/q, whose terms all have one sign.
 template <class T>
 int two_piece(int method, QstStreamState *stream, int n, T *r, T p, T q, T a, T beta, bool both,
               bool mirrored) {
   const T ip = T(1) / p, iq = T(1) / q, p1 = T(1) - p, q1 = T(1) - q;
-  T t, rho, cA, cB, lnT, ln1T = 0;
+  const bool digits = !both && q > kLargeShape<T>;
+  T t, rho, cA, cB, lnT, ln1T = 0;  // ln1T: ln(1 - t)
   if (both) {
     T v[2] = {p * p1, q * q1};
     vm<T>(Fn::Sqrt, XEL_SLOT_HA, 2, v, v);
@@ -42,7 +63,8 @@ int two_piece(int method, QstStreamState *stream, int n, T *r, T p, T q, T a, T 
     rho = q * t / fma(p, T(1) - t, q * t);
   } else {
     t = p1 / (q + p1);
-    const T power = vm1<T>(Fn::Exp, XEL_SLOT_HA, vm1<T>(Fn::Ln, XEL_SLOT_HA, T(1) - t) * q);
+    ln1T = digits ? vm1<T>(Fn::Log1p, XEL_SLOT_HA, -t) : vm1<T>(Fn::Ln, XEL_SLOT_HA, T(1) - t);
+    const T power = vm1<T>(Fn::Exp, XEL_SLOT_HA, ln1T * q);
     rho = q * t / fma(power, p, q * t);
   }
   T l[2] = {rho, T(1) - rho};
@@ -50,6 +72,7 @@ int two_piece(int method, QstStreamState *stream, int n, T *r, T p, T q, T a, T 
   T e[2] = {-ip * l[0], -iq * l[1]};
   vm<T>(Fn::Exp, XEL_SLOT_HA, 2, e, e);
   cA = t * e[0];
+  const T lnCB = fma(-iq, l[1], ln1T);  // ln cB of the mixed method
   if (both) {
     cB = (T(1) - t) * e[1];
     T lt[2] = {T(1) - t, t};
@@ -89,18 +112,24 @@ int two_piece(int method, QstStreamState *stream, int n, T *r, T p, T q, T a, T 
       vm<T>(Fn::Exp, na, xa, xa);
       for (int i = 0; i < na; ++i) {
         Xa[i] = cA * xa[i];
-        xa[i] = T(1) - Xa[i];
+        xa[i] = digits ? -Xa[i] : T(1) - Xa[i];
       }
-      vm<T>(Fn::Ln, na, xa, xa);
+      vm<T>(digits ? Fn::Log1p : Fn::Ln, na, xa, xa);  // ln(1 - X)
       for (int i = 0; i < na; ++i) ya[i] = fma(both ? xa[i] - ln1T : xa[i], q1, ya[i]);
     }
     if (nb) {
       vm<T>(Fn::Ln, nb, yb, yb);
       for (int i = 0; i < nb; ++i) xb[i] = T(1) - xb[i];
       vm<T>(Fn::Ln, nb, xb, xb);
-      for (int i = 0; i < nb; ++i) xb[i] = xb[i] * iq;
-      vm<T>(Fn::Exp, nb, xb, xb);
-      for (int i = 0; i < nb; ++i) xb[i] = fma(-cB, xb[i], T(1));  // X of class B
+      if (digits) {
+        for (int i = 0; i < nb; ++i) xb[i] = fma(xb[i], iq, lnCB);
+        vm<T>(Fn::Expm1, nb, xb, xb);
+        for (int i = 0; i < nb; ++i) xb[i] = -xb[i];  // X of class B
+      } else {
+        for (int i = 0; i < nb; ++i) xb[i] = xb[i] * iq;
+        vm<T>(Fn::Exp, nb, xb, xb);
+        for (int i = 0; i < nb; ++i) xb[i] = fma(-cB, xb[i], T(1));  // X of class B
+      }
       alignas(32) T lx[kUniforms / 2];
       vm<T>(Fn::Ln, nb, xb, lx);
       for (int i = 0; i < nb; ++i) yb[i] = fma(lx[i] - lnT, p1, yb[i]);
@@ -188,14 +217,99 @@ int large_shapes(QstStreamState *stream, int n, T *r, T p, T q) {
   return status;
 }
 
-// u^exponent through a logarithm and an exponential.
+// Both shapes above one with a sum past kLargeShape: the candidates and the
+// envelope of large_shapes, with its test and its variate in forms free of
+// large terms.  With sp = p/A, sq = q/A, l = ln(u1/(1 - u1)) and V = B l,
+//   A D - A ln A = A ln(sq + sp e^V)
+//                = p V + A log1p(sq phi(-sp V) + sp phi(sq V)),
+// phi(x) = e^x - 1 - x, and G V = p V + l, so the terms p V cancel by hand:
+//   G V - A D + A ln A = l - k c l^2 L(y),  k = p q B^2 / A,
+//   c = sp psi(-sp V) + sq psi(sq V),  psi(x) = phi(x) / x^2,
+//   y = k c l^2 / A,  L(y) = log1p(y) / y,
+// with k = (1 - 2/A) / (2 - 1/p - 1/q) and B^2 = k (1/p + 1/q).  The test
+// T >= 0 is then -ln(u1 (1 - u1)) - ln u2 - ln 4 - k c l^2 L(y) >= 0, each
+// term at most of the size of ln u, and the variate W / (q + W) is
+// sp e^V / (1 + sp expm1(V)), or 1 - sq / (1 + sp expm1(V)) when p > q, whose
+// small side keeps its digits.  Nothing forms A, p q or A ln A, so no finite
+// shapes overflow.  An error e in e^V moves the variate by sqrt(p q / A) e
+// of its spread, so expm1 comes from the HA slot; an error e in l moves it
+// by under e of its spread, so the logarithms keep the loops' slot.
 template <class T>
-int power(QstStreamState *stream, int n, T *r, T exponent) {
+[[gnu::always_inline]] inline T psi(T x, T expm1x) {
+  // Near 0 the series sum x^k / (k + 2)! (below 2^-8 in double to k = 5,
+  // below 1/2 in float to k = 7; the next term is below 2^-60 and 2^-28 of
+  // the sum); beyond, (expm1(x) - x) / x^2 loses at most 2^9 ulps (double)
+  // or 4 ulps (float) to the subtraction.  So c is good to 2^-43 or 2^-21,
+  // far below what the test can see.
+  constexpr bool wide = sizeof(T) == 8;
+  const T edge = wide ? T(0x1p-8) : T(0.5);
+  if (!(x > -edge && x < edge)) return (expm1x - x) / (x * x);
+  constexpr double c[] = {1.0 / 2, 1.0 / 6, 1.0 / 24, 1.0 / 120, 1.0 / 720, 1.0 / 5040, 1.0 / 40320, 1.0 / 362880};
+  constexpr int last = wide ? 5 : 7;
+  T sum = T(c[last]);
+  for (int k = last - 1; k >= 0; --k) sum = sum * x + T(c[k]);
+  return sum;
+}
+
+template <class T>
+int huge_shapes(QstStreamState *stream, int n, T *r, T p, T q) {
+  const T ip = T(1) / p, iq = T(1) / q;
+  const T sp = T(1) / (T(1) + q / p), sq = T(1) / (T(1) + p / q);
+  const T iA = sp * ip;  // 1 / A
+  const T k = (T(1) - T(2) * iA) / ((T(2) - ip) - iq);
+  const T B = vm1<T>(Fn::Sqrt, XEL_SLOT_HA, k * (ip + iq));
+  const T ln4 = constant<T>(0x3FF62E42FEFA39EFull, 0x3FB17218u);
+  constexpr int kBatch = kUniforms / 2;
+  alignas(32) T u[kUniforms], w[kBatch], l[kBatch], v[3 * kBatch], e[3 * kBatch], g[kBatch], y[kBatch];
+  int status = 0;
+  RejectionRun run;
+  for (int written = 0; written < n;) {
+    const int m = n - written < kBatch ? n - written : kBatch;
+    status = uniform<T>(stream, 2 * m, u, 0, 1);
+    if (status < 0) return status;
+    for (int j = 0; j < m; ++j) w[j] = T(1) - u[2 * j];
+    vm<T>(Fn::Ln, 2 * m, u, u);
+    vm<T>(Fn::Ln, m, w, w);
+    for (int j = 0; j < m; ++j) {
+      l[j] = u[2 * j] - w[j];
+      v[j] = B * l[j];
+      v[m + j] = -sp * v[j];
+      v[2 * m + j] = sq * v[j];
+    }
+    vm<T>(Fn::Expm1, XEL_SLOT_HA, 3 * m, v, e);
+    for (int j = 0; j < m; ++j) {
+      const T c = sp * psi(v[m + j], e[m + j]) + sq * psi(v[2 * m + j], e[2 * m + j]);
+      g[j] = (k * c) * (l[j] * l[j]);
+      y[j] = g[j] * iA;
+    }
+    vm<T>(Fn::Log1p, XEL_SLOT_HA, m, y, e + m);
+    const int before = written;
+    for (int j = 0; j < m && written < n; ++j) {
+      const T L = y[j] > 0 ? e[m + j] / y[j] : T(1);
+      const T t = (-((u[2 * j] + w[j]) + u[2 * j + 1]) - ln4) - g[j] * L;
+      if (t >= 0) {
+        const T d = T(1) + sp * e[j];
+        r[written++] = p <= q ? sp * (T(1) + e[j]) / d : T(1) - sq / d;
+      }
+    }
+    if (run.starved(m, written - before))
+      return beta_by_inversion(stream, n - written, r + written, double(p), double(q));
+  }
+  return status;
+}
+
+// u^exponent through a logarithm and an exponential; with `complement`,
+// 1 - u^exponent as -expm1(exponent ln u), which keeps the digits of a value
+// near 0 that the difference would cancel.
+template <class T>
+int power(QstStreamState *stream, int n, T *r, T exponent, bool complement = false) {
   const int status = uniform<T>(stream, n, r, 0, 1);
   if (status < 0) return status;
   vm<T>(Fn::Ln, n, r, r);
   for (int i = 0; i < n; ++i) r[i] = r[i] * exponent;
-  vm<T>(Fn::Exp, n, r, r);
+  vm<T>(complement ? Fn::Expm1 : Fn::Exp, n, r, r);
+  if (complement)
+    for (int i = 0; i < n; ++i) r[i] = -r[i];
   return status;
 }
 
@@ -219,10 +333,12 @@ int beta_entry(int method, QstStreamState *stream, int n, T *r, T p, T q, T a, T
   } else if (p > 1 && q < 1) {
     return two_piece(method, stream, n, r, q, p, a, beta, false, true);
   } else if (p > 1 && q > 1) {
-    status = large_shapes(stream, n, r, p, q);
+    status = p + q > kLargeShape<T> ? huge_shapes(stream, n, r, p, q) : large_shapes(stream, n, r, p, q);
   } else if (p == 1) {
-    status = power(stream, n, r, T(1) / q);
-    mirrored = true;
+    // 1 - u^(1/q), mapped as the variate itself when it is formed whole.
+    const bool whole = q > kLargeShape<T>;
+    status = power(stream, n, r, T(1) / q, whole);
+    mirrored = !whole;
   } else if (q == 1) {
     status = power(stream, n, r, T(1) / p);
   } else {

@@ -60,6 +60,8 @@ const cvn_xel_kernel *table_d(Fn f) {
     case Fn::Tan: return cvn_xel_kernel_dTan_ttab;
     case Fn::Erf: return cvn_xel_kernel_dErf_ttab;
     case Fn::ErfInv: return cvn_xel_kernel_dErfInv_ttab;
+    case Fn::Log1p: return cvn_xel_kernel_dLog1p_ttab;
+    case Fn::Expm1: return cvn_xel_kernel_dExpm1_ttab;
   }
   __builtin_unreachable();
 }
@@ -75,6 +77,8 @@ const cvn_xel_kernel *table_s(Fn f) {
     case Fn::Tan: return cvn_xel_kernel_sTan_ttab;
     case Fn::Erf: return cvn_xel_kernel_sErf_ttab;
     case Fn::ErfInv: return cvn_xel_kernel_sErfInv_ttab;
+    case Fn::Log1p: return cvn_xel_kernel_sLog1p_ttab;
+    case Fn::Expm1: return cvn_xel_kernel_sExpm1_ttab;
   }
   __builtin_unreachable();
 }

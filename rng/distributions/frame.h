@@ -111,7 +111,7 @@ inline T two_pi() {
 // Kernel calls.  Each goes to one fixed slot of a function's unit-stride
 // table, with the thread's denormal field set to keep denormals for the call
 // and the whole mode word put back after it.
-enum class Fn { Ln, Exp, Sqrt, Inv, Sin, Cos, Tan, Erf, ErfInv };
+enum class Fn { Ln, Exp, Sqrt, Inv, Sin, Cos, Tan, Erf, ErfInv, Log1p, Expm1 };
 
 const cvn_xel_kernel *table_d(Fn f);
 const cvn_xel_kernel *table_s(Fn f);
