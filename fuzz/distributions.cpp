@@ -188,9 +188,7 @@ Case make_case(Choices &c) {
     k.k[1] = (int)c.range(0, k.k[0]);
     k.k[2] = (int)c.range(0, k.k[0]);
   }
-  // FINDING GUARD (a known fault, not yet mended): the beta entries do not
-  // check their pointers yet; they get none null.
-  if (c.chance(6) && name != "Beta") {
+  if (c.chance(6)) {
     const bool inputs = name == "GaussianMV" || name == "PoissonV" || name == "Multinomial";
     k.nulls = (int)c.pick({kNullStream, kNullOutput, inputs ? kNullInput : kNullOutput});
   }

@@ -315,6 +315,7 @@ int power(QstStreamState *stream, int n, T *r, T exponent, bool complement = fal
 
 template <class T>
 int beta_entry(int method, QstStreamState *stream, int n, T *r, T p, T q, T a, T beta) {
+  if (const int refused = null_pointers(stream, n, r)) return refused;
   // A shape of zero or below has no distribution (no method ever accepts a
   // candidate, and the exact inversion has no quantiles to walk).
   if (p <= 0 || q <= 0) return QST_RC_BAD_ARGUMENT;

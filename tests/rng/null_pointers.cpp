@@ -76,6 +76,7 @@ std::vector<Distribution> real_distributions() {
       {named("Gumbel"), [=](auto s, int n, void *r) { return d ? _qstdRngGumbel(0, s, n, (double *)r, 0, 1) : _qstsRngGumbel(0, s, n, (float *)r, 0, 1); }},
       {named("Gamma"), [=](auto s, int n, void *r) { return d ? _qstdRngGamma(0, s, n, (double *)r, 2.5, 0, 1) : _qstsRngGamma(0, s, n, (float *)r, 2.5f, 0, 1); }},
       {named("ChiSquare"), [=](auto s, int n, void *r) { return d ? _qstdRngChiSquare(0, s, n, (double *)r, 3) : _qstsRngChiSquare(0, s, n, (float *)r, 3); }},
+      {named("Beta"), [=](auto s, int n, void *r) { return d ? _qstdRngBeta(0, s, n, (double *)r, 2, 3, 0, 1) : _qstsRngBeta(0, s, n, (float *)r, 2, 3, 0, 1); }},
   };
   return v;
 }
