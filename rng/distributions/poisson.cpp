@@ -542,6 +542,28 @@ void add_trials(int m, const double *u, int k, const double *p, int *counts) {
   }
 }
 
+// Adds m trials to the counts with the shares add_trials gives the outcomes
+// (p[l] while the running sum stays below 1, the last outcome the rest), by
+// one binomial count per outcome of the trials the outcomes before it left:
+// k variates however many trials.
+int add_trials_by_binomials(QstStreamState *stream, int m, int k, const double *p, int *counts) {
+  double sum = 0, below = 0;  // the running sum of p, and it capped at 1 before outcome l
+  for (int l = 0; l < k && m > 0; ++l) {
+    sum += p[l];
+    const double upto = l == k - 1 ? 1.0 : sum < 1 ? sum : 1.0;
+    const double share = (upto - below) / (1 - below);  // of what outcomes l and beyond take
+    int x = m;
+    if (share < 1) {
+      const int status = _qstiRngBinomial(0, stream, 1, &x, m, share);
+      if (status < 0) return status;
+    }
+    counts[l] += x;
+    m -= x;
+    below = upto;
+  }
+  return 0;
+}
+
 int multinomial(QstStreamState *stream, int n, int *r, int ntrial, int k, const double *p) {
   if (ntrial == 0) {
     // Zero vectors, none when either count is not positive (a negative n
@@ -585,9 +607,13 @@ int multinomial(QstStreamState *stream, int n, int *r, int ntrial, int k, const 
       }
       if (status < 0) break;
       if (t > ntrial) {
-        // Starved: every trial of this vector goes by its own uniform.
+        // Starved (means that sum above ntrial, as probabilities summing to
+        // more than 1 give huge counts of trials): the trials of this vector
+        // go by binomial counts, not one uniform each.
         for (int i = 0; i < k; ++i) rj[i] = 0;
-        t = 0;
+        status = add_trials_by_binomials(stream, ntrial, k, p, rj);
+        if (status < 0) break;
+        continue;
       }
       missing = int(ntrial - t);
     } else {
