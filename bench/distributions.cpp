@@ -218,6 +218,21 @@ const bool registered = [] {
     add_numpy(key);
     GSL(add_gsl<int>(key, [t, p](auto g) { return int(gsl_ran_binomial(g, p, unsigned(t))); });)
   }
+  // Either side of where the variates of large means go to double: the
+  // Poisson rejection from a mean of 2^16 on, its normal method from 2^23
+  // on, the binomial from a mode of 2^23 on (AVX2 build).
+  for (double lambda : {60000.0, 70000.0, 1e7}) {
+    const std::string key = "poisson/" + std::to_string(int(lambda)) + "/int";
+    add_ours<int>(key, [lambda](auto s, int *r) { return _qstiRngPoisson(0, s, n, r, lambda); });
+  }
+  for (double lambda : {8e6, 9e6}) {
+    const std::string key = "poisson/" + std::to_string(int(lambda)) + "/int";
+    add_ours<int>(key, [lambda](auto s, int *r) { return _qstiRngPoisson(1, s, n, r, lambda); }, "cvn_normal");
+  }
+  for (int t : {20000000, 22000000}) {
+    const std::string key = "binomial/" + std::to_string(t) + "_0.4/int";
+    add_ours<int>(key, [t](auto s, int *r) { return _qstiRngBinomial(0, s, n, r, t, 0.4); });
+  }
   for (auto [l, ss, m] : {std::tuple{100, 20, 30}, std::tuple{3000, 1000, 900}}) {
     char key[64];
     std::snprintf(key, sizeof key, "hypergeometric/%d_%d_%d/int", l, ss, m);

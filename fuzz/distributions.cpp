@@ -9,7 +9,9 @@
 // Nothing may crash, hang (each call is timed),
 // write past its n values, return a status the header does not define,
 // leak a host block, or return success with a value outside the
-// distribution's support under parameters that define one.
+// distribution's support under parameters that define one.  Binomial and
+// Poisson values of large deviations must also spread over every count
+// (no lattice) about the right mean.
 //
 //   fuzz_distributions_<build> [seconds [seed]] [--corpus DIR] [--save DIR] [--call-limit SECONDS]
 #include <algorithm>
@@ -142,12 +144,20 @@ Case make_case(Choices &c) {
                      0x7fffffff, 5});
   for (int i = 0; i < r.reals; ++i) k.x[i] = real_of(c, r.kinds[i]);
   for (int i = 0; i < r.ints; ++i) k.k[i] = integer(c);
+  // Trials and means over their whole range: any count of trials, means
+  // in every binade up to 2^32 (beyond every count).
+  const std::string routine = r.name;
+  if (routine == "Binomial" && c.chance(3)) k.k[0] = (int)c.range(0, INT_MAX);
+  if (routine == "Poisson" && c.chance(3)) k.x[0] = std::ldexp(c.uniform(1, 2), (int)c.range(-30, 32));
   // Shapes far from the ordinary may take the slow paths of their
-  // routines: such calls draw a few values only.
+  // routines: such calls draw a few values only.  The binomial and Poisson
+  // variates cost a bounded time at any parameters.
   bool extreme = false;
   for (int i = 0; i < r.reals; ++i)
     extreme |= !(std::fabs(k.x[i]) >= 1e-3 && std::fabs(k.x[i]) <= 1e6) && k.x[i] != 0;
   for (int i = 0; i < r.ints; ++i) extreme |= std::abs((long)k.k[i]) > 1000000;
+  if (routine == "Binomial" || routine == "Poisson" || routine == "PoissonV" || routine == "Multinomial")
+    extreme = false;
   k.n = extreme ? (int)c.pick({0, 1, 2, 3, 5, 8, -1}) : (int)c.pick({0, 1, 2, 3, 5, 8, 16, 17, 31, 33, 64, 100, 257, 1000, -1, -7});
   const std::string name = r.name;
   if (name == "GaussianMV") {
@@ -163,7 +173,13 @@ Case make_case(Choices &c) {
   } else if (name == "PoissonV") {
     k.a.resize(std::max(k.n, 0));
     for (auto &v : k.a) v = c.chance(4) ? real_of(c, kShape) : c.uniform(0, 50);
+    if (c.chance(3)) {  // one large mean for all, or means in every binade
+      const double one = std::ldexp(c.uniform(1, 2), (int)c.range(12, 32));
+      const bool spread = c.chance(2);
+      for (auto &v : k.a) v = spread ? std::ldexp(c.uniform(1, 2), (int)c.range(12, 32)) : one;
+    }
   } else if (name == "Multinomial") {
+    if (c.chance(3)) k.k[0] = (int)c.range(0, INT_MAX);
     k.k[1] = (int)c.pick({1, 2, 3, 5, 8, 0, -1});  // categories
     k.p.resize(std::max(k.k[1], 0));
     double total = 0;
@@ -311,7 +327,10 @@ bool real_support(const Case &k, double &lo, double &hi) {
   if (name == "GaussianMV") {
     if (k.k[0] < 1 || k.k[1] < 0 || k.k[1] > 2) return false;
     for (double v : k.a) if (!std::isfinite((T)v)) return false;
-    for (double v : k.t) if (!std::isfinite((T)v)) return false;
+    // The factor's entries scale the normal values as the Gaussian's
+    // deviation does (one dimension is that Gaussian): the same bound, on
+    // either sign.
+    for (double v : k.t) if (!((T)v == 0 || scale(std::fabs((T)v)))) return false;
     return true;
   }
   if (name == "Exponential" || name == "Rayleigh") {
@@ -364,13 +383,13 @@ bool integer_support(const Case &k, int64_t &lo, int64_t &hi) {
     return true;
   }
   if (name == "Poisson") {
-    // Means far beyond int give counts that int cannot hold.
-    if (!(p >= 0 && p < 0x1p30)) return false;
+    // Counts beyond 2^31 - 1 saturate there.
+    if (!(p >= 0)) return false;
     lo = 0, hi = p == 0 ? 0 : INT_MAX;
     return true;
   }
   if (name == "PoissonV") {
-    for (double v : k.a) if (!(v >= 0 && v < 0x1p30)) return false;
+    for (double v : k.a) if (!(v >= 0)) return false;
     lo = 0;
     return true;
   }
@@ -391,6 +410,65 @@ bool integer_support(const Case &k, int64_t &lo, int64_t &hi) {
     return true;
   }
   return false;
+}
+
+// The mean and variance of value i of a successful integer call whose
+// values have a deviation of 64 or more and stay well inside the 32-bit
+// range (no saturation), where the routine has such values; false
+// otherwise.  Multinomial: the first count of each vector, a binomial one.
+bool value_moments(const Case &k, int64_t i, double &mean, double &variance) {
+  const std::string name = kRoutines[k.dist].name;
+  const double p = k.x[0];
+  if (name == "Binomial" && k.k[0] >= 0 && p >= 0 && p <= 1) {
+    mean = k.k[0] * p, variance = mean * (1 - p);
+  } else if (name == "Poisson" && (k.method == QST_POISSON_REJECTION || k.method == QST_POISSON_NORMAL) &&
+             p >= 0) {
+    mean = variance = p;
+  } else if (name == "PoissonV") {
+    mean = variance = k.a[i];
+  } else if (name == "Multinomial" && k.k[0] > 0 && k.k[1] > 1) {
+    // Probabilities that sum to 1: a sum merely near 1 gives the Poisson
+    // draws and the trials added to them different shares.
+    double sum = 0;
+    for (double q : k.p) sum += q;
+    if (!(std::fabs(sum - 1) <= 1e-9)) return false;
+    mean = k.k[0] * k.p[0], variance = mean * (1 - k.p[0]);
+  } else {
+    return false;
+  }
+  return variance >= 4096 && mean + 12 * std::sqrt(variance) < INT_MAX;
+}
+
+// Independent values of deviations of 64 or more from a pseudo-random
+// stream: their differences have no common factor (a lattice such as float
+// candidates of large means fall on; by chance about 2^-(n-1) likely for n
+// values), and their mean lies within 8 standard errors, and 2 counts, of
+// the distribution's.
+void check_spread(const Case &k, const int *v, int64_t n, int64_t stride) {
+  const int id = kGenerators[k.generator].id;
+  if (n < 64 || id == QST_BRNG_SOBOL || id == QST_BRNG_NIEDERR) return;
+  double offset = 0, variance = 0;
+  uint64_t g = 0;
+  for (int64_t i = 0; i < n; ++i) {
+    double m, var;
+    if (!value_moments(k, i, m, var)) return;
+    const int64_t x = v[i * stride];
+    offset += double(x) - m;
+    variance += var;
+    const uint64_t d = uint64_t(x > v[0] ? x - v[0] : v[0] - x);
+    for (uint64_t a = g, b = d; ; ) {  // g = gcd(g, d)
+      if (!b) { g = a; break; }
+      const uint64_t t = a % b;
+      a = b, b = t;
+    }
+  }
+  if (g > 1) loop->fail("the values share the factor " + std::to_string(g) + " in their differences", describe(k));
+  if (std::fabs(offset) > 8 * std::sqrt(variance) + 2 * double(n)) {
+    char b[160];
+    std::snprintf(b, sizeof b, "the values' mean is %.1f standard errors off the distribution's",
+                  offset / std::sqrt(variance));
+    loop->fail(b, describe(k));
+  }
 }
 
 QstStreamState *make_stream(const Case &k) {
@@ -515,6 +593,7 @@ std::string run_integer(const Case &k, QstStreamState *s) {
                       (long long)hi);
         loop->fail(b, describe(k));
       }
+    check_spread(k, out.v.data(), n, name == "Multinomial" ? std::max(k.k[1], 1) : 1);
     if (name == "Multinomial")
       for (int64_t row = 0; row < n; ++row) {
         int64_t total = 0;

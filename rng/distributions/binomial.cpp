@@ -3,7 +3,11 @@
 // for r = min(p, 1 - p), the results reflected when p >= 0.5.  Both set-ups
 // live in chunk 5.  The AVX2 build keeps the rejection set-up in float and
 // classifies pairs of float uniforms block by block; the compatible build
-// keeps it in double and takes double pairs one at a time.
+// keeps it in double and takes double pairs one at a time.  From a mode of
+// 2^23 on the AVX2 build runs the compatible build's double rejection, its
+// set-up made for each call and kept nowhere: in float such candidates keep
+// no fraction of a count, and from 2^24 on they fall on a lattice (every
+// 64th count near 2^29).
 //
 // Chunk 5 carries no regime field, and a key written by one regime can equal
 // the parameters of a call in the other; each build marks the regime in the
@@ -39,12 +43,14 @@ constexpr uint64_t kMarkBits = 0x7FF8B1A0B1A0B1A0ull;  // a quiet NaN no probabi
 bool marked(const void *block) { return load<uint64_t>(block, kMark) == kMarkBits; }
 void mark(void *block) { store<uint64_t>(block, kMark, kMarkBits); }
 
-// The rejection set-up.
-struct Btpe {
-  S npq, fm, M, p1, p2, p3, p4, xm, xl, xr, ll, lr, ill, ilr, c, ic, ip1, inpq, s;
-  S r14, r24, r34;  // p1/p4, p2/p4, p3/p4 (kept by the AVX2 build)
-  S left[32], right[32];
+// The rejection set-up, in the precision T.
+template <class T>
+struct BtpeOf {
+  T npq, fm, M, p1, p2, p3, p4, xm, xl, xr, ll, lr, ill, ilr, c, ic, ip1, inpq, s;
+  T r14, r24, r34;  // p1/p4, p2/p4, p3/p4 (kept by the AVX2 build)
+  T left[32], right[32];
 };
+using Btpe = BtpeOf<S>;  // the one chunk 5 holds
 
 // The scalar fields in their order in the block (from offset 16); the two
 // builds differ in precision and in the ratios of the AVX2 build.
@@ -59,39 +65,41 @@ constexpr size_t kFieldCount = sizeof kFields / sizeof kFields[0];
 constexpr size_t kLeft = 16 + kFieldCount * sizeof(S), kRight = kLeft + 32 * sizeof(S);
 static_assert(kRight + 32 * sizeof(S) <= kChunkBytes);
 
-S sqrt_of(double x) {
-#if CVN_XEL_AVX2
-  return S(__qstdSqrt(x));
-#else
-  return vm1<double>(Fn::Sqrt, XEL_SLOT_HA, x);
+// The square root and logarithms of the set-up and the acceptance test: in
+// float by the scalar helpers, in double by the double kernels in the
+// compatible build and by the scalar helpers in the AVX2 build.
+template <class T>
+T sqrt_of(double x) {
+#if !CVN_XEL_AVX2
+  if constexpr (sizeof(T) == 8) return vm1<double>(Fn::Sqrt, XEL_SLOT_HA, x);
 #endif
+  return T(__qstdSqrt(x));
 }
 
-S ln_of(S x) {
 #if CVN_XEL_AVX2
-  return __qstsLn(x);
+float ln_of(float x) { return __qstsLn(x); }
+double ln_of(double x) { return __qstdLn(x); }
 #else
-  return vm1<double>(Fn::Ln, XEL_SLOT_HA, x);
+double ln_of(double x) { return vm1<double>(Fn::Ln, XEL_SLOT_HA, x); }
 #endif
-}
 
 // 1/x: in float an estimate refined by one Newton step, in double divided.
-S reciprocal(S x) {
 #if CVN_XEL_AVX2
+float reciprocal(float x) {
   const float e = cvn::simd::reciprocal_estimate(cvn::simd::f32x1(x)).v;
   return e * (2.0f - x * e);
-#else
-  return 1.0 / x;
-#endif
 }
+#endif
+double reciprocal(double x) { return 1.0 / x; }
 
 // The scalar part of the set-up for (n, r), q = 1 - r.
-void btpe_header(double n, double r, double q, Btpe &b) {
+template <class S>
+void btpe_header(double n, double r, double q, BtpeOf<S> &b) {
   const S nr = S(n * r), qf = S(q);
   b.npq = nr * qf;
   b.fm = S(r + nr);
   b.M = S(std::trunc(b.fm));
-  b.p1 = S(std::trunc(2.195 * double(sqrt_of(double(b.npq))) - 4.6 * q)) + S(0.5);
+  b.p1 = S(std::trunc(2.195 * double(sqrt_of<S>(double(b.npq))) - 4.6 * q)) + S(0.5);
   b.xm = b.M + S(0.5);
   b.xl = b.xm - b.p1;
   b.xr = b.xm + b.p1;
@@ -115,7 +123,8 @@ void btpe_header(double n, double r, double q, Btpe &b) {
 }
 
 // Running products of the ratios f(M + 1 + k)/f(M) and f(M - 1 - k)/f(M).
-void btpe_tables(double n, Btpe &b) {
+template <class S>
+void btpe_tables(double n, BtpeOf<S> &b) {
   const S s = b.s, N1 = S(n + 1) * s;
   S g = 1;
   for (int k = 0; k < 32; ++k) {
@@ -150,13 +159,15 @@ bool btpe_matches(const void *block, Btpe &b) {
 }
 
 // Stirling's correction series S(t) of ln t!.
+template <class S>
 S stirling(S t) {
   const S t2 = S(1) / (t * t);
   return S(1.0 / 12) - t2 * (S(1.0 / 360) - t2 * (S(1.0 / 1260) - t2 * (S(1.0 / 1680) - t2 * S(1.0 / 1188))));
 }
 
 // The acceptance test of a candidate y of regions 2 to 4 with height v.
-bool btpe_accept(const Btpe &b, S n, S y, S v, S f1, S z, S E) {
+template <class S>
+bool btpe_accept(const BtpeOf<S> &b, S n, S y, S v, S f1, S z, S E) {
   const S k = std::fabs(y - b.M);
   if (k > 20 && k < S(0.5) * b.npq - 1) {
     const S kn = k * b.inpq;
@@ -194,7 +205,8 @@ bool btpe_accept(const Btpe &b, S n, S y, S v, S f1, S z, S E) {
 
 // A candidate of one pair (u, v): true when accepted, with the variate in y.
 // lnv is ln v for the tail regions.
-bool btpe_pair(const Btpe &b, S n, S u, S v, int region, S lnv, S f1, S z, S E, S *y) {
+template <class S>
+bool btpe_pair(const BtpeOf<S> &b, S n, S u, S v, int region, S lnv, S f1, S z, S E, S *y) {
   const S up = u * b.p4;
   S cand, height;
   switch (region) {
@@ -296,6 +308,54 @@ int btpe(QstStreamState *stream, int count, int *out, int ntrial, double p, doub
   return status;
 }
 
+#if CVN_XEL_AVX2
+// Modes from 2^23 on: the rejection in double, as the compatible build runs
+// it, with the set-up made for this call (a square root and 64 ratios) and
+// kept nowhere, so no set-up in chunk 5 is read or written.  The
+// logarithms of the tails' v go by one call per block; a v of 0, whose
+// logarithm is no number, rejects its pair.
+constexpr double kWideMode = 0x1p23;
+
+int btpe_wide(QstStreamState *stream, int count, int *out, int ntrial, double r, double q) {
+  BtpeOf<double> b;
+  btpe_header(ntrial, r, q, b);
+  btpe_tables(ntrial, b);
+  const double n = ntrial, f1 = b.M + 1, z = n + 1 - b.M;
+  const double E = stirling(f1) / f1 + stirling(z) / z;
+  constexpr int kPairs = 512;
+  alignas(32) double w[2 * kPairs], tail[kPairs];
+  int region[kPairs], slot[kPairs];
+  int status = 0;
+  RejectionRun run;
+  for (int missing = count; missing > 0;) {
+    const int m = missing < kPairs ? missing : kPairs;
+    status = _qstdRngUniform(0, stream, 2 * m, w, 0.0, 1.0);
+    if (status < 0) return status;
+    int tails = 0;
+    for (int i = 0; i < m; ++i) {
+      const double up = w[2 * i] * b.p4;
+      region[i] = up <= b.p1 ? 1 : up <= b.p2 ? 2 : up <= b.p3 ? 3 : 4;
+      if (region[i] >= 3 && w[2 * i + 1] > 0) {
+        slot[i] = tails;
+        tail[tails++] = w[2 * i + 1];
+      }
+    }
+    vm<double>(Fn::Ln, XEL_SLOT_HA, tails, tail, tail);
+    int appended = 0;
+    for (int i = 0; i < m; ++i) {
+      if (region[i] >= 3 && !(w[2 * i + 1] > 0)) continue;
+      const double lnv = region[i] >= 3 ? tail[slot[i]] : 0.0;
+      double y;
+      if (btpe_pair(b, n, w[2 * i], w[2 * i + 1], region[i], lnv, f1, z, E, &y))
+        out[count - missing + appended++] = int(y);
+    }
+    missing -= appended;
+    if (run.starved(m, appended)) return binomial_by_inversion(stream, missing, out + count - missing, ntrial, r);
+  }
+  return status;
+}
+#endif
+
 // ---------------------------------------------------------------------------
 // Inversion
 
@@ -375,8 +435,13 @@ int binomial(QstStreamState *stream, int n, int *out, int ntrial, double p) {
   const bool reflect = p >= 0.5;
   const double r = reflect ? 1 - p : p, q = reflect ? p : 1 - p;
   const double mean = reflect ? ntrial * (1 - p) : p * ntrial;
-  status = mean < 30.0 ? inversion(stream, n, out, ntrial, p, r, q, block)
-                       : btpe(stream, n, out, ntrial, p, r, q, block);
+#if CVN_XEL_AVX2
+  if (mean >= 30.0 && std::trunc(ntrial * r + r) >= kWideMode)
+    status = btpe_wide(stream, n, out, ntrial, r, q);
+  else
+#endif
+    status = mean < 30.0 ? inversion(stream, n, out, ntrial, p, r, q, block)
+                         : btpe(stream, n, out, ntrial, p, r, q, block);
   if (status < 0) return status;
   if (reflect)
     for (int i = 0; i < n; ++i) out[i] = ntrial - out[i];

@@ -1,8 +1,8 @@
 // Poisson variates: the rejection method (inversion of a cached table below
 // lambda = 27, the triangle-parallelogram-exponential rejection PTPE from 27
-// on, both set-ups in chunk 3), the normal method (a corrected normal value
-// or a short series, no rejection), the varying-mean variates, and the
-// multinomial vectors built on them.
+// on, both set-ups in chunk 3, and PTPE in double from 2^16 on), the normal
+// method (a corrected normal value or a short series, no rejection), the
+// varying-mean variates, and the multinomial vectors built on them.
 #include <cmath>
 
 #include "cvn_core.h"
@@ -179,6 +179,123 @@ int ptpe(QstStreamState *stream, int count, int *out, double lambda, void *block
   return status;
 }
 
+// ---------------------------------------------------------------------------
+// PTPE in double, for means from 2^16 on.  In float the logarithmic test's
+// bound g0 + y + (y + 1/2) ln(lambda / y) carries rounding errors of some
+// y 2^-24 (the logarithm of a ratio near 1, times y, and g0 + y with both
+// near lambda): 0.06 at lambda = 2^20, where a million variates see it; from
+// 2^24 on the candidates also fall on a lattice.  Here the regions are the
+// same and each candidate of regions 2 to 4 is held against the exact
+// ln f(y) - ln f(M), formed from Stirling's form so that no terms of size
+// lambda ln lambda cancel.  The set-up is a few divisions, made for each
+// call and kept nowhere: chunk 3 is neither read nor written.
+constexpr double kWideMean = 0x1p16;
+
+// ln k! - ((k + 1/2) ln k - k + ln sqrt(2 pi)) for k >= 16 (the next term of
+// the series is below 1e-19 there).
+double stirling_rest(double k) {
+  const double i = 1 / k, i2 = i * i;
+  return i * (1.0 / 12 - i2 * (1.0 / 360 - i2 * (1.0 / 1260)));
+}
+
+// k ln(k / lambda) + lambda - k, with log1p of the relative gap.
+double deviance(double k, double lambda) { return k * std::log1p((k - lambda) / lambda) + (lambda - k); }
+
+struct WidePtpe {
+  double lambda, M, p1, p2, p3, p4, c, xm, xl, xr, ll, lr, lnfM;
+};
+
+WidePtpe wide_setup(double lambda) {
+  WidePtpe b;
+  b.lambda = lambda;
+  b.M = std::trunc(lambda);
+  b.p1 = std::trunc(2.195 * __qstdSqrt(b.M) - 2.2) + 0.5;
+  b.c = 8.56 / (lambda + 6.83) + 0.133;
+  b.xm = b.M + 0.5;
+  b.xl = b.xm - b.p1;
+  b.xr = b.p1 + b.xm;
+  const double al = (lambda - b.xl) / lambda, ar = (b.xr - lambda) / b.xr;
+  b.ll = al * (1 + 0.5 * al);
+  b.lr = ar * (1 + 0.5 * ar);
+  b.p2 = b.p1 * (1 + 2 * b.c);
+  b.p3 = b.p2 + (0.109 + 8.25 / (lambda + 10.86)) / b.ll;
+  b.p4 = b.p3 + b.c / b.lr;
+  b.lnfM = -stirling_rest(b.M) - deviance(b.M, lambda);
+  return b;
+}
+
+// ln f(y) - ln f(M); below 16 (some 2^16 - 16 counts under the mean) it is
+// below -60000, under the logarithm of any height.
+double wide_ln_ratio(const WidePtpe &b, double y) {
+  if (y < 16) return -HUGE_VAL;
+  return (-stirling_rest(y) - deviance(y, b.lambda)) - b.lnfM - 0.5 * std::log1p((y - b.M) / b.M);
+}
+
+int wide_ptpe(QstStreamState *stream, int count, int *out, double lambda) {
+  if (lambda >= 0x1p32) {  // beyond every count by 2^15 deviations and more
+    for (int i = 0; i < count; ++i) out[i] = INT32_MAX;
+    return 0;
+  }
+  const WidePtpe b = wide_setup(lambda);
+  constexpr int kPairs = 1024;
+  alignas(32) double w[2 * kPairs], y[kPairs], h[kPairs];
+  int tested[kPairs];
+  int status = 0;
+  RejectionRun run;
+  for (int missing = count; missing > 0;) {
+    const int m = missing < kPairs ? missing : kPairs;
+    status = _qstdRngUniform(0, stream, 2 * m, w, 0.0, 1.0);
+    if (status < 0) return status;
+    // The tails' ln v first, in place of v.
+    int tails = 0;
+    for (int i = 0; i < m; ++i)
+      if (w[2 * i] * b.p4 > b.p2 && w[2 * i + 1] > 0) h[tails++] = w[2 * i + 1];
+    vm<double>(Fn::Ln, XEL_SLOT_HA, tails, h, h);
+    // Candidates; those of regions 2 to 4 in range keep their height in h.
+    int t = 0, k = 0, appended = 0;
+    for (int i = 0; i < m; ++i) {
+      const double up = w[2 * i] * b.p4, v = w[2 * i + 1];
+      double cand, height;
+      if (up <= b.p1) {
+        y[i] = std::trunc(b.xm - b.p1 * v + up);
+        tested[i] = -1;
+        continue;
+      }
+      tested[i] = -2;  // rejected
+      if (up <= b.p2) {
+        const double x = b.xl + (up - b.p1) / b.c;
+        height = b.c * v + 1 - std::fabs(b.xm - x) / b.p1;
+        if (height > 1) continue;
+        cand = std::trunc(x);
+      } else {
+        if (!(v > 0)) continue;
+        const double lnv = h[k++];
+        if (up <= b.p3) {
+          cand = std::trunc(b.xl + lnv / b.ll);
+          height = b.ll * ((up - b.p2) * v);
+        } else {
+          cand = std::trunc(b.xr - lnv / b.lr);
+          height = b.lr * ((up - b.p3) * v);
+        }
+      }
+      if (!(cand > 0)) continue;
+      y[i] = cand;
+      tested[i] = t;
+      w[2 * t] = height;  // pairs before i are spent
+      ++t;
+    }
+    for (int j = 0; j < t; ++j) h[j] = w[2 * j];
+    vm<double>(Fn::Ln, XEL_SLOT_HA, t, h, h);
+    for (int i = 0; i < m; ++i) {
+      if (tested[i] == -2 || (tested[i] >= 0 && !(h[tested[i]] <= wide_ln_ratio(b, y[i])))) continue;
+      out[count - missing + appended++] = saturate_trunc(y[i]);
+    }
+    missing -= appended;
+    if (run.starved(m, appended)) return poisson_by_inversion(stream, missing, out + count - missing, lambda);
+  }
+  return status;
+}
+
 int inversion(QstStreamState *stream, int count, int *out, double lambda, void *block) {
   const int S = int(lambda), W = S + 16;
   double *cdf = reinterpret_cast<double *>(static_cast<char *>(block) + kInvTable);
@@ -219,7 +336,9 @@ int rejection(QstStreamState *stream, int n, int *r, double lambda) {
     status = attach_chunk(stream, QST_CHUNK_POISSON_SETUP, kChunkBytes, &block);
     if (status < 0) return status;
   }
-  return lambda < 27.0 ? inversion(stream, n, r, lambda, block) : ptpe(stream, n, r, lambda, block);
+  return lambda < 27.0       ? inversion(stream, n, r, lambda, block)
+         : lambda < kWideMean ? ptpe(stream, n, r, lambda, block)
+                              : wide_ptpe(stream, n, r, lambda);
 }
 
 // ---------------------------------------------------------------------------
@@ -234,6 +353,9 @@ int series_index(float u, const float *sums) {
     if (u <= sums[k]) return k;
   return 11;
 }
+
+// From this mean on the normal method's large regime runs in double.
+constexpr double kWideNormal = 0x1p23;
 
 int normal(QstStreamState *stream, int n, int *r, double lambda) {
   float *z = reinterpret_cast<float *>(r);
@@ -250,6 +372,34 @@ int normal(QstStreamState *stream, int n, int *r, double lambda) {
       const float zi = z[i];
       const float x = fma(A * zi, fma(zi, fma(zi, fma(zi, K, H), G), B), U);
       r[i] = saturate_trunc(x > 0 ? x : 0.0f);
+    }
+    return status;
+  }
+  if (lambda >= kWideNormal && lambda < 0x1p32) {
+    // The large regime's polynomial in double, on standard normal floats:
+    // in float the shifted normal values keep no fraction of a count from
+    // 2^23 on and fall on a lattice from 2^24 on (every fourth count near
+    // 4e7).
+    const double m = 1 / lambda;
+    const double o = fma(m, fma(m, fma(m, 0.001645153709, -0.001288719308), -0.01941020862), lambda - 0.6666957198);
+    const double s2 = fma(m, fma(m, fma(m, 0.00519830812, -0.005534854444), -0.000975814817),
+                          lambda - 0.05580667628);
+    const double sigma = __qstdSqrt(s2);
+    auto quintic = [m](double c0, double c1, double c2, double c3, double c4) {
+      return m * fma(m, fma(m, fma(m, fma(m, c4, c3), c2), c1), c0);
+    };
+    const double r1 = quintic(0.00774710541609, -0.443911391797447, 2.29098262740971, -3.85841212878712,
+                              2.02847035732762);
+    const double r2 = quintic(0.168577008904505, 0.0472242348292688, -0.228162379800275, 0.358642226989579,
+                              -0.185436433294704);
+    const double r3 = quintic(-0.0001145865551857, -0.0126559989233446, 0.0232257954288354,
+                              -0.0291113093667918, 0.014389264627966);
+    const int status = _qstsRngGaussian(QST_GAUSSIAN_INVERSE, stream, n, z, 0.0f, 1.0f);
+    if (status < 0) return status;
+    for (int i = 0; i < n; ++i) {
+      const double d = sigma * double(z[i]);
+      const double x = fma(d, fma(d, fma(d, r3, r2), r1), 1 + (o + d));
+      r[i] = saturate_trunc(x > 0 ? x : 0.0);
     }
     return status;
   }
@@ -392,6 +542,28 @@ void add_trials(int m, const double *u, int k, const double *p, int *counts) {
   }
 }
 
+// Adds m trials to the counts with the shares add_trials gives the outcomes
+// (p[l] while the running sum stays below 1, the last outcome the rest), by
+// one binomial count per outcome of the trials the outcomes before it left:
+// k variates however many trials.
+int add_trials_by_binomials(QstStreamState *stream, int m, int k, const double *p, int *counts) {
+  double sum = 0, below = 0;  // the running sum of p, and it capped at 1 before outcome l
+  for (int l = 0; l < k && m > 0; ++l) {
+    sum += p[l];
+    const double upto = l == k - 1 ? 1.0 : sum < 1 ? sum : 1.0;
+    const double share = (upto - below) / (1 - below);  // of what outcomes l and beyond take
+    int x = m;
+    if (share < 1) {
+      const int status = _qstiRngBinomial(0, stream, 1, &x, m, share);
+      if (status < 0) return status;
+    }
+    counts[l] += x;
+    m -= x;
+    below = upto;
+  }
+  return 0;
+}
+
 int multinomial(QstStreamState *stream, int n, int *r, int ntrial, int k, const double *p) {
   if (ntrial == 0) {
     // Zero vectors, none when either count is not positive (a negative n
@@ -435,9 +607,13 @@ int multinomial(QstStreamState *stream, int n, int *r, int ntrial, int k, const 
       }
       if (status < 0) break;
       if (t > ntrial) {
-        // Starved: every trial of this vector goes by its own uniform.
+        // Starved (means that sum above ntrial, as probabilities summing to
+        // more than 1 give huge counts of trials): the trials of this vector
+        // go by binomial counts, not one uniform each.
         for (int i = 0; i < k; ++i) rj[i] = 0;
-        t = 0;
+        status = add_trials_by_binomials(stream, ntrial, k, p, rj);
+        if (status < 0) break;
+        continue;
       }
       missing = int(ntrial - t);
     } else {
