@@ -598,7 +598,10 @@ int32_t _qstdSSOutliersDetection(QstSSTask *task, uint64_t estimateMask, int64_t
    from the routine's own stream; the parameters come from
    __qstdSSEditMissingVals (five of them).  The mask and the threading table
    are not read; a method without QST_SS_ALG_MULTIPLE_IMPUTATION returns
-   QST_SS_ERR_UNSUPPORTED. */
+   QST_SS_ERR_UNSUPPORTED.  Each covariance draw takes the chi-squares of its
+   Bartlett factor as sums of squared normals up to n + p + 65536 degrees of
+   freedom and as one gamma draw beyond, so a prior of any number of degrees
+   of freedom costs no more than that. */
 int32_t _qstsSSMissingValues(QstSSTask *task, uint64_t estimateMask, int64_t method,
                              const CvnThreadServices *threads);
 int32_t _qstdSSMissingValues(QstSSTask *task, uint64_t estimateMask, int64_t method,
