@@ -11,7 +11,9 @@
 // one.  Data far from zero with a small spread, weights all zero or all
 // negated, and a given mean that is the data's own: with finite data and
 // weights of one sign, a variance and a covariance diagonal are never
-// negative (NaN when nothing has weight).  Every array a
+// negative (NaN when nothing has weight).  Now and then a service routine
+// that takes an array directly (sorts, selection, rank test, inverse)
+// follows, its array NULL now and then.  Every array a
 // call may touch has the length the header gives it (or the count the
 // caller states), so a read or write past it is the library's.  Nothing may
 // crash, hang (each call is timed), return a status the header does not
@@ -565,9 +567,104 @@ std::string run(Choices &c, bool single) {
   return kNames[routine] + statuses;
 }
 
+// The service routines that take an array directly, now and then after a
+// task: the sort, the strided sort, the selection, the rank test and the
+// inverse, on an array of the size they are told (NULL now and then, and
+// then refused when the size is at least 1), with guard elements behind it
+// and, for the strided sort, between the elements it owns.  A sort leaves
+// its elements ascending with the NaNs last and the guards as they were;
+// the selection gives the element of its rank in that order.
+enum Service { kQSort, kQSortStep, kQSortSelect, kTestCovRank, kInvCov, kServices };
+const char *const kServiceNames[] = {"QSort", "QSortStep", "QSortSelect", "TestCovRank", "InvCov"};
+
+template <class T>
+struct ServiceCalls;
+template <>
+struct ServiceCalls<double> {
+  static constexpr auto qsort = __qstdQSort;
+  static constexpr auto qsortStep = __qstdQSortStep;
+  static constexpr auto select = __qstdQSortSelect;
+  static constexpr auto testRank = __qstdTestCovRank;
+  static constexpr auto invert = __qstdInvCov;
+};
+template <>
+struct ServiceCalls<float> {
+  static constexpr auto qsort = __qstsQSort;
+  static constexpr auto qsortStep = __qstsQSortStep;
+  static constexpr auto select = __qstsQSortSelect;
+  static constexpr auto testRank = __qstsTestCovRank;
+  static constexpr auto invert = __qstsInvCov;
+};
+
+template <class T>
+std::string services(Choices &c, bool single) {
+  using S = ServiceCalls<T>;
+  const int service = (int)c.below(kServices);
+  const bool matrix = service == kTestCovRank || service == kInvCov;
+  const int64_t size = matrix ? c.pick({1, 2, 3, 4, 6, 12, 0, -1}) : c.pick({1, 2, 3, 7, 8, 9, 20, 100, 1000, 0, -1});
+  const int64_t stride = service == kQSortStep ? c.pick({1, 2, 3, 7}) : 1;
+  const int64_t count = std::max<int64_t>(size, 0), span = matrix ? count * count : count * stride;
+  const int64_t k = count > 0 ? (int64_t)c.below((uint64_t)count) : 0;
+  const bool null = c.chance(6), nans = c.chance(3), spd = matrix && c.chance(2);
+  std::vector<T> a((size_t)span + 8, (T)-12345.5);  // guards behind and between the elements
+  for (int64_t i = 0; i < (matrix ? span : count); ++i)
+    a[(size_t)(i * stride)] = (T)(nans && c.chance(5) ? (c.chance(2) ? NAN : -NAN) : c.chance(6) ? mixed_real(c) : c.uniform(-4, 4));
+  if (spd)  // symmetric and diagonally dominant: positive definite
+    for (int64_t i = 0; i < count; ++i)
+      for (int64_t j = 0; j < count; ++j) a[(size_t)(i * count + j)] = i == j ? (T)(count + 1) : (T)(1.0 / (1 + i + j));
+  const std::vector<T> before = a;
+  T *array = null ? nullptr : a.data();
+  char b[200];
+  std::snprintf(b, sizeof b, "  __qst%c%s: size %lld stride %lld k %lld%s%s%s", single ? 's' : 'd',
+                kServiceNames[service], (long long)size, (long long)stride, (long long)k, null ? " NULL array" : "",
+                nans ? " NaNs" : "", spd ? " positive definite" : "");
+  const std::string where = b;
+  loop->describe = where;
+  T selected = 0;
+  // The caller guarantees a rank below the size: none is asked of an empty array.
+  const bool call = service != kQSortSelect || count > 0 || null;
+  const int32_t st = !call ? 0 : timed(*loop, kServiceNames[service], [&]() -> int32_t {
+    switch (service) {
+      case kQSort: return S::qsort(size, array);
+      case kQSortStep: return S::qsortStep(size, array, stride);
+      case kQSortSelect: selected = S::select(size, array, k); return 0;
+      case kTestCovRank: return S::testRank(size, array);
+      default: return S::invert(size, array);
+    }
+  });
+  if (!known_status(st)) loop->fail("a status the header does not define: " + std::to_string(st), where);
+  if (null && size >= 1) {
+    const int32_t want = matrix ? QST_SS_ERR_NULL_COVARIANCE : service == kQSortSelect ? 0 : QST_SS_ERR_NULL_DATA;
+    if (st != want) loop->fail("a NULL array gave " + std::to_string(st) + ", not " + std::to_string(want), where);
+    if (service == kQSortSelect && !std::isnan(selected)) loop->fail("the selection from a NULL array is not NaN", where);
+  }
+  if (matrix && size < 1 && st != QST_SS_ERR_DIMENSION) loop->fail("a size below 1 gave " + std::to_string(st), where);
+  // Nothing the call does not own changes.
+  const int64_t owned = matrix ? span : count * stride;
+  for (int64_t i = 0; i < (int64_t)a.size(); ++i)
+    if ((i >= owned || i % stride != 0) && std::memcmp(&a[(size_t)i], &before[(size_t)i], sizeof(T)) != 0)
+      loop->fail("an element the call does not own changed at " + std::to_string(i), where);
+  const std::string feature = std::string("Service ") + kServiceNames[service] + " " + std::to_string(st) + (null ? " NULL" : "");
+  if (null || matrix || count == 0) return feature;
+  // The order every sort hands out: the values ascending, then the NaNs.
+  std::vector<T> want;
+  for (int64_t i = 0; i < count; ++i)
+    if (!std::isnan(before[(size_t)(i * stride)])) want.push_back(before[(size_t)(i * stride)]);
+  std::sort(want.begin(), want.end());
+  auto in_place = [&](int64_t r, T x) { return r < (int64_t)want.size() ? x == want[(size_t)r] : std::isnan(x); };
+  if (service == kQSortSelect) {
+    if (!in_place(k, selected)) loop->fail("the selection is not the element of rank " + std::to_string(k), where);
+  } else {
+    for (int64_t r = 0; r < count; ++r)
+      if (!in_place(r, a[(size_t)(r * stride)])) loop->fail("not ascending with the NaNs last at " + std::to_string(r), where);
+  }
+  return feature;
+}
+
 std::string one_case(Choices &c) {
   const int64_t live = cvn_core_test_live_allocations();
-  const std::string feature = c.chance(2) ? run<float>(c, true) : run<double>(c, false);
+  std::string feature = c.chance(2) ? run<float>(c, true) : run<double>(c, false);
+  if (c.chance(4)) feature += " + " + (c.chance(2) ? services<float>(c, true) : services<double>(c, false));
   if (cvn_core_test_live_allocations() != live) loop->fail("host blocks leaked", loop->describe);
   return feature;
 }

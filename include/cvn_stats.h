@@ -598,7 +598,10 @@ int32_t _qstdSSOutliersDetection(QstSSTask *task, uint64_t estimateMask, int64_t
    from the routine's own stream; the parameters come from
    __qstdSSEditMissingVals (five of them).  The mask and the threading table
    are not read; a method without QST_SS_ALG_MULTIPLE_IMPUTATION returns
-   QST_SS_ERR_UNSUPPORTED. */
+   QST_SS_ERR_UNSUPPORTED.  Each covariance draw takes the chi-squares of its
+   Bartlett factor as sums of squared normals up to n + p + 65536 degrees of
+   freedom and as one gamma draw beyond, so a prior of any number of degrees
+   of freedom costs no more than that. */
 int32_t _qstsSSMissingValues(QstSSTask *task, uint64_t estimateMask, int64_t method,
                              const CvnThreadServices *threads);
 int32_t _qstdSSMissingValues(QstSSTask *task, uint64_t estimateMask, int64_t method,
@@ -623,9 +626,12 @@ int32_t _qstdSSPooledCovariance(QstSSTask *task, uint64_t estimateMask, int64_t 
                                 const CvnThreadServices *threads);
 
 /* Service sorts: ascending in place (the strided form over a[0], a[stride],
-   ...), and the value of 0-based rank k with the array partly reordered.  No
-   argument is checked.  NaNs by the rule of the order statistics above: last,
-   in their input order. */
+   ...), and the value of 0-based rank k with the array partly reordered.  A
+   null array is refused: the sorts return QST_SS_ERR_NULL_DATA when n is at
+   least 1 (below 1 there is nothing to sort, and they return 0), the
+   selection returns a quiet NaN.  Nothing else is checked: the caller passes
+   n elements, 0 <= k < n and a stride of at least 1.  NaNs by the rule of
+   the order statistics above: last, in their input order. */
 float __qstsQSortSelect(int64_t n, float *a, int64_t k);
 double __qstdQSortSelect(int64_t n, double *a, int64_t k);
 int32_t __qstsQSort(int64_t n, float *a);
@@ -653,7 +659,10 @@ double __qstdLGamma(double x);
    next eigenvalue that is clearly positive (QST_SS_ERR_COV_NOT_POSITIVE
    when there is none); the strict upper triangle is left undefined.  InvCov:
    the lower triangle and diagonal replaced by those of the inverse
-   (QST_SS_ERR_INVCOV_FACTOR when the matrix is not positive definite). */
+   (QST_SS_ERR_INVCOV_FACTOR when the matrix is not positive definite).
+   Both return QST_SS_ERR_DIMENSION for p < 1 and, for a null matrix,
+   QST_SS_ERR_NULL_COVARIANCE (the code of a missing covariance array; the
+   matrix is one), with nothing allocated. */
 int32_t __qstdTestCovRank(int64_t p, double *c);
 int32_t __qstsTestCovRank(int64_t p, float *c);
 int32_t __qstdInvCov(int64_t p, double *c);

@@ -25,6 +25,7 @@ struct QstSQuantilesVar {
   int64_t pieceIndex;  // pieceCount - 1
   int64_t tracked;     // 1: the variable is summarised
   QstSQuantilesPiece *pieces;  // owned, pieceCount records
+  int64_t sawNaN;      // 1: the variable's stream has brought a NaN
 };
 
 // One allocation: this header, then `dimension` variable records.  A later

@@ -5,8 +5,8 @@
 // c = n kappa / (n + kappa), mu_n = a xbar + b mu with a = n / (n + kappa),
 // b = kappa / (n + kappa), kappa_n = kappa + n, nu_n = nu + n.
 // Sigma = L (R^T R)^-1 L^T with Lambda_n = L L^T and R the Bartlett factor
-// (R(i,i)^2 a chi-square of nu_n - i degrees of freedom as a sum of squared
-// normals, normals left of the diagonal), so that Sigma is inverse Wishart
+// (R(i,i)^2 a chi-square of nu_n - i degrees of freedom, normals left of the
+// diagonal), so that Sigma is inverse Wishart
 // with nu_n degrees of freedom and scale Lambda_n; mu = mu_n + F z / sqrt
 // kappa_n with F = L R^-1, so that mu is normal with covariance
 // Sigma / kappa_n.  Matrices are row after row; BLAS sees their transposes.
@@ -25,8 +25,23 @@ int gaussian(int method, QstStreamState *stream, int n, double *r) {
 int gaussian(int method, QstStreamState *stream, int n, float *r) {
   return _qstsRngGaussian(method, stream, n, r, 0.0f, 1.0f);
 }
+int chi_square(QstStreamState *stream, int64_t k, double *r) {
+  return _qstdRngGamma(0, stream, 1, r, 0.5 * (double)k, 0.0, 2.0);
+}
+int chi_square(QstStreamState *stream, int64_t k, float *r) {
+  return _qstsRngGamma(0, stream, 1, r, 0.5f * (float)k, 0.0f, 2.0f);
+}
 
 constexpr int64_t kBatch = 1024;
+
+// A chi-square of k degrees of freedom on the Bartlett diagonal is the sum
+// of k squared normals while k is at most n + p + kSummedBeyond: every
+// posterior of the default prior (nu_n = n + p) and of priors up to that
+// many degrees of freedom beyond p.  A larger k comes only from the prior's
+// degrees of freedom, a number the caller may make as large as it likes, so
+// it is drawn as one gamma variate of shape k / 2 and scale 2 instead: the
+// step's cost then stays within what its sizes justify.
+constexpr int64_t kSummedBeyond = 65536;
 
 }  // namespace
 
@@ -47,7 +62,7 @@ int32_t param_step(int64_t p, int64_t n, int64_t *nu, T *kappa, T *mu, T *lambda
   }
   for (int64_t i = 0; i < p; ++i) mu[i] = fused(a, xbar[i], b * mu[i]);
   *kappa = total;
-  *nu += n;
+  if (__builtin_add_overflow(*nu, n, nu)) *nu = INT64_MAX;
 
   const int64_t pp = p * p;
   T *work = static_cast<T *>(cvn_serv_allocate((size_t)((3 * pp + (p > kBatch ? p : 0)) * (int64_t)sizeof(T)), 128));
@@ -67,11 +82,17 @@ int32_t param_step(int64_t p, int64_t n, int64_t *nu, T *kappa, T *mu, T *lambda
       done += k;
     }
   };
+  const int64_t summed = n + p + kSummedBeyond;
   for (int64_t i = 0; i < p && status >= 0; ++i) {
     T sum = 0;
-    draw(*nu - i, [&](const T *v, int64_t k) {
-      for (int64_t j = 0; j < k; ++j) sum = fused(v[j], v[j], sum);
-    });
+    const int64_t k = *nu - i;
+    if (k <= summed) {
+      draw(k, [&](const T *v, int64_t count) {
+        for (int64_t j = 0; j < count; ++j) sum = fused(v[j], v[j], sum);
+      });
+    } else if (chi_square(stream, k, &sum) < 0) {
+      status = QST_SS_ERR_PSTEP_DRAW;
+    }
     R[i * p + i] = (T)__qstdSqrt((double)sum);
   }
   if (p > 1 && status >= 0) {

@@ -1,6 +1,10 @@
 // Exported quicksort, selection and strided sort; the pair sort of the
 // weighted median.  The exported three put NaNs last, in their input order,
-// and order the rest.
+// and order the rest.  A null array of one element or more is refused: the
+// sorts return QST_SS_ERR_NULL_DATA, the selection a quiet NaN.
+#include <limits>
+
+#include "cvn_stats.h"
 #include "frame/export.h"
 #include "stats/order/quicksort.h"
 
@@ -11,6 +15,7 @@ namespace {
 
 template <class T>
 int32_t sort_nans_last(int64_t n, T *a, int64_t stride) {
+  if (!a && n > 0) return QST_SS_ERR_NULL_DATA;
   const StridedKeys<T> keys{a, stride};
   cvn::stats::quicksort(keys, cvn::stats::nans_last(keys, n));
   return 0;
@@ -19,6 +24,7 @@ int32_t sort_nans_last(int64_t n, T *a, int64_t stride) {
 // Rank k in the same order: a NaN when k falls among the NaNs.
 template <class T>
 T select_nans_last(int64_t n, T *a, int64_t k) {
+  if (!a) return std::numeric_limits<T>::quiet_NaN();
   const StridedKeys<T> keys{a, 1};
   const int64_t m = cvn::stats::nans_last(keys, n);
   return k < m ? cvn::stats::quickselect(keys, m, k) : a[k];

@@ -28,10 +28,6 @@ namespace {
 
 constexpr double kLog2e = 1.4426950408889634;
 
-// QstSQuantilesVar.tracked: kTracked for a summarised variable, with
-// kSawNaN added once its stream has brought a NaN.
-constexpr int64_t kTracked = 1, kSawNaN = 2;
-
 // A list of summary entries: values with lower and upper rank bounds.
 template <class T>
 struct Entries {
@@ -191,13 +187,13 @@ int64_t stream_worker(int64_t v, int64_t, int64_t, void *context) {
     const int64_t obs = c.offset + i;
     return c.byVariable ? c.data[v * c.n + obs] : c.data[obs * c.p + v];
   };
-  if (!(var.tracked & kSawNaN))
+  if (!var.sawNaN)
     for (int64_t i = 0; i < c.c; ++i)
       if (__builtin_isnan(x(i))) {
-        var.tracked |= kSawNaN;
+        var.sawNaN = 1;
         break;
       }
-  if (var.tracked & kSawNaN) {
+  if (var.sawNaN) {
     piece.consumed += c.c;
     return 0;
   }
@@ -325,7 +321,7 @@ int32_t estimate(QstSQuantilesVar *vars, int64_t p, const T *orders, int64_t m, 
   for (int64_t v = 0; v < p; ++v) {
     const QstSQuantilesVar &var = vars[v];
     if (!var.tracked) continue;
-    if (var.tracked & kSawNaN) {
+    if (var.sawNaN) {
       std::fill(out + row * m, out + row * m + m, kSelectionNaN<T>);
       ++row;
       continue;
@@ -437,7 +433,7 @@ int32_t stream_quantiles(QstSSTask *task, int64_t method, const CvnThreadService
     summary->dimension = p;
     summary->accuracy = (double)eps;
     QstSQuantilesVar *vars = summary->vars();
-    for (int64_t v = 0; v < p; ++v) vars[v] = {0, -1, selected(mask, iw, v) ? kTracked : 0, nullptr};
+    for (int64_t v = 0; v < p; ++v) vars[v] = {0, -1, selected(mask, iw, v) ? 1 : 0, nullptr, 0};
     task->streamSummary = summary;
     if (task->cleanupCount == 0) {
       task->cleanup = __qstSQuantilesFreeBuffers;

@@ -54,6 +54,7 @@ template <class T>
 int32_t test_rank(int64_t p, T *c) {
   using K = RankConstants<T>;
   if (p < 1) return QST_SS_ERR_DIMENSION;
+  if (!c) return QST_SS_ERR_NULL_COVARIANCE;
   if (p == 1) {
     if (c[0] > 0) return 0;
     if (c[0] >= -K::tiny) {
@@ -138,6 +139,7 @@ using ClosedForm = int32_t (*)(T *);
 template <class T>
 int32_t invert(int64_t p, T *c, const ClosedForm<T> *closed) {
   if (p < 1) return QST_SS_ERR_DIMENSION;
+  if (!c) return QST_SS_ERR_NULL_COVARIANCE;
   if (p <= 3) return closed[p](c);
   int64_t info = 0;
   RankConstants<T>::potrf(&p, c, &info);

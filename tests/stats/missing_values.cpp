@@ -539,6 +539,56 @@ TEST(MissingValues, FailingParameterStep) {
   failing_parameter_step<float>();
 }
 
+// A prior of D degrees of freedom and weight D that puts the covariance at
+// S0 and the mean at m0 outweighs the observations: every drawn covariance
+// lies within 6 standard errors, sqrt(2 / D) of the scale, of S0 (plus what
+// the data pull it by, about n / D), every mean within 6 of sqrt(S0 / D) of
+// m0, however large D is.  Above n + p + 65536 degrees of freedom the
+// Bartlett diagonal is no longer a sum of squared normals (a float sum of
+// 2^26 of them falls short by a fifth, and one of 10^15 never ends); the
+// double nearest 2^63 and 1100 observations take the posterior's degrees of
+// freedom past the 64-bit range.
+template <class T>
+void strong_prior() {
+  const LD S0[2][2] = {{1.13L, 0.49L}, {0.49L, 1.3L}}, m0[2] = {-2, -0.5};
+  const struct {
+    LD D;
+    int64_t n;
+  } rows[] = {{3e4L, 30}, {0x1p26L, 30}, {1e15L, 30}, {0x1p63L - 1024, 1100}};
+  for (const auto &row : rows) {
+    const LD D = row.D;
+    if ((LD)(T)D >= 0x1p63L) continue;  // a float rounds it past the 64-bit range
+    const Problem s = make_problem(2, row.n, 89);
+    Prior prior{true, D, (int64_t)D, {m0[0], m0[1]}, LMatrix(2, std::vector<LD>(2))};
+    for (int i = 0; i < 2; ++i)
+      for (int j = 0; j < 2; ++j) prior.matrix[i][j] = D * S0[i][j];
+    const int64_t live = cvn_core_test_live_allocations();
+    const Outcome<T> r = run<T>(s, QST_SS_LAYOUT_BY_OBSERVATION, 3, 1, 3, prior, false);
+    ASSERT_EQ(r.status, 0) << (double)D;
+    EXPECT_EQ(cvn_core_test_live_allocations(), live);
+    const LD rounding = std::is_same_v<T, double> ? 1e-9L : 1e-4L;
+    const LD spread = 6 * std::sqrt(2 / D) + 40 * s.n / D + rounding;
+    for (int64_t b = 0; b < 3; ++b) {
+      const T *e = r.estimates.data() + 5 * b;  // m0, m1, S00, S01, S11
+      for (int i = 0; i < 2; ++i)
+        EXPECT_NEAR(e[i], (double)m0[i], (double)(6 * std::sqrt(S0[i][i] / D) + 4 * s.n / D + rounding))
+            << "mean " << i << " block " << b << " D " << (double)D;
+      const int at[3][2] = {{0, 0}, {0, 1}, {1, 1}};
+      for (int k = 0; k < 3; ++k) {
+        const int i = at[k][0], j = at[k][1];
+        EXPECT_NEAR(e[2 + k], (double)S0[i][j], (double)(spread * std::sqrt(S0[i][i] * S0[j][j])))
+            << "covariance " << i << j << " block " << b << " D " << (double)D;
+      }
+    }
+    for (T v : r.imputed) EXPECT_TRUE(std::isfinite(v));
+  }
+}
+
+TEST(MissingValues, StrongPriorOfAnyDegreesOfFreedom) {
+  strong_prior<double>();
+  strong_prior<float>();
+}
+
 // Every allocation of a call failed in turn: the call says so and keeps
 // nothing.
 TEST(MissingValues, AllocationFailureLeaksNothing) {
