@@ -1,12 +1,11 @@
 // Negative binomial variates (failures before the a-th success): inversion
 // of a cached cumulative table for small modes and means; patchwork rejection
-// for large modes, in a single-precision (narrow) variant and a
-// double-precision (wide) one whose candidates are capped below 2^31, the wide
-// one for means from 2^31/200 on and where the narrow one's arithmetic falls
-// short; and a gamma-Poisson mixture for large means with small modes (where
-// the table's walk would grow with the mean) and for tails that reach the
-// cap (where the wide one's tests fail).  The set-up of the regime in use
-// lives in chunk 4; the mixture keeps none.
+// for modes of 100 and more while its float candidates fall evenly on every
+// count, in a single-precision (narrow) variant and a double-precision (wide)
+// one where the narrow one's arithmetic falls short; and a gamma-Poisson
+// mixture for every larger mean (where the table's walk would grow with the
+// mean, or float candidates would miss or misweigh counts).  The set-up of the
+// regime in use lives in chunk 4; the mixture keeps none.
 #include <cmath>
 
 #include "cvn_stats.h"
@@ -18,7 +17,6 @@ namespace cvn::rng::dist {
 namespace {
 
 constexpr int32_t kChunkBytes = 1328;
-constexpr double kWideMean = 10737418.24;  // 2^31 / 200
 constexpr float kCap = 2147483520.0f;       // the largest float below 2^31
 constexpr double kTop = 2147483647.0;       // the largest count, where values saturate
 
@@ -521,17 +519,26 @@ bool narrow_is_accurate(double a, double p) {
   return worst <= 0x1p-12;
 }
 
-// Whether the wide variant's cap is out of reach: below shape 1 its mode is
-// negative, and a mean whose upper tail reaches 2147483520 meets the cap, where
-// its tests no longer hold.  The tail is bounded by Chernoff's bound for the
-// negative binomial, ln P(X >= c) <= a ln(p (a + c) / a) + c ln(q (a + c) / c)
-// for c above the mean; the variant is kept while that is below 2^-40.
-bool wide_is_sound(double a, double p, double mean) {
-  const double c = kCap;
-  if (!(a >= 1) || !(mean < c)) return false;
-  const double bound = a * (std::log1p(c / a) + std::log(p)) + c * (std::log1p(a / c) + std::log1p(-p));
-  return bound < -40 * M_LN2;
-}
+// Whether the patchwork's float candidates give each count its probability.
+// Both variants place candidates with float uniforms (steps of 2^-24, 2^-25
+// below 1/2) over a hat of area T, about 3 sd in units of f(m), and round
+// each candidate to float; a count gets the candidates whose float value
+// truncates to it.  Two things move a count's share off its due:
+// - the uniforms' step: a count under a hat of height h gets h / (T 2^-24)
+//   of them, give or take one, so its share is off by up to T 2^-24 / h,
+//   some 8 T 2^-24 at the trapezoids' outer ends (h about 1/7 there);
+// - the candidate's rounding: with float steps s near a count, every share
+//   is shifted by s/2, a count 2^j where the step doubles is short by s/2,
+//   and from 2^24 on odd counts never appear.
+// Summing the shares of every float uniform per count bears this out: off
+// by 1.7e-4 at a = 300, p = 0.1 (sd 164), 0.6% at a mode of 10^5, a quarter
+// at modes near 2^23, a half at sd 10^5.  Float serves where both stay
+// within 2^-12, the bound the narrow variant's log test is held to: sd up
+// to 170, and the counts within 8 sd of the mode below 2^12, where float
+// steps are 2^-12 of a count or less.  Elsewhere the mixture serves: its
+// Poisson candidates come from double uniforms around a mean that the gamma
+// variate spreads, so no count is missed or misweighed.
+bool float_is_exact(double mode, double sd) { return 24 * sd <= 0x1p12 && mode + 8 * sd < 0x1p12; }
 
 // Below this mean the inversion's walk past its table stays short; the
 // inversion and the mixture take about the same time a variate at a mean of
@@ -547,16 +554,15 @@ int negbinomial(QstStreamState *stream, int n, int *r, double a, double p) {
     if (status < 0) return status;
   }
   FpEnvironment env;
-  const double q = 1 - p, mean = a * q / p, mode = fma(a, q, -q) / p;
+  const double q = 1 - p, mean = a * q / p, mode = fma(a, q, -q) / p, sd = std::sqrt(a * q) / p;
   // The regime depends on (a, p) alone, so a key that matches always finds
   // the layout of the same regime; the mixture leaves the block as it is.
   // Where the narrow variant gives way to the wide one, a block laid out by
   // the narrow one fails the wide one's check of its mode and is rebuilt.
-  if (mean >= kWideMean)
-    return wide_is_sound(a, p, mean) ? patchwork<double>(stream, n, r, a, p, block) : mixture(stream, n, r, a, p);
-  if (mode >= 100)
+  if (mode >= 100 && float_is_exact(mode, sd))
     return narrow_is_accurate(a, p) ? patchwork<float>(stream, n, r, a, p, block)
                                     : patchwork<double>(stream, n, r, a, p, block);
+  // A mode of 100 or more has a mean above it.
   if (mean >= kMixtureMean) return mixture(stream, n, r, a, p);
   return inversion(stream, n, r, a, p, q, mode, block);
 }

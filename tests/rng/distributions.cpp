@@ -387,6 +387,8 @@ TEST(Distributions, RejectionEndsOnACyclingStream) {
        0, INT32_MAX},
       {"Negbinomial 40 2e-6", ints([](auto s, int n, int *k) { return _qstiRngNegbinomial(0, s, n, k, 40, 2e-6); }),
        0, INT32_MAX},
+      {"Negbinomial 1e4 0.95", ints([](auto s, int n, int *k) { return _qstiRngNegbinomial(0, s, n, k, 1e4, 0.95); }),
+       0, INT32_MAX},
       {"Multinomial 100", ints([](auto s, int n, int *k) {
          const double p[5] = {0.1, 0.2, 0.3, 0.25, 0.15};
          return _qstiRngMultinomial(0, s, n / 5, k, 100, 5, p);
@@ -1113,18 +1115,20 @@ TEST(Distributions, ExactReplaysOfTheRejectionRegimes) {
                        return ints(h2pe_replay(c, block, n, l, ss, m));
                      }});
   }
-  // Patchwork: narrow and wide, each also with the left regions empty.
-  for (auto [a, p] : std::vector<std::pair<double, double>>{
-           {300, 0.6}, {50, 0.3}, {1.5, 0.003}, {2.243, 0.012}, {40, 2e-6}, {1.5, 1e-7}}) {
+  // Patchwork: narrow, also with the left regions empty (a <= 2 with the
+  // left chord, a little above 2 without), and wide (a large shape, where
+  // the narrow one's float log weights fall short).
+  for (auto [a, p, wide] : std::vector<std::tuple<double, double, bool>>{
+           {300, 0.6, false}, {50, 0.3, false}, {2, 0.009, false}, {2.243, 0.012, false}, {1e4, 0.95, true}}) {
     cases.push_back({"Negbinomial " + std::to_string(a) + " " + std::to_string(p), QST_CHUNK_NEGBINOMIAL_SETUP,
                      [a, p](QstStreamState *s, int n) {
                        std::vector<int> r(n);
                        EXPECT_EQ(_qstiRngNegbinomial(0, s, n, r.data(), a, p), 0);
                        return std::vector<double>(r.begin(), r.end());
                      },
-                     [&block, ints, a, p](QstStreamState *c, int n) {
-                       return ints(a * (1 - p) / p >= 10737418.24 ? patchwork_replay<double>(c, block, n, a, p)
-                                                                 : patchwork_replay<float>(c, block, n, a, p));
+                     [&block, ints, a, p, wide](QstStreamState *c, int n) {
+                       return ints(wide ? patchwork_replay<double>(c, block, n, a, p)
+                                        : patchwork_replay<float>(c, block, n, a, p));
                      }});
   }
 
@@ -1170,12 +1174,12 @@ TEST(Distributions, ExactReplaysOfTheRejectionRegimes) {
                                [](double x) { return -lgammal(x + 1) - lgammal(901 - x) - lgammal(1001 - x) - lgammal(1101 + x); },
                                1e-5);
   }
-  for (auto [a, p] : std::vector<std::pair<double, double>>{{300, 0.6}, {40, 2e-6}}) {
+  for (auto [a, p, wide] : std::vector<std::tuple<double, double, bool>>{{300, 0.6, false}, {1e4, 0.95, true}}) {
     StreamPtr s = mt();
     ASSERT_EQ(_qstiRngNegbinomial(0, s.get(), 4, k4, a, p), 0);
     const void *b = __qstSearchChunk(s.get(), QST_CHUNK_NEGBINOMIAL_SETUP);
     auto lnf = [a, p](double x) { return lgammal(x + a) - lgammal(x + 1) + x * log1pl(-(long double)p); };
-    if (p > 1e-3)
+    if (!wide)
       expect_ratio_tables<float>("narrow", b, 40, 296, 64, at<float>(b, 16), lnf, 1e-5);
     else
       expect_ratio_tables<double>("wide", b, 64, 576, 64, at<double>(b, 16), lnf, 1e-9);
@@ -1222,7 +1226,7 @@ std::vector<std::pair<const char *, Draw>> chunk_users() {
       {"hypergeometric H2PE", ints([](auto s, int *k) { return _qstiRngHypergeometric(0, s, 777, k, 3000, 900, 1000); })},
       {"negbinomial inversion", ints([](auto s, int *k) { return _qstiRngNegbinomial(0, s, 777, k, 3.5, 0.25); })},
       {"negbinomial narrow", ints([](auto s, int *k) { return _qstiRngNegbinomial(0, s, 777, k, 300, 0.6); })},
-      {"negbinomial wide", ints([](auto s, int *k) { return _qstiRngNegbinomial(0, s, 777, k, 40, 2e-6); })},
+      {"negbinomial wide", ints([](auto s, int *k) { return _qstiRngNegbinomial(0, s, 777, k, 1e4, 0.95); })},
   };
 }
 
@@ -1299,7 +1303,7 @@ TEST(Distributions, ChunksFromTheOtherBuildsImages) {
        call("_qstiRngHypergeometric", 3000, 900, 1000)},
       {"negbinomial inversion", 4, call("_qstiRngNegbinomial", 3.5, 0.25), call("_qstiRngNegbinomial", 3.5, 0.25)},
       {"negbinomial narrow", 4, call("_qstiRngNegbinomial", 300.0, 0.6), call("_qstiRngNegbinomial", 300.0, 0.6)},
-      {"negbinomial wide", 4, call("_qstiRngNegbinomial", 40.0, 2e-6), call("_qstiRngNegbinomial", 40.0, 2e-6)},
+      {"negbinomial wide", 4, call("_qstiRngNegbinomial", 1e4, 0.95), call("_qstiRngNegbinomial", 1e4, 0.95)},
   };
   for (const SetupCase &c : setups) {
     const Image image = image_after([&](QstStreamState *o) {
@@ -1508,10 +1512,12 @@ TEST(Distributions, SamplesFollowTheirDistributions) {
     fits.push_back({"Hypergeometric " + par, 'd', "hypergeom " + par,
                     integer([l, ss, m](auto s, int n, int *r) { return _qstiRngHypergeometric(0, s, n, r, l, ss, m); })});
   }
-  // Inversion, narrow and wide patchwork, and both with the left regions
-  // empty (a <= 2 with the left chord, a little above 2 without).
-  for (auto [a, p] : std::vector<std::pair<double, double>>{
-           {1, 0.5}, {3.5, 0.2}, {50, 0.3}, {300, 0.6}, {40, 2e-6}, {1.5, 0.003}, {2.243, 0.012}, {1.5, 1e-7}}) {
+  // Inversion, narrow and wide patchwork, the narrow one with the left
+  // regions empty (a <= 2 with the left chord, a little above 2 without),
+  // and the mixture where the patchworks once served.
+  for (auto [a, p] : std::vector<std::pair<double, double>>{{1, 0.5}, {3.5, 0.2}, {50, 0.3}, {300, 0.6}, {1e4, 0.95},
+                                                            {2, 0.009}, {2.243, 0.012}, {40, 2e-6}, {1.5, 0.003},
+                                                            {1.5, 1e-7}}) {
     char par[64];
     std::snprintf(par, sizeof par, "%.17g %.17g", a, p);
     const char kind = a * (1 - p) / p >= 10737418.24 ? 'w' : 'd';

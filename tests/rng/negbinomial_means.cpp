@@ -2,8 +2,9 @@
 // grid of shapes 0.1 .. 10^6 and probabilities 10^-2 .. 10^-15 against
 // SciPy's moments of the count saturated at 2^31 - 1
 // (tests/rng/negbinomial_moments.py), goodness of fit where the regimes for
-// large means serve, a stream that refuses every candidate, and the set-up
-// block that those regimes leave alone or rebuild.
+// large means serve, counts beyond 2^24 in every residue and single counts at
+// large spreads, a stream that refuses every candidate, and the set-up block that those regimes leave
+// alone or rebuild.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -117,6 +118,70 @@ TEST(NegbinomialMeans, LargeMeanRegimesFollowTheDistribution) {
   scipy.expect_fits();
 }
 
+// Beyond 2^24 a float holds only every second count (every 64th near 2^30),
+// so candidates rounded to float leave odd counts out.  At means between 2^24
+// and 2^31, shapes below 1 and above (both tails of the mean's range), each
+// residue mod 8 holds its eighth of the counts: the distribution spreads over
+// far more than 8 counts, so the eighths are exact to many digits.
+TEST(NegbinomialMeans, CountsBeyond2To24TakeEveryResidue) {
+  const std::vector<std::pair<double, double>> cases = {
+      {40, 2e-6}, {1000, 5e-5}, {1e6, 1e-3}, {0.5, 1e-8}, {1.5, 1e-8}};
+  constexpr int n = 200000;
+  std::vector<int> r(n);
+  for (size_t c = 0; c < cases.size(); ++c) {
+    const auto [a, p] = cases[c];
+    char name[64];
+    std::snprintf(name, sizeof name, "a %g p %g", a, p);
+    StreamPtr s = new_stream(QST_BRNG_PHILOX4X32X10, {unsigned(1300 + c)});
+    ASSERT_EQ(_qstiRngNegbinomial(0, s.get(), n, r.data(), a, p), 0) << name;
+    int residue[8] = {};
+    for (int x : r) ++residue[x & 7];
+    const double want = n / 8.0, sigma = std::sqrt(n * (1.0 / 8) * (7.0 / 8));
+    std::string seen;
+    double worst = 0;
+    for (int k = 0; k < 8; ++k) {
+      seen += " " + std::to_string(residue[k]);
+      worst = std::fmax(worst, std::fabs(residue[k] - want));
+    }
+    EXPECT_LE(worst, 6 * sigma) << name << ": counts by residue mod 8" << seen << ", want " << want << " each";
+  }
+}
+
+// Below 2^24 every count is a float, yet float candidates placed by float
+// uniforms (steps of 2^-24) over a hat millions of counts wide still fall
+// unevenly on single counts.  Chi-square over the single counts near the
+// mode at a standard deviation of 10^6, against the probabilities in long
+// double; cells of fewer than one expected count are left out.
+TEST(NegbinomialMeans, SingleCountsKeepTheirShareAtLargeSpreads) {
+  const double a = 100, p = 1e-5, q = 1 - p, mean = a * q / p, sd = std::sqrt(a * q) / p;
+  constexpr int n = 10000000, block = 100000;
+  const long lo = long(mean - 2 * sd), hi = long(mean + 2 * sd);
+  std::vector<int> count(hi - lo + 1), r(block);
+  StreamPtr s = new_stream(QST_BRNG_PHILOX4X32X10, {1400});
+  for (int done = 0; done < n; done += block) {
+    ASSERT_EQ(_qstiRngNegbinomial(0, s.get(), block, r.data(), a, p), 0);
+    for (int x : r)
+      if (x >= lo && x <= hi) ++count[x - lo];
+  }
+  // f(lo) by the log-gamma function, then f(k + 1) = f(k) q (a + k) / (k + 1).
+  long double f = expl(lgammal(lo + (long double)a) - lgammal((long double)a) - lgammal(lo + 1.0L) +
+                       a * logl((long double)p) + lo * log1pl(-(long double)p));
+  double chi = 0, var = 0;
+  long cells = 0;
+  for (long k = lo; k <= hi; ++k) {
+    const double e = double(n * f);
+    if (e >= 1) {
+      const double d = count[k - lo] - e;
+      chi += d * d / e;
+      var += 2 + 1 / e;  // of (o - e)^2 / e for a Poisson count o
+      ++cells;
+    }
+    f *= (1 - (long double)p) * (a + k) / (k + 1);
+  }
+  ASSERT_GT(cells, 100000);
+  EXPECT_LE(chi - cells, 6 * std::sqrt(var)) << "chi-square " << chi << " over " << cells << " counts, sd " << std::sqrt(var);
+}
+
 // A stream that cycles through values no candidate survives (MCG31M1
 // leapfrogged to the multiplier -1: its uniforms alternate near 6e-6 and
 // near 1) ends each call with counts in range; a hang ends in the alarm.
@@ -140,8 +205,9 @@ TEST(NegbinomialMeans, MixtureEndsOnACyclingStream) {
 }
 
 // The mixture keeps no set-up: the block of the last regime that keeps one
-// stays as it was.  Where the wide variant now serves parameters the narrow
-// one had, a block in the narrow layout under their key is rebuilt, not read.
+// stays as it was.  Where the wide variant serves parameters the narrow one
+// had (here a large shape), a block in the narrow layout under their key is
+// rebuilt, not read.
 TEST(NegbinomialMeans, SetUpBlocksSurviveTheNewRegimes) {
   int k[1000];
   {
@@ -158,10 +224,10 @@ TEST(NegbinomialMeans, SetUpBlocksSurviveTheNewRegimes) {
   ASSERT_EQ(_qstiRngNegbinomial(0, crafted.get(), 4, k, 300, 0.6), 0);
   ASSERT_EQ(_qstiRngNegbinomial(0, plain.get(), 4, k, 300, 0.6), 0);
   void *block = __qstSearchChunk(crafted.get(), QST_CHUNK_NEGBINOMIAL_SETUP);
-  const double key[2] = {10, 1e-6};
+  const double key[2] = {1e4, 0.95};
   std::memcpy(block, key, sizeof key);
-  ASSERT_EQ(_qstiRngNegbinomial(0, crafted.get(), 1000, got.data(), 10, 1e-6), 0);
-  ASSERT_EQ(_qstiRngNegbinomial(0, plain.get(), 1000, want.data(), 10, 1e-6), 0);
+  ASSERT_EQ(_qstiRngNegbinomial(0, crafted.get(), 1000, got.data(), 1e4, 0.95), 0);
+  ASSERT_EQ(_qstiRngNegbinomial(0, plain.get(), 1000, want.data(), 1e4, 0.95), 0);
   EXPECT_EQ(got, want);
 }
 
