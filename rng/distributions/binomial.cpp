@@ -274,7 +274,7 @@ int btpe(QstStreamState *stream, int count, int *out, int ntrial, double p, doub
     status = _qstsRngUniform(0, stream, 2 * m, w, 0.0f, 1.0f);
     if (status < 0) return status;
     // Regions by u itself (u x 1) against p1/p4, p2/p4 and p3/p4.
-    tail_regions(m, w, 1.0f, {b.r14, b.r24, b.r34}, region, tailIndex, tail);
+    tail_regions(m, w, 1.0f, {b.r14, b.r24, b.r34}, 3, XEL_SLOT_LA, region, tailIndex, tail);
     int appended = 0;
     for (int i = 0; i < m; ++i) {
       float y;

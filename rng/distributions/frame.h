@@ -290,23 +290,26 @@ class RejectionRun {
   int run_ = 0;
 };
 
-// The four regions of the triangle-parallelogram-exponential methods: pair i
-// of (u, v) = (w[2i], w[2i + 1]) lies in region 1, 2, 3 or 4 as u x scale is
-// at most bound[0], bound[1], bound[2] or above them; ln v of the pairs of
-// regions 3 and 4 (the tails) by one logarithm call, pair i's at
+// The regions of the triangle-parallelogram-exponential methods: pair i of
+// (u, v) = (w[2i], w[2i + 1]) lies in region 1 + j for the first bound[j] at
+// least u x scale (region K + 1 above them all); ln v of the pairs of regions
+// `first_tail` on (the tails) by one logarithm call in `ln_slot`, pair i's at
 // tail[slot[i]].
-inline void tail_regions(int m, const float *w, float scale, const float (&bound)[3], int *region, int *slot,
-                         float *tail) {
+template <class T, int K>
+void tail_regions(int m, const T *w, T scale, const T (&bound)[K], int first_tail, int ln_slot, int *region,
+                  int *slot, T *tail) {
   int tails = 0;
   for (int i = 0; i < m; ++i) {
-    const float u = w[2 * i] * scale;
-    region[i] = u <= bound[0] ? 1 : u <= bound[1] ? 2 : u <= bound[2] ? 3 : 4;
-    if (region[i] >= 3) {
+    const T u = w[2 * i] * scale;
+    int j = 0;
+    while (j < K && !(u <= bound[j])) ++j;
+    region[i] = j + 1;
+    if (region[i] >= first_tail) {
       slot[i] = tails;
       tail[tails++] = w[2 * i + 1];
     }
   }
-  vm<float>(Fn::Ln, XEL_SLOT_LA, tails, tail, tail);
+  vm<T>(Fn::Ln, ln_slot, tails, tail, tail);
 }
 
 // ---------------------------------------------------------------------------

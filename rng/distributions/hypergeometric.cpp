@@ -307,6 +307,51 @@ bool h2pe_accept(const Canonical &c, const H2pe &h, const float *down, const flo
   return double(alv) <= A - lnfact_sum(c, y);
 }
 
+// The sampling of both rejections: pairs of uniforms in blocks, each pair's u
+// placing a candidate in the centre (region 1) or an exponential tail (2 on
+// the left, 3 on the right, v reused from the tail's logarithm), kept when
+// accept(y, v) says so; a starved run hands the rest to the inversion.
+template <class T, class H, class Accept>
+int three_regions(QstStreamState *stream, int n, int *r, const Canonical &c, const H &h, int ln_slot, Accept accept) {
+  constexpr int kPairs = 1024;
+  alignas(32) T w[2 * kPairs], tl[kPairs];
+  int region[kPairs], slot[kPairs];
+  int status = 0;
+  RejectionRun run;
+  for (int stored = 0; stored < n;) {
+    const int m = n - stored < kPairs ? n - stored : kPairs;
+    const int before = stored;
+    status = uniform<T>(stream, 2 * m, w, T(0), T(1));
+    if (status < 0) return status;
+    tail_regions(m, w, h.p3, {h.p1, h.p2}, 2, ln_slot, region, slot, tl);
+    for (int i = 0; i < m; ++i) {
+      const T u = w[2 * i] * h.p3;
+      T v = w[2 * i + 1];
+      int64_t y = -1;
+      if (region[i] == 1) {
+        y = int64_t(h.xL + u);
+      } else if (region[i] == 2) {
+        const T yp = fma(tl[slot[i]], h.ilL, h.xL);
+        if (yp >= 0) {
+          y = int64_t(yp);
+          v = (h.lL * v) * (u - h.p1);
+        }
+      } else {
+        const T yp = fma(-tl[slot[i]], h.ilR, h.xR);
+        if (yp <= T(c.upper)) {
+          y = int64_t(yp);
+          v = (h.lR * v) * (u - h.p2);
+        }
+      }
+      if (y < 0 || y > c.upper) continue;
+      if (accept(y, v)) r[stored++] = int(y);
+    }
+    if (run.starved(m, stored - before))
+      return hypergeometric_by_inversion(stream, n - stored, r + stored, c.m1, c.m2, c.ns);
+  }
+  return status;
+}
+
 int rejection(QstStreamState *stream, int n, int *r, const Canonical &c) {
   void *block = chunk_of_size(stream, QST_CHUNK_HYPERGEOMETRIC_SETUP, 600);
   bool fresh = false;
@@ -323,54 +368,8 @@ int rejection(QstStreamState *stream, int n, int *r, const Canonical &c) {
   h2pe_setup(block, fresh, c, h, down, up, &A);
   if (n <= 0) return 0;
 
-  constexpr int kPairs = 1024;
-  alignas(32) float w[2 * kPairs], tl[kPairs];
-  int region[kPairs], slot[kPairs];
-  int status = 0;
-  RejectionRun run;
-  for (int stored = 0; stored < n;) {
-    const int m = n - stored < kPairs ? n - stored : kPairs;
-    const int before = stored;
-    status = _qstsRngUniform(0, stream, 2 * m, w, 0.0f, 1.0f);
-    if (status < 0) return status;
-    // The logarithms of the tails' v, left tail first, then right.
-    int tails = 0;
-    for (int pass = 2; pass <= 3; ++pass)
-      for (int i = 0; i < m; ++i) {
-        const float u = w[2 * i] * h.p3;
-        region[i] = u <= h.p1 ? 1 : u <= h.p2 ? 2 : 3;
-        if (region[i] == pass) {
-          slot[i] = tails;
-          tl[tails++] = w[2 * i + 1];
-        }
-      }
-    vm<float>(Fn::Ln, XEL_SLOT_LA, tails, tl, tl);
-    for (int i = 0; i < m; ++i) {
-      const float u = w[2 * i] * h.p3;
-      float v = w[2 * i + 1];
-      int64_t y = -1;
-      if (region[i] == 1) {
-        y = int64_t(h.xL + u);
-      } else if (region[i] == 2) {
-        const float yp = fmaf(tl[slot[i]], h.ilL, h.xL);
-        if (yp >= 0) {
-          y = int64_t(yp);
-          v = (h.lL * v) * (u - h.p1);
-        }
-      } else {
-        const float yp = fmaf(-tl[slot[i]], h.ilR, h.xR);
-        if (yp <= float(c.upper)) {
-          y = int64_t(yp);
-          v = (h.lR * v) * (u - h.p2);
-        }
-      }
-      if (y < 0 || y > c.upper) continue;
-      if (h2pe_accept(c, h, down, up, A, int(y), v)) r[stored++] = int(y);
-    }
-    if (run.starved(m, stored - before))
-      return hypergeometric_by_inversion(stream, n - stored, r + stored, c.m1, c.m2, c.ns);
-  }
-  return status;
+  return three_regions<float>(stream, n, r, c, h, XEL_SLOT_LA,
+                              [&](int64_t y, float v) { return h2pe_accept(c, h, down, up, A, int(y), v); });
 }
 
 // ---------------------------------------------------------------------------
@@ -449,52 +448,8 @@ bool wide_accept(const Canonical &c, const WideH2pe &h, int64_t y, double v) {
 int wide_rejection(QstStreamState *stream, int n, int *r, const Canonical &c) {
   if (n <= 0) return 0;
   const WideH2pe h = wide_setup(c);
-  constexpr int kPairs = 1024;
-  alignas(32) double w[2 * kPairs], tl[kPairs];
-  int region[kPairs], slot[kPairs];
-  int status = 0;
-  RejectionRun run;
-  for (int stored = 0; stored < n;) {
-    const int m = n - stored < kPairs ? n - stored : kPairs;
-    const int before = stored;
-    status = _qstdRngUniform(0, stream, 2 * m, w, 0.0, 1.0);
-    if (status < 0) return status;
-    int tails = 0;
-    for (int i = 0; i < m; ++i) {
-      const double u = w[2 * i] * h.p3;
-      region[i] = u <= h.p1 ? 1 : u <= h.p2 ? 2 : 3;
-      if (region[i] != 1) {
-        slot[i] = tails;
-        tl[tails++] = w[2 * i + 1];
-      }
-    }
-    vm<double>(Fn::Ln, XEL_SLOT_HA, tails, tl, tl);
-    for (int i = 0; i < m; ++i) {
-      const double u = w[2 * i] * h.p3;
-      double v = w[2 * i + 1];
-      int64_t y = -1;
-      if (region[i] == 1) {
-        y = int64_t(h.xL + u);
-      } else if (region[i] == 2) {
-        const double yp = fma(tl[slot[i]], h.ilL, h.xL);
-        if (yp >= 0) {
-          y = int64_t(yp);
-          v = (h.lL * v) * (u - h.p1);
-        }
-      } else {
-        const double yp = fma(-tl[slot[i]], h.ilR, h.xR);
-        if (yp <= double(c.upper)) {
-          y = int64_t(yp);
-          v = (h.lR * v) * (u - h.p2);
-        }
-      }
-      if (y < 0 || y > c.upper) continue;
-      if (wide_accept(c, h, y, v)) r[stored++] = int(y);
-    }
-    if (run.starved(m, stored - before))
-      return hypergeometric_by_inversion(stream, n - stored, r + stored, c.m1, c.m2, c.ns);
-  }
-  return status;
+  return three_regions<double>(stream, n, r, c, h, XEL_SLOT_HA,
+                               [&](int64_t y, double v) { return wide_accept(c, h, y, v); });
 }
 
 int hypergeometric(QstStreamState *stream, int n, int *r, int l, int s, int m) {

@@ -100,7 +100,7 @@ int ptpe(QstStreamState *stream, int count, int *out, double lambda, void *block
     const int m = missing < kPairs ? missing : kPairs;
     status = _qstsRngUniform(0, stream, 2 * m, w, 0.0f, 1.0f);
     if (status < 0) return status;
-    tail_regions(m, w, b.p4, {b.p1, b.p2, b.p3}, region, slot, tail);
+    tail_regions(m, w, b.p4, {b.p1, b.p2, b.p3}, 3, XEL_SLOT_LA, region, slot, tail);
     // Candidates and heights; candidates of regions 2 to 4 that survive the
     // range checks are listed for the acceptance test.
     int tested = 0;

@@ -68,8 +68,12 @@ void constant_data_have_no_spread() {
                 // The power-sum methods' products less W m m^T are not
                 // exact; the direct method's never fall below 0.
                 const T variance = run.out.covariance[i * (d.p + 1)];
-                if (matrix && method == QST_SS_ALG_ONE_PASS) EXPECT_EQ(variance, 0) << what << ", " << x;
-                if (matrix && method == QST_SS_ALG_DIRECT) EXPECT_GE(variance, 0) << what << ", " << x;
+                if (matrix && method == QST_SS_ALG_ONE_PASS) {
+                  EXPECT_EQ(variance, 0) << what << ", " << x;
+                }
+                if (matrix && method == QST_SS_ALG_DIRECT) {
+                  EXPECT_GE(variance, 0) << what << ", " << x;
+                }
               }
             }
   }

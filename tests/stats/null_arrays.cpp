@@ -7,32 +7,14 @@
 
 #include "cvn_core.h"
 #include "cvn_stats.h"
+#include "stats_test.h"
 
 namespace cvn::test::stats {
 namespace {
 
 template <class T>
-struct Services;
-template <>
-struct Services<double> {
-  static constexpr auto testRank = __qstdTestCovRank;
-  static constexpr auto invert = __qstdInvCov;
-  static constexpr auto qsort = __qstdQSort;
-  static constexpr auto qsortStep = __qstdQSortStep;
-  static constexpr auto select = __qstdQSortSelect;
-};
-template <>
-struct Services<float> {
-  static constexpr auto testRank = __qstsTestCovRank;
-  static constexpr auto invert = __qstsInvCov;
-  static constexpr auto qsort = __qstsQSort;
-  static constexpr auto qsortStep = __qstsQSortStep;
-  static constexpr auto select = __qstsQSortSelect;
-};
-
-template <class T>
 void null_arrays() {
-  using S = Services<T>;
+  using S = Routines<T>;
   // The size covers each path of a routine: the order-1 rank test and the
   // eigenvalue one, the closed-form inverses and the factorisation, the
   // insertion sort and the partitioning one.

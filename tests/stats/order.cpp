@@ -29,9 +29,6 @@ struct Order<double> {
   static constexpr auto wmedian = _qstdSSWMedian;
   static constexpr auto mad = _qstdSSMAD;
   static constexpr auto stream = _qstdSSStreamQuantiles;
-  static constexpr auto qsort = __qstdQSort;
-  static constexpr auto qsortStep = __qstdQSortStep;
-  static constexpr auto select = __qstdQSortSelect;
   using Bits = uint64_t;
 };
 template <>
@@ -41,9 +38,6 @@ struct Order<float> {
   static constexpr auto wmedian = _qstsSSWMedian;
   static constexpr auto mad = _qstsSSMAD;
   static constexpr auto stream = _qstsSSStreamQuantiles;
-  static constexpr auto qsort = __qstsQSort;
-  static constexpr auto qsortStep = __qstsQSortStep;
-  static constexpr auto select = __qstsQSortSelect;
   using Bits = uint32_t;
 };
 
@@ -91,12 +85,12 @@ void service_sorts() {
     const int64_t n = (int64_t)in.size();
     std::vector<T> expect = in, a = in;
     std::sort(expect.begin(), expect.end());
-    EXPECT_EQ(Order<T>::qsort(n, a.data()), 0);
+    EXPECT_EQ(Routines<T>::qsort(n, a.data()), 0);
     EXPECT_EQ(a, expect) << "n " << n;
     // Strided: only every third element moves.
     std::vector<T> s(3 * std::max<int64_t>(n, 1), (T)-1234);
     for (int64_t i = 0; i < n; ++i) s[3 * i] = in[i];
-    EXPECT_EQ(Order<T>::qsortStep(n, s.data(), 3), 0);
+    EXPECT_EQ(Routines<T>::qsortStep(n, s.data(), 3), 0);
     for (int64_t i = 0; i < n; ++i) {
       ASSERT_EQ(s[3 * i], expect[i]);
       ASSERT_EQ(s[3 * i + 1], (T)-1234);
@@ -104,7 +98,7 @@ void service_sorts() {
     if (n == 0 || n > 2000) continue;
     for (int64_t k : {int64_t(0), n / 2, n - 1}) {
       std::vector<T> b = in;
-      EXPECT_EQ(Order<T>::select(n, b.data(), k), expect[k]) << n << " " << k;
+      EXPECT_EQ(Routines<T>::select(n, b.data(), k), expect[k]) << n << " " << k;
       for (int64_t i = 0; i < n; ++i) {
         if (i < k) {
           ASSERT_LE(b[i], b[k]);
@@ -118,9 +112,9 @@ void service_sorts() {
   std::vector<T> withNan = random_values<T>(500, 3);
   for (int64_t i = 0; i < 500; i += 7) withNan[i] = i % 2 ? std::numeric_limits<T>::quiet_NaN() : -std::numeric_limits<T>::quiet_NaN();
   std::vector<T> a = withNan;
-  Order<T>::qsort(500, a.data());
+  Routines<T>::qsort(500, a.data());
   std::vector<T> b = withNan;
-  Order<T>::select(500, b.data(), 250);
+  Routines<T>::select(500, b.data(), 250);
   for (auto *v : {&a, &b}) {
     std::vector<typename Order<T>::Bits> got, want;
     for (T x : *v) got.push_back(bits(x));
@@ -784,13 +778,13 @@ void nan_rule() {
     std::vector<std::vector<T>> r(p);
     for (int64_t v = 0; v < p; ++v) {
       r[v] = x.column(v);
-      EXPECT_EQ(Order<T>::qsort(n, r[v].data()), 0);
+      EXPECT_EQ(Routines<T>::qsort(n, r[v].data()), 0);
     }
     return r;
   };
   const NanRun<T> qsortStep = [=](const NanData<T> &x, bool) {
     std::vector<T> a = x.byObs;
-    for (int64_t v = 0; v < p; ++v) EXPECT_EQ(Order<T>::qsortStep(n, a.data() + v, p), 0);
+    for (int64_t v = 0; v < p; ++v) EXPECT_EQ(Routines<T>::qsortStep(n, a.data() + v, p), 0);
     return split(a, false, n);
   };
   const NanRun<T> select = [=](const NanData<T> &x, bool) {
@@ -798,7 +792,7 @@ void nan_rule() {
     for (int64_t v = 0; v < p; ++v)
       for (int64_t k = 0; k < n; ++k) {
         std::vector<T> c = x.column(v);
-        r[v][k] = Order<T>::select(n, c.data(), k);
+        r[v][k] = Routines<T>::select(n, c.data(), k);
       }
     return r;
   };

@@ -24,6 +24,11 @@ struct Routines<double> {
   static constexpr auto edit = __qstdSSEditTask;
   static constexpr auto basic = _qstdSSBasic;
   static constexpr auto minmax = _qstdSSMinmax;
+  static constexpr auto qsort = __qstdQSort;
+  static constexpr auto qsortStep = __qstdQSortStep;
+  static constexpr auto select = __qstdQSortSelect;
+  static constexpr auto testRank = __qstdTestCovRank;
+  static constexpr auto invert = __qstdInvCov;
   static constexpr const char *letter = "d";
 };
 template <>
@@ -32,6 +37,11 @@ struct Routines<float> {
   static constexpr auto edit = __qstsSSEditTask;
   static constexpr auto basic = _qstsSSBasic;
   static constexpr auto minmax = _qstsSSMinmax;
+  static constexpr auto qsort = __qstsQSort;
+  static constexpr auto qsortStep = __qstsQSortStep;
+  static constexpr auto select = __qstsQSortSelect;
+  static constexpr auto testRank = __qstsTestCovRank;
+  static constexpr auto invert = __qstsInvCov;
   static constexpr const char *letter = "s";
 };
 
