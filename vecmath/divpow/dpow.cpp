@@ -17,12 +17,13 @@
 //   1/m rounded to 2^-10 (513 rows), z = m r - 1 exact, degree 6; b log2 a
 //   = Y + w from the exact product error; 2^(N/256 + t) from 256 rows and a
 //   cubic.
-// Lanes that are not a positive normal a with b finite, and those whose
-// b log2 a lies beyond about 1000 (HA), 1021.5 (LA) or whose b ln a lies
-// beyond 708.396 (EP), take the rare-case routine; their vector arithmetic
-// runs on 1 and 1, or on zero exponents, so that it raises nothing.  So do
-// the LA lanes whose b lo' exceeds 2^-7 in magnitude: bases near 1 under
-// exponents so large that the error of lo' times b would reach the result.
+// Lanes that are not a positive normal a with b finite, those whose b
+// reaches 2^16 (HA), and those whose b log2 a lies beyond about 1000 (HA),
+// 1021.5 (LA) or whose b ln a lies beyond 708.396 (EP), take the rare-case
+// routine; their vector arithmetic runs on 1 and 1, or on zero exponents,
+// so that it raises nothing.  So do the LA lanes whose b lo' exceeds 2^-7
+// in magnitude: bases near 1 under exponents so large that the error of
+// lo' times b would reach the result.
 #include "vecmath/divpow/pow.h"
 #include "vecmath/divpow/tables.h"
 #include "vecmath/explog/tables.h"
@@ -43,14 +44,15 @@ L k(uint64_t bits) {
   return L::from_bits(bits);
 }
 
-// Lanes whose a is not a positive normal number, or whose b is 2^1017 or
-// more in magnitude, infinite or NaN.
+// Lanes whose a is not a positive normal number, or whose b is beyond
+// `limit` (the bits of the largest magnitude left to the vector path),
+// infinite or NaN.
 template <class L>
-typename L::M outside(L a, L b) {
+typename L::M outside(L a, L b, int64_t limit) {
   using I = typename L::I;
   const I ba = as_int(a);
   const auto normal = (ba > I(kFraction)) & (I((int64_t)0x7FF0000000000000) > ba);
-  return ~normal | ((as_int(b) & I(kMagnitude)) > I((int64_t)0x7F7FFFFFFFFFFFFF));
+  return ~normal | ((as_int(b) & I(kMagnitude)) > I(limit));
 }
 
 // v with its low 27 fraction bits cleared: 26 significant bits.
@@ -81,7 +83,11 @@ struct PathHA : PowBase<double> {
   template <class L>
   static L compute(L a, L b, typename L::M &rare) {
     using I = typename L::I;
-    rare = outside(a, b);
+    // b from 2^16 on: with a other than 1, either b log2 a lies beyond the
+    // range or a lies within about 2^-6 of 1, where the vector path keeps
+    // too little of log2 a (1.03 ulp at 1.0004981324629678^1277704.9 in
+    // the compatible build, 1.035 at 1.0004543147108969^-1481830.4 here).
+    rare = outside(a, b, 0x40EFFFFFFFFFFFFF);
     hold_at_one(rare, a, b);
     // log2 a = k + log2 m, m in [1, 2); k one more, and log2 m less 1, from
     // the row 512 on (fraction 0.49951171875).
@@ -159,7 +165,7 @@ struct PathEP : PowBase<double> {
   template <class L>
   static L compute(L a, L b, typename L::M &rare) {
     using I = typename L::I;
-    rare = outside(a, b);
+    rare = outside(a, b, 0x7F7FFFFFFFFFFFFF);  // b from 2^1017 on
     hold_at_one(rare, a, b);
     const L m = as_float((as_int(a) & I(kFraction)) | I((int64_t)E.m_exponent));
     // 1/m lies in (512, 1024]; an estimate within 1.5 2^-12 of it lies in
