@@ -181,6 +181,9 @@ const PairCase kDoublePow[] = {
   {"dPow", {0x000FFFFFFFFFFFFF, kDHalf}, Expect::normal, {}, 0, 0},
   {"dPow", {0x7FEFFFFFFFFFFFFF, kD1}, Expect::bits, {0x7FEFFFFFFFFFFFFF}, 0, 0},
   {"dPow", {kD1, 0x7F80000000000000}, Expect::bits, {kD1}, 0, 0},                        // b = 2^1017
+  // b log2 a beyond the double range: an underflow and no overflow flag.
+  {"dPow", {0x3FD0000000000000, 0x7FE0000000000000}, Expect::bits, {kDZero}, 0, UE},  // 0.25^(2^1023)
+  {"dPowr", {0x4010000000000000, 0xFFE0000000000000}, Expect::bits, {kDZero}, 4, UE},  // 4^(-2^1023)
   {"dPow", {kD1, 0x7E37E43C8800759C}, Expect::bits, {kD1}, 0, 0},
   {"dPowr", {kD1, 0xFE37E43C8800759C}, Expect::bits, {kD1}, 0, 0},
   {"dPow", {kD3, kDZero}, Expect::bits, {kD1}, 0, 0},

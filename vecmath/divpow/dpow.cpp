@@ -17,10 +17,13 @@
 //   1/m rounded to 2^-10 (513 rows), z = m r - 1 exact, degree 6; b log2 a
 //   = Y + w from the exact product error; 2^(N/256 + t) from 256 rows and a
 //   cubic.
-// Lanes that are not a positive normal a with b finite, and those whose
-// b log2 a lies beyond about 1000 (HA), 1021.5 (LA) or whose b ln a lies
-// beyond 708.396 (EP), take the rare-case routine; their vector arithmetic
-// runs on 1 and 1, or on zero exponents, so that it raises nothing.
+// Lanes that are not a positive normal a with b finite, those whose b
+// reaches 2^16 (HA), and those whose b log2 a lies beyond about 1000 (HA),
+// 1021.5 (LA) or whose b ln a lies beyond 708.396 (EP), take the rare-case
+// routine; their vector arithmetic runs on 1 and 1, or on zero exponents,
+// so that it raises nothing.  So do the LA lanes whose b lo' exceeds 2^-7
+// in magnitude: bases near 1 under exponents so large that the error of
+// lo' times b would reach the result.
 #include "vecmath/divpow/pow.h"
 #include "vecmath/divpow/tables.h"
 #include "vecmath/explog/tables.h"
@@ -41,14 +44,15 @@ L k(uint64_t bits) {
   return L::from_bits(bits);
 }
 
-// Lanes whose a is not a positive normal number, or whose b is 2^1017 or
-// more in magnitude, infinite or NaN.
+// Lanes whose a is not a positive normal number, or whose b is beyond
+// `limit` (the bits of the largest magnitude left to the vector path),
+// infinite or NaN.
 template <class L>
-typename L::M outside(L a, L b) {
+typename L::M outside(L a, L b, int64_t limit) {
   using I = typename L::I;
   const I ba = as_int(a);
   const auto normal = (ba > I(kFraction)) & (I((int64_t)0x7FF0000000000000) > ba);
-  return ~normal | ((as_int(b) & I(kMagnitude)) > I((int64_t)0x7F7FFFFFFFFFFFFF));
+  return ~normal | ((as_int(b) & I(kMagnitude)) > I(limit));
 }
 
 // v with its low 27 fraction bits cleared: 26 significant bits.
@@ -79,7 +83,11 @@ struct PathHA : PowBase<double> {
   template <class L>
   static L compute(L a, L b, typename L::M &rare) {
     using I = typename L::I;
-    rare = outside(a, b);
+    // b from 2^16 on: with a other than 1, either b log2 a lies beyond the
+    // range or a lies within about 2^-6 of 1, where the vector path keeps
+    // too little of log2 a (1.03 ulp at 1.0004981324629678^1277704.9 in
+    // the compatible build, 1.035 at 1.0004543147108969^-1481830.4 here).
+    rare = outside(a, b, 0x40EFFFFFFFFFFFFF);
     hold_at_one(rare, a, b);
     // log2 a = k + log2 m, m in [1, 2); k one more, and log2 m less 1, from
     // the row 512 on (fraction 0.49951171875).
@@ -157,7 +165,7 @@ struct PathEP : PowBase<double> {
   template <class L>
   static L compute(L a, L b, typename L::M &rare) {
     using I = typename L::I;
-    rare = outside(a, b);
+    rare = outside(a, b, 0x7F7FFFFFFFFFFFFF);  // b from 2^1017 on
     hold_at_one(rare, a, b);
     const L m = as_float((as_int(a) & I(kFraction)) | I((int64_t)E.m_exponent));
     // 1/m lies in (512, 1024]; an estimate within 1.5 2^-12 of it lies in
@@ -191,12 +199,14 @@ struct LAConstants {
   uint64_t limit;    // |P| beyond 1021.5
   uint64_t shifter;  // 1.5 2^44 + 1023: the bias in the low bits
   uint64_t smallest, largest;
+  uint64_t low_limit;  // |b lo'| beyond 2^-7
 };
 constexpr LAConstants A = {
     0x3FF71547652B82FE, 0x3C777A3A2C24613D, 0xBFE71547652B82FE, 0x3FDEC709DC39FB02,
     0xBFD71547655D37E0, 0x3FD2776DA3D26E6A, 0xBFCEC1CFBBC5C90C,
     {0x3F83B2AB930F15F9, 0x3FAC6B090DA1E0A9, 0x3FCEBFBDFF82C54D, 0x3FE62E42FEFA39B9},
-    0x408FEC0000000000, 0x42B800000003FF00, 0x0010000000000000, 0x7FEFFFFFFFFFFFFF};
+    0x408FEC0000000000, 0x42B800000003FF00, 0x0010000000000000, 0x7FEFFFFFFFFFFFFF,
+    0x3F80000000000000};
 
 struct PathLA : PowBase<double> {
   static constexpr int unit_block = 16;
@@ -204,10 +214,11 @@ struct PathLA : PowBase<double> {
   template <class L>
   static L compute(L a, L b, typename L::M &rare) {
     using I = typename L::I;
-    // Infinite and NaN b are flagged by the test of P below in any case;
-    // testing them here keeps 0 b from their lanes.
-    rare = ~((a >= k<L>(A.smallest)) & (a <= k<L>(A.largest))) |
-           ((as_int(b) & I(kMagnitude)) > I((int64_t)0x7FEFFFFFFFFFFFFF));
+    // b from 2^1012 on in magnitude, infinite and NaN b included: with a
+    // other than 1 such a b puts b log2 a far beyond the range, and below it
+    // b T stays finite, so that the lanes flagged below raise nothing.
+    rare = not_le(k<L>(A.smallest), a) | not_le(a, k<L>(A.largest)) |
+           ((as_int(b) & I(kMagnitude)) > I((int64_t)0x7F2FFFFFFFFFFFFF));
     hold_at_one(rare, a, b);
     const L Ef = to_double(srl(as_int(a), 52));
     const L m = as_float((as_int(a) & I(kFraction)) | I((int64_t)kOne));
@@ -218,33 +229,49 @@ struct PathLA : PowBase<double> {
     const L r = as_float((as_int(reciprocal_estimate(m)) + I((int64_t)1 << 42)) &
                          I((int64_t)0xFFFFF80000000000));
     L hi, lo;
-    gather_pair(explog::doubles(dpow_la_log2_bits), sll(srl(as_int(r), 43) - I(0x7FC00), 1), hi, lo);
+    // Twice the row in one shift: r has no bit set below bit 43.
+    gather_pair(explog::doubles(dpow_la_log2_bits), srl(as_int(r), 42) - I(0xFF800), hi, lo);
     const L z = fma(m, r, L(-1.0));  // exact
     const L z2 = z * z;
     L q = fma(fma(k<L>(A.c6), z, k<L>(A.c5)), z2, fma(k<L>(A.c4), z, k<L>(A.c3)));
     q = fma(q, z, k<L>(A.c2));
     const L S0 = Ef + hi;  // exact
-    const L T = fma(k<L>(A.c1), z, S0);
-    const L e = fma(z, k<L>(A.c1), -(T - S0));
+    // T + e = S0 + c1 z: d = fma(c1, z, S0) - S0, T = S0 + d, e = c1 z - d.
+    // d is exact and T the fused sum, except where that sum is much smaller
+    // than S0 (a within 2^-10 of 1 on row 1 or 511, which an estimate near
+    // the edge of its band picks): there d is rounded, yet S0 + d is still
+    // exact (fast two-sum), and e keeps what d leaves out.
+    const L d = fma(k<L>(A.c1), z, S0) - S0;
+    const L T = d + S0;
+    const L e = fma(z, k<L>(A.c1), -d);
     const L lo1 = e + fma(z, k<L>(A.c1lo), lo);
     const L lo2 = fma(z2, q, lo1);
     // b log2 a = Y + w.
-    L P = b * T;
-    L dP = fma(b, T, -P);
-    const auto beyond = not_le(as_float(as_int(P) & I(kMagnitude)), k<L>(A.limit));
-    rare = rare | beyond;
-    P = select(beyond, L(0.0), P);
-    dP = select(beyond, L(0.0), dP);
-    b = select(beyond, L(0.0), b);
+    const L P = b * T;
+    const L dP = fma(b, T, -P);
     const L Y = fma(b, lo2, P);
-    const L e2 = fma(lo2, b, -(Y - P));
+    // b lo' as Y holds it: exact while |b lo'| is below |P|, and otherwise
+    // (|P| below 2^-6 or a rare lane) off by at most 2^-61.
+    const L bl = Y - P;
+    const L e2 = fma(lo2, b, -bl);
     const L w = dP + e2;
-    // 2^(n + j/256 + t): the low bits of S hold 256 (1023 + n) + j.
+    // lo' (about c2 z^2) carries an error below 2^-50 z^2, its roundings
+    // and the polynomial's error at the widest z the estimates give: while
+    // |b lo'| is at most 2^-7, b times that error stays below 0.07 ulp of
+    // the result.  Beyond, a is within about 2^-9 of 1 and |b| z^2 above
+    // 0.01: a rare lane, which also keeps |Y| within 1021.51.
+    const auto out = not_le(as_float(as_int(P) & I(kMagnitude)), k<L>(A.limit)) |
+                     (as_float(as_int(bl) & I(kMagnitude)) > k<L>(A.low_limit));
+    rare = rare | out;
+    // 2^(n + j/256 + t): the low bits of S hold 256 (1023 + n) + j.  The
+    // lanes flagged here compute on t' = 0, where the result is the scale
+    // (0, a normal power of two or +Inf from whatever bits S has) times
+    // T_j: nothing is raised.
     const L S = Y + k<L>(A.shifter);
     const L t = Y - (S - k<L>(A.shifter));
-    const L tw = t + w;
+    const L tw = select(out, L(0.0), t + w);
     const L Tj = gather(explog::doubles(explog::dexp_la_bits), sll(as_int(S) & I(255), 2));
-    const L scale = as_float(sll(srl(as_int(S), 8) & I(0x7FF), 52));
+    const L scale = as_float(sll(as_int(S) & I(0x7FF00), 44));
     L p = fma(fma(k<L>(A.e[0]), t, k<L>(A.e[1])), tw, k<L>(A.e[2]));
     p = fma(p, tw, k<L>(A.e[3]));
     return scale * fma(p, Tj * tw, Tj);

@@ -298,24 +298,17 @@ int32_t ordinary(float X, float y, float s, bool powr, float *out) {
 
   const Split<float> Ls = split(Lhi), ys = split(y);
   const float Pi = Ls.h * ys.h;  // exact
+  // Rounded to a multiple of 1/128 from Pi + rho, so that t stays within
+  // 1/256 and the low terms, for Powr as for Pow: rounding from Pi alone
+  // left t up to about 0.02, where the cubic put results near the top of
+  // the range up to 1.35 ulp off.
   const float shifter = fconst(F.shifter);
-  float S, t;
-  if (!powr) {
-    const float rho = mul_add(Ls.l, ys.h, Ls.h * ys.l);
-    const TwoSum Z = two_sum(Pi, rho);
-    float delta4 = mul_add(ys.l, Ls.l, Z.e);
-    delta4 = mul_add(Llo, y, delta4);
-    S = Z.s + shifter;
-    t = (Z.s - (S - shifter)) + delta4;
-  } else {
-    // The rounding from the leading product alone: t reaches about 0.02.
-    float rho = Ls.l * ys.l;
-    rho = mul_add(Ls.l, ys.h, rho);
-    rho = mul_add(ys.l, Ls.h, rho);
-    rho = mul_add(Llo, y, rho);
-    S = Pi + shifter;
-    t = (Pi - (S - shifter)) + rho;
-  }
+  const float rho = mul_add(Ls.l, ys.h, Ls.h * ys.l);
+  const TwoSum Z = two_sum(Pi, rho);
+  float delta4 = mul_add(ys.l, Ls.l, Z.e);
+  delta4 = mul_add(Llo, y, delta4);
+  const float S = Z.s + shifter;
+  const float t = (Z.s - (S - shifter)) + delta4;
   const int32_t n = (int32_t)(bits(S) << 10) >> 17;
   const float *row = explog::floats(explog::sexp_compat_bits) + 2 * (bits(S) & 127);
   const float q = horner(t, F.e) * t;

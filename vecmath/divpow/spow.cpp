@@ -5,13 +5,14 @@
 //   ln a = k ln 2 + ln(512/R or 1024/R) + ln(1 + u), R the integer nearest
 //   1/m (m the fraction under 2^-10; the AVX2 build from the estimate, the
 //   compatible build by division), the logarithm tabled (the dLn table),
-//   u = m R - 1, a cubic; z = b ln a in one
-//   product; e^z = 2^(N/2048) T[j] (1 + Delta t), the 2049 rows lowered by
-//   7.16e-9 so that the chord's error is centred on zero; one rounding to
-//   float.  Lanes whose result may overflow or fall below 2^-136 (z outside
-//   [-94.25, 88.72]; z has an absolute error below 2.5e-8) go to the
-//   rare-case routine with the others it must settle, so that overflows and
-//   Powr's underflows report their statuses in this slot too.
+//   u = m R - 1, a cubic; z = b ln a in one product; e^z = 2^(N/2048) T[j]
+//   (1 + Delta t), the 2049 rows lowered by 7.16e-9 so that the chord's
+//   error is centred on zero; one rounding to float.  Lanes with b from
+//   2^11 on (AVX2 build), and those whose result may overflow or fall
+//   below 2^-136 (z outside [-94.25, 88.72]; z has an absolute error below
+//   2.5e-8) go to the rare-case routine with the others it must settle,
+//   so that overflows and Powr's underflows report their statuses in this
+//   slot too.
 // LA, in single precision: log2 a = E - 127 - log2 rc + log2(1 + r) as
 //   H2 + lo', rc the estimate of 1/a rounded to 3 fraction bits (8 rows),
 //   r = rc a - 1 exact, degree 7 with the rounding error of r^2 carried
@@ -65,10 +66,16 @@ struct PathHA : PowBase<float> {
     using W = DoubleLanes<L>;
     using D = typename W::D;
     using DI = typename D::I;
-    // a in [2^-126, the largest float), b finite.
+    // a in [2^-126, the largest float), b finite; in the AVX2 build b below
+    // 2^11 in magnitude.  An estimate near the edge of its band may pick the
+    // row next to 1 for a within 2^-10 of 1, where ln a is far smaller than
+    // u and the table entry: the cubic's error, up to 2^-38.8, times b
+    // reached 1.6 ulp of the result under b = -564691.4.  Below 2^11 it
+    // stays within 0.07 ulp; from 2^11 on, z lies beyond the range unless
+    // a lies within 5% of 1.
     const I ba = as_int(a);
     rare = (I(0x00800000) > ba) | (ba > I(0x7F7FFFFE)) |
-           ((as_int(b) & I(kMagnitude)) > I(0x7F7FFFFF));
+           ((as_int(b) & I(kMagnitude)) > I(CVN_XEL_AVX2 ? 0x44FFFFFF : 0x7F7FFFFF));
     hold_at_one(rare, a, b);
     typename D::M beyond[W::count];
     D result[W::count];
