@@ -34,6 +34,7 @@
 #include "choices.h"
 #include "cvn_core.h"
 #include "cvn_stats.h"
+#include "tests/stats/routines.h"
 
 namespace {
 
@@ -578,27 +579,8 @@ enum Service { kQSort, kQSortStep, kQSortSelect, kTestCovRank, kInvCov, kService
 const char *const kServiceNames[] = {"QSort", "QSortStep", "QSortSelect", "TestCovRank", "InvCov"};
 
 template <class T>
-struct ServiceCalls;
-template <>
-struct ServiceCalls<double> {
-  static constexpr auto qsort = __qstdQSort;
-  static constexpr auto qsortStep = __qstdQSortStep;
-  static constexpr auto select = __qstdQSortSelect;
-  static constexpr auto testRank = __qstdTestCovRank;
-  static constexpr auto invert = __qstdInvCov;
-};
-template <>
-struct ServiceCalls<float> {
-  static constexpr auto qsort = __qstsQSort;
-  static constexpr auto qsortStep = __qstsQSortStep;
-  static constexpr auto select = __qstsQSortSelect;
-  static constexpr auto testRank = __qstsTestCovRank;
-  static constexpr auto invert = __qstsInvCov;
-};
-
-template <class T>
 std::string services(Choices &c, bool single) {
-  using S = ServiceCalls<T>;
+  using S = cvn::test::stats::Routines<T>;
   const int service = (int)c.below(kServices);
   const bool matrix = service == kTestCovRank || service == kInvCov;
   const int64_t size = matrix ? c.pick({1, 2, 3, 4, 6, 12, 0, -1}) : c.pick({1, 2, 3, 7, 8, 9, 20, 100, 1000, 0, -1});

@@ -179,6 +179,18 @@ int johnk(QstStreamState *stream, int n, T *r, T p, T q) {
   return status;
 }
 
+// The candidates of the log-logistic envelope: m pairs of uniforms (u1, u2)
+// into u as (ln u1, ln u2), and ln(1 - u1) into w.
+template <class T>
+int logistic_pairs(QstStreamState *stream, int m, T *u, T *w) {
+  const int status = uniform<T>(stream, 2 * m, u, 0, 1);
+  if (status < 0) return status;
+  for (int j = 0; j < m; ++j) w[j] = T(1) - u[2 * j];
+  vm<T>(Fn::Ln, 2 * m, u, u);
+  vm<T>(Fn::Ln, m, w, w);
+  return status;
+}
+
 // Both shapes above one: log-logistic envelope.
 template <class T>
 int large_shapes(QstStreamState *stream, int n, T *r, T p, T q) {
@@ -193,11 +205,8 @@ int large_shapes(QstStreamState *stream, int n, T *r, T p, T q) {
   RejectionRun run;
   for (int written = 0; written < n;) {
     const int m = n - written < kBatch ? n - written : kBatch;
-    status = uniform<T>(stream, 2 * m, u, 0, 1);
+    status = logistic_pairs(stream, m, u, w);
     if (status < 0) return status;
-    for (int j = 0; j < m; ++j) w[j] = T(1) - u[2 * j];
-    vm<T>(Fn::Ln, 2 * m, u, u);
-    vm<T>(Fn::Ln, m, w, w);
     for (int j = 0; j < m; ++j) v[j] = B * (u[2 * j] - w[j]);
     vm<T>(Fn::Exp, m, v, e);
     for (int j = 0; j < m; ++j) w[j] = fma(e[j], p, q);
@@ -265,11 +274,8 @@ int huge_shapes(QstStreamState *stream, int n, T *r, T p, T q) {
   RejectionRun run;
   for (int written = 0; written < n;) {
     const int m = n - written < kBatch ? n - written : kBatch;
-    status = uniform<T>(stream, 2 * m, u, 0, 1);
+    status = logistic_pairs(stream, m, u, w);
     if (status < 0) return status;
-    for (int j = 0; j < m; ++j) w[j] = T(1) - u[2 * j];
-    vm<T>(Fn::Ln, 2 * m, u, u);
-    vm<T>(Fn::Ln, m, w, w);
     for (int j = 0; j < m; ++j) {
       l[j] = u[2 * j] - w[j];
       v[j] = B * l[j];
