@@ -235,6 +235,10 @@ struct Piece {
 
   int search_cells(const T *s, int64_t n, C *cells, int32_t *flags, C &position) const {
     // The flags say which cells a search callback settled: none before it.
+    // A search callback starts from cells of 0 too, whatever an earlier
+    // call or the caller left in the scratch or the caller's cell array, so
+    // that its guesses never carry over from one call to the next.
+    if (c.searchCb) std::memset(cells, 0, (size_t)n * sizeof(C));
     std::memset(flags, 0, (size_t)n * sizeof(int32_t));
     return search(c.nx, c.x, n, s, &position, c.searchParam, c.datahint, c.bucketCount, c.buckets,
                   cells, c.intFlags, c.searchCb, c.searchParams, nullptr, flags);

@@ -3,6 +3,7 @@
 // bit for bit, the block plan on the host's threads, returned and given
 // cells, the caller's callbacks, and the faults it mends.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -10,6 +11,7 @@
 #include <random>
 
 #include "cvn_xel.h"
+#include "fitting/support.h"
 #include "spline_support.h"
 #include "support/host_hooks.h"
 
@@ -627,6 +629,99 @@ TYPED_TEST(Interpolate, SearchCallbackFlagsAndCells) {
       ASSERT_EQ(call.run(), 0);
       EXPECT_TRUE(same_bits(want, got)) << nsite;
     }
+}
+
+// A search callback is handed cells and flags of 0 on every path that calls
+// it (interpolation with and without the caller's cells or callbacks, on the
+// calling thread and in parallel passes, the search export, integration),
+// whatever an earlier call left behind: a callback that settles nothing has
+// every site completed from cell 0.  The linear spline on (-1, 0, 1.5, 2, 4)
+// whose piece j is the constant 100 + j shows it in the values: the site 0 is
+// in cell 2 (value 101) from the guess 0, but a stale guess of 1 would keep
+// it in cell 1 (value 100).
+template <typename T>
+struct Guesses {
+  int64_t prime = -1;  // >= 0: settle every site in this cell
+  std::atomic<int64_t> calls{0}, stale{0};
+};
+template <typename T>
+int guess_callback(int64_t *n, const T *, int64_t *cell, int32_t *flag, void *params, void *) {
+  auto &g = *static_cast<Guesses<T> *>(params);
+  ++g.calls;
+  for (int64_t i = 0; i < *n; ++i) {
+    if (g.prime >= 0) {
+      cell[i] = g.prime, flag[i] = 1;
+    } else if (cell[i] != 0 || flag[i] != 0) {
+      ++g.stale;
+    }
+  }
+  return g.prime >= 0 ? DF_SEARCH_CB_ALL_SET : 0;
+}
+template <typename T>
+int right_constant(int64_t *n, const int64_t *, const T *, T *r, void *, void *) {
+  std::fill(r, r + *n, (T)103);
+  return 0;
+}
+TYPED_TEST(Interpolate, SearchCallbackStartsFromCleanCells) {
+  using T = TypeParam;
+  const std::vector<T> x = {-1, 0, 1.5, 2, 4};
+  const std::vector<T> base = {-3, -2, -1, 0, 1.5, 2, 2, 4, 5};
+  const std::vector<T> baseValues = {100, 100, 100, 101, 102, 103, 103, 103, 103};
+  const std::vector<int64_t> baseCells = {0, 0, 0, 2, 3, 4, 4, 4, 5};
+  enum Path { kValues, kCells, kValuesRight, kCellsRight, kSearch, kIntegrate };
+  for (uint32_t width : {0u, 1u}) {
+    Spline<T> s(x, 5, {100, 101, 102, 103, 103}, 1, DF_PARTITION_HINT_NONE, DF_STORAGE_ROWS, width);
+    ASSERT_EQ(s.set(DF_ORDER_LINEAR, DF_TYPE_DEFAULT, DF_BC_NONE, {}, DF_IC_NONE, {}, 8), 0);
+    s.coeffs = {100, 0, 101, 0, 102, 0, 103, 0};
+    const int64_t one64[1] = {1};
+    for (size_t repeat : {(size_t)1, (size_t)600})  // one small call; parallel passes
+      for (Path path : {kValues, kCells, kValuesRight, kCellsRight, kSearch, kIntegrate}) {
+        std::vector<T> sites, want;
+        std::vector<int64_t> wantCells;
+        for (size_t k = 0; k < repeat; ++k) {
+          sites.insert(sites.end(), base.begin(), base.end());
+          want.insert(want.end(), baseValues.begin(), baseValues.end());
+          wantCells.insert(wantCells.end(), baseCells.begin(), baseCells.end());
+        }
+        const int64_t n = (int64_t)sites.size();
+        const std::vector<T> others(sites.size(), (T)3);
+        std::vector<T> r(sites.size()), upper(sites.rbegin(), sites.rend());
+        CellBuffer cells(n, width != 0);
+        Guesses<T> g;
+        const auto run = [&](const std::vector<T> &at) {
+          if (path == kSearch)
+            return SplineApi<T>::Search(s.task, 0, n, at.data(), 0, nullptr, cells.data(), &guess_callback<T>, &g,
+                                        host_threads());
+          if (path == kIntegrate)
+            return SplineApi<T>::Integrate(s.task, 0, n, at.data(), 0, upper.data(), 0, nullptr, nullptr, r.data(), 0,
+                                           nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &guess_callback<T>,
+                                           &g, host_threads());
+          Call<T> call{s.task};
+          call.nsite = n, call.site = at.data(), call.r = r.data(), call.search = &guess_callback<T>;
+          call.searchParams = &g;
+          if (width) call.dorder = one64;
+          if (path == kCells || path == kCellsRight) call.callType = DF_CALC_VALUES | DF_CALC_CELLS;
+          call.cell = cells.data();
+          if (path == kValuesRight || path == kCellsRight) call.re = &right_constant<T>;
+          return call.run();
+        };
+        const std::string what = std::to_string(width) + " " + std::to_string(path) + " " + std::to_string(n);
+        ASSERT_EQ(run(sites), 0) << what;
+        const std::vector<T> fresh = r;
+        for (int64_t prime : {1, 2, 3}) {
+          g.prime = prime;
+          ASSERT_EQ(run(others), 0) << what;
+          g.prime = -1;
+          ASSERT_EQ(run(sites), 0) << what;
+          EXPECT_TRUE(same_bits(r, fresh)) << what;
+          if (path != kSearch && path != kIntegrate) EXPECT_TRUE(same_bits(r, want)) << what;
+          if (path == kCells || path == kCellsRight || path == kSearch) EXPECT_EQ(cells.cells(), wantCells) << what;
+          EXPECT_TRUE(cells.untouched_past_end()) << what;
+        }
+        EXPECT_GT(g.calls.load(), 0) << what;
+        EXPECT_EQ(g.stale.load(), 0) << what;
+      }
+  }
 }
 
 // Given cells outside 1 ... nx - 1 for sites inside the partition stay within
