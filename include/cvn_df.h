@@ -13,7 +13,9 @@
  * points not greater than it; a site equal to x[nx-1] gets nx - 1, a site
  * left of x[0] gets 0 and a site right of x[nx-1] gets nx.  On a uniform
  * partition (hint DF_PARTITION_HINT_UNIFORM) x holds only the two ends and
- * x[1] plays the part of the last point.
+ * x[1] plays the part of the last point; its interior points are never
+ * stored, and the cells there come from a rounded formula (see the partition
+ * hints).
  */
 #ifndef CVN_DF_H
 #define CVN_DF_H
@@ -72,7 +74,8 @@ enum {
   DF_ERR_NULL_SITES = -1038,
   /* Integration: a limit array is NULL while nlim > 0. */
   DF_ERR_NULL_LIMITS = -1039,
-  /* A tridiagonal factorisation or solve of a spline construction failed. */
+  /* A tridiagonal factorisation or solve of a spline construction failed;
+     DF_ERR_SOLVER_FAILED is the same code under a second name. */
   DF_ERR_TRIDIAG_SOLVE = -1500,
   DF_ERR_SOLVER_FAILED = -1500
 };
@@ -126,6 +129,18 @@ enum {
   DF_CALC_WITH_CELLS = 4
 };
 
+/* Partition hints.  NONE, NONUNIFORM and QUASI_UNIFORM take all nx points
+   in x, and every search compares sites with those stored points: the cells
+   follow the cell rule exactly.  UNIFORM takes only the two ends; a site's
+   cell is then the rounded formula trunc((s - x[0]) (nx - 1) / (x[1] - x[0]))
+   + 1 (at most nx; x[1] itself gets nx - 1) and no interior point is compared,
+   so a site within rounding distance of an interior point, the point
+   x[0] + j h that the library computes itself included, can land in the cell
+   on either side of it, and the two builds may differ there (the compatible
+   build divides by the width, the AVX2 build multiplies by the scale).  The
+   polynomial splines are continuous there; a step interpolant can give the
+   neighbouring point's value and a look-up matches within 2^-12.  Give every
+   point with DF_PARTITION_HINT_NONE for exact cells. */
 enum {
   DF_PARTITION_HINT_NONE = 0,
   DF_PARTITION_HINT_NONUNIFORM = 1,
@@ -133,6 +148,10 @@ enum {
   DF_PARTITION_HINT_UNIFORM = 4
 };
 
+/* Site hints.  DF_SITE_HINT_UNIFORM: the site array holds only site[0] and
+   site[1], and the nsite sites are site[0] + i (site[1] - site[0]) /
+   (nsite - 1), i = 0 ... nsite - 1 (site[0] alone when nsite is 1);
+   DF_SITE_HINT_SORTED: the sites ascend; NONE: any order. */
 enum {
   DF_SITE_HINT_NONE = 0,
   DF_SITE_HINT_UNIFORM = 4,
@@ -167,8 +186,12 @@ enum {
   DF_TYPE_BESSEL_CUBIC = 4,
   DF_TYPE_AKIMA_CUBIC = 5,
   DF_TYPE_LOOKUP = 6,                /* values at the points only */
-  DF_TYPE_STEP_LEFT = 7,             /* the value of the cell's left point */
-  DF_TYPE_STEP_RIGHT = 8,            /* the value of the cell's right point */
+  /* The step kinds give y[j] at every point x[j] (x[0] and x[nx-1]
+     included), y[0] left of x[0] and y[nx-1] right of the last point;
+     strictly between x[j] and x[j+1] step-left gives y[j] and step-right
+     y[j+1]. */
+  DF_TYPE_STEP_LEFT = 7,
+  DF_TYPE_STEP_RIGHT = 8,
   DF_TYPE_HYMAN_CUBIC = 9
 };
 
@@ -176,14 +199,21 @@ enum {
    DF_TYPE_DEFAULT and the five cubic types above. */
 #define DF_CUBIC_TYPE_MASK 0x23d
 
-/* Internal-condition types: what the caller's `ic` array holds.  None (ic
-   NULL); the slopes at the nx - 2 interior points (DF_TYPE_HERMITE_CUBIC);
-   the second derivatives there (DF_TYPE_DEFAULT of order 4); for the
-   quadratic spline with knots between the points, DF_IC_QUAD_KNOTS: a list
-   of all nx + 1 knots, or, with DF_IC_QUAD_UNIFORM_KNOTS added, the first and
-   the last interior knot.  The cubic constructions read `ic` whatever its
-   type says; the task refuses a type other than DF_IC_NONE without `ic`, and
-   DF_IC_NONE with one. */
+/* Internal-condition types: what the caller's `ic` array holds, by spline
+   kind:
+     DF_TYPE_DEFAULT, order 4      DF_IC_SECOND_DER: nx - 2 second
+                                   derivatives at the interior points
+     DF_TYPE_HERMITE_CUBIC         DF_IC_FIRST_DER: nx - 2 slopes at the
+                                   interior points
+     DF_TYPE_QUADRATIC_MID_KNOTS   DF_IC_QUAD_KNOTS: the nx + 1 knots;
+                                   DF_IC_QUAD_KNOTS | DF_IC_QUAD_UNIFORM_KNOTS:
+                                   the first and the last interior knot;
+                                   DF_IC_QUAD_KNOTS with ic NULL: the midpoints
+     every other kind              DF_IC_NONE, ic NULL (ic is not read)
+   The two cubic constructions read `ic` whatever its type says
+   (DF_ERR_NULL_IC without it).  EditPPSpline1D refuses a type other than
+   DF_IC_NONE without `ic`, and DF_IC_NONE with one; the value editor
+   (DF_PARAM_IC_TYPE) sets the type alone and leaves `ic` as it is. */
 enum {
   DF_IC_NONE = 0,
   DF_IC_FIRST_DER = 1,
@@ -281,11 +311,43 @@ typedef struct DFTask1D {
   int64_t coeffValues;
 } DFTask1D;
 
-/* The caller's search routine: n sites (*n of them), cells always 64-bit,
-   flags non-zero for final cells.  Returns a negative status,
-   DF_SEARCH_CB_ALL_SET, or any other value to have the library complete the
-   sites whose flag is 0.  `context` is NULL from the search exports and from
-   interpolation; integration passes a 32-bit 0 (left limits) or 1 (right). */
+/* The caller's search routine: n sites (*n of them), their cells (always
+   64-bit, whatever the task's integer width) and flags.  The callback writes
+   a cell and a flag for a site: a non-zero flag makes the cell final (it must
+   lie in 0 ... nx, else DF_ERR_SEARCH_CELL); with flag 0 the cell is a
+   starting guess g, from which the library moves the site to its cell by the
+   cell rule.  A guess that already holds the site, x[g-1] <= s <= x[g], stays:
+   a site equal to a point x[g] keeps g (so x[0] with guess 0 lands in cell 0,
+   not 1), and a NaN site keeps its guess.  On a uniform partition the guess is
+   not read: the formula gives the cell.  Return a negative status (the
+   call's status), DF_SEARCH_CB_ALL_SET (every cell final, flags not read), or
+   any other value to have the library complete the sites whose flag is 0.
+   The search export, interpolation and integration hand the callback cells
+   and flags of 0 (never what an earlier call left), in calls of at most 128
+   sites from the search export and of one block of sites from interpolation
+   and integration (possibly on several threads at once).  They return: the
+   search export the value of the callback's last call when it is not
+   negative (0 after DF_SEARCH_CB_ALL_SET), interpolation and integration 0.
+   The per-method user-defined exports below hand over the caller's flag
+   array as it is and, with 64-bit cells, the caller's own cell array as it
+   is, not cleared: whatever the caller left there are the guesses.
+   `context` is NULL from the search exports and from interpolation;
+   integration passes a 32-bit 0 (left limits) or 1 (right).  A callback that
+   sets every cell:
+     int by_bisection(int64_t *n, const double *site, int64_t *cell,
+                      int32_t *flag, void *params, void *context) {
+       const struct grid *g = params;       (the caller's partition)
+       for (int64_t i = 0; i < *n; ++i) {
+         int64_t lo = 0, hi = g->nx;        (points not greater than site[i])
+         while (lo < hi) {
+           const int64_t mid = (lo + hi) / 2;
+           if (g->x[mid] > site[i]) hi = mid; else lo = mid + 1;
+         }
+         cell[i] = site[i] == g->x[g->nx - 1] ? g->nx - 1 : lo;
+         flag[i] = 1;
+       }
+       return DF_SEARCH_CB_ALL_SET;
+     } */
 typedef int (*DFSearchCallbackD)(int64_t *n, const double *site, int64_t *cell, int32_t *flag,
                                  void *params, void *context);
 typedef int (*DFSearchCallbackS)(int64_t *n, const float *site, int64_t *cell, int32_t *flag,
@@ -411,8 +473,10 @@ DFStatus cvn_df_kernel_sDFSearch1D(DFTask1D *task, int64_t method, int64_t nsite
 
 /* Per-method searches: serial routines over a site array, the entries of the
    search tables of interpolation (suffix 32: 32-bit cells; 64: 64-bit cells)
-   and integration (no suffix: cells by cellFormat, bit 2 clear or bit 1 set
-   means 64-bit).  All share one argument list:
+   and integration (no suffix: cells by cellFormat, 32-bit when
+   (cellFormat & 3) == 2, that is for 2, 6, 10, ..., and 64-bit for every
+   other value, 0, 1, 3, 4, 5, 7, ... included).  All share one argument
+   list:
      nx, x, nsite, site,
      startCell    running position of the sorted search (read and written),
      methodParam  uniform: (nx - 1) / (x[1] - x[0]) (the cell width
@@ -469,10 +533,12 @@ DF_DECLARE_SEARCH_METHODS(s, float, DFSearchCallbackS)
  * linear, 3 quadratic, 4 cubic) or whose coefficient storage holds fewer
  * values a function than the spline writes (see EditPPSpline1D).
  *
- * Default cubic: the caller's internal conditions are the second derivatives
- * at the nx - 2 interior points (DF_IC_SECOND_DER); the boundary condition
- * is DF_BC_THIRD_DER_CONT (third derivative continuous at the second and the
- * second-last point), DF_BC_ZERO_SECOND_DER, a left and a right derivative
+ * Default cubic (nx >= 3, else DF_ERR_PARTITION_SIZE): the caller's internal
+ * conditions are the second derivatives at the nx - 2 interior points
+ * (DF_IC_SECOND_DER); the boundary condition is DF_BC_THIRD_DER_CONT (the
+ * first and the last cell take the third derivative of their neighbour, so
+ * it is continuous at the second and the second-last point),
+ * DF_BC_ZERO_SECOND_DER, a left and a right derivative
  * bit (DF_BC_LEFT_FIRST_DER | DF_BC_RIGHT_SECOND_DER and the like, from
  * bc[0], bc[1]) or DF_BC_PERIODIC_ENDS (equal end values, second derivative
  * bc[0] at both ends).  Each cell j gets c0 + c1 t + c2 t^2 + c3 t^3,
@@ -493,7 +559,7 @@ DFStatus cvn_df_kernel_sDFLinearSpline1D(DFTask1D *task, int64_t unused, int64_t
 /* Natural cubic: the slopes at the points solve one tridiagonal system whose
    interior rows make the second derivative continuous; the boundary
    condition is DF_BC_THIRD_DER_CONT (third derivative continuous at the
-   second and the second-last point; nx >= 3), DF_BC_ZERO_SECOND_DER, a left
+   second and the second-last point, SciPy's not-a-knot; nx >= 3), DF_BC_ZERO_SECOND_DER, a left
    and a right derivative bit (from bc[0], bc[1]) or DF_BC_PERIODIC_ENDS
    (equal end values, slope and second derivative continuous across the
    joined ends).  `method` must be 0.
@@ -516,10 +582,14 @@ DFStatus cvn_df_kernel_sDFNaturalCubicSpline1D(DFTask1D *task, int64_t unused, i
    DF_IC_QUAD_KNOTS, and ic lists the nx + 1 knots (ic[0] and ic[nx] the end
    points; on a uniform partition within 2^-40, single precision 2^-12),
    or with DF_IC_QUAD_UNIFORM_KNOTS gives the first and the last interior
-   knot, or is NULL for the midpoints; every interior knot lies strictly
-   between its two points (DF_ERR_NULL_IC otherwise); an internal-condition
-   type without DF_IC_QUAD_KNOTS gives DF_ERR_IC_TYPE, here and in
-   interpolation and integration when ic is set; nx >= 3; the boundary
+   knot; every interior knot lies strictly between its two points
+   (DF_ERR_NULL_IC otherwise).  With ic NULL the knots are the midpoints of
+   the cells: EditPPSpline1D refuses DF_IC_QUAD_KNOTS without ic, so set the
+   spline with DF_IC_NONE and ic NULL and then the type alone,
+   iEditVal(task, DF_PARAM_IC_TYPE, DF_IC_QUAD_KNOTS).  An internal-condition
+   type without DF_IC_QUAD_KNOTS gives DF_ERR_IC_TYPE (DF_IC_NONE included),
+   here and in interpolation and integration when ic is set (without ic
+   those two take the midpoints whatever the type); nx >= 3; the boundary
    condition is a left and a right derivative bit (first or second
    derivatives at the ends from bc[0], bc[1]).  Piece j, about point j
    between knots j and j + 1, gets y_j + c1 t + c2 t^2, t = x - x[j], at
@@ -542,9 +612,13 @@ DFStatus cvn_df_kernel_sDFQuadraticSpline1D(DFTask1D *task, int64_t unused, int6
  *            every function (at least 3 points);
  *   Hyman    Bessel's, limited so that the spline follows the monotonicity
  *            of the data (at least 4 points).
- * The end slopes come from the boundary condition: DF_BC_THIRD_DER_CONT
- * (third derivative continuous at the second and the second-last point),
- * DF_BC_ZERO_SECOND_DER, a left and a right derivative bit (from bc[0],
+ * The end slopes come from the boundary condition: DF_BC_THIRD_DER_CONT (the
+ * slope at x[0] is that of the cubic through the first three points with the
+ * kind's interior slope at x[1], so the first cell's cubic continued past
+ * x[1] passes through x[2], and likewise at the right end; the third
+ * derivative is in general not continuous at x[1] and x[nx-2], unlike the
+ * natural and the default cubic's condition of the same name),
+ * DF_BC_ZERO_SECOND_DER (second derivative 0 at both ends), a left and a right derivative bit (from bc[0],
  * bc[1]), DF_BC_PERIODIC_ENDS (equal end values; Hermite takes bc[0] at both
  * ends); Akima also accepts DF_BC_NONE (the secants continued linearly past
  * the ends).  Hermite reads the interior slopes from ic (DF_IC_FIRST_DER).
