@@ -467,12 +467,15 @@ int kernel_search(const M &m, int64_t nsite, const T *site, Cell *cell, Pos *sta
   return DF_STATUS_OK;
 }
 
-// The unsuffixed forms: cells by cellFormat (bit 2 clear or bit 1 set: 64-bit).
+// The cell width of the unsuffixed forms: 32-bit cells for a cellFormat
+// whose low two bits are 2 (2, 6, 10, ...), 64-bit for every other value.
+inline bool cells64_of(int32_t cellFormat) { return (cellFormat & 3) != 2; }
+
+// The unsuffixed forms: cells by cellFormat.
 template <typename M, typename T>
 int kernel_search_any(const M &m, int64_t nx, int64_t nsite, const T *site, void *cell,
                       int64_t *startCell, int32_t cellFormat) {
-  const bool cells64 = !(cellFormat & 2) || (cellFormat & 1);
-  return by_width(cells64, nx, [&]<typename I, typename Cell>() {
+  return by_width(cells64_of(cellFormat), nx, [&]<typename I, typename Cell>() {
     return kernel_search<I>(m, nsite, site, static_cast<Cell *>(cell), startCell);
   });
 }
@@ -575,9 +578,8 @@ CVN_EXPORT DFStatus cvn_df_kernel_sDFSearch1D(DFTask1D *task, int64_t method, in
       __attribute__((alias("cvn_df_kernel_" #p "DF" #Name "Search1D64")));                      \
   CVN_EXPORT int cvn_df_kernel_##p##DF##Name##Search1D(DF_KERNEL_PARAMS(T, CB, int64_t, void)) { \
     DF_UNUSED_KERNEL_ARGS;                                                                      \
-    const bool cells64 = !(cellFormat & 2) || (cellFormat & 1);                                 \
-    return user_kernel<uniform>(nx, x, nsite, site, methodParam, cell, cells64, searchCallback, \
-                                searchParams, callbackContext, flags);                          \
+    return user_kernel<uniform>(nx, x, nsite, site, methodParam, cell, cells64_of(cellFormat),  \
+                                searchCallback, searchParams, callbackContext, flags);          \
   }
 
 #define DF_ALL_EXPORTS(p, T, CB)                                 \

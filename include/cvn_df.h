@@ -659,6 +659,9 @@ DFStatus cvn_df_kernel_sDFHymanCubicSpline1D(DFTask1D *task, int64_t unused, int
  *   DF_RESULT_LAYOUT_PER_SITE_A    r[(s ny + f) nder + k]
  *   DF_RESULT_LAYOUT_PER_SITE_B    r[(s nder + k) ny + f]
  * A NULL dorder requests nothing, whatever ndorder says: the values.
+ * site_hint DF_SITE_HINT_UNIFORM: site holds only the first and the last of
+ * nsite evenly spaced sites (see the site hints); DF_SITE_HINT_SORTED:
+ * ascending sites.
  * `cell` receives the cells (call type with bit DF_CALC_CELLS) or supplies
  * them (DF_CALC_WITH_CELLS); such a call type with a NULL cell returns
  * DF_ERR_NULL_OUTPUT and writes nothing.
@@ -670,6 +673,17 @@ DFStatus cvn_df_kernel_sDFHymanCubicSpline1D(DFTask1D *task, int64_t unused, int
  * (DF_ERR_NULL_OUTPUT); coefficient storage that holds fewer values a
  * function than the order reads, order (nx - 1), or order nx with knots
  * between the points (DF_ERR_SPLINE_ORDER).
+ * The sites are evaluated in blocks (64 sites in the AVX2 build, 256 in the
+ * compatible one, those of large calls on several threads), a block's
+ * functions one after another, and a refusal during the evaluation stops the
+ * call at its block; blocks evaluated before hold their results.  A look-up
+ * refused (a site that is no partition point, DF_ERR_LOOKUP_SITE; a request
+ * of other orders, DF_ERR_LOOKUP_ORDERS, DF_ERR_LOOKUP_NO_VALUE) leaves in
+ * its block: with DF_STORAGE_ROWS (also 0, 128) 0.0 in the results of the
+ * first function (of every function when a left, right or inside callback
+ * is given) and the later functions' results untouched; with
+ * DF_STORAGE_COLS and the per-site layouts the block untouched.  A
+ * callback's negative status leaves what the callbacks wrote.
  * ------------------------------------------------------------------------ */
 DFStatus cvn_df_kernel_dDFInterpolate1D(DFTask1D *task, int64_t call_type, int64_t method,
                                         int64_t nsite, const double *site, int64_t site_hint,

@@ -142,8 +142,13 @@ TYPED_TEST(DFSearchTest, PerMethodExportsInEveryForm) {
                                 t.task->buckets, (int64_t *)cpack.data(), 0, nullptr, nullptr, nullptr,
                                 nullptr);
         EXPECT_EQ(cpack.cells(), want);
-        for (int32_t format : {0, 1, 2, 3, 0x102}) {
-          const bool wide = !(format & 2) || (format & 1);
+        // 32-bit cells exactly for the formats whose low two bits are 2.
+        const struct {
+          int32_t format;
+          bool wide;
+        } formats[] = {{0, true}, {1, true},  {2, false}, {3, true},  {4, true},
+                       {5, true}, {6, false}, {7, true},  {10, false}, {0x102, false}};
+        for (const auto [format, wide] : formats) {
           CellBuffer c(n, wide);
           pos64 = 0;
           EXPECT_EQ(Api<T>::kAny[method](nx, x.data(), n, s.data(), &pos64, param, nullptr,
