@@ -538,8 +538,8 @@ DF_DECLARE_SEARCH_METHODS(s, float, DFSearchCallbackS)
  * (DF_IC_SECOND_DER); the boundary condition is DF_BC_THIRD_DER_CONT (the
  * first and the last cell take the third derivative of their neighbour, so
  * it is continuous at the second and the second-last point),
- * DF_BC_ZERO_SECOND_DER, a left and a right derivative
- * bit (DF_BC_LEFT_FIRST_DER | DF_BC_RIGHT_SECOND_DER and the like, from
+ * DF_BC_ZERO_SECOND_DER, a left and a right derivative bit
+ * (DF_BC_LEFT_FIRST_DER | DF_BC_RIGHT_SECOND_DER and the like, from
  * bc[0], bc[1]) or DF_BC_PERIODIC_ENDS (equal end values, second derivative
  * bc[0] at both ends).  Each cell j gets c0 + c1 t + c2 t^2 + c3 t^3,
  * t = x - x[j], at coefficients 4j ... 4j + 3.
@@ -559,10 +559,10 @@ DFStatus cvn_df_kernel_sDFLinearSpline1D(DFTask1D *task, int64_t unused, int64_t
 /* Natural cubic: the slopes at the points solve one tridiagonal system whose
    interior rows make the second derivative continuous; the boundary
    condition is DF_BC_THIRD_DER_CONT (third derivative continuous at the
-   second and the second-last point, SciPy's not-a-knot; nx >= 3), DF_BC_ZERO_SECOND_DER, a left
-   and a right derivative bit (from bc[0], bc[1]) or DF_BC_PERIODIC_ENDS
-   (equal end values, slope and second derivative continuous across the
-   joined ends).  `method` must be 0.
+   second and the second-last point, SciPy's not-a-knot; nx >= 3),
+   DF_BC_ZERO_SECOND_DER, a left and a right derivative bit (from bc[0],
+   bc[1]) or DF_BC_PERIODIC_ENDS (equal end values, slope and second
+   derivative continuous across the joined ends).  `method` must be 0.
    Each cell j gets c0 + c1 t + c2 t^2 + c3 t^3, t = x - x[j], at
    coefficients 4j ... 4j + 3.  Long partitions with several functions are
    built one function per item on the host's threads.  Returns
@@ -618,10 +618,10 @@ DFStatus cvn_df_kernel_sDFQuadraticSpline1D(DFTask1D *task, int64_t unused, int6
  * x[1] passes through x[2], and likewise at the right end; the third
  * derivative is in general not continuous at x[1] and x[nx-2], unlike the
  * natural and the default cubic's condition of the same name),
- * DF_BC_ZERO_SECOND_DER (second derivative 0 at both ends), a left and a right derivative bit (from bc[0],
- * bc[1]), DF_BC_PERIODIC_ENDS (equal end values; Hermite takes bc[0] at both
- * ends); Akima also accepts DF_BC_NONE (the secants continued linearly past
- * the ends).  Hermite reads the interior slopes from ic (DF_IC_FIRST_DER).
+ * DF_BC_ZERO_SECOND_DER (second derivative 0 at both ends), a left and a
+ * right derivative bit (from bc[0], bc[1]), DF_BC_PERIODIC_ENDS (equal end
+ * values; Hermite takes bc[0] at both ends); Akima also accepts DF_BC_NONE
+ * (the secants continued linearly past the ends).  Hermite reads the interior slopes from ic (DF_IC_FIRST_DER).
  * `unused` and `method` are not read.  Large tasks (nx ny >= 512) are built
  * on the host's threads.
  * ------------------------------------------------------------------------ */
