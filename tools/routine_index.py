@@ -27,9 +27,15 @@ BANNER = re.compile(r"^/\* -{8,}")
 
 
 def first_sentence(comment):
+    """The comment's first sentence: up to the first full stop that ends a word
+    (not an ellipsis, not "e.g." or "i.e.") and is followed by a blank or the end."""
     text = " ".join(comment.split())
-    m = re.match(r"(.+?[.:;])(\s|$)", text)
-    return (m.group(1) if m else text).rstrip(":;") .rstrip(".") + "." if text else ""
+    for m in re.finditer(r"(?<=[^.\s])\.(?=\s|$)", text):
+        before = text[:m.start()]
+        if re.search(r"\b(e\.g|i\.e|cf|vs)$", before):
+            continue
+        return before + "."
+    return text.rstrip(":;") + "." if text else ""
 
 
 def stem(name):
