@@ -131,6 +131,7 @@ def page():
                         "|---|---|---|"]
                 last = section
             places = ", ".join(f"[{p[:-3]}: {h}]({p}#{anchor(h)})" for p, h in where.get(name, [])[:3])
+            summary = summary.replace("|", "\\|").replace("*", "\\*").replace("_", "\\_")
             out.append(f"| `{name}` | {summary or '—'} | {places or '—'} |")
         out.append("")
     return "\n".join(out).replace("\n\n\n", "\n\n")
