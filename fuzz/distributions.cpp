@@ -134,6 +134,35 @@ double real_of(Choices &c, Kind kind) {
   }
 }
 
+// Whether a multinomial call has a distribution: trials, outcomes, and
+// probabilities that are numbers of at least 0 summing to within 0.001 of 1.
+bool multinomial_valid(const Case &k) {
+  if (k.k[0] < 0 || k.k[1] < 1) return false;
+  double sum = 0;
+  for (double q : k.p) {
+    if (!(q >= 0)) return false;
+    sum += q;
+  }
+  return sum >= 0.999 && sum <= 1.001;
+}
+
+// About the steps a multinomial call takes: per vector k normal values for
+// the Poisson draws, and an inversion search from the first outcome for
+// each trial they leave (some sqrt(ntrial) + sqrt(k), ntrial |1 - sum p|
+// more for probabilities that do not sum to 1, or every trial).  Vectors
+// whose Poisson draws keep exceeding the trials cost at most some 2^24
+// normal values once.
+double multinomial_cost(const Case &k) {
+  const double n = std::max(k.n, 0), t = std::max(k.k[0], 0), outcomes = std::max(k.k[1], 1);
+  if (!multinomial_valid(k)) return outcomes;  // refused after one pass
+  double sum = 0;
+  for (double q : k.p) sum += q;
+  const bool poisson = outcomes < 16 * t || t > 16;
+  const double left =
+      poisson ? std::min(t, 5 * std::sqrt(t) + std::sqrt(outcomes) + t * std::fabs(1 - sum)) : t;
+  return n * (outcomes + left * outcomes / 2) + (sum > 1 ? 0x1p24 : 0);
+}
+
 Case make_case(Choices &c) {
   Case k;
   k.dist = (int)c.below(kRoutineCount);
@@ -179,14 +208,27 @@ Case make_case(Choices &c) {
       for (auto &v : k.a) v = spread ? std::ldexp(c.uniform(1, 2), (int)c.range(12, 32)) : one;
     }
   } else if (name == "Multinomial") {
+    // Trials and outcomes each over its whole range (outcomes as far as the
+    // output and the means fit in memory): any count of trials, or one of
+    // every binade; small counts of outcomes, or one of every binade up to
+    // 2^22.
+    auto in_binade = [&c](int top) {
+      const int64_t e = c.range(0, top);
+      return (int)((int64_t(1) << e) + c.range(0, (int64_t(1) << e) - 1));
+    };
     if (c.chance(3)) k.k[0] = (int)c.range(0, INT_MAX);
-    k.k[1] = (int)c.pick({1, 2, 3, 5, 8, 0, -1});  // categories
+    else if (c.chance(2)) k.k[0] = in_binade(30);
+    k.k[1] = c.chance(3) ? in_binade(21) : (int)c.pick({1, 2, 3, 5, 8, 0, -1});
     k.p.resize(std::max(k.k[1], 0));
     double total = 0;
     for (auto &v : k.p) total += v = c.uniform(0, 1);
     const bool normalised = !c.chance(4);
     for (auto &v : k.p) v = normalised ? v / total : probability(c);
     if (k.n > 100) k.n = 100;
+    // A bounded time: fewer vectors, then fewer trials, while the call would
+    // cost more than some 3e7 steps.
+    while (k.n > 1 && multinomial_cost(k) > 3e7) k.n /= 2;
+    while (k.k[0] > 1 && multinomial_cost(k) > 3e7) k.k[0] /= 2;
   } else if (name == "Hypergeometric" && !c.chance(4)) {
     // Mostly a population that holds its sample and its marked ones.
     k.k[0] = (int)c.pick({1, 2, 10, 100, 1000, 100000, INT_MAX - 2, INT_MAX - 1, INT_MAX});
@@ -584,6 +626,8 @@ std::string run_integer(const Case &k, QstStreamState *s) {
   }
   if (!known_status(st)) loop->fail("a status the header does not define: " + std::to_string(st), describe(k));
   if (!out.guards_intact()) loop->fail("a value was written past the values asked for", describe(k));
+  if (name == "Multinomial" && multinomial_valid(k) && st != 0 && st != QST_RC_NO_MEMORY)
+    loop->fail("a valid multinomial call was refused: status " + std::to_string(st), describe(k));
   int64_t lo, hi;
   if (st == 0 && integer_support(k, lo, hi)) {
     for (size_t i = 0; i < out.n; ++i)
@@ -597,7 +641,11 @@ std::string run_integer(const Case &k, QstStreamState *s) {
     if (name == "Multinomial")
       for (int64_t row = 0; row < n; ++row) {
         int64_t total = 0;
-        for (int j = 0; j < k.k[1]; ++j) total += out.v[row * k.k[1] + j];
+        for (int j = 0; j < k.k[1]; ++j) {
+          total += out.v[row * k.k[1] + j];
+          if (k.p[j] == 0 && out.v[row * k.k[1] + j] != 0)
+            loop->fail("a multinomial outcome of probability 0 was counted", describe(k));
+        }
         if (total != k.k[0]) loop->fail("a multinomial row does not add up to the trials", describe(k));
       }
   }

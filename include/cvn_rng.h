@@ -16,16 +16,22 @@
  * meaning (seed words: none) or status (a file name, a load buffer, an
  * abstract stream's buffer or callback), that one holds.
  *
- * Generator states, chunk data and saved images are file formats: the same
- * little-endian bytes in both builds of the library, so a stream saved by one
- * build loads in the other and continues the same integer sequence.
+ * Generator states and saved images are file formats, little-endian and
+ * laid out alike in both builds of the library: a stream saved by one build
+ * loads in the other and continues the same integer words, and the integer
+ * distributions go on from them.  Chunk data belong to their users: the
+ * binomial set-up (chunk 5) is 544 bytes in the AVX2 build and 680 in the
+ * compatible build (a build remakes a set-up of the other's size), chunk 14
+ * is made by the AVX2 build alone (the compatible build keeps it unread),
+ * and a set-up holds the values of the build that made it.
  *
  * Every function here can be called by its name (libcvn).  The tables
  * declared extern (the registry and the constants of some generators) are
  * data in the loaded build, which libcvn cannot forward: a program linked
- * with libcvn reads them at the address cvn_core_symbol gives for the name.
- * The declarations serve the library itself and programs linked directly
- * with one build.
+ * with libcvn reads them at the address cvn_core_symbol gives for the name,
+ * which is NULL until the kernel library is loaded (call cvn_core_load
+ * first).  The declarations serve the library itself and programs linked
+ * directly with one build.
  */
 #ifndef CVN_RNG_H
 #define CVN_RNG_H
@@ -255,9 +261,10 @@ int __qstCPUisVAES(void);
 /* ------------------------------------------------------------------------
  * Streams
  * ------------------------------------------------------------------------ */
-/* Creates and seeds a stream from n seed words (a null seeds pointer counts as
-   no words).  *stream is untouched when id is refused, NULL when memory runs
-   out, and holds the record even when seeding fails (delete it). */
+/* Creates and seeds a stream from n seed words (a null seeds pointer or
+   n <= 0 counts as no words, status 0).  *stream is untouched when id is
+   refused, NULL when memory runs out, and holds the record even when seeding
+   fails (delete it). */
 int __qstNewStreamEx(QstStreamState **stream, int id, int n, const unsigned *seeds);
 /* Releases the stream and its chunks; *stream becomes NULL.  Returns 0, also
    when *stream is NULL already (nothing to release). */
@@ -269,8 +276,15 @@ int __qstCopyStream(QstStreamState **copy, const QstStreamState *source);
    QST_RC_BAD_GENERATOR_ID and nothing changes. */
 int __qstCopyStreamState(QstStreamState *destination, const QstStreamState *source);
 /* Turns the stream into the k-th of nstreams interleaved streams; needs
-   0 <= k < nstreams, else QST_RC_BAD_STREAM_COUNT. */
+   0 <= k < nstreams, else QST_RC_BAD_STREAM_COUNT.  MCG31M1, MCG59 and WH
+   leapfrog; Sobol and Niederreiter take nstreams QST_QRNG_LEAPFROG_PICK only
+   (coordinate k); the others return QST_RC_NO_LEAPFROG. */
 int __qstLeapfrogStream(QstStreamState *stream, int k, int nstreams);
+/* As if nskip output words had been drawn.  R250, MT2203 and TRNG return
+   QST_RC_NO_SKIP; Sobol and Niederreiter count values of whole points (see
+   there).  The extended form takes a count of n 64-bit words, least
+   significant first: MRG32K3A, ARS5 and PHILOX4X32X10 only, the others
+   return QST_RC_NO_SKIP_MULTIWORD (also for n = 1). */
 int __qstSkipAheadStream(QstStreamState *stream, unsigned long long nskip);
 int __qstSkipAheadStreamEx(QstStreamState *stream, int n, const unsigned long long *nskip);
 
@@ -318,7 +332,11 @@ int __qstSaveStreamM(const QstStreamState *stream, char *buffer);
    only zeros: an MCG, MRG32K3A or WH value of zero, an R250 ring of zeros, a
    twister block whose bits the recurrence reads are all zero, an SFMT19937
    block of zeros, MT2203 constants that are not the member's.  Both loaders
-   check the same.  *stream is NULL after every failure. */
+   check the same.  *stream is NULL after every failure.  The chunk records
+   are attached in their order, each at the head of the list: the loaded
+   stream's chunks are in the reverse order of the saved stream's, so saving
+   it again gives an image with the chunk records the other way round (the
+   stream behaves alike). */
 int __qstLoadStreamM(QstStreamState **stream, const char *buffer);
 
 /* ------------------------------------------------------------------------
@@ -352,16 +370,22 @@ unsigned long long __qstiPowMod2P59(unsigned long long base, unsigned long long 
  *
  * Seed words (method QST_INITSTREAM_SEED): word 0 the number of dimensions;
  * word 1 QST_QRNG_PARAMS_GIVEN when caller tables follow; word 2 the kind
- * of those tables; then the tables.  Words that do not describe usable
- * tables select the default tables; a dimension count they do not cover
- * (below 1, above QST_SOBOL_INLINE_DIMS or QST_NIEDERR_INLINE_DIMS) then
- * gives one dimension, and the stream is still made without a status.
+ * of those tables; then the tables (direction numbers, kind
+ * QST_QRNG_GIVEN_DIRECTIONS: dimension-major, 32 words a dimension, v[d][j]
+ * at word 3 + 32 d + j, bit 31 the first binary digit).  Words that do not
+ * describe usable tables select the default tables; a dimension count they
+ * do not cover (below 1, above QST_SOBOL_INLINE_DIMS or
+ * QST_NIEDERR_INLINE_DIMS) then gives one dimension, and the stream is still
+ * made without a status.
  * Leapfrog with QST_QRNG_LEAPFROG_PICK streams picks coordinate k.
  * Skip-ahead counts values of whole points, a picked stream's too: on d
  * dimensions a skip of h moves h / d points (the remainder is kept for the
- * next skip).  The generators
- * return 0 or QST_RC_QRNG_COUNTER_EXHAUSTED; n counts values, not points,
- * and n <= 0 writes nothing.
+ * next skip).  The point index stays below 2^32 - 1: a skip that would reach
+ * it (h / d >= 2^32 - 1 - pointIndex, any h from (2^32 - 2) d on) returns
+ * QST_RC_NO_SKIP and leaves the stream as it was.  The generators return 0
+ * or QST_RC_QRNG_COUNTER_EXHAUSTED (nothing written) when pointIndex + n
+ * would pass 2^32 - 1; n counts values, not points, so the last whole point
+ * of d coordinates is point 2^32 - 1 - d.  n <= 0 writes nothing.
  * ------------------------------------------------------------------------ */
 typedef struct QstQrngState {
   uint32_t pointIndex;    /* Gray-code index of the stored point, from 1 */
@@ -527,7 +551,10 @@ extern const int32_t __qstSFMT19937CharPoly[6711];
  * caller's callback
  * ------------------------------------------------------------------------ */
 /* Writes k numbers (0 < k <= *nmax) into the ring buffer from *idx on and
-   returns k; at least *nmin satisfy the request, fewer are asked again. */
+   returns k; at least *nmin satisfy the request, fewer are asked again.  A
+   return of 0 fails the request with QST_RC_REFILL_EMPTY; a negative one
+   (the callback's own error) or one above *nmax with
+   QST_RC_REFILL_BAD_COUNT. */
 typedef int (*QstiRefillCallback)(QstStreamState *stream, int *size, uint32_t *buffer, int *nmin, int *nmax,
                                   int *idx);
 typedef int (*QstdRefillCallback)(QstStreamState *stream, int *size, double *buffer, int *nmin, int *nmax,
@@ -535,7 +562,9 @@ typedef int (*QstdRefillCallback)(QstStreamState *stream, int *size, double *buf
 typedef int (*QstsRefillCallback)(QstStreamState *stream, int *size, float *buffer, int *nmin, int *nmax,
                                   int *idx);
 /* n numbers in buffer (n > 0); the double and float kinds take numbers in
-   [a, b) with a < b.  QST_RC_BAD_ARGUMENT for anything else. */
+   [a, b) with a < b.  QST_RC_BAD_ARGUMENT for anything else.  A new stream
+   counts its buffer as delivered: the first request calls the callback
+   before any of the buffer's numbers is handed out. */
 int __qstiNewAbstractStream(QstStreamState **stream, int n, uint32_t *buffer, QstiRefillCallback callback);
 int __qstdNewAbstractStream(QstStreamState **stream, int n, double *buffer, double a, double b,
                             QstdRefillCallback callback);
@@ -607,15 +636,20 @@ int __qstdBRngPHILOX4X32X10(QstStreamState *stream, int n, double *r, double a, 
  * is kept on the stream as chunks 1 to 8 (see the chunk ids) and goes with
  * the stream when it is copied or saved.  Uniform numbers come from the
  * generator's float or double output; transforms call the vector-math
- * kernels, with a logarithm of 0 made finite where a routine says so.
+ * kernels, with a logarithm of 0 made finite where a routine says so.  A
+ * kernel element that fails leaves its status in the thread's
+ * _xelGetErrStatus (the call's own status stays 0): a logarithm of a
+ * uniform 0 (2), exponentials that overflow (3) or underflow (4), as gamma
+ * and beta variates of small shapes do.
  *
  * Refusals: QST_RC_NULL_POINTER for a null stream, a null r with n > 0 or
  * a null array the routine reads (checked first), QST_RC_BAD_METHOD_CODE
  * for a method code a routine does not have, QST_RC_BAD_ARGUMENT for
  * parameters under which a routine could not finish (named with each
  * routine), QST_RC_BAD_PROBABILITIES for multinomial probabilities,
- * QST_RC_BITS_UNSUPPORTED for uniform bits of a generator whose output has
- * no uniform 32- or 64-bit words.  A refused call draws nothing.  Counts
+ * QST_RC_BITS_UNSUPPORTED for _qstiRngUniformBits32 and Bits64 of every
+ * generator but MCG59, MT19937, MT2203, SFMT19937, TRNG, ARS5 and
+ * PHILOX4X32X10 (R250 included).  A refused call draws nothing.  Counts
  * that 32 bits cannot hold saturate at 2^31 - 1.
  *
  * The method argument: the Gaussian routines take QST_GAUSSIAN_ONE_PER_PAIR,
@@ -637,7 +671,12 @@ int __qstdBRngPHILOX4X32X10(QstStreamState *stream, int n, double *r, double a, 
 #define QST_MV_FACTOR_PACKED 1
 #define QST_MV_FACTOR_DIAGONAL 2
 
-/* Continuous uniform on [a, b); with QST_METHOD_ACCURATE clamped to [a, b]. */
+/* Continuous uniform on [a, b) before rounding: a + (b - a) u for a
+   generator fraction u < 1.  Rounded to the output type a value can be b
+   itself (a float on [0, 1) is 1.0f for every u of 1 - 2^-25 or more, such
+   as an MT19937 word of 0xffffff80 or more; a double on an interval narrow
+   beside |a| or |b|).  QST_METHOD_ACCURATE clamps every value into [a, b]:
+   none outside, b included. */
 int _qstsRngUniform(int method, QstStreamState *stream, int n, float *r, float a, float b);
 int _qstdRngUniform(int method, QstStreamState *stream, int n, double *r, double a, double b);
 /* Normal of mean a and deviation sigma by method 0, 1 or 2 (the bit
@@ -697,6 +736,12 @@ int _qstiRngPoisson(int method, QstStreamState *stream, int n, int *r, double la
 /* Mean lambda[i] for variate i; every mean is checked as above before
    anything is drawn. */
 int _qstiRngPoissonV(int method, QstStreamState *stream, int n, int *r, const double *lambda);
+/* n vectors of k counts of ntrial trials (ntrial >= 0, else
+   QST_RC_BAD_ARGUMENT) over outcomes of probabilities p[0] to p[k - 1]: k >= 1
+   numbers of at least 0 summing to between 0.999 and 1.001, else
+   QST_RC_BAD_PROBABILITIES; ntrial = 0 gives zeros without reading k or p.
+   Every vector sums to ntrial; a sum of p below 1 leaves the rest to the
+   last outcome of positive probability. */
 int _qstiRngMultinomial(int method, QstStreamState *stream, int n, int *r, int ntrial, int k,
                         const double *p);
 /* Population l, sample s, marked m: 1 <= l (up to 2^31 - 1), 0 <= s, m <= l,

@@ -526,31 +526,46 @@ int poisson_v(QstStreamState *stream, int n, int *r, const double *lambda) {
 // ---------------------------------------------------------------------------
 // Multinomial
 
+// The outcomes of positive probability run from `first` to `last`; the
+// probabilities are checked to sum to about 1, so there is one.
+struct Outcomes {
+  int first, last;
+};
+
+Outcomes positive_outcomes(int k, const double *p) {
+  Outcomes o{0, k - 1};
+  while (!(p[o.first] > 0)) ++o.first;
+  while (!(p[o.last] > 0)) --o.last;
+  return o;
+}
+
 // Adds each of m uniforms to the outcome whose interval of cumulative
-// probabilities holds it.  A uniform of 0 counts for the first outcome and
-// one beyond the sum of the probabilities for the last, so that every trial
-// is counted.
-void add_trials(int m, const double *u, int k, const double *p, int *counts) {
+// probabilities holds it.  A uniform of 0 counts for the first outcome of
+// positive probability and one beyond the sum of the probabilities for the
+// last, so that every trial is counted and none goes to an outcome of
+// probability 0.  (Every other uniform ends the search at an outcome of
+// positive probability: the running sum grows there.)
+void add_trials(int m, const double *u, const Outcomes &o, const double *p, int *counts) {
   for (int j = 0; j < m; ++j) {
     double c = 0;
-    int l = 0;
-    for (; l < k; ++l) {
+    int l = o.first;
+    for (; l <= o.last; ++l) {
       c += p[l];
       if (u[j] <= c) break;
     }
-    ++counts[l < k ? l : k - 1];
+    ++counts[l <= o.last ? l : o.last];
   }
 }
 
 // Adds m trials to the counts with the shares add_trials gives the outcomes
-// (p[l] while the running sum stays below 1, the last outcome the rest), by
-// one binomial count per outcome of the trials the outcomes before it left:
-// k variates however many trials.
-int add_trials_by_binomials(QstStreamState *stream, int m, int k, const double *p, int *counts) {
+// (p[l] while the running sum stays below 1, the last outcome of positive
+// probability the rest), by one binomial count per outcome of the trials
+// the outcomes before it left: k variates however many trials.
+int add_trials_by_binomials(QstStreamState *stream, int m, const Outcomes &o, const double *p, int *counts) {
   double sum = 0, below = 0;  // the running sum of p, and it capped at 1 before outcome l
-  for (int l = 0; l < k && m > 0; ++l) {
+  for (int l = 0; l <= o.last && m > 0; ++l) {
     sum += p[l];
-    const double upto = l == k - 1 ? 1.0 : sum < 1 ? sum : 1.0;
+    const double upto = l == o.last ? 1.0 : sum < 1 ? sum : 1.0;
     const double share = (upto - below) / (1 - below);  // of what outcomes l and beyond take
     int x = m;
     if (share < 1) {
@@ -580,6 +595,7 @@ int multinomial(QstStreamState *stream, int n, int *r, int ntrial, int k, const 
   }
   if (sum < 0.999 || sum > 1.001) return QST_RC_BAD_PROBABILITIES;
   if (ntrial < 0) return QST_RC_BAD_ARGUMENT;  // no count of trials
+  const Outcomes outcomes = positive_outcomes(k, p);
   if (k == 1) {
     for (int i = 0; i < n; ++i) r[i] = ntrial;
     return 0;
@@ -588,10 +604,19 @@ int multinomial(QstStreamState *stream, int n, int *r, int ntrial, int k, const 
   const double d = sq >= k ? ntrial - k : ntrial - sq - vm1<double>(Fn::Sqrt, XEL_SLOT_EP, k - sq);
   double *means = static_cast<double *>(cvn_serv_allocate(sizeof(double) * size_t(k), 128));
   if (!means) return QST_RC_NO_MEMORY;
-  for (int i = 0; i < k; ++i) means[i] = d * p[i];
+  // Few trials over many outcomes make d zero or negative (4 trials over 6
+  // outcomes give 0, or an EP rounding below it; 2 over 3 give -0.67).  The
+  // means are then 0, which the varying-mean Poisson turns into 0 for every
+  // normal value, as it did the negative means before it refused them: the
+  // Poisson draws count nothing and every trial is handed out by inversion.
+  for (int i = 0; i < k; ++i) means[i] = d > 0 ? d * p[i] : 0.0;
   int status = 0;
   const bool poissonPath = k < 16 * int64_t(ntrial) || ntrial > 16;
-  RejectionRun run;  // vectors refused for exceeding ntrial
+  // Vectors refused for exceeding ntrial, each counted as its normal values
+  // in 1024s (at least one): over up to 2047 outcomes a call gives up after
+  // 16384 vectors in a row, over more after some 2^24 normal values.
+  RejectionRun run;
+  const int weight = k >> 10 > 1 ? k >> 10 : 1;
   for (int j = 0; j < n && status >= 0; ++j) {
     int *rj = r + (size_t)j * k;
     int missing = ntrial;
@@ -603,7 +628,7 @@ int multinomial(QstStreamState *stream, int n, int *r, int ntrial, int k, const 
         t = 0;
         for (int i = 0; i < k; ++i) t += rj[i];
         const bool kept = t <= ntrial;
-        if (run.starved(1, kept) || kept) break;
+        if (run.starved(weight, kept) || kept) break;
       }
       if (status < 0) break;
       if (t > ntrial) {
@@ -611,7 +636,7 @@ int multinomial(QstStreamState *stream, int n, int *r, int ntrial, int k, const 
         // more than 1 give huge counts of trials): the trials of this vector
         // go by binomial counts, not one uniform each.
         for (int i = 0; i < k; ++i) rj[i] = 0;
-        status = add_trials_by_binomials(stream, ntrial, k, p, rj);
+        status = add_trials_by_binomials(stream, ntrial, outcomes, p, rj);
         if (status < 0) break;
         continue;
       }
@@ -626,7 +651,7 @@ int multinomial(QstStreamState *stream, int n, int *r, int ntrial, int k, const 
       break;
     }
     status = _qstdRngUniform(0, stream, missing, u, 0.0, 1.0);
-    if (status >= 0) add_trials(missing, u, k, p, rj);
+    if (status >= 0) add_trials(missing, u, outcomes, p, rj);
     cvn_serv_deallocate(u);
   }
   cvn_serv_deallocate(means);

@@ -306,15 +306,22 @@ TEST(Distributions, IntegerUniformStaysBelowB) {
 TEST(Distributions, MultinomialCountsEveryTrial) {
   in_child([] {
   // 32 outcomes, one trial: every trial by inversion; the probabilities sum
-  // to 0.9995.
-  std::vector<double> p(32, 0.9995 / 32);
+  // to 0.9995, over all 32 outcomes or over outcomes 1 to 30 (0 and 31 have
+  // probability 0).
+  std::vector<double> all(32, 0.9995 / 32), inner(32, 0.9995 / 30);
+  inner[0] = inner[31] = 0;
   int r[32];
-  // A uniform of 0 goes to the first outcome, one above the sum of the
-  // probabilities to the last.
-  for (auto [u, outcome] : {std::pair{0.0, 0}, std::pair{0.9999, 31}}) {
-    StreamPtr s = constant_stream(u);
-    ASSERT_EQ(_qstiRngMultinomial(0, s.get(), 1, r, 1, 32, p.data()), 0);
-    for (int i = 0; i < 32; ++i) EXPECT_EQ(r[i], i == outcome ? 1 : 0) << u << " " << i;
+  // A uniform of 0 goes to the first outcome of positive probability, one
+  // above the sum of the probabilities to the last.
+  const struct {
+    const std::vector<double> &p;
+    double u;
+    int outcome;
+  } cases[] = {{all, 0.0, 0}, {all, 0.9999, 31}, {inner, 0.0, 1}, {inner, 0.9999, 30}};
+  for (const auto &c : cases) {
+    StreamPtr s = constant_stream(c.u);
+    ASSERT_EQ(_qstiRngMultinomial(0, s.get(), 1, r, 1, 32, c.p.data()), 0);
+    for (int i = 0; i < 32; ++i) EXPECT_EQ(r[i], i == c.outcome ? 1 : 0) << c.u << " " << i;
   }
   });
 }

@@ -1,9 +1,10 @@
 // Discrete distributions at the ends of their parameter ranges: geometric
-// success probabilities down to the least subnormal, and hypergeometric
-// populations up to 2^31 - 1.  The oracles are long double arithmetic: the
-// inversion formula of the geometric distribution applied to the uniforms a
-// copy of the stream gives, and the hypergeometric probabilities from their
-// exact ratios.
+// success probabilities down to the least subnormal, hypergeometric
+// populations up to 2^31 - 1, and multinomial trials few or many beside
+// their outcomes.  The oracles are long double arithmetic: the inversion
+// formula of the geometric distribution applied to the uniforms a copy of
+// the stream gives, the hypergeometric probabilities from their exact
+// ratios, and the multinomial means ntrial p[i].
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -102,6 +103,38 @@ TEST(ExtremeParameters, RefusedAndSaturatedParameters) {
   }
 }
 
+// Counts of consecutive values merged into cells that each expect at least
+// `least` of them (the rest joins the last cell), and Pearson's statistic
+// over the cells.
+class Cells {
+ public:
+  explicit Cells(long double least) : least_(least) {}
+  void add(long double expected, long double observed) {
+    expected_ += expected, observed_ += observed;
+    if (expected_ >= least_) cells_.push_back({expected_, observed_}), expected_ = observed_ = 0;
+  }
+  // (expected, observed) of every cell.
+  const std::vector<std::pair<long double, long double>> &list() {
+    if (expected_ > 0 || observed_ > 0 || cells_.empty()) {
+      if (cells_.empty()) cells_.push_back({0, 0});
+      cells_.back().first += expected_, cells_.back().second += observed_;
+      expected_ = observed_ = 0;
+    }
+    return cells_;
+  }
+  size_t size() { return list().size(); }
+  double degrees() { return double(size()) - 1; }
+  double pearson() {
+    long double chi2 = 0;
+    for (const auto &[e, o] : list()) chi2 += (o - e) * (o - e) / e;
+    return double(chi2);
+  }
+
+ private:
+  long double least_, expected_ = 0, observed_ = 0;
+  std::vector<std::pair<long double, long double>> cells_;
+};
+
 // ---------------------------------------------------------------------------
 // Hypergeometric: l items, m of them marked, a sample of s.
 
@@ -180,21 +213,88 @@ TEST(ExtremeParameters, HypergeometricSamplesOfHugePopulations) {
     const std::map<int64_t, long double> f = probabilities(h);
     ASSERT_GE(seen.begin()->first, f.begin()->first) << h.name() << ": a value the support has not";
     ASSERT_LE(seen.rbegin()->first, f.rbegin()->first) << h.name() << ": a value the support has not";
-    std::vector<std::pair<long double, long double>> cells;  // expected, observed
-    long double expected = 0, observed = 0;
+    Cells cells(20);
     for (const auto &[k, p] : f) {
-      expected += p * kN;
       const auto o = seen.find(k);
-      observed += o == seen.end() ? 0 : o->second;
-      if (expected >= 20) cells.push_back({expected, observed}), expected = observed = 0;
+      cells.add(p * kN, o == seen.end() ? 0 : o->second);
     }
-    if (cells.empty()) cells.push_back({0, 0});
-    cells.back().first += expected;  // the tail joins the last cell
-    cells.back().second += observed;
-    long double chi2 = 0;
-    for (const auto &[e, o] : cells) chi2 += (o - e) * (o - e) / e;
-    const double df = double(cells.size()) - 1;
-    EXPECT_LE(double(chi2), df + 6 * std::sqrt(2 * df)) << h.name() << ": " << cells.size() << " cells";
+    const double df = cells.degrees();
+    EXPECT_LE(cells.pearson(), df + 6 * std::sqrt(2 * df)) << h.name() << ": " << cells.size() << " cells";
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Multinomial: every call with probabilities that sum to 1 draws vectors of
+// ntrial counts whose means are ntrial p[i], for any count of outcomes
+// beside any count of trials.  Few trials over many outcomes make the
+// Poisson means of the first draw zero or negative (4 trials over 6
+// outcomes, 2 over 3); k >= 16 ntrial with ntrial <= 16 hands every trial
+// out by inversion; probabilities summing to 1.001 with 2^30 trials make
+// every Poisson draw exceed the trials, and the vectors then come from one
+// binomial count per outcome (shares 0 and 1 among them), whose shares stop
+// at a running sum of 1.  Probabilities summing below 1 leave the rest to
+// the last outcome of positive probability; outcomes of probability 0 are
+// never counted.  The counts of consecutive outcomes are merged into
+// cells of at least 200 expected; each cell lies within 6 deviations of its
+// mean and the statistic within 6 deviations of its degrees of freedom.
+TEST(ExtremeParameters, MultinomialTrialsBesideAnyOutcomes) {
+  struct Case {
+    int ntrial, vectors;
+    std::vector<double> p, shares;  // shares: the means' fractions when they are not p
+  };
+  auto equal = [](int k) { return std::vector<double>(size_t(k), 1.0 / k); };
+  std::vector<double> falling(20);  // 2^-1, 2^-2, ..., 2^-19, 2^-19
+  for (int i = 0; i < 20; ++i) falling[i] = std::ldexp(1.0, -std::min(i + 1, 19));
+  const Case cases[] = {
+      {4, 20000, equal(6), {}},
+      {4, 20000, equal(8), {}},
+      {4, 20000, equal(63), {}},
+      {4, 20000, equal(64), {}},
+      {2, 20000, {1.0 / 6, 1.0 / 3, 1.0 / 2}, {}},
+      {3, 20000, equal(40), {}},
+      {16, 5000, equal(255), {}},
+      {5, 20000, falling, {}},
+      {4, 20000, {0.0, 0.5, 0.4995, 0.0}, {0.0, 0.5, 0.5, 0.0}},  // the rest to the last positive outcome
+      {1, 20000, equal(1000), {}},
+      {17, 200, equal(10000), {}},
+      {100, 2000, equal(1000), {}},
+      {1000, 2000, equal(10), {}},
+      {1 << 30, 50, {0.2, 0.3, 0.501}, {0.2, 0.3, 0.5}},
+      {1 << 30, 50, {0.0, 0.7, 0.301, 0.0}, {0.0, 0.7, 0.3, 0.0}},
+  };
+  for (const Case &c : cases) {
+    const int k = int(c.p.size());
+    const std::string what = std::to_string(c.ntrial) + " trials over " + std::to_string(k) + " outcomes";
+    StreamPtr s = new_stream(QST_BRNG_MT19937, {unsigned(c.ntrial + k)});
+    std::vector<int> r(size_t(c.vectors) * k, -7);
+    ASSERT_EQ(_qstiRngMultinomial(0, s.get(), c.vectors, r.data(), c.ntrial, k, c.p.data()), 0) << what;
+    std::vector<long double> counts(k);
+    int short_or_negative = 0;  // vectors
+    for (int j = 0; j < c.vectors; ++j) {
+      int64_t total = 0;
+      bool negative = false;
+      for (int i = 0; i < k; ++i) {
+        const int x = r[size_t(j) * k + i];
+        negative |= x < 0;
+        total += x;
+        counts[i] += x;
+      }
+      short_or_negative += negative || total != c.ntrial;
+    }
+    ASSERT_EQ(short_or_negative, 0) << what << ": vectors with a negative count or not of ntrial trials";
+    const std::vector<double> &q = c.shares.empty() ? c.p : c.shares;
+    const long double trials = (long double)c.ntrial * c.vectors;
+    Cells cells(200);
+    for (int i = 0; i < k; ++i) {
+      cells.add(q[i] * trials, counts[i]);
+      if (q[i] == 0) EXPECT_EQ(counts[i], 0) << what << ": outcome " << i << " has probability 0";
+    }
+    for (const auto &[e, o] : cells.list())
+      EXPECT_LE(std::fabs(double(o - e)), 6 * std::sqrt(double(e * (1 - e / trials))) + 1e-9) << what;
+    const double df = cells.degrees();
+    if (df > 0) {
+      EXPECT_LE(cells.pearson(), df + 6 * std::sqrt(2 * df)) << what << ": " << cells.size() << " cells";
+    }
   }
 }
 
