@@ -8,10 +8,10 @@
 // portions (the first now and then of a single observation), and each
 // parameter array now and then left out; now and then the task itself is
 // left out (every routine must refuse it) or no handle is given to create
-// one.  Data far from zero with a small spread, weights all zero or all
-// negated, and a given mean that is the data's own: with finite data and
-// weights of one sign, a variance and a covariance diagonal are never
-// negative (NaN when nothing has weight).  Now and then a service routine
+// one.  Data at a common offset far beside their spread, weights all zero or
+// all negated, and a given mean that is the data's own: with finite data and
+// weights of one sign, a variance and a covariance diagonal (robust, pooled
+// and group ones too) are never negative (NaN when nothing has weight).  Now and then a service routine
 // that takes an array directly (sorts, selection, rank test, inverse)
 // follows, its array NULL now and then.  Every array a
 // call may touch has the length the header gives it (or the count the
@@ -177,9 +177,14 @@ std::string run(Choices &c, bool single) {
   Choices fill({}, c.word());
   h.fill = &fill;
   std::vector<T> data((size_t)(p * n));
-  // Far from zero: readings near 1e8 (float: 1e4) varying by 0.01 (0.1).
+  // Far from zero: readings at a common offset of either sign up to 1e8
+  // (float: 1e4), spread over 1e-10 to 1e-4 of it (float: 1e-5 to 1e-3).
   const int kind = (int)c.below(6);
-  const double far = single ? 1e4 : 1e8, spread = single ? 0.1 : 0.01;
+  double far = 0, spread = 0;
+  if (kind == 5) {
+    far = single ? fill.pick_real({1e4, -1e4, 1e3, 100}) : fill.pick_real({1e8, -1e8, 1e6, 1e3});
+    spread = std::fabs(far) * (single ? fill.pick_real({1e-5, 1e-4, 1e-3}) : fill.pick_real({1e-10, 1e-8, 1e-4}));
+  }
   for (auto &x : data)
     x = (T)(kind == 0 ? 1.5 : kind == 1 && fill.chance(8) ? mixed_real(fill)
             : kind == 5 ? far + spread * fill.uniform(-1, 1) : fill.uniform(-4, 4));
@@ -238,6 +243,13 @@ std::string run(Choices &c, bool single) {
   bool portions = false, oneFirst = false, ownMean = false;
   T *basicMean = nullptr, *basicVariance = nullptr, *basicCovariance = nullptr;
   int64_t basicCovarianceLayout = 0;
+  // Robust and pooled scatter matrices written: first element, layout code,
+  // blocks of `stride` reals.
+  struct Scatter {
+    const T *a;
+    int64_t layout, blocks, stride;
+  };
+  std::vector<Scatter> scatters;
   const int64_t sel = std::max<int64_t>(s.selected, 1);
   switch (routine) {
     case kBasic: {
@@ -408,12 +420,13 @@ std::string run(Choices &c, bool single) {
       const double defaults[] = {0.2, 0.001, 0.001, 100};
       for (size_t i = 0; i < params.size(); ++i) params[i] = (T)(c.chance(3) ? mixed_real(c) : defaults[i % 4]);
       if (params.size() >= 4 && !(params[3] <= 200)) params[3] = (T)c.pick_real({0.0, 1.0, 200.0, -5.0});  // a bounded loop
+      const T *rp = c.chance(12) ? nullptr : params.data();
+      T *rc = h.array(c, packed(p, rl));
       if constexpr (sizeof(T) == 8)
-        __qstdSSEditRCov(task, h.integer(rl), h.integer(count), c.chance(12) ? nullptr : params.data(),
-                         h.array(c, packed(p, rl)), h.array(c, p));
+        __qstdSSEditRCov(task, h.integer(rl), h.integer(count), rp, rc, h.array(c, p));
       else
-        __qstsSSEditRCov(task, h.integer(rl), h.integer(count), c.chance(12) ? nullptr : params.data(),
-                         h.array(c, packed(p, rl)), h.array(c, p));
+        __qstsSSEditRCov(task, h.integer(rl), h.integer(count), rp, rc, h.array(c, p));
+      if (rc) scatters.push_back({rc, rl, 1, 0});
       extra = "layout " + std::to_string(rl) + " params " + std::to_string(count);
       break;
     }
@@ -447,14 +460,16 @@ std::string run(Choices &c, bool single) {
       for (auto &f : select) chosen += (f = c.chance(12) ? 2 : (int64_t)c.below(2)) != 0;
       const int64_t pl = matrix_layout(c), gl = matrix_layout(c);
       const int64_t chosenRows = std::max<int64_t>(chosen, 1);
+      T *pm = h.array(c, p), *pc = h.array(c, packed(p, pl));
+      const void *sf = c.chance(12) ? nullptr : h.integer(select);
+      T *gm = h.array(c, chosenRows * p), *gc = h.array(c, chosenRows * packed(p, gl));
       if constexpr (sizeof(T) == 8)
-        __qstdSSEditPooledCovariance(task, h.integer(index), h.array(c, p), h.array(c, packed(p, pl)),
-                                     c.chance(12) ? nullptr : h.integer(select), h.array(c, chosenRows * p),
-                                     h.array(c, chosenRows * packed(p, gl)));
+        __qstdSSEditPooledCovariance(task, h.integer(index), pm, pc, sf, gm, gc);
       else
-        __qstsSSEditPooledCovariance(task, h.integer(index), h.array(c, p), h.array(c, packed(p, pl)),
-                                     c.chance(12) ? nullptr : h.integer(select), h.array(c, chosenRows * p),
-                                     h.array(c, chosenRows * packed(p, gl)));
+        __qstsSSEditPooledCovariance(task, h.integer(index), pm, pc, sf, gm, gc);
+      if (pc && (mask & QST_SS_EST_POOLED_COVARIANCE)) scatters.push_back({pc, pl, 1, 0});
+      // The routine reads a layout code bit by bit: 3 counts as packed.
+      if (gc && (mask & QST_SS_EST_GROUP_COVARIANCE)) scatters.push_back({gc, gl, chosen, (gl & 3) ? p * (p + 1) / 2 : p * p});
       if (!c.chance(10)) __qstiSSEditTask(task, QST_SS_PARAM_POOLED_COVARIANCE_LAYOUT, h.integer(pl));
       if (!c.chance(10)) __qstiSSEditTask(task, QST_SS_PARAM_GROUP_COVARIANCE_LAYOUT, h.integer(gl));
       extra = "groups " + std::to_string(G) + " selected " + std::to_string(chosen) + " layouts " + std::to_string(pl) + " " + std::to_string(gl);
@@ -561,6 +576,27 @@ std::string run(Choices &c, bool single) {
           check("covariance diagonal", basicCovariance[at]);
         }
       }
+  }
+  // So of the robust scatter and of the pooled and group covariances, far
+  // from zero too: over the variables the mask keeps (the robust routine
+  // keeps all), at their rank in a packed layout.
+  if (!scatters.empty() && st == 0 && s.p >= 1 && s.n >= 1) {
+    bool sane = true;
+    for (T x : data) sane &= std::isfinite((double)x);
+    if (routine == kPooled)
+      for (T w : weights) sane &= std::isfinite((double)w) && w >= 0;
+    std::vector<int64_t> kept;
+    for (int64_t i = 0; i < s.p; ++i)
+      if (routine == kRobust || !s.mask || maskValues[(size_t)i] != 0) kept.push_back(i);
+    const int64_t m = (int64_t)kept.size();
+    for (const Scatter &sc : scatters)
+      for (int64_t b = 0; b < sc.blocks && sane; ++b)
+        for (int64_t r = 0; r < m; ++r) {
+          const int64_t i = kept[(size_t)r];
+          const int64_t at = (sc.layout & 2) ? r * m - r * (r - 1) / 2 : (sc.layout & 1) ? r * (r + 1) / 2 + r : i * s.p + i;
+          const T v = sc.a[b * sc.stride + at];
+          if (v < 0) loop->fail(std::string("a negative scatter diagonal: ") + std::to_string((double)v), where);
+        }
   }
   __qstSSDeleteTask(&task);
   if (task) loop->fail("the deleted task's handle is not null", where);

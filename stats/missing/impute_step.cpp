@@ -33,7 +33,7 @@ template <class T>
 int32_t impute_step(int64_t p, int64_t n, int64_t layout, T *data, T *theta, int64_t nPatterns,
                     const QstSSMissingPattern *patterns, const T *T0, T *Tm, T *imputed, T *condCov, T *draws,
                     T *block, T *rows, T *coefficients, uint8_t *flags, int64_t *missingList,
-                    int64_t *observedList, QstStreamState *stream, int32_t method) {
+                    int64_t *observedList, QstStreamState *stream, int32_t method, const T *shift) {
   const int64_t q = p + 1;
   std::copy(T0, T0 + q * q, Tm);
   T automatic[1024];
@@ -45,6 +45,7 @@ int32_t impute_step(int64_t p, int64_t n, int64_t layout, T *data, T *theta, int
   std::fill(zeros, zeros + p, T(0));
   const bool byVariable = layout == QST_SS_LAYOUT_BY_VARIABLE;
   auto element = [&](int64_t t, int64_t v) -> T & { return byVariable ? data[v * n + t] : data[t * p + v]; };
+  auto observed = [&](int64_t t, int64_t v) { return shift ? element(t, v) - shift[v] : element(t, v); };
   int32_t status = 0;
   const QstSSMissingPattern *pattern = patterns;
   for (int64_t pi = 0; pi < nPatterns && status == 0; ++pi, pattern = pattern->next) {
@@ -76,7 +77,7 @@ int32_t impute_step(int64_t p, int64_t n, int64_t layout, T *data, T *theta, int
         const QstSSMissingObs *r = r0;
         for (int64_t j = 0; j < b; ++j, r = r->next) {
           for (int64_t i = 0; i < M; ++i) block[i * b + j] = theta[mis[i] + 1];
-          for (int64_t k = 0; k < K; ++k) block[(M + k) * b + j] = element(r->index, obs[k]);
+          for (int64_t k = 0; k < K; ++k) block[(M + k) * b + j] = observed(r->index, obs[k]);
         }
         HostBlas<T>::gemm("N", "N", (int)b, (int)M, (int)K, T(1), block + M * b, (int)b, coefficients, (int)K, T(1),
                           block, (int)b);
@@ -84,7 +85,7 @@ int32_t impute_step(int64_t p, int64_t n, int64_t layout, T *data, T *theta, int
         const QstSSMissingObs *r = r0;
         for (int64_t j = 0; j < b; ++j, r = r->next) {
           T *row = rows + j * p;
-          for (int64_t k = 0; k < K; ++k) row[M + k] = element(r->index, obs[k]);
+          for (int64_t k = 0; k < K; ++k) row[M + k] = observed(r->index, obs[k]);
           for (int64_t i = 0; i < M; ++i) {
             const T *c = coefficients + i * K;
             T s = 0;
@@ -103,8 +104,9 @@ int32_t impute_step(int64_t p, int64_t n, int64_t layout, T *data, T *theta, int
         for (int64_t i = 0; i < M; ++i) block[i * b + j] += draws[j * M + i];
       for (int64_t j = 0; j < b; ++j, rec = rec->next)
         for (int64_t i = 0; i < M; ++i) {
-          imputed[rec->firstMissing + i] = block[i * b + j];
-          element(rec->index, mis[i]) = block[i * b + j];
+          const T y = shift ? block[i * b + j] + shift[mis[i]] : block[i * b + j];
+          imputed[rec->firstMissing + i] = y;
+          element(rec->index, mis[i]) = y;
         }
       // Sums and products of the completed values.
       for (int64_t i = 0; i < M; ++i) {
@@ -161,10 +163,10 @@ int32_t impute_step(int64_t p, int64_t n, int64_t layout, T *data, T *theta, int
 template int32_t impute_step<double>(int64_t, int64_t, int64_t, double *, double *, int64_t,
                                      const QstSSMissingPattern *, const double *, double *, double *, double *,
                                      double *, double *, double *, double *, uint8_t *, int64_t *, int64_t *,
-                                     QstStreamState *, int32_t);
+                                     QstStreamState *, int32_t, const double *);
 template int32_t impute_step<float>(int64_t, int64_t, int64_t, float *, float *, int64_t,
                                     const QstSSMissingPattern *, const float *, float *, float *, float *, float *,
                                     float *, float *, float *, uint8_t *, int64_t *, int64_t *, QstStreamState *,
-                                    int32_t);
+                                    int32_t, const float *);
 
 }  // namespace cvn::stats::missing

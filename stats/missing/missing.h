@@ -53,20 +53,22 @@ template <class T>
 void sweep_to_pattern(int64_t p, T *theta, const uint8_t *flags);
 
 // Adds to T the expected statistics of a pattern's observations that involve
-// a missing variable, theta swept on the pattern's observed variables.
+// a missing variable, theta swept on the pattern's observed variables.  The
+// statistics and theta are of the data less `shift` (null: of the data).
 template <class T>
 int32_t stats_worker(int64_t p, int64_t n, int32_t byVariable, const T *data, int64_t nObs,
                      const QstSSMissingObs *first, T *Tm, const T *theta, const uint8_t *flags, T *X, T *Y,
-                     int64_t *indices, int64_t *second);
+                     int64_t *indices, int64_t *second, const T *shift);
 
 // Draws every missing value given theta, writes it to the data and the
 // imputed values, and leaves in Tm the complete-data means and covariance
-// (divided by n) swept on the constant.
+// (divided by n) swept on the constant.  theta, T0 and Tm are of the data
+// less `shift` (null: of the data); the values written get the shift back.
 template <class T>
 int32_t impute_step(int64_t p, int64_t n, int64_t layout, T *data, T *theta, int64_t nPatterns,
                     const QstSSMissingPattern *patterns, const T *T0, T *Tm, T *imputed, T *condCov, T *draws,
                     T *block, T *rows, T *coefficients, uint8_t *flags, int64_t *missingList,
-                    int64_t *observedList, QstStreamState *stream, int32_t method);
+                    int64_t *observedList, QstStreamState *stream, int32_t method, const T *shift);
 
 // Draws new parameters into theta from the normal-inverse-Wishart posterior
 // given the prior (nu, kappa, mu, lambda: replaced by the posterior) and the

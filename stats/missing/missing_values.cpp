@@ -20,6 +20,7 @@
 #include <cstring>
 
 #include "frame/export.h"
+#include "stats/far_from_zero.h"
 #include "stats/missing/host_blas.h"
 #include "stats/missing/missing.h"
 #include "stats/order/common.h"
@@ -57,19 +58,20 @@ int64_t to_integer(T x) {
 }
 
 // Means, then the covariance packed by upper rows, from a parameter matrix;
-// and back (theta(0,0) = -1).
+// and back (theta(0,0) = -1).  The parameter matrix holds the means of the
+// data less `shift` (when there is one).
 template <class T>
-void write_block(int64_t p, const T *theta, T *out) {
+void write_block(int64_t p, const T *theta, T *out, const T *shift) {
   const int64_t q = p + 1;
-  for (int64_t v = 0; v < p; ++v) *out++ = theta[v + 1];
+  for (int64_t v = 0; v < p; ++v) *out++ = shift ? theta[v + 1] + shift[v] : theta[v + 1];
   for (int64_t r = 0; r < p; ++r)
     for (int64_t c = r; c < p; ++c) *out++ = theta[(r + 1) * q + c + 1];
 }
 template <class T>
-void read_block(int64_t p, const T *in, T *theta) {
+void read_block(int64_t p, const T *in, T *theta, const T *shift) {
   const int64_t q = p + 1;
   theta[0] = T(-1);
-  for (int64_t v = 0; v < p; ++v) theta[v + 1] = theta[(v + 1) * q] = in[v];
+  for (int64_t v = 0; v < p; ++v) theta[v + 1] = theta[(v + 1) * q] = shift ? in[v] - shift[v] : in[v];
   in += p;
   for (int64_t r = 0; r < p; ++r)
     for (int64_t c = r; c < p; ++c) theta[(r + 1) * q + c + 1] = theta[(c + 1) * q + r + 1] = *in++;
@@ -79,7 +81,7 @@ void read_block(int64_t p, const T *in, T *theta) {
 template <class T>
 struct Holdings {
   QstStreamState *stream = nullptr;
-  T *T0 = nullptr, *area = nullptr, *privateEstimates = nullptr;
+  T *T0 = nullptr, *area = nullptr, *privateEstimates = nullptr, *shift = nullptr;
   uint64_t *scratch = nullptr;
   QstSSMissingObs *records = nullptr;
   QstSSMissingPattern *patterns = nullptr;
@@ -99,6 +101,7 @@ struct Holdings {
     cvn_serv_deallocate(flagsA);
     cvn_serv_deallocate(flagsB);
     cvn_serv_deallocate(privateEstimates);
+    cvn_serv_deallocate(shift);
     if (stream) __qstDeleteStream(&stream);
   }
 };
@@ -177,6 +180,29 @@ int32_t driver(const Settings &s, T *data, T accuracy, T *privateBlock) {
   cvn_serv_deallocate(h.scratch);
   h.scratch = nullptr;
 
+  // A variable whose observed values lie far from zero beside their spread
+  // is worked on less their mean (see far_from_zero.h): every statistic and
+  // parameter below is then of the shifted variable, and the shift goes back
+  // into each mean and imputed value written out.
+  if (!(h.shift = allocate_reals<T>(p))) return QST_SS_ERR_NO_MEMORY;
+  bool shifted = false;
+  for (int64_t v = 0; v < p; ++v) {
+    T sum = 0, squares = 0;
+    int64_t k = 0;
+    for (int64_t t = 0; t < n; ++t)
+      if (!marked(element(t, v))) sum += element(t, v), ++k;
+    const T mean = k ? sum / (T)k : T(0);
+    for (int64_t t = 0; t < n; ++t)
+      if (!marked(element(t, v))) squares += (element(t, v) - mean) * (element(t, v) - mean);
+    h.shift[v] = k ? far_shift(mean, std::sqrt(squares / (T)k)) : T(0);
+    shifted |= h.shift[v] != 0;
+  }
+  if (!shifted) {
+    cvn_serv_deallocate(h.shift);
+    h.shift = nullptr;
+  }
+  const T *shift = h.shift;
+
   // EM work area: T, theta, previous theta, block buffers X and Y.
   const int64_t xSize = q <= kStatsBlock ? kStatsBlock : q;
   const int64_t ySize = q <= kStatsBlock ? kStatsBlock + p : 2 * p + 1;
@@ -184,10 +210,13 @@ int32_t driver(const Settings &s, T *data, T accuracy, T *privateBlock) {
   if (!(h.indices = static_cast<int64_t *>(cvn_serv_allocate((size_t)(2 * p * 8), 128)))) return QST_SS_ERR_NO_MEMORY;
   T *Tm = h.area, *theta = Tm + Q, *previous = theta + Q, *X = previous + Q, *Y = X + xSize;
   if (s.init) {
-    read_block(p, static_cast<const T *>(s.init), theta);
+    read_block(p, static_cast<const T *>(s.init), theta, shift);
   } else {
+    // Means 0 and unit covariance, of the data as given.
     std::fill(theta, theta + Q, T(0));
     for (int64_t v = 1; v <= p; ++v) theta[v * q + v] = T(1);
+    if (shift)
+      for (int64_t v = 0; v < p; ++v) theta[v + 1] = theta[(v + 1) * q] = -shift[v];
     theta[0] = T(-1);
   }
   uint8_t frameA[1024], frameB[1024];
@@ -211,7 +240,8 @@ int32_t driver(const Settings &s, T *data, T accuracy, T *privateBlock) {
       const int64_t L = std::min(B0, pattern->nObs - done);
       done += L;
       for (int64_t r = 0; r < L; ++r, rec = rec->next)
-        for (int64_t j = 0; j < k; ++j) X[j * L + r] = element(rec->index, obs[j]);
+        for (int64_t j = 0; j < k; ++j)
+          X[j * L + r] = shift ? element(rec->index, obs[j]) - shift[obs[j]] : element(rec->index, obs[j]);
       for (int64_t j = 0; j < k; ++j) {
         const T *xj = X + j * L;
         T sum = 0;
@@ -240,7 +270,8 @@ int32_t driver(const Settings &s, T *data, T accuracy, T *privateBlock) {
       unpack_bits(p, pattern->bitWords, flagsB);
       sweep_to_pattern(p, theta, flagsB);
       const int32_t status = stats_worker(p, n, s.layout == QST_SS_LAYOUT_BY_VARIABLE, data, pattern->nObs,
-                                          pattern->firstObs, Tm, theta, flagsB, X, Y, h.indices, h.indices + p);
+                                          pattern->firstObs, Tm, theta, flagsB, X, Y, h.indices, h.indices + p,
+                                          shift);
       if (status < 0) return status;
     }
     for (int64_t e = 0; e < Q; ++e) theta[e] = reciprocal * Tm[e];
@@ -253,7 +284,7 @@ int32_t driver(const Settings &s, T *data, T accuracy, T *privateBlock) {
     if (accuracy > change) break;
     if (++i >= s.emLimit) break;
   }
-  write_block(p, theta, estimatesTarget);
+  write_block(p, theta, estimatesTarget, shift);
   cvn_serv_deallocate(h.area);
   h.area = nullptr;
 
@@ -275,21 +306,21 @@ int32_t driver(const Settings &s, T *data, T accuracy, T *privateBlock) {
   int64_t priorDof = p;
   if (s.aux && s.auxLength >= (p * (p + 3) + 4) / 2) {
     const T *aux = static_cast<const T *>(s.aux);
-    std::copy(aux, aux + p, priorMeans);
+    for (int64_t v = 0; v < p; ++v) priorMeans[v] = shift ? aux[v] - shift[v] : aux[v];
     priorWeight = aux[p] < 0 ? T(0) : aux[p];
     priorDof = std::max(to_integer(aux[p + 1]), p);
     const T *packed = aux + p + 2;
     for (int64_t r = 0; r < p; ++r)
       for (int64_t c = r; c < p; ++c) priorMatrix[r * p + c] = priorMatrix[c * p + r] = *packed++;
   }
-  read_block(p, estimatesTarget, theta);
+  read_block(p, estimatesTarget, theta, shift);
   T *imputed = s.imputed ? static_cast<T *>(s.imputed) : ownImputed;
   int32_t status = 0;
   for (int64_t l = 0; l < s.m; ++l) {
     for (int64_t t = 0; t < s.daCount; ++t) {
       status = impute_step(p, n, s.layout, data, theta, nPatterns, h.patterns, T0, Tm, imputed, condCov, draws,
                            block, rows, coefficients, flagsB, h.indices, h.indices + p, h.stream,
-                           QST_GAUSSIAN_INVERSE);
+                           QST_GAUSSIAN_INVERSE, shift);
       if (status < 0) return status;
       int64_t dof = priorDof;
       T weight = priorWeight;
@@ -297,7 +328,8 @@ int32_t driver(const Settings &s, T *data, T accuracy, T *privateBlock) {
       std::copy(priorMatrix, priorMatrix + p * p, stepMatrix);
       status = param_step(p, n, &dof, &weight, stepMeans, stepMatrix, Tm, theta, h.stream, QST_GAUSSIAN_INVERSE);
       if (status < 0) return status;
-      if (s.estimates) write_block(p, theta, static_cast<T *>(s.estimates) + (l * s.daCount + t) * (p * (p + 3) / 2));
+      if (s.estimates)
+        write_block(p, theta, static_cast<T *>(s.estimates) + (l * s.daCount + t) * (p * (p + 3) / 2), shift);
     }
     if (s.imputed) imputed += s.count;
   }

@@ -20,7 +20,7 @@ namespace cvn::stats::missing {
 template <class T>
 int32_t stats_worker(int64_t p, int64_t n, int32_t byVariable, const T *data, int64_t nObs,
                      const QstSSMissingObs *first, T *Tm, const T *theta, const uint8_t *flags, T *X, T *Y,
-                     int64_t *indices, int64_t *second) {
+                     int64_t *indices, int64_t *second, const T *shift) {
   split_indices(p, flags, indices, second);
   int64_t nObserved = 0;
   for (int64_t v = 0; v < p; ++v) nObserved += flags[v] == 1;
@@ -45,8 +45,10 @@ int32_t stats_worker(int64_t p, int64_t n, int32_t byVariable, const T *data, in
     for (int64_t r = 0; r < L; ++r, rec = rec->next) {
       const int64_t t = rec->index;
       for (int64_t a = 0; a < nMis; ++a) X[(mis[a] + 1) * L + r] = 0;
-      for (int64_t k = 0; k < nObserved; ++k)
-        X[(obs[k] + 1) * L + r] = byVariable ? data[obs[k] * n + t] : data[t * p + obs[k]];
+      for (int64_t k = 0; k < nObserved; ++k) {
+        const T x = byVariable ? data[obs[k] * n + t] : data[t * p + obs[k]];
+        X[(obs[k] + 1) * L + r] = shift ? x - shift[obs[k]] : x;
+      }
     }
     std::fill(Y, Y + L * q, T(0));
     for (int64_t a = 0; a < nMis; ++a) {
@@ -99,9 +101,9 @@ int32_t stats_worker(int64_t p, int64_t n, int32_t byVariable, const T *data, in
 
 template int32_t stats_worker<double>(int64_t, int64_t, int32_t, const double *, int64_t, const QstSSMissingObs *,
                                       double *, const double *, const uint8_t *, double *, double *, int64_t *,
-                                      int64_t *);
+                                      int64_t *, const double *);
 template int32_t stats_worker<float>(int64_t, int64_t, int32_t, const float *, int64_t, const QstSSMissingObs *,
                                      float *, const float *, const uint8_t *, float *, float *, int64_t *,
-                                     int64_t *);
+                                     int64_t *, const float *);
 
 }  // namespace cvn::stats::missing

@@ -5,15 +5,23 @@
 //   C += f (x - m)(x - m)^T       (m the mean before the member),
 //   m = o (W m + w x),            W2 = w w + W2.
 // Raw-sum update: s += w x, C += (w x) x^T, W += w, W2 += w w; at the end
-// C -= (s / W) s^T.  Products marked fused are one rounding in the AVX2 build
-// and two in the compatible build.
+// C -= (s / W) s^T; where that cancels, a second pass about h = s / W:
+// C = sum w (x - h)(x - h)^T - (e / W) e^T with e = sum w (x - h).
+// Products marked fused are one rounding in the AVX2 build and two in the
+// compatible build.
 #include "stats/pooled/accumulate.h"
+#include "stats/far_from_zero.h"
 #include "stats/fused.h"
 
 #include <algorithm>
 
 namespace cvn::stats {
 namespace {
+
+// Products this many times the scatter they leave behind come from data
+// far from zero (see far_from_zero.h).
+template <class T>
+constexpr double kCancelled = kFarFromZero<T> * kFarFromZero<T>;
 
 template <class T, bool ByVariable, bool Weighted, class G, PooledForm F>
 void accumulate_case(const PooledInputs &in, int64_t g, T *S, T *CP, T *scratch, PooledTotals &totals) {
@@ -24,37 +32,86 @@ void accumulate_case(const PooledInputs &in, int64_t g, T *S, T *CP, T *scratch,
   std::fill(S, S + p, T(0));
   if (CP) std::fill(CP, CP + p * p, T(0));
   T *gathered = scratch, *d = scratch + p;
+  // Calls add(w, x) for every member used, in order; x may be `gathered`.
+  const auto members = [&](auto &&add) {
+    bool started = !Weighted;
+    for (int64_t i = 0; i < n; ++i) {
+      if ((int64_t)groups[i] != g) continue;
+      const T w = Weighted ? weights[i] : T(1);
+      if (!started) {
+        if (!(w > 0)) continue;
+        started = true;
+      }
+      const T *x = data + i * p;
+      if constexpr (ByVariable) {
+        for (int64_t j = 0; j < p; ++j) gathered[j] = data[j * n + i];
+        x = gathered;
+      }
+      add(w, x);
+    }
+  };
   double W = 0, W2 = 0;
   int64_t weighted = 0;
-  bool started = !Weighted;
-  for (int64_t i = 0; i < n; ++i) {
-    if ((int64_t)groups[i] != g) continue;
-    const T w = Weighted ? weights[i] : T(1);
-    if (!started) {
-      if (!(w > 0)) continue;
-      started = true;
-    }
-    weighted += w != 0;
-    const T *x = data + i * p;
-    if constexpr (ByVariable) {
-      for (int64_t j = 0; j < p; ++j) gathered[j] = data[j * n + i];
-      x = gathered;
-    }
-    if constexpr (F == PooledForm::RawSum) {
+  if constexpr (F == PooledForm::RawSum) {
+    // sums += w y, C += (w y) y^T.
+    const auto products = [&](T w, const T *y, T *sums) {
+      for (int64_t j = 0; j < p; ++j) {
+        const T q = w * y[j];
+        sums[j] += q;
+        T *row = CP + j * p;
+        for (int64_t k = 0; k < p; ++k) row[k] = fused(q, y[k], row[k]);
+      }
+    };
+    bool negative = false;
+    members([&](T w, const T *x) {
+      weighted += w != 0;
+      negative |= w < 0;
       if (CP) {
-        for (int64_t j = 0; j < p; ++j) {
-          const T q = w * x[j];
-          S[j] += q;
-          T *row = CP + j * p;
-          for (int64_t k = 0; k < p; ++k) row[k] = fused(q, x[k], row[k]);
-        }
+        products(w, x, S);
       } else {
         for (int64_t j = 0; j < p; ++j) S[j] = fused(w, x[j], S[j]);
       }
       W2 = fused((double)w, (double)w, W2);
       W = W + w;
-    } else {
-      // S holds the running mean until the end.
+    });
+    totals = {W, W2, weighted};
+    // A total of 0 has no mean to centre on: the products stay raw (every
+    // output derived from them divides by 0 and is not finite anyway).
+    if (!CP || W == 0) return;
+    const double r = 1.0 / W;
+    // C -= (sums / W) sums^T; true where a diagonal element loses too much
+    // to the subtraction.
+    const auto centre = [&](const T *sums) {
+      bool cancelled = false;
+      for (int64_t j = 0; j < p; ++j) {
+        const T h = (T)(r * sums[j]), raw = CP[j * p + j];
+        T *row = CP + j * p;
+        for (int64_t k = 0; k < p; ++k) row[k] = fused(-h, sums[k], row[k]);
+        cancelled |= row[j] * kCancelled<T> < raw;
+      }
+      return cancelled;
+    };
+    if (!centre(S)) return;
+    // Data whose spread is small beside their distance from zero: the
+    // products are taken again about the mean h = s / W, which leaves
+    // nothing large to cancel.  The sums stay those of the first pass.
+    T *h = d, *e = scratch + 2 * p;
+    for (int64_t j = 0; j < p; ++j) h[j] = (T)(r * S[j]);
+    std::fill(e, e + p, T(0));
+    std::fill(CP, CP + p * p, T(0));
+    members([&](T w, const T *x) {
+      for (int64_t j = 0; j < p; ++j) gathered[j] = x[j] - h[j];
+      products(w, gathered, e);
+    });
+    centre(e);
+    // Without negative weights a variance below 0 is the rounding of one
+    // that is 0 or nearly so.
+    if (!negative)
+      for (int64_t j = 0; j < p; ++j) CP[j * p + j] = std::max(CP[j * p + j], T(0));
+  } else {
+    // S holds the running mean until the end.
+    members([&](T w, const T *x) {
+      weighted += w != 0;
       const double Wn = W + w, o = 1.0 / Wn, f = (W * w) * o;
       if (CP) {
         for (int64_t j = 0; j < p; ++j) d[j] = x[j] - S[j];
@@ -67,21 +124,8 @@ void accumulate_case(const PooledInputs &in, int64_t g, T *S, T *CP, T *scratch,
       for (int64_t k = 0; k < p; ++k) S[k] = (T)(o * fused(W, (double)S[k], (double)(T)(w * x[k])));
       W2 = fused((double)w, (double)w, W2);
       W = Wn;
-    }
-  }
-  totals = {W, W2, weighted};
-  if constexpr (F == PooledForm::RawSum) {
-    // A total of 0 has no mean to centre on: the products stay raw (every
-    // output derived from them divides by 0 and is not finite anyway).
-    if (CP && W != 0) {
-      const double r = 1.0 / W;
-      for (int64_t j = 0; j < p; ++j) {
-        const T h = (T)(r * S[j]);
-        T *row = CP + j * p;
-        for (int64_t k = 0; k < p; ++k) row[k] = fused(-h, S[k], row[k]);
-      }
-    }
-  } else {
+    });
+    totals = {W, W2, weighted};
     for (int64_t k = 0; k < p; ++k) S[k] = (T)(W * S[k]);
     if (F == PooledForm::OnePassUpper && CP)
       for (int64_t j = 1; j < p; ++j)

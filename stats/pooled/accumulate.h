@@ -6,7 +6,11 @@
 // centred cross-product matrix; the raw-sum form adds plain weighted sums and
 // products and subtracts the outer product of the sums once at the end.  The
 // AVX2 build takes the raw-sum form for double tasks of at most 200,000
-// observations; every other case takes the one-pass form.
+// observations; every other case takes the one-pass form.  Where the raw
+// products of a variable come out far larger than its scatter (data far from
+// zero beside their spread, see far_from_zero.h), the raw-sum form takes them
+// again about the group's mean, so that no form depends on where the data
+// lie.
 //
 // Weighted groups start at their first member with a positive weight in both
 // forms, so that a leading member of weight 0, below 0 or NaN is left out the
@@ -47,7 +51,7 @@ template <class T>
 PooledForm pooled_form(int64_t n);
 
 // Accumulates group g: sums[p] = s(g), scatter[p * p] (or null) = S(g), and
-// the totals.  scratch holds 2p reals.
+// the totals.  scratch holds 3p reals.
 template <class T>
 void pooled_accumulate(PooledForm form, const PooledInputs &in, int64_t g, T *sums, T *scatter,
                        T *scratch, PooledTotals &totals);

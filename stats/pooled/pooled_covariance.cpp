@@ -117,7 +117,7 @@ int64_t pooled_worker(int64_t g, int64_t t, void *handle, void *context) {
   T *scatter = c.threadScatters ? c.threadScatters + t * p * p : nullptr;
   const PooledInputs in = {c.nObservations, p, c.data, c.weights, c.groupIndex, c.byVariable != 0, c.intWidth != 0};
   PooledTotals totals;
-  pooled_accumulate<T>(c.form, in, g, sum, scatter, c.threadScratch + t * 2 * p, totals);
+  pooled_accumulate<T>(c.form, in, g, sum, scatter, c.threadScratch + t * 3 * p, totals);
   // With fewer than two members of non-zero weight there is no spread: D is
   // 0 exactly, which W - V / W can miss by an ulp of W (fl(fl(w w) / w) is
   // not always w).
@@ -206,11 +206,11 @@ int32_t pooled_covariance(QstSSTask *task, uint64_t estimates, int64_t method, c
     }
 
   // Per thread: sums (p), scatter (p p when a covariance is asked for),
-  // scratch (2p); then the pooled sum and scatter.
+  // scratch (3p); then the pooled sum and scatter.
   const bool scatters = pooledCov || groupCov;
   const int64_t pp = checked_bytes(p, p);
-  if (pp < 0 || pp > INT64_MAX / 4 - 3 * p) return QST_SS_ERR_NO_MEMORY;
-  const int64_t perThread = (scatters ? pp : 0) + 3 * p;
+  if (pp < 0 || pp > INT64_MAX / 4 - 4 * p) return QST_SS_ERR_NO_MEMORY;
+  const int64_t perThread = (scatters ? pp : 0) + 4 * p;
   const int64_t pooled = pooledAny ? p + (pooledCov ? pp : 0) : 0;
   const int64_t threadReals = checked_bytes(perThread, nThreads);
   if (threadReals < 0 || threadReals > INT64_MAX / 8 - pooled) return QST_SS_ERR_NO_MEMORY;

@@ -9,6 +9,7 @@
 
 #include "cvn_core.h"
 #include "cvn_stats.h"
+#include "stats/far_from_zero.h"
 #include "stats/order/common.h"
 #include "stats/task.h"
 
@@ -86,6 +87,61 @@ int32_t mean_and_covariance(InternalTask &t, const T *weights, T *sums, T *mean,
   t.task.covariance = covariance;
   t.task.covarianceLayout = &t.matrixLayout;
   return Estimators<T>::basic(&t.task, QST_SS_EST_COVARIANCE, method, threads);
+}
+
+// The data to estimate on: where some variable's median lies far from 0
+// beside its MAD (see far_from_zero.h), a copy less each such median, with
+// shift[k] what was taken from variable k (0 for the others); otherwise the
+// caller's data, and shift null.
+
+template <class T>
+struct Centred {
+  const T *data = nullptr;
+  const T *shift = nullptr;
+  void *area = nullptr, *copy = nullptr;
+  Centred() = default;
+  Centred(const Centred &) = delete;
+  Centred &operator=(const Centred &) = delete;
+  ~Centred() {
+    cvn_serv_deallocate(area);
+    cvn_serv_deallocate(copy);
+  }
+};
+
+template <class T>
+int32_t centre_far_data(int32_t intWidth, int64_t p, int64_t n, int64_t layout, const T *data,
+                        const CvnThreadServices *threads, Centred<T> &out) {
+  out.data = data;
+  const bool byVariable = layout == QST_SS_LAYOUT_BY_VARIABLE;
+  const auto at = [&](int64_t k, int64_t i) { return byVariable ? k * n + i : i * p + k; };
+  int64_t reals;
+  const int64_t bytes = __builtin_add_overflow(p, n, &reals) ? -1 : checked_bytes(reals, sizeof(T));
+  T *shift = bytes < 0 ? nullptr : static_cast<T *>(cvn_serv_allocate((size_t)bytes, 128));
+  if (!(out.area = shift)) return QST_SS_ERR_NO_MEMORY;
+  T *dev = shift + p;
+  int32_t s;
+  {
+    InternalTask all(intWidth, p, n, layout, data);
+    s = medians(all, shift, threads);
+  }
+  bool any = false;
+  for (int64_t k = 0; k < p && s >= 0; ++k) {
+    const T med = shift[k];
+    for (int64_t i = 0; i < n; ++i) dev[i] = std::fabs(data[at(k, i)] - med);
+    T mad;
+    s = median_of(intWidth, dev, n, &mad, threads);
+    shift[k] = far_shift(med, mad);
+    any |= shift[k] != 0;
+  }
+  if (s < 0 || !any) return s < 0 ? s : 0;
+  const int64_t copyBytes = checked_bytes(p, n, sizeof(T));
+  T *copy = copyBytes < 0 ? nullptr : static_cast<T *>(cvn_serv_allocate((size_t)copyBytes, 128));
+  if (!(out.copy = copy)) return QST_SS_ERR_NO_MEMORY;
+  for (int64_t k = 0; k < p; ++k)
+    for (int64_t i = 0; i < n; ++i) copy[at(k, i)] = data[at(k, i)] - shift[k];
+  out.data = copy;
+  out.shift = shift;
+  return 0;
 }
 
 // The biweight location and the scale of n values y given their median and

@@ -136,8 +136,14 @@ int32_t robust_driver(int64_t p, int64_t n, int64_t layout, const T *data, int64
   RobustTuning<T> tune;
   int32_t s = robust_tuning(p, n, covCode, cov, nParams, params, threads, tune);
   if (s < 0) return s;
-  s = robust_start(p, n, layout, data, intWidth, mean, tune.S, threads);
-  if (s >= 0 && tune.limit > 0) s = iterate(p, n, layout, data, intWidth, mean, tune, threads);
+  // Location and scatter are estimated on the data less their shift, which
+  // the location gets back at the end.
+  Centred<T> centred;
+  s = centre_far_data(intWidth, p, n, layout, data, threads, centred);
+  if (s >= 0) s = robust_start(p, n, layout, centred.data, intWidth, mean, tune.S, threads);
+  if (s >= 0 && tune.limit > 0) s = iterate(p, n, layout, centred.data, intWidth, mean, tune, threads);
+  if (s >= 0 && centred.shift)
+    for (int64_t k = 0; k < p; ++k) mean[k] += centred.shift[k];
   if (s >= 0 && covCode != QST_SS_MATRIX_FULL) {
     T *out = cov;
     for (int64_t i = 0; i < p; ++i) {

@@ -290,7 +290,8 @@ struct Outcome {
 
 template <class T>
 Outcome<T> run(const Problem &s, int64_t layout, int64_t emIterations, int64_t m, int64_t DA, const Prior &prior,
-           bool wide, int failAt = 0) {
+           bool wide, int failAt = 0, T accuracy = std::numeric_limits<T>::quiet_NaN(),
+           std::vector<T> init = {}) {
   const int64_t p = s.p, n = s.n, block = p * (p + 3) / 2;
   Outcome<T> r;
   r.data.resize(n * p);
@@ -300,7 +301,7 @@ Outcome<T> run(const Problem &s, int64_t layout, int64_t emIterations, int64_t m
           s.missing[t * p + v] ? mark<T>((uint32_t)(t * p + v)) : (T)s.x[t * p + v];
   r.imputed.assign(m * s.count, -7);
   r.estimates.assign(m * DA * block, -7);
-  r.params = {(T)emIterations, (T)DA, std::numeric_limits<T>::quiet_NaN(), (T)m, (T)s.count};
+  r.params = {(T)emIterations, (T)DA, accuracy, (T)m, (T)s.count};
   if (prior.used) {
     r.aux.assign(prior.means.begin(), prior.means.end());
     r.aux.push_back((T)prior.weight);
@@ -318,6 +319,10 @@ Outcome<T> run(const Problem &s, int64_t layout, int64_t emIterations, int64_t m
   if (prior.used) {
     task.edit_int(QST_SS_PARAM_N_MISSING_AUX, (int64_t)r.aux.size());
     task.edit(QST_SS_PARAM_MISSING_AUX, r.aux.data());
+  }
+  if (!init.empty()) {
+    task.edit_int(QST_SS_PARAM_N_MISSING_INIT, (int64_t)init.size());
+    task.edit(QST_SS_PARAM_MISSING_INIT, init.data());
   }
   cvn_core_test_fail_allocation(failAt);
   r.status = missing<T>(task, 0, QST_SS_ALG_MULTIPLE_IMPUTATION, nullptr);
@@ -378,6 +383,72 @@ TEST(MissingValues, AgainstTheModelWithTheReplayedStream) {
   against_model<double>(22, 90, 1, 2, 84, {11, 15, 12}, true);
   // More than 20 observed and more than 20 missing: conditional means by the host's product.
   against_model<double>(44, 120, 1, 1, 87, {22, 21}, true);
+}
+
+// Data moved by c: the means of every estimate and every imputed value moved
+// by c, the covariances the same, in both layouts and precisions (float:
+// within the rounding of values near c); from a given start and prior both
+// moved by c, and from the default start with EM run to convergence.
+template <class T>
+void translated() {
+  using Far = FarOffsets<T>;
+  const double tol = std::is_same_v<T, double> ? 1e-5 : 2e-3;
+  const int64_t p = 3, n = 60, m = 2, DA = 3;
+  Problem s = make_problem(p, n, 91);
+  for (LD &v : s.x) v = Far::on_grid((double)v);
+  struct Row {
+    const char *what;
+    bool given;  // start and prior
+    int64_t em;
+    T accuracy;
+  };
+  const Row rows[] = {
+      {"given start", true, 5, std::numeric_limits<T>::quiet_NaN()},
+      {"default start", false, 400, std::is_same_v<T, double> ? (T)1e-13 : (T)1e-6},
+  };
+  for (const Row &row : rows) {
+    const auto inputs = [&](double c, Prior &prior, std::vector<T> &init) {
+      prior = {row.given, 2.5, p + 4, std::vector<LD>(p), LMatrix(p, std::vector<LD>(p))};
+      init.clear();
+      if (!row.given) return;
+      for (int64_t i = 0; i < p; ++i) {
+        prior.means[i] = 0.25 * i + c;
+        prior.matrix[i][i] = 1.5;
+        init.push_back((T)(1.5 * i - 2 + c));
+      }
+      for (int64_t i = 0; i < p; ++i)
+        for (int64_t j = i; j < p; ++j) init.push_back(i == j ? (T)1 : (T)0.25);
+    };
+    Prior prior;
+    std::vector<T> init;
+    inputs(0, prior, init);
+    const Outcome<T> want = run<T>(s, QST_SS_LAYOUT_BY_OBSERVATION, row.em, m, DA, prior, false, 0, row.accuracy, init);
+    ASSERT_EQ(want.status, 0) << row.what;
+    for (double c : Far::offsets())
+      for (int64_t layout : {(int64_t)QST_SS_LAYOUT_BY_OBSERVATION, (int64_t)QST_SS_LAYOUT_BY_VARIABLE}) {
+        Problem moved = s;
+        for (LD &v : moved.x) v += c;
+        inputs(c, prior, init);
+        const Outcome<T> got = run<T>(moved, layout, row.em, m, DA, prior, false, 0, row.accuracy, init);
+        const std::string what = std::string(row.what) + " offset " + std::to_string(c) + " layout " +
+                                 std::to_string(layout);
+        ASSERT_EQ(got.status, 0) << what;
+        const auto near = [&](double value, double reference, const std::string &which) {
+          EXPECT_NEAR(value, reference, tol * (1 + std::fabs(reference)) + std::fabs(c) * std::numeric_limits<T>::epsilon())
+              << what << " " << which;
+        };
+        for (size_t k = 0; k < want.imputed.size(); ++k)
+          near(got.imputed[k] - c, want.imputed[k], "imputed " + std::to_string(k));
+        const int64_t block = p * (p + 3) / 2;
+        for (size_t k = 0; k < want.estimates.size(); ++k)
+          near(got.estimates[k] - (k % block < (size_t)p ? c : 0), want.estimates[k], "estimate " + std::to_string(k));
+      }
+  }
+}
+
+TEST(MissingValues, TranslatedData) {
+  translated<double>();
+  translated<float>();
 }
 
 // Equal inputs give equal outputs; the second call on the data as the first

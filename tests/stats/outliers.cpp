@@ -186,6 +186,42 @@ TEST(OutlierDetection, TaskWeights) {
   }
 }
 
+// Data moved by c keep their outliers: the same weights and status at every
+// offset, for both starts, both layouts and precisions, with and without
+// task weights.
+template <class T>
+void translated() {
+  using Far = FarOffsets<T>;
+  struct Set {
+    int64_t p, n, every;
+  };
+  for (const Set s : {Set{3, 300, 9}, Set{2, 200, 0}, Set{4, 400, 13}}) {
+    std::vector<double> x = sample(s.p, s.n, s.every, 11 * s.p + s.n), w(s.n);
+    for (double &v : x) v = Far::on_grid(v);
+    for (int64_t i = 0; i < s.n; ++i) w[i] = i % 17 == 3 ? 0 : 1 + (i % 3);
+    for (double start : {1.0, 2.0})
+      for (const std::vector<double> *weights : {(const std::vector<double> *)nullptr, (const std::vector<double> *)&w}) {
+        const std::vector<double> params = {start, 0.05, 0.005};
+        std::vector<double> out0;
+        const int32_t status0 = run<T>(x, s.p, s.n, {QST_SS_LAYOUT_BY_VARIABLE, params, false, weights}, out0);
+        for (double c : Far::offsets())
+          for (int64_t layout : {QST_SS_LAYOUT_BY_VARIABLE, QST_SS_LAYOUT_BY_OBSERVATION}) {
+            std::vector<double> moved = x, out;
+            for (double &v : moved) v += c;
+            EXPECT_EQ(run<T>(moved, s.p, s.n, {layout, params, false, weights}, out), status0)
+                << "p " << s.p << " offset " << c;
+            EXPECT_EQ(out, out0) << "p " << s.p << " offset " << c << " start " << start << " layout " << layout
+                                 << (weights ? " weighted" : "");
+          }
+      }
+  }
+}
+
+TEST(OutlierDetection, TranslatedData) {
+  translated<double>();
+  translated<float>();
+}
+
 template <class T>
 void validation() {
   const int64_t p = 2, n = 10;

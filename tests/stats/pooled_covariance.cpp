@@ -579,5 +579,103 @@ TEST(PooledCovariance, ThreadRequests) {
   thread_requests<float>();
 }
 
+// Data far from zero beside their spread: each group's covariance and the
+// pooled one against a long-double two-pass over the same (rounded) values,
+// in both layouts, weighted or not, in either size class of the double
+// accumulation, for offsets up to 1e8 times the spread; no variance below 0,
+// even for a spread of a few units in the last place.  An element (i, j) is
+// compared in units of sqrt(S_ii S_jj).  Variable j lies at offset (1 - j) times the row's
+// offset, with spread (1 + j) times its group's.
+template <class T>
+void far_from_zero() {
+  struct Row {
+    const char *what;
+    double offset;
+    std::vector<double> spreads;  // one per group, observations dealt round
+    int64_t n, p;
+    std::vector<double> x;  // given values of one variable in one group instead
+    bool compared = true;   // false: only no variance below 0
+  };
+  const std::vector<Row> rows = {
+      {"four values near 1e8", 1e8, {1}, 4, 1, {1e8 + 0.5, 1e8 - 1.25, 1e8 + 2, 1e8 + 0.75}},
+      {"three groups near 1e8", 1e8, {0.3, 0.45, 0.6}, 1000, 2, {}},
+      {"30 observations near 1e5", 1e5, {1}, 30, 3, {}},
+      {"spreads of 0.1 and 1 near -1e7", -1e7, {0.1, 1}, 500, 3, {}},
+      {"a spread of ulps near 1e8", 1e8, {1e-8}, 100, 1, {}, false},
+      {"near zero", 0.5, {1, 2}, 300, 3, {}},
+      {"past 200,000 observations near 1e6", 1e6, {1e-2, 1e-1}, 200001, 2, {}},
+      {"float: near 1e3", 1e3, {1, 0.5}, 400, 2, {}},
+  };
+  const bool single = std::is_same_v<T, float>;
+  for (const Row &row : rows) {
+    if (single && std::fabs(row.offset) > 1e3) continue;  // beyond what float data carry
+    const int64_t n = row.n, p = row.p, G = (int64_t)row.spreads.size();
+    Random r(n + p);
+    std::vector<T> x(n * p), w(n);  // by observation
+    std::vector<int32_t> groups(n), select(G, 1);
+    for (int64_t i = 0; i < n; ++i) {
+      groups[i] = (int32_t)(i % G);
+      w[i] = (T)(0.25 + 2 * r.uniform());
+      const double common = r.normal();
+      for (int64_t j = 0; j < p; ++j)
+        x[i * p + j] = row.x.empty() ? (T)(row.offset * (1 - j) +
+                                           row.spreads[i % G] * (1 + j) * (0.6 * common + 0.8 * r.normal()))
+                                     : (T)row.x[i];
+    }
+    for (bool weighted : {false, true}) {
+      // The model: per group W, V and the scatter about the mean.
+      std::vector<long double> want((G + 1) * p * p, 0);
+      long double pooledD = 0;
+      for (int64_t g = 0; g < G; ++g) {
+        long double W = 0, V = 0;
+        std::vector<long double> mean(p, 0);
+        for (int64_t i = g; i < n; i += G) {
+          const long double wi = weighted ? w[i] : 1;
+          W += wi, V += wi * wi;
+          for (int64_t j = 0; j < p; ++j) mean[j] += wi * x[i * p + j];
+        }
+        for (long double &m : mean) m /= W;
+        long double *S = want.data() + g * p * p;
+        for (int64_t i = g; i < n; i += G)
+          for (int64_t j = 0; j < p; ++j)
+            for (int64_t k = 0; k < p; ++k)
+              S[j * p + k] += (weighted ? w[i] : 1) * (x[i * p + j] - mean[j]) * (x[i * p + k] - mean[k]);
+        const long double D = W - V / W;
+        pooledD += D;
+        for (int64_t e = 0; e < p * p; ++e) want[G * p * p + e] += S[e], S[e] /= D;
+      }
+      for (int64_t e = 0; e < p * p; ++e) want[G * p * p + e] /= pooledD;
+      for (int64_t layout : {(int64_t)QST_SS_LAYOUT_BY_OBSERVATION, (int64_t)QST_SS_LAYOUT_BY_VARIABLE}) {
+        std::vector<T> data(n * p);
+        for (int64_t i = 0; i < n; ++i)
+          for (int64_t j = 0; j < p; ++j)
+            data[layout == QST_SS_LAYOUT_BY_OBSERVATION ? i * p + j : j * n + i] = x[i * p + j];
+        std::vector<T> gm(G * p), gc(G * p * p), pm(p), pc(p * p);
+        Task<T> task(p, n, layout, data.data(), weighted ? w.data() : nullptr);
+        ASSERT_NO_FATAL_FAILURE(edit_all_outputs(task, groups.data(), select.data(), gm, gc, pm, pc));
+        ASSERT_EQ(pooled<T>(task, kAll, QST_SS_ALG_ONE_PASS, host()), 0) << row.what;
+        for (int64_t g = 0; g <= G; ++g) {
+          const T *got = g < G ? gc.data() + g * p * p : pc.data();
+          const long double *S = want.data() + g * p * p;
+          for (int64_t j = 0; j < p; ++j) {
+            EXPECT_GE(got[j * p + j], 0) << row.what;
+            for (int64_t k = 0; k < p && row.compared; ++k) {
+              const double unit = (double)std::sqrt(S[j * p + j] * S[k * p + k]);
+              EXPECT_NEAR(got[j * p + k], (double)S[j * p + k], (single ? 1e-4 : 1e-6) * unit)
+                  << row.what << (weighted ? ", weighted" : "") << ", layout " << layout
+                  << (g < G ? ", group " + std::to_string(g) : ", pooled") << ", element " << j << k;
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(PooledCovariance, FarFromZero) {
+  far_from_zero<double>();
+  far_from_zero<float>();
+}
+
 }  // namespace
 }  // namespace cvn::test::stats

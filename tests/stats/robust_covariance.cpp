@@ -185,6 +185,48 @@ TEST(RobustCovariance, IgnoresFarOutliers) {
   for (int64_t k = 0; k < p; ++k) EXPECT_NEAR(mean[k], (double)k, 0.3 * (k + 1)) << k;
 }
 
+// Location and scatter are translation-equivariant: data moved by c give the
+// location moved by c, the same scatter and the same status, in both
+// layouts and precisions (float: within the rounding of values near c).
+template <class T>
+void translated() {
+  using Far = FarOffsets<T>;
+  const double tolerance = sizeof(T) == 8 ? 1e-5 : 2e-4;
+  struct Set {
+    int64_t p, n;
+    double outliers;
+    std::vector<double> params;
+  };
+  for (const Set &s : {Set{3, 400, 0.05, {}}, Set{2, 300, 0.15, {}}, Set{3, 200, 0.1, {0.4, 0.5, 0.001, 100}}}) {
+    std::vector<double> x = sample(s.p, s.n, s.outliers, 7 * s.p + s.n);
+    for (double &v : x) v = Far::on_grid(v);
+    std::vector<double> mean0, cov0;
+    const int32_t status0 = run<T>(x, s.p, s.n, {QST_SS_LAYOUT_BY_VARIABLE, 0, s.params}, mean0, cov0);
+    for (double c : Far::offsets())
+      for (int64_t layout : {QST_SS_LAYOUT_BY_VARIABLE, QST_SS_LAYOUT_BY_OBSERVATION}) {
+        std::vector<double> moved = x, mean, cov;
+        for (double &v : moved) v += c;
+        const std::string what = "p " + std::to_string(s.p) + " offset " + std::to_string(c) + " layout " +
+                                 std::to_string(layout);
+        ASSERT_EQ(run<T>(moved, s.p, s.n, {layout, 0, s.params}, mean, cov), status0) << what;
+        if (status0 != 0) continue;
+        for (int64_t i = 0; i < s.p; ++i) {
+          const double spread = std::sqrt(cov0[i * s.p + i]);
+          EXPECT_NEAR(mean[i] - c, mean0[i], tolerance * spread + std::fabs(c) * std::numeric_limits<T>::epsilon())
+              << what << " mean " << i;
+          for (int64_t j = 0; j < s.p; ++j)
+            EXPECT_NEAR(cov[i * s.p + j], cov0[i * s.p + j], tolerance * spread * std::sqrt(cov0[j * s.p + j]))
+                << what << " cov " << i << j;
+        }
+      }
+  }
+}
+
+TEST(RobustCovariance, TranslatedData) {
+  translated<double>();
+  translated<float>();
+}
+
 // Each check in its turn, every earlier one passed; nothing written.
 template <class T>
 void validation() {

@@ -83,4 +83,17 @@ struct Random {
   }
 };
 
+// Data moved far from zero exactly: values on a grid of `quantum` and below
+// 128 in magnitude stay on it when moved by any of the offsets (up to 1e8 in
+// double, 3000 in float), so that a routine sees the same data translated.
+template <class T>
+struct FarOffsets {
+  static constexpr double quantum = sizeof(T) == 8 ? 0x1p-26 : 0x1p-12;
+  static std::vector<double> offsets() {
+    if constexpr (sizeof(T) == 8) return {1e3, -1e6, 1e7, -1e8, 1e8};
+    else return {100, -1000, 3000};
+  }
+  static double on_grid(double x) { return std::round(x / quantum) * quantum; }
+};
+
 }  // namespace cvn::test::stats

@@ -39,7 +39,7 @@ void forms() {
       for (int64_t i = 0; i < n; ++i)
         for (int64_t j = 0; j < p; ++j) data[byVariable ? j * n + i : i * p + j] = x[i * p + j];
       const cvn::stats::PooledInputs in = {n, p, data.data(), w.data(), groups.data(), byVariable, true};
-      std::vector<T> sums(p, -7), scatter(p * p, -7), scratch(2 * p);
+      std::vector<T> sums(p, -7), scatter(p * p, -7), scratch(3 * p);
       cvn::stats::PooledTotals totals = {-7, -7, -7};
       cvn::stats::pooled_accumulate<T>(form, in, 1, sums.data(), scatter.data(), scratch.data(), totals);
       EXPECT_EQ(totals.weight, 5.0);
