@@ -67,14 +67,14 @@ def standard_macros(compiler, std, include, work, name, text):
     return {m.group(1) for m in re.finditer(r"^#define ([A-Za-z_]\w*)", run.stdout, re.M)}
 
 
-def own_names(compiler, header):
+def own_names(header):
     """The names a header gives things itself: the macros it defines, their
     parameters, the arguments its macros pass on, and parameter names (any
     identifier directly before a comma or a closing parenthesis that is not
-    the second operand of a paste)."""
-    run = subprocess.run([compiler, "-fpreprocessed", "-dD", "-E", "-P", "-x", "c", header],
-                         capture_output=True, text=True, check=True)
-    text = run.stdout
+    the second operand of a paste), comments and strings left out."""
+    with open(header) as f:
+        text = f.read()
+    text = re.sub(r'/\*.*?\*/|//[^\n]*|"(?:\\.|[^"\\])*"', " ", text, flags=re.S)
     names = set(re.findall(r"^\s*#\s*define\s+([A-Za-z_]\w*)", text, re.M))
     names |= set(re.findall(r"(?<![#\w])([A-Za-z_]\w*)\s*(?=[,)])", text))
     return names
@@ -123,7 +123,7 @@ def main():
     macros |= standard_macros(args.cxx, "c++17", args.include, args.work, "std_macros.cpp",
                               includes(CXX_STANDARD))
     for h in headers:
-        clash = sorted(n for n in own_names(args.cc, os.path.join(args.include, h)) & macros
+        clash = sorted(n for n in own_names(os.path.join(args.include, h)) & macros
                        if not n.startswith("__"))
         if clash:
             failures.append("%s names things after standard macros: %s" % (h, ", ".join(clash)))
