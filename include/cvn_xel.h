@@ -43,30 +43,7 @@ typedef struct cvn_xel_complex16 {
 #define XEL_SLOT_HA 1
 #define XEL_SLOT_EP 2
 
-/* The mode word, one per thread: at the thread's first use the preset
-   CVN_XEL_MODE gives, XEL_MODE_INITIAL without one.
-   _xelSetMode(m) returns the thread's word and replaces each of its fields
-   (accuracy, error byte, spare, denormal, traps) by the same field of m where
-   that is non-zero, keeping it where m's is 0; the precision field is never
-   changed.  So _xelSetMode(0) changes nothing and no field can be set back to
-   0: the word _xelSetMode returned gives back only its non-zero fields.  The
-   accuracy and error fields are never 0 and always come back.  A denormal
-   field of 0 (that of XEL_MODE_INITIAL) keeps denormals, as XEL_DENORMAL_KEEP
-   does: give a saved word whose denormal field is 0 back with
-   XEL_DENORMAL_KEEP ORed in.  A trap set can be replaced by another but
-   never emptied; traps act only in the exception error mode.
-   The error byte says what a report does: with XEL_ERRMODE_NOERR alone
-   nothing, otherwise the status is recorded and, by bit, the callback is
-   called, errno set, a message printed, the exception raised.  In every
-   error mode a kernel leaves raised, in the SIMD status word, the
-   floating-point flags its own arithmetic raised, as C's functions do (ln 0
-   divide-by-zero, ln -1 invalid, an overflow overflow and inexact).
-   XEL_ERRMODE_EXCEPT also raises, in the x87 status word, the flag of each
-   reported status (invalid, divide-by-zero, overflow, underflow), at once as
-   SIGFPE where its trap bit is set; fetestexcept reads both status words.
-   Under XEL_ERRMODE_NOERR alone sExp and dExp give +Inf and +0 beyond their
-   overflow and underflow bounds without the arithmetic, so without those
-   flags. */
+/* The mode word (how _xelSetMode changes it, and the flags of each error mode: below). */
 #define XEL_MODE_ACCURACY_BITS 0xFu
 #define XEL_LA 0x1u
 #define XEL_HA 0x2u
@@ -200,9 +177,8 @@ int32_t dll_cpu_version(void);
 #define XEL_CAT2(a, b) XEL_CAT2_(a, b)
 
 /* The four names of a record's entry points share one parameter list.  F is
-   the record's name, F##I that of its strided record: the I is pasted, never
-   an argument of its own, so that a program's macro I (<complex.h> defines
-   one) cannot reach these names. */
+   the record's name, F##I that of its strided record: the I is only pasted,
+   so that a program's macro I (<complex.h> has one) cannot reach it. */
 #define XEL_DECLARE_NAMES(t, F, params)                \
   void _xel##t##F params;                              \
   void _xel##t##F##_HA params;                         \
@@ -275,3 +251,28 @@ int32_t dll_cpu_version(void);
 #endif
 
 #endif /* CVN_XEL_H */
+
+/* The mode word, one per thread: at the thread's first use the preset
+   CVN_XEL_MODE gives, XEL_MODE_INITIAL without one.
+   _xelSetMode(m) returns the thread's word and replaces each of its fields
+   (accuracy, error byte, spare, denormal, traps) by the same field of m where
+   that is non-zero, keeping it where m's is 0; the precision field is never
+   changed.  So _xelSetMode(0) changes nothing and no field can be set back to
+   0: the word _xelSetMode returned gives back only its non-zero fields.  The
+   accuracy and error fields are never 0 and always come back.  A denormal
+   field of 0 (that of XEL_MODE_INITIAL) keeps denormals, as XEL_DENORMAL_KEEP
+   does: give a saved word whose denormal field is 0 back with
+   XEL_DENORMAL_KEEP ORed in.  A trap set can be replaced by another but
+   never emptied; traps act only in the exception error mode.
+   The error byte says what a report does: with XEL_ERRMODE_NOERR alone
+   nothing, otherwise the status is recorded and, by bit, the callback is
+   called, errno set, a message printed, the exception raised.  In every
+   error mode a kernel leaves raised, in the SIMD status word, the
+   floating-point flags its own arithmetic raised, as C's functions do (ln 0
+   divide-by-zero, ln -1 invalid, an overflow overflow and inexact).
+   XEL_ERRMODE_EXCEPT also raises, in the x87 status word, the flag of each
+   reported status (invalid, divide-by-zero, overflow, underflow), at once as
+   SIGFPE where its trap bit is set; fetestexcept reads both status words.
+   Under XEL_ERRMODE_NOERR alone sExp and dExp give +Inf and +0 beyond their
+   overflow and underflow bounds without the arithmetic, so without those
+   flags. */
