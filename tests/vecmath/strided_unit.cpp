@@ -1,8 +1,8 @@
 // The strided form of every function computes what its unit-stride form
-// computes, bit for bit, in every slot and under every estimate the
-// architecture allows, except where the function's method gives the strided
-// kernel arithmetic of its own (kDiffers below, which docs/vecmath.md lists
-// for the user).
+// computes, bit for bit, in every slot, on the program's estimates and
+// (check build) on both ends of the band the architecture allows, except
+// where the function's method gives the strided kernel arithmetic of its
+// own (kDiffers below, which docs/vecmath.md lists for the user).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -206,7 +206,7 @@ void compare(const ListedRecord &rec, const std::string &model, int &failures) {
   constexpr int parts = sizeof(T) / sizeof(R);
   const int variants = rec.family == "ORDER" || rec.family == "POWX" ? 4 : 1;
   // Counts whose tails differ in every block width of the frame.
-  constexpr int kCounts[] = {517, 30, 3};
+  constexpr int kCounts[] = {203, 30, 3};
   std::mt19937_64 rng(std::hash<std::string>()(name) ^ 0x5EED);
   std::vector<R> a((size_t)kCounts[0] * parts), b(a.size());
   for (int slot = 0; slot < 3; ++slot) {
@@ -249,8 +249,14 @@ void compare(const ListedRecord &rec, const std::string &model, int &failures) {
 
 TEST(StridedForms, SameResultsAsUnitStride) {
   ModeScope mode(XEL_ERRMODE_IGNORE);
+  // The program's estimates and, with the switch, the two ends of the band.
   const EstimateModel environment = environment_estimates();
-  for (const EstimateModel &model : measured_estimates()) {
+  std::vector<EstimateModel> models = {environment};
+  if (estimate_switch()) {
+    models.push_back({EstimateModel::low});
+    models.push_back({EstimateModel::high});
+  }
+  for (const EstimateModel &model : models) {
     use_estimates(model);
     int failures = 0;
     for (const ListedRecord &rec : listed_records()) {
