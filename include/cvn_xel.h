@@ -43,7 +43,7 @@ typedef struct cvn_xel_complex16 {
 #define XEL_SLOT_HA 1
 #define XEL_SLOT_EP 2
 
-/* The mode word. */
+/* The mode word (how _xelSetMode changes it, and the flags of each error mode: below). */
 #define XEL_MODE_ACCURACY_BITS 0xFu
 #define XEL_LA 0x1u
 #define XEL_HA 0x2u
@@ -175,64 +175,64 @@ int32_t dll_cpu_version(void);
 
 #define XEL_CAT2_(a, b) a##b
 #define XEL_CAT2(a, b) XEL_CAT2_(a, b)
-#define XEL_CAT5_(a, b, c, d, e) a##b##c##d##e
-#define XEL_CAT5(a, b, c, d, e) XEL_CAT5_(a, b, c, d, e)
 
-/* The four names of a record's entry points share one parameter list. */
-#define XEL_DECLARE_NAMES(t, F, form, params)                        \
-  void XEL_CAT5(_xel, t, F, form, ) params;                          \
-  void XEL_CAT5(_xel, t, F, form, _HA) params;                       \
-  void XEL_CAT5(_xel, t, F, form, XEL_LA_SUFFIX_##t) params;         \
-  void XEL_CAT5(_xel, t, F, form, XEL_EP_SUFFIX_##t) params;
+/* The four names of a record's entry points share one parameter list.  F is
+   the record's name, F##I that of its strided record: the I is only pasted,
+   so that a program's macro I (<complex.h> has one) cannot reach it. */
+#define XEL_DECLARE_NAMES(t, F, params)                \
+  void _xel##t##F params;                              \
+  void _xel##t##F##_HA params;                         \
+  void XEL_CAT2(_xel##t##F, XEL_LA_SUFFIX_##t) params; \
+  void XEL_CAT2(_xel##t##F, XEL_EP_SUFFIX_##t) params;
 
-#define XEL_DECLARE_ONE(t, F)                                                          \
-  XEL_DECLARE_NAMES(t, F, , (int n, const XEL_T_##t *a, XEL_T_##t *r))                 \
-  XEL_DECLARE_NAMES(t, F, I, (int n, const XEL_T_##t *a, int inca, XEL_T_##t *r, int incr))
+#define XEL_DECLARE_ONE(t, F)                                        \
+  XEL_DECLARE_NAMES(t, F, (int n, const XEL_T_##t *a, XEL_T_##t *r)) \
+  XEL_DECLARE_NAMES(t, F##I, (int n, const XEL_T_##t *a, int inca, XEL_T_##t *r, int incr))
 #define XEL_DECLARE_ORDER(t, F)                                                    \
-  XEL_DECLARE_NAMES(t, F, , (int n, const XEL_T_##t *a, XEL_T_##t nu, XEL_T_##t *r)) \
-  XEL_DECLARE_NAMES(t, F, I,                                                       \
+  XEL_DECLARE_NAMES(t, F, (int n, const XEL_T_##t *a, XEL_T_##t nu, XEL_T_##t *r)) \
+  XEL_DECLARE_NAMES(t, F##I,                                                       \
                     (int n, const XEL_T_##t *a, int inca, XEL_T_##t nu, XEL_T_##t *r, int incr))
-#define XEL_DECLARE_CIS(t, F)                                                          \
-  XEL_DECLARE_NAMES(t, F, , (int n, const XEL_R_##t *a, XEL_T_##t *r))                 \
-  XEL_DECLARE_NAMES(t, F, I, (int n, const XEL_R_##t *a, int inca, XEL_T_##t *r, int incr))
-#define XEL_DECLARE_TOREAL(t, F)                                                       \
-  XEL_DECLARE_NAMES(t, F, , (int n, const XEL_T_##t *a, XEL_R_##t *r))                 \
-  XEL_DECLARE_NAMES(t, F, I, (int n, const XEL_T_##t *a, int inca, XEL_R_##t *r, int incr))
-#define XEL_DECLARE_TWO(t, F)                                                                  \
-  XEL_DECLARE_NAMES(t, F, , (int n, const XEL_T_##t *a, const XEL_T_##t *b, XEL_T_##t *r))     \
-  XEL_DECLARE_NAMES(t, F, I,                                                                   \
-                    (int n, const XEL_T_##t *a, int inca, const XEL_T_##t *b, int incb,        \
+#define XEL_DECLARE_CIS(t, F)                                        \
+  XEL_DECLARE_NAMES(t, F, (int n, const XEL_R_##t *a, XEL_T_##t *r)) \
+  XEL_DECLARE_NAMES(t, F##I, (int n, const XEL_R_##t *a, int inca, XEL_T_##t *r, int incr))
+#define XEL_DECLARE_TOREAL(t, F)                                     \
+  XEL_DECLARE_NAMES(t, F, (int n, const XEL_T_##t *a, XEL_R_##t *r)) \
+  XEL_DECLARE_NAMES(t, F##I, (int n, const XEL_T_##t *a, int inca, XEL_R_##t *r, int incr))
+#define XEL_DECLARE_TWO(t, F)                                                            \
+  XEL_DECLARE_NAMES(t, F, (int n, const XEL_T_##t *a, const XEL_T_##t *b, XEL_T_##t *r)) \
+  XEL_DECLARE_NAMES(t, F##I,                                                             \
+                    (int n, const XEL_T_##t *a, int inca, const XEL_T_##t *b, int incb,  \
                      XEL_T_##t *r, int incr))
-#define XEL_DECLARE_POWX(t, F)                                                       \
-  XEL_DECLARE_NAMES(t, F, , (int n, const XEL_T_##t *a, XEL_T_##t b, XEL_T_##t *r))  \
-  XEL_DECLARE_NAMES(t, F, I,                                                         \
+#define XEL_DECLARE_POWX(t, F)                                                    \
+  XEL_DECLARE_NAMES(t, F, (int n, const XEL_T_##t *a, XEL_T_##t b, XEL_T_##t *r)) \
+  XEL_DECLARE_NAMES(t, F##I,                                                      \
                     (int n, const XEL_T_##t *a, int inca, XEL_T_##t b, XEL_T_##t *r, int incr))
-#define XEL_DECLARE_TWORES(t, F)                                                         \
-  XEL_DECLARE_NAMES(t, F, , (int n, const XEL_T_##t *a, XEL_T_##t *r1, XEL_T_##t *r2))   \
-  XEL_DECLARE_NAMES(t, F, I,                                                             \
-                    (int n, const XEL_T_##t *a, int inca, XEL_T_##t *r1, int incr1,      \
+#define XEL_DECLARE_TWORES(t, F)                                                     \
+  XEL_DECLARE_NAMES(t, F, (int n, const XEL_T_##t *a, XEL_T_##t *r1, XEL_T_##t *r2)) \
+  XEL_DECLARE_NAMES(t, F##I,                                                         \
+                    (int n, const XEL_T_##t *a, int inca, XEL_T_##t *r1, int incr1,  \
                      XEL_T_##t *r2, int incr2))
-#define XEL_DECLARE_LINFRAC(t, F)                                                             \
-  XEL_DECLARE_NAMES(t, F, ,                                                                   \
-                    (int n, const XEL_T_##t *a, const XEL_T_##t *b, XEL_T_##t scalea,         \
-                     XEL_T_##t shifta, XEL_T_##t scaleb, XEL_T_##t shiftb, XEL_T_##t *r))     \
-  XEL_DECLARE_NAMES(t, F, I,                                                                  \
-                    (int n, const XEL_T_##t *a, int inca, const XEL_T_##t *b, int incb,       \
-                     XEL_T_##t scalea, XEL_T_##t shifta, XEL_T_##t scaleb, XEL_T_##t shiftb,  \
+#define XEL_DECLARE_LINFRAC(t, F)                                                            \
+  XEL_DECLARE_NAMES(t, F,                                                                    \
+                    (int n, const XEL_T_##t *a, const XEL_T_##t *b, XEL_T_##t scalea,        \
+                     XEL_T_##t shifta, XEL_T_##t scaleb, XEL_T_##t shiftb, XEL_T_##t *r))    \
+  XEL_DECLARE_NAMES(t, F##I,                                                                 \
+                    (int n, const XEL_T_##t *a, int inca, const XEL_T_##t *b, int incb,      \
+                     XEL_T_##t scalea, XEL_T_##t shifta, XEL_T_##t scaleb, XEL_T_##t shiftb, \
                      XEL_T_##t *r, int incr))
 #define XEL_DECLARE_PACK(t, F) \
-  XEL_DECLARE_NAMES(t, F, , (int n, const XEL_T_##t *a, XEL_PACK_ARG_##F select, XEL_T_##t *y))
+  XEL_DECLARE_NAMES(t, F, (int n, const XEL_T_##t *a, XEL_PACK_ARG_##F select, XEL_T_##t *y))
 #define XEL_DECLARE_UNPACK(t, F) \
-  XEL_DECLARE_NAMES(t, F, , (int n, const XEL_T_##t *a, XEL_T_##t *y, XEL_PACK_ARG_##F select))
+  XEL_DECLARE_NAMES(t, F, (int n, const XEL_T_##t *a, XEL_T_##t *y, XEL_PACK_ARG_##F select))
 
 /* The kernel tables (the _ctab of each record follows its _ttab); data, not
    linkable through libcvn (see the top of this file). */
-#define XEL_DECLARE_TABLES(t, F, form)                                 \
-  extern const cvn_xel_kernel XEL_CAT5(cvn_xel_kernel_, t, F, form, _ttab)[3]; \
-  extern const float XEL_CAT5(cvn_xel_kernel_, t, F, form, _ctab)[3];
-#define XEL_DECLARE_TABLES_PACK(t, F) XEL_DECLARE_TABLES(t, F, )
-#define XEL_DECLARE_TABLES_UNPACK(t, F) XEL_DECLARE_TABLES(t, F, )
-#define XEL_DECLARE_TABLES_ONE(t, F) XEL_DECLARE_TABLES(t, F, ) XEL_DECLARE_TABLES(t, F, I)
+#define XEL_DECLARE_TABLES(t, F)                               \
+  extern const cvn_xel_kernel cvn_xel_kernel_##t##F##_ttab[3]; \
+  extern const float cvn_xel_kernel_##t##F##_ctab[3];
+#define XEL_DECLARE_TABLES_PACK(t, F) XEL_DECLARE_TABLES(t, F)
+#define XEL_DECLARE_TABLES_UNPACK(t, F) XEL_DECLARE_TABLES(t, F)
+#define XEL_DECLARE_TABLES_ONE(t, F) XEL_DECLARE_TABLES(t, F) XEL_DECLARE_TABLES(t, F##I)
 #define XEL_DECLARE_TABLES_ORDER XEL_DECLARE_TABLES_ONE
 #define XEL_DECLARE_TABLES_CIS XEL_DECLARE_TABLES_ONE
 #define XEL_DECLARE_TABLES_TOREAL XEL_DECLARE_TABLES_ONE
@@ -251,3 +251,28 @@ int32_t dll_cpu_version(void);
 #endif
 
 #endif /* CVN_XEL_H */
+
+/* The mode word, one per thread: at the thread's first use the preset
+   CVN_XEL_MODE gives, XEL_MODE_INITIAL without one.
+   _xelSetMode(m) returns the thread's word and replaces each of its fields
+   (accuracy, error byte, spare, denormal, traps) by the same field of m where
+   that is non-zero, keeping it where m's is 0; the precision field is never
+   changed.  So _xelSetMode(0) changes nothing and no field can be set back to
+   0: the word _xelSetMode returned gives back only its non-zero fields.  The
+   accuracy and error fields are never 0 and always come back.  A denormal
+   field of 0 (that of XEL_MODE_INITIAL) keeps denormals, as XEL_DENORMAL_KEEP
+   does: give a saved word whose denormal field is 0 back with
+   XEL_DENORMAL_KEEP ORed in.  A trap set can be replaced by another but
+   never emptied; traps act only in the exception error mode.
+   The error byte says what a report does: with XEL_ERRMODE_NOERR alone
+   nothing, otherwise the status is recorded and, by bit, the callback is
+   called, errno set, a message printed, the exception raised.  In every
+   error mode a kernel leaves raised, in the SIMD status word, the
+   floating-point flags its own arithmetic raised, as C's functions do (ln 0
+   divide-by-zero, ln -1 invalid, an overflow overflow and inexact).
+   XEL_ERRMODE_EXCEPT also raises, in the x87 status word, the flag of each
+   reported status (invalid, divide-by-zero, overflow, underflow), at once as
+   SIGFPE where its trap bit is set; fetestexcept reads both status words.
+   Under XEL_ERRMODE_NOERR alone sExp and dExp give +Inf and +0 beyond their
+   overflow and underflow bounds without the arithmetic, so without those
+   flags. */

@@ -267,6 +267,18 @@ const Case kZSqrtCases[] = {
   {4e-320, 0, RootRe, E(0), false},
   {0.25, 0, E(0.5), E(0), false},
   {0x1p200, -0.0, E(0x1p100), E(-0.0), false},
+  // A negative real part and an imaginary part so small that the root's real
+  // part |y|/(2|s|) rounds to zero: +0 whatever the sign of y.
+  {-2984727474609388.5, -4e-320, E(0), RootIm, false},
+  {-2984727474609388.5, 4e-320, E(0), RootIm, false},
+  {-4, -0x1p-1074, E(0), E(-2), false},
+};
+
+// The same in single precision.
+const Case kCSqrtCases[] = {
+  {-1e6f, -0x1p-149f, E(0), RootIm, false},
+  {-1e6f, 0x1p-149f, E(0), RootIm, false},
+  {-4, -0x1p-149f, E(0), E(-2), false},
 };
 // clang-format on
 
@@ -378,6 +390,7 @@ TEST(ComplexVector, SpecialValuesAndReports) {
   special_values<C8>("cLn", kLnCases, std::size(kLnCases));
   special_values<C8>("cExp", kExpCases, std::size(kExpCases));
   special_values<C8>("cSqrt", kSqrtCases, std::size(kSqrtCases));
+  special_values<C8>("cSqrt", kCSqrtCases, std::size(kCSqrtCases));
   special_values<C16>("zSqrt", kSqrtCases, std::size(kSqrtCases));
   special_values<C16>("zSqrt", kZSqrtCases, std::size(kZSqrtCases));
 }

@@ -1,8 +1,8 @@
 // The exponents of Powx with a closed form: fills, bit copies, power chains,
 // chains followed by the slot's Inv kernel in place, and calls handed whole
 // to the slot's reciprocal, root and fractional-power kernels, unit-stride
-// and strided, against direct calls of those kernels and a scalar model of
-// the chains.
+// and strided, against direct calls of those kernels (with C's pow at -0)
+// and a scalar model of the chains.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -133,8 +133,14 @@ void check_delegation() {
         if (!(d.slots & (1u << rows_of(slot)))) continue;
         const std::string what = prefix<T>() + "Powx " + kSlotNames[slot] +
                                  (strided ? " strided " : " unit ") + d.function;
-        expect_same(powx(slot, strided, a, exponent<T>(d.single, d.dbl)),
-                    direct<T>(d.function, slot, strided, a), what);
+        Outcome<T> want = direct<T>(d.function, slot, strided, a);
+        // Except at -0: C's pow(-0, 1/2) is +0 and pow(-0, -1/2) +Inf, where
+        // the square root keeps the sign (the pole's report stands).
+        const std::string f = d.function;
+        for (size_t i = 0; i < a.size(); ++i)
+          if (bits(a[i]) == bits(T(-0.0)) && (f == "Sqrt" || f == "InvSqrt"))
+            want.r[i] = f == "Sqrt" ? T(0) : std::numeric_limits<T>::infinity();
+        expect_same(powx(slot, strided, a, exponent<T>(d.single, d.dbl)), want, what);
       }
 }
 TEST(PowxRouting, DelegationsEqualTheTargetKernels) {

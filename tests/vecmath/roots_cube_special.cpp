@@ -79,9 +79,7 @@ const Case kCases[] = {
   {"sPow3o2", 0x3E800000, Expect::bits, 0x3E000000, 0, 0, 0, HA},          // 0.25
   {"sPow3o2", 0x40800000, Expect::normal, 0, 0, 0, 0, LA | EP},
   {"sPow3o2", 0x00000000, Expect::bits, 0x00000000, 0, 0},
-  {"sPow3o2", 0x80000000, Expect::bits, 0x00000000, 0, 0, 0, ALL, AVX2},
-  {"sPow3o2", 0x80000000, Expect::bits, 0x00000000, 0, 0, 0, ALL, CMPT, 0, STRIDED},
-  {"sPow3o2", 0x80000000, Expect::bits, 0x80000000, 0, 0, 0, ALL, CMPT, 0, UNIT},
+  {"sPow3o2", 0x80000000, Expect::bits, 0x00000000, 0, 0},                 // pow(-0, 1.5) is +0
   {"sPow3o2", 0xBF800000, Expect::bits, 0xFFC00000, 1, IE},
   {"sPow3o2", 0xFF800000, Expect::bits, 0xFFC00000, 1, IE},
   {"sPow3o2", 0x80000001, Expect::bits, 0xFFC00000, 1, IE},
@@ -186,9 +184,7 @@ const Case kCases[] = {
   {"dPow3o2", 0x3FD0000000000000, Expect::bits, 0x3FC0000000000000, 0, 0, 0, HA},  // 0.25
   {"dPow3o2", 0x4010000000000000, Expect::normal, 0, 0, 0, 0, LA | EP},
   {"dPow3o2", 0x0000000000000000, Expect::bits, 0x0000000000000000, 0, 0},
-  {"dPow3o2", 0x8000000000000000, Expect::bits, 0x0000000000000000, 0, 0, 0, ALL, AVX2},
-  {"dPow3o2", 0x8000000000000000, Expect::bits, 0x0000000000000000, 0, 0, 0, ALL, CMPT, 0, STRIDED},
-  {"dPow3o2", 0x8000000000000000, Expect::bits, 0x8000000000000000, 0, 0, 0, ALL, CMPT, 0, UNIT},
+  {"dPow3o2", 0x8000000000000000, Expect::bits, 0x0000000000000000, 0, 0},  // pow(-0, 1.5) is +0
   {"dPow3o2", 0xBFF0000000000000, Expect::bits, 0xFFF8000000000000, 1, IE},
   {"dPow3o2", 0xFFF0000000000000, Expect::bits, 0xFFF8000000000000, 1, IE},
   {"dPow3o2", 0x8000000000000001, Expect::bits, 0xFFF8000000000000, 1, IE},

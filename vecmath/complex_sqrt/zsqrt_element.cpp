@@ -64,10 +64,10 @@ cvn_xel_complex16 sqrt_element(const cvn_xel_complex16 &a) {
       re = (double)s;
       im = (double)((0.5L * Y) / s);
     } else {
+      // The real part from |y|: one that rounds to zero is +0.
       const long double s = sqrt_ext(0.5L * (m - X));
-      re = (double)((0.5L * Y) / s);
+      re = (double)((0.5L * (Y < 0 ? -Y : Y)) / s);
       im = (double)s;
-      if (re < 0) re = -re;
     }
     if (sign_of(im) != sign_of(y)) im = -im;
     r = {re, im};

@@ -91,7 +91,8 @@ int32_t pow3o2_rare(const T *in, T *out) {
   return XEL_ERRSTATUS_NONE;
 }
 
-// The compatible build's unit-stride kernel: ±0 unchanged, NaNs and +Inf
+// The compatible build's unit-stride kernel: ±0 give +0 (C's pow(-0, y)
+// for y > 0 not an odd integer, as the other kernels give), NaNs and +Inf
 // x + x, negative numbers and -Inf to the routine (the NaN of 0/0, reported);
 // the others x sqrt(x) from the scalar square root, before its last step
 // for doubles: x^(3/2) = y (S + H rho) 2^(3K), y S as an exact sum of two
@@ -106,7 +107,8 @@ struct Pow3o2Callers : CallersElementwise<Base> {
     const T v = x.v;
     const typename B::U b = std::bit_cast<typename B::U>(v), m = b & ~B::sign;
     rare = {(b & B::sign) != 0 && m != 0 && m <= B::exponent};
-    if (m == 0 || rare.v) return v;
+    if (rare.v) return v;
+    if (m == 0) return T(0);
     if (m >= B::exponent) return v + v;
     if (v == 0) return T(0);  // a subnormal under the caller's denormals-are-zero
     if constexpr (sizeof(T) == 4) {

@@ -89,6 +89,22 @@ inline Row route(T b, int slot) {
   return {0, 0, 0, Road::general, 0, Target::none};
 }
 
+// a^(1/2) and a^(-1/2) of a = -0 are +0 and +Inf by C's pow (the exponent
+// is no odd integer), where the square root keeps the zero's sign: after the
+// Sqrt (InvSqrt) kernel, a result of -0 (-Inf), which only -0 gives (or a
+// negative subnormal flushed to it), becomes +0 (+Inf).  The InvSqrt
+// kernel's report of the pole stands.
+template <typename T>
+void unsign_zero_powers(int n, T *r, int incr, bool root) {
+  using U = std::conditional_t<sizeof(T) == 4, uint32_t, uint64_t>;
+  const U sign = U(1) << (8 * sizeof(T) - 1);
+  const U from = root ? sign : std::bit_cast<U>(-std::numeric_limits<T>::infinity());
+  for (int i = 0; i < n; ++i) {
+    T &v = r[(int64_t)i * incr];
+    if (std::bit_cast<U>(v) == from) v = std::bit_cast<T>(U(from & ~sign));
+  }
+}
+
 // The kernel-table record of a delegation target.
 template <typename T, bool strided>
 const cvn_xel_kernel *target_table(Target t) {
@@ -234,6 +250,8 @@ struct Kernel {
                                                                                    incr);
         else
           reinterpret_cast<UnitCall<T>>(target_table<T, false>(row.target)[slot])(n, a, r);
+        if (row.target == Target::Sqrt || row.target == Target::InvSqrt)
+          unsign_zero_powers(n, r, strided ? incr : 1, row.target == Target::Sqrt);
         return;
       case Road::general:
         return general(n, a, inca, b, r, incr, strided, kernel);

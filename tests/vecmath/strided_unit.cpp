@@ -1,0 +1,276 @@
+// The strided form of every function computes what its unit-stride form
+// computes, bit for bit, in every slot, on the program's estimates and
+// (check build) on both ends of the band the architecture allows, except
+// where the function's method gives the strided kernel arithmetic of its
+// own (kDiffers below, which docs/vecmath.md lists for the user).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "edge_cases.h"
+#include "kernel_calls.h"
+#include "support/estimates.h"
+#include "support/function_list.h"
+
+namespace cvn::test {
+namespace {
+
+enum class Differs {
+  values,        // results may differ (by an ulp, or the sign of a zero)
+  nan_payloads,  // NaN results may differ in their payload only
+};
+
+struct Exception {
+  const char *function;
+  unsigned slots;  // LA HA EP of edge_cases.h
+  Differs differs;
+};
+
+// clang-format off
+#if CVN_XEL_AVX2
+// Strided kernels whose one-element tail rounds a step that the vector path
+// fuses, and two whose strided kernel has a method of its own.
+const Exception kDiffers[] = {
+  {"sAtanpi",   LA | EP, Differs::values},
+  {"dAtanpi",   ALL,     Differs::values},
+  {"sAtan2pi",  LA | EP, Differs::values},
+  {"dAtan2pi",  LA | EP, Differs::values},
+  {"sAtan2",    HA,      Differs::values},
+  {"dAtan",     HA,      Differs::values},
+  {"sCbrt",     HA,      Differs::values},
+  {"dCbrt",     HA,      Differs::values},
+  {"dInvCbrt",  HA,      Differs::values},
+  {"zExp",      HA,      Differs::values},  // every element through an extended chain
+  {"zSqrt",     HA,      Differs::values},  // the same
+  {"cDiv",      EP,      Differs::values},  // numerators and modulus in double
+};
+#else
+// The compatible build's unit-stride kernels of these functions work element
+// by element (in double, or in x87 extended precision) where the strided
+// kernels follow the vector method, or keep a signalling NaN that the other
+// form quiets.
+const Exception kDiffers[] = {
+  {"sCosh",       ALL, Differs::values},
+  {"sSinh",       ALL, Differs::values},
+  {"sExpm1",      ALL, Differs::values},
+  {"sLog1p",      ALL, Differs::values},
+  {"sPow3o2",     ALL, Differs::values},
+  {"sPow2o3",     ALL, Differs::values},
+  {"sErfcInv",    ALL, Differs::values},
+  {"sCdfNormInv", ALL, Differs::values},
+  {"dExpm1",      ALL, Differs::values},
+  {"dLog1p",      ALL, Differs::values},
+  {"dPow3o2",     ALL, Differs::values},
+  {"dPow2o3",     ALL, Differs::values},
+  {"sHypot",      ALL, Differs::values},
+  {"dHypot",      ALL, Differs::values},
+  {"dLinearFrac", ALL, Differs::values},
+  {"cLn",         ALL, Differs::values},
+  {"zLn",         ALL, Differs::values},
+  {"zExp",        ALL, Differs::values},
+  {"zSqrt",       ALL, Differs::values},
+  {"zCIS",        ALL, Differs::values},
+  {"cAbs",        ALL, Differs::values},
+  {"zAbs",        ALL, Differs::values},
+  {"sAbs",        ALL, Differs::nan_payloads},
+  {"dAbs",        ALL, Differs::nan_payloads},
+  {"cSqrt",       ALL, Differs::nan_payloads},
+};
+#endif
+// clang-format on
+
+const Exception *exception_of(const std::string &function, int slot) {
+  for (const Exception &e : kDiffers)
+    if (function == e.function && (e.slots & (1u << slot))) return &e;
+  return nullptr;
+}
+
+// Arguments of six kinds, `kind` by element: random bit patterns, and
+// numbers on [-4, 4], of magnitude 2^-40 to 2^41 or 2^-1000 to 2^1001 (in
+// float: zeros and infinities), on [-1000, 1000], and quarters on [-10, 10].
+template <typename R>
+R draw(std::mt19937_64 &rng, int kind) {
+  std::uniform_real_distribution<double> u(0, 1);
+  const double sign = rng() & 1 ? -1 : 1;
+  switch (kind) {
+    case 0: {
+      const uint64_t b = rng();
+      R r;
+      std::memcpy(&r, &b, sizeof r);
+      return r;
+    }
+    case 1:
+      return (R)(8 * u(rng) - 4);
+    case 2:
+      return (R)(sign * std::ldexp(1 + u(rng), (int)(rng() % 81) - 40));
+    case 3:
+      return (R)(sign * std::ldexp(1 + u(rng), (int)(rng() % 2001) - 1000));
+    case 4:
+      return (R)(2000 * u(rng) - 1000);
+    default:
+      return (R)(0.25 * (double)((int)(rng() % 81) - 40));
+  }
+}
+constexpr int kKinds = 6;
+
+// One record's unit-stride and strided kernels of one slot over the same
+// arguments: `a` and `b` of n elements of `parts` reals each (complex: 2).
+// Returns the results of both forms, element by element, as bytes.
+struct Calls {
+  std::vector<unsigned char> unit[2], strided[2];  // [result] of n * size
+  size_t size;                                      // bytes of a result element
+};
+
+template <typename T, typename R>
+Calls call_both(const ListedRecord &rec, int slot, int n, const std::vector<R> &a,
+                const std::vector<R> &b, int variant) {
+  const std::string &family = rec.family;
+  const std::string name = rec.letter + rec.name;
+  const bool cis = family == "CIS", toreal = family == "TOREAL";
+  constexpr int parts = sizeof(T) / sizeof(R);
+  const int in_parts = cis ? 1 : parts, out_parts = toreal ? 1 : parts;
+  const int inca = 3, incb = 2, incr = 2, incr2 = 5;
+  std::vector<R> as((size_t)n * in_parts * inca), bs((size_t)n * parts * incb);
+  for (int i = 0; i < n; ++i) {
+    for (int p = 0; p < in_parts; ++p) as[(size_t)i * in_parts * inca + p] = a[(size_t)i * in_parts + p];
+    for (int p = 0; p < parts; ++p) bs[(size_t)i * parts * incb + p] = b[(size_t)i * parts + p];
+  }
+  std::vector<R> r1((size_t)n * out_parts), r2(r1.size());
+  std::vector<R> s1((size_t)n * out_parts * incr), s2((size_t)n * out_parts * incr2);
+  const cvn_xel_kernel uk = record(name, false)->ttab[slot], sk = record(name, true)->ttab[slot];
+  const R order[4] = {0, 1, 2, 7}, power[4] = {(R)2.5, (R)-1.5, (R)0.5, 3};
+  if (family == "ONE" || cis || toreal) {
+    reinterpret_cast<void (*)(int, const R *, R *)>(uk)(n, a.data(), r1.data());
+    reinterpret_cast<void (*)(int, const R *, int, R *, int)>(sk)(n, as.data(), inca, s1.data(), incr);
+  } else if (family == "TWO") {
+    reinterpret_cast<void (*)(int, const R *, const R *, R *)>(uk)(n, a.data(), b.data(), r1.data());
+    reinterpret_cast<void (*)(int, const R *, int, const R *, int, R *, int)>(sk)(
+        n, as.data(), inca, bs.data(), incb, s1.data(), incr);
+  } else if (family == "TWORES") {
+    reinterpret_cast<void (*)(int, const R *, R *, R *)>(uk)(n, a.data(), r1.data(), r2.data());
+    reinterpret_cast<void (*)(int, const R *, int, R *, int, R *, int)>(sk)(
+        n, as.data(), inca, s1.data(), incr, s2.data(), incr2);
+  } else if (family == "ORDER" || family == "POWX") {
+    // The order or the exponent by value (complex: with an imaginary part).
+    R e[2] = {family == "ORDER" ? order[variant] : power[variant], (R)(0.25 * variant)};
+    T scalar;
+    std::memcpy(&scalar, e, sizeof scalar);
+    reinterpret_cast<void (*)(int, const R *, T, R *)>(uk)(n, a.data(), scalar, r1.data());
+    reinterpret_cast<void (*)(int, const R *, int, T, R *, int)>(sk)(n, as.data(), inca, scalar,
+                                                                     s1.data(), incr);
+  } else if (family == "LINFRAC") {
+    const R p = 2, q = 1, s = (R)-0.5, t = 3;
+    reinterpret_cast<void (*)(int, const R *, const R *, R, R, R, R, R *)>(uk)(
+        n, a.data(), b.data(), p, q, s, t, r1.data());
+    reinterpret_cast<void (*)(int, const R *, int, const R *, int, R, R, R, R, R *, int)>(sk)(
+        n, as.data(), inca, bs.data(), incb, p, q, s, t, s1.data(), incr);
+  } else {
+    ADD_FAILURE() << name << ": family " << family << " not handled";
+  }
+  Calls c;
+  c.size = out_parts * sizeof(R);
+  const int results = family == "TWORES" ? 2 : 1;
+  for (int k = 0; k < results; ++k) {
+    const std::vector<R> &u = k ? r2 : r1, &s = k ? s2 : s1;
+    const int inc = k ? incr2 : incr;
+    c.unit[k].resize((size_t)n * c.size);
+    c.strided[k].resize((size_t)n * c.size);
+    std::memcpy(c.unit[k].data(), u.data(), c.unit[k].size());
+    for (int i = 0; i < n; ++i)
+      std::memcpy(&c.strided[k][(size_t)i * c.size], &s[(size_t)i * out_parts * inc], c.size);
+  }
+  return c;
+}
+
+template <typename R>
+bool same_element(const unsigned char *x, const unsigned char *y, size_t size, bool any_nan) {
+  if (std::memcmp(x, y, size) == 0) return true;
+  if (!any_nan) return false;
+  for (size_t p = 0; p < size; p += sizeof(R)) {
+    R u, v;
+    std::memcpy(&u, x + p, sizeof u);
+    std::memcpy(&v, y + p, sizeof v);
+    if (std::memcmp(&u, &v, sizeof u) != 0 && !(std::isnan(u) && std::isnan(v))) return false;
+  }
+  return true;
+}
+
+template <typename T, typename R>
+void compare(const ListedRecord &rec, const std::string &model, int &failures) {
+  const std::string name = rec.letter + rec.name;
+  const bool cis = rec.family == "CIS";
+  constexpr int parts = sizeof(T) / sizeof(R);
+  const int variants = rec.family == "ORDER" || rec.family == "POWX" ? 4 : 1;
+  // Counts whose tails differ in every block width of the frame.
+  constexpr int kCounts[] = {203, 30, 3};
+  std::mt19937_64 rng(std::hash<std::string>()(name) ^ 0x5EED);
+  std::vector<R> a((size_t)kCounts[0] * parts), b(a.size());
+  for (int slot = 0; slot < 3; ++slot) {
+    const Exception *e = exception_of(name, slot);
+    if (e && e->differs == Differs::values) continue;
+    const bool any_nan = e != nullptr;
+    for (int kind = 0; kind < kKinds; ++kind)
+      for (int variant = 0; variant < variants; ++variant) {
+        for (size_t i = 0; i < a.size(); ++i) a[i] = draw<R>(rng, kind);
+        for (size_t i = 0; i < b.size(); ++i) b[i] = draw<R>(rng, (kind + (int)i) % kKinds);
+        for (int n : kCounts) {
+          const Calls c = call_both<T, R>(rec, slot, n, a, b, variant);
+          for (int k = 0; k < 2 && !c.unit[k].empty(); ++k)
+            for (int i = 0; i < n; ++i) {
+              const unsigned char *u = &c.unit[k][(size_t)i * c.size];
+              const unsigned char *s = &c.strided[k][(size_t)i * c.size];
+              if (same_element<R>(u, s, c.size, any_nan) || ++failures > 20) continue;
+              std::string args;
+              char buf[64];
+              for (int p = 0; p < (cis ? 1 : parts); ++p) {
+                std::snprintf(buf, sizeof buf, "%s%a", p ? ", " : "", (double)a[(size_t)i * (cis ? 1 : parts) + p]);
+                args += buf;
+              }
+              if (rec.family == "TWO" || rec.family == "LINFRAC") {
+                std::snprintf(buf, sizeof buf, "; %a", (double)b[(size_t)i * parts]);
+                args += buf;
+              }
+              R uv, sv;
+              std::memcpy(&uv, u, sizeof uv);
+              std::memcpy(&sv, s, sizeof sv);
+              ADD_FAILURE() << name << " " << kSlotNames[slot] << " estimates " << model << " n " << n
+                            << " element " << i << " (" << args << ") variant " << variant
+                            << (k ? ", second result" : "") << std::hexfloat << ": unit stride "
+                            << (double)uv << ", strided " << (double)sv << " (first part)";
+            }
+        }
+      }
+  }
+}
+
+TEST(StridedForms, SameResultsAsUnitStride) {
+  ModeScope mode(XEL_ERRMODE_IGNORE);
+  // The program's estimates and, with the switch, the two ends of the band.
+  const EstimateModel environment = environment_estimates();
+  std::vector<EstimateModel> models = {environment};
+  if (estimate_switch()) {
+    models.push_back({EstimateModel::low});
+    models.push_back({EstimateModel::high});
+  }
+  for (const EstimateModel &model : models) {
+    use_estimates(model);
+    int failures = 0;
+    for (const ListedRecord &rec : listed_records()) {
+      if (rec.strided || rec.family == "PACK" || rec.family == "UNPACK") continue;
+      switch (rec.letter[0]) {
+        case 's': compare<float, float>(rec, model.name(), failures); break;
+        case 'd': compare<double, double>(rec, model.name(), failures); break;
+        case 'c': compare<cvn_xel_complex8, float>(rec, model.name(), failures); break;
+        default: compare<cvn_xel_complex16, double>(rec, model.name(), failures); break;
+      }
+    }
+  }
+  use_estimates(environment);
+}
+
+}  // namespace
+}  // namespace cvn::test
