@@ -541,8 +541,10 @@ int32_t _qstdSSStreamQuantiles(QstSSTask *task, uint64_t estimateMask, int64_t m
                                const CvnThreadServices *threads);
 
 /* Mahalanobis distances of a range of observations under the centre and
-   matrix that the library's own task records carry; a task built through
-   the editors has none of these and is refused.  The mask, method and
+   matrix that the library's own task records carry: the routine serves
+   outlier detection and robust covariance.  A task built through the
+   editors has none of these fields and is refused with
+   QST_SS_ERR_UNSUPPORTED.  The mask, method and
    threading table are not read. */
 int32_t _qstsSSMahDistance(QstSSTask *task, uint64_t estimateMask, int64_t method,
                            const CvnThreadServices *threads);
