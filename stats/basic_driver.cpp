@@ -584,8 +584,12 @@ int32_t from_sums(QstSSTask *task, const BasicRequest &rq) {
 // being a ratio of weighted sums, but only while the total of squared
 // weights W2 (and with it W) is a normal double: beyond that W2 underflows
 // or overflows and the divisor W - W2/W silently changes (to W, or to
-// -inf).  Such weights are brought near 1 by a power of two, which is exact,
-// and only the sums, which are not ratios, are scaled back.  When the
+// -inf).  Such weights are brought near 1 by a power of two, which is exact
+// (every quantity the kernels form scales by that power or not at all), and
+// only the sums, which are not ratios, are scaled back.  Float weights far
+// from 1 are brought near it too: the central sums the kernels keep in the
+// element type carry the weights' scale (w (x - m)^4 overflows a float
+// from weights of 1e30 and deviations of 1e3).  When the
 // caller carries the totals between calls they must also be normal numbers
 // of the element type, and the call is refused when they cannot be
 // (kRefuseScale).  Weights that are not all finite are left to give NaN as
@@ -608,9 +612,10 @@ int weight_scale(const T *weights, int64_t n, const T *totals) {
   using L = std::numeric_limits<T>;
   const double low = 256 * (totals ? (double)L::min() : std::numeric_limits<double>::min());
   const double high = (totals ? (double)L::max() : std::numeric_limits<double>::max()) / 256;
-  if (!(W2 < low) && !(W2 > high)) return 0;  // NaN totals are left as they are
-  if (totals || largest == 0) return kRefuseScale;
-  return -std::ilogb(largest);
+  const bool representable = !(W2 < low) && !(W2 > high);  // NaN totals are left as they are
+  if (totals) return representable ? 0 : kRefuseScale;
+  const bool farFromOne = sizeof(T) == 4 && !(largest >= 0x1p-32 && largest <= 0x1p32);
+  return representable && !farFromOne ? 0 : -std::ilogb(largest);
 }
 
 template <class T>

@@ -64,10 +64,7 @@ void constant_streams() {
       for (bool byObs : {false, true})
         for (uint64_t mask : masks) {
           const DataSet &d = weighted ? withWeights : unweighted;
-          Case c;
-          c.method = method;
-          c.byObs = byObs;
-          c.weighted = weighted;
+          Case c = case_of({method, byObs, weighted}, 1);
           c.totals = true;
           c.givenOffset = 0;  // the given mean is the constant itself
           const Run<T> once = run_calls<T>(exported<T>(), c, mask, d, {d.n});
@@ -158,12 +155,8 @@ void infinite_observations() {
         }
       }
       for (bool byObs : {false, true}) {
-        Case c;
-        c.method = method;
-        c.byObs = byObs;
-        c.weighted = !row.w.empty();
+        Case c = case_of({method, byObs, !row.w.empty()}, row.threads);
         c.totals = true;
-        c.threads = row.threads;
         c.meanOf = &finite;
         for (const std::vector<int64_t> &portions : row.splits) {
           const Run<T> run = run_calls<T>(exported<T>(), c, kPerVariable, d, portions);
@@ -216,7 +209,7 @@ void weights_of_a_common_scale() {
   DataSet unit;
   unit.p = 2;
   unit.n = 5;
-  unit.x = {1, 2, 3, 4, 6, 2, 1, 3, 5, 9};
+  unit.x = {1, 2, 3, 4, 6, 2000, 1000, 3000, 5000, 9000};  // w (x - m)^4 beyond float at w = 1e30
   unit.w = {1, 1, 1, 1, 1};
   const uint64_t mask = kAllBasic;
   for (const Row &row : rows)
@@ -224,9 +217,7 @@ void weights_of_a_common_scale() {
       for (bool totals : {false, true}) {
         DataSet scaled = unit;
         for (double &w : scaled.w) w = (double)(T)row.scale;
-        Case c;
-        c.method = method;
-        c.weighted = true;
+        Case c = case_of({method, false, true}, 1);
         c.totals = totals;
         c.meanOf = &unit;
         const std::vector<int64_t> portions = totals ? std::vector<int64_t>{2, 3} : std::vector<int64_t>{5};
@@ -246,9 +237,11 @@ void weights_of_a_common_scale() {
         }
         ASSERT_EQ(run.status, 0) << what;
         const double tol = sizeof(T) == 8 ? 1e-12 : 2e-5;
+        // A sum beyond the element type's range is that infinity.
         auto near = [&](const std::string &name, T got, T want, double factor) {
-          const double w = (double)want * factor;
-          EXPECT_TRUE(std::isfinite(got) && std::fabs((double)got - w) <= tol * std::fabs(w))
+          const ld w = (ld)want * factor;
+          const bool beyond = std::fabs(w) > (ld)std::numeric_limits<T>::max();
+          EXPECT_TRUE(beyond ? got == (T)w : std::isfinite(got) && std::fabs((ld)got - w) <= tol * std::fabs(w))
               << what << ": " << name << " " << got << ", with unit weights " << want << " times " << factor;
         };
         for (int64_t i = 0; i < unit.p; ++i) {
@@ -299,10 +292,7 @@ void uneven_weights() {
     const double big = d.w[0];
     for (int64_t method : kMethods)
       for (bool byObs : {false, true}) {
-        Case c;
-        c.method = method;
-        c.byObs = byObs;
-        c.weighted = true;
+        Case c = case_of({method, byObs, true}, 1);
         c.meanOf = &d;
         const uint64_t mask = QST_SS_EST_COVARIANCE | QST_SS_EST_CENTRAL_MOMENT_2 | QST_SS_EST_MEAN;
         const Run<T> run = run_calls<T>(exported<T>(), c, mask, d, {5});
