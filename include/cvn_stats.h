@@ -426,7 +426,15 @@ void __qstSQuantilesFreeBuffers(QstSSTask *task);
    change sign with the weights).  When nothing has weight (every weight 0),
    the estimates that divide by the total weight (means, raw and central
    moments, kurtosis, skewness, variation, covariance, correlation) are NaN
-   and the sums 0; a later portion with weight starts afresh.
+   and the sums 0; a later portion with weight starts afresh.  Weights of
+   any common positive scale give the same estimates in one call; when
+   QST_SS_PARAM_SUM_OF_WEIGHTS carries the totals between calls and W or
+   the total of squared weights W2 would not be a normal number of the
+   element type, the call is refused with QST_SS_ERR_SUM_OF_WEIGHTS and
+   writes nothing.  Weights are read by this routine, the weighted median,
+   the mean absolute deviation, outlier detection and the pooled covariance
+   only: minimum, maximum, quantiles and the other routines take every
+   observation.
 
    QST_SS_ALG_DIRECT_GIVEN_MEAN reads the mean g from the QST_SS_PARAM_MEAN
    array and never writes it: the central sums and moments are those of the
@@ -541,8 +549,10 @@ int32_t _qstdSSStreamQuantiles(QstSSTask *task, uint64_t estimateMask, int64_t m
                                const CvnThreadServices *threads);
 
 /* Mahalanobis distances of a range of observations under the centre and
-   matrix that the library's own task records carry; a task built through
-   the editors has none of these and is refused.  The mask, method and
+   matrix that the library's own task records carry: the routine serves
+   outlier detection and robust covariance.  A task built through the
+   editors has none of these fields and is refused with
+   QST_SS_ERR_UNSUPPORTED.  The mask, method and
    threading table are not read. */
 int32_t _qstsSSMahDistance(QstSSTask *task, uint64_t estimateMask, int64_t method,
                            const CvnThreadServices *threads);
@@ -596,7 +606,13 @@ int32_t _qstdSSOutliersDetection(QstSSTask *task, uint64_t estimateMask, int64_t
 /* Missing values (QST_SS_ALG_MULTIPLE_IMPUTATION): the values marked with a
    negative quiet NaN are imputed by EM and a data-augmentation chain, drawing
    from the routine's own stream; the parameters come from
-   __qstdSSEditMissingVals (five of them).  The mask and the threading table
+   __qstdSSEditMissingVals: five reals (EM iteration limit, 50 below 1;
+   DA iterations per imputation, 30 below 1; EM accuracy, 0.001 when not
+   above 0; the number m of imputations; the number of marked values, which
+   must match the data), the optional initial means and packed covariance
+   (p(p+3)/2 reals), the optional prior (p(p+3)/2 + 2 reals) and the outputs
+   (m blocks of imputed values, m x DA blocks of estimates).  The mask and
+   the threading table
    are not read; a method without QST_SS_ALG_MULTIPLE_IMPUTATION returns
    QST_SS_ERR_UNSUPPORTED.  Each covariance draw takes the chi-squares of its
    Bartlett factor as sums of squared normals up to n + p + 65536 degrees of

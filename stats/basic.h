@@ -83,18 +83,25 @@ template <class T>
 void store_correlation(int64_t p, const void *mask, int32_t intWidth, T *out, T *acc, double W,
                        double W2, MatrixLayout layout, T *work);
 
-// 1 / (W - W2 / W), the reciprocal divisor of the covariance.  It keeps its
-// meaning under negative weights (negating every weight negates both the
-// divisor and the sums of products) and is NaN when nothing has weight
-// (W = 0).
-inline double covariance_factor(double W, double W2) { return 1 / (W - W2 / W); }
+// W - W2 / W, the divisor of the variance (central moment 2) and of the
+// covariance: one quantity for both, taken one way.  (W / (W W - W2), with
+// W W rounded on its own, loses seven digits when one weight far outweighs
+// the others, as with weights 1e10, 1, 1, 1, 1.)  Unweighted it is n - 1
+// exactly.  It keeps its meaning under negative weights (negating every
+// weight negates both the divisor and the sums of products) and is NaN
+// when nothing has weight (W = 0).
+inline double unbiased_divisor(double W, double W2) { return W - W2 / W; }
+
+// 1 / (W - W2 / W), the reciprocal divisor of the covariance.
+inline double covariance_factor(double W, double W2) { return 1 / unbiased_divisor(W, W2); }
 
 // The finishing step: on the observation road (home != null) copies the
 // slots into the caller's sum and moment arrays and writes the weight totals
 // back; on both roads turns them into sums, central moments, kurtosis,
-// skewness and variation.  W, W2 are the final weight totals.
+// skewness and variation.  W, W2 are the final weight totals; the sums are
+// multiplied by sumScale (the inverse of the scale of the weights).
 template <class T>
 void basic_finish(QstSSTask *task, const BasicRequest &request, int64_t p, T *const *home,
-                  double W, double W2);
+                  double W, double W2, double sumScale = 1);
 
 }  // namespace cvn::stats

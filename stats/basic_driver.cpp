@@ -287,6 +287,12 @@ T *at(void *block, size_t offset) {
 //   instance) or whose stored estimate says nothing of them (the variance of
 //   a single observation about a given mean, x/0), and with them the given
 //   mean;
+// - beside a slot whose caller array holds something else than the slot
+//   accumulates (a sum where a mean is kept, a moment where a central sum
+//   is), that array as the call left it: when the next call finds it
+//   unchanged it resumes the slot as it was, not from the rounded product
+//   or quotient the array holds (which would move the mean of a constant
+//   stream, and leave it a spread);
 // - under the given-mean method, when a matrix is wanted in portions, the
 //   matrix of products of deviations from the given mean and the weighted
 //   sums of those deviations (add_mean_correction), so that the next call
@@ -301,8 +307,10 @@ struct alignas(64) KeptHeader {
 static_assert(sizeof(KeptHeader) == 64);
 constexpr uint32_t kKeptAboutGivenMean = 1u << 7;
 constexpr uint32_t kKeptExactCorrection = 1u << 8;  // see add_mean_correction
+constexpr int kKeptOutputShift = 9;  // bit 9 + k: slot k's caller array is kept
 
-// Byte offsets in the kept block: slots (7 p reals), matrix (p x p reals),
+// Byte offsets in the kept block: slots (7 p reals), the caller's arrays
+// beside them (7 p reals), matrix (p x p reals),
 // sums of deviations (p doubles), and its size with and without the last two.
 struct KeptLayout {
   size_t matrix, sums, bytes;
@@ -311,7 +319,7 @@ template <class T>
 KeptLayout kept_layout(int64_t p) {
   auto up = [](size_t b) { return (b + 63) & ~(size_t)63; };
   KeptLayout l;
-  l.matrix = up(sizeof(KeptHeader) + 7 * (size_t)p * sizeof(T));
+  l.matrix = up(sizeof(KeptHeader) + 14 * (size_t)p * sizeof(T));
   l.sums = up(l.matrix + (size_t)p * (size_t)p * sizeof(T));
   l.bytes = l.sums + (size_t)p * sizeof(double);
   return l;
@@ -320,6 +328,11 @@ KeptLayout kept_layout(int64_t p) {
 template <class T>
 T *kept_slot(void *kept, int64_t p, int k) {
   return reinterpret_cast<T *>(static_cast<char *>(kept) + sizeof(KeptHeader)) + k * p;
+}
+// The caller's array beside slot k, as the last call left it.
+template <class T>
+T *kept_output(void *kept, int64_t p, int k) {
+  return kept_slot<T>(kept, p, 7 + k);
 }
 template <class T>
 T *kept_matrix(void *kept, int64_t p) {
@@ -436,7 +449,11 @@ void merge_slots(int64_t p, Method method, int nLow, int nCentral, double *c0, c
   const D *mean0 = s0[0];
   const S *meant = st[0];
   auto d = [&](int64_t i) { return (double)meant[i] - (double)mean0[i]; };
-  if (nCentral > 0) {
+  if (nCentral > 0 && method == kGivenMean) {
+    // One centre for both parts: the sums add (an infinite sum stays one).
+    for (int k = 4; k < 4 + nCentral; ++k)
+      for (int64_t i = 0; i < p; ++i) s0[k][i] = (D)((double)s0[k][i] + (double)st[k][i]);
+  } else if (nCentral > 0) {
     for (int64_t i = 0; i < p; ++i) {
       const double di = d(i), S20 = s0[4][i], S2t = st[4][i];
       if (nCentral == 3) {
@@ -452,10 +469,16 @@ void merge_slots(int64_t p, Method method, int nLow, int nCentral, double *c0, c
       s0[4][i] = (D)((S20 + S2t) + di * di * W0 * Wt * r);
     }
   }
-  // The means move last: the central sums above use the old ones.
+  // The means move last: the central sums above use the old ones.  A mean
+  // that is infinite on either side moves by inf - inf; the weighted average
+  // of the two keeps an infinity of one sign (both signs give NaN).
   for (int k = method == kGivenMean ? 1 : 0; k < nLow; ++k)
-    for (int64_t i = 0; i < p; ++i)
-      s0[k][i] = (D)((double)s0[k][i] + lambda * ((double)st[k][i] - (double)s0[k][i]));
+    for (int64_t i = 0; i < p; ++i) {
+      const double m0 = s0[k][i], mt = st[k][i];
+      double m = m0 + lambda * (mt - m0);
+      if (!std::isfinite(m)) m = (W0 == 0 ? 0.0 : (W0 * r) * m0) + lambda * mt;
+      s0[k][i] = (D)m;
+    }
   for (int q = 0; q < 4; ++q) c0[q] += ct[q];
 }
 
@@ -481,7 +504,7 @@ void clear_without_spread(T *work, int64_t p, double W) {
 // roots of the variances on its diagonal.
 template <class T>
 void restore_matrix(T *work, int64_t p, bool correlation, double W, double W2) {
-  const double f = W - W2 / W;
+  const double f = unbiased_divisor(W, W2);
   if (correlation)
     for (int64_t a = 0; a < p; ++a)
       for (int64_t b = 0; b < a; ++b) {
@@ -493,9 +516,11 @@ void restore_matrix(T *work, int64_t p, bool correlation, double W, double W2) {
       if (!correlation || a == b) work[a * p + b] = (T)((double)work[a * p + b] * f);
 }
 
+// sumScale: the factor that turns the sums of products in `work` into the
+// cross-product (1, or the inverse of the weights' scale).
 template <class T>
 void write_matrices(QstSSTask *task, const BasicRequest &rq, int64_t p, T *work, double W,
-                    double W2, T *corrWork) {
+                    double W2, T *corrWork, double sumScale = 1) {
   const void *mask = task->variableMask;
   const int32_t iw = task->intWidth;
   if (rq.wantCorrelation)
@@ -504,6 +529,9 @@ void write_matrices(QstSSTask *task, const BasicRequest &rq, int64_t p, T *work,
   if (rq.wantCovariance)
     store_covariance(p, mask, iw, static_cast<T *>(task->covariance), work, W, W2,
                      matrix_layout(iw, task->covarianceLayout));
+  if (rq.wantCrossProduct && sumScale != 1)
+    for (int64_t a = 0; a < p; ++a)
+      for (int64_t b = 0; b <= a; ++b) work[a * p + b] = (T)((double)work[a * p + b] * sumScale);
   if (rq.wantCrossProduct)
     store_cross_product(p, mask, iw, static_cast<T *>(task->crossProduct), work,
                         matrix_layout(iw, task->crossProductLayout));
@@ -552,6 +580,44 @@ int32_t from_sums(QstSSTask *task, const BasicRequest &rq) {
   return 0;
 }
 
+// Weights of one common scale give the same estimates, every estimate
+// being a ratio of weighted sums, but only while the total of squared
+// weights W2 (and with it W) is a normal double: beyond that W2 underflows
+// or overflows and the divisor W - W2/W silently changes (to W, or to
+// -inf).  Such weights are brought near 1 by a power of two, which is exact
+// (every quantity the kernels form scales by that power or not at all), and
+// only the sums, which are not ratios, are scaled back.  Float weights far
+// from 1 are brought near it too: the central sums the kernels keep in the
+// element type carry the weights' scale (w (x - m)^4 overflows a float
+// from weights of 1e30 and deviations of 1e3).  When the
+// caller carries the totals between calls they must also be normal numbers
+// of the element type, and the call is refused when they cannot be
+// (kRefuseScale).  Weights that are not all finite are left to give NaN as
+// they do; a margin of 2^8 covers the summation order of the kernels.
+// Returns the exponent e of the factor 2^e, 0 when none is needed.
+constexpr int kRefuseScale = INT_MIN;
+
+template <class T>
+int weight_scale(const T *weights, int64_t n, const T *totals) {
+  double W2 = totals ? (double)totals[1] : 0.0, largest = 0;
+  bool any = totals && totals[1] != 0, finite = true;
+  for (int64_t j = 0; j < n; ++j) {
+    const double w = weights[j];
+    any |= w != 0;
+    finite &= std::isfinite(w);
+    W2 += w * w;
+    largest = std::max(largest, std::fabs(w));
+  }
+  if (!any || !finite) return 0;
+  using L = std::numeric_limits<T>;
+  const double low = 256 * (totals ? (double)L::min() : std::numeric_limits<double>::min());
+  const double high = (totals ? (double)L::max() : std::numeric_limits<double>::max()) / 256;
+  const bool representable = !(W2 < low) && !(W2 > high);  // NaN totals are left as they are
+  if (totals) return representable ? 0 : kRefuseScale;
+  const bool farFromOne = sizeof(T) == 4 && !(largest >= 0x1p-32 && largest <= 0x1p32);
+  return representable && !farFromOne ? 0 : -std::ilogb(largest);
+}
+
 template <class T>
 int32_t observation_road(QstSSTask *task, const BasicRequest &rq, const CvnThreadServices *threads,
                          const QstSSBasicKernel<T> *table) {
@@ -562,6 +628,8 @@ int32_t observation_road(QstSSTask *task, const BasicRequest &rq, const CvnThrea
   const T *weights = static_cast<const T *>(task->weights);
   const void *mask = task->variableMask;
   T *totals = static_cast<T *>(task->sumOfWeights);
+  const int scale = weights ? weight_scale(weights, n, totals) : 0;
+  if (scale == kRefuseScale) return QST_SS_ERR_SUM_OF_WEIGHTS;
   const bool byVariable = rq.byVariable || p == 1;
   const Method method = rq.methodDirect ? kDirect : rq.methodGivenMean ? kGivenMean : kOnePass;
   const bool wantMatrix = rq.wantCovariance || rq.wantCorrelation || rq.wantCrossProduct;
@@ -676,6 +744,7 @@ int32_t observation_road(QstSSTask *task, const BasicRequest &rq, const CvnThrea
   const bool productSums = chunked && sizeof(T) == 4;
   const size_t productSumsAt = productSums ? plan.take<double>(nThreads * p * p) : 0;
   const size_t corrAt = rq.wantCorrelation ? plan.take<T>(p) : 0;
+  const size_t scaledAt = scale ? plan.take<T>(n) : 0;  // the weights times 2^scale
   // Given mean with a matrix: the sums of the deviations from it, and in
   // shared-matrix mode a chunk of the deviations and, in float, the matrix
   // summed in double.
@@ -688,10 +757,11 @@ int32_t observation_road(QstSSTask *task, const BasicRequest &rq, const CvnThrea
   if (plan.bytes && !(block = cvn_serv_allocate(plan.bytes, 128))) return QST_SS_ERR_NO_MEMORY;
   // The kept state, taken now so that no allocation can fail once results
   // are being written: needed when the call continues an accumulation and
-  // some used slot has no caller array, and for the given mean (with its
-  // matrix, when a matrix is wanted and the call continues one).
+  // some used slot has no caller array or one that holds something else,
+  // and for the given mean (with its matrix, when a matrix is wanted and the
+  // call continues one).
   bool keep = method == kGivenMean;
-  for (int k = 0; k < 7; ++k) keep |= totals && isBuffer[k] && !fillFrom[k];
+  for (int k = 0; k < 7; ++k) keep |= totals && ((isBuffer[k] && !fillFrom[k]) || marked[k]);
   const bool keepMatrix = method == kGivenMean && totals && wantMatrix;
   const KeptLayout keptLayout = kept_layout<T>(p);
   const size_t keptBytes = keepMatrix ? keptLayout.bytes : keptLayout.matrix;
@@ -710,6 +780,12 @@ int32_t observation_road(QstSSTask *task, const BasicRequest &rq, const CvnThrea
   }
 
   // From here on nothing fails.
+  const T *callWeights = weights;
+  if (scale) {
+    T *scaled = at<T>(block, scaledAt);
+    for (int64_t j = 0; j < n; ++j) scaled[j] = std::ldexp(weights[j], scale);
+    callWeights = scaled;
+  }
   double localCell[4] = {};
   double *cells = nThreads > 1 ? at<double>(block, cellsAt) : localCell;
   std::fill(cells, cells + 4 * nThreads, 0.0);
@@ -767,10 +843,19 @@ int32_t observation_road(QstSSTask *task, const BasicRequest &rq, const CvnThrea
   // Continue (turn stored sums into means and stored moments into central
   // sums) or start afresh.
   if (resume) {
-    const double factor[7] = {1 / W, 1 / W, 1 / W, 1 / W, (W * W - W2) * (1 / W), W, W};
-    for (int k = 0; k < 7; ++k)
-      if (marked[k])
-        for (int64_t i = 0; i < p; ++i) home[k][i] = (T)((double)home[k][i] * factor[k]);
+    const double factor[7] = {1 / W, 1 / W, 1 / W, 1 / W, unbiased_divisor(W, W2), W, W};
+    // An array that holds what this task left there resumes its slot as
+    // the task kept it.
+    for (int k = 0; k < 7; ++k) {
+      if (!marked[k]) continue;
+      const bool left = keptSlots && (before->slots >> (kKeptOutputShift + k) & 1);
+      const T *written = left ? kept_output<T>(kept, p, k) : nullptr;
+      const T *slot = left ? kept_slot<T>(kept, p, k) : nullptr;
+      for (int64_t i = 0; i < p; ++i)
+        home[k][i] = written && std::memcmp(&home[k][i], &written[i], sizeof(T)) == 0
+                         ? slot[i]
+                         : (T)((double)home[k][i] * factor[k]);
+    }
     // A stored estimate that is not finite, with finite data, gives nothing
     // back: the variance of a single observation (0/0 about its own mean,
     // x/0 about a given one).  The slot kept for these totals has it; without
@@ -842,7 +927,7 @@ int32_t observation_road(QstSSTask *task, const BasicRequest &rq, const CvnThrea
   context.n = n;
   context.nThreads = nThreads;
   context.data = data;
-  context.weights = weights;
+  context.weights = callWeights;
   context.cells = cells;
   std::copy(home, home + 7, context.slots);
   std::copy(threadSlots, threadSlots + 7, context.threadSlots);
@@ -936,10 +1021,19 @@ int32_t observation_road(QstSSTask *task, const BasicRequest &rq, const CvnThrea
   }
   if (centredProducts && cells[0] != 0)
     add_mean_correction(work, centredSums, p, cells[0], cells[1], home[0], exactCorrection);
+  // Sums of scaled weights are scaled back; the ratios need nothing.
+  const double sumScale = std::ldexp(1.0, -scale);
   if (wantMatrix)
     write_matrices(task, rq, p, work, cells[0], cells[1],
-                   rq.wantCorrelation ? at<T>(block, corrAt) : nullptr);
-  basic_finish<T>(task, rq, p, home, cells[0], cells[1]);
+                   rq.wantCorrelation ? at<T>(block, corrAt) : nullptr, sumScale);
+  basic_finish<T>(task, rq, p, home, cells[0], cells[1], sumScale);
+  if (keep)
+    for (int k = 0; k < 7; ++k)
+      if (home[k] && marked[k]) {
+        const T *output = isBuffer[k] ? fillFrom[k] : home[k];
+        std::copy(output, output + p, kept_output<T>(kept, p, k));
+        static_cast<KeptHeader *>(kept)->slots |= 1u << (kKeptOutputShift + k);
+      }
   cvn_serv_deallocate(block);
   return context.status.load();
 }

@@ -15,7 +15,7 @@ namespace cvn::stats {
 
 template <class T>
 void basic_finish(QstSSTask *task, const BasicRequest &rq, int64_t p, T *const *home, double W,
-                  double W2) {
+                  double W2, double sumScale) {
   const void *mask = task->variableMask;
   const int32_t width = task->intWidth;
   auto arr = [](void *a) { return static_cast<T *>(a); };
@@ -42,8 +42,16 @@ void basic_finish(QstSSTask *task, const BasicRequest &rq, int64_t p, T *const *
     for (int k = 0; k < 4; ++k)
       if (rq.sumFlags[k]) {
         T *s = arr(sum_field(task, k));
-        for_selected([&](int64_t i) { s[i] = (T)((double)s[i] * W); });
+        for_selected([&](int64_t i) { s[i] = (T)((double)s[i] * W * sumScale); });
       }
+    // Central sums accumulated with scaled weights (not the direct method's,
+    // made below).
+    if (sumScale != 1 && !rq.methodDirect)
+      for (int k = 4; k < 7; ++k)
+        if (rq.sumFlags[k]) {
+          T *s = arr(sum_field(task, k));
+          for_selected([&](int64_t i) { s[i] = (T)((double)s[i] * sumScale); });
+        }
   }
 
   T *m = arr(task->mean), *r2 = arr(task->rawMoment2), *r3 = arr(task->rawMoment3),
@@ -79,7 +87,7 @@ void basic_finish(QstSSTask *task, const BasicRequest &rq, int64_t p, T *const *
     for (int k = 4; k < 7; ++k)
       if (rq.sumFlags[k]) {
         T *s = arr(sum_field(task, k));
-        const T scale = (T)W;
+        const T scale = (T)(W * sumScale);
         for_selected([&](int64_t i) { s[i] = central(k - 2, i) * scale; });
       }
 
@@ -95,12 +103,12 @@ void basic_finish(QstSSTask *task, const BasicRequest &rq, int64_t p, T *const *
 
   // The second central moment is the unbiased weighted variance
   // S2 / (W - W2/W); the third and fourth divide by W.
-  const double unbiased = W / (W * W - W2), inverseW = 1 / W;
+  const double unbiased = covariance_factor(W, W2), inverseW = 1 / W;
   for (int k = 4; k < 7; ++k) {
     if (!rq.momentFlags[k]) continue;
     T *c = arr(moment_field(task, k));
     if (rq.methodDirect) {
-      const T scale = k == 4 ? (T)(W * W / (W * W - W2)) : T(1);
+      const T scale = k == 4 ? (T)(W / unbiased_divisor(W, W2)) : T(1);
       for_selected([&](int64_t i) { c[i] = central(k - 2, i) * scale; });
     } else {
       const double scale = k == 4 ? unbiased : inverseW;
@@ -131,8 +139,8 @@ void basic_finish(QstSSTask *task, const BasicRequest &rq, int64_t p, T *const *
 }
 
 template void basic_finish<double>(QstSSTask *, const BasicRequest &, int64_t, double *const *,
-                                   double, double);
+                                   double, double, double);
 template void basic_finish<float>(QstSSTask *, const BasicRequest &, int64_t, float *const *,
-                                  double, double);
+                                  double, double, double);
 
 }  // namespace cvn::stats

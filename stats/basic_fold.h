@@ -33,7 +33,9 @@
 // cross-products make their matrix.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "stats/lanes.h"
 
@@ -220,6 +222,7 @@ double fold(Acc &a, const S *x, const TW *w, int64_t len, double W, double Wt, d
       if constexpr (k3) sb = add1(sb, q * xk - a.raw[2]);
       if constexpr (k4) sc = add1(sc, q * q - a.raw[3]);
     }
+    const double before[4] = {a.raw[0], a.raw[1], a.raw[2], a.raw[3]};
     if constexpr (k1) {
       delta = sd / Wn;
       a.raw[0] += delta;
@@ -227,10 +230,30 @@ double fold(Acc &a, const S *x, const TW *w, int64_t len, double W, double Wt, d
     if constexpr (k2) a.raw[1] += sa / Wn;
     if constexpr (k3) a.raw[2] += sb / Wn;
     if constexpr (k4) a.raw[3] += sc / Wn;
+    // An infinite observation, or a running mean that is one, makes the
+    // deviations inf - inf.  A mean that comes out infinite or NaN is then
+    // taken again from the plain weighted sum of the powers, in which
+    // infinities of one sign stay that infinity (both signs, or a NaN, give
+    // NaN), whatever portion or tile they come in.
+    for (int j = 0; j < 4; ++j) {
+      if (!(K.raw >> j & 1) || std::isfinite(a.raw[j])) continue;
+      double plain = 0;
+      for (int64_t k = 0; k < len; ++k) {
+        const double xk = value(k), q = xk * xk;
+        const double power = j == 0 ? xk : j == 1 ? q : j == 2 ? q * xk : q * q;
+        plain = Weighted ? mul_add((double)w[k], power, plain) : plain + power;
+      }
+      a.raw[j] = (W == 0 ? plain : mul_add(before[j], W, plain)) / Wn;
+      if (j == 0) delta = a.raw[0] - before[0];
+    }
   }
   if constexpr (second) {
-    // Pass 2: powers of the deviations from the centre.
-    const double centre = K.given ? g : a.raw[0];
+    // Pass 2: powers of the deviations from the centre.  About a running
+    // mean that is not finite every deviation is NaN: central sums and
+    // cross-products of such data are NaN.
+    const double centre = K.given                   ? g
+                          : std::isfinite(a.raw[0]) ? a.raw[0]
+                                                    : std::numeric_limits<double>::quiet_NaN();
     const V c = V(centre);
     V e20 = V(0.0), e21 = e20, e30 = e20, e31 = e20, e40 = e20, e41 = e20;
     auto powers = [&](V &e2, V &e3, V &e4, V yv, V wv) {

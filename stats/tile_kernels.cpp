@@ -34,6 +34,7 @@
 // zero are left out wherever they stand, as in byvar_kernels.cpp.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "stats/basic_fold.h"
 #include "stats/basic_kernels.h"
@@ -103,16 +104,21 @@ template <class T, bool ByObs, bool Weighted, Keeps K>
   if (meansInDouble)
     for (int64_t i = v0; i < v1; ++i) means[i - v0] = s[0][i];
   auto mean = [&](int64_t i) { return meansInDouble ? means[i - v0] : (double)s[0][i]; };
+  // Deviations from a mean that is not finite are NaN (as in the fold).
+  auto centre = [&](int64_t i) {
+    const double m = mean(i);
+    return std::isfinite(m) ? m : std::numeric_limits<double>::quiet_NaN();
+  };
   double W = cell[0], W2 = cell[1];
   for (int64_t j = first; j < end; ++j) {
     const double w = Weighted ? (double)b.weights[j] : 1.0;
     if (Weighted && w == 0) continue;
     const double Wn = W + w, c = w * W / Wn;
     for (int64_t i = v0; i < v1; ++i) {
-      const double xi = value(i, j), ei = c * (xi - mean(i));
+      const double xi = value(i, j), ei = c * (xi - centre(i));
       T *column = matrix + i;
       for (int64_t k = i; k < v1; ++k)
-        column[k * b.stride] = (T)mul_add(value(k, j) - mean(k), ei, (double)column[k * b.stride]);
+        column[k * b.stride] = (T)mul_add(value(k, j) - centre(k), ei, (double)column[k * b.stride]);
       Acc a = load_acc<T, K>(s, i);
       a.raw[0] = mean(i);
       fold<Weighted, K, false>(a, &xi, &w, 1, W, w, 0.0, nullptr, nullptr);

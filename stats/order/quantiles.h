@@ -30,12 +30,30 @@ inline void quantile_position(int64_t n, T t, int64_t &r, T &f) {
   r = ri;
 }
 
+// Between two neighbours v <= w that are equal or not both finite, the
+// value that interpolating at any fraction in (0, 1) tends to: that value
+// when they are equal (an infinity included), the infinity when one is
+// infinite, NaN between -inf and +inf; that is v + w.  True when it
+// applies, the value in `out`.  (The interpolation formulas themselves
+// would make inf - inf of two equal infinities.)
+template <class T>
+inline bool settled_between(T v, T w, T &out) {
+  if (v == w) {
+    out = v;
+    return true;
+  }
+  if (std::isfinite(v) && std::isfinite(w)) return false;
+  out = v + w;
+  return true;
+}
+
 // The quantile from v = x(r) and w = x(min(r + 1, n - 1)).  At f = 0 the
 // order statistic itself is returned, so that an infinite neighbour cannot
 // turn an exact x(r) into a NaN.
 template <class T>
 inline T quantile_value(T f, T v, T w) {
   if (f == 0) return v;
+  if (T settled; settled_between(v, w, settled)) return settled;
 #if CVN_XEL_AVX2
   return std::fma(f, w - v, v);
 #else

@@ -6,6 +6,7 @@
 #include "frame/export.h"
 #include "stats/order/ascending.h"
 #include "stats/order/common.h"
+#include "stats/order/quantiles.h"
 
 namespace cvn::stats {
 namespace {
@@ -30,6 +31,7 @@ T weighted_quantile(const T *x, const T *w, int64_t n, T W, T q) {
     // weight there is nothing to interpolate from.
     if (jp < 0) return x[j];
     if (odd && before == q * (W - w[j])) return x[j];
+    if (T settled; settled_between(x[jp], x[j], settled)) return settled;
     const T r = (f - before) / (S - before);
     const T d = x[j] - x[jp];
 #if CVN_XEL_AVX2

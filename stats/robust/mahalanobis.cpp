@@ -97,20 +97,25 @@ template <class T>
 int32_t mahalanobis(QstSSTask *task, const MahKernel<T> *table) {
   if (!task) return QST_SS_ERR_NULL_TASK;
   const int32_t iw = task->intWidth;
-  // The fields only the library's own task records carry: a task without
-  // them is refused rather than read through null pointers.
+  // The routine serves the task records that outlier detection and robust
+  // covariance build for their workers: only those carry the range, centre,
+  // matrix and output fields, which no editor sets.  A task without them
+  // (one built through the editors) asks for something this routine does
+  // not offer, and is refused as such rather than read through null
+  // pointers.
+  if (!task->mahFirst || !task->mahEnd || !task->mahCenter || !task->mahInverse ||
+      !task->mahDistances)
+    return QST_SS_ERR_UNSUPPORTED;
   if (!task->dimension) return QST_SS_ERR_DIMENSION;
   const int64_t p = read_int(iw, task->dimension);
   if (p < 1) return QST_SS_ERR_DIMENSION;
   if (!task->dataLayout) return QST_SS_ERR_NULL_LAYOUT;
   const bool byVariable = read_int(iw, task->dataLayout) == QST_SS_LAYOUT_BY_VARIABLE;
-  if (!task->mahFirst || !task->mahEnd || (byVariable && !task->nObservations))
-    return QST_SS_ERR_NOBS;
+  if (byVariable && !task->nObservations) return QST_SS_ERR_NOBS;
   const int64_t first = read_int(iw, task->mahFirst), end = read_int(iw, task->mahEnd);
   const int64_t n = task->nObservations ? read_int(iw, task->nObservations) : 0;
   if (first < 0 || end < first || (byVariable && end > n)) return QST_SS_ERR_NOBS;
-  if (!task->data || !task->mahCenter || !task->mahInverse || !task->mahDistances)
-    return QST_SS_ERR_NULL_DATA;
+  if (!task->data) return QST_SS_ERR_NULL_DATA;
   T *work = static_cast<T *>(task->mahWork);
   int64_t workSize = 0;
   const bool block = task->mahWorkSize && work && (workSize = read_int(iw, task->mahWorkSize)) > 0;

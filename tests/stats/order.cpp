@@ -489,6 +489,84 @@ TEST(Quantiles, InfiniteNeighbourSingleObservationAndWideMask) {
   quantile_edges<float>();
 }
 
+// Every routine that interpolates between neighbouring order statistics,
+// between neighbours that are infinite: two equal ones give their value,
+// an infinite and a finite one the infinity (the limit of the interpolation
+// at any fraction in (0, 1)), -inf and +inf NaN.  Quantiles by selection
+// and by sorting (with the order statistics), the median absolute
+// deviation, and the weighted median.
+template <class T>
+void infinite_neighbours() {
+  const T inf = std::numeric_limits<T>::infinity(), nan = std::numeric_limits<T>::quiet_NaN();
+  auto same = [](T a, T b) { return a == b || (std::isnan(a) && std::isnan(b)); };
+  // 1000 observations, 100 of them -inf and 100 +inf, in a shuffled order;
+  // the finite ones 0.5 j.  Positions (n - 1) t = 999 t: 0.05 and 0.099
+  // fall between two -inf, 0.1 between -inf and the least finite value,
+  // 0.5 between two finite ones.
+  std::vector<T> x;
+  for (int j = 0; j < 800; ++j) x.push_back((T)(0.5 * j));
+  x.insert(x.end(), 100, -inf);
+  x.insert(x.end(), 100, inf);
+  Random r(21);
+  for (size_t i = x.size() - 1; i > 0; --i) std::swap(x[i], x[r.next() % (i + 1)]);
+  const std::vector<T> orders = {(T)0.05, (T)0.099, (T)0.1, (T)0.5, (T)0.9005, (T)0.95, 1, 0};
+  const std::vector<T> want = {-inf, -inf, -inf, (T)199.75, inf, inf, inf, -inf};
+  for (bool withOrderStatistics : {false, true}) {
+    std::vector<T> q(orders.size()), sorted(x.size());
+    Task<T> task(1, (int64_t)x.size(), QST_SS_LAYOUT_BY_VARIABLE, x.data());
+    task.edit(QST_SS_PARAM_QUANTILES, q.data());
+    task.edit(QST_SS_PARAM_QUANTILE_ORDERS, const_cast<T *>(orders.data()));
+    task.edit_int(QST_SS_PARAM_N_QUANTILE_ORDERS, (int64_t)orders.size());
+    uint64_t estimates = QST_SS_EST_QUANTILES;
+    if (withOrderStatistics) {
+      task.edit(QST_SS_PARAM_ORDER_STATISTICS, sorted.data());
+      task.edit_int(QST_SS_PARAM_ORDER_STATISTICS_LAYOUT, QST_SS_LAYOUT_BY_VARIABLE);
+      estimates |= QST_SS_EST_ORDER_STATISTICS;
+    }
+    ASSERT_EQ(Order<T>::quantiles(task, estimates, QST_SS_ALG_DIRECT, host()), 0);
+    for (size_t i = 0; i < orders.size(); ++i)
+      EXPECT_TRUE(same(q[i], want[i])) << "order " << orders[i] << ": " << q[i]
+                                       << (withOrderStatistics ? " (sorted)" : " (selected)");
+  }
+  // Median absolute deviation: the median of (-inf, -inf, 0, 0, +inf, +inf)
+  // is 0, that of the deviations (inf, inf, 0, 0, inf, inf) lies between
+  // two +inf.
+  {
+    T data[6] = {inf, 0, -inf, inf, 0, -inf}, mad = -1;
+    Task<T> task(1, 6, QST_SS_LAYOUT_BY_VARIABLE, data);
+    task.edit(QST_SS_PARAM_MEDIAN_ABS_DEVIATION, &mad);
+    ASSERT_EQ(Order<T>::mad(task, QST_SS_EST_MEDIAN_ABS_DEVIATION, QST_SS_ALG_DIRECT, host()), 0);
+    EXPECT_EQ(mad, inf);
+  }
+  // Weighted quantiles of (-inf, -inf, 1, 2, +inf) with unit weights (and a
+  // -inf/+inf pair for NaN): target W q falls between the neighbours named.
+  struct Row {
+    std::vector<T> x;
+    T q, want;
+  } rows[] = {
+      {{2, -inf, 1, -inf, inf}, (T)0.3, -inf},   // between the two -inf
+      {{2, -inf, 1, -inf, inf}, (T)0.45, -inf},  // between -inf and 1
+      {{2, -inf, 1, -inf, inf}, (T)0.8, 2},      // an observation itself
+      {{2, -inf, 1, -inf, inf}, (T)0.9, inf},    // between 2 and +inf
+      {{inf, -inf, inf, -inf}, (T)0.6, nan},     // between -inf and +inf
+      {{3, 3, 3, 3, 3}, (T)0.3, 3},              // equal finite neighbours
+  };
+  for (const Row &row : rows) {
+    std::vector<T> w(row.x.size(), 1);
+    T order = row.q, out = -1;
+    Task<T> task(1, (int64_t)row.x.size(), QST_SS_LAYOUT_BY_VARIABLE, row.x.data(), w.data());
+    task.edit(QST_SS_PARAM_QUANTILE_ORDERS, &order);
+    task.edit(QST_SS_PARAM_QUANTILES, &out);
+    ASSERT_EQ(Order<T>::wmedian(task, 0, 0, nullptr), 0);
+    EXPECT_TRUE(same(out, row.want)) << row.x.size() << " values, q " << row.q << ": " << out;
+  }
+}
+
+TEST(Quantiles, EqualOrInfiniteNeighboursInEveryInterpolatingRoutine) {
+  infinite_neighbours<double>();
+  infinite_neighbours<float>();
+}
+
 // ----------------------------------------------------------------- weighted median
 
 // The cumulative-weight rule in long double over pairs sorted by value.

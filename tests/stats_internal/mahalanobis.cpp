@@ -83,7 +83,8 @@ TEST(Mahalanobis, QuadraticFormsInEveryModeAndLayout) {
       }
 }
 
-// A record without the internal fields is refused; a scratch vector that
+// A record without the internal fields (a task built through the editors)
+// is refused as a request the routine does not serve; a scratch vector that
 // cannot be had is reported before anything is written.
 TEST(Mahalanobis, RefusesUnsetFieldsAndReportsMemory) {
   int64_t ints[5] = {3, 4, QST_SS_LAYOUT_BY_OBSERVATION, 0, 4};
@@ -95,13 +96,16 @@ TEST(Mahalanobis, RefusesUnsetFieldsAndReportsMemory) {
   task.nObservations = &ints[1];
   task.dataLayout = &ints[2];
   task.data = x;
-  EXPECT_EQ(_qstdSSMahDistance(&task, 0, 0, nullptr), QST_SS_ERR_NOBS);
+  EXPECT_EQ(_qstdSSMahDistance(&task, 0, 0, nullptr), QST_SS_ERR_UNSUPPORTED);
   task.mahFirst = &ints[3];
   task.mahEnd = &ints[4];
-  EXPECT_EQ(_qstdSSMahDistance(&task, 0, 0, nullptr), QST_SS_ERR_NULL_DATA);
+  EXPECT_EQ(_qstdSSMahDistance(&task, 0, 0, nullptr), QST_SS_ERR_UNSUPPORTED);
   task.mahCenter = c;
   task.mahInverse = a;
   task.mahDistances = out;
+  task.data = nullptr;
+  EXPECT_EQ(_qstdSSMahDistance(&task, 0, 0, nullptr), QST_SS_ERR_NULL_DATA);
+  task.data = x;
   ints[3] = 3;
   ints[4] = 2;
   EXPECT_EQ(_qstdSSMahDistance(&task, 0, 0, nullptr), QST_SS_ERR_NOBS);

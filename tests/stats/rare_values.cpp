@@ -1,0 +1,327 @@
+// The basic estimates at rare values: constant streams fed in portions,
+// infinite observations, weights of one common scale, and one weight far
+// above the others; by every method, in both layouts and both precisions.
+#include "basic_oracle.h"
+
+namespace cvn::test::stats {
+namespace {
+
+constexpr int64_t kMethods[] = {QST_SS_ALG_ONE_PASS, QST_SS_ALG_DIRECT,
+                                QST_SS_ALG_DIRECT_GIVEN_MEAN};
+constexpr uint64_t kPerVariable = kAllBasic & ~kMatrixEstimates;
+
+template <class T>
+bool same_value(T a, T b) {
+  return a == b || (std::isnan(a) && std::isnan(b));
+}
+
+// Every per-variable output array of a run, by name.
+template <class T>
+std::vector<std::pair<std::string, const std::vector<T> *>> arrays(const Outputs<T> &o) {
+  std::vector<std::pair<std::string, const std::vector<T> *>> out;
+  for (int k = 0; k < 7; ++k) {
+    out.push_back({"moment " + std::to_string(k), &o.moment[k]});
+    out.push_back({"sum " + std::to_string(k), &o.sum[k]});
+  }
+  out.push_back({"kurtosis", &o.kurtosis});
+  out.push_back({"skewness", &o.skewness});
+  out.push_back({"variation", &o.variation});
+  return out;
+}
+
+// p variables of n observations, variable i holding values[i] throughout.
+DataSet constant_set(const std::vector<double> &values, int64_t n, bool weighted) {
+  DataSet d;
+  d.p = (int64_t)values.size();
+  d.n = n;
+  for (double v : values) d.x.insert(d.x.end(), n, v);
+  if (weighted)
+    for (int64_t j = 0; j < n; ++j) d.w.push_back(0.5 + 0.37 * (double)j);
+  return d;
+}
+
+// A constant stream in any portions: central moments and central sums of
+// exactly 0, and the moments, skewness, kurtosis and variation that one
+// call gives, whatever else is requested: a later
+// portion continues from the state, not from what the requested outputs
+// round it to (a sum W m, a variance S2 / (W - W2/W)).
+template <class T>
+void constant_streams() {
+  static const DataSet unweighted = constant_set({0.3, 0.1, 7.77, 1e8}, 12, false);
+  static const DataSet withWeights = constant_set({0.3, 0.1, 7.77, 1e8}, 12, true);
+  const uint64_t masks[] = {
+      QST_SS_EST_MEAN | QST_SS_EST_SUM | QST_SS_EST_CENTRAL_SUM_2,
+      QST_SS_EST_MEAN | QST_SS_EST_CENTRAL_MOMENT_2 | QST_SS_EST_CENTRAL_MOMENT_3 |
+          QST_SS_EST_CENTRAL_MOMENT_4 | QST_SS_EST_SKEWNESS | QST_SS_EST_KURTOSIS | QST_SS_EST_SUM |
+          QST_SS_EST_CENTRAL_SUM_2 | QST_SS_EST_CENTRAL_SUM_3 | QST_SS_EST_CENTRAL_SUM_4,
+      QST_SS_EST_SUM | QST_SS_EST_CENTRAL_MOMENT_2 | QST_SS_EST_KURTOSIS | QST_SS_EST_SKEWNESS,
+      QST_SS_EST_SUM | QST_SS_EST_RAW_SUM_2 | QST_SS_EST_RAW_MOMENT_3 | QST_SS_EST_CENTRAL_MOMENT_2 |
+          QST_SS_EST_VARIATION,
+      kPerVariable};
+  const std::vector<int64_t> splits[] = {{3, 3, 3, 3}, {2, 3, 1, 6}, {1, 1, 10}, {11, 1}};
+  for (bool weighted : {false, true})
+    for (int64_t method : kMethods)
+      for (bool byObs : {false, true})
+        for (uint64_t mask : masks) {
+          const DataSet &d = weighted ? withWeights : unweighted;
+          Case c = case_of({method, byObs, weighted}, 1);
+          c.totals = true;
+          c.givenOffset = 0;  // the given mean is the constant itself
+          const Run<T> once = run_calls<T>(exported<T>(), c, mask, d, {d.n});
+          ASSERT_EQ(once.status, 0) << once.what;
+          for (const std::vector<int64_t> &portions : splits) {
+            const Run<T> run = run_calls<T>(exported<T>(), c, mask, d, portions);
+            ASSERT_EQ(run.status, 0) << run.what;
+            const std::string what = run.what + ", estimates " + std::to_string(mask);
+            for (int64_t i = 0; i < d.p; ++i)
+              for (int k = 4; k < 7; ++k) {
+                if (mask & (QST_SS_EST_CENTRAL_MOMENT_2 << (k - 4)))
+                  EXPECT_EQ(run.out.moment[k][i], 0) << what << ", variable " << i << ", central moment " << k - 2;
+                if (mask & (QST_SS_EST_CENTRAL_SUM_2 << (k - 4)))
+                  EXPECT_EQ(run.out.sum[k][i], 0) << what << ", variable " << i << ", central sum " << k - 2;
+              }
+            // The moments and the shape estimates to the bit (the sums are
+            // W times a moment, and W is summed in another order).
+            const auto a = arrays(run.out), b = arrays(once.out);
+            for (size_t e = 0; e < a.size(); ++e)
+              for (int64_t i = 0; i < d.p; ++i)
+                if (a[e].first.rfind("sum", 0) != 0)
+                  EXPECT_TRUE(same_value((*a[e].second)[i], (*b[e].second)[i]))
+                    << what << ": " << a[e].first << "[" << i << "] " << (*a[e].second)[i] << ", one call "
+                    << (*b[e].second)[i];
+          }
+        }
+}
+
+TEST(RareValues, ConstantStreamInPortionsStaysExact) {
+  constant_streams<double>();
+  constant_streams<float>();
+}
+
+// Infinite observations: the sum, the mean, the raw moments and the raw sums
+// are the plain weighted sums of the powers (an infinity of one sign stays
+// that infinity; both signs give NaN), in one call and in any portions
+// alike; about their own mean the central moments and sums are NaN, about
+// a given (finite) mean they are the plain sums of the powers of the
+// deviations.  The oracle sums in long double; weight 0 leaves a value out.
+template <class T>
+void infinite_observations() {
+  const double inf = std::numeric_limits<double>::infinity();
+  static const DataSet finite = constant_set({2}, 2, false);  // given mean 2.125
+  // 20011 observations on eight threads: the infinity in a later thread's
+  // block, whose means the merge folds into those before it.
+  auto many = [](std::vector<std::pair<int64_t, double>> at) {
+    std::vector<double> x(20011);
+    for (size_t j = 0; j < x.size(); ++j) x[j] = (double)(j % 7) - 2.5;
+    for (const auto &[j, v] : at) x[j] = v;
+    return x;
+  };
+  struct Row {
+    std::vector<double> x, w;
+    std::vector<std::vector<int64_t>> splits;
+    int64_t threads = 1;
+  } rows[] = {
+      {{inf, 1, 2, 3}, {}, {{4}, {1, 3}, {2, 2}}},
+      {{1, 2, inf, 4, 5}, {}, {{5}, {1, 1, 1, 1, 1}, {3, 2}, {2, 3}}},
+      {{1, -inf, 3, -inf}, {}, {{4}, {1, 3}, {1, 1, 2}}},
+      {{inf, 1, -inf, 2}, {}, {{4}, {1, 3}, {3, 1}}},
+      {{1, 2, inf, 4, 5}, {2, 0.5, 1, 3, 1}, {{5}, {3, 2}, {1, 4}}},
+      {{inf, 1, 2, -inf}, {0, 1, 1, 0}, {{4}, {1, 3}, {2, 2}}},  // weight 0: finite estimates
+      {many({{15000, inf}}), {}, {{20011}, {7001, 13010}}, 8},
+      {many({{3, -inf}, {19000, -inf}}), {}, {{20011}, {12000, 8011}}, 8},
+      {many({{3, -inf}, {19000, inf}}), {}, {{20011}}, 8},
+  };
+  const ld nan = std::numeric_limits<ld>::quiet_NaN();
+  for (const Row &row : rows) {
+    DataSet d;
+    d.p = 1;
+    d.n = (int64_t)row.x.size();
+    d.x = row.x;
+    d.w = row.w;
+    for (int64_t method : kMethods) {
+      const bool given = method == QST_SS_ALG_DIRECT_GIVEN_MEAN;
+      const ld g = given ? (ld)(T)2.125 : 0;  // finite's mean plus the offset
+      ld W = 0, raw[5] = {}, central[5] = {};
+      bool infinite = false;
+      for (int64_t j = 0; j < d.n; ++j) {
+        const ld w = (ld)(T)d.weight(j), x = (ld)(T)d.x[j];
+        if (w == 0) continue;
+        W += w;
+        infinite |= std::isinf(x);
+        ld power = w, deviation = w;
+        for (int k = 1; k <= 4; ++k) {
+          raw[k] += (power *= x);
+          central[k] += (deviation *= x - g);
+        }
+      }
+      for (bool byObs : {false, true}) {
+        Case c = case_of({method, byObs, !row.w.empty()}, row.threads);
+        c.totals = true;
+        c.meanOf = &finite;
+        for (const std::vector<int64_t> &portions : row.splits) {
+          const Run<T> run = run_calls<T>(exported<T>(), c, kPerVariable, d, portions);
+          ASSERT_EQ(run.status, 0) << run.what;
+          if (given) ASSERT_EQ((ld)run.center[0], g);
+          auto expect = [&](const char *name, T got, ld want) {
+            EXPECT_TRUE(std::isnan(want) ? std::isnan(got) : (ld)got == want ||
+                                                                  std::fabs((ld)got - want) <= 1e-5L * std::fabs(want))
+                << run.what << ": " << name << " " << got << ", expected " << (double)want;
+          };
+          if (!given) expect("mean", run.out.moment[0][0], raw[1] / W);
+          expect("sum", run.out.sum[0][0], given ? W * g : raw[1]);
+          for (int k = 2; k <= 4; ++k) {
+            expect("raw moment", run.out.moment[k - 1][0], raw[k] / W);
+            expect("raw sum", run.out.sum[k - 1][0], raw[k]);
+            if (!infinite) continue;
+            expect("central sum", run.out.sum[k + 2][0], given ? central[k] : nan);
+            if (!given) expect("central moment", run.out.moment[k + 2][0], nan);
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(RareValues, InfiniteObservationsInOneCallAndInPortions) {
+  infinite_observations<double>();
+  infinite_observations<float>();
+}
+
+// Weights of one common scale c: every estimate that is a ratio of
+// weighted sums is what unit weights give (the sums are c times theirs), or
+// the call is refused with QST_SS_ERR_SUM_OF_WEIGHTS and writes nothing,
+// where the caller carries the totals between calls and they (W2 = 5 c^2
+// here) cannot be represented in the element type.  In a single call every
+// scale is accepted.  Never a status of 0 with an infinity, a NaN or
+// another divisor.
+template <class T>
+void weights_of_a_common_scale() {
+  struct Row {
+    double scale;
+    bool accepted, acceptedWithTotals;  // what must be accepted
+  };
+  const std::vector<Row> rows =
+      sizeof(T) == 8 ? std::vector<Row>{{1e-300, true, false}, {1e-200, true, false}, {0x1p-600, true, false},
+                                        {1e-100, true, true},  {1e100, true, true},   {1e160, true, false},
+                                        {1e300, true, false},  {0x1p-500, true, true}}
+                     : std::vector<Row>{{1e-30, true, false}, {1e-20, true, false}, {1e20, true, false},
+                                        {1e30, true, false},  {1e-10, true, true},  {1e10, true, true}};
+  DataSet unit;
+  unit.p = 2;
+  unit.n = 5;
+  unit.x = {1, 2, 3, 4, 6, 2000, 1000, 3000, 5000, 9000};  // w (x - m)^4 beyond float at w = 1e30
+  unit.w = {1, 1, 1, 1, 1};
+  const uint64_t mask = kAllBasic;
+  for (const Row &row : rows)
+    for (int64_t method : kMethods)
+      for (bool totals : {false, true}) {
+        DataSet scaled = unit;
+        for (double &w : scaled.w) w = (double)(T)row.scale;
+        Case c = case_of({method, false, true}, 1);
+        c.totals = totals;
+        c.meanOf = &unit;
+        const std::vector<int64_t> portions = totals ? std::vector<int64_t>{2, 3} : std::vector<int64_t>{5};
+        const Run<T> base = run_calls<T>(exported<T>(), c, mask, unit, portions);
+        const Run<T> run = run_calls<T>(exported<T>(), c, mask, scaled, portions);
+        ASSERT_EQ(base.status, 0) << base.what;
+        char scale[32];
+        std::snprintf(scale, sizeof scale, "%g", row.scale);
+        const std::string what = run.what + ", weights " + scale;
+        if (run.status == QST_SS_ERR_SUM_OF_WEIGHTS) {
+          EXPECT_FALSE(totals ? row.acceptedWithTotals : row.accepted) << what << " refused";
+          // The first call is the one refused: nothing is written.
+          for (const auto &[name, a] : arrays(run.out))
+            if (name != "moment 0" || method != QST_SS_ALG_DIRECT_GIVEN_MEAN)  // the given mean
+              for (T v : *a) EXPECT_EQ(v, (T)kUntouched) << what << ": " << name;
+          continue;
+        }
+        ASSERT_EQ(run.status, 0) << what;
+        const double tol = sizeof(T) == 8 ? 1e-12 : 2e-5;
+        // A sum beyond the element type's range is that infinity.
+        auto near = [&](const std::string &name, T got, T want, double factor) {
+          const ld w = (ld)want * factor;
+          const bool beyond = std::fabs(w) > (ld)std::numeric_limits<T>::max();
+          EXPECT_TRUE(beyond ? got == (T)w : std::isfinite(got) && std::fabs((ld)got - w) <= tol * std::fabs(w))
+              << what << ": " << name << " " << got << ", with unit weights " << want << " times " << factor;
+        };
+        for (int64_t i = 0; i < unit.p; ++i) {
+          for (int k = 0; k < 7; ++k) {
+            if (!(k == 0 && method == QST_SS_ALG_DIRECT_GIVEN_MEAN))
+              near("moment " + std::to_string(k), run.out.moment[k][i], base.out.moment[k][i], 1);
+            near("sum " + std::to_string(k), run.out.sum[k][i], base.out.sum[k][i], (double)(T)row.scale);
+          }
+          near("skewness", run.out.skewness[i], base.out.skewness[i], 1);
+          near("kurtosis", run.out.kurtosis[i], base.out.kurtosis[i], 1);
+          near("variation", run.out.variation[i], base.out.variation[i], 1);
+        }
+        for (size_t e = 0; e < base.out.covariance.size(); ++e) {
+          near("covariance", run.out.covariance[e], base.out.covariance[e], 1);
+          near("correlation", run.out.correlation[e], base.out.correlation[e], 1);
+          near("cross-product", run.out.crossProduct[e], base.out.crossProduct[e], (double)(T)row.scale);
+        }
+      }
+}
+
+TEST(RareValues, WeightsOfACommonScaleGiveTheSameEstimatesOrAreRefused) {
+  weights_of_a_common_scale<double>();
+  weights_of_a_common_scale<float>();
+}
+
+// One weight far above the others: central moment 2 and the covariance of
+// the same call are one quantity, S2 / (W - W2/W), and agree to rounding
+// (weights 1e10, 1, 1, 1, 1 once set them apart in the seventh digit); both
+// hold it against long double to the rounding of the weight totals, whose
+// difference W^2 - W2 the divisor is (the direct method's variance, a
+// difference of raw moments, to the rounding of those).
+template <class T>
+void uneven_weights() {
+  // Long-lived: the oracle remembers its references by data set.
+  static const std::vector<DataSet> sets = [] {
+    std::vector<DataSet> out;
+    for (double big : {1e10, 1e6, 3e12}) {
+      DataSet d;
+      d.p = 2;
+      d.n = 5;
+      d.x = {1, 2, 3, 4, 6, 2, 1, 3, 5, 9};
+      d.w = {big, 1, 1, 1, 1};
+      out.push_back(d);
+    }
+    return out;
+  }();
+  for (const DataSet &d : sets) {
+    const double big = d.w[0];
+    for (int64_t method : kMethods)
+      for (bool byObs : {false, true}) {
+        Case c = case_of({method, byObs, true}, 1);
+        c.meanOf = &d;
+        const uint64_t mask = QST_SS_EST_COVARIANCE | QST_SS_EST_CENTRAL_MOMENT_2 | QST_SS_EST_MEAN;
+        const Run<T> run = run_calls<T>(exported<T>(), c, mask, d, {5});
+        ASSERT_EQ(run.status, 0) << run.what;
+        const Reference &r = reference<T>(d, 0, d.n, run.center);
+        const ld eps = std::numeric_limits<T>::epsilon();
+        const ld condition = r.W * r.W / (r.W * r.W - r.W2);
+        for (int64_t i = 0; i < d.p; ++i) {
+          const ld want = r.moment(2, i);
+          const ld size = method == QST_SS_ALG_DIRECT ? r.W * r.raw[2][i] / r.divisor() : want;
+          const ld tol = 8 * eps * (method == QST_SS_ALG_DIRECT ? size : condition * want);
+          const T c2 = run.out.moment[4][i], cov = run.out.covariance[i * (d.p + 1)];
+          const std::string what = run.what + ", weight " + std::to_string(big) + ", variable " + std::to_string(i);
+          EXPECT_LE(std::fabs((ld)c2 - want), tol) << what << ": central moment 2 " << c2;
+          // About a given mean the covariance is that of the data's own
+          // mean corrected by the given one (nothing to compare with).
+          if (method == QST_SS_ALG_DIRECT_GIVEN_MEAN) continue;
+          EXPECT_LE(std::fabs((ld)cov - want), tol) << what << ": covariance " << cov;
+          if (method == QST_SS_ALG_ONE_PASS)
+            EXPECT_LE(std::fabs((ld)c2 - (ld)cov), 4 * eps * want) << what << ": " << c2 << " and " << cov;
+        }
+      }
+  }
+}
+
+TEST(RareValues, OneHeavyWeightGivesOneVarianceToRounding) {
+  uneven_weights<double>();
+  uneven_weights<float>();
+}
+
+}  // namespace
+}  // namespace cvn::test::stats
