@@ -57,10 +57,6 @@ GuardedBytes::GuardedBytes(size_t bytes, bool none) {
 
 GuardedBytes::~GuardedBytes() { munmap(map_, map_bytes_); }
 
-void GuardedBytes::read_only(bool on) const {
-  if (body_ != 0) mprotect(map_ + page_, body_, on ? PROT_READ : PROT_READ | PROT_WRITE);
-}
-
 bool GuardedBytes::in_fence(const void *p) const {
   const char *c = static_cast<const char *>(p);
   return (c >= map_ && c < map_ + page_) || (c >= map_ + page_ + body_ && c < map_ + map_bytes_);

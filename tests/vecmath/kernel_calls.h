@@ -164,8 +164,6 @@ class GuardedBytes {
   void *data() const { return data_; }
   char *from_start() const { return map_ + page_; }
   char *until_end(size_t k) const { return map_ + page_ + body_ - k; }
-  // Makes the block read-only (or readable and writable again).
-  void read_only(bool on) const;
   // Whether p lies in one of the two inaccessible pages.
   bool in_fence(const void *p) const;
 

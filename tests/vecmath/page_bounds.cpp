@@ -2,8 +2,8 @@
 // count, increments, mask or indices name.  Each array of a call lies at the
 // very end of readable memory, and then at the very start of it, with a page
 // that can be neither read nor written on either side, for counts around
-// every pass and vector width; the argument arrays are read-only during the
-// call; a result array's places between its elements keep what they held,
+// every pass and vector width; the argument arrays keep their contents; a
+// result array's places between its elements keep what they held,
 // and every element it names is written.  A fault is caught and names the
 // entry point, the count, the increments and the array it touched.
 #include <dlfcn.h>
@@ -31,6 +31,9 @@ namespace {
 constexpr int kCounts[] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12,
                            13, 14, 15, 16, 17, 31, 32, 33, 63, 64, 65, 997};
 constexpr int kMaxCount = 997;
+// The rare-lane paths move the same elements in a long call as in a short
+// one: special values go into the calls of fewer elements than this.
+constexpr int kMixedBelow = 100;
 // Argument and result increments of the strided forms: the hand-over to the
 // unit-stride kernel, contiguous arguments with spaced results and the other
 // way round, negative increments, and one element for all.
@@ -40,6 +43,10 @@ constexpr int kPackIncrements[] = {1, 2, -3, 0};
 constexpr int kMaxIncrement = 3;
 constexpr unsigned char kUntouched = 0xA5;
 
+// What an argument array holds: values of the element type, or the 32-bit
+// entries of a mask or of an index vector.
+enum class Holds { values, mask, indices };
+
 // One array of a call: its elements' size, whether the call only reads it,
 // and the offsets (in elements from the pointer the call gets) of the
 // elements it names.
@@ -47,7 +54,7 @@ struct Array {
   size_t bytes;
   bool argument;
   std::vector<int64_t> named;
-  int32_t index_value = 0;  // for a mask or index array: see fill_indices
+  Holds holds = Holds::values;
 };
 
 std::vector<int64_t> by_increment(int64_t count, int64_t inc) {
@@ -88,6 +95,22 @@ R value(int64_t i, int part, bool mixed) {
   return special[(i / 4 + part) % (sizeof special / sizeof special[0])];
 }
 
+// value() of every place of the largest array, for elements of `parts`
+// parts of R.
+template <typename R>
+const std::vector<R> &values(int parts, bool mixed) {
+  static const auto table = [] {
+    std::array<std::vector<R>, 4> t;
+    for (int k = 0; k < 4; ++k) {
+      const int parts = 1 + k / 2;
+      t[k].resize(size_t((kMaxCount - 1) * kMaxIncrement + 1) * parts);
+      for (size_t i = 0; i < t[k].size(); ++i) t[k][i] = value<R>(int64_t(i / parts), int(i % parts), k % 2);
+    }
+    return t;
+  }();
+  return table[(parts - 1) * 2 + mixed];
+}
+
 sigjmp_buf fault_jump;
 const void *volatile fault_address = nullptr;
 void on_fault(int, siginfo_t *info, void *) {
@@ -96,11 +119,12 @@ void on_fault(int, siginfo_t *info, void *) {
 }
 
 // Runs call(); the address it faulted at, or null.  The kernel's floating-
-// point environment is put back after a fault.
+// point environment is put back after a fault.  The handler runs with the
+// signal unblocked (SA_NODEFER), so the jump need not restore the mask.
 [[gnu::noinline]] const void *run_caught(const std::function<void()> &call) {
   const uint32_t mxcsr = read_mxcsr();
   const uint16_t x87 = read_x87_control();
-  if (sigsetjmp(fault_jump, 1) != 0) {
+  if (sigsetjmp(fault_jump, 0) != 0) {
     clear_x87_flags();
     write_x87_control(x87);
     write_mxcsr(mxcsr);
@@ -214,9 +238,9 @@ Plan plan(const ListedRecord &rec, int n, const int (&inc)[2]) {
     if (form == 'M') {
       (pack ? y : a).named = by_increment(set, 1);
       if (!pack) y.named = chosen;
-      select.index_value = 'M';
+      select.holds = Holds::mask;
     }
-    if (form == 'V') select.index_value = 'V';
+    if (form == 'V') select.holds = Holds::indices;
     p.increments = form == 'I' ? " increment " + std::to_string(step) : "";
     using Pack = void (*)(int, const void *, const void *, void *);
     using Unpack = void (*)(int, const void *, void *, const void *);
@@ -266,6 +290,7 @@ void run_call(const std::string &entry, void *fn, const Plan &p, int n, bool at_
   std::vector<char *> pointer(A);
   std::vector<char *> low(A);
   std::vector<size_t> span(A);
+  std::vector<std::vector<char>> before(A);
   for (size_t k = 0; k < A; ++k) {
     const Array &a = p.arrays[k];
     const auto [lo, hi] = std::minmax_element(a.named.begin(), a.named.end());
@@ -275,22 +300,17 @@ void run_call(const std::string &entry, void *fn, const Plan &p, int n, bool at_
     pointer[k] = low[k] - *lo * (int64_t)a.bytes;
     if (!a.argument) {
       std::memset(low[k], kUntouched, span[k]);
-    } else if (a.index_value == 'M' || a.index_value == 'V') {
+    } else if (a.holds != Holds::values) {
       int32_t *v = reinterpret_cast<int32_t *>(low[k]);
       for (int64_t j = 0; j < n; ++j)
-        v[j] = a.index_value == 'V' ? int32_t(n - 1 - j) : mask_value(j, n);
+        v[j] = a.holds == Holds::indices ? int32_t(n - 1 - j) : mask_value(j, n);
     } else {
-      R *v = reinterpret_cast<R *>(low[k]);
-      const int parts = int(a.bytes / sizeof(R));
-      for (size_t i = 0; i < span[k] / sizeof(R); ++i)
-        v[i] = value<R>(int64_t(i / parts), int(i % parts), mixed);
+      std::memcpy(low[k], values<R>(int(a.bytes / sizeof(R)), mixed).data(), span[k]);
     }
-    if (a.argument) b.read_only(true);
+    if (a.argument) before[k].assign(low[k], low[k] + span[k]);
   }
   Reports reports;
   const void *fault = run_caught([&] { p.invoke(fn, n, pointer); });
-  for (size_t k = 0; k < A; ++k)
-    if (p.arrays[k].argument) blocks[k].read_only(false);
   ++out.calls;
   const std::string where = " n=" + std::to_string(n) + p.increments +
                             (at_end ? ", arrays ending at a fence" : ", arrays starting at a fence") +
@@ -299,16 +319,22 @@ void run_call(const std::string &entry, void *fn, const Plan &p, int n, bool at_
     std::string array = "an address outside every array";
     for (size_t k = 0; k < A; ++k) {
       const char *c = static_cast<const char *>(fault);
-      if (c >= low[k] - 4096 && c < low[k] + span[k] + 4096 && blocks[k].in_fence(fault))
+      if (blocks[k].in_fence(fault))
         array = std::string(c < low[k] ? "before" : "past") + " array " + std::to_string(k) +
-                (p.arrays[k].argument ? " (read-only argument)" : " (result)");
+                (p.arrays[k].argument ? " (argument)" : " (result)");
     }
     out.fail(entry, "faults" + where + ": " + array);
     return;
   }
   for (size_t k = 0; k < A; ++k) {
     const Array &a = p.arrays[k];
-    if (a.argument) continue;
+    if (a.argument) {
+      if (std::memcmp(before[k].data(), low[k], span[k]) != 0) {
+        out.fail(entry, "writes into argument array " + std::to_string(k) + "," + where);
+        return;
+      }
+      continue;
+    }
     std::vector<char> named(span[k] / a.bytes, 0);
     const int64_t lo = (low[k] - pointer[k]) / (int64_t)a.bytes;
     for (int64_t o : a.named) named[o - lo] = 1;
@@ -357,14 +383,15 @@ void run_record(const ListedRecord &rec, Blocks &blocks, Outcome &out) {
       const Plan p = plan<T, R>(rec, n, pair);
       for (const auto &[name, fn] : entries)
         for (bool at_end : {true, false})
-          for (bool mixed : {false, true}) run_call<R>(name, fn, p, n, at_end, mixed, blocks, out);
+          for (bool mixed : {false, true})
+            if (!mixed || n < kMixedBelow) run_call<R>(name, fn, p, n, at_end, mixed, blocks, out);
     }
 }
 
 TEST(PageBounds, EveryEntryPointTouchesOnlyTheNamedElements) {
   struct sigaction caught {}, previous {};
   caught.sa_sigaction = on_fault;
-  caught.sa_flags = SA_SIGINFO;
+  caught.sa_flags = SA_SIGINFO | SA_NODEFER;
   sigemptyset(&caught.sa_mask);
   ASSERT_EQ(sigaction(SIGSEGV, &caught, &previous), 0);
   Blocks blocks((size_t)((kMaxCount - 1) * kMaxIncrement + 1) * 16);
