@@ -831,7 +831,7 @@ template <class V, typename T>
   if (k == V::lanes)
     simd::load_complex(p, x.v[0], x.v[1]);
   else
-    simd::load_complex_spaced<V>(p, 1, x.v[0], x.v[1], k, fill);
+    simd::load_complex_first<V>(p, k, x.v[0], x.v[1], fill);
   return x;
 }
 template <class V, typename T>
@@ -839,7 +839,7 @@ template <class V, typename T>
   if (k == V::lanes)
     simd::store_complex(q, y.v[0], y.v[1]);
   else
-    simd::store_complex_spaced<V>(q, 1, y.v[0], y.v[1], k);
+    simd::store_complex_first<V>(q, y.v[0], y.v[1], k);
 }
 
 // The loops are flattened: the function's arithmetic is inlined into every

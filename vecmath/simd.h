@@ -1127,6 +1127,29 @@ void store_complex_spaced(typename V::elem *p, int64_t inc, V re, V im, int k = 
   }
 }
 
+// The first k elements at p (0 <= k <= lanes), both parts of the others
+// `fill`; nothing at or beyond p[2 k] is read or written.  The two halves
+// of the pairs go through load_first and store_first, whose masked forms
+// touch no element past the count.
+template <typename V>
+void load_complex_first(const typename V::elem *p, int k, V &re, V &im, typename V::elem fill) {
+  constexpr int L = V::lanes;
+  const int low = 2 * k < L ? 2 * k : L, high = 2 * k - low;
+  alignas(32) typename V::elem buf[2 * L];
+  load_first<V>(p, low, fill).store(buf);
+  (high > 0 ? load_first<V>(p + L, high, fill) : V(fill)).store(buf + L);
+  load_complex(buf, re, im);
+}
+template <typename V>
+void store_complex_first(typename V::elem *p, V re, V im, int k) {
+  constexpr int L = V::lanes;
+  const int low = 2 * k < L ? 2 * k : L, high = 2 * k - low;
+  alignas(32) typename V::elem buf[2 * L];
+  store_complex(buf, re, im);
+  store_first<V>(p, V::load(buf), low);
+  if (high > 0) store_first<V>(p + L, V::load(buf + L), high);
+}
+
 // lookup_pair() at the pair index 2 ((b >> shift) & mask) of each lane of
 // the 64-bit integers b.  In the 256-bit type the lanes go to memory as they
 // are and the index is formed from each in a general register, so that the

@@ -43,18 +43,24 @@ int32_t Reports::callback(cvn_xel_error_context *c) {
 }
 
 GuardedBytes::GuardedBytes(size_t bytes, bool none) {
-  const size_t page = (size_t)sysconf(_SC_PAGESIZE);
-  const size_t body = (bytes + page - 1) / page * page;
-  map_bytes_ = body + page;
+  page_ = (size_t)sysconf(_SC_PAGESIZE);
+  body_ = (bytes + page_ - 1) / page_ * page_;
+  map_bytes_ = page_ + body_ + page_;
   void *m = mmap(nullptr, map_bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (m == MAP_FAILED) throw std::runtime_error("mmap");
   map_ = static_cast<char *>(m);
-  mprotect(map_ + body, page, PROT_NONE);
-  if (none) mprotect(map_, body, PROT_NONE);
-  data_ = map_ + body - bytes;
+  mprotect(map_, page_, PROT_NONE);
+  mprotect(map_ + page_ + body_, page_, PROT_NONE);
+  if (none) mprotect(map_ + page_, body_, PROT_NONE);
+  data_ = until_end(bytes);
 }
 
 GuardedBytes::~GuardedBytes() { munmap(map_, map_bytes_); }
+
+bool GuardedBytes::in_fence(const void *p) const {
+  const char *c = static_cast<const char *>(p);
+  return (c >= map_ && c < map_ + page_) || (c >= map_ + page_ + body_ && c < map_ + map_bytes_);
+}
 
 template <typename T>
 void x87_for_the_call(const char *name, bool precision_53, T reported) {

@@ -152,7 +152,9 @@ void x87_for_the_call(const char *name, bool precision_53, T reported = 0);
 
 // Memory whose first byte past `bytes` lies in a page that can be neither
 // read nor written, so that touching beyond the end faults; `none` makes the
-// whole block inaccessible.
+// whole block inaccessible.  A page of the same kind lies before the pages
+// of the block: from_start() is their first byte, and until_end(k) the
+// place of k bytes (k at most `bytes`) that end where the block ends.
 class GuardedBytes {
  public:
   explicit GuardedBytes(size_t bytes, bool none = false);
@@ -160,10 +162,14 @@ class GuardedBytes {
   GuardedBytes(const GuardedBytes &) = delete;
   GuardedBytes &operator=(const GuardedBytes &) = delete;
   void *data() const { return data_; }
+  char *from_start() const { return map_ + page_; }
+  char *until_end(size_t k) const { return map_ + page_ + body_ - k; }
+  // Whether p lies in one of the two inaccessible pages.
+  bool in_fence(const void *p) const;
 
  private:
   char *map_ = nullptr;
-  size_t map_bytes_ = 0;
+  size_t page_ = 0, body_ = 0, map_bytes_ = 0;
   void *data_ = nullptr;
 };
 
