@@ -4,7 +4,6 @@
 // from saved images, crafted chunk payloads, and goodness of fit against
 // SciPy (tests/rng/scipy_check.py) for every distribution and regime.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <x86intrin.h>
 
@@ -25,6 +24,7 @@
 #include "cvn_xel.h"
 #include "rng_support.h"
 #include "scipy_fit.h"
+#include "support/child.h"
 #include "support/scratch.h"
 
 namespace cvn::test {
@@ -60,21 +60,6 @@ int constant_generator() {
 StreamPtr constant_stream(double v) {
   g_constant = v;
   return new_stream(constant_generator());
-}
-
-// Tests of the registered generator run in a child process, so that the
-// registry of the test program stays as other tests expect it.
-void in_child(const std::function<void()> &body) {
-  std::fflush(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    body();
-    std::fflush(nullptr);
-    _exit(testing::Test::HasFailure() ? 1 : 0);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the checks in the child process failed";
 }
 
 StreamPtr mt(unsigned seed = 2024) { return new_stream(QST_BRNG_MT19937, {seed}); }
