@@ -102,6 +102,11 @@ TEST(Distributions, RefusedCallsDrawNothing) {
       {"MV dimension 0", QST_RC_BAD_ARGUMENT, [&](auto s) { return _qstdRngGaussianMV(0, s, 4, d, 0, 0, a2, t); }},
       {"multinomial k 0", QST_RC_BAD_PROBABILITIES,
        [&](auto s) { return _qstiRngMultinomial(0, s, 1, k, 5, 0, a2); }},
+      // n vectors of k counts: more bytes than a 64-bit size holds.
+      {"multinomial n k past 2^63 bytes", QST_RC_BAD_ARGUMENT,
+       [&](auto s) { return _qstiRngMultinomial(0, s, INT32_MAX, k, 5, INT32_MAX, d); }},
+      {"multinomial n k past 2^63 bytes, no trials", QST_RC_BAD_ARGUMENT,
+       [&](auto s) { return _qstiRngMultinomial(0, s, INT32_MAX, k, 0, INT32_MAX, nullptr); }},
       {"hypergeometric s > l", QST_RC_BAD_ARGUMENT,
        [&](auto s) { return _qstiRngHypergeometric(0, s, 8, k, 10, 11, 3); }},
       {"negative binomial p 0", QST_RC_BAD_ARGUMENT, [&](auto s) { return _qstiRngNegbinomial(0, s, 8, k, 2, 0); }},
