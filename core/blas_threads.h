@@ -21,4 +21,9 @@ class OneBlasThread {
   static void after_fork(bool child);
 };
 
+// The same around fork for the gate through which the host's BLAS and LAPACK
+// calls take OpenBLAS's buffers (blas.cpp).
+void buffer_gate_before_fork();
+void buffer_gate_after_fork(bool child);
+
 }  // namespace cvn::core

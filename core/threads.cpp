@@ -186,14 +186,17 @@ Pool *pool() {
 void before_fork() {
   if (Pool *p = current_pool.load(std::memory_order_acquire)) p->lock();
   cvn::core::OneBlasThread::before_fork();
+  cvn::core::buffer_gate_before_fork();
 }
 
 void after_fork_in_parent() {
+  cvn::core::buffer_gate_after_fork(false);
   cvn::core::OneBlasThread::after_fork(false);
   if (Pool *p = current_pool.load(std::memory_order_acquire)) p->unlock();
 }
 
 void after_fork_in_child() {
+  cvn::core::buffer_gate_after_fork(true);
   cvn::core::OneBlasThread::after_fork(true);
   current_pool.store(nullptr, std::memory_order_release);  // the parent's is left as it is
 }
