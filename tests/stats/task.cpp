@@ -262,7 +262,7 @@ void refuses_sizes_past_64_bits() {
   // A task over 2 variables of 40 observations, with every output a routine
   // below may ask for; then the count is raised.
   const int64_t p = 2, n = 40;
-  std::vector<T> x(p * n, (T)1), out(4 * p * n, (T)0), orders = {(T)0.5};
+  std::vector<T> x(p * n, (T)1), out(4 * p * n, (T)0), orders = {(T)0.5}, eps = {(T)0.01};
   std::vector<int64_t> groups(n, 0);
   Task<T> t(p, n, QST_SS_LAYOUT_BY_VARIABLE, x.data(), nullptr, nullptr, true);
   for (int64_t id : {QST_SS_PARAM_MEAN, QST_SS_PARAM_MINIMUM, QST_SS_PARAM_MAXIMUM, QST_SS_PARAM_SORTED_DATA,
@@ -272,46 +272,34 @@ void refuses_sizes_past_64_bits() {
     t.edit(id, out.data());
   t.edit(QST_SS_PARAM_QUANTILE_ORDERS, orders.data());
   t.edit(QST_SS_PARAM_STREAM_ORDERS, orders.data());
+  t.edit(QST_SS_PARAM_STREAM_PARAMS, eps.data());
+  t.edit_int(QST_SS_PARAM_N_STREAM_PARAMS, 1);
   t.edit_int(QST_SS_PARAM_N_QUANTILE_ORDERS, 1);
   t.edit_int(QST_SS_PARAM_N_STREAM_ORDERS, 1);
   t.edit_int(QST_SS_PARAM_SORTED_DATA_LAYOUT, QST_SS_LAYOUT_BY_VARIABLE);
   t.edit_int(QST_SS_PARAM_ROBUST_COVARIANCE_LAYOUT, QST_SS_MATRIX_FULL);
   ASSERT_EQ(__qstiSSEditTask(t, QST_SS_PARAM_GROUP_INDEX, groups.data()), 0);
   t.set_n(big);
-  using Call = std::function<int32_t(QstSSTask *)>;
-  struct Routine {
+  using R = Routines<T>;
+  const struct {
     const char *name;
-    Call call;
+    std::function<int32_t(QstSSTask *)> call;
+  } routines[] = {
+      {"Basic", [](QstSSTask *k) { return R::basic(k, QST_SS_EST_MEAN, QST_SS_ALG_ONE_PASS, nullptr); }},
+      {"Minmax", [](QstSSTask *k) { return R::minmax(k, QST_SS_EST_MINIMUM, QST_SS_ALG_DIRECT); }},
+      {"Sort", [](QstSSTask *k) { return R::sort(k, 0, QST_SS_ALG_SORT, nullptr); }},
+      {"Quantiles", [](QstSSTask *k) { return R::quantiles(k, QST_SS_EST_QUANTILES, QST_SS_ALG_DIRECT, nullptr); }},
+      {"WMedian", [](QstSSTask *k) { return R::wmedian(k, 0, 0, nullptr); }},
+      {"MAD", [](QstSSTask *k) { return R::mad(k, QST_SS_EST_MEDIAN_ABS_DEVIATION, QST_SS_ALG_DIRECT, nullptr); }},
+      {"StreamQuantiles", [](QstSSTask *k) { return R::stream(k, 0, QST_SS_ALG_STREAM_QUANTILES, nullptr); }},
+      {"RobustCovariance", [](QstSSTask *k) { return R::robust(k, 0, QST_SS_ALG_TRANSLATED_BIWEIGHT, nullptr); }},
+      {"OutliersDetection", [](QstSSTask *k) { return R::outliers(k, 0, QST_SS_ALG_BACON, nullptr); }},
+      {"PooledCovariance",
+       [](QstSSTask *k) { return R::pooled(k, QST_SS_EST_POOLED_MEAN, QST_SS_ALG_ONE_PASS, nullptr); }},
+      {"MissingValues", [](QstSSTask *k) { return R::missing(k, 0, QST_SS_ALG_MULTIPLE_IMPUTATION, nullptr); }},
   };
-  std::vector<Routine> routines;
-  if constexpr (sizeof(T) == 8)
-    routines = {
-        {"Basic", [](QstSSTask *k) { return _qstdSSBasic(k, QST_SS_EST_MEAN, QST_SS_ALG_ONE_PASS, nullptr); }},
-        {"Minmax", [](QstSSTask *k) { return _qstdSSMinmax(k, QST_SS_EST_MINIMUM, QST_SS_ALG_DIRECT); }},
-        {"Sort", [](QstSSTask *k) { return _qstdSSSort(k, 0, QST_SS_ALG_SORT, nullptr); }},
-        {"Quantiles", [](QstSSTask *k) { return _qstdSSQuantiles(k, QST_SS_EST_QUANTILES, QST_SS_ALG_DIRECT, nullptr); }},
-        {"WMedian", [](QstSSTask *k) { return _qstdSSWMedian(k, 0, 0, nullptr); }},
-        {"MAD", [](QstSSTask *k) { return _qstdSSMAD(k, QST_SS_EST_MEDIAN_ABS_DEVIATION, QST_SS_ALG_DIRECT, nullptr); }},
-        {"RobustCovariance", [](QstSSTask *k) { return _qstdSSRobustCovariance(k, 0, QST_SS_ALG_TRANSLATED_BIWEIGHT, nullptr); }},
-        {"OutliersDetection", [](QstSSTask *k) { return _qstdSSOutliersDetection(k, 0, QST_SS_ALG_BACON, nullptr); }},
-        {"PooledCovariance", [](QstSSTask *k) { return _qstdSSPooledCovariance(k, QST_SS_EST_POOLED_MEAN, QST_SS_ALG_ONE_PASS, nullptr); }},
-        {"MissingValues", [](QstSSTask *k) { return _qstdSSMissingValues(k, 0, QST_SS_ALG_MULTIPLE_IMPUTATION, nullptr); }},
-    };
-  else
-    routines = {
-        {"Basic", [](QstSSTask *k) { return _qstsSSBasic(k, QST_SS_EST_MEAN, QST_SS_ALG_ONE_PASS, nullptr); }},
-        {"Minmax", [](QstSSTask *k) { return _qstsSSMinmax(k, QST_SS_EST_MINIMUM, QST_SS_ALG_DIRECT); }},
-        {"Sort", [](QstSSTask *k) { return _qstsSSSort(k, 0, QST_SS_ALG_SORT, nullptr); }},
-        {"Quantiles", [](QstSSTask *k) { return _qstsSSQuantiles(k, QST_SS_EST_QUANTILES, QST_SS_ALG_DIRECT, nullptr); }},
-        {"WMedian", [](QstSSTask *k) { return _qstsSSWMedian(k, 0, 0, nullptr); }},
-        {"MAD", [](QstSSTask *k) { return _qstsSSMAD(k, QST_SS_EST_MEDIAN_ABS_DEVIATION, QST_SS_ALG_DIRECT, nullptr); }},
-        {"RobustCovariance", [](QstSSTask *k) { return _qstsSSRobustCovariance(k, 0, QST_SS_ALG_TRANSLATED_BIWEIGHT, nullptr); }},
-        {"OutliersDetection", [](QstSSTask *k) { return _qstsSSOutliersDetection(k, 0, QST_SS_ALG_BACON, nullptr); }},
-        {"PooledCovariance", [](QstSSTask *k) { return _qstsSSPooledCovariance(k, QST_SS_EST_POOLED_MEAN, QST_SS_ALG_ONE_PASS, nullptr); }},
-        {"MissingValues", [](QstSSTask *k) { return _qstsSSMissingValues(k, 0, QST_SS_ALG_MULTIPLE_IMPUTATION, nullptr); }},
-    };
   const std::vector<T> before = out;
-  for (const Routine &r : routines) {
+  for (const auto &r : routines) {
     EXPECT_EQ(r.call(t), QST_SS_ERR_NOBS) << Routines<T>::letter << r.name;
     EXPECT_TRUE(out == before) << Routines<T>::letter << r.name << " wrote an output";
   }
