@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""Compiles and runs the worked examples of the user guide.
+"""Compiles and runs the worked examples of the documentation.
 
-Every example in the guide is a whole C program in a fenced block introduced
+Every example in the given pages (the README, the guide and the reference
+pages) is a whole C program in a fenced block introduced
 by a marker line:
 
     <!-- example: name -->
@@ -14,7 +15,7 @@ against the public headers and linked with the given libraries, and run with
 CVN_CORE_BUILD set to the build; it must exit with status 0 (the examples
 check their own results).  The folder is removed at the end.
 
-    guide_examples.py --guide docs/guide.md --build avx2 --cc cc \
+    guide_examples.py --guide docs/guide.md [--guide docs/rng.md ...] --build avx2 --cc cc \
         --include include --flag=-O2 --link lib1.so --link lib2.so
 """
 import argparse
@@ -28,15 +29,15 @@ import tempfile
 MARKER = re.compile(r"^<!-- example: ([a-z0-9_]+) -->\n```c\n(.*?)^```$", re.M | re.S)
 
 
-def examples(text):
+def examples(text, page):
     found = MARKER.findall(text)
     names = [name for name, _ in found]
     duplicates = sorted({n for n in names if names.count(n) > 1})
     if duplicates:
-        sys.exit("examples named twice: " + ", ".join(duplicates))
-    # A marker that does not introduce a C block is a mistake in the guide.
+        sys.exit(page + ": examples named twice: " + ", ".join(duplicates))
+    # A marker that does not introduce a C block is a mistake in the page.
     if len(found) != text.count("<!-- example:"):
-        sys.exit("an example marker is not followed by a ```c block")
+        sys.exit(page + ": an example marker is not followed by a ```c block")
     return found
 
 
@@ -51,7 +52,7 @@ def can_run_avx2():
 
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("--guide", required=True)
+    ap.add_argument("--guide", action="append", required=True)
     ap.add_argument("--build", required=True)
     ap.add_argument("--cc", required=True)
     ap.add_argument("--include", required=True)
@@ -62,10 +63,16 @@ def main():
     if args.build == "avx2" and not can_run_avx2():
         print("skipped: this processor cannot run the AVX2 build")
         return 0
-    with open(args.guide, encoding="utf-8") as f:
-        found = examples(f.read())
-    if not found:
-        sys.exit("no examples found in " + args.guide)
+    found = []
+    for page in args.guide:
+        with open(page, encoding="utf-8") as f:
+            found += examples(f.read(), page)
+    if not any(name for name, _ in found):
+        sys.exit("no examples found in " + ", ".join(args.guide))
+    names = [name for name, _ in found]
+    duplicates = sorted({n for n in names if names.count(n) > 1})
+    if duplicates:
+        sys.exit("examples named twice across the pages: " + ", ".join(duplicates))
 
     rpath = sorted({os.path.dirname(os.path.abspath(lib)) for lib in args.link})
     env = dict(os.environ, CVN_CORE_BUILD=args.build)
