@@ -8,12 +8,17 @@
 // variables, and OpenBLAS 0.3.21 starts its threads even for some routines
 // of order 10 (dsyev through its level-2 steps), after which they spin for a
 // while: threads of its own only take cores from the workers.
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <new>
 
 #include "blas_threads.h"
 #include "cvn_core.h"
@@ -72,18 +77,100 @@ namespace {
 std::atomic<cvn_core_blas_watcher> watcher{nullptr};
 std::atomic<void *> watcher_user{nullptr};
 
-// Taken on entry to every export, for the whole call: holds OpenBLAS on one
-// thread, and a test's watcher sees the call with the thread count OpenBLAS
-// has at that moment.
-class Entry {
+// OpenBLAS 0.3.21 works its level-3 and LAPACK routines in a buffer of
+// 128 MiB taken from a table of buffers that it maps when a call finds none
+// free and keeps for later calls; when the system refuses the mapping it
+// tries again without end.  A call that would make more such calls run at
+// once than ever ran before (OpenBLAS may have to map a buffer for it) goes
+// in only while no other such call is on its way in and the address space
+// has room for two buffers (one, and as much again for what other threads
+// map meanwhile); otherwise it waits until a running call hands its buffer
+// back.  A call that finds none running goes in at once: OpenBLAS has a
+// buffer for it, or the process has not room for even one.
+class BufferGate {
  public:
-  explicit Entry(const char *routine) {
-    if (const cvn_core_blas_watcher w = watcher.load(std::memory_order_acquire))
-      w(routine, openblas_get_num_threads(), watcher_user.load(std::memory_order_acquire));
+  // Returns the number of calls running with this one.
+  int enter() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    int level = 0;
+    returned_.wait(lock, [&] {
+      level = running_ + 1;
+      return level <= peak_ || (!growing_ && (running_ == 0 || room_for_buffers()));
+    });
+    if (level > peak_) growing_ = true;
+    ++running_;
+    return level;
+  }
+  void leave(int level) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      --running_;
+      if (level > peak_) {
+        peak_ = level;  // OpenBLAS has mapped as many buffers as calls ran at once
+        growing_ = false;
+      }
+    }
+    returned_.notify_all();
+  }
+
+  // Around fork: a child has none of the calls that ran in the parent's
+  // other threads, and starts counting afresh.
+  void before_fork() { mutex_.lock(); }
+  void after_fork(bool child) {
+    if (child) {
+      running_ = 0, peak_ = 0, growing_ = false;
+      new (&returned_) std::condition_variable;  // the parent's may count waiters the child has not
+    }
+    mutex_.unlock();
   }
 
  private:
+  static bool room_for_buffers() {
+    constexpr size_t kBytes = size_t(256) << 20;
+    void *p = mmap(nullptr, kBytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (p == MAP_FAILED) return false;
+    munmap(p, kBytes);
+    return true;
+  }
+
+  std::mutex mutex_;
+  std::condition_variable returned_;
+  int running_ = 0, peak_ = 0;  // under mutex_
+  bool growing_ = false;
+};
+
+BufferGate &gate = *new BufferGate;  // the OpenBLAS buffers of the host's calls; lives as long as the process
+
+}  // namespace
+
+namespace cvn::core {
+void buffer_gate_before_fork() { gate.before_fork(); }
+void buffer_gate_after_fork(bool child) { gate.after_fork(child); }
+}  // namespace cvn::core
+
+namespace {
+
+// Taken on entry to every export, for the whole call: holds OpenBLAS on one
+// thread, lets a routine that works in an OpenBLAS buffer in through the
+// gate, and a test's watcher sees the call with the thread count OpenBLAS
+// has at that moment.
+class Entry {
+ public:
+  explicit Entry(const char *routine, bool buffered = true) : buffered_(buffered) {
+    if (const cvn_core_blas_watcher w = watcher.load(std::memory_order_acquire))
+      w(routine, openblas_get_num_threads(), watcher_user.load(std::memory_order_acquire));
+    if (buffered_) level_ = gate.enter();
+  }
+  ~Entry() {
+    if (buffered_) gate.leave(level_);
+  }
+  Entry(const Entry &) = delete;
+  Entry &operator=(const Entry &) = delete;
+
+ private:
   const cvn::core::OneBlasThread hold_;
+  const bool buffered_;
+  int level_ = 0;
 };
 
 }  // namespace
@@ -100,12 +187,12 @@ extern "C" void cvn_core_test_watch_blas(cvn_core_blas_watcher w, void *user) {
   }
 #define WRAP_GEMV(name, f, T)                                          \
   extern "C" CVN_BLAS_GEMV(name, T) {                                  \
-    const Entry entry(#name);                                          \
+    const Entry entry(#name, false);                                   \
     f(trans, m, n, alpha, a, lda, x, incx, beta, y, incy, 1);          \
   }
 #define WRAP_SYR(name, f, T)                                           \
   extern "C" CVN_BLAS_SYR(name, T) {                                   \
-    const Entry entry(#name);                                          \
+    const Entry entry(#name, false);                                   \
     f(uplo, n, alpha, x, incx, a, lda, 1);                             \
   }
 #define WRAP_SYRK(name, f, T)                                          \
@@ -252,24 +339,70 @@ WRAP_TRMM(cvn_blas4xel_strmm, strmm_, float)
 
 namespace {
 
+// b <- alpha op(A) b (side L) or alpha b op(A) (side R) straight from the
+// packed triangle, each column (side L) or row (side R) of b in place: the
+// way without the room to unpack A.  op(A) is triangular, so its element
+// i of the product reads only the elements on one side of i, which the
+// order of the loop has not yet overwritten.
+template <typename T>
+void packed_trmm_in_place(bool left, bool upper, bool trans, bool unit, int m, int n, T alpha,
+                          const T *ap, T *b, int ldb) {
+  const int k = left ? m : n;
+  // A(i, j) of the stored triangle (i <= j upper, i >= j lower).
+  const auto stored = [&](int i, int j) {
+    return upper ? ap[(size_t)j * (j + 1) / 2 + i] : ap[(size_t)j * (2 * (size_t)k - j + 1) / 2 + (i - j)];
+  };
+  // op(A)(i, j) on or beside the diagonal of op(A)'s triangle.
+  const auto op = [&](int i, int j) {
+    if (i == j && unit) return T(1);
+    return trans ? stored(j, i) : stored(i, j);
+  };
+  const bool lower = upper == trans;  // op(A) is lower triangular
+  const int lines = left ? n : m;
+  for (int line = 0; line < lines; ++line) {
+    // x(l) is element l of this column (left) or row (right) of b.
+    T *x = left ? b + (size_t)line * ldb : b + line;
+    const size_t step = left ? 1 : (size_t)ldb;
+    const auto at = [&](int l) -> T & { return x[(size_t)l * step]; };
+    // Left: y(i) = sum of op(i, l) x(l), l <= i when lower; right: y(j) =
+    // sum of x(l) op(l, j), l >= j when lower.
+    const bool downward = left == lower;
+    for (int s = 0; s < k; ++s) {
+      const int i = downward ? k - 1 - s : s;
+      T sum = 0;
+      const int from = left ? (lower ? 0 : i) : (lower ? i : 0), to = left ? (lower ? i : k - 1) : (lower ? k - 1 : i);
+      for (int l = from; l <= to; ++l) sum += left ? op(i, l) * at(l) : at(l) * op(l, i);
+      at(i) = alpha * sum;
+    }
+  }
+}
+
 // op(A) b with A given as a packed triangle: unpack A (order k, column-major
-// packed storage of the uplo triangle) into a full matrix and call trmm.
+// packed storage of the uplo triangle) into a full matrix and call trmm, or
+// without room for it multiply from the triangle itself.
 template <typename T>
 void packed_trmm(const char *side, const char *uplo, const char *transa, const char *diag,
                  const int *m, const int *n, const T *alpha, const T *ap, T *b, const int *ldb,
                  F_TRMM((*trmm), T)) {
-  const int k = (*side == 'L' || *side == 'l') ? *m : *n;
+  const bool left = *side == 'L' || *side == 'l';
+  const int k = left ? *m : *n;
   if (k <= 0 || *m <= 0 || *n <= 0) return;
   const bool upper = (*uplo == 'U' || *uplo == 'u');
-  T *a = static_cast<T *>(std::calloc((size_t)k * (size_t)k, sizeof(T)));
-  if (!a) std::abort();  // a host without memory for k*k elements cannot go on
+  const size_t bytes = (size_t)k * (size_t)k * sizeof(T);
+  T *a = static_cast<T *>(cvn_serv_allocate(bytes, 64));
+  if (!a) {
+    packed_trmm_in_place<T>(left, upper, *transa != 'N' && *transa != 'n', *diag == 'U' || *diag == 'u', *m,
+                            *n, *alpha, ap, b, *ldb);
+    return;
+  }
+  std::memset(a, 0, bytes);
   size_t p = 0;
   for (int j = 0; j < k; ++j) {
     const int first = upper ? 0 : j, last = upper ? j : k - 1;
     for (int i = first; i <= last; ++i) a[(size_t)j * k + i] = ap[p++];
   }
   trmm(side, uplo, transa, diag, m, n, alpha, a, &k, b, ldb, 1, 1, 1, 1);
-  std::free(a);
+  cvn_serv_deallocate(a);
 }
 
 }  // namespace

@@ -25,6 +25,9 @@ namespace {
 std::mutex hold_mutex;
 int64_t holders = 0;     // threads holding now, under hold_mutex
 int saved_count = 1;     // the program's count while holders > 0
+// A child of fork whose parent had holds on other threads: OpenBLAS's count
+// is still 1 and saved_count is the program's (under hold_mutex).
+bool count_held_over = false;
 thread_local int depth = 0;  // holds taken by this thread
 
 }  // namespace
@@ -33,7 +36,8 @@ OneBlasThread::OneBlasThread() {
   if (depth++ > 0) return;
   std::lock_guard<std::mutex> lock(hold_mutex);
   if (holders++ == 0) {
-    saved_count = openblas_get_num_threads();
+    if (!count_held_over) saved_count = openblas_get_num_threads();
+    count_held_over = false;
     if (saved_count != 1) openblas_set_num_threads(1);
   }
 }
@@ -42,6 +46,18 @@ OneBlasThread::~OneBlasThread() {
   if (--depth > 0) return;
   std::lock_guard<std::mutex> lock(hold_mutex);
   if (--holders == 0 && saved_count != 1) openblas_set_num_threads(saved_count);
+}
+
+void OneBlasThread::before_fork() { hold_mutex.lock(); }
+
+void OneBlasThread::after_fork(bool child) {
+  if (child && holders != depth) {
+    holders = depth;
+    // Put back at the end of the child's next hold, as OpenBLAS is not to be
+    // called from here.
+    count_held_over = holders == 0 && saved_count != 1;
+  }
+  hold_mutex.unlock();
 }
 
 }  // namespace cvn::core

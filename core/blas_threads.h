@@ -13,6 +13,17 @@ class OneBlasThread {
   ~OneBlasThread();
   OneBlasThread(const OneBlasThread &) = delete;
   OneBlasThread &operator=(const OneBlasThread &) = delete;
+
+  // Around fork (the host's fork handlers): the count of holds is held
+  // still while the process forks, and a child keeps only the holds of the
+  // thread that forked, the one thread it has.
+  static void before_fork();
+  static void after_fork(bool child);
 };
+
+// The same around fork for the gate through which the host's BLAS and LAPACK
+// calls take OpenBLAS's buffers (blas.cpp).
+void buffer_gate_before_fork();
+void buffer_gate_after_fork(bool child);
 
 }  // namespace cvn::core

@@ -10,12 +10,18 @@
 // thread from the start of a job to its end (blas_threads.h): the job's
 // items are the parallel work, and BLAS calls inside them take no threads of
 // their own.
+//
+// Nothing here ends the process or waits for a thread that is not there: a
+// pool thread that cannot be started leaves the job to the threads there
+// are, and a child of fork, which has none of its parent's threads, starts
+// its own pool.
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
-#include <deque>
 #include <mutex>
+#include <new>
+#include <pthread.h>
 #include <thread>
 #include <vector>
 
@@ -53,7 +59,11 @@ struct Job {
   void *handle = nullptr;
   std::mutex mutex;
   std::condition_variable finished;
-  int64_t helpers_pending = 0;
+  int64_t helpers_pending = 0;  // under mutex
+  // In the pool's queue (under the pool's mutex): the next job, and the
+  // helpers still to take this one.
+  Job *next = nullptr;
+  int64_t joins_left = 0;
 
   void work(int64_t participant) {
     for (;;) {
@@ -64,18 +74,36 @@ struct Job {
   }
 };
 
+// Thread starts a test makes fail (cvn_core_test_fail_thread_start): 0 none,
+// 1 every start from now, n > 1 every start after the next n - 1.
+std::atomic<int64_t> failing_starts{0};
+
+bool start_allowed() {
+  int64_t n = failing_starts.load(std::memory_order_relaxed);
+  while (n > 1)
+    if (failing_starts.compare_exchange_weak(n, n - 1, std::memory_order_relaxed)) return true;
+  return n == 0;
+}
+
+// The queue is a list through the jobs themselves and a thread that cannot
+// be started leaves the pool smaller, so that a call never fails for want
+// of memory or threads: it runs with the threads there are, on its own
+// thread at the least.
 class Pool {
  public:
   // Runs the job with up to job.threads participants and returns when every
   // item has run.
   void execute(Job &job) {
     int64_t helpers = std::min(job.threads, job.count) - 1;
+    if (helpers > 0) helpers = std::min(helpers, ensure_threads(helpers));
     if (helpers > 0) {
-      ensure_threads(helpers);
       job.helpers_pending = helpers;
       {
         std::lock_guard<std::mutex> lock(mutex_);
-        for (int64_t i = 0; i < helpers; ++i) queue_.push_back(&job);
+        job.joins_left = helpers;
+        job.next = nullptr;
+        (head_ ? tail_->next : head_) = &job;
+        tail_ = &job;
       }
       wake_.notify_all();
     }
@@ -88,13 +116,25 @@ class Pool {
     }
   }
 
+  // Held across fork (see below), so that the child copies a queue that no
+  // thread is changing.
+  void lock() { mutex_.lock(); }
+  void unlock() { mutex_.unlock(); }
+
  private:
-  void ensure_threads(int64_t wanted) {
+  // Starts threads up to `wanted` and returns how many there are.
+  int64_t ensure_threads(int64_t wanted) {
     std::lock_guard<std::mutex> lock(mutex_);
-    while ((int64_t)threads_ < wanted) {
-      std::thread([this] { loop(); }).detach();
+    while (threads_ < wanted) {
+      if (!start_allowed()) break;
+      try {
+        std::thread([this] { loop(); }).detach();
+      } catch (...) {  // std::system_error when the system has no thread to give
+        break;
+      }
       ++threads_;
     }
+    return threads_;
   }
 
   void loop() {
@@ -103,9 +143,12 @@ class Pool {
       Job *job;
       {
         std::unique_lock<std::mutex> lock(mutex_);
-        wake_.wait(lock, [&] { return !queue_.empty(); });
-        job = queue_.front();
-        queue_.pop_front();
+        wake_.wait(lock, [&] { return head_ != nullptr; });
+        job = head_;
+        if (--job->joins_left == 0) {
+          head_ = job->next;
+          if (!head_) tail_ = nullptr;
+        }
       }
       int64_t participant = job->next_participant.fetch_add(1, std::memory_order_relaxed);
       {
@@ -120,24 +163,57 @@ class Pool {
 
   std::mutex mutex_;
   std::condition_variable wake_;
-  std::deque<Job *> queue_;
-  size_t threads_ = 0;
+  Job *head_ = nullptr, *tail_ = nullptr;
+  int64_t threads_ = 0;
 };
 
-Pool &pool() {
-  static Pool *p = new Pool;  // lives as long as the process
-  return *p;
+// The pool of this process, made at its first parallel call.  A child of
+// fork has none of the parent's threads: it drops the parent's pool (whose
+// locks and condition may be left as the parent's threads had them) and
+// makes its own at its first parallel call, as the parent did.
+std::atomic<Pool *> current_pool{nullptr};
+
+Pool *pool() {
+  Pool *p = current_pool.load(std::memory_order_acquire);
+  if (p) return p;
+  Pool *fresh = new (std::nothrow) Pool;
+  if (!fresh) return nullptr;
+  if (current_pool.compare_exchange_strong(p, fresh, std::memory_order_acq_rel)) return fresh;
+  delete fresh;
+  return p;
 }
+
+void before_fork() {
+  if (Pool *p = current_pool.load(std::memory_order_acquire)) p->lock();
+  cvn::core::OneBlasThread::before_fork();
+  cvn::core::buffer_gate_before_fork();
+}
+
+void after_fork_in_parent() {
+  cvn::core::buffer_gate_after_fork(false);
+  cvn::core::OneBlasThread::after_fork(false);
+  if (Pool *p = current_pool.load(std::memory_order_acquire)) p->unlock();
+}
+
+void after_fork_in_child() {
+  cvn::core::buffer_gate_after_fork(true);
+  cvn::core::OneBlasThread::after_fork(true);
+  current_pool.store(nullptr, std::memory_order_release);  // the parent's is left as it is
+}
+
+[[maybe_unused]] const int fork_handlers = pthread_atfork(before_fork, after_fork_in_parent, after_fork_in_child);
 
 void run_job(Job &job) {
   if (job.count <= 0) return;
   const cvn::core::OneBlasThread hold;
-  if (inside_worker || job.threads <= 1) {
-    // Nested or single-threaded: every item on this thread as participant 0.
+  Pool *p = inside_worker || job.threads <= 1 ? nullptr : pool();
+  if (!p) {
+    // Nested, single-threaded or without a pool: every item on this thread
+    // as participant 0.
     for (int64_t i = 0; i < job.count; ++i) job.run(job, i, 0);
     return;
   }
-  pool().execute(job);
+  p->execute(job);
 }
 
 int64_t thread_count(int64_t requested) {
@@ -200,6 +276,10 @@ extern "C" const CvnThreadServices *cvn_core_thread_services(void) { return &kSe
 
 extern "C" void cvn_core_set_max_threads(int64_t n) {
   configured_max.store(n >= 1 ? n : 0, std::memory_order_relaxed);
+}
+
+extern "C" void cvn_core_test_fail_thread_start(int64_t n) {
+  failing_starts.store(n < 0 ? 0 : n, std::memory_order_relaxed);
 }
 
 extern "C" int32_t cvn_qst_serv_threader_get_num_threads_limit(void) {

@@ -23,6 +23,16 @@ int64_t function_entries(int64_t ny, int64_t hint) {
   return hint == DF_STORAGE_COLS ? 1 : ny;
 }
 
+// DF_STATUS_OK when nx points and ny functions of `bytes` a value can be
+// arrays in memory: nx * bytes and nx * ny * bytes (whatever the storage,
+// the functions take that many) fit in a signed 64-bit count.
+DFStatus check_sizes(int64_t nx, int64_t ny, int64_t bytes) {
+  int64_t v;
+  if (__builtin_mul_overflow(nx, bytes, &v)) return DF_ERR_PARTITION_SIZE;
+  if (ny > 0 && __builtin_mul_overflow(v, ny, &v)) return DF_ERR_FUNCTION_COUNT;
+  return DF_STATUS_OK;
+}
+
 // A zeroed array of n pointers, or null.
 void **allocate_pointers(int64_t n) {
   if (n <= 0 || (uint64_t)n > SIZE_MAX / sizeof(void *)) return nullptr;
@@ -92,6 +102,7 @@ DFStatus new_task(DFTask1D **handle, int64_t nx, const T *x, int64_t xHint, int6
   if (y && function_entries(ny, yHint) < 0)
     return DF_ERR_FUNCTION_COUNT;  // ny 0, negative or too many with values given
   if (!valid_storage_hint(yHint)) return DF_ERR_FUNCTION_HINT;
+  if (const DFStatus st = check_sizes(nx, ny, sizeof(T))) return st;
 
   auto *task = static_cast<DFTask1D *>(cvn_serv_allocate(sizeof(DFTask1D), kAlign));
   *handle = task;
@@ -359,6 +370,11 @@ CVN_EXPORT DFStatus cvn_df_kernel_iEditVal(DFTask1D *task, int64_t code, int64_t
     task->spareFlag = (uint32_t)value;
     return DF_STATUS_OK;
   }
+  const int64_t bytes = task->precision ? 8 : 4;
+  if (code == DF_PARAM_PARTITION_SIZE || code == DF_PARAM_FUNCTION_COUNT)
+    if (const DFStatus sizes = code == DF_PARAM_PARTITION_SIZE ? check_sizes(value, task->ny, bytes)
+                                                                : check_sizes(task->nx, value, bytes))
+      return sizes;
   int64_t *field = value_field(task, code);
   if (code == DF_PARAM_PARTITION_SIZE) drop_buckets(task);  // its indices may exceed nx now
   *field = value;

@@ -81,7 +81,9 @@ typedef struct CvnThreadServices {
 } CvnThreadServices;
 
 /* The host's threading table.  Calls made from inside a worker run on the
-   calling thread. */
+   calling thread.  A call runs with the pool threads that could be started
+   (on the calling thread alone when none could), and a child of fork starts
+   a pool of its own at its first parallel call. */
 const CvnThreadServices *cvn_core_thread_services(void);
 
 /* Sets the thread limit that maxThreads returns (n >= 1); 0 restores the
@@ -373,6 +375,11 @@ int cvn_core_test_last_exit_code(void);
 void cvn_core_test_fail_thread_lookup(int mask);
 /* Calls of cvn_serv_load_thread_fun so far, process-wide. */
 int64_t cvn_core_test_thread_lookups(void);
+
+/* Makes the host's pool start no more threads, as when the system has none
+   to give: with n = 1 no start from now succeeds, with n > 1 the next n - 1
+   do and none after; 0 turns this off. */
+void cvn_core_test_fail_thread_start(int64_t n);
 
 /* One call of a tridiagonal solver as a watcher sees it, after the work:
    routine 'f' (dttrf), 's' (dttrs) or 'b' (dtsv); precision 'd' or 's'; n,

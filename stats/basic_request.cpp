@@ -91,6 +91,8 @@ int32_t basic_request(QstSSTask *task, uint64_t estimateMask, int64_t method,
   bool byVariable = false;
   if (!fromSums) {
     if (!task->nObservations || read_int(iw, task->nObservations) < 1) return QST_SS_ERR_NOBS;
+    if (task->dimension && data_too_large(task, read_int(iw, task->dimension), read_int(iw, task->nObservations)))
+      return QST_SS_ERR_NOBS;
     if (!task->data) return QST_SS_ERR_NULL_DATA;
     if (!task->dataLayout) return QST_SS_ERR_NULL_LAYOUT;
     const uint32_t layout = read_code(iw, task->dataLayout);

@@ -66,6 +66,7 @@ int32_t minmax(QstSSTask *task, uint64_t estimateMask, int64_t method) {
 
   const int64_t p = read_int(iw, task->dimension), n = read_int(iw, task->nObservations);
   if (p < 1 || n < 1) return 0;
+  if (data_too_large(task, p, n)) return QST_SS_ERR_NOBS;
   const T *data = static_cast<const T *>(task->data);
   const void *mask = task->variableMask;
   // An output that is not requested is neither read nor written; a dummy

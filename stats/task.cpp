@@ -136,6 +136,8 @@ int32_t new_task(QstSSTask **handle, const void *p, const void *n, const void *l
     if (code != QST_SS_LAYOUT_BY_VARIABLE && code != QST_SS_LAYOUT_BY_OBSERVATION)
       return QST_SS_ERR_LAYOUT;
     if (!n || read_int(intWidth, n) < 1) return QST_SS_ERR_NOBS;
+    if (checked_bytes(read_int(intWidth, p), read_int(intWidth, n), precision ? 8 : 4) < 0)
+      return QST_SS_ERR_NOBS;
   }
   auto *task = static_cast<QstSSTask *>(cvn_serv_allocate(sizeof(QstSSTask), 128));
   *handle = task;

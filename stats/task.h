@@ -118,6 +118,21 @@ inline uint32_t read_code(int32_t intWidth, const void *p) {
   return (uint32_t)read_int(intWidth, p);
 }
 
+// a * b * c bytes, or -1 when the product leaves the signed 64-bit range.
+inline int64_t checked_bytes(int64_t a, int64_t b, int64_t c = 1) {
+  int64_t ab, abc;
+  if (a < 0 || b < 0 || c < 0) return -1;
+  if (__builtin_mul_overflow(a, b, &ab) || __builtin_mul_overflow(ab, c, &abc)) return -1;
+  return abc;
+}
+
+// Whether p >= 1 variables of n >= 1 observations in the task's precision
+// are more bytes than a signed 64-bit count holds: no such array exists,
+// and the call is refused (QST_SS_ERR_NOBS) before anything is read.
+inline bool data_too_large(const QstSSTask *task, int64_t p, int64_t n) {
+  return p >= 1 && n >= 1 && checked_bytes(p, n, task->precision ? 8 : 4) < 0;
+}
+
 // Variable i takes part: no mask, or the low 32 bits of its entry are not 0.
 inline bool selected(const void *mask, int32_t intWidth, int64_t i) {
   if (!mask) return true;

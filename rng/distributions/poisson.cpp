@@ -676,5 +676,8 @@ CVN_EXPORT int _qstiRngMultinomial(int, QstStreamState *stream, int n, int *r, i
                                    const double *p) {
   if (const int refused = null_pointers(stream, n, r)) return refused;
   if (ntrial != 0 && k > 0 && !p) return QST_RC_NULL_POINTER;  // read whatever n is
+  // n vectors of k counts are more bytes than a 64-bit size holds: no such
+  // array exists.
+  if (n > 0 && k > 0 && (uint64_t)n * (uint64_t)k > (uint64_t)INT64_MAX / sizeof(int)) return QST_RC_BAD_ARGUMENT;
   return multinomial(stream, n, r, ntrial, k, p);
 }

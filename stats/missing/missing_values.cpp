@@ -345,6 +345,7 @@ int32_t missing_values(QstSSTask *task, int64_t method) {
   if (p < 1) return QST_SS_ERR_DIMENSION;
   if (!task->nObservations) return QST_SS_ERR_NOBS;
   const int64_t n = read_int(iw, task->nObservations);
+  if (data_too_large(task, p, n)) return QST_SS_ERR_NOBS;
   if (!task->data) return QST_SS_ERR_NULL_DATA;
   if (!task->dataLayout) return QST_SS_ERR_LAYOUT;
   const int64_t layout = read_int(iw, task->dataLayout);

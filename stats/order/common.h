@@ -1,5 +1,5 @@
-// What the order-statistics exports share: the thread limit, size products
-// checked for overflow and the list of selected variables.
+// What the order-statistics exports share: the thread limit, the checks of
+// the task's shape and the list of selected variables.
 #pragma once
 
 #include <algorithm>
@@ -15,14 +15,6 @@ namespace cvn::stats {
 inline int64_t thread_limit(const CvnThreadServices *threads) {
   const int64_t m = thread_table(threads).maxThreads();
   return m >= 1 ? m : 1;
-}
-
-// a * b * c bytes, or -1 when the product leaves the signed 64-bit range.
-inline int64_t checked_bytes(int64_t a, int64_t b, int64_t c = 1) {
-  int64_t ab, abc;
-  if (a < 0 || b < 0 || c < 0) return -1;
-  if (__builtin_mul_overflow(a, b, &ab) || __builtin_mul_overflow(ab, c, &abc)) return -1;
-  return abc;
 }
 
 // The selected variables in ascending order; returns their number.
@@ -51,7 +43,7 @@ inline int32_t check_shape(const QstSSTask *task, int64_t &p, int64_t &n) {
   if (p < 1) return QST_SS_ERR_DIMENSION;
   if (!task->nObservations) return QST_SS_ERR_NOBS;
   n = read_int(task->intWidth, task->nObservations);
-  if (n < 1) return QST_SS_ERR_NOBS;
+  if (n < 1 || data_too_large(task, p, n)) return QST_SS_ERR_NOBS;
   if (!task->data) return QST_SS_ERR_NULL_DATA;
   return 0;
 }

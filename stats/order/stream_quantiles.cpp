@@ -424,6 +424,9 @@ int32_t stream_quantiles(QstSSTask *task, int64_t method, const CvnThreadService
     }
   } else {
     if (p < 1) return QST_SS_ERR_DIMENSION;
+  }
+  if (data_too_large(task, p, n)) return QST_SS_ERR_NOBS;
+  if (!summary) {
     const int64_t varBytes = checked_bytes(p, sizeof(QstSQuantilesVar));
     if (varBytes < 0 || varBytes > INT64_MAX - (int64_t)sizeof(QstSQuantilesSummary))
       return QST_SS_ERR_NO_MEMORY;

@@ -162,7 +162,7 @@ int32_t absolute_deviation(QstSSTask *task, uint64_t estimates, int64_t method,
   if (p < 1) return QST_SS_ERR_DIMENSION;
   if (!task->nObservations) return QST_SS_ERR_NOBS;
   const int64_t n = read_int(iw, task->nObservations);
-  if (n < 1) return QST_SS_ERR_NOBS;
+  if (n < 1 || data_too_large(task, p, n)) return QST_SS_ERR_NOBS;
   if (!task->dataLayout) return QST_SS_ERR_NULL_LAYOUT;
   const int64_t code = read_code(iw, task->dataLayout);
   if (code != QST_SS_LAYOUT_BY_VARIABLE && code != QST_SS_LAYOUT_BY_OBSERVATION)

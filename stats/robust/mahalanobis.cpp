@@ -115,6 +115,7 @@ int32_t mahalanobis(QstSSTask *task, const MahKernel<T> *table) {
   const int64_t first = read_int(iw, task->mahFirst), end = read_int(iw, task->mahEnd);
   const int64_t n = task->nObservations ? read_int(iw, task->nObservations) : 0;
   if (first < 0 || end < first || (byVariable && end > n)) return QST_SS_ERR_NOBS;
+  if (data_too_large(task, p, byVariable ? n : end)) return QST_SS_ERR_NOBS;
   if (!task->data) return QST_SS_ERR_NULL_DATA;
   T *work = static_cast<T *>(task->mahWork);
   int64_t workSize = 0;

@@ -230,7 +230,7 @@ int32_t outliers(QstSSTask *task, int64_t method, const CvnThreadServices *threa
   if (p <= 0) return QST_SS_ERR_DIMENSION;
   if (!task->nObservations) return QST_SS_ERR_NOBS;
   const int64_t n = read_int(iw, task->nObservations);
-  if (p > INT64_MAX / 5 || n < 5 * p) return QST_SS_ERR_NOBS;
+  if (p > INT64_MAX / 5 || n < 5 * p || data_too_large(task, p, n)) return QST_SS_ERR_NOBS;
   if (!task->dataLayout) return QST_SS_ERR_LAYOUT;
   const int64_t layout = read_code(iw, task->dataLayout);
   if (layout != QST_SS_LAYOUT_BY_VARIABLE && layout != QST_SS_LAYOUT_BY_OBSERVATION) return QST_SS_ERR_LAYOUT;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cvn_core.h"
+#include "support/host_hooks.h"
 
 namespace {
 
@@ -42,22 +43,34 @@ TEST(Blas, GemmAndSyrkMatchLoops) {
     }
 }
 
+// Also when there is no room to unpack the triangle: the product is then
+// taken from the packed triangle itself.
 TEST(Blas, PackedTriangularMultiplyEqualsFullOne) {
   for (const char *uplo : {"U", "L"})
     for (const char *side : {"L", "R"})
-      for (const char *trans : {"N", "T"}) {
-        const int m = 4, n = 3, k = (*side == 'L') ? m : n;
-        auto full = random_matrix(k, k, 3);
-        std::vector<double> packed;
-        for (int j = 0; j < k; ++j)
-          for (int i = (*uplo == 'U' ? 0 : j); i <= (*uplo == 'U' ? j : k - 1); ++i)
-            packed.push_back(full[i + j * k]);
-        auto b1 = random_matrix(m, n, 4), b2 = b1;
-        const double alpha = 0.5;
-        cvn_blas_dtrmm(side, uplo, trans, "N", &m, &n, &alpha, full.data(), &k, b1.data(), &m);
-        cvn_blas4xel_dptrmm(side, uplo, trans, "N", &m, &n, &alpha, packed.data(), b2.data(), &m);
-        for (int i = 0; i < m * n; ++i) EXPECT_DOUBLE_EQ(b1[i], b2[i]) << uplo << side << trans;
-      }
+      for (const char *trans : {"N", "T"})
+        for (const char *diag : {"N", "U"})
+          for (const bool noRoom : {false, true}) {
+            const int m = 4, n = 3, k = (*side == 'L') ? m : n, ldb = m + 1;
+            auto full = random_matrix(k, k, 3);
+            std::vector<double> packed;
+            for (int j = 0; j < k; ++j)
+              for (int i = (*uplo == 'U' ? 0 : j); i <= (*uplo == 'U' ? j : k - 1); ++i)
+                packed.push_back(full[i + j * k]);
+            auto b1 = random_matrix(ldb, n, 4), b2 = b1;
+            const double alpha = 0.5;
+            cvn_blas_dtrmm(side, uplo, trans, diag, &m, &n, &alpha, full.data(), &k, b1.data(), &ldb);
+            {
+              const cvn::test::FailAllocation fail(noRoom ? 1 : 0);
+              cvn_blas4xel_dptrmm(side, uplo, trans, diag, &m, &n, &alpha, packed.data(), b2.data(), &ldb);
+            }
+            for (int i = 0; i < ldb * n; ++i) {
+              if (noRoom)
+                EXPECT_NEAR(b1[i], b2[i], 1e-14) << uplo << side << trans << diag << " without room";
+              else
+                EXPECT_DOUBLE_EQ(b1[i], b2[i]) << uplo << side << trans << diag;
+            }
+          }
 }
 
 TEST(Lapack, CholeskyOfASymmetricPositiveMatrix) {

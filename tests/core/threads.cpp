@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
 #include "cvn_core.h"
+#include "support/child.h"
+#include "support/host_hooks.h"
 
 namespace {
 
@@ -163,6 +167,50 @@ TEST(ThreadLookupSeam, FailsTheNamesAskedAndCountsLookUps) {
     EXPECT_EQ(cvn_core_test_thread_lookups() - before, 2);
   }
   cvn_core_test_fail_thread_lookup(0);
+}
+
+// The threads that ran a call's items.
+struct ThreadsSeen {
+  std::mutex mutex;
+  std::set<std::thread::id> ids;
+  std::vector<std::atomic<int>> hits;
+  explicit ThreadsSeen(int64_t count) : hits(count) {}
+};
+
+int64_t note_thread(int64_t item, int64_t, int64_t, void *ctx) {
+  auto *c = static_cast<ThreadsSeen *>(ctx);
+  c->hits[item]++;
+  for (int spin = 0; spin < 2000; ++spin) __builtin_ia32_pause();
+  std::lock_guard<std::mutex> lock(c->mutex);
+  c->ids.insert(std::this_thread::get_id());
+  return 0;
+}
+
+// A child of fork, which has none of the parent's pool threads, runs every
+// item of a parallel call, on the threads it can start (on its own thread
+// alone when it can start none) and without waiting for any other.
+TEST(ThreadServicesAfterFork, ChildRunsEveryItemOnTheThreadsItCanStart) {
+  const cvn::test::ThreadLimit eight(8);
+  const CvnThreadServices &ts = *cvn_core_thread_services();
+  ThreadsSeen parent(4000);
+  ts.parallelFor(4000, 8, &parent, note_thread);  // the parent's pool has threads now
+  struct Starts {
+    int64_t failFrom;  // cvn_core_test_fail_thread_start
+    size_t most;       // threads that may run the items
+  } const starts[] = {{0, 8}, {1, 1}, {3, 3}};
+  for (const Starts &s : starts)
+    cvn::test::in_child(
+        [&] {
+          cvn_core_test_fail_thread_start(s.failFrom);
+          for (int call = 0; call < 2; ++call) {
+            ThreadsSeen c(4000);
+            ts.parallelFor(4000, 8, &c, note_thread);
+            for (auto &h : c.hits) ASSERT_EQ(h.load(), 1) << s.failFrom;
+            EXPECT_LE(c.ids.size(), s.most) << s.failFrom;
+            if (s.most == 1) EXPECT_EQ(*c.ids.begin(), std::this_thread::get_id());
+          }
+        },
+        60);
 }
 
 INSTANTIATE_TEST_SUITE_P(OneAndMany, ThreadServices, testing::Values(1, 8));

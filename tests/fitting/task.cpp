@@ -46,6 +46,53 @@ TYPED_TEST(DFTaskTest, CreationRefusesBadArgumentsInOrder) {
   EXPECT_EQ(cvn_core_test_live_allocations(), live);
 }
 
+// Points and functions whose values would take more bytes than a 64-bit
+// size holds are refused, at creation and when an edit raises the count
+// (which then stays as it was); the checks come before anything is read.
+TYPED_TEST(DFTaskTest, SizesPastA64BitByteCountAreRefused) {
+  using T = TypeParam;
+  const std::vector<T> x = {0, 1, 2, 3}, y(8, 1);
+  const int64_t huge = ((int64_t)1 << 61) + 1;     // nx bytes past 2^63
+  const int64_t many = ((int64_t)1 << 58) + 1;     // x 16 functions past 2^63 bytes
+  struct Case {
+    const char *what;
+    int64_t nx, xHint, ny;
+    DFStatus expected;
+  } const created[] = {
+      {"points", huge, DF_PARTITION_HINT_NONE, 1, DF_ERR_PARTITION_SIZE},
+      {"points, uniform", huge, DF_PARTITION_HINT_UNIFORM, 1, DF_ERR_PARTITION_SIZE},
+      {"points by functions", many, DF_PARTITION_HINT_NONE, 16, DF_ERR_FUNCTION_COUNT},
+      {"points by functions, uniform", many, DF_PARTITION_HINT_UNIFORM, 16, DF_ERR_FUNCTION_COUNT},
+  };
+  for (const Case &c : created) {
+    DFTask1D *task = nullptr;
+    EXPECT_EQ(Api<T>::New(&task, c.nx, x.data(), c.xHint, c.ny, y.data(), DF_STORAGE_ROWS, 0), c.expected)
+        << c.what;
+    EXPECT_EQ(task, nullptr) << c.what;
+  }
+  struct Edit {
+    const char *what;
+    int64_t code, value;
+    DFStatus expected;
+  } const edits[] = {
+      {"points", DF_PARAM_PARTITION_SIZE, huge, DF_ERR_PARTITION_SIZE},
+      {"points by two functions", DF_PARAM_PARTITION_SIZE, INT64_MAX / (int64_t)sizeof(T) / 2 + 1,
+       DF_ERR_FUNCTION_COUNT},
+      {"functions", DF_PARAM_FUNCTION_COUNT, ((int64_t)1 << 61) + 1, DF_ERR_FUNCTION_COUNT},
+      {"functions that fit", DF_PARAM_FUNCTION_COUNT, (int64_t)1 << 40, DF_STATUS_OK},
+  };
+  for (const Edit &e : edits) {
+    DFTask1D *task = nullptr;
+    ASSERT_EQ(Api<T>::New(&task, 4, x.data(), DF_PARTITION_HINT_NONE, 2, y.data(), DF_STORAGE_ROWS, 1), 0);
+    int64_t before = 0, after = 0;
+    ASSERT_EQ(cvn_df_kernel_iQueryVal(task, e.code, &before), 0);
+    EXPECT_EQ(cvn_df_kernel_iEditVal(task, e.code, e.value), e.expected) << e.what;
+    ASSERT_EQ(cvn_df_kernel_iQueryVal(task, e.code, &after), 0);
+    EXPECT_EQ(after, e.expected == DF_STATUS_OK ? e.value : before) << e.what;
+    cvn_df_kernel_DeleteTask(&task);
+  }
+}
+
 TYPED_TEST(DFTaskTest, CreationFillsTheRecord) {
   using T = TypeParam;
   const auto x = make_partition<T>(Shape::Uniform, 10);

@@ -4,7 +4,6 @@
 // from saved images, crafted chunk payloads, and goodness of fit against
 // SciPy (tests/rng/scipy_check.py) for every distribution and regime.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <x86intrin.h>
 
@@ -25,6 +24,7 @@
 #include "cvn_xel.h"
 #include "rng_support.h"
 #include "scipy_fit.h"
+#include "support/child.h"
 #include "support/scratch.h"
 
 namespace cvn::test {
@@ -60,21 +60,6 @@ int constant_generator() {
 StreamPtr constant_stream(double v) {
   g_constant = v;
   return new_stream(constant_generator());
-}
-
-// Tests of the registered generator run in a child process, so that the
-// registry of the test program stays as other tests expect it.
-void in_child(const std::function<void()> &body) {
-  std::fflush(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    body();
-    std::fflush(nullptr);
-    _exit(testing::Test::HasFailure() ? 1 : 0);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the checks in the child process failed";
 }
 
 StreamPtr mt(unsigned seed = 2024) { return new_stream(QST_BRNG_MT19937, {seed}); }
@@ -117,6 +102,11 @@ TEST(Distributions, RefusedCallsDrawNothing) {
       {"MV dimension 0", QST_RC_BAD_ARGUMENT, [&](auto s) { return _qstdRngGaussianMV(0, s, 4, d, 0, 0, a2, t); }},
       {"multinomial k 0", QST_RC_BAD_PROBABILITIES,
        [&](auto s) { return _qstiRngMultinomial(0, s, 1, k, 5, 0, a2); }},
+      // n vectors of k counts: more bytes than a 64-bit size holds.
+      {"multinomial n k past 2^63 bytes", QST_RC_BAD_ARGUMENT,
+       [&](auto s) { return _qstiRngMultinomial(0, s, INT32_MAX, k, 5, INT32_MAX, d); }},
+      {"multinomial n k past 2^63 bytes, no trials", QST_RC_BAD_ARGUMENT,
+       [&](auto s) { return _qstiRngMultinomial(0, s, INT32_MAX, k, 0, INT32_MAX, nullptr); }},
       {"hypergeometric s > l", QST_RC_BAD_ARGUMENT,
        [&](auto s) { return _qstiRngHypergeometric(0, s, 8, k, 10, 11, 3); }},
       {"negative binomial p 0", QST_RC_BAD_ARGUMENT, [&](auto s) { return _qstiRngNegbinomial(0, s, 8, k, 2, 0); }},

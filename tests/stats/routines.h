@@ -20,6 +20,15 @@ struct Routines<double> {
   static constexpr auto select = __qstdQSortSelect;
   static constexpr auto testRank = __qstdTestCovRank;
   static constexpr auto invert = __qstdInvCov;
+  static constexpr auto sort = _qstdSSSort;
+  static constexpr auto quantiles = _qstdSSQuantiles;
+  static constexpr auto wmedian = _qstdSSWMedian;
+  static constexpr auto mad = _qstdSSMAD;
+  static constexpr auto stream = _qstdSSStreamQuantiles;
+  static constexpr auto robust = _qstdSSRobustCovariance;
+  static constexpr auto outliers = _qstdSSOutliersDetection;
+  static constexpr auto pooled = _qstdSSPooledCovariance;
+  static constexpr auto missing = _qstdSSMissingValues;
   static constexpr const char *letter = "d";
 };
 template <>
@@ -33,6 +42,15 @@ struct Routines<float> {
   static constexpr auto select = __qstsQSortSelect;
   static constexpr auto testRank = __qstsTestCovRank;
   static constexpr auto invert = __qstsInvCov;
+  static constexpr auto sort = _qstsSSSort;
+  static constexpr auto quantiles = _qstsSSQuantiles;
+  static constexpr auto wmedian = _qstsSSWMedian;
+  static constexpr auto mad = _qstsSSMAD;
+  static constexpr auto stream = _qstsSSStreamQuantiles;
+  static constexpr auto robust = _qstsSSRobustCovariance;
+  static constexpr auto outliers = _qstsSSOutliersDetection;
+  static constexpr auto pooled = _qstsSSPooledCovariance;
+  static constexpr auto missing = _qstsSSMissingValues;
   static constexpr const char *letter = "s";
 };
 

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <vector>
 
 #include "stats_test.h"
 #include "support/host_hooks.h"
@@ -225,6 +227,87 @@ TEST(Task, DeletionReleasesWhatBasicKept) {
     EXPECT_EQ(cvn_core_test_live_allocations(), live + 2);  // the record and what it keeps
   }
   EXPECT_EQ(cvn_core_test_live_allocations(), live);
+}
+
+// Counts whose array of observations would take more bytes than a 64-bit
+// size holds are refused with QST_SS_ERR_NOBS: at creation, and by every
+// routine that reads the data when the count is raised afterwards (the task
+// holds its address), before anything is read or written.
+template <class T>
+void refuses_sizes_past_64_bits() {
+  const int64_t big = ((int64_t)1 << 62) + 1;  // 2 x big values: past 2^63
+  struct Shape {
+    int64_t p, n;
+    bool wide;
+    int32_t status;
+  } const shapes[] = {
+      {2, big, true, QST_SS_ERR_NOBS},
+      {big, 2, true, QST_SS_ERR_NOBS},
+      {(int64_t)1 << 30, (int64_t)1 << 30, true, sizeof(T) == 8 ? QST_SS_ERR_NOBS : 0},  // 2^60 values
+      {(int64_t)1 << 29, (int64_t)1 << 30, true, 0},
+      {INT32_MAX, INT32_MAX, false, QST_SS_ERR_NOBS},  // 32-bit counts: 2^62 values and more
+      {1, INT32_MAX, false, 0},
+  };
+  const T data[1] = {0};
+  for (const Shape &s : shapes) {
+    int64_t p = s.p, n = s.n, layout = QST_SS_LAYOUT_BY_VARIABLE;
+    int32_t p32 = (int32_t)s.p, n32 = (int32_t)s.n, layout32 = (int32_t)layout;
+    QstSSTask *task = nullptr;
+    const int32_t status = s.wide ? Routines<T>::newTask(&task, &p, &n, &layout, data, nullptr, nullptr, 1)
+                                  : Routines<T>::newTask(&task, &p32, &n32, &layout32, data, nullptr, nullptr, 0);
+    EXPECT_EQ(status, s.status) << Routines<T>::letter << " p " << s.p << " n " << s.n;
+    if (task) __qstSSDeleteTask(&task);
+  }
+
+  // A task over 2 variables of 40 observations, with every output a routine
+  // below may ask for; then the count is raised.
+  const int64_t p = 2, n = 40;
+  std::vector<T> x(p * n, (T)1), out(4 * p * n, (T)0), orders = {(T)0.5}, eps = {(T)0.01};
+  std::vector<int64_t> groups(n, 0);
+  Task<T> t(p, n, QST_SS_LAYOUT_BY_VARIABLE, x.data(), nullptr, nullptr, true);
+  for (int64_t id : {QST_SS_PARAM_MEAN, QST_SS_PARAM_MINIMUM, QST_SS_PARAM_MAXIMUM, QST_SS_PARAM_SORTED_DATA,
+                     QST_SS_PARAM_QUANTILES, QST_SS_PARAM_MEDIAN_ABS_DEVIATION, QST_SS_PARAM_STREAM_QUANTILES,
+                     QST_SS_PARAM_ROBUST_MEAN, QST_SS_PARAM_ROBUST_COVARIANCE, QST_SS_PARAM_OUTLIER_WEIGHTS,
+                     QST_SS_PARAM_POOLED_MEAN, QST_SS_PARAM_IMPUTED})
+    t.edit(id, out.data());
+  t.edit(QST_SS_PARAM_QUANTILE_ORDERS, orders.data());
+  t.edit(QST_SS_PARAM_STREAM_ORDERS, orders.data());
+  t.edit(QST_SS_PARAM_STREAM_PARAMS, eps.data());
+  t.edit_int(QST_SS_PARAM_N_STREAM_PARAMS, 1);
+  t.edit_int(QST_SS_PARAM_N_QUANTILE_ORDERS, 1);
+  t.edit_int(QST_SS_PARAM_N_STREAM_ORDERS, 1);
+  t.edit_int(QST_SS_PARAM_SORTED_DATA_LAYOUT, QST_SS_LAYOUT_BY_VARIABLE);
+  t.edit_int(QST_SS_PARAM_ROBUST_COVARIANCE_LAYOUT, QST_SS_MATRIX_FULL);
+  ASSERT_EQ(__qstiSSEditTask(t, QST_SS_PARAM_GROUP_INDEX, groups.data()), 0);
+  t.set_n(big);
+  using R = Routines<T>;
+  const struct {
+    const char *name;
+    std::function<int32_t(QstSSTask *)> call;
+  } routines[] = {
+      {"Basic", [](QstSSTask *k) { return R::basic(k, QST_SS_EST_MEAN, QST_SS_ALG_ONE_PASS, nullptr); }},
+      {"Minmax", [](QstSSTask *k) { return R::minmax(k, QST_SS_EST_MINIMUM, QST_SS_ALG_DIRECT); }},
+      {"Sort", [](QstSSTask *k) { return R::sort(k, 0, QST_SS_ALG_SORT, nullptr); }},
+      {"Quantiles", [](QstSSTask *k) { return R::quantiles(k, QST_SS_EST_QUANTILES, QST_SS_ALG_DIRECT, nullptr); }},
+      {"WMedian", [](QstSSTask *k) { return R::wmedian(k, 0, 0, nullptr); }},
+      {"MAD", [](QstSSTask *k) { return R::mad(k, QST_SS_EST_MEDIAN_ABS_DEVIATION, QST_SS_ALG_DIRECT, nullptr); }},
+      {"StreamQuantiles", [](QstSSTask *k) { return R::stream(k, 0, QST_SS_ALG_STREAM_QUANTILES, nullptr); }},
+      {"RobustCovariance", [](QstSSTask *k) { return R::robust(k, 0, QST_SS_ALG_TRANSLATED_BIWEIGHT, nullptr); }},
+      {"OutliersDetection", [](QstSSTask *k) { return R::outliers(k, 0, QST_SS_ALG_BACON, nullptr); }},
+      {"PooledCovariance",
+       [](QstSSTask *k) { return R::pooled(k, QST_SS_EST_POOLED_MEAN, QST_SS_ALG_ONE_PASS, nullptr); }},
+      {"MissingValues", [](QstSSTask *k) { return R::missing(k, 0, QST_SS_ALG_MULTIPLE_IMPUTATION, nullptr); }},
+  };
+  const std::vector<T> before = out;
+  for (const auto &r : routines) {
+    EXPECT_EQ(r.call(t), QST_SS_ERR_NOBS) << Routines<T>::letter << r.name;
+    EXPECT_TRUE(out == before) << Routines<T>::letter << r.name << " wrote an output";
+  }
+}
+
+TEST(Task, SizesPastA64BitByteCountAreRefused) {
+  refuses_sizes_past_64_bits<double>();
+  refuses_sizes_past_64_bits<float>();
 }
 
 }  // namespace
