@@ -51,6 +51,7 @@
 #include <vector>
 
 #include "support/complex_ulp.h"
+#include "support/fast_reference.h"
 #include "support/sweep_options.h"
 #include "support/ulp.h"
 
@@ -98,7 +99,7 @@ struct Plan {
   }
 };
 
-Plan plan(const Range &r, Elem e, const SweepOptions &o) {
+Plan plan(const Range &r, Elem e, const SweepOptions &o, int64_t samples = 0) {
   Plan p{e, ordered(r.lo, e), ordered(r.hi, e), 0, 1, 0};
   if (p.lo > p.hi) std::swap(p.lo, p.hi);
   const int64_t span = p.hi - p.lo;
@@ -106,7 +107,7 @@ Plan plan(const Range &r, Elem e, const SweepOptions &o) {
     p.step = o.float_step;
     p.count = span / p.step + 1;
   } else {
-    p.count = std::min<int64_t>(o.double_samples, span + 1);
+    p.count = std::min<int64_t>(samples > 0 ? samples : o.double_samples, span + 1);
     p.spacing = p.count > 1 ? (double)span / (double)(p.count - 1) : 0;
   }
   return p;
@@ -128,6 +129,63 @@ std::vector<Range> ranges_to_sweep(const std::vector<Range> &ranges, Elem elem) 
     for (++i; i < spans.size() && spans[i].first <= hi + 1; ++i) hi = std::max(hi, spans[i].second);
     out.push_back({from_ordered(lo, elem), from_ordered(hi, elem)});
   }
+  return out;
+}
+
+// Ranges that every double function gets beside its own, as a user's own
+// sampling would draw them: random bit patterns over the whole line, the
+// subnormals, the neighbourhoods of 0, of 1 and -1 and of overflow, huge
+// arguments of the trigonometric functions, and the neighbourhoods of the
+// zeros and poles of each function (relative width 2^-16 on each side).
+// Arguments outside a function's domain cost one comparison of NaNs.
+std::vector<Range> wider_ranges(const std::string &name) {
+  const double max = DBL_MAX, pi = 3.141592653589793;
+  std::vector<Range> out = {{-max, max},
+                            {0x1p-1074, 0x1p-1022},
+                            {-0x1p-1022, -0x1p-1074},
+                            {-0x1p-20, 0x1p-20},
+                            {1 - 0x1p-20, 1 + 0x1p-20},
+                            {-1 - 0x1p-20, -1 + 0x1p-20},
+                            {0x1p1000, max},
+                            {-max, -0x1p1000}};
+  const std::string base = name.substr(1);
+  const bool trigonometric = base.find("Sin") == 0 || base.find("Cos") == 0 || base.find("Tan") == 0;
+  if (trigonometric) out.insert(out.end(), {{0x1p20, 0x1p80}, {-0x1p80, -0x1p20}});
+  const struct {
+    const char *name;
+    std::vector<double> points;
+  } zeros_and_poles[] = {
+      {"Sin", {pi, -pi, 2 * pi, 1e5 * pi}},
+      {"Cos", {pi / 2, -pi / 2, 3 * pi / 2, 1e5 * pi + pi / 2}},
+      {"Tan", {pi / 4, pi / 2, -pi / 2, 3 * pi / 2, 1e5 * pi + pi / 2}},
+      {"SinCos", {pi / 2, pi, 3 * pi / 2}},
+      {"Sinpi", {0.5, 1, -1, 1e5 + 1}},
+      {"Cospi", {0.5, -0.5, 1.5, 1e5 + 0.5}},
+      {"Tanpi", {0.25, 0.5, -0.5, 1.5}},
+      {"SinCospi", {0.5, 1, 1.5}},
+      {"Sind", {180, -180, 360, 1e6 + 80}},
+      {"Cosd", {90, -90, 270, 1e6 + 170}},
+      {"Tand", {45, 90, -90, 270}},
+      {"Log1p", {-1}},
+      {"Acosh", {1}},
+      {"Atanh", {1, -1}},
+      {"Asin", {1, -1}},
+      {"Acos", {1, -1}},
+      {"Asinpi", {1, -1}},
+      {"Acospi", {1, -1}},
+      {"ErfInv", {1, -1}},
+      {"ErfcInv", {1, 2}},
+      {"CdfNormInv", {0.5, 1}},
+      {"LGamma", {1, 2, -1, -2, -3, -2.4570247382208006, -2.7476826467274127, -3.1435808883499794,
+                  -3.9552942848585785}},
+      {"TGamma", {-1, -2, -3, -171.5}},
+  };
+  for (const auto &z : zeros_and_poles)
+    if (base == z.name)
+      for (double p : z.points) {
+        const double w = std::fabs(p) * 0x1p-16;
+        out.push_back({p - w, p + w});
+      }
   return out;
 }
 
@@ -172,10 +230,10 @@ std::vector<std::array<double, 2>> centres(const Worst (&found)[N]) {
   return out;
 }
 
-// Runs measure(chunk, local) for chunks 0 .. chunks - 1 on every hardware
-// thread and merges their worst cases.
+// Runs measure(chunk, local) for chunks 0 .. chunks - 1 on `threads`
+// threads and merges their worst cases.
 template <int N, typename Measure>
-void in_parallel(int64_t chunks, Worst (&worst)[N], Measure measure) {
+void in_parallel(int64_t chunks, unsigned threads, Worst (&worst)[N], Measure measure) {
   std::atomic<int64_t> next{0};
   std::mutex merge;
   auto work = [&] {
@@ -184,13 +242,88 @@ void in_parallel(int64_t chunks, Worst (&worst)[N], Measure measure) {
     std::lock_guard<std::mutex> lock(merge);
     for (int i = 0; i < N; ++i) worst[i].take(local[i]);
   };
-  std::vector<std::thread> threads;
-  const unsigned n = std::max(1u, std::thread::hardware_concurrency());
-  for (unsigned t = 0; t < n; ++t) threads.emplace_back(work);
-  for (std::thread &t : threads) t.join();
+  std::vector<std::thread> pool;
+  for (unsigned t = 0; t < threads; ++t) pool.emplace_back(work);
+  for (std::thread &t : pool) t.join();
 }
 
-// The six kernels of f over `args` (see sweep below).
+// Counts of the arguments measured and of those measured against MPFR,
+// for the closing summary.
+std::atomic<int64_t> measured_count{0}, mpfr_count{0};
+
+// Whether argument a, with the kernels' results r[0..5], needs MPFR: where
+// the fast reference (T: double for floats, long double for doubles)
+// cannot rank it, or where a kernel's error under it comes within a margin
+// of that kernel's largest so far.  The fast references err by a few units
+// of 2^-53 or 2^-64: far below the margins, 2^-12 of a float ulp and 2^-5
+// of a double one.
+template <typename T>
+bool needs_mpfr(T (*fast)(T), Elem elem, double a, const double (&r)[6], double floor,
+                const Worst (&local)[6]) {
+  const T e = fast((T)a);
+  if (!ranks(e, elem)) return true;
+  const T scale = inverse_ulp(e, elem, floor);
+  const double margin = elem == Elem::f32 ? 0x1p-12 : 0x1p-5;
+  for (int i = 0; i < 6; ++i)
+    if (!std::isfinite(r[i]) || r[i] == 0 || (double)(std::fabs((T)r[i] - e) * scale) >= local[i].ulp - margin)
+      return true;
+  return false;
+}
+
+// Every float of [lo, hi] (ordered values, inclusive) through the six
+// kernels of f, ranked by its double reference: the exhaustive sweep's
+// inner loop, in plain arrays.  Returns how many went to MPFR.
+int64_t measure_floats(const UnaryFunction &f, const FastReference &fast, int64_t lo, int64_t hi,
+                       Worst (&local)[6], std::atomic<bool> &apart) {
+  const int n = (int)(hi - lo + 1);
+  std::vector<float> a((size_t)n), strided((size_t)n * 3), out((size_t)n * 2);
+  std::vector<float> r[6];
+  for (int64_t k = 0; k < n; ++k) a[(size_t)k] = (float)from_ordered(lo + k, Elem::f32);
+  for (int64_t k = 0; k < n; ++k) strided[(size_t)k * 3] = a[(size_t)k];
+  for (int slot = 0; slot < 3; ++slot) {
+    r[slot].resize((size_t)n);
+    reinterpret_cast<void (*)(int, const float *, float *)>(record(f.name, false)->ttab[slot])(
+        n, a.data(), r[slot].data());
+    reinterpret_cast<void (*)(int, const float *, int, float *, int)>(record(f.name, true)->ttab[slot])(
+        n, strided.data(), 3, out.data(), 2);
+    r[slot + 3].resize((size_t)n);
+    for (int k = 0; k < n; ++k) r[slot + 3][(size_t)k] = out[(size_t)k * 2];
+  }
+  for (int i = 3; i < 6; ++i)
+    if (std::memcmp(r[i].data(), r[i - 3].data(), (size_t)n * sizeof(float)) != 0) apart = true;
+  std::vector<double> e((size_t)n);
+  for (int k = 0; k < n; ++k) e[(size_t)k] = fast.single(a[(size_t)k]);
+  mpfr_t x, y;
+  mpfr_init2(x, 64);
+  mpfr_init2(y, 64);
+  const double margin = 0x1p-12;
+  int64_t exact = 0;
+  for (int k = 0; k < n; ++k) {
+    const double ak = a[(size_t)k], ek = e[(size_t)k];
+    const double floor = f.absolute_below ? f.absolute_below(ak) : 0;
+    bool check = !std::isfinite(ak) || ak == 0 || (fast.mpfr_only && fast.mpfr_only(ak, f.elem)) ||
+                 !ranks(ek, f.elem);
+    if (!check) {
+      const double scale = inverse_ulp(ek, f.elem, floor);
+      for (int i = 0; i < 6; ++i) {
+        const double ri = r[i][(size_t)k];
+        check |= !std::isfinite(ri) || ri == 0 || std::fabs(ri - ek) * scale >= local[i].ulp - margin;
+      }
+    }
+    if (!check) continue;
+    ++exact;
+    mpfr_set_d(x, ak, MPFR_RNDN);
+    f.reference(y, x, MPFR_RNDN);
+    for (int i = 0; i < 6; ++i) local[i].take({ulp_error(r[i][(size_t)k], y, f.elem, floor), ak, r[i][(size_t)k]});
+  }
+  mpfr_clear(x);
+  mpfr_clear(y);
+  return exact;
+}
+
+// The six kernels of f over `args` (see sweep below).  Where f has a fast
+// reference (support/fast_reference.h), only the arguments that
+// needs_mpfr picks are measured against MPFR: every figure kept is MPFR's.
 void measure_args(const UnaryFunction &f, const std::vector<double> &args, Worst (&local)[6],
                   std::atomic<bool> &apart) {
   mpfr_t x, y;
@@ -204,13 +337,26 @@ void measure_args(const UnaryFunction &f, const std::vector<double> &args, Worst
       if (std::bit_cast<uint64_t>(results[slot][k]) != std::bit_cast<uint64_t>(results[slot + 3][k]))
         apart = true;
   }
+  const FastReference *fast = fast_reference(f.name);
+  const bool single = f.elem == Elem::f32;
+  if (fast && !single && !fast->twofold) fast = nullptr;
+  int64_t exact = 0;
   for (size_t k = 0; k < args.size(); ++k) {
-    mpfr_set_d(x, args[k], MPFR_RNDN);
+    const double a = args[k];
+    const double floor = f.absolute_below ? f.absolute_below(a) : 0;
+    const double r[6] = {results[0][k], results[1][k], results[2][k],
+                         results[3][k], results[4][k], results[5][k]};
+    if (fast && std::isfinite(a) && a != 0 && !(fast->mpfr_only && fast->mpfr_only(a, f.elem)) &&
+        !(single ? needs_mpfr(fast->single, f.elem, a, r, floor, local)
+                 : needs_mpfr(fast->twofold, f.elem, a, r, floor, local)))
+      continue;
+    ++exact;
+    mpfr_set_d(x, a, MPFR_RNDN);
     f.reference(y, x, MPFR_RNDN);
-    const double floor = f.absolute_below ? f.absolute_below(args[k]) : 0;
-    for (int i = 0; i < 6; ++i)
-      local[i].take({ulp_error(results[i][k], y, f.elem, floor), args[k], results[i][k]});
+    for (int i = 0; i < 6; ++i) local[i].take({ulp_error(r[i], y, f.elem, floor), a, r[i]});
   }
+  measured_count += (int64_t)args.size();
+  mpfr_count += exact;
   mpfr_clear(x);
   mpfr_clear(y);
 }
@@ -223,7 +369,7 @@ template <int N, typename Measure>
 void sweep_range(const Plan &p, const SweepOptions &o, uint64_t seed, Worst (&worst)[N],
                  Measure measure) {
   Worst found[N];
-  in_parallel((p.count + kChunk - 1) / kChunk, found, [&](int64_t c, Worst (&local)[N]) {
+  in_parallel((p.count + kChunk - 1) / kChunk, o.threads, found, [&](int64_t c, Worst (&local)[N]) {
     std::vector<double> args;
     const int64_t begin = c * kChunk, end = std::min(p.count, begin + kChunk);
     for (int64_t k = begin; k < end; ++k) args.push_back(p.arg(k));
@@ -234,7 +380,7 @@ void sweep_range(const Plan &p, const SweepOptions &o, uint64_t seed, Worst (&wo
   uint64_t centre_seed = seed << 8;
   for (const std::array<double, 2> &c : centres(found)) {
     const uint64_t this_seed = centre_seed++ << 24;
-    in_parallel((dense + kChunk - 1) / kChunk, found, [&](int64_t k, Worst (&local)[N]) {
+    in_parallel((dense + kChunk - 1) / kChunk, o.threads, found, [&](int64_t k, Worst (&local)[N]) {
       measure(around(c[0], p.elem, p.lo, p.hi, std::min(kChunk, dense - k * kChunk),
                      this_seed + (uint64_t)k),
               local);
@@ -251,21 +397,41 @@ void sweep(const UnaryFunction &f, const SweepOptions &o, Worst (&worst)[6], boo
     measure_args(f, args, local, apart);
   };
   uint64_t seed = 1;
-  for (const Range &range : ranges_to_sweep(f.ranges, f.elem))
-    sweep_range(plan(range, f.elem, o), o, seed++, worst, measure);
+  const FastReference *fast = fast_reference(f.name);
+  for (const Range &range : ranges_to_sweep(f.ranges, f.elem)) {
+    const Plan p = plan(range, f.elem, o);
+    if (fast && f.elem == Elem::f32 && p.step == 1) {
+      Worst found[6];
+      in_parallel((p.count + kChunk - 1) / kChunk, o.threads, found, [&](int64_t c, Worst (&local)[6]) {
+        const int64_t lo = p.lo + c * kChunk, hi = std::min(p.hi, lo + kChunk - 1);
+        mpfr_count += measure_floats(f, *fast, lo, hi, local, apart);
+        measured_count += hi - lo + 1;
+      });
+      for (int i = 0; i < 6; ++i) worst[i].take(found[i]);
+      ++seed;
+    } else {
+      sweep_range(p, o, seed++, worst, measure);
+    }
+  }
+  if (f.elem == Elem::f64)
+    for (const Range &range : wider_ranges(f.name))
+      sweep_range(plan(range, f.elem, o, o.wider_samples()), o, seed++, worst, measure);
   if (!f.hard.empty()) measure(f.hard, worst);
   strided_apart = apart;
 }
 
 void sweep(const TwoResultFunction &f, const SweepOptions &o, Worst (&worst)[3]) {
+  auto measure = [&](const std::vector<double> &args, Worst (&local)[3]) {
+    const SlotStats s = measure_two_result(f, args, false);
+    for (int slot = 0; slot < 3; ++slot)
+      local[slot].take({s[slot][0].max_ulp, s[slot][0].worst_arg, s[slot][0].worst_result});
+  };
   uint64_t seed = 1;
   for (const Range &range : ranges_to_sweep(f.ranges, f.elem))
-    sweep_range(plan(range, f.elem, o), o, seed++, worst,
-                [&](const std::vector<double> &args, Worst (&local)[3]) {
-                  const SlotStats s = measure_two_result(f, args, false);
-                  for (int slot = 0; slot < 3; ++slot)
-                    local[slot].take({s[slot][0].max_ulp, s[slot][0].worst_arg, s[slot][0].worst_result});
-                });
+    sweep_range(plan(range, f.elem, o), o, seed++, worst, measure);
+  if (f.elem == Elem::f64)
+    for (const Range &range : wider_ranges(f.name))
+      sweep_range(plan(range, f.elem, o, o.wider_samples()), o, seed++, worst, measure);
 }
 
 // The kernels of a two-argument function over the pairs (a, b).
@@ -287,7 +453,7 @@ void sweep(const BinaryFunction &f, const SweepOptions &o, Worst (&worst)[3]) {
   for (const PairRange &range : f.ranges) {
     const uint64_t range_seed = seed++ << 32;
     Worst found[3];
-    in_parallel((o.pair_samples + kChunk - 1) / kChunk, found, [&](int64_t c, Worst (&local)[3]) {
+    in_parallel((o.pair_samples + kChunk - 1) / kChunk, o.threads, found, [&](int64_t c, Worst (&local)[3]) {
       std::vector<double> a, b;
       sample_pairs(range, f.elem, std::min<int64_t>(kChunk, o.pair_samples - c * kChunk),
                    range_seed + (uint64_t)c, a, b);
@@ -296,7 +462,7 @@ void sweep(const BinaryFunction &f, const SweepOptions &o, Worst (&worst)[3]) {
     uint64_t centre_seed = range_seed + (1ull << 31);
     for (const std::array<double, 2> &c : centres(found)) {
       const uint64_t this_seed = centre_seed++ << 24;
-      in_parallel((dense + kChunk - 1) / kChunk, found, [&](int64_t k, Worst (&local)[3]) {
+      in_parallel((dense + kChunk - 1) / kChunk, o.threads, found, [&](int64_t k, Worst (&local)[3]) {
         const int64_t n = std::min(kChunk, dense - k * kChunk);
         measure_pairs(f, around(c[0], f.elem, lo, hi, n, this_seed + 2 * (uint64_t)k),
                       around(c[1], f.elem, lo, hi, n, this_seed + 2 * (uint64_t)k + 1), local);
@@ -350,10 +516,9 @@ ComplexStats sweep(const ComplexFunction &f, const SweepOptions &o, int slot) {
       std::lock_guard<std::mutex> lock(merge);
       total.merge(local);
     };
-    std::vector<std::thread> threads;
-    const unsigned n = std::max(1u, std::thread::hardware_concurrency());
-    for (unsigned t = 0; t < n; ++t) threads.emplace_back(work);
-    for (std::thread &t : threads) t.join();
+    std::vector<std::thread> pool;
+    for (unsigned t = 0; t < o.threads; ++t) pool.emplace_back(work);
+    for (std::thread &t : pool) t.join();
   }
   return total;
 }
@@ -429,11 +594,26 @@ bool estimates_matter(const ComplexFunction &f) {
 
 int main(int argc, char **argv) {
   const SweepOptions o = parse_sweep_options(argc, argv, 4000000);
+  if (o.list) {
+    for (const UnaryFunction &f : registered_unary()) std::printf("%s\n", f.name.c_str());
+    for (const TwoResultFunction &f : registered_two_result()) std::printf("%s\n", f.name.c_str());
+    for (const BinaryFunction &f : registered_binary()) std::printf("%s\n", f.name.c_str());
+    for (const OrderFunction &f : registered_order()) std::printf("%s\n", f.name.c_str());
+    for (const ComplexFunction &f : registered_complex()) std::printf("%s\n", f.name.c_str());
+    return 0;
+  }
   if (o.estimates && !estimate_switch()) {
     std::fprintf(stderr, "--estimates needs the check build: run ulp_sweep_%s_check\n", CVN_TOOL_BUILD);
     return 2;
   }
   std::vector<std::string> worst_lines;
+  // What a row's figures cover.
+  auto coverage = [&](Elem e) {
+    if (e == Elem::f32)
+      return o.float_step == 1 ? std::string("every float")
+                               : "every " + std::to_string(o.float_step) + "th float";
+    return std::to_string(o.double_samples) + " doubles a range";
+  };
   // Also binds the library this tool is linked with, whose tables it reads.
   std::printf("Kernel library version %d (%s build) on %s\n", dll_cpu_version(), CVN_TOOL_BUILD,
               processor_name().c_str());
@@ -447,11 +627,34 @@ int main(int argc, char **argv) {
                 "|---|---|---|---|---|---|---|---|\n");
   else
     std::printf("| function | build | LA | HA | EP |\n|---|---|---|---|---|\n");
-  auto row = [&](const std::string &name, const Worst *worst, const Worst *here, bool pairs) {
+  // The figures as data (--data): one line a row, tab-separated: the
+  // table (real, estimates, complex), the row, the build, what was
+  // measured, the figures, and the worst arguments.
+  std::FILE *data = nullptr;
+  if (!o.data.empty() && !(data = std::fopen(o.data.c_str(), "w"))) {
+    std::fprintf(stderr, "cannot write %s\n", o.data.c_str());
+    return 2;
+  }
+  const char *table = o.estimates ? "estimates" : "real";
+  auto row = [&](const std::string &name, const Worst *worst, const Worst *here, bool pairs,
+                 const std::string &coverage) {
     std::printf("| %s | %s | %.3f | %.3f | %.3f |", name.c_str(), CVN_TOOL_BUILD, worst[0].ulp,
                 worst[1].ulp, worst[2].ulp);
     if (o.estimates) std::printf(" %.3f | %.3f | %.3f |", here[0].ulp, here[1].ulp, here[2].ulp);
     std::printf("\n");
+    if (data) {
+      std::fprintf(data, "%s\t%s\t%s\t%s", table, name.c_str(), CVN_TOOL_BUILD, coverage.c_str());
+      for (int slot = 0; slot < 3; ++slot) std::fprintf(data, "\t%.6g", worst[slot].ulp);
+      if (o.estimates)
+        for (int slot = 0; slot < 3; ++slot) std::fprintf(data, "\t%.6g", here[slot].ulp);
+      for (int slot = 0; slot < 3; ++slot)
+        if (pairs)
+          std::fprintf(data, "\t%a,%a", worst[slot].arg, worst[slot].arg2);
+        else
+          std::fprintf(data, "\t%a", worst[slot].arg);
+      std::fprintf(data, "\n");
+      std::fflush(data);
+    }
     std::fflush(stdout);
     for (int slot = 0; slot < 3; ++slot) {
       const Worst &w = worst[slot];
@@ -475,27 +678,27 @@ int main(int argc, char **argv) {
       sweep(f, o, w, apart);
       strided_apart = strided_apart || apart;
     });
-    row(f.name, worst, here, false);
-    if (strided_apart) row(f.name + "I", worst + 3, here + 3, false);
+    row(f.name, worst, here, false, coverage(f.elem));
+    if (strided_apart) row(f.name + "I", worst + 3, here + 3, false, coverage(f.elem));
   }
   for (const TwoResultFunction &f : registered_two_result()) {
     if (!o.wanted(f.name) || (o.estimates && !estimates_matter(f))) continue;
     Worst worst[3], here[3];
     under_estimates(o, worst, here, [&](Worst (&w)[3]) { sweep(f, o, w); });
-    row(f.name, worst, here, false);
+    row(f.name, worst, here, false, coverage(f.elem));
   }
   for (const BinaryFunction &f : registered_binary()) {
     if (!o.wanted(f.name) || (o.estimates && !estimates_matter(f))) continue;
     Worst worst[3], here[3];
     under_estimates(o, worst, here, [&](Worst (&w)[3]) { sweep(f, o, w); });
-    row(f.name, worst, here, true);
+    row(f.name, worst, here, true, std::to_string(o.pair_samples) + " pairs a range");
   }
   // Functions of an order run a scalar routine per element: no estimates.
   for (const OrderFunction &f : registered_order()) {
     if (!o.wanted(f.name) || o.estimates) continue;
     Worst worst[3], here[3];
     sweep(f, o, worst);
-    row(f.name, worst, here, true);
+    row(f.name, worst, here, true, coverage(f.elem));
   }
   bool complex_header = false;
   for (const ComplexFunction &f : registered_complex()) {
@@ -539,6 +742,16 @@ int main(int argc, char **argv) {
         for (uint64_t h : s.histogram) std::printf(" %.4g%% |", 100.0 * (double)h / (double)s.count);
       std::printf("\n");
       std::fflush(stdout);
+      if (data) {
+        std::fprintf(data, "%s\t%s\t%s\t%lld arguments a case\t%.6g", o.estimates ? "complex-estimates" : "complex",
+                     name.c_str(), CVN_TOOL_BUILD, (long long)o.complex_samples, s.max_ulp);
+        if (o.estimates)
+          std::fprintf(data, "\t%.6g", here.max_ulp);
+        else
+          for (uint64_t h : s.histogram) std::fprintf(data, "\t%.4g%%", 100.0 * (double)h / (double)s.count);
+        std::fprintf(data, "\t%a,%a,%a,%a\n", s.worst_a.re, s.worst_a.im, s.worst_b.re, s.worst_b.im);
+        std::fflush(data);
+      }
       char line[400];
       std::snprintf(line, sizeof line, "%s: %.4f ulp at (%a, %a) ^ (%a, %a) giving (%a, %a)",
                     name.c_str(), s.max_ulp, s.worst_a.re, s.worst_a.im, s.worst_b.re,
@@ -546,6 +759,9 @@ int main(int argc, char **argv) {
       worst_lines.push_back(line + (s.estimate.empty() ? "" : " (estimates: " + s.estimate + ")"));
     }
   }
+  if (data) std::fclose(data);
+  std::fprintf(stderr, "%lld one-argument arguments measured, %lld of them against MPFR\n",
+               (long long)measured_count.load(), (long long)mpfr_count.load());
   std::printf("\nWorst arguments (%s build):\n", CVN_TOOL_BUILD);
   for (const std::string &l : worst_lines) std::printf("  %s\n", l.c_str());
   return 0;
