@@ -76,12 +76,43 @@ double from_ordered(int64_t o, Elem e) {
   return std::bit_cast<double>(o >= 0 ? o : INT64_MIN - o);
 }
 
+// An argument (pair) and its error.
+struct Candidate {
+  double ulp = 0, arg = 0, arg2 = 0;
+};
+
+// Whether two arguments lie in one region: equal, or of one sign and
+// within a relative 2^-12 of each other.
+bool near(double x, double y) { return x == y || (x * y > 0 && std::fabs(x / y - 1) < 0x1p-12); }
+
 struct Worst {
   double ulp = 0, arg = 0, result = 0;
   double arg2 = 0;  // the second argument of a two-argument function
   std::string estimate{};  // the estimate model that gave it, with --estimates
+  // The largest errors of three regions apart from each other: the centres
+  // of a sampled range's second pass.
+  std::array<Candidate, 3> regions{};
   void take(const Worst &o) {
-    if (o.ulp > ulp || (std::isnan(o.ulp) && !std::isnan(ulp))) *this = o;
+    offer({o.ulp, o.arg, o.arg2});
+    for (const Candidate &c : o.regions) offer(c);
+    if (o.ulp > ulp || (std::isnan(o.ulp) && !std::isnan(ulp))) {
+      ulp = o.ulp;
+      arg = o.arg;
+      result = o.result;
+      arg2 = o.arg2;
+      estimate = o.estimate;
+    }
+  }
+  void offer(const Candidate &c) {
+    if (!(c.ulp > 0) || !std::isfinite(c.arg)) return;
+    for (Candidate &r : regions)
+      if (r.ulp > 0 && near(r.arg, c.arg) && near(r.arg2, c.arg2)) {
+        if (c.ulp > r.ulp) r = c;
+        return;
+      }
+    Candidate &least = *std::min_element(regions.begin(), regions.end(),
+                                         [](const Candidate &a, const Candidate &b) { return a.ulp < b.ulp; });
+    if (c.ulp > least.ulp) least = c;
   }
 };
 
@@ -93,8 +124,13 @@ struct Plan {
   int64_t count;    // arguments in the range
   int64_t step;     // floats: distance between arguments
   double spacing;   // doubles: distance between arguments in ordered units
+  // Doubles evenly spread over the values from `from` to `to` instead, as a
+  // user's uniform sampling draws them (linear ranges).
+  bool linear = false;
+  double from = 0, to = 0;
   double arg(int64_t k) const {
     if (elem == Elem::f32) return from_ordered(lo + k * step, elem);
+    if (linear) return from + (to - from) * ((double)k / (double)(count - 1));
     return from_ordered(k == count - 1 ? hi : lo + (int64_t)std::floor(k * spacing), elem);
   }
 };
@@ -217,16 +253,16 @@ std::vector<double> around(double centre, Elem e, int64_t lo, int64_t hi, int64_
   return out;
 }
 
-// The worst arguments of a first pass, each once: the centres of its
-// second pass.
+// The worst arguments of a first pass's regions, each once: the centres of
+// its second pass.
 template <int N>
 std::vector<std::array<double, 2>> centres(const Worst (&found)[N]) {
   std::vector<std::array<double, 2>> out;
-  for (const Worst &w : found) {
-    const std::array<double, 2> c{w.arg, w.arg2};
-    if (w.ulp > 0 && std::isfinite(w.arg) && std::find(out.begin(), out.end(), c) == out.end())
-      out.push_back(c);
-  }
+  for (const Worst &w : found)
+    for (const Candidate &r : w.regions) {
+      const std::array<double, 2> c{r.arg, r.arg2};
+      if (r.ulp > 0 && std::find(out.begin(), out.end(), c) == out.end()) out.push_back(c);
+    }
   return out;
 }
 
@@ -276,22 +312,39 @@ bool needs_mpfr(T (*fast)(T), Elem elem, double a, const double (&r)[6], double 
 int64_t measure_floats(const UnaryFunction &f, const FastReference &fast, int64_t lo, int64_t hi,
                        Worst (&local)[6], std::atomic<bool> &apart) {
   const int n = (int)(hi - lo + 1);
-  std::vector<float> a((size_t)n), strided((size_t)n * 3), out((size_t)n * 2);
-  std::vector<float> r[6];
+  // Each thread's buffers serve all its blocks.
+  thread_local std::vector<float> a, strided, out, r[6];
+  thread_local std::vector<double> e;
+  a.resize((size_t)n);
+  strided.resize((size_t)n * 3);
+  out.resize((size_t)n * 2);
+  e.resize((size_t)n);
   for (int64_t k = 0; k < n; ++k) a[(size_t)k] = (float)from_ordered(lo + k, Elem::f32);
   for (int64_t k = 0; k < n; ++k) strided[(size_t)k * 3] = a[(size_t)k];
+  const cvn_xel_table_entry *unit = record(f.name, false), *step = record(f.name, true);
   for (int slot = 0; slot < 3; ++slot) {
     r[slot].resize((size_t)n);
-    reinterpret_cast<void (*)(int, const float *, float *)>(record(f.name, false)->ttab[slot])(
-        n, a.data(), r[slot].data());
-    reinterpret_cast<void (*)(int, const float *, int, float *, int)>(record(f.name, true)->ttab[slot])(
-        n, strided.data(), 3, out.data(), 2);
     r[slot + 3].resize((size_t)n);
-    for (int k = 0; k < n; ++k) r[slot + 3][(size_t)k] = out[(size_t)k * 2];
+    // A kernel that fills an earlier slot too has its results already.
+    int same = -1, same_strided = -1;
+    for (int j = 0; j < slot; ++j) {
+      if (unit->ttab[j] == unit->ttab[slot]) same = j;
+      if (step->ttab[j] == step->ttab[slot]) same_strided = j;
+    }
+    if (same >= 0)
+      r[slot] = r[same];
+    else
+      reinterpret_cast<void (*)(int, const float *, float *)>(unit->ttab[slot])(n, a.data(), r[slot].data());
+    if (same_strided >= 0) {
+      r[slot + 3] = r[same_strided + 3];
+    } else {
+      reinterpret_cast<void (*)(int, const float *, int, float *, int)>(step->ttab[slot])(
+          n, strided.data(), 3, out.data(), 2);
+      for (int k = 0; k < n; ++k) r[slot + 3][(size_t)k] = out[(size_t)k * 2];
+    }
   }
   for (int i = 3; i < 6; ++i)
     if (std::memcmp(r[i].data(), r[i - 3].data(), (size_t)n * sizeof(float)) != 0) apart = true;
-  std::vector<double> e((size_t)n);
   for (int k = 0; k < n; ++k) e[(size_t)k] = fast.single(a[(size_t)k]);
   mpfr_t x, y;
   mpfr_init2(x, 64);
@@ -389,6 +442,24 @@ void sweep_range(const Plan &p, const SweepOptions &o, uint64_t seed, Worst (&wo
   for (int i = 0; i < N; ++i) worst[i].take(found[i]);
 }
 
+// The ranges that every double function gets beside its own (see
+// wider_ranges), and doubles spread evenly over the values of intervals
+// around 0, as a user's uniform sampling draws them (mostly the interval's
+// top binades, which a spread over the bit patterns visits least).
+template <int N, typename Measure>
+void sweep_wider(const std::string &name, const SweepOptions &o, uint64_t &seed, Worst (&worst)[N],
+                 Measure measure) {
+  for (const Range &range : wider_ranges(name))
+    sweep_range(plan(range, Elem::f64, o, o.wider_samples()), o, seed++, worst, measure);
+  for (const Range &range : std::vector<Range>{{-1, 1}, {0, 1}, {-4, 4}, {-20, 20}, {-100, 100}, {-1000, 1000}}) {
+    Plan p = plan(range, Elem::f64, o, o.wider_samples());
+    p.linear = true;
+    p.from = range.lo;
+    p.to = range.hi;
+    sweep_range(p, o, seed++, worst, measure);
+  }
+}
+
 // worst[0..2]: the unit-stride kernels of LA, HA, EP; worst[3..5]: the
 // strided ones where they differ (`strided_apart`).
 void sweep(const UnaryFunction &f, const SweepOptions &o, Worst (&worst)[6], bool &strided_apart) {
@@ -413,9 +484,7 @@ void sweep(const UnaryFunction &f, const SweepOptions &o, Worst (&worst)[6], boo
       sweep_range(p, o, seed++, worst, measure);
     }
   }
-  if (f.elem == Elem::f64)
-    for (const Range &range : wider_ranges(f.name))
-      sweep_range(plan(range, f.elem, o, o.wider_samples()), o, seed++, worst, measure);
+  if (f.elem == Elem::f64) sweep_wider(f.name, o, seed, worst, measure);
   if (!f.hard.empty()) measure(f.hard, worst);
   strided_apart = apart;
 }
@@ -429,9 +498,7 @@ void sweep(const TwoResultFunction &f, const SweepOptions &o, Worst (&worst)[3])
   uint64_t seed = 1;
   for (const Range &range : ranges_to_sweep(f.ranges, f.elem))
     sweep_range(plan(range, f.elem, o), o, seed++, worst, measure);
-  if (f.elem == Elem::f64)
-    for (const Range &range : wider_ranges(f.name))
-      sweep_range(plan(range, f.elem, o, o.wider_samples()), o, seed++, worst, measure);
+  if (f.elem == Elem::f64) sweep_wider(f.name, o, seed, worst, measure);
 }
 
 // The kernels of a two-argument function over the pairs (a, b).
@@ -449,8 +516,18 @@ void sweep(const BinaryFunction &f, const SweepOptions &o, Worst (&worst)[3]) {
   const double max = f.elem == Elem::f32 ? FLT_MAX : DBL_MAX;
   const int64_t lo = ordered(-max, f.elem), hi = ordered(max, f.elem);
   const int64_t dense = o.dense(o.pair_samples);
+  // Beside the declared ranges, pairs as a user's own sampling draws them:
+  // both arguments over all bit patterns, each over the subnormals against
+  // any other, and both around 1.
+  const double tiny = f.elem == Elem::f32 ? 0x1p-149 : 0x1p-1074, normal = f.elem == Elem::f32 ? 0x1p-126 : 0x1p-1022;
+  std::vector<PairRange> ranges = f.ranges;
+  ranges.insert(ranges.end(), {{{-max, max}, {-max, max}},
+                               {{tiny, normal}, {-max, max}},
+                               {{-max, max}, {-normal, -tiny}},
+                               {{0.5, 2.0}, {0.5, 2.0}},
+                               {{-2.0, -0.5}, {0.5, 2.0}}});
   uint64_t seed = 1;
-  for (const PairRange &range : f.ranges) {
+  for (const PairRange &range : ranges) {
     const uint64_t range_seed = seed++ << 32;
     Worst found[3];
     in_parallel((o.pair_samples + kChunk - 1) / kChunk, o.threads, found, [&](int64_t c, Worst (&local)[3]) {

@@ -332,12 +332,22 @@ long double power_of_two<long double>(int e) {
 template <>
 double power_of_two<double>(int e) { return std::bit_cast<double>((uint64_t)(e + 1023) << 52); }
 
+bool is_power_of_two(double x) { return (std::bit_cast<uint64_t>(x) & ((uint64_t(1) << 52) - 1)) == 0; }
+bool is_power_of_two(long double x) {
+  uint64_t significand;
+  std::memcpy(&significand, &x, sizeof significand);
+  return significand == uint64_t(1) << 63;
+}
+
 template <typename T>
 T inverse_ulp_of(T exact, Elem elem, double floor) {
   const int precision = elem == Elem::f32 ? 24 : 53;
   const int min_ulp_exp = elem == Elem::f32 ? -149 : -1074;
   const int max_ulp_exp = elem == Elem::f32 ? 128 - 24 : 1024 - 53;
-  int ulp_exp = std::clamp(exponent_of(exact) + 1 - precision, min_ulp_exp, max_ulp_exp);
+  // At a power of two the exact value may lie just below it: the ulp of
+  // the binade below, which can only over-state the error.
+  const int binade = exponent_of(exact) - (is_power_of_two(exact) ? 1 : 0);
+  int ulp_exp = std::clamp(binade + 1 - precision, min_ulp_exp, max_ulp_exp);
   if (floor > 0)
     ulp_exp = std::max(ulp_exp, std::clamp(std::ilogb(floor) + 1 - precision, min_ulp_exp, max_ulp_exp));
   return power_of_two<T>(-ulp_exp);
@@ -351,17 +361,13 @@ const FastReference *fast_reference(const std::string &name) {
 }
 
 bool ranks(double exact, Elem elem) {
-  if (!std::isfinite(exact) || exact == 0 || !std::isfinite((float)exact)) return false;
   (void)elem;  // doubles serve float arguments only
-  return (std::bit_cast<uint64_t>(exact) & ((uint64_t(1) << 52) - 1)) != 0;
+  return std::isfinite(exact) && exact != 0 && std::isfinite((float)exact);
 }
 
 bool ranks(long double exact, Elem elem) {
   if (!std::isfinite(exact) || exact == 0) return false;
-  if (!(elem == Elem::f32 ? std::isfinite((float)exact) : std::isfinite((double)exact))) return false;
-  uint64_t significand;
-  std::memcpy(&significand, &exact, sizeof significand);
-  return significand != uint64_t(1) << 63;
+  return elem == Elem::f32 ? std::isfinite((float)exact) : std::isfinite((double)exact);
 }
 
 double inverse_ulp(double exact, Elem elem, double floor) { return inverse_ulp_of(exact, elem, floor); }

@@ -28,16 +28,16 @@ struct FastReference {
 // or nullptr where there is none.
 const FastReference *fast_reference(const std::string &name);
 
-// Whether a fast value can stand for the exact one: finite, non-zero,
-// finite in the element type and not a power of two (where
-// rounding the exact value may have crossed a binade).  Elsewhere zeros,
-// infinities and the overflow threshold decide, and MPFR does.
+// Whether a fast value can stand for the exact one: finite, non-zero and
+// finite in the element type.  Elsewhere zeros, infinities and the
+// overflow threshold decide, and MPFR does.
 bool ranks(double exact, Elem elem);
 bool ranks(long double exact, Elem elem);
 
 // The reciprocal of the ulp that ulp_error (support/ulp.h) measures in at
 // a value that ranks (at `floor` where that is larger), so that
-// |computed - exact| times it is the error in ulps.
+// |computed - exact| times it is the error in ulps; at a power of two, the
+// ulp below it, since the exact value may lie just under it.
 double inverse_ulp(double exact, Elem elem, double floor = 0);
 long double inverse_ulp(long double exact, Elem elem, double floor = 0);
 
