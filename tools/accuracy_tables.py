@@ -1,13 +1,13 @@
 #!/usr/bin/python3
 """The accuracy figures: one data file, every table written from it.
 
-    tools/accuracy_tables.py merge RUN.tsv...   fold runs of the measuring tool
-                                                (ulp_sweep_<build> --data=RUN.tsv)
-                                                into docs/accuracy_data.tsv
-    tools/accuracy_tables.py write              fill every figure table of
-                                                docs/accuracy.md from it
-    tools/accuracy_tables.py check              fail if a table differs from
-                                                what `write` would make
+    tools/accuracy_tables.py --merge RUN.tsv...  fold runs of the measuring tool
+                                                 (ulp_sweep_<build> --data=RUN.tsv)
+                                                 into docs/accuracy_data.tsv
+    tools/accuracy_tables.py                     fill every figure table of
+                                                 docs/accuracy.md from it
+    tools/accuracy_tables.py --check             fail if a table differs from
+                                                 what the plain run would make
 
 docs/accuracy_data.tsv holds one line per row and build, tab-separated:
 the table (real, estimates, complex), the row's name, the build, what the
@@ -15,7 +15,7 @@ figures cover, the figures, and the worst arguments.  A real row's figures
 are LA, HA and EP; an estimates row's the largest under any estimate model
 (LA, HA, EP), then this processor's own; a complex row's the largest error
 and the shares of results by error.  A row measured again replaces its
-line.  `write` rewrites each table of the page whose header it knows, row
+line.  The plain run rewrites each table of the page whose header it knows, row
 by row, keyed by the row's name and build ("both": the two builds' lines,
 which must agree), so that a figure stands in one place of the data and
 two tables cannot disagree.
@@ -165,18 +165,18 @@ def fill(lines, rows):
 
 
 def main(argv):
-    if len(argv) >= 2 and argv[1] == 'merge':
+    if len(argv) >= 2 and argv[1] == '--merge':
         merge(argv[2:])
         return 0
-    if len(argv) == 2 and argv[1] in ('write', 'check'):
+    if len(argv) == 1 or (len(argv) == 2 and argv[1] == '--check'):
         with open(PAGE) as f:
             lines = f.read().split('\n')
         new, missing = fill(lines, read_data())
         for m in missing:
             print('no data for', m, file=sys.stderr)
-        if argv[1] == 'check':
+        if len(argv) == 2:
             if new != lines:
-                print('docs/accuracy.md differs from docs/accuracy_data.tsv: run %s write' % argv[0],
+                print('docs/accuracy.md differs from docs/accuracy_data.tsv: run %s' % argv[0],
                       file=sys.stderr)
                 return 1
             return 1 if missing else 0

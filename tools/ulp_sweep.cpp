@@ -76,6 +76,26 @@ double from_ordered(int64_t o, Elem e) {
   return std::bit_cast<double>(o >= 0 ? o : INT64_MIN - o);
 }
 
+// The exact value rounded to the element type.
+double round_to(mpfr_srcptr y, Elem e) {
+  return e == Elem::f32 ? (double)mpfr_get_flt(y, MPFR_RNDN) : mpfr_get_d(y, MPFR_RNDN);
+}
+
+// Whether a result is of another kind than the rounded exact value: a NaN,
+// an infinity or a zero against a finite non-zero value, or the other way
+// round (an EP kernel past the arguments it serves); not the rounding at
+// the underflow and overflow thresholds (a subnormal against 0, the
+// largest finite value against an infinity), which the error measures.
+bool wrong_kind(double r, double rounded, Elem e) {
+  const double least = e == Elem::f32 ? 0x1p-126 : 0x1p-1022, large = e == Elem::f32 ? 0x1p126 : 0x1p1022;
+  auto finite = [](double v) { return std::isfinite(v) && v != 0; };
+  if (finite(r) == finite(rounded)) return false;
+  const double v = finite(r) ? r : rounded, other = finite(r) ? rounded : r;
+  if (other == 0) return std::fabs(v) >= least;
+  if (std::isinf(other)) return std::fabs(v) < large;
+  return true;  // a NaN
+}
+
 // An argument (pair) and its error.
 struct Candidate {
   double ulp = 0, arg = 0, arg2 = 0;
@@ -92,7 +112,15 @@ struct Worst {
   // The largest errors of three regions apart from each other: the centres
   // of a sampled range's second pass.
   std::array<Candidate, 3> regions{};
+  // The argument of least magnitude whose result is of the wrong kind (see
+  // wrong_kind): where the kernel's domain ends.  Its error is left out of
+  // the figure, which holds below it.
+  double failed = INFINITY;
+  void fail(double a) {
+    if (std::fabs(a) < std::fabs(failed)) failed = a;
+  }
   void take(const Worst &o) {
+    if (std::fabs(o.failed) < std::fabs(failed)) failed = o.failed;
     offer({o.ulp, o.arg, o.arg2});
     for (const Candidate &c : o.regions) offer(c);
     if (o.ulp > ulp || (std::isnan(o.ulp) && !std::isnan(ulp))) {
@@ -367,7 +395,14 @@ int64_t measure_floats(const UnaryFunction &f, const FastReference &fast, int64_
     ++exact;
     mpfr_set_d(x, ak, MPFR_RNDN);
     f.reference(y, x, MPFR_RNDN);
-    for (int i = 0; i < 6; ++i) local[i].take({ulp_error(r[i][(size_t)k], y, f.elem, floor), ak, r[i][(size_t)k]});
+    const double rounded = round_to(y, f.elem);
+    for (int i = 0; i < 6; ++i) {
+      const double ri = r[i][(size_t)k];
+      if (wrong_kind(ri, rounded, f.elem))
+        local[i].fail(ak);
+      else
+        local[i].take({ulp_error(ri, y, f.elem, floor), ak, ri});
+    }
   }
   mpfr_clear(x);
   mpfr_clear(y);
@@ -406,7 +441,13 @@ void measure_args(const UnaryFunction &f, const std::vector<double> &args, Worst
     ++exact;
     mpfr_set_d(x, a, MPFR_RNDN);
     f.reference(y, x, MPFR_RNDN);
-    for (int i = 0; i < 6; ++i) local[i].take({ulp_error(r[i], y, f.elem, floor), a, r[i]});
+    const double rounded = round_to(y, f.elem);
+    for (int i = 0; i < 6; ++i) {
+      if (wrong_kind(r[i], rounded, f.elem))
+        local[i].fail(a);
+      else
+        local[i].take({ulp_error(r[i], y, f.elem, floor), a, r[i]});
+    }
   }
   measured_count += (int64_t)args.size();
   mpfr_count += exact;
@@ -720,7 +761,17 @@ int main(int argc, char **argv) {
     if (o.estimates) std::printf(" %.3f | %.3f | %.3f |", here[0].ulp, here[1].ulp, here[2].ulp);
     std::printf("\n");
     if (data) {
-      std::fprintf(data, "%s\t%s\t%s\t%s", table, name.c_str(), CVN_TOOL_BUILD, coverage.c_str());
+      // Where a slot's results turn NaN, infinite or 0 (Worst::failed).
+      std::string domain;
+      for (int slot = 0; slot < 3; ++slot)
+        if (std::isfinite(worst[slot].failed)) {
+          char limit[120];
+          std::snprintf(limit, sizeof limit, "; %s: NaN, infinity or 0 from |x| = %.3g",
+                        slot == 0 ? "LA" : slot == 1 ? "HA" : "EP", std::fabs(worst[slot].failed));
+          domain += limit;
+        }
+      std::fprintf(data, "%s\t%s\t%s\t%s%s", table, name.c_str(), CVN_TOOL_BUILD, coverage.c_str(),
+                   domain.c_str());
       for (int slot = 0; slot < 3; ++slot) std::fprintf(data, "\t%.6g", worst[slot].ulp);
       if (o.estimates)
         for (int slot = 0; slot < 3; ++slot) std::fprintf(data, "\t%.6g", here[slot].ulp);
