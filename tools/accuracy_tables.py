@@ -75,8 +75,12 @@ def figure(v):
 
 
 def coverage(text):
-    return text.replace('doubles a range', 'doubles a range and the wide ranges') \
-        if text.endswith('doubles a range') else text
+    """What a row covers, its counts with thousands separators."""
+    words = text.split(' ')
+    if words[0].isdigit():
+        words[0] = '{:,}'.format(int(words[0]))
+    text = ' '.join(words)
+    return text.replace('doubles a range', 'doubles a range and the wide ranges', 1)
 
 
 def cells_of(line):
@@ -87,10 +91,14 @@ def line_of(cells):
     return '| ' + ' | '.join(cells) + ' |'
 
 
+SHOWN = set()
+
+
 def lookup(rows, table, name, build):
     """The data line of a row (the first name of "sPow, sPowr"); for "both"
     the avx2 line, after checking that the cmpt one agrees."""
     key_name = name.split(',')[0].strip()
+    SHOWN.update({(table, key_name, build), (table, key_name, 'avx2'), (table, key_name, 'cmpt')})
     if (table, key_name, build) in rows:
         return rows[(table, key_name, build)]
     if build in ('both',):
@@ -106,7 +114,8 @@ def lookup(rows, table, name, build):
 
 
 def fill(lines, rows):
-    """The page with every known table's figures taken from the data."""
+    """The page with every known table's figures taken from the data, and
+    the rows it lacks data for; warns of data rows that no table shows."""
     out, missing = [], []
     i = 0
     while i < len(lines):
@@ -171,9 +180,13 @@ def main(argv):
     if len(argv) == 1 or (len(argv) == 2 and argv[1] == '--check'):
         with open(PAGE) as f:
             lines = f.read().split('\n')
-        new, missing = fill(lines, read_data())
+        rows = read_data()
+        new, missing = fill(lines, rows)
         for m in missing:
             print('no data for', m, file=sys.stderr)
+        for key in rows:
+            if key not in SHOWN:
+                print('not on the page: %s %s (%s)' % (key[1], key[2], key[0]), file=sys.stderr)
         if len(argv) == 2:
             if new != lines:
                 print('docs/accuracy.md differs from docs/accuracy_data.tsv: run %s' % argv[0],
