@@ -1,23 +1,36 @@
 // Largest ulp error of every declared vector function (tests/accuracy_data/)
-// in each slot of this build, against MPFR, as a markdown table.
+// in each slot of this build, against MPFR, as a markdown table and, with
+// --data=FILE, as data (docs/accuracy_data.tsv, tools/accuracy_tables.py).
 //
 //   ulp_sweep_<build> [--only=sLn,dExp] [--float-step=N] [--double-samples=N]
 //                     [--pair-samples=N] [--complex-samples=N] [--dense-samples=N]
+//                     [--threads=N] [--data=FILE] [--list]
 //
 // Single precision: every float of each declared range (--float-step=N takes
-// every N-th, for a quick look).  Double precision: N samples spread evenly
-// over the bit patterns of each declared range (default 4,000,000), which
-// puts several million in every range and, with the narrow ranges that the
-// data declares around thresholds, covers the hard regions densely.  Two
-// results (SinCos) count as one function, its error the larger of the two.
-// Two arguments (Div, Pow): N pairs drawn from each declared range of pairs
-// (default 2,000,000).  A sampled range gets a second pass where its error
+// every N-th, for a quick look).  A fast reference in double
+// (support/fast_reference.h) ranks every argument, and MPFR measures those
+// within 2^-12 ulp of a kernel's largest error so far and those the double
+// cannot rank, so that every figure is MPFR's.  Double precision: N samples
+// spread evenly over the bit patterns of each declared range (default
+// 4,000,000), a quarter as many over each of the ranges every double
+// function gets (wider_ranges: the whole line, the subnormals, the
+// neighbourhoods of 0, of 1 and -1, of overflow and of the function's zeros
+// and poles, huge trigonometric arguments) and over the values of intervals
+// around 0; a long double reference ranks them where there is one (MPFR
+// within 2^-5 ulp).  Two results (SinCos) count as one function, its error
+// the larger of the two.  Two arguments (Div, Pow): N pairs drawn from each
+// declared range of pairs (default 2,000,000) and from ranges a user's
+// sampling draws.  A sampled range gets a second pass where its error
 // peaks: --dense-samples=N arguments (default an eighth of the first pass's;
-// 0: none) around each kernel's worst argument of the first pass, spread
-// over neighbourhoods from 2^6 to 2^42 floating-point values wide, from
-// fixed seeds; an exhaustive float range needs none.  The data's known
-// hard arguments (UnaryFunction::hard, BinaryFunction::hard) are measured
-// every time.  The unit-stride kernels are measured; the tests
+// 0: none) around each kernel's worst argument of the first pass in each of
+// three regions apart from each other, spread over neighbourhoods from 2^6
+// to 2^42 floating-point values wide, from fixed seeds; an exhaustive float
+// range needs none.  The data's known hard arguments (UnaryFunction::hard,
+// BinaryFunction::hard) are measured every time.  A one-argument kernel's
+// results of the wrong kind (NaN, infinity or 0 against a finite non-zero
+// value, or the other way round) are left out of its figure; the data gives
+// the least argument where they begin, the end of the kernel's domain.  The
+// unit-stride kernels are measured; the tests
 // check that the strided ones agree with them bit for bit, except where a
 // one-argument function's strided kernel computes otherwise: such a kernel
 // gets a row of its own (name + I).  Functions of an order (Jn, Yn): each
