@@ -129,7 +129,7 @@ T erfcx(T x) {
   return std::exp(hi) * std::exp(lo) * std::erfc(x);
 }
 
-// Phi(x) = erfc(-x / sqrt 2) / 2; doubles take MPFR below -3, where the
+// Phi(x) = erfc(-x / sqrt 2) / 2; doubles take MPFR below -1, where the
 // rounding of the scaled argument would show.
 template <typename T>
 T normal_cdf(T x) { return (T)0.5 * std::erfc(-x / kSqrt2<T>); }
@@ -238,7 +238,7 @@ T bessel_i(T x, int order) {
 template <typename T> T i0(T x) { return bessel_i(x, 0); }
 template <typename T> T i1(T x) { return bessel_i(x, 1); }
 
-bool phi_tail(double x, Elem e) { return e == Elem::f64 && x < -3; }
+bool phi_tail(double x, Elem e) { return e == Elem::f64 && x < -1; }
 // lgamma's negative zeros: one in each unit interval down to where they
 // lie closer to the integers than the spacing of the arguments.
 bool lgamma_zeros(double x, Elem e) { return x < -2 && x > (e == Elem::f32 ? -12 : -20); }
