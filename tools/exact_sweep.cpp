@@ -98,10 +98,9 @@ ExactStats sweep(const ExactFunction &f, int slot, bool strided, const Environme
     std::lock_guard<std::mutex> lock(merge);
     total.merge(local);
   };
-  std::vector<std::thread> threads;
-  const unsigned n = std::max(1u, std::thread::hardware_concurrency());
-  for (unsigned t = 0; t < n; ++t) threads.emplace_back(work);
-  for (std::thread &t : threads) t.join();
+  std::vector<std::thread> pool;
+  for (unsigned t = 0; t < o.threads; ++t) pool.emplace_back(work);
+  for (std::thread &t : pool) t.join();
   return total;
 }
 

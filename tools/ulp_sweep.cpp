@@ -1,23 +1,36 @@
 // Largest ulp error of every declared vector function (tests/accuracy_data/)
-// in each slot of this build, against MPFR, as a markdown table.
+// in each slot of this build, against MPFR, as a markdown table and, with
+// --data=FILE, as data (docs/accuracy_data.tsv, tools/accuracy_tables.py).
 //
 //   ulp_sweep_<build> [--only=sLn,dExp] [--float-step=N] [--double-samples=N]
 //                     [--pair-samples=N] [--complex-samples=N] [--dense-samples=N]
+//                     [--threads=N] [--data=FILE] [--list]
 //
 // Single precision: every float of each declared range (--float-step=N takes
-// every N-th, for a quick look).  Double precision: N samples spread evenly
-// over the bit patterns of each declared range (default 4,000,000), which
-// puts several million in every range and, with the narrow ranges that the
-// data declares around thresholds, covers the hard regions densely.  Two
-// results (SinCos) count as one function, its error the larger of the two.
-// Two arguments (Div, Pow): N pairs drawn from each declared range of pairs
-// (default 2,000,000).  A sampled range gets a second pass where its error
+// every N-th, for a quick look).  A fast reference in double
+// (support/fast_reference.h) ranks every argument, and MPFR measures those
+// within 2^-12 ulp of a kernel's largest error so far and those the double
+// cannot rank, so that every figure is MPFR's.  Double precision: N samples
+// spread evenly over the bit patterns of each declared range (default
+// 4,000,000), a quarter as many over each of the ranges every double
+// function gets (wider_ranges: the whole line, the subnormals, the
+// neighbourhoods of 0, of 1 and -1, of overflow and of the function's zeros
+// and poles, huge trigonometric arguments) and over the values of intervals
+// around 0; a long double reference ranks them where there is one (MPFR
+// within 2^-5 ulp).  Two results (SinCos) count as one function, its error
+// the larger of the two.  Two arguments (Div, Pow): N pairs drawn from each
+// declared range of pairs (default 2,000,000) and from ranges a user's
+// sampling draws.  A sampled range gets a second pass where its error
 // peaks: --dense-samples=N arguments (default an eighth of the first pass's;
-// 0: none) around each kernel's worst argument of the first pass, spread
-// over neighbourhoods from 2^6 to 2^42 floating-point values wide, from
-// fixed seeds; an exhaustive float range needs none.  The data's known
-// hard arguments (UnaryFunction::hard, BinaryFunction::hard) are measured
-// every time.  The unit-stride kernels are measured; the tests
+// 0: none) around each kernel's worst argument of the first pass in each of
+// three regions apart from each other, spread over neighbourhoods from 2^6
+// to 2^42 floating-point values wide, from fixed seeds; an exhaustive float
+// range needs none.  The data's known hard arguments (UnaryFunction::hard,
+// BinaryFunction::hard) are measured every time.  A one-argument kernel's
+// results of the wrong kind (NaN, infinity or 0 against a finite non-zero
+// value, or the other way round) are left out of its figure; the data gives
+// the least argument where they begin, the end of the kernel's domain.  The
+// unit-stride kernels are measured; the tests
 // check that the strided ones agree with them bit for bit, except where a
 // one-argument function's strided kernel computes otherwise: such a kernel
 // gets a row of its own (name + I).  Functions of an order (Jn, Yn): each
@@ -51,6 +64,7 @@
 #include <vector>
 
 #include "support/complex_ulp.h"
+#include "support/fast_reference.h"
 #include "support/sweep_options.h"
 #include "support/ulp.h"
 
@@ -75,12 +89,71 @@ double from_ordered(int64_t o, Elem e) {
   return std::bit_cast<double>(o >= 0 ? o : INT64_MIN - o);
 }
 
+// The exact value rounded to the element type.
+double round_to(mpfr_srcptr y, Elem e) {
+  return e == Elem::f32 ? (double)mpfr_get_flt(y, MPFR_RNDN) : mpfr_get_d(y, MPFR_RNDN);
+}
+
+// Whether a result is of another kind than the rounded exact value: a NaN,
+// an infinity or a zero against a finite non-zero value, or the other way
+// round (an EP kernel past the arguments it serves); not the rounding at
+// the underflow and overflow thresholds (a subnormal against 0, the
+// largest finite value against an infinity), which the error measures.
+bool wrong_kind(double r, double rounded, Elem e) {
+  const double least = e == Elem::f32 ? 0x1p-126 : 0x1p-1022, large = e == Elem::f32 ? 0x1p126 : 0x1p1022;
+  auto finite = [](double v) { return std::isfinite(v) && v != 0; };
+  if (finite(r) == finite(rounded)) return false;
+  const double v = finite(r) ? r : rounded, other = finite(r) ? rounded : r;
+  if (other == 0) return std::fabs(v) >= least;
+  if (std::isinf(other)) return std::fabs(v) < large;
+  return true;  // a NaN
+}
+
+// An argument (pair) and its error.
+struct Candidate {
+  double ulp = 0, arg = 0, arg2 = 0;
+};
+
+// Whether two arguments lie in one region: equal, or of one sign and
+// within a relative 2^-12 of each other.
+bool near(double x, double y) { return x == y || (x * y > 0 && std::fabs(x / y - 1) < 0x1p-12); }
+
 struct Worst {
   double ulp = 0, arg = 0, result = 0;
   double arg2 = 0;  // the second argument of a two-argument function
   std::string estimate{};  // the estimate model that gave it, with --estimates
+  // The largest errors of three regions apart from each other: the centres
+  // of a sampled range's second pass.
+  std::array<Candidate, 3> regions{};
+  // The argument of least magnitude whose result is of the wrong kind (see
+  // wrong_kind): where the kernel's domain ends.  Its error is left out of
+  // the figure, which holds below it.
+  double failed = INFINITY;
+  void fail(double a) {
+    if (std::fabs(a) < std::fabs(failed)) failed = a;
+  }
   void take(const Worst &o) {
-    if (o.ulp > ulp || (std::isnan(o.ulp) && !std::isnan(ulp))) *this = o;
+    if (std::fabs(o.failed) < std::fabs(failed)) failed = o.failed;
+    offer({o.ulp, o.arg, o.arg2});
+    for (const Candidate &c : o.regions) offer(c);
+    if (o.ulp > ulp || (std::isnan(o.ulp) && !std::isnan(ulp))) {
+      ulp = o.ulp;
+      arg = o.arg;
+      result = o.result;
+      arg2 = o.arg2;
+      estimate = o.estimate;
+    }
+  }
+  void offer(const Candidate &c) {
+    if (!(c.ulp > 0) || !std::isfinite(c.arg)) return;
+    for (Candidate &r : regions)
+      if (r.ulp > 0 && near(r.arg, c.arg) && near(r.arg2, c.arg2)) {
+        if (c.ulp > r.ulp) r = c;
+        return;
+      }
+    Candidate &least = *std::min_element(regions.begin(), regions.end(),
+                                         [](const Candidate &a, const Candidate &b) { return a.ulp < b.ulp; });
+    if (c.ulp > least.ulp) least = c;
   }
 };
 
@@ -92,13 +165,18 @@ struct Plan {
   int64_t count;    // arguments in the range
   int64_t step;     // floats: distance between arguments
   double spacing;   // doubles: distance between arguments in ordered units
+  // Doubles evenly spread over the values from `from` to `to` instead, as a
+  // user's uniform sampling draws them (linear ranges).
+  bool linear = false;
+  double from = 0, to = 0;
   double arg(int64_t k) const {
     if (elem == Elem::f32) return from_ordered(lo + k * step, elem);
+    if (linear) return from + (to - from) * ((double)k / (double)(count - 1));
     return from_ordered(k == count - 1 ? hi : lo + (int64_t)std::floor(k * spacing), elem);
   }
 };
 
-Plan plan(const Range &r, Elem e, const SweepOptions &o) {
+Plan plan(const Range &r, Elem e, const SweepOptions &o, int64_t samples = 0) {
   Plan p{e, ordered(r.lo, e), ordered(r.hi, e), 0, 1, 0};
   if (p.lo > p.hi) std::swap(p.lo, p.hi);
   const int64_t span = p.hi - p.lo;
@@ -106,7 +184,7 @@ Plan plan(const Range &r, Elem e, const SweepOptions &o) {
     p.step = o.float_step;
     p.count = span / p.step + 1;
   } else {
-    p.count = std::min<int64_t>(o.double_samples, span + 1);
+    p.count = std::min<int64_t>(samples > 0 ? samples : o.double_samples, span + 1);
     p.spacing = p.count > 1 ? (double)span / (double)(p.count - 1) : 0;
   }
   return p;
@@ -128,6 +206,63 @@ std::vector<Range> ranges_to_sweep(const std::vector<Range> &ranges, Elem elem) 
     for (++i; i < spans.size() && spans[i].first <= hi + 1; ++i) hi = std::max(hi, spans[i].second);
     out.push_back({from_ordered(lo, elem), from_ordered(hi, elem)});
   }
+  return out;
+}
+
+// Ranges that every double function gets beside its own, as a user's own
+// sampling would draw them: random bit patterns over the whole line, the
+// subnormals, the neighbourhoods of 0, of 1 and -1 and of overflow, huge
+// arguments of the trigonometric functions, and the neighbourhoods of the
+// zeros and poles of each function (relative width 2^-16 on each side).
+// Arguments outside a function's domain cost one comparison of NaNs.
+std::vector<Range> wider_ranges(const std::string &name) {
+  const double max = DBL_MAX, pi = 3.141592653589793;
+  std::vector<Range> out = {{-max, max},
+                            {0x1p-1074, 0x1p-1022},
+                            {-0x1p-1022, -0x1p-1074},
+                            {-0x1p-20, 0x1p-20},
+                            {1 - 0x1p-20, 1 + 0x1p-20},
+                            {-1 - 0x1p-20, -1 + 0x1p-20},
+                            {0x1p1000, max},
+                            {-max, -0x1p1000}};
+  const std::string base = name.substr(1);
+  const bool trigonometric = base.find("Sin") == 0 || base.find("Cos") == 0 || base.find("Tan") == 0;
+  if (trigonometric) out.insert(out.end(), {{0x1p20, 0x1p80}, {-0x1p80, -0x1p20}});
+  const struct {
+    const char *name;
+    std::vector<double> points;
+  } zeros_and_poles[] = {
+      {"Sin", {pi, -pi, 2 * pi, 1e5 * pi}},
+      {"Cos", {pi / 2, -pi / 2, 3 * pi / 2, 1e5 * pi + pi / 2}},
+      {"Tan", {pi / 4, pi / 2, -pi / 2, 3 * pi / 2, 1e5 * pi + pi / 2}},
+      {"SinCos", {pi / 2, pi, 3 * pi / 2}},
+      {"Sinpi", {0.5, 1, -1, 1e5 + 1}},
+      {"Cospi", {0.5, -0.5, 1.5, 1e5 + 0.5}},
+      {"Tanpi", {0.25, 0.5, -0.5, 1.5}},
+      {"SinCospi", {0.5, 1, 1.5}},
+      {"Sind", {180, -180, 360, 1e6 + 80}},
+      {"Cosd", {90, -90, 270, 1e6 + 170}},
+      {"Tand", {45, 90, -90, 270}},
+      {"Log1p", {-1}},
+      {"Acosh", {1}},
+      {"Atanh", {1, -1}},
+      {"Asin", {1, -1}},
+      {"Acos", {1, -1}},
+      {"Asinpi", {1, -1}},
+      {"Acospi", {1, -1}},
+      {"ErfInv", {1, -1}},
+      {"ErfcInv", {1, 2}},
+      {"CdfNormInv", {0.5, 1}},
+      {"LGamma", {1, 2, -1, -2, -3, -2.4570247382208006, -2.7476826467274127, -3.1435808883499794,
+                  -3.9552942848585785}},
+      {"TGamma", {-1, -2, -3, -171.5}},
+  };
+  for (const auto &z : zeros_and_poles)
+    if (base == z.name)
+      for (double p : z.points) {
+        const double w = std::fabs(p) * 0x1p-16;
+        out.push_back({p - w, p + w});
+      }
   return out;
 }
 
@@ -159,23 +294,23 @@ std::vector<double> around(double centre, Elem e, int64_t lo, int64_t hi, int64_
   return out;
 }
 
-// The worst arguments of a first pass, each once: the centres of its
-// second pass.
+// The worst arguments of a first pass's regions, each once: the centres of
+// its second pass.
 template <int N>
 std::vector<std::array<double, 2>> centres(const Worst (&found)[N]) {
   std::vector<std::array<double, 2>> out;
-  for (const Worst &w : found) {
-    const std::array<double, 2> c{w.arg, w.arg2};
-    if (w.ulp > 0 && std::isfinite(w.arg) && std::find(out.begin(), out.end(), c) == out.end())
-      out.push_back(c);
-  }
+  for (const Worst &w : found)
+    for (const Candidate &r : w.regions) {
+      const std::array<double, 2> c{r.arg, r.arg2};
+      if (r.ulp > 0 && std::find(out.begin(), out.end(), c) == out.end()) out.push_back(c);
+    }
   return out;
 }
 
-// Runs measure(chunk, local) for chunks 0 .. chunks - 1 on every hardware
-// thread and merges their worst cases.
+// Runs measure(chunk, local) for chunks 0 .. chunks - 1 on `threads`
+// threads and merges their worst cases.
 template <int N, typename Measure>
-void in_parallel(int64_t chunks, Worst (&worst)[N], Measure measure) {
+void in_parallel(int64_t chunks, unsigned threads, Worst (&worst)[N], Measure measure) {
   std::atomic<int64_t> next{0};
   std::mutex merge;
   auto work = [&] {
@@ -184,13 +319,112 @@ void in_parallel(int64_t chunks, Worst (&worst)[N], Measure measure) {
     std::lock_guard<std::mutex> lock(merge);
     for (int i = 0; i < N; ++i) worst[i].take(local[i]);
   };
-  std::vector<std::thread> threads;
-  const unsigned n = std::max(1u, std::thread::hardware_concurrency());
-  for (unsigned t = 0; t < n; ++t) threads.emplace_back(work);
-  for (std::thread &t : threads) t.join();
+  std::vector<std::thread> pool;
+  for (unsigned t = 0; t < threads; ++t) pool.emplace_back(work);
+  for (std::thread &t : pool) t.join();
 }
 
-// The six kernels of f over `args` (see sweep below).
+// Counts of the arguments measured and of those measured against MPFR,
+// for the closing summary.
+std::atomic<int64_t> measured_count{0}, mpfr_count{0};
+
+// Whether argument a, with the kernels' results r[0..5], needs MPFR: where
+// the fast reference (T: double for floats, long double for doubles)
+// cannot rank it, or where a kernel's error under it comes within a margin
+// of that kernel's largest so far.  The fast references err by a few units
+// of 2^-53 or 2^-64: far below the margins, 2^-12 of a float ulp and 2^-5
+// of a double one.
+template <typename T>
+bool needs_mpfr(T (*fast)(T), Elem elem, double a, const double (&r)[6], double floor,
+                const Worst (&local)[6]) {
+  const T e = fast((T)a);
+  if (!ranks(e, elem)) return true;
+  const T scale = inverse_ulp(e, elem, floor);
+  const double margin = elem == Elem::f32 ? 0x1p-12 : 0x1p-5;
+  for (int i = 0; i < 6; ++i)
+    if (!std::isfinite(r[i]) || r[i] == 0 || (double)(std::fabs((T)r[i] - e) * scale) >= local[i].ulp - margin)
+      return true;
+  return false;
+}
+
+// Every float of [lo, hi] (ordered values, inclusive) through the six
+// kernels of f, ranked by its double reference: the exhaustive sweep's
+// inner loop, in plain arrays.  Returns how many went to MPFR.
+int64_t measure_floats(const UnaryFunction &f, const FastReference &fast, int64_t lo, int64_t hi,
+                       Worst (&local)[6], std::atomic<bool> &apart) {
+  const int n = (int)(hi - lo + 1);
+  // Each thread's buffers serve all its blocks.
+  thread_local std::vector<float> a, strided, out, r[6];
+  thread_local std::vector<double> e;
+  a.resize((size_t)n);
+  strided.resize((size_t)n * 3);
+  out.resize((size_t)n * 2);
+  e.resize((size_t)n);
+  for (int64_t k = 0; k < n; ++k) a[(size_t)k] = (float)from_ordered(lo + k, Elem::f32);
+  for (int64_t k = 0; k < n; ++k) strided[(size_t)k * 3] = a[(size_t)k];
+  const cvn_xel_table_entry *unit = record(f.name, false), *step = record(f.name, true);
+  for (int slot = 0; slot < 3; ++slot) {
+    r[slot].resize((size_t)n);
+    r[slot + 3].resize((size_t)n);
+    // A kernel that fills an earlier slot too has its results already.
+    int same = -1, same_strided = -1;
+    for (int j = 0; j < slot; ++j) {
+      if (unit->ttab[j] == unit->ttab[slot]) same = j;
+      if (step->ttab[j] == step->ttab[slot]) same_strided = j;
+    }
+    if (same >= 0)
+      r[slot] = r[same];
+    else
+      reinterpret_cast<void (*)(int, const float *, float *)>(unit->ttab[slot])(n, a.data(), r[slot].data());
+    if (same_strided >= 0) {
+      r[slot + 3] = r[same_strided + 3];
+    } else {
+      reinterpret_cast<void (*)(int, const float *, int, float *, int)>(step->ttab[slot])(
+          n, strided.data(), 3, out.data(), 2);
+      for (int k = 0; k < n; ++k) r[slot + 3][(size_t)k] = out[(size_t)k * 2];
+    }
+  }
+  for (int i = 3; i < 6; ++i)
+    if (std::memcmp(r[i].data(), r[i - 3].data(), (size_t)n * sizeof(float)) != 0) apart = true;
+  for (int k = 0; k < n; ++k) e[(size_t)k] = fast.single(a[(size_t)k]);
+  mpfr_t x, y;
+  mpfr_init2(x, 64);
+  mpfr_init2(y, 64);
+  const double margin = 0x1p-12;
+  int64_t exact = 0;
+  for (int k = 0; k < n; ++k) {
+    const double ak = a[(size_t)k], ek = e[(size_t)k];
+    const double floor = f.absolute_below ? f.absolute_below(ak) : 0;
+    bool check = !std::isfinite(ak) || ak == 0 || (fast.mpfr_only && fast.mpfr_only(ak, f.elem)) ||
+                 !ranks(ek, f.elem);
+    if (!check) {
+      const double scale = inverse_ulp(ek, f.elem, floor);
+      for (int i = 0; i < 6; ++i) {
+        const double ri = r[i][(size_t)k];
+        check |= !std::isfinite(ri) || ri == 0 || std::fabs(ri - ek) * scale >= local[i].ulp - margin;
+      }
+    }
+    if (!check) continue;
+    ++exact;
+    mpfr_set_d(x, ak, MPFR_RNDN);
+    f.reference(y, x, MPFR_RNDN);
+    const double rounded = round_to(y, f.elem);
+    for (int i = 0; i < 6; ++i) {
+      const double ri = r[i][(size_t)k];
+      if (wrong_kind(ri, rounded, f.elem))
+        local[i].fail(ak);
+      else
+        local[i].take({ulp_error(ri, y, f.elem, floor), ak, ri});
+    }
+  }
+  mpfr_clear(x);
+  mpfr_clear(y);
+  return exact;
+}
+
+// The six kernels of f over `args` (see sweep below).  Where f has a fast
+// reference (support/fast_reference.h), only the arguments that
+// needs_mpfr picks are measured against MPFR: every figure kept is MPFR's.
 void measure_args(const UnaryFunction &f, const std::vector<double> &args, Worst (&local)[6],
                   std::atomic<bool> &apart) {
   mpfr_t x, y;
@@ -204,13 +438,32 @@ void measure_args(const UnaryFunction &f, const std::vector<double> &args, Worst
       if (std::bit_cast<uint64_t>(results[slot][k]) != std::bit_cast<uint64_t>(results[slot + 3][k]))
         apart = true;
   }
+  const FastReference *fast = fast_reference(f.name);
+  const bool single = f.elem == Elem::f32;
+  if (fast && !single && !fast->twofold) fast = nullptr;
+  int64_t exact = 0;
   for (size_t k = 0; k < args.size(); ++k) {
-    mpfr_set_d(x, args[k], MPFR_RNDN);
+    const double a = args[k];
+    const double floor = f.absolute_below ? f.absolute_below(a) : 0;
+    const double r[6] = {results[0][k], results[1][k], results[2][k],
+                         results[3][k], results[4][k], results[5][k]};
+    if (fast && std::isfinite(a) && a != 0 && !(fast->mpfr_only && fast->mpfr_only(a, f.elem)) &&
+        !(single ? needs_mpfr(fast->single, f.elem, a, r, floor, local)
+                 : needs_mpfr(fast->twofold, f.elem, a, r, floor, local)))
+      continue;
+    ++exact;
+    mpfr_set_d(x, a, MPFR_RNDN);
     f.reference(y, x, MPFR_RNDN);
-    const double floor = f.absolute_below ? f.absolute_below(args[k]) : 0;
-    for (int i = 0; i < 6; ++i)
-      local[i].take({ulp_error(results[i][k], y, f.elem, floor), args[k], results[i][k]});
+    const double rounded = round_to(y, f.elem);
+    for (int i = 0; i < 6; ++i) {
+      if (wrong_kind(r[i], rounded, f.elem))
+        local[i].fail(a);
+      else
+        local[i].take({ulp_error(r[i], y, f.elem, floor), a, r[i]});
+    }
   }
+  measured_count += (int64_t)args.size();
+  mpfr_count += exact;
   mpfr_clear(x);
   mpfr_clear(y);
 }
@@ -223,7 +476,7 @@ template <int N, typename Measure>
 void sweep_range(const Plan &p, const SweepOptions &o, uint64_t seed, Worst (&worst)[N],
                  Measure measure) {
   Worst found[N];
-  in_parallel((p.count + kChunk - 1) / kChunk, found, [&](int64_t c, Worst (&local)[N]) {
+  in_parallel((p.count + kChunk - 1) / kChunk, o.threads, found, [&](int64_t c, Worst (&local)[N]) {
     std::vector<double> args;
     const int64_t begin = c * kChunk, end = std::min(p.count, begin + kChunk);
     for (int64_t k = begin; k < end; ++k) args.push_back(p.arg(k));
@@ -234,13 +487,31 @@ void sweep_range(const Plan &p, const SweepOptions &o, uint64_t seed, Worst (&wo
   uint64_t centre_seed = seed << 8;
   for (const std::array<double, 2> &c : centres(found)) {
     const uint64_t this_seed = centre_seed++ << 24;
-    in_parallel((dense + kChunk - 1) / kChunk, found, [&](int64_t k, Worst (&local)[N]) {
+    in_parallel((dense + kChunk - 1) / kChunk, o.threads, found, [&](int64_t k, Worst (&local)[N]) {
       measure(around(c[0], p.elem, p.lo, p.hi, std::min(kChunk, dense - k * kChunk),
                      this_seed + (uint64_t)k),
               local);
     });
   }
   for (int i = 0; i < N; ++i) worst[i].take(found[i]);
+}
+
+// The ranges that every double function gets beside its own (see
+// wider_ranges), and doubles spread evenly over the values of intervals
+// around 0, as a user's uniform sampling draws them (mostly the interval's
+// top binades, which a spread over the bit patterns visits least).
+template <int N, typename Measure>
+void sweep_wider(const std::string &name, const SweepOptions &o, uint64_t &seed, Worst (&worst)[N],
+                 Measure measure) {
+  for (const Range &range : wider_ranges(name))
+    sweep_range(plan(range, Elem::f64, o, o.wider_samples()), o, seed++, worst, measure);
+  for (const Range &range : std::vector<Range>{{-1, 1}, {0, 1}, {-4, 4}, {-20, 20}, {-100, 100}, {-1000, 1000}}) {
+    Plan p = plan(range, Elem::f64, o, o.wider_samples());
+    p.linear = true;
+    p.from = range.lo;
+    p.to = range.hi;
+    sweep_range(p, o, seed++, worst, measure);
+  }
 }
 
 // worst[0..2]: the unit-stride kernels of LA, HA, EP; worst[3..5]: the
@@ -251,21 +522,37 @@ void sweep(const UnaryFunction &f, const SweepOptions &o, Worst (&worst)[6], boo
     measure_args(f, args, local, apart);
   };
   uint64_t seed = 1;
-  for (const Range &range : ranges_to_sweep(f.ranges, f.elem))
-    sweep_range(plan(range, f.elem, o), o, seed++, worst, measure);
+  const FastReference *fast = fast_reference(f.name);
+  for (const Range &range : ranges_to_sweep(f.ranges, f.elem)) {
+    const Plan p = plan(range, f.elem, o);
+    if (fast && f.elem == Elem::f32 && p.step == 1) {
+      Worst found[6];
+      in_parallel((p.count + kChunk - 1) / kChunk, o.threads, found, [&](int64_t c, Worst (&local)[6]) {
+        const int64_t lo = p.lo + c * kChunk, hi = std::min(p.hi, lo + kChunk - 1);
+        mpfr_count += measure_floats(f, *fast, lo, hi, local, apart);
+        measured_count += hi - lo + 1;
+      });
+      for (int i = 0; i < 6; ++i) worst[i].take(found[i]);
+      ++seed;
+    } else {
+      sweep_range(p, o, seed++, worst, measure);
+    }
+  }
+  if (f.elem == Elem::f64) sweep_wider(f.name, o, seed, worst, measure);
   if (!f.hard.empty()) measure(f.hard, worst);
   strided_apart = apart;
 }
 
 void sweep(const TwoResultFunction &f, const SweepOptions &o, Worst (&worst)[3]) {
+  auto measure = [&](const std::vector<double> &args, Worst (&local)[3]) {
+    const SlotStats s = measure_two_result(f, args, false);
+    for (int slot = 0; slot < 3; ++slot)
+      local[slot].take({s[slot][0].max_ulp, s[slot][0].worst_arg, s[slot][0].worst_result});
+  };
   uint64_t seed = 1;
   for (const Range &range : ranges_to_sweep(f.ranges, f.elem))
-    sweep_range(plan(range, f.elem, o), o, seed++, worst,
-                [&](const std::vector<double> &args, Worst (&local)[3]) {
-                  const SlotStats s = measure_two_result(f, args, false);
-                  for (int slot = 0; slot < 3; ++slot)
-                    local[slot].take({s[slot][0].max_ulp, s[slot][0].worst_arg, s[slot][0].worst_result});
-                });
+    sweep_range(plan(range, f.elem, o), o, seed++, worst, measure);
+  if (f.elem == Elem::f64) sweep_wider(f.name, o, seed, worst, measure);
 }
 
 // The kernels of a two-argument function over the pairs (a, b).
@@ -283,11 +570,21 @@ void sweep(const BinaryFunction &f, const SweepOptions &o, Worst (&worst)[3]) {
   const double max = f.elem == Elem::f32 ? FLT_MAX : DBL_MAX;
   const int64_t lo = ordered(-max, f.elem), hi = ordered(max, f.elem);
   const int64_t dense = o.dense(o.pair_samples);
+  // Beside the declared ranges, pairs as a user's own sampling draws them:
+  // both arguments over all bit patterns, each over the subnormals against
+  // any other, and both around 1.
+  const double tiny = f.elem == Elem::f32 ? 0x1p-149 : 0x1p-1074, normal = f.elem == Elem::f32 ? 0x1p-126 : 0x1p-1022;
+  std::vector<PairRange> ranges = f.ranges;
+  ranges.insert(ranges.end(), {{{-max, max}, {-max, max}},
+                               {{tiny, normal}, {-max, max}},
+                               {{-max, max}, {-normal, -tiny}},
+                               {{0.5, 2.0}, {0.5, 2.0}},
+                               {{-2.0, -0.5}, {0.5, 2.0}}});
   uint64_t seed = 1;
-  for (const PairRange &range : f.ranges) {
+  for (const PairRange &range : ranges) {
     const uint64_t range_seed = seed++ << 32;
     Worst found[3];
-    in_parallel((o.pair_samples + kChunk - 1) / kChunk, found, [&](int64_t c, Worst (&local)[3]) {
+    in_parallel((o.pair_samples + kChunk - 1) / kChunk, o.threads, found, [&](int64_t c, Worst (&local)[3]) {
       std::vector<double> a, b;
       sample_pairs(range, f.elem, std::min<int64_t>(kChunk, o.pair_samples - c * kChunk),
                    range_seed + (uint64_t)c, a, b);
@@ -296,7 +593,7 @@ void sweep(const BinaryFunction &f, const SweepOptions &o, Worst (&worst)[3]) {
     uint64_t centre_seed = range_seed + (1ull << 31);
     for (const std::array<double, 2> &c : centres(found)) {
       const uint64_t this_seed = centre_seed++ << 24;
-      in_parallel((dense + kChunk - 1) / kChunk, found, [&](int64_t k, Worst (&local)[3]) {
+      in_parallel((dense + kChunk - 1) / kChunk, o.threads, found, [&](int64_t k, Worst (&local)[3]) {
         const int64_t n = std::min(kChunk, dense - k * kChunk);
         measure_pairs(f, around(c[0], f.elem, lo, hi, n, this_seed + 2 * (uint64_t)k),
                       around(c[1], f.elem, lo, hi, n, this_seed + 2 * (uint64_t)k + 1), local);
@@ -350,10 +647,9 @@ ComplexStats sweep(const ComplexFunction &f, const SweepOptions &o, int slot) {
       std::lock_guard<std::mutex> lock(merge);
       total.merge(local);
     };
-    std::vector<std::thread> threads;
-    const unsigned n = std::max(1u, std::thread::hardware_concurrency());
-    for (unsigned t = 0; t < n; ++t) threads.emplace_back(work);
-    for (std::thread &t : threads) t.join();
+    std::vector<std::thread> pool;
+    for (unsigned t = 0; t < o.threads; ++t) pool.emplace_back(work);
+    for (std::thread &t : pool) t.join();
   }
   return total;
 }
@@ -429,11 +725,26 @@ bool estimates_matter(const ComplexFunction &f) {
 
 int main(int argc, char **argv) {
   const SweepOptions o = parse_sweep_options(argc, argv, 4000000);
+  if (o.list) {
+    for (const UnaryFunction &f : registered_unary()) std::printf("%s\n", f.name.c_str());
+    for (const TwoResultFunction &f : registered_two_result()) std::printf("%s\n", f.name.c_str());
+    for (const BinaryFunction &f : registered_binary()) std::printf("%s\n", f.name.c_str());
+    for (const OrderFunction &f : registered_order()) std::printf("%s\n", f.name.c_str());
+    for (const ComplexFunction &f : registered_complex()) std::printf("%s\n", f.name.c_str());
+    return 0;
+  }
   if (o.estimates && !estimate_switch()) {
     std::fprintf(stderr, "--estimates needs the check build: run ulp_sweep_%s_check\n", CVN_TOOL_BUILD);
     return 2;
   }
   std::vector<std::string> worst_lines;
+  // What a row's figures cover.
+  auto coverage = [&](Elem e) {
+    if (e == Elem::f32)
+      return o.float_step == 1 ? std::string("every float")
+                               : "every " + std::to_string(o.float_step) + "th float";
+    return std::to_string(o.double_samples) + " doubles a range";
+  };
   // Also binds the library this tool is linked with, whose tables it reads.
   std::printf("Kernel library version %d (%s build) on %s\n", dll_cpu_version(), CVN_TOOL_BUILD,
               processor_name().c_str());
@@ -447,11 +758,44 @@ int main(int argc, char **argv) {
                 "|---|---|---|---|---|---|---|---|\n");
   else
     std::printf("| function | build | LA | HA | EP |\n|---|---|---|---|---|\n");
-  auto row = [&](const std::string &name, const Worst *worst, const Worst *here, bool pairs) {
+  // The figures as data (--data): one line a row, tab-separated: the
+  // table (real, estimates, complex), the row, the build, what was
+  // measured, the figures, and the worst arguments.
+  std::FILE *data = nullptr;
+  if (!o.data.empty() && !(data = std::fopen(o.data.c_str(), "w"))) {
+    std::fprintf(stderr, "cannot write %s\n", o.data.c_str());
+    return 2;
+  }
+  const char *table = o.estimates ? "estimates" : "real";
+  auto row = [&](const std::string &name, const Worst *worst, const Worst *here, bool pairs,
+                 const std::string &coverage) {
     std::printf("| %s | %s | %.3f | %.3f | %.3f |", name.c_str(), CVN_TOOL_BUILD, worst[0].ulp,
                 worst[1].ulp, worst[2].ulp);
     if (o.estimates) std::printf(" %.3f | %.3f | %.3f |", here[0].ulp, here[1].ulp, here[2].ulp);
     std::printf("\n");
+    if (data) {
+      // Where a slot's results turn NaN, infinite or 0 (Worst::failed).
+      std::string domain;
+      for (int slot = 0; slot < 3; ++slot)
+        if (std::isfinite(worst[slot].failed)) {
+          char limit[120];
+          std::snprintf(limit, sizeof limit, "; %s: NaN, infinity or 0 from |x| = %.3g",
+                        slot == 0 ? "LA" : slot == 1 ? "HA" : "EP", std::fabs(worst[slot].failed));
+          domain += limit;
+        }
+      std::fprintf(data, "%s\t%s\t%s\t%s%s", table, name.c_str(), CVN_TOOL_BUILD, coverage.c_str(),
+                   domain.c_str());
+      for (int slot = 0; slot < 3; ++slot) std::fprintf(data, "\t%.6g", worst[slot].ulp);
+      if (o.estimates)
+        for (int slot = 0; slot < 3; ++slot) std::fprintf(data, "\t%.6g", here[slot].ulp);
+      for (int slot = 0; slot < 3; ++slot)
+        if (pairs)
+          std::fprintf(data, "\t%a,%a", worst[slot].arg, worst[slot].arg2);
+        else
+          std::fprintf(data, "\t%a", worst[slot].arg);
+      std::fprintf(data, "\n");
+      std::fflush(data);
+    }
     std::fflush(stdout);
     for (int slot = 0; slot < 3; ++slot) {
       const Worst &w = worst[slot];
@@ -475,27 +819,27 @@ int main(int argc, char **argv) {
       sweep(f, o, w, apart);
       strided_apart = strided_apart || apart;
     });
-    row(f.name, worst, here, false);
-    if (strided_apart) row(f.name + "I", worst + 3, here + 3, false);
+    row(f.name, worst, here, false, coverage(f.elem));
+    if (strided_apart) row(f.name + "I", worst + 3, here + 3, false, coverage(f.elem));
   }
   for (const TwoResultFunction &f : registered_two_result()) {
     if (!o.wanted(f.name) || (o.estimates && !estimates_matter(f))) continue;
     Worst worst[3], here[3];
     under_estimates(o, worst, here, [&](Worst (&w)[3]) { sweep(f, o, w); });
-    row(f.name, worst, here, false);
+    row(f.name, worst, here, false, coverage(f.elem));
   }
   for (const BinaryFunction &f : registered_binary()) {
     if (!o.wanted(f.name) || (o.estimates && !estimates_matter(f))) continue;
     Worst worst[3], here[3];
     under_estimates(o, worst, here, [&](Worst (&w)[3]) { sweep(f, o, w); });
-    row(f.name, worst, here, true);
+    row(f.name, worst, here, true, std::to_string(o.pair_samples) + " pairs a range");
   }
   // Functions of an order run a scalar routine per element: no estimates.
   for (const OrderFunction &f : registered_order()) {
     if (!o.wanted(f.name) || o.estimates) continue;
     Worst worst[3], here[3];
     sweep(f, o, worst);
-    row(f.name, worst, here, true);
+    row(f.name, worst, here, true, coverage(f.elem));
   }
   bool complex_header = false;
   for (const ComplexFunction &f : registered_complex()) {
@@ -539,6 +883,16 @@ int main(int argc, char **argv) {
         for (uint64_t h : s.histogram) std::printf(" %.4g%% |", 100.0 * (double)h / (double)s.count);
       std::printf("\n");
       std::fflush(stdout);
+      if (data) {
+        std::fprintf(data, "%s\t%s\t%s\t%lld arguments a case\t%.6g", o.estimates ? "complex-estimates" : "complex",
+                     name.c_str(), CVN_TOOL_BUILD, (long long)o.complex_samples, s.max_ulp);
+        if (o.estimates)
+          std::fprintf(data, "\t%.6g", here.max_ulp);
+        else
+          for (uint64_t h : s.histogram) std::fprintf(data, "\t%.4g%%", 100.0 * (double)h / (double)s.count);
+        std::fprintf(data, "\t%a,%a,%a,%a\n", s.worst_a.re, s.worst_a.im, s.worst_b.re, s.worst_b.im);
+        std::fflush(data);
+      }
       char line[400];
       std::snprintf(line, sizeof line, "%s: %.4f ulp at (%a, %a) ^ (%a, %a) giving (%a, %a)",
                     name.c_str(), s.max_ulp, s.worst_a.re, s.worst_a.im, s.worst_b.re,
@@ -546,6 +900,9 @@ int main(int argc, char **argv) {
       worst_lines.push_back(line + (s.estimate.empty() ? "" : " (estimates: " + s.estimate + ")"));
     }
   }
+  if (data) std::fclose(data);
+  std::fprintf(stderr, "%lld one-argument arguments measured, %lld of them against MPFR\n",
+               (long long)measured_count.load(), (long long)mpfr_count.load());
   std::printf("\nWorst arguments (%s build):\n", CVN_TOOL_BUILD);
   for (const std::string &l : worst_lines) std::printf("  %s\n", l.c_str());
   return 0;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 namespace cvn::test {
 
@@ -14,6 +15,7 @@ bool SweepOptions::wanted(const std::string &name) const {
 SweepOptions parse_sweep_options(int argc, char **argv, int64_t default_double_samples) {
   SweepOptions o;
   o.double_samples = default_double_samples;
+  o.threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     auto value = [&](const char *prefix) { return a.substr(std::strlen(prefix)); };
@@ -34,12 +36,19 @@ SweepOptions parse_sweep_options(int argc, char **argv, int64_t default_double_s
       o.complex_samples = std::max<int64_t>(2, std::stoll(value("--complex-samples=")));
     } else if (a.rfind("--dense-samples=", 0) == 0) {
       o.dense_samples = std::max<int64_t>(0, std::stoll(value("--dense-samples=")));
+    } else if (a.rfind("--threads=", 0) == 0) {
+      o.threads = (unsigned)std::max(1ll, std::stoll(value("--threads=")));
+    } else if (a.rfind("--data=", 0) == 0) {
+      o.data = value("--data=");
+    } else if (a == "--list") {
+      o.list = true;
     } else if (a == "--estimates") {
       o.estimates = true;
     } else {
       std::fprintf(stderr,
                    "usage: %s [--only=F,G] [--float-step=N] [--double-samples=N] "
-                   "[--pair-samples=N] [--complex-samples=N] [--dense-samples=N] [--estimates]\n",
+                   "[--pair-samples=N] [--complex-samples=N] [--dense-samples=N] [--estimates] "
+                   "[--threads=N] [--data=FILE] [--list]\n",
                    argv[0]);
       std::exit(2);
     }
