@@ -595,10 +595,19 @@ int32_t from_sums(QstSSTask *task, const BasicRequest &rq) {
 // (kRefuseScale).  Weights that are not all finite are left to give NaN as
 // they do; a margin of 2^8 covers the summation order of the kernels.
 // Returns the exponent e of the factor 2^e, 0 when none is needed.
+//
+// The divisor W - W2/W of the variance and covariance is formed from the two
+// totals; when one weight outweighs all the others together by more than
+// about 2^40 (1e20 beside 1, or 1e300 beside weights near 1), the divisor,
+// about twice their weight, falls below the rounding of W2/W and has no
+// correct digits (it can come out 0, giving an infinite variance, or of the
+// wrong sign).  A call that needs the divisor (divisorWanted) is refused
+// when the totals' divisor is off by more than 2^-12 of the weights' own,
+// as when the totals cannot be represented.
 constexpr int kRefuseScale = INT_MIN;
 
 template <class T>
-int weight_scale(const T *weights, int64_t n, const T *totals) {
+int weight_scale(const T *weights, int64_t n, const T *totals, bool divisorWanted) {
   double W2 = totals ? (double)totals[1] : 0.0, largest = 0;
   bool any = totals && totals[1] != 0, finite = true;
   for (int64_t j = 0; j < n; ++j) {
@@ -609,6 +618,25 @@ int weight_scale(const T *weights, int64_t n, const T *totals) {
     largest = std::max(largest, std::fabs(w));
   }
   if (!any || !finite) return 0;
+  if (divisorWanted) {
+    // The totals as the kernels form them, at a scale where nothing
+    // overflows; the test is a ratio, so the scale does not change it.
+    // Beside them the divisor from the weights themselves, 2 D / W with
+    // D = sum over i < j of w_i w_j, which has no such cancellation.
+    const int e = largest > 0 ? -std::ilogb(largest) : 0;
+    const double s = std::ldexp(1.0, e), carried = std::ldexp(1.0, 2 * e);
+    double W = totals ? (double)totals[0] * s : 0.0, V = totals ? (double)totals[1] * carried : 0.0;
+    double D = (W * W - V) / 2;
+    for (int64_t j = 0; j < n; ++j) {
+      const double w = (double)weights[j] * s;
+      D += w * W;
+      W += w;
+      V += w * w;
+    }
+    const double fromTotals = W - V / W, fromWeights = 2 * D / W;
+    if (W != 0 && !(std::fabs(fromTotals - fromWeights) <= 0x1p-12 * std::fabs(fromWeights)))
+      return kRefuseScale;
+  }
   using L = std::numeric_limits<T>;
   const double low = 256 * (totals ? (double)L::min() : std::numeric_limits<double>::min());
   const double high = (totals ? (double)L::max() : std::numeric_limits<double>::max()) / 256;
@@ -628,7 +656,9 @@ int32_t observation_road(QstSSTask *task, const BasicRequest &rq, const CvnThrea
   const T *weights = static_cast<const T *>(task->weights);
   const void *mask = task->variableMask;
   T *totals = static_cast<T *>(task->sumOfWeights);
-  const int scale = weights ? weight_scale(weights, n, totals) : 0;
+  const bool divisorWanted =
+      rq.wantCovariance || rq.wantCorrelation || rq.momentFlags[4] || rq.wantVariation;
+  const int scale = weights ? weight_scale(weights, n, totals, divisorWanted) : 0;
   if (scale == kRefuseScale) return QST_SS_ERR_SUM_OF_WEIGHTS;
   const bool byVariable = rq.byVariable || p == 1;
   const Method method = rq.methodDirect ? kDirect : rq.methodGivenMean ? kGivenMean : kOnePass;

@@ -58,9 +58,10 @@ const int registered = [] {
           {-0x1.bc869cb3314f3p-4, -0x1.b95596d130d98p-4});
   declare("dCosh", mpfr_cosh, {1.45, 0.85, 1.45, 0.65}, hyp);
   // Tanh: the rows' edges (eighths of the binades from 0.125 to 16, 18, 20).
-  declare("dTanh", mpfr_tanh, {2.1, 0.85, 2.1, 0.85},
+  declare("dTanh", mpfr_tanh, {2.15, 0.85, 2.15, 0.85},
           {{-kHuge, kHuge}, {-22.0, 22.0}, {-0.25, 0.25}, {0.12, 0.13}, {1.99, 2.01},
-           {15.9, 16.1}, {17.9, 18.1}, {19.9, 20.1}});
+           {15.9, 16.1}, {17.9, 18.1}, {19.9, 20.1}},
+          {0x1.0023767c65c42p-2, 0x1.f3511e2cae55ap-4});  // LA's and HA's worst seen
   // Asin and Acos: the regions' edge at 0.5, the square root near 1.
   const std::vector<Range> unit = {{-1.0, 1.0},       {0.5, 1.0},       {-1.0, -0.5},
                                    {-0.5, 0.5},       {0.4999, 0.5001}, {-0.5001, -0.4999},

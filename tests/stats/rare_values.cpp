@@ -323,5 +323,37 @@ TEST(RareValues, OneHeavyWeightGivesOneVarianceToRounding) {
   uneven_weights<float>();
 }
 
+// A weight that outweighs all the others by far more than 2^40 leaves the
+// divisor W - W2/W no correct digit (it came out 0, and the variance -inf):
+// a call that needs it is refused, one that does not (the mean) is made.
+TEST(RareValues, DivisorLostToOneOverwhelmingWeightIsRefused) {
+  static const std::vector<DataSet> sets = [] {
+    std::vector<DataSet> out;
+    for (double big : {1e20, -1e300}) {
+      DataSet d;
+      d.p = 2;
+      d.n = 5;
+      d.x = {1, 2, 3, 4, 6, 2, 1, 3, 5, 9};
+      d.w = {big, 1, 1, 1, 1};
+      if (big < 0)
+        for (double &w : d.w) w = -std::fabs(w);  // every weight of one sign
+      out.push_back(d);
+    }
+    return out;
+  }();
+  for (const DataSet &d : sets)
+    for (int64_t method : kMethods)
+      for (bool byObs : {false, true}) {
+        Case c = case_of({method, byObs, true}, 1);
+        c.meanOf = &d;
+        for (uint64_t mask : {QST_SS_EST_COVARIANCE, QST_SS_EST_CENTRAL_MOMENT_2}) {
+          const auto run = run_calls<double>(exported<double>(), c, mask, d, {5});
+          EXPECT_EQ(run.status, QST_SS_ERR_SUM_OF_WEIGHTS) << run.what << ", weight " << d.w[0];
+        }
+        const auto mean = run_calls<double>(exported<double>(), c, QST_SS_EST_MEAN, d, {5});
+        EXPECT_EQ(mean.status, 0) << mean.what << ", weight " << d.w[0];
+      }
+}
+
 }  // namespace
 }  // namespace cvn::test::stats
