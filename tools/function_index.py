@@ -8,10 +8,11 @@ of the page; everything else in the page is left as it is.
     tools/function_index.py            # rewrite the block
     tools/function_index.py --check    # exit 1 if the block is out of date
 """
-import argparse
 import os
 import re
 import sys
+
+import written_page
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 LIST = os.path.join(ROOT, "include", "cvn_xel_functions.h")
@@ -69,9 +70,6 @@ def index_lines():
 
 
 def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--check", action="store_true")
-    args = ap.parse_args()
     with open(PAGE, encoding="utf-8") as f:
         text = f.read()
     if BEGIN not in text or END not in text:
@@ -79,14 +77,7 @@ def main():
     head, rest = text.split(BEGIN, 1)
     _, tail = rest.split(END, 1)
     new = head + BEGIN + "\n" + "\n".join(index_lines()) + "\n" + END + tail
-    if args.check:
-        if new != text:
-            print(f"{PAGE}: the function index is out of date; run tools/function_index.py")
-            return 1
-        return 0
-    with open(PAGE, "w", encoding="utf-8") as f:
-        f.write(new)
-    return 0
+    return written_page.update(PAGE, new, "tools/function_index.py")
 
 
 if __name__ == "__main__":

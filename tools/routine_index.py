@@ -9,10 +9,11 @@ nothing the headers do not.
     tools/routine_index.py            # rewrite docs/routines.md
     tools/routine_index.py --check    # exit 1 if docs/routines.md is out of date
 """
-import argparse
 import os
 import re
 import sys
+
+import written_page
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 PAGE = os.path.join(ROOT, "docs", "routines.md")
@@ -138,21 +139,10 @@ def page():
 
 
 def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--check", action="store_true")
-    args = ap.parse_args()
     text = page()
     # Sections end with a blank line before the next table heading.
     text = re.sub(r"(\|\n)(### )", r"\1\n\2", text).rstrip("\n") + "\n"
-    if args.check:
-        current = open(PAGE, encoding="utf-8").read() if os.path.exists(PAGE) else ""
-        if current != text:
-            print(f"{PAGE} is out of date; run tools/routine_index.py")
-            return 1
-        return 0
-    with open(PAGE, "w", encoding="utf-8") as f:
-        f.write(text)
-    return 0
+    return written_page.update(PAGE, text, "tools/routine_index.py")
 
 
 if __name__ == "__main__":

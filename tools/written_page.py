@@ -1,0 +1,23 @@
+"""Writes a documentation page that a tool makes, or checks that it is current.
+
+    written_page.update(path, text, tool)   # from the tool's main()
+
+With --check on the tool's command line nothing is written: the result is 1
+when the page differs from what the tool would write, 0 when it agrees."""
+import argparse
+import os
+
+
+def update(path, text, tool):
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--check", action="store_true")
+    args = ap.parse_args()
+    if args.check:
+        current = open(path, encoding="utf-8").read() if os.path.exists(path) else ""
+        if current != text:
+            print(f"{path} is out of date; run {tool}")
+            return 1
+        return 0
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(text)
+    return 0
