@@ -39,10 +39,13 @@ const int registered = [] {
   declare("sAcos", mpfr_acos, {2.2, 1.0, 540, 0.8}, {unit, {0.5, 1.0}, {-1.0, -0.5}});
   declare("sAsin", mpfr_asin, {3.2, 1.0, 545, 0.78},
           {unit, {0.5, 1.0}, half, {-0x1.10e400p-1, -0x1.10e300p-1}});
-  // Acosh LA: 2.806 over every float on an Intel processor, at 0x1.01cf7ep+0.
-  declare("sAcosh", mpfr_acosh, {2.9, 0.92, 2550, 0.51},
+  // Acosh LA starts from the reciprocal-square-root estimate: 2.806 over
+  // every float with this processor's estimates (at 0x1.01cf7ep+0), 2.864
+  // with the low end of the band (every 61st float, at 0x1.01cb9ap+0); the
+  // bound leaves room for what that sampling may miss.
+  declare("sAcosh", mpfr_acosh, {3.0, 0.92, 2550, 0.51},
           {{1.0, kMaxF}, {1.0, 4.0}, {1.0, 1.0009765625}, {0x1p29, 0x1p31},
-           {0x1.01cf00p+0, 0x1.01d000p+0}});
+           {0x1.01cb00p+0, 0x1.01d000p+0}});
   declare("sAsinh", mpfr_asinh, {2.2, 0.72, 1475, 0.51},
           {{-kMaxF, kMaxF}, {-4.0, 4.0}, {-0.125, 0.125}, {0x1p29, 0x1p31}});
   declare("sAtanh", mpfr_atanh, {2.05, 0.65, 1475, 0.51}, {unit, {0.9, 1.0}, {-0.01, 0.01}});
