@@ -13,7 +13,8 @@ docs/accuracy_data.tsv holds one line per row and build, tab-separated:
 the table (real, estimates, complex), the row's name, the build, what the
 figures cover, the figures, and the worst arguments.  A real row's figures
 are LA, HA and EP; an estimates row's the largest under any estimate model
-(LA, HA, EP), then this processor's own; a complex row's the largest error
+(LA, HA, EP), then this processor's own, which the table takes from the
+real row where there is one; a complex row's the largest error
 and the shares of results by error.  A row measured again replaces its
 line.  The plain run rewrites each table of the page whose header it knows, row
 by row, keyed by the row's name and build ("both": the two builds' lines,
@@ -153,7 +154,15 @@ def fill(lines, rows):
                     missing.append(cells[0])
                     out.append(row)
                     continue
+                # This processor's figures are the real table's (one
+                # measurement of each); the largest under any estimate is
+                # at least those, since this processor's estimates are
+                # among those the architecture allows.
                 anyv, here = data[4:7], data[7:10]
+                real = rows.get(('real', cells[0], 'avx2'))
+                if real is not None:
+                    here = real[4:7]
+                anyv = [max(float(a), float(h)) for a, h in zip(anyv, here)]
                 out.append(line_of([cells[0]] + [figure(v) for pair in zip(here, anyv) for v in pair]))
             elif kind == 'real':
                 data = lookup(rows, 'real', cells[0], cells[1])

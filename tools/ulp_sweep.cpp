@@ -9,8 +9,8 @@
 // Single precision: every float of each declared range (--float-step=N takes
 // every N-th, for a quick look).  A fast reference in double
 // (support/fast_reference.h) ranks every argument, and MPFR measures those
-// within 2^-12 ulp of a kernel's largest error so far and those the double
-// cannot rank, so that every figure is MPFR's.  Double precision: N samples
+// the double cannot rank and, in a second pass, those within 2^-12 ulp of a
+// kernel's largest error under the double, so that every figure is MPFR's.  Double precision: N samples
 // spread evenly over the bit patterns of each declared range (default
 // 4,000,000), a quarter as many over each of the ranges every double
 // function gets (wider_ranges: the whole line, the subnormals, the
@@ -37,7 +37,8 @@
 // declared order over its ranges as the one-argument functions'; the
 // worst cases name the argument and the order.  Complex functions (MPC): N
 // arguments per declared case (default 200,000), with the share of results
-// by error.
+// by error.  A figure above the bound the tests hold it to is named on the
+// standard error.
 //
 // The figures are those of the processor at hand.  ulp_sweep_<build>_check,
 // linked with the check build of the kernel library, takes --estimates: it
@@ -136,7 +137,7 @@ struct Worst {
     if (std::fabs(o.failed) < std::fabs(failed)) failed = o.failed;
     offer({o.ulp, o.arg, o.arg2});
     for (const Candidate &c : o.regions) offer(c);
-    if (o.ulp > ulp || (std::isnan(o.ulp) && !std::isnan(ulp))) {
+    if (outranks(o.ulp, ulp)) {
       ulp = o.ulp;
       arg = o.arg;
       result = o.result;
@@ -328,6 +329,11 @@ void in_parallel(int64_t chunks, unsigned threads, Worst (&worst)[N], Measure me
 // for the closing summary.
 std::atomic<int64_t> measured_count{0}, mpfr_count{0};
 
+// The error under the fast reference from which an argument goes to MPFR:
+// within `margin` of the kernel's largest so far, and above the margin
+// itself, so that an exact kernel (largest 0) does not send every argument.
+double threshold(const Worst &w, double margin) { return std::max(w.ulp - margin, margin); }
+
 // Whether argument a, with the kernels' results r[0..5], needs MPFR: where
 // the fast reference (T: double for floats, long double for doubles)
 // cannot rank it, or where a kernel's error under it comes within a margin
@@ -342,16 +348,24 @@ bool needs_mpfr(T (*fast)(T), Elem elem, double a, const double (&r)[6], double 
   const T scale = inverse_ulp(e, elem, floor);
   const double margin = elem == Elem::f32 ? 0x1p-12 : 0x1p-5;
   for (int i = 0; i < 6; ++i)
-    if (!std::isfinite(r[i]) || r[i] == 0 || (double)(std::fabs((T)r[i] - e) * scale) >= local[i].ulp - margin)
+    if (!std::isfinite(r[i]) || r[i] == 0 || (double)(std::fabs((T)r[i] - e) * scale) >= threshold(local[i], margin))
       return true;
   return false;
 }
 
 // Every float of [lo, hi] (ordered values, inclusive) through the six
 // kernels of f, ranked by its double reference: the exhaustive sweep's
-// inner loop, in plain arrays.  Returns how many went to MPFR.
+// inner loop, in plain arrays, one of two passes.  The first (cut null)
+// measures against MPFR the arguments the reference cannot rank and keeps
+// in fast_max each kernel's largest error under the reference; the second
+// measures against MPFR the rankable arguments whose error under the
+// reference reaches a kernel's cut.  Two passes, because a running maximum
+// sends every argument of a region whose error grows slowly along the sweep
+// (atan and tanh towards their limits) to MPFR.  Returns how many went to
+// MPFR.
 int64_t measure_floats(const UnaryFunction &f, const FastReference &fast, int64_t lo, int64_t hi,
-                       Worst (&local)[6], std::atomic<bool> &apart) {
+                       Worst (&local)[6], std::atomic<bool> &apart, const double *cut,
+                       double (&fast_max)[6]) {
   const int n = (int)(hi - lo + 1);
   // Each thread's buffers serve all its blocks.
   thread_local std::vector<float> a, strided, out, r[6];
@@ -384,27 +398,32 @@ int64_t measure_floats(const UnaryFunction &f, const FastReference &fast, int64_
       for (int k = 0; k < n; ++k) r[slot + 3][(size_t)k] = out[(size_t)k * 2];
     }
   }
-  for (int i = 3; i < 6; ++i)
-    if (std::memcmp(r[i].data(), r[i - 3].data(), (size_t)n * sizeof(float)) != 0) apart = true;
+  if (!cut)
+    for (int i = 3; i < 6; ++i)
+      if (std::memcmp(r[i].data(), r[i - 3].data(), (size_t)n * sizeof(float)) != 0) apart = true;
   for (int k = 0; k < n; ++k) e[(size_t)k] = fast.single(a[(size_t)k]);
   mpfr_t x, y;
   mpfr_init2(x, 64);
   mpfr_init2(y, 64);
-  const double margin = 0x1p-12;
   int64_t exact = 0;
   for (int k = 0; k < n; ++k) {
     const double ak = a[(size_t)k], ek = e[(size_t)k];
     const double floor = f.absolute_below ? f.absolute_below(ak) : 0;
-    bool check = !std::isfinite(ak) || ak == 0 || (fast.mpfr_only && fast.mpfr_only(ak, f.elem)) ||
-                 !ranks(ek, f.elem);
-    if (!check) {
-      const double scale = inverse_ulp(ek, f.elem, floor);
-      for (int i = 0; i < 6; ++i) {
-        const double ri = r[i][(size_t)k];
-        check |= !std::isfinite(ri) || ri == 0 || std::fabs(ri - ek) * scale >= local[i].ulp - margin;
+    bool unranked = !std::isfinite(ak) || ak == 0 || (fast.mpfr_only && fast.mpfr_only(ak, f.elem)) ||
+                    !ranks(ek, f.elem);
+    const double scale = unranked ? 0 : inverse_ulp(ek, f.elem, floor);
+    bool check = false;
+    for (int i = 0; i < 6 && !unranked; ++i) {
+      const double ri = r[i][(size_t)k];
+      if (!std::isfinite(ri) || ri == 0) {
+        unranked = true;
+      } else {
+        const double err = std::fabs(ri - ek) * scale;
+        fast_max[i] = std::max(fast_max[i], err);
+        check |= cut && err >= cut[i];
       }
     }
-    if (!check) continue;
+    if (cut ? unranked || !check : !unranked) continue;
     ++exact;
     mpfr_set_d(x, ak, MPFR_RNDN);
     f.reference(y, x, MPFR_RNDN);
@@ -526,11 +545,41 @@ void sweep(const UnaryFunction &f, const SweepOptions &o, Worst (&worst)[6], boo
   for (const Range &range : ranges_to_sweep(f.ranges, f.elem)) {
     const Plan p = plan(range, f.elem, o);
     if (fast && f.elem == Elem::f32 && p.step == 1) {
+      // The first pass over every chunk; the second over the chunks whose
+      // largest error under the reference comes within the margin of a
+      // kernel's largest of all (2^-12 ulp: the double references err by
+      // a few 2^-29).
+      const int64_t chunks = (p.count + kChunk - 1) / kChunk;
+      std::vector<std::array<double, 6>> fast_max((size_t)chunks);
       Worst found[6];
-      in_parallel((p.count + kChunk - 1) / kChunk, o.threads, found, [&](int64_t c, Worst (&local)[6]) {
-        const int64_t lo = p.lo + c * kChunk, hi = std::min(p.hi, lo + kChunk - 1);
-        mpfr_count += measure_floats(f, *fast, lo, hi, local, apart);
+      const auto bounds = [&](int64_t c) {
+        const int64_t lo = p.lo + c * kChunk;
+        return std::pair<int64_t, int64_t>{lo, std::min(p.hi, lo + kChunk - 1)};
+      };
+      in_parallel(chunks, o.threads, found, [&](int64_t c, Worst (&local)[6]) {
+        const auto [lo, hi] = bounds(c);
+        double m[6] = {};
+        mpfr_count += measure_floats(f, *fast, lo, hi, local, apart, nullptr, m);
+        std::copy(m, m + 6, fast_max[(size_t)c].begin());
         measured_count += hi - lo + 1;
+      });
+      double cut[6];
+      for (int i = 0; i < 6; ++i) {
+        double largest = found[i].ulp;
+        for (const auto &m : fast_max) largest = std::max(largest, m[(size_t)i]);
+        cut[i] = std::max(largest - 0x1p-12, 0x1p-12);
+      }
+      std::vector<int64_t> again;
+      for (int64_t c = 0; c < chunks; ++c)
+        for (int i = 0; i < 6; ++i)
+          if (fast_max[(size_t)c][(size_t)i] >= cut[i]) {
+            again.push_back(c);
+            break;
+          }
+      in_parallel((int64_t)again.size(), o.threads, found, [&](int64_t k, Worst (&local)[6]) {
+        const auto [lo, hi] = bounds(again[(size_t)k]);
+        double m[6] = {};
+        mpfr_count += measure_floats(f, *fast, lo, hi, local, apart, cut, m);
       });
       for (int i = 0; i < 6; ++i) worst[i].take(found[i]);
       ++seed;
@@ -767,8 +816,10 @@ int main(int argc, char **argv) {
     return 2;
   }
   const char *table = o.estimates ? "estimates" : "real";
+  // A figure above the bound the tests hold it to is a finding: say so.
+  int above_bounds = 0;
   auto row = [&](const std::string &name, const Worst *worst, const Worst *here, bool pairs,
-                 const std::string &coverage) {
+                 const std::string &coverage, const double *bound) {
     std::printf("| %s | %s | %.3f | %.3f | %.3f |", name.c_str(), CVN_TOOL_BUILD, worst[0].ulp,
                 worst[1].ulp, worst[2].ulp);
     if (o.estimates) std::printf(" %.3f | %.3f | %.3f |", here[0].ulp, here[1].ulp, here[2].ulp);
@@ -808,6 +859,11 @@ int main(int argc, char **argv) {
         std::snprintf(line, sizeof line, "%s %s: %.4f ulp at %a (%.17g) giving %a", name.c_str(),
                       slot_name, w.ulp, w.arg, w.arg, w.result);
       worst_lines.push_back(line + (w.estimate.empty() ? "" : " (estimates: " + w.estimate + ")"));
+      if (!(w.ulp <= bound[slot])) {
+        std::fprintf(stderr, "%s %s: %.4f ulp is above the tests' bound %g\n", name.c_str(), slot_name,
+                     w.ulp, bound[slot]);
+        ++above_bounds;
+      }
     }
   };
   for (const UnaryFunction &f : registered_unary()) {
@@ -819,27 +875,27 @@ int main(int argc, char **argv) {
       sweep(f, o, w, apart);
       strided_apart = strided_apart || apart;
     });
-    row(f.name, worst, here, false, coverage(f.elem));
-    if (strided_apart) row(f.name + "I", worst + 3, here + 3, false, coverage(f.elem));
+    row(f.name, worst, here, false, coverage(f.elem), f.bound);
+    if (strided_apart) row(f.name + "I", worst + 3, here + 3, false, coverage(f.elem), f.bound);
   }
   for (const TwoResultFunction &f : registered_two_result()) {
     if (!o.wanted(f.name) || (o.estimates && !estimates_matter(f))) continue;
     Worst worst[3], here[3];
     under_estimates(o, worst, here, [&](Worst (&w)[3]) { sweep(f, o, w); });
-    row(f.name, worst, here, false, coverage(f.elem));
+    row(f.name, worst, here, false, coverage(f.elem), f.bound);
   }
   for (const BinaryFunction &f : registered_binary()) {
     if (!o.wanted(f.name) || (o.estimates && !estimates_matter(f))) continue;
     Worst worst[3], here[3];
     under_estimates(o, worst, here, [&](Worst (&w)[3]) { sweep(f, o, w); });
-    row(f.name, worst, here, true, std::to_string(o.pair_samples) + " pairs a range");
+    row(f.name, worst, here, true, std::to_string(o.pair_samples) + " pairs a range", f.bound);
   }
   // Functions of an order run a scalar routine per element: no estimates.
   for (const OrderFunction &f : registered_order()) {
     if (!o.wanted(f.name) || o.estimates) continue;
     Worst worst[3], here[3];
     sweep(f, o, worst);
-    row(f.name, worst, here, true, coverage(f.elem));
+    row(f.name, worst, here, true, coverage(f.elem), f.bound);
   }
   bool complex_header = false;
   for (const ComplexFunction &f : registered_complex()) {
@@ -898,6 +954,11 @@ int main(int argc, char **argv) {
                     name.c_str(), s.max_ulp, s.worst_a.re, s.worst_a.im, s.worst_b.re,
                     s.worst_b.im, s.worst_result.re, s.worst_result.im);
       worst_lines.push_back(line + (s.estimate.empty() ? "" : " (estimates: " + s.estimate + ")"));
+      const double bound = f.slots_differ() ? f.slot_bounds[slot] : f.bound;
+      if (!(s.max_ulp <= bound)) {
+        std::fprintf(stderr, "%s: %.4f ulp is above the tests' bound %g\n", name.c_str(), s.max_ulp, bound);
+        ++above_bounds;
+      }
     }
   }
   if (data) std::fclose(data);
@@ -905,5 +966,6 @@ int main(int argc, char **argv) {
                (long long)measured_count.load(), (long long)mpfr_count.load());
   std::printf("\nWorst arguments (%s build):\n", CVN_TOOL_BUILD);
   for (const std::string &l : worst_lines) std::printf("  %s\n", l.c_str());
+  if (above_bounds) std::fprintf(stderr, "%d figures above the tests' bounds\n", above_bounds);
   return 0;
 }

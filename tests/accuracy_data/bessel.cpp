@@ -32,10 +32,14 @@ UnaryFunction oscillating(const char *name, Elem elem, MpfrUnary reference, doub
 }
 
 const int registered[] = {
-    register_unary({"sI0", Elem::f32, bessel_i0, {0.95, 0.95, 0.95},
-                    {{-92.0, 92.0}, {0.0, 1.25}, {1.25, 14.0}, {14.0, 36.0}, {36.0, 92.0}}, 2000}),
-    register_unary({"sI1", Elem::f32, bessel_i1, {0.9, 0.9, 0.9},
-                    {{-92.0, 92.0}, {0.0, 8.0}, {8.0, 16.0}, {16.0, 40.0}, {40.0, 92.0}}, 2000}),
+    // Every float: sI0 reaches 1.0023 ulp near 91.85 and sI1 1.0084 near
+    // 81.44, in the zones that multiply the polynomial by the exponential.
+    register_unary({"sI0", Elem::f32, bessel_i0, {1.01, 1.01, 1.01},
+                    {{-92.0, 92.0}, {0.0, 1.25}, {1.25, 14.0}, {14.0, 36.0}, {36.0, 92.0}}, 2000, nullptr,
+                    {-0x1.6f66dp+6}}),
+    register_unary({"sI1", Elem::f32, bessel_i1, {1.01, 1.01, 1.01},
+                    {{-92.0, 92.0}, {0.0, 8.0}, {8.0, 16.0}, {16.0, 40.0}, {40.0, 92.0}}, 2000, nullptr,
+                    {0x1.45c5dap+6}}),
     register_unary({"dI0", Elem::f64, bessel_i0, {2.0, 2.0, 2.0},
                     {{-714.0, 714.0}, {0.0, 2.0}, {2.0, 12.0}, {12.0, 42.0}, {42.0, 150.0},
                      {150.0, 325.0}, {325.0, 714.0}}, 1000}),

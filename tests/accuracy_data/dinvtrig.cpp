@@ -12,18 +12,9 @@ namespace {
 
 using namespace cvn::test;
 
-struct Bounds {
-  double la, ha, ep, compat;
-};
-
-void declare(const char *name, MpfrUnary reference, const Bounds &b, std::vector<Range> ranges,
+void declare(const char *name, MpfrUnary reference, const BuildBounds &b, std::vector<Range> ranges,
              std::vector<double> hard = {}) {
-  const bool compat = dll_cpu_version() == 1;
-  UnaryFunction f{name, Elem::f64, reference,
-                  {compat ? b.compat : b.la, compat ? b.compat : b.ha, compat ? b.compat : b.ep},
-                  std::move(ranges)};
-  f.hard = std::move(hard);
-  register_unary(f);
+  register_unary({name, Elem::f64, reference, {}, std::move(ranges), 0, nullptr, std::move(hard)}, b);
 }
 
 // A relative error r as ulps: at most r 2^53.

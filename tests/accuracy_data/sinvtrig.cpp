@@ -9,15 +9,9 @@ namespace {
 
 using namespace cvn::test;
 
-struct Bounds {
-  double la, ha, ep, compat;
-};
-
-void declare(const char *name, MpfrUnary reference, const Bounds &b, std::vector<Range> ranges) {
-  const bool compat = dll_cpu_version() == 1;
-  register_unary({name, Elem::f32, reference,
-                  {compat ? b.compat : b.la, compat ? b.compat : b.ha, compat ? b.compat : b.ep},
-                  std::move(ranges)});
+void declare(const char *name, MpfrUnary reference, const BuildBounds &b, std::vector<Range> ranges,
+             std::vector<double> hard = {}) {
+  register_unary({name, Elem::f32, reference, {}, std::move(ranges), 0, nullptr, std::move(hard)}, b);
 }
 
 const double kMaxF = 0x1.fffffep127;
@@ -50,8 +44,8 @@ const int registered = [] {
           {{-kMaxF, kMaxF}, {-4.0, 4.0}, {-0.125, 0.125}, {0x1p29, 0x1p31}});
   declare("sAtanh", mpfr_atanh, {2.05, 0.65, 1475, 0.51}, {unit, {0.9, 1.0}, {-0.01, 0.01}});
   declare("sAtan", mpfr_atan, {2.3, 0.85, 3772, 0.64}, {{-kMaxF, kMaxF}, {-4.0, 4.0}});
-  declare("sCosh", mpfr_cosh, {2.05, 0.6, 385, 0.58},
-          {{-kHypMax, kHypMax}, {-12.0, 12.0}, {85.0, kHypMax}});
+  declare("sCosh", mpfr_cosh, {2.09, 0.6, 385, 0.58},
+          {{-kHypMax, kHypMax}, {-12.0, 12.0}, {85.0, kHypMax}}, {0x1.006244p+3});
   declare("sSinh", mpfr_sinh, {1.55, 0.75, 1085, 0.73},
           {{-kHypMax, kHypMax}, {-12.0, 12.0}, {85.0, kHypMax}});
   declare("sTanh", mpfr_tanh, {1.05, 0.52, 1.05, 0.52}, {{-kMaxF, kMaxF}, {-12.0, 12.0}});

@@ -202,7 +202,7 @@ void ComplexStats::take(double ulp, const Complex &a, const Complex &b, const Co
 }
 
 void ComplexStats::merge(const ComplexStats &o) {
-  if (o.max_ulp > max_ulp || (std::isnan(o.max_ulp) && !std::isnan(max_ulp))) {
+  if (outranks(o.max_ulp, max_ulp)) {
     max_ulp = o.max_ulp;
     worst_a = o.worst_a;
     worst_b = o.worst_b;

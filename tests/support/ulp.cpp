@@ -45,7 +45,7 @@ constexpr mpfr_prec_t kWorkPrecision = 192;
 }  // namespace
 
 void SweepStats::merge(const SweepStats &o) {
-  if (o.max_ulp > max_ulp || (std::isnan(o.max_ulp) && !std::isnan(max_ulp))) {
+  if (outranks(o.max_ulp, max_ulp)) {
     max_ulp = o.max_ulp;
     worst_arg = o.worst_arg;
     worst_result = o.worst_result;
@@ -57,6 +57,14 @@ void SweepStats::merge(const SweepStats &o) {
 int register_unary(const UnaryFunction &f) {
   unary_registry().push_back(f);
   return (int)unary_registry().size() - 1;
+}
+
+int register_unary(UnaryFunction f, const BuildBounds &b) {
+  const bool compat = dll_cpu_version() == 1;
+  f.bound[0] = compat ? b.compat : b.la;
+  f.bound[1] = compat ? b.compat : b.ha;
+  f.bound[2] = compat ? b.compat : b.ep;
+  return register_unary(f);
 }
 
 const std::vector<UnaryFunction> &registered_unary() { return unary_registry(); }
@@ -378,7 +386,7 @@ std::vector<double> call_binary(const BinaryFunction &f, int slot, bool strided,
 }
 
 void PairSweepStats::merge(const PairSweepStats &o) {
-  if (o.max_ulp > max_ulp || (std::isnan(o.max_ulp) && !std::isnan(max_ulp))) {
+  if (outranks(o.max_ulp, max_ulp)) {
     max_ulp = o.max_ulp;
     worst_a = o.worst_a;
     worst_b = o.worst_b;

@@ -54,6 +54,15 @@ struct UnaryFunction {
 
 // Registers a function for the generic test and tool; returns its position.
 int register_unary(const UnaryFunction &f);
+
+// Bounds of a one-argument function by build: LA, HA and EP in the AVX2
+// build, and one figure for every slot of the compatible build, whose one
+// kernel serves them all.
+struct BuildBounds {
+  double la, ha, ep, compat;
+};
+// Registers f with the bounds of the build the program runs in.
+int register_unary(UnaryFunction f, const BuildBounds &b);
 const std::vector<UnaryFunction> &registered_unary();
 
 // The error of `computed` in ulps of the element type at the exact value
@@ -61,6 +70,10 @@ const std::vector<UnaryFunction> &registered_unary();
 // NaN against NaN and matching infinities give 0; a NaN, an infinity or a
 // finite value where the other is not give +Inf.
 double ulp_error(double computed, mpfr_srcptr exact, Elem elem, double floor = 0);
+
+// Whether error `e` outranks the standing worst `worst`: larger, or NaN (a
+// case that could not be measured) against a number.
+inline bool outranks(double e, double worst) { return e > worst || (e != e && worst == worst); }
 
 // The kernel-table record cvn_xel_kernel_<name>[I]_ttab of the library the
 // executable is linked with.
