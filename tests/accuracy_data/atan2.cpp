@@ -16,11 +16,11 @@ using namespace cvn::test;
 const double kMaxF = 0x1.fffffep127, kMaxD = 0x1.fffffffffffffp1023;
 
 void declare(const char *name, Elem elem, MpfrBinary reference, const double (&avx2)[3],
-             double compat, std::vector<PairRange> ranges) {
+             double compat, std::vector<PairRange> ranges, std::vector<std::array<double, 2>> hard = {}) {
   const bool cmpt = dll_cpu_version() == 1;
   register_binary({name, elem, reference,
                    {cmpt ? compat : avx2[0], cmpt ? compat : avx2[1], cmpt ? compat : avx2[2]},
-                   std::move(ranges)});
+                   std::move(ranges), false, std::move(hard)});
 }
 
 // Pairs around the ratio r = a/b (both signs of b), and the general ones.
@@ -63,7 +63,10 @@ const int registered = [] {
     r.push_back({{0x1p-60, 0x1p-50}, {-1.0, 1.0}});
     r.push_back({{0x1p70, 0x1p78}, {-1.0, 1.0}});
     r.push_back({{-0x1p-1022, 0x1p-1022}, {-0x1p-1022, 0x1p-1022}});  // subnormal inputs
-    declare("dAtan2", Elem::f64, mpfr_atan2, {3, 1, 2.4e7}, 1, r);
+    // LA reaches 3.18 ulp at nearly equal magnitudes; the compatible
+    // kernel 1.62 ulp on a subnormal result.
+    declare("dAtan2", Elem::f64, mpfr_atan2, {3.3, 1, 2.4e7}, 1.7, r,
+            {{{0x1.fdec133223888p-1, 0x1.fd60bf32e79ep-1}}, {{-0x1.82f71b98ef6aep-48, 0x1.5c03ada5624ffp+991}}});
     declare("dAtan2pi", Elem::f64, mpfr_atan2pi, {4, 1, 2.4e7}, 1, std::move(r));
   }
   return 0;

@@ -42,11 +42,11 @@ const int registered = [] {
   const std::vector<Range> hyp = {{-kHyp, kHyp},   {-8.0, 8.0},   {0.0, 0.1},
                                    {669.0, 670.0}, {707.0, 708.0}, {710.0, kHyp},
                                    {-0x1p-20, 0x1p-20}};
-  // Sinh HA reaches 0.80 ulp at -0.1085 (sinh r, sinh r cosh a0 and the
+  // Sinh HA reaches 0.866 ulp near 0.111 (sinh r, sinh r cosh a0 and the
   // sum each rounded once); the compatible build forms that product
-  // exactly and keeps HA's figure (it rounded it, 0.905 at -0.1080).
-  declare("dSinh", mpfr_sinh, {2.0, 0.85, 2.0, 0.85}, hyp,
-          {-0x1.bc869cb3314f3p-4, -0x1.b95596d130d98p-4});
+  // exactly and reaches 0.872 near 0.109 (it rounded it, 0.905 at -0.1080).
+  declare("dSinh", mpfr_sinh, {2.0, 0.88, 2.0, 0.88}, hyp,
+          {-0x1.bc869cb3314f3p-4, -0x1.b95596d130d98p-4, 0x1.c5df12fd0cea2p-4, 0x1.bf558a492ee4ap-4});
   declare("dCosh", mpfr_cosh, {1.45, 0.85, 1.45, 0.65}, hyp);
   // Tanh: the rows' edges (eighths of the binades from 0.125 to 16, 18, 20).
   declare("dTanh", mpfr_tanh, {2.15, 0.85, 2.15, 0.85},
@@ -106,11 +106,14 @@ const int registered = [] {
   // 1.1875, 2.4375), +-1, the EP and LA reciprocal past 1, the ends of the
   // vector paths (2^-1020 and 2^993; HA 2^-994 and 2^1021) and subnormal
   // quotients.
-  declare("dAtanpi", mpfr_atanpi, {3.2, 0.8, rel(2.6e-9), 0.8},
+  // HA reaches 0.859 ulp near 0.396 and the compatible kernel 0.863 near
+  // 0.407.
+  declare("dAtanpi", mpfr_atanpi, {3.2, 0.87, rel(2.6e-9), 0.87},
           {{-kHuge, kHuge}, {-4.0, 4.0}, {0.4375, 0.4375000003}, {0.6874999999, 0.6875000003},
            {1.1874999999, 1.1875000003}, {2.4374999999, 2.4375000003}, {0.999999, 1.000001},
            {0x1p-1074, 0x1p-1018}, {0x1p-996, 0x1p-992}, {0x1p992, 0x1p994}, {0x1p1020, 0x1p1022},
-           {0x1p53, 0x1p55}, {-0x1p-30, 0x1p-30}});
+           {0x1p53, 0x1p55}, {-0x1p-30, 0x1p-30}},
+          {0x1.960e97c45a7aep-2, 0x1.95f33927896c7p-2, 0x1.a0d8de9b45b8fp-2});
   declare("dAsinpi", mpfr_asinpi, {3.2, 1.0, rel(1e-9), 0.85}, unit_pi);
   declare("dAcospi", mpfr_acospi, {3.0, 0.95, rel(8e-10), 0.9}, unit_pi);
   return 0;

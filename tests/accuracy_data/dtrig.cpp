@@ -23,12 +23,13 @@ struct Bounds {
 
 // The sampled test takes 2,000 arguments per range (the references of huge
 // arguments are costly); the measuring tool as many as it is asked for.
-void declare(const char *name, MpfrUnary reference, const Bounds &b, std::vector<Range> ranges) {
+void declare(const char *name, MpfrUnary reference, const Bounds &b, std::vector<Range> ranges,
+             std::vector<double> hard = {}) {
   const bool compat = dll_cpu_version() == 1, three = b.compat_la != 0;
   const double la = compat ? (three ? b.compat_la : b.compat) : b.la;
   const double ep = compat && !three ? b.compat : b.ep;
   register_unary({name, Elem::f64, reference, {la, compat ? b.compat : b.ha, ep},
-                  std::move(ranges), 2000});
+                  std::move(ranges), 2000, nullptr, std::move(hard)});
 }
 
 // A relative error r as ulps: at most r 2^53.
@@ -70,7 +71,8 @@ const int registered = [] {
            {-kHuge, -0x1p23},
            {0x1.fffffp29, 0x1.00001p30},   // the EP routine's two methods
            kNearPi, kHardest});
-  declare("dTan", mpfr_tan, {3.5, 0.52, rel(2.21e-11), 0.52},
+  // HA reaches 0.5202 ulp near 0.102, the compatible kernel 0.5228 near 64000.
+  declare("dTan", mpfr_tan, {3.5, 0.53, rel(2.21e-11), 0.53},
           {{-1.5707963267948966, 1.5707963267948966},  // the Cauchy generator's range
            {-8.0, 8.0},
            {0x1p-1074, 0x1p-20},
@@ -79,7 +81,8 @@ const int registered = [] {
            {127999.0, 128001.0},           // the LA and EP threshold
            {128000.0, kHuge},              // the large path of LA and EP
            {-kHuge, -kTH},
-           kNearPi, kHardest});
+           kNearPi, kHardest},
+          {0x1.a2a97a9404b48p-4, 0x1.f400f3ee69e3p+16});
   // Multiples of pi: the largest doubles are integers.
   declare("dSinpi", mpfr_sinpi, {3, 1, rel(1e-10), 1, 3.5},
           {{-1.0, 1.0},

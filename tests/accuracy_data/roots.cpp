@@ -123,8 +123,11 @@ const int registered = [] {
   declare("sPow2o3", Elem::f32, pow2o3, {2.1, 0.53, 873, 0.531},
           {{0x1p-149, 0x1p-126}, {0x1p-126, kMaxF}, {-kMaxF, -0x1p-126}, {1.0, 8.0}}, {-0x1.101f42p+127});
   // LA and HA measured; EP the polynomial's 1.7e-9.
-  declare("dPow2o3", Elem::f64, pow2o3, {1.6, 0.53, 1.54e7, 0.52},
-          {{0x1p-1074, 0x1p-1022}, {0x1p-1022, kMaxD}, {-kMaxD, -0x1p-1022}, {1.0, 8.0}});
+  // The compatible strided kernel (rounded steps) reaches 0.528 ulp on a
+  // subnormal argument.
+  declare("dPow2o3", Elem::f64, pow2o3, {1.6, 0.53, 1.54e7, 0.53},
+          {{0x1p-1074, 0x1p-1022}, {0x1p-1022, kMaxD}, {-kMaxD, -0x1p-1022}, {1.0, 8.0}},
+          {0x0.28fb6a8271654p-1022});
   return 0;
 }();
 

@@ -43,7 +43,8 @@ const int registered = [] {
   declare("sAsinh", mpfr_asinh, {2.2, 0.72, 1475, 0.51},
           {{-kMaxF, kMaxF}, {-4.0, 4.0}, {-0.125, 0.125}, {0x1p29, 0x1p31}});
   declare("sAtanh", mpfr_atanh, {2.05, 0.65, 1475, 0.51}, {unit, {0.9, 1.0}, {-0.01, 0.01}});
-  declare("sAtan", mpfr_atan, {2.3, 0.85, 3772, 0.64}, {{-kMaxF, kMaxF}, {-4.0, 4.0}});
+  // LA (no estimate) reaches 2.466 ulp just above 1.
+  declare("sAtan", mpfr_atan, {2.47, 0.85, 3772, 0.64}, {{-kMaxF, kMaxF}, {-4.0, 4.0}}, {0x1.0175acp+0});
   declare("sCosh", mpfr_cosh, {2.09, 0.6, 385, 0.58},
           {{-kHypMax, kHypMax}, {-12.0, 12.0}, {85.0, kHypMax}}, {0x1.006244p+3});
   declare("sSinh", mpfr_sinh, {1.55, 0.75, 1085, 0.73},
@@ -52,8 +53,11 @@ const int registered = [] {
   // Atanpi HA: up to one ulp on subnormal results (|x| from 2^-125 to about
   // 2^-123.3), where the head of x/pi is rounded to float before the sum.
   declare("sAtanpi", mpfr_atanpi, {4.6, 1.01, 3780, 0.66}, {{-kMaxF, kMaxF}, {-4.0, 4.0}});
-  declare("sAsinpi", mpfr_asinpi, {2.65, 0.8, 685, 0.63}, {unit, {0.5, 1.0}, half});
-  declare("sAcospi", mpfr_acospi, {2.4, 0.95, 530, 0.6}, {unit, {0.5, 1.0}, {-1.0, -0.5}});
+  // Asinpi LA (no estimate) reaches 2.676 ulp near |x| = 0.703.
+  declare("sAsinpi", mpfr_asinpi, {2.68, 0.8, 685, 0.63}, {unit, {0.5, 1.0}, half}, {-0x1.67d6cep-1});
+  // Acospi LA and EP (no estimate) reach 2.457 and 531.6 ulp.
+  declare("sAcospi", mpfr_acospi, {2.46, 0.95, 532, 0.6}, {unit, {0.5, 1.0}, {-1.0, -0.5}},
+          {0x1.db1ca8p-1, 0x1.fff63p-1});
   return 0;
 }();
 

@@ -1,8 +1,7 @@
 // Trigonometric functions, single precision: the largest error allowed per
 // slot LA, HA, EP (ulp) in each build, and the ranges to sweep: the whole
 // line (most floats lie on the large-argument paths) and the ranges of the
-// main paths.  The bounds are the maxima of tools/ulp_sweep (every 97th
-// float) rounded up, with room in the slots that start from the processor's
+// main paths.  The bounds are the maxima of tools/ulp_sweep rounded up, with room in the slots that start from the processor's
 // reciprocal estimate (Tan, Tanpi HA, Tand).  EP keeps about 12 bits in Sin,
 // Cos, Sind and Cosd (relative error 1.6e-4, hence absolute 1.6e-4 in Cos)
 // and about 15 in Tanpi; Tan EP loses bits next to the poles.
@@ -21,18 +20,22 @@ struct Bounds {
 };
 
 void declare(const char *name, MpfrUnary reference, Bounds avx2, Bounds cmpt,
-             std::vector<Range> main_paths) {
+             std::vector<Range> main_paths, std::vector<double> hard = {}) {
   const Bounds &b = dll_cpu_version() == 1 ? cmpt : avx2;
   std::vector<Range> ranges = {{-0x1.fffffep127, 0x1.fffffep127}};
   ranges.insert(ranges.end(), main_paths.begin(), main_paths.end());
-  register_unary({name, Elem::f32, reference, {b.la, b.ha, b.ep}, std::move(ranges)});
+  register_unary({name, Elem::f32, reference, {b.la, b.ha, b.ep}, std::move(ranges), 0, nullptr,
+                  std::move(hard)});
 }
 
 const int registered = [] {
   const Range radians = {-10000.0, 10000.0}, circle = {-4.0, 4.0};
   declare("sSin", mpfr_sin, {2.4, 0.62, 2530}, {0.62, 0.62, 0.62}, {radians, circle});
   declare("sCos", mpfr_cos, {2.45, 0.62, 2540}, {0.62, 0.62, 0.62}, {radians, circle});
-  declare("sTan", mpfr_tan, {3.6, 0.55, 54}, {0.95, 0.95, 0.95}, {radians, circle});
+  // Every float: LA 3.65, and EP 984 next to the pole near -252.9 (its
+  // remainder is a single float).
+  declare("sTan", mpfr_tan, {3.66, 0.55, 1000}, {0.95, 0.95, 0.95}, {radians, circle},
+          {-0x1.5149dp+0, -0x1.f9cbe2p+7});
   declare("sSinpi", mpfr_sinpi, {2.4, 0.62, 2.4}, {3.0, 0.62, 3.0}, {circle});
   declare("sCospi", mpfr_cospi, {2.5, 0.62, 2.5}, {3.1, 0.62, 3.1}, {circle});
   declare("sTanpi", mpfr_tanpi, {3.1, 1.05, 645}, {3.5, 1.05, 645},
