@@ -10,7 +10,9 @@
 // every N-th, for a quick look).  A fast reference in double
 // (support/fast_reference.h) ranks every argument, and MPFR measures those
 // the double cannot rank and, in a second pass, those within 2^-12 ulp of a
-// kernel's largest error under the double, so that every figure is MPFR's.  Double precision: N samples
+// kernel's largest error under the double, so that every figure is MPFR's
+// (where the reference's zeros are exact, as those of sinpi and sind, a
+// kernel's zero there has no error and needs no MPFR).  Double precision: N samples
 // spread evenly over the bit patterns of each declared range (default
 // 4,000,000), a quarter as many over each of the ranges every double
 // function gets (wider_ranges: the whole line, the subnormals, the
@@ -18,7 +20,8 @@
 // and poles, huge trigonometric arguments) and over the values of intervals
 // around 0; a long double reference ranks them where there is one (MPFR
 // within 2^-5 ulp).  Two results (SinCos) count as one function, its error
-// the larger of the two.  Two arguments (Div, Pow): N pairs drawn from each
+// the larger of the two; for floats each result is ranked by the fast
+// reference of its part.  Two arguments (Div, Pow): N pairs drawn from each
 // declared range of pairs (default 2,000,000) and from ranges a user's
 // sampling draws.  A sampled range gets a second pass where its error
 // peaks: --dense-samples=N arguments (default an eighth of the first pass's;
@@ -340,14 +343,15 @@ double threshold(const Worst &w, double margin) { return std::max(w.ulp - margin
 // of that kernel's largest so far.  The fast references err by a few units
 // of 2^-53 or 2^-64: far below the margins, 2^-12 of a float ulp and 2^-5
 // of a double one.
-template <typename T>
-bool needs_mpfr(T (*fast)(T), Elem elem, double a, const double (&r)[6], double floor,
-                const Worst (&local)[6]) {
+template <typename T, int N>
+bool needs_mpfr(T (*fast)(T), bool exact_zeros, Elem elem, double a, const double (&r)[N],
+                double floor, const Worst (&local)[N]) {
   const T e = fast((T)a);
+  if (exact_zeros && e == 0) return !std::all_of(r, r + N, [](double v) { return v == 0; });
   if (!ranks(e, elem)) return true;
   const T scale = inverse_ulp(e, elem, floor);
   const double margin = elem == Elem::f32 ? 0x1p-12 : 0x1p-5;
-  for (int i = 0; i < 6; ++i)
+  for (int i = 0; i < N; ++i)
     if (!std::isfinite(r[i]) || r[i] == 0 || (double)(std::fabs((T)r[i] - e) * scale) >= threshold(local[i], margin))
       return true;
   return false;
@@ -409,8 +413,15 @@ int64_t measure_floats(const UnaryFunction &f, const FastReference &fast, int64_
   for (int k = 0; k < n; ++k) {
     const double ak = a[(size_t)k], ek = e[(size_t)k];
     const double floor = f.absolute_below ? f.absolute_below(ak) : 0;
-    bool unranked = !std::isfinite(ak) || ak == 0 || (fast.mpfr_only && fast.mpfr_only(ak, f.elem)) ||
-                    !ranks(ek, f.elem);
+    bool unranked = !std::isfinite(ak) || ak == 0 || (fast.mpfr_only && fast.mpfr_only(ak, f.elem));
+    if (!unranked && fast.exact_zeros && ek == 0) {
+      // The exact value is 0: a kernel's 0 has no error, anything else MPFR measures.
+      bool zeros = true;
+      for (int i = 0; i < 6; ++i) zeros &= r[i][(size_t)k] == 0;
+      if (zeros) continue;
+      unranked = true;
+    }
+    unranked |= !ranks(ek, f.elem);
     const double scale = unranked ? 0 : inverse_ulp(ek, f.elem, floor);
     bool check = false;
     for (int i = 0; i < 6 && !unranked; ++i) {
@@ -467,8 +478,8 @@ void measure_args(const UnaryFunction &f, const std::vector<double> &args, Worst
     const double r[6] = {results[0][k], results[1][k], results[2][k],
                          results[3][k], results[4][k], results[5][k]};
     if (fast && std::isfinite(a) && a != 0 && !(fast->mpfr_only && fast->mpfr_only(a, f.elem)) &&
-        !(single ? needs_mpfr(fast->single, f.elem, a, r, floor, local)
-                 : needs_mpfr(fast->twofold, f.elem, a, r, floor, local)))
+        !(single ? needs_mpfr(fast->single, fast->exact_zeros, f.elem, a, r, floor, local)
+                 : needs_mpfr(fast->twofold, fast->exact_zeros, f.elem, a, r, floor, local)))
       continue;
     ++exact;
     mpfr_set_d(x, a, MPFR_RNDN);
@@ -592,11 +603,40 @@ void sweep(const UnaryFunction &f, const SweepOptions &o, Worst (&worst)[6], boo
   strided_apart = apart;
 }
 
+// The unit-stride kernels of a two-result function over args.  Floats
+// whose two results have fast references (sine and cosine) go to MPFR only
+// where needs_mpfr picks one of the results; every figure kept is MPFR's.
+void measure_two_results(const TwoResultFunction &f, const std::vector<double> &args,
+                         Worst (&local)[3]) {
+  const std::array<const FastReference *, 2> fast = fast_references_of_two(f.name);
+  const bool ranked = f.elem == Elem::f32 && fast[0] && fast[1];
+  std::vector<double> picked;
+  if (ranked) {
+    std::vector<double> first[3], second[3];
+    for (int slot = 0; slot < 3; ++slot) first[slot] = call_two_result(f, slot, false, args, second[slot]);
+    for (size_t k = 0; k < args.size(); ++k) {
+      const double a = args[k];
+      bool pick = !std::isfinite(a) || a == 0;
+      for (int part = 0; part < 2 && !pick; ++part) {
+        const std::vector<double>(&r)[3] = part == 0 ? first : second;
+        const double results[3] = {r[0][k], r[1][k], r[2][k]};
+        pick = needs_mpfr(fast[part]->single, fast[part]->exact_zeros, f.elem, a, results, 0.0, local);
+      }
+      if (pick) picked.push_back(a);
+    }
+  }
+  const std::vector<double> &exact = ranked ? picked : args;
+  measured_count += (int64_t)args.size();
+  mpfr_count += (int64_t)exact.size();
+  if (exact.empty()) return;
+  const SlotStats s = measure_two_result(f, exact, false);
+  for (int slot = 0; slot < 3; ++slot)
+    local[slot].take({s[slot][0].max_ulp, s[slot][0].worst_arg, s[slot][0].worst_result});
+}
+
 void sweep(const TwoResultFunction &f, const SweepOptions &o, Worst (&worst)[3]) {
   auto measure = [&](const std::vector<double> &args, Worst (&local)[3]) {
-    const SlotStats s = measure_two_result(f, args, false);
-    for (int slot = 0; slot < 3; ++slot)
-      local[slot].take({s[slot][0].max_ulp, s[slot][0].worst_arg, s[slot][0].worst_result});
+    measure_two_results(f, args, local);
   };
   uint64_t seed = 1;
   for (const Range &range : ranges_to_sweep(f.ranges, f.elem))

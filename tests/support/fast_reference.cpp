@@ -268,12 +268,12 @@ const std::map<std::string, FastReference> &references() {
       {"Sin", {sin<double>, sin<LD>}},
       {"Cos", {cos<double>, cos<LD>}},
       {"Tan", {tan<double>, tan<LD>}},
-      {"Sinpi", {sinpi<double>, sinpi<LD>}},
-      {"Cospi", {cospi<double>, cospi<LD>}},
-      {"Tanpi", {tanpi<double>, tanpi<LD>}},
-      {"Sind", {sind<double>, sind<LD>}},
-      {"Cosd", {cosd<double>, cosd<LD>}},
-      {"Tand", {tand<double>, tand<LD>}},
+      {"Sinpi", {sinpi<double>, sinpi<LD>, nullptr, true}},
+      {"Cospi", {cospi<double>, cospi<LD>, nullptr, true}},
+      {"Tanpi", {tanpi<double>, tanpi<LD>, nullptr, true}},
+      {"Sind", {sind<double>, sind<LD>, nullptr, true}},
+      {"Cosd", {cosd<double>, cosd<LD>, nullptr, true}},
+      {"Tand", {tand<double>, tand<LD>, nullptr, true}},
       {"Asin", {asin<double>, asin<LD>}},
       {"Acos", {acos<double>, acos<LD>}},
       {"Atan", {atan<double>, atan<LD>}},
@@ -358,6 +358,16 @@ T inverse_ulp_of(T exact, Elem elem, double floor) {
 const FastReference *fast_reference(const std::string &name) {
   const auto it = references().find(name.substr(1));
   return it == references().end() ? nullptr : &it->second;
+}
+
+std::array<const FastReference *, 2> fast_references_of_two(const std::string &name) {
+  const std::string base = name.substr(1);
+  const char prefix[2] = {name[0] == 'c' ? 's' : name[0] == 'z' ? 'd' : name[0], 0};
+  auto of = [&](const char *part) { return fast_reference(std::string(prefix) + part); };
+  if (base == "SinCos") return {of("Sin"), of("Cos")};
+  if (base == "SinCospi") return {of("Sinpi"), of("Cospi")};
+  if (base == "CIS") return {of("Cos"), of("Sin")};
+  return {nullptr, nullptr};
 }
 
 bool ranks(double exact, Elem elem) {

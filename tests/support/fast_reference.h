@@ -10,6 +10,7 @@
 // reported figures.
 #pragma once
 
+#include <array>
 #include <string>
 
 #include "support/ulp.h"
@@ -22,11 +23,20 @@ struct FastReference {
   // Arguments where the fast reference is not to be trusted (the negative
   // zeros of lgamma, the tail of Phi in double): MPFR there.  nullptr: none.
   bool (*mpfr_only)(double x, Elem elem) = nullptr;
+  // Whether a zero it gives is the exact value: the reductions of sinpi,
+  // cospi, sind and the others are exact, so they give 0 exactly where the
+  // function is 0 (and nowhere else).  A kernel's zero there has no error.
+  bool exact_zeros = false;
 };
 
 // The reference of the function named as in the tables ("sLn", "dSind"),
 // or nullptr where there is none.
 const FastReference *fast_reference(const std::string &name);
+
+// The references of the two results of a two-result function ("sSinCos":
+// the sine's and the cosine's; "cCIS": the cosine's and the sine's), or
+// nullptrs where there are none.
+std::array<const FastReference *, 2> fast_references_of_two(const std::string &name);
 
 // Whether a fast value can stand for the exact one: finite, non-zero and
 // finite in the element type.  Elsewhere zeros, infinities and the
