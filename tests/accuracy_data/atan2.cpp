@@ -41,9 +41,12 @@ const int registered = [] {
     const char *name;
     MpfrBinary reference;
     double avx2[3], compat;
+    std::vector<std::array<double, 2>> hard;  // the largest LA and HA errors a sampling found
   };
-  for (const Row &row : {Row{"sAtan2", mpfr_atan2, {4, 0.9, 3800}, 0.9},
-                         Row{"sAtan2pi", mpfr_atan2pi, {4, 0.9, 3800}, 0.9}}) {
+  for (const Row &row : {Row{"sAtan2", mpfr_atan2, {4, 0.9, 3800}, 0.9,
+                             {{0x1.01fc0cp+0, 0x1.00385ep+0}, {-0x1.a8c95ap-124, 0x1.e8e634p+0}}},
+                         Row{"sAtan2pi", mpfr_atan2pi, {4, 0.9, 3800}, 0.9,
+                             {{0x1.fe8394p-1, 0x1.010578p+0}, {-0x1.5bc172p-98, -0x1.9ac048p-99}}}}) {
     std::vector<PairRange> r = ratios({0.375, 0.72, 1.75, 2.6875}, kMaxF);
     // Bounds of the vector paths (2^-124, 2^-125, 2^-103, 2^123) and the
     // routine's zones (exponent differences near -54 and 74).
@@ -53,7 +56,7 @@ const int registered = [] {
     r.push_back({{0x1p-60, 0x1p-50}, {-1.0, 1.0}});
     r.push_back({{0x1p70, 0x1p78}, {-1.0, 1.0}});
     r.push_back({{-0x1p-126, 0x1p-126}, {-0x1p-126, 0x1p-126}});  // subnormal inputs
-    declare(row.name, Elem::f32, row.reference, row.avx2, row.compat, std::move(r));
+    declare(row.name, Elem::f32, row.reference, row.avx2, row.compat, std::move(r), row.hard);
   }
   {
     std::vector<PairRange> r = ratios({0.4375, 0.6875, 1.1875, 2.4375}, kMaxD);
@@ -63,10 +66,14 @@ const int registered = [] {
     r.push_back({{0x1p-60, 0x1p-50}, {-1.0, 1.0}});
     r.push_back({{0x1p70, 0x1p78}, {-1.0, 1.0}});
     r.push_back({{-0x1p-1022, 0x1p-1022}, {-0x1p-1022, 0x1p-1022}});  // subnormal inputs
-    // LA reaches 3.18 ulp at nearly equal magnitudes; the compatible
-    // kernel 1.62 ulp on a subnormal result.
-    declare("dAtan2", Elem::f64, mpfr_atan2, {3.3, 1, 2.4e7}, 1.7, r,
-            {{{0x1.fdec133223888p-1, 0x1.fd60bf32e79ep-1}}, {{-0x1.82f71b98ef6aep-48, 0x1.5c03ada5624ffp+991}}});
+    // LA reaches 3.18 ulp at nearly equal magnitudes; subnormal results
+    // and parts below 2^-960, where the compatible kernel's split products
+    // would lose bits.
+    declare("dAtan2", Elem::f64, mpfr_atan2, {3.3, 1, 2.4e7}, 1, r,
+            {{{0x1.fdec133223888p-1, 0x1.fd60bf32e79ep-1}},
+             {{-0x1.82f71b98ef6aep-48, 0x1.5c03ada5624ffp+991}},
+             {{-0x1.82e2c832cf497p-48, 0x1.5be6946c809fdp+991}},
+             {{0x1.1c735e8951512p-1020, 0x1.1d5fa5234a086p-999}}});
     declare("dAtan2pi", Elem::f64, mpfr_atan2pi, {4, 1, 2.4e7}, 1, std::move(r));
   }
   return 0;

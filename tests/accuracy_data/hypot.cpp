@@ -15,11 +15,11 @@ using namespace cvn::test;
 const double kMaxF = 0x1.fffffep127, kMaxD = 0x1.fffffffffffffp1023;
 
 void declare(const char *name, Elem elem, const double (&avx2)[3], const double compat,
-             std::vector<PairRange> ranges) {
+             std::vector<PairRange> ranges, std::vector<std::array<double, 2>> hard = {}) {
   const bool cmpt = dll_cpu_version() == 1;
   register_binary({name, elem, mpfr_hypot,
                    {cmpt ? compat : avx2[0], cmpt ? compat : avx2[1], cmpt ? compat : avx2[2]},
-                   std::move(ranges)});
+                   std::move(ranges), false, std::move(hard)});
 }
 
 const int registered = [] {
@@ -30,7 +30,9 @@ const int registered = [] {
            {{0x1p-34, 0x1p-33}, {0x1p-36, 0x1p-33}},      // sums near 1.375 2^-67
            {{0x1p32, 0x1.2p33}, {0x1p30, 0x1.2p33}},      // sums near 1.25 2^66
            {{-0x1p-120, 0x1p-120}, {-0x1p-120, 0x1p-120}},  // subnormal inputs
-           {{0x1p120, kMaxF}, {0x1p100, kMaxF}}});        // sums beyond the float range
+           {{0x1p120, kMaxF}, {0x1p100, kMaxF}}},         // sums beyond the float range
+          // The largest LA and HA errors a sampling found.
+          {{-0x1.6b2d6ep+24, 0x1.e03becp+18}, {0x1.0fa01ep+0, 0x1.1fd308p+0}});
   declare("dHypot", Elem::f64, {1.75, 1.0, 1.2e6}, 1.0,
           {{{-kMaxD, kMaxD}, {-kMaxD, kMaxD}},
            {{-0x1p30, 0x1p30}, {-0x1p30, 0x1p30}},

@@ -87,11 +87,15 @@ const int registered = [] {
   // 1.43 (1.02) / 0.85 (0.85) / 1.11e6 (3.66e5); cArg 2.97 (2.97) /
   // 0.80 (0.80) / 3775 (3773); zArg 2.36 (2.36) / 0.76 (0.76) /
   // 2.18e7 (2.14e7).  The compatible build uses no estimate.
-  declare("cAbs", Elem::f32, mpfr_hypot, {2.0, 1.0, 12800}, 1.0, single);
+  declare("cAbs", Elem::f32, mpfr_hypot, {2.0, 1.0, 12800}, 1.0, single,
+          {{0x1.69dc2p-30, 0x1.6a86a8p-23}, {0x1.1ef81ep-33, 0x1.f670fap-37}});
   declare("zAbs", Elem::f64, mpfr_hypot, {2.0, 1.0, 0x1p22}, 1.0, twofold);
-  declare("cArg", Elem::f32, arg, {3.5, 1.0, 8192}, 1.0, single);
+  declare("cArg", Elem::f32, arg, {3.5, 1.0, 8192}, 1.0, single,
+          {{0x1.7a4328p-85, 0x1.9156a6p-86}, {0x1.f1114ap-123, 0x1.83f32p-124}});
   declare("zArg", Elem::f64, arg, {2.6, 1.0, 4.5e7}, 1.0, twofold,
-          {{0x1.d76774a4af9fep+0, 0x1.d815209d024a6p+0}, {1.0, 1.0}, {-1.0, 1.0}});
+          {{0x1.d76774a4af9fep+0, 0x1.d815209d024a6p+0}, {1.0, 1.0}, {-1.0, 1.0},
+           {0x1.1d5fa5234a086p-999, 0x1.1c735e8951512p-1020},
+           {0x1.70fee7fe15e12p+0, 0x1.70ef28265821bp+0}, {0x1.8674797c03fdp+0, -0x1.439bb35b06e2cp-1020}});
   return 0;
 }();
 

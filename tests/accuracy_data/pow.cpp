@@ -58,6 +58,8 @@ const int registered = [] {
       {0x1.031162p-110, -0x1.29effap+0},
       {0x1.3a923p+116, 0x1.19b058p+0},
       {0x1.00084ap+0, -0x1.13ba6cp+19},
+      {0x1.e35446p-1, -0x1.77a386p+10},   // Pow LA, 1.41 ulp here
+      {0x1.000cdp+0, -0x1.b5aa22p+18},    // Pow HA, 0.76 ulp here
   };
   // sPow LA reaches 1.30 ulp under the estimates at the ends of the band
   // the architecture allows (tools/ulp_sweep_avx2_check --estimates).

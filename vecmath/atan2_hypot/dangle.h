@@ -67,6 +67,14 @@ template <class L>
   return (I(low << 20) > h) | (h > I((high << 20) - 1));
 }
 
+// Lanes whose b lies 2^959 or more above a in magnitude: quotients a/b
+// below about 2^-959, whose angles lie near or in the subnormal range.
+template <class L>
+[[gnu::always_inline]] inline typename L::M far_below(L a, L b) {
+  using I = typename L::I;
+  return high_word(abs_of(b)) - high_word(abs_of(a)) > I(((int64_t)959 << 20) - 1);
+}
+
 // v, with the zero rule in the flagged lanes it settles (taken out of rare): no NaN, a or b equal to zero (a
 // subnormal too under denormals-are-zero): 0 or pi/2 by |a| >= |b| (0 where
 // both are zero), b's sign, pi added when it is set, a's sign.  Quiet

@@ -11,7 +11,9 @@
 //
 // Inputs outside [2^-1020, 2^993) go out: zeros without NaN by the zero
 // rule in the vector path, the rest to the rare-case routine (the
-// careful path in double-double with the 114-row arctangent table).
+// careful path in double-double with the 114-row arctangent table).  The
+// compatible build also sends parts below 2^-960 and pairs whose b lies
+// 2^959 or more above a, where its split products would lose bits.
 #include "vecmath/atan/arg.h"
 #include "vecmath/atan2_hypot/dradian.h"
 
@@ -74,7 +76,14 @@ struct Atan2Base : Defaults<double> {
 
 template <class L>
 [[gnu::always_inline]] inline typename L::M flagged(L a, L b) {
+#if CVN_XEL_AVX2
   return outside_exponents(a, 3, 0x7E0) | outside_exponents(b, 3, 0x7E0);
+#else
+  // The compatible kernel's exact products split their factors in halves,
+  // whose products lose bits below about 2^-968: parts below 2^-960 and
+  // quotients below 2^-959 go to the rare-case routine as well.
+  return outside_exponents(a, 63, 0x7E0) | outside_exponents(b, 63, 0x7E0) | far_below(a, b);
+#endif
 }
 
 #if CVN_XEL_AVX2

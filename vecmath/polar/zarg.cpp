@@ -11,8 +11,8 @@
 //        breakpoints 1/2, 1, 3/2 and infinity, t = (ay - c ax)/(ax + c ay)
 //        (|t| <= 7/16) from a twice-refined reciprocal with its remainder,
 //        degree 25, atan(c) and pi in two parts.
-// Lanes with a part below 2^-1020 or from 2^993 on (zeros, subnormals,
-// infinities, NaNs) are special: those with a zero part and no NaN take the
+// Lanes with a part below 2^-1020 (compatible build: 2^-960) or from 2^993
+// on (zeros, subnormals, infinities, NaNs) are special: those with a zero part and no NaN take the
 // zero rule inline, the rest go to the rare-case routine (double-double,
 // atan/arg.h).  No input is an error.
 // Compatible build, all slots: HA without fused operations, num and den
@@ -70,14 +70,15 @@ struct Parts : ArgParts<L> {
   typename L::I hy;
 };
 // Special: a magnitude's high word below 0x00300000 or from 0x7E000000 on
-// (below 2^-1020 or from 2^993 on); the compatible build also sends the
-// pairs whose parts lie about 2^959 or more apart.
+// (below 2^-1020 or from 2^993 on).  The compatible build's split products
+// lose bits below about 2^-968: it sends parts below 2^-960 (high word
+// 0x03F00000) and the pairs whose parts lie about 2^959 or more apart.
 template <class L>
 Parts<L> parts(L x, L y) {
   using I = typename L::I;
   const I a = as_int(x) & ki<L>(B::magnitude), b = as_int(y) & ki<L>(B::magnitude);
   const I hx = srl(a, 32), hy = srl(b, 32);
-  const I lo = ki<L>(0x00300000), hi = ki<L>(0x7E000000);
+  const I lo = ki<L>(CVN_XEL_AVX2 ? 0x00300000 : 0x03F00000), hi = ki<L>(0x7E000000);
   typename L::M special = (hx < lo) | ~(hx < hi) | (hy < lo) | ~(hy < hi);
 #if !CVN_XEL_AVX2
   // hy - hx + 0x3BF00000 <= 0 in 32-bit wrapping arithmetic.
