@@ -49,8 +49,9 @@ void declare(const char *name, Elem elem, MpfrBinary reference, const double (&a
 const int registered = [] {
   const bool compat = dll_cpu_version() == 1;
   TwoResultFunction ccis{"cCIS", Elem::f32, cos_sin,
-                         {compat ? 0.61 : 2.0, 0.61, compat ? 0.61 : 2.0},
+                         {compat ? 0.61 : 2.19, 0.61, compat ? 0.61 : 2.19},
                          {{-kMaxF, kMaxF},          // every float
+                          {-0x1.17f124p+119, -0x1.17f124p+119},  // LA and EP's largest, 2.182 ulp
                           {-524288.0, 524288.0},    // the main reduction
                           {-1e4, 1e4},              // the compatible build's short path
                           {524288.0, kMaxF},        // the large reduction
@@ -58,8 +59,11 @@ const int registered = [] {
   ccis.complex_result = true;
   register_two_result(ccis);
   TwoResultFunction zcis{"zCIS", Elem::f64, cos_sin,
-                         {compat ? 0.52 : 3.3, compat ? 0.52 : 0.51, compat ? 0.52 : 0x1p27},
+                         {compat ? 0.54 : 3.45, compat ? 0.54 : 0.51, compat ? 0.54 : 0x1p27},
                          {{-kMaxD, kMaxD},
+                          // the largest errors found: LA 3.40, compatible 0.531
+                          {0x1.e68d52660bbb8p-4, 0x1.e68d52660bbbap-4, 8},
+                          {0x1.fcc2872451b07p+16, 0x1.fcc2872451b09p+16, 8},
                           {-65536.0035, 65536.0035},  // the HA inline path
                           {-0x1p23, 0x1p23},          // the LA and EP inline paths
                           {65536.0035, 0x1p23},

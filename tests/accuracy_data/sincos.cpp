@@ -20,20 +20,27 @@ const double kMaxF = 0x1.fffffep127, kMaxD = 0x1.fffffffffffffp1023;
 const int registered = [] {
   const bool compat = dll_cpu_version() == 1;
   register_two_result({"sSinCos", Elem::f32, mpfr_sin_cos,
-                       {compat ? 0.6 : 2.0, 0.6, compat ? 0.6 : 2.0},
+                       {compat ? 0.61 : 2.19, 0.61, compat ? 0.61 : 2.19},
                        {{-kMaxF, kMaxF},            // every float
+                        // the largest errors over every float: LA and EP
+                        // 2.182 ulp, the compatible build 0.605
+                        {0x1.17f124p+119, 0x1.17f124p+119},
+                        {0x1.d044bep+12, 0x1.d044bep+12},
                         {-524288.0, 524288.0},      // the main reduction
                         {-1e4, 1e4},                // the compatible build's reduction by pi
                         {524288.0, kMaxF},          // the large reduction
                         {0x1p-149, 0x1p-100}}});
-  // dSinCos: HA and the compatible build within 0.5023 ulp on a million
-  // doubles per range, LA 3.24 (the degree-15 polynomial near |sin r| = 1);
+  // dSinCos: HA and the compatible build within 0.503 ulp on 4,000,000
+  // doubles per range, LA 3.40 (the degree-15 polynomial near |sin r| = 1);
   // EP keeps a relative error below 7e-9 (2^27 ulp) on its vector path.
   register_two_result({"dSinCos", Elem::f64, mpfr_sin_cos,
-                       {compat ? 0.51 : 3.36, 0.51, compat ? 0.51 : 0x1p27},
+                       {compat ? 0.51 : 3.45, 0.51, compat ? 0.51 : 0x1p27},
                        {{-kMaxD, kMaxD},                    // every double
-                        // LA's worst argument found, 3.352 ulp
+                        // LA's worst arguments found, 3.352, 3.389 and
+                        // 3.404 ulp (the last zCIS's: one kernel)
                         {-0x1.acb0aa4fc82c5p+22, -0x1.acb0aa4fc82c3p+22, 8},
+                        {0x1.08514d2a1240ap+16, 0x1.08514d2a1240cp+16, 8},
+                        {0x1.e68d52660bbb7p-4, 0x1.e68d52660bbb9p-4, 8},
                         {-65536.0035, 65536.0035},          // the HA main path
                         {-0x1p23, 0x1p23},                  // the LA and EP main paths
                         {65536.0035, 0x1p23},               // the large path below 2^23

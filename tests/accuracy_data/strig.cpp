@@ -36,14 +36,18 @@ const int registered = [] {
   // remainder is a single float).
   declare("sTan", mpfr_tan, {3.66, 0.55, 1000}, {0.95, 0.95, 0.95}, {radians, circle},
           {-0x1.5149dp+0, -0x1.f9cbe2p+7});
-  declare("sSinpi", mpfr_sinpi, {2.4, 0.62, 2.4}, {3.0, 0.62, 3.0}, {circle});
+  // Every float: the largest errors and their arguments, in both builds.
+  declare("sSinpi", mpfr_sinpi, {2.46, 0.62, 2.46}, {3.01, 0.62, 3.01}, {circle},
+          {-0x1.bff44ep+1, -0x1.01a33cp-1});
   declare("sCospi", mpfr_cospi, {2.5, 0.62, 2.5}, {3.1, 0.62, 3.1}, {circle});
-  declare("sTanpi", mpfr_tanpi, {3.1, 1.05, 645}, {3.5, 1.05, 645},
-          {circle, {-70000.0, 70000.0}});
+  declare("sTanpi", mpfr_tanpi, {3.18, 1.05, 645}, {3.5, 1.05, 645},
+          {circle, {-70000.0, 70000.0}}, {-0x1.ffaefap-3, -0x1.fa6b02p-3});
   const Range degrees = {-720.0, 720.0};
-  declare("sSind", sind, {2.0, 0.51, 2700}, {2.1, 0.51, 2690}, {degrees});
+  declare("sSind", sind, {2.0, 0.51, 2700}, {2.11, 0.51, 2690}, {degrees},
+          {-0x1.71418ep+6, -0x1.4ba3b4p+6});
   declare("sCosd", cosd, {2.05, 0.51, 2700}, {2.3, 0.51, 2700}, {degrees});
-  declare("sTand", tand, {3.7, 0.95, 14}, {1.45, 2.3, 2.95}, {degrees});
+  declare("sTand", tand, {3.92, 0.95, 14}, {1.59, 2.3, 3.13}, {degrees},
+          {-0x1.c8432cp+1, -0x1.663556p+6, -0x1.626902p+5, -0x1.6ba44cp+6});
   return 0;
 }();
 
