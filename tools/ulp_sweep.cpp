@@ -529,13 +529,25 @@ void sweep_range(const Plan &p, const SweepOptions &o, uint64_t seed, Worst (&wo
 // The ranges that every double function gets beside its own (see
 // wider_ranges), and doubles spread evenly over the values of intervals
 // around 0, as a user's uniform sampling draws them (mostly the interval's
-// top binades, which a spread over the bit patterns visits least).
+// top binades, which a spread over the bit patterns visits least).  A
+// function whose declared ranges are all positive (Y0, Y1: defined for
+// x > 0, +0 for negative x by convention, which the edge-value tests
+// hold) gets them from its least declared argument on.
 template <int N, typename Measure>
-void sweep_wider(const std::string &name, const SweepOptions &o, uint64_t &seed, Worst (&worst)[N],
-                 Measure measure) {
-  for (const Range &range : wider_ranges(name))
+void sweep_wider(const std::string &name, const std::vector<Range> &declared, const SweepOptions &o,
+                 uint64_t &seed, Worst (&worst)[N], Measure measure) {
+  double least = INFINITY;
+  for (const Range &r : declared) least = std::min({least, r.lo, r.hi});
+  auto clipped = [&](std::vector<Range> ranges) {
+    if (!(least > 0)) return ranges;
+    std::vector<Range> out;
+    for (Range r : ranges)
+      if (r.hi >= least) out.push_back({std::max(r.lo, least), r.hi});
+    return out;
+  };
+  for (const Range &range : clipped(wider_ranges(name)))
     sweep_range(plan(range, Elem::f64, o, o.wider_samples()), o, seed++, worst, measure);
-  for (const Range &range : std::vector<Range>{{-1, 1}, {0, 1}, {-4, 4}, {-20, 20}, {-100, 100}, {-1000, 1000}}) {
+  for (const Range &range : clipped({{-1, 1}, {0, 1}, {-4, 4}, {-20, 20}, {-100, 100}, {-1000, 1000}})) {
     Plan p = plan(range, Elem::f64, o, o.wider_samples());
     p.linear = true;
     p.from = range.lo;
@@ -598,7 +610,7 @@ void sweep(const UnaryFunction &f, const SweepOptions &o, Worst (&worst)[6], boo
       sweep_range(p, o, seed++, worst, measure);
     }
   }
-  if (f.elem == Elem::f64) sweep_wider(f.name, o, seed, worst, measure);
+  if (f.elem == Elem::f64) sweep_wider(f.name, f.ranges, o, seed, worst, measure);
   if (!f.hard.empty()) measure(f.hard, worst);
   strided_apart = apart;
 }
@@ -641,7 +653,7 @@ void sweep(const TwoResultFunction &f, const SweepOptions &o, Worst (&worst)[3])
   uint64_t seed = 1;
   for (const Range &range : ranges_to_sweep(f.ranges, f.elem))
     sweep_range(plan(range, f.elem, o), o, seed++, worst, measure);
-  if (f.elem == Elem::f64) sweep_wider(f.name, o, seed, worst, measure);
+  if (f.elem == Elem::f64) sweep_wider(f.name, f.ranges, o, seed, worst, measure);
 }
 
 // The kernels of a two-argument function over the pairs (a, b).
