@@ -157,11 +157,13 @@ def fill(lines, rows):
                 # This processor's figures are the real table's (one
                 # measurement of each); the largest under any estimate is
                 # at least those, since this processor's estimates are
-                # among those the architecture allows.
+                # among those the architecture allows.  A row of several
+                # functions ("sPow, sPowr") takes the largest of theirs.
                 anyv, here = data[4:7], data[7:10]
-                real = rows.get(('real', cells[0], 'avx2'))
-                if real is not None:
-                    here = real[4:7]
+                reals = [rows.get(('real', n.strip(), 'avx2')) for n in cells[0].split(',')]
+                reals = [r[4:7] for r in reals if r is not None]
+                if reals:
+                    here = [max(float(r[k]) for r in reals) for k in range(3)]
                 anyv = [max(float(a), float(h)) for a, h in zip(anyv, here)]
                 out.append(line_of([cells[0]] + [figure(v) for pair in zip(here, anyv) for v in pair]))
             elif kind == 'real':
