@@ -20,6 +20,7 @@
 #include <cmath>
 
 #include "vecmath/atan/tables.h"
+#include "vecmath/atan2_hypot/dangle.h"
 #include "vecmath/polar/arg.h"
 #include "vecmath/roots/inv.h"
 #include "vecmath/trig/dreduce.h"
@@ -81,9 +82,7 @@ Parts<L> parts(L x, L y) {
   const I lo = ki<L>(CVN_XEL_AVX2 ? 0x00300000 : 0x03F00000), hi = ki<L>(0x7E000000);
   typename L::M special = (hx < lo) | ~(hx < hi) | (hy < lo) | ~(hy < hi);
 #if !CVN_XEL_AVX2
-  // hy - hx + 0x3BF00000 <= 0 in 32-bit wrapping arithmetic.
-  const I g = sll(hy - hx + ki<L>(0x3BF00000), 32);
-  special = special | ~(g > ki<L>(0));
+  special = special | cvn::xel::atan2_hypot::far_below(y, x);
 #endif
   return {{as_float(a), as_float(b), as_int(x) & ki<L>(B::sign), as_int(y) & ki<L>(B::sign), special}, hy};
 }
