@@ -46,6 +46,9 @@ const int registered = [] {
   declare("sSind", sind, {2.0, 0.51, 2700}, {2.11, 0.51, 2690}, {degrees},
           {-0x1.71418ep+6, -0x1.4ba3b4p+6});
   declare("sCosd", cosd, {2.05, 0.51, 2700}, {2.3, 0.51, 2700}, {degrees});
+  // Tand divides by a refined reciprocal estimate: under every estimate
+  // model LA keeps 3.913 (its worst argument, every float here) and EP
+  // reaches 13.27 (the high end of the band, every 1009th float).
   declare("sTand", tand, {3.92, 0.95, 14}, {1.59, 2.3, 3.13}, {degrees},
           {-0x1.c8432cp+1, -0x1.663556p+6, -0x1.626902p+5, -0x1.6ba44cp+6});
   return 0;

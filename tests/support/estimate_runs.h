@@ -43,17 +43,22 @@ inline bool same_bits(const std::vector<double> &a, const std::vector<double> &b
          (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
 }
 
-// Whether the runs under the two ends of the band differ anywhere.
+// Whether the runs under the two ends of the band and a spread over it
+// differ anywhere.  The ends alone miss a refined estimate: a Newton step
+// leaves an error of about -e^2 for an estimate of relative error e, the
+// same at both ends, so a kernel whose steps keep that much can give the
+// same bits at +e and -e and others in between.
 template <typename Call>
 bool ends_differ(Call call) {
   if (!estimate_switch()) return false;
-  const std::vector<Run> runs =
-      run_under({{EstimateModel::low}, {EstimateModel::high}}, call, true);
-  for (int slot = 0; slot < 3; ++slot)
-    for (int form = 0; form < 2; ++form)
-      if (!same_bits(runs[0].first[slot][form], runs[1].first[slot][form]) ||
-          !same_bits(runs[0].second[slot][form], runs[1].second[slot][form]))
-        return true;
+  const std::vector<Run> runs = run_under(
+      {{EstimateModel::low}, {EstimateModel::high}, {EstimateModel::spread, 1}}, call, true);
+  for (size_t k = 1; k < runs.size(); ++k)
+    for (int slot = 0; slot < 3; ++slot)
+      for (int form = 0; form < 2; ++form)
+        if (!same_bits(runs[0].first[slot][form], runs[k].first[slot][form]) ||
+            !same_bits(runs[0].second[slot][form], runs[k].second[slot][form]))
+          return true;
   return false;
 }
 
