@@ -39,8 +39,8 @@
 // gets a row of its own (name + I).  Functions of an order (Jn, Yn): each
 // declared order over its ranges as the one-argument functions'; the
 // worst cases name the argument and the order.  Complex functions (MPC): N
-// arguments per declared case (default 200,000), with the share of results
-// by error.  A figure above the bound the tests hold it to is named on the
+// arguments per declared case (default 200,000) and the hard arguments,
+// with the share of results by error.  A figure above the bound the tests hold it to is named on the
 // standard error.
 //
 // The figures are those of the processor at hand.  ulp_sweep_<build>_check,
@@ -751,6 +751,12 @@ ComplexStats sweep(const ComplexFunction &f, const SweepOptions &o, int slot) {
     std::vector<std::thread> pool;
     for (unsigned t = 0; t < o.threads; ++t) pool.emplace_back(work);
     for (std::thread &t : pool) t.join();
+  }
+  for (size_t i = 0; i < f.hard.size(); ++i) {
+    std::vector<Complex> a, b;
+    hard_complex(f, i, a, b);
+    total.merge(measure_complex(f, a, b, call_complex(f, slot, false, a, b),
+                                ComplexReferences(f, a, b)));
   }
   return total;
 }

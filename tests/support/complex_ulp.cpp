@@ -137,6 +137,13 @@ void sample_complex(const ComplexFunction &f, const ComplexCase &c, uint64_t cou
   for (uint64_t i = 0; i < count; ++i) b.push_back(e[i / powx_run]);
 }
 
+void hard_complex(const ComplexFunction &f, size_t i, std::vector<Complex> &a,
+                  std::vector<Complex> &b) {
+  a = {f.hard[i][0]};
+  b.clear();
+  if (f.form != ComplexForm::one) b = {f.hard[i][1]};
+}
+
 std::vector<Complex> call_complex(const ComplexFunction &f, int slot, bool strided,
                                   const std::vector<Complex> &a, const std::vector<Complex> &b) {
   const cvn_xel_table_entry *rec = record(f.name, strided);

@@ -69,6 +69,9 @@ struct ComplexFunction {
   // hold one kernel.
   std::array<double, 3> slot_bounds{};
   bool slots_differ() const { return slot_bounds[0] + slot_bounds[1] + slot_bounds[2] > 0; }
+  // Arguments (a, b; b unused by the one-argument form) measured every time
+  // beside the cases': the worst that sweeps of many more arguments found.
+  std::vector<std::array<Complex, 2>> hard = {};
 };
 
 int register_complex(const ComplexFunction &f);
@@ -79,6 +82,11 @@ const std::vector<ComplexFunction> &registered_complex();
 // element type.
 void sample_complex(const ComplexFunction &f, const ComplexCase &c, uint64_t count, uint64_t seed,
                     std::vector<Complex> &a, std::vector<Complex> &b);
+
+// Hard argument i of f as arguments of a call of its own (a Powx call takes
+// one exponent for all its bases).
+void hard_complex(const ComplexFunction &f, size_t i, std::vector<Complex> &a,
+                  std::vector<Complex> &b);
 
 // Slot `slot` of the function's unit-stride or strided record (increments
 // 3, 2 and 5) on the arguments, results widened to double.

@@ -31,6 +31,51 @@ int expint1(mpfr_ptr rop, mpfr_srcptr x, mpfr_rnd_t rnd) {
 
 namespace {
 
+// For |x| at least the working precision p in bits, the expansion
+//   I_v(x) ~ e^x / sqrt(2 pi x) sum over k of t_k,
+//   t_0 = 1, t_k = t_(k-1) ((2k - 1)^2 - 4 v^2) / (8 k x),
+// whose terms fall until k is about 2x, to about e^(-2x) < 2^(-2.8 p) of the
+// sum, as does the e^(-x) part it leaves out; the series would take about
+// 2|x| terms there, and never end for |x| of 1e300.  Odd orders take the
+// sign of x.
+bool bessel_i_large(mpfr_ptr sum, mpfr_srcptr x, int order, mpfr_prec_t p) {
+  mpfr_t ax, term, scale;
+  mpfr_inits2(p, ax, term, scale, (mpfr_ptr)0);
+  mpfr_abs(ax, x, MPFR_RNDN);
+  mpfr_set_ui(term, 1, MPFR_RNDN);
+  mpfr_set_ui(sum, 1, MPFR_RNDN);
+  bool converged = false;
+  for (unsigned long k = 1; k < 4 * (unsigned long)p; ++k) {
+    const long odd = 2 * (long)k - 1;
+    const mpfr_exp_t before = mpfr_get_exp(term);
+    mpfr_mul_si(term, term, odd * odd - 4L * order * order, MPFR_RNDN);
+    mpfr_div_ui(term, term, 8 * k, MPFR_RNDN);
+    mpfr_div(term, term, ax, MPFR_RNDN);
+    if (mpfr_zero_p(term)) {
+      converged = true;
+      break;
+    }
+    if (mpfr_get_exp(term) > before) break;  // diverging before convergence
+    mpfr_add(sum, sum, term, MPFR_RNDN);
+    if (mpfr_get_exp(term) < mpfr_get_exp(sum) - p) {
+      converged = true;
+      break;
+    }
+  }
+  if (converged) {
+    mpfr_const_pi(scale, MPFR_RNDN);
+    mpfr_mul(scale, scale, ax, MPFR_RNDN);
+    mpfr_mul_2ui(scale, scale, 1, MPFR_RNDN);
+    mpfr_rec_sqrt(scale, scale, MPFR_RNDN);
+    mpfr_mul(sum, sum, scale, MPFR_RNDN);
+    mpfr_exp(scale, ax, MPFR_RNDN);
+    mpfr_mul(sum, sum, scale, MPFR_RNDN);
+    if (order == 1 && mpfr_sgn(x) < 0) mpfr_neg(sum, sum, MPFR_RNDN);
+  }
+  mpfr_clears(ax, term, scale, (mpfr_ptr)0);
+  return converged;
+}
+
 // sum over k of (x^2/4)^k / (k! (k + order)!), times (x/2)^order.
 int bessel_i(mpfr_ptr rop, mpfr_srcptr x, mpfr_rnd_t rnd, int order) {
   if (mpfr_nan_p(x)) {
@@ -44,19 +89,21 @@ int bessel_i(mpfr_ptr rop, mpfr_srcptr x, mpfr_rnd_t rnd, int order) {
   const mpfr_prec_t p = mpfr_get_prec(rop) + 64;
   mpfr_t q, term, sum;
   mpfr_inits2(p, q, term, sum, (mpfr_ptr)0);
-  mpfr_sqr(q, x, MPFR_RNDN);
-  mpfr_div_2ui(q, q, 2, MPFR_RNDN);
-  mpfr_set_ui(term, 1, MPFR_RNDN);
-  mpfr_set_ui(sum, 1, MPFR_RNDN);
-  for (unsigned long k = 1; !mpfr_zero_p(term); ++k) {
-    mpfr_mul(term, term, q, MPFR_RNDN);
-    mpfr_div_ui(term, term, k * (k + order), MPFR_RNDN);
-    mpfr_add(sum, sum, term, MPFR_RNDN);
-    if (mpfr_get_exp(term) < mpfr_get_exp(sum) - p) break;
-  }
-  if (order == 1) {
-    mpfr_mul(sum, sum, x, MPFR_RNDN);
-    mpfr_div_2ui(sum, sum, 1, MPFR_RNDN);
+  if (mpfr_cmpabs_ui(x, (unsigned long)p) < 0 || !bessel_i_large(sum, x, order, p)) {
+    mpfr_sqr(q, x, MPFR_RNDN);
+    mpfr_div_2ui(q, q, 2, MPFR_RNDN);
+    mpfr_set_ui(term, 1, MPFR_RNDN);
+    mpfr_set_ui(sum, 1, MPFR_RNDN);
+    for (unsigned long k = 1; !mpfr_zero_p(term); ++k) {
+      mpfr_mul(term, term, q, MPFR_RNDN);
+      mpfr_div_ui(term, term, k * (k + order), MPFR_RNDN);
+      mpfr_add(sum, sum, term, MPFR_RNDN);
+      if (mpfr_get_exp(term) < mpfr_get_exp(sum) - p) break;
+    }
+    if (order == 1) {
+      mpfr_mul(sum, sum, x, MPFR_RNDN);
+      mpfr_div_2ui(sum, sum, 1, MPFR_RNDN);
+    }
   }
   const int t = mpfr_set(rop, sum, rnd);
   mpfr_clears(q, term, sum, (mpfr_ptr)0);

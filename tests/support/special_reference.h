@@ -7,7 +7,8 @@
 //   bessel_i0       I0(x) = sum (x^2/4)^k / (k!)^2
 //   bessel_i1       I1(x) = (x/2) sum (x^2/4)^k / (k! (k + 1)!)
 // The series run at 64 bits more than rop's precision (the terms are all
-// positive) until a term no longer reaches the last of those bits.
+// positive) until a term no longer reaches the last of those bits; from
+// |x| of that many bits on, I0 and I1 take their large-argument expansion.
 #pragma once
 
 #include <mpfr.h>

@@ -159,18 +159,24 @@ constexpr uint64_t kComplexPerCase = 150;
 TEST(Accuracy, EveryDeclaredComplexFunctionWithinItsBound) {
   const std::vector<EstimateModel> models = measured_estimates();
   for (const ComplexFunction &f : registered_complex()) {
-    std::vector<std::vector<Complex>> a(f.cases.size()), b(f.cases.size());
+    // The cases' samples, then each hard argument in a call of its own.
+    const size_t groups = f.cases.size() + f.hard.size();
+    std::vector<std::vector<Complex>> a(groups), b(groups);
     bool depends = false;
-    for (size_t c = 0; c < f.cases.size(); ++c) {
-      const uint64_t count = f.cases[c].samples ? f.cases[c].samples : kComplexPerCase;
-      sample_complex(f, f.cases[c], count, c + 1, a[c], b[c]);
+    for (size_t c = 0; c < groups; ++c) {
+      if (c < f.cases.size()) {
+        const uint64_t count = f.cases[c].samples ? f.cases[c].samples : kComplexPerCase;
+        sample_complex(f, f.cases[c], count, c + 1, a[c], b[c]);
+      } else {
+        hard_complex(f, c - f.cases.size(), a[c], b[c]);
+      }
       depends = depends || depends_on_estimates(f, a[c], b[c]);
     }
     // Those whose bits do not depend on the estimates run once, also in the
     // check build, where they are measured at its own optimisation.
     const std::vector<EstimateModel> runs = depends ? models : std::vector<EstimateModel>{EstimateModel{}};
     ComplexStats total[3][2];
-    for (size_t c = 0; c < f.cases.size(); ++c) {
+    for (size_t c = 0; c < groups; ++c) {
       const ComplexReferences references(f, a[c], b[c]);
       for (const ComplexRun &run : run_complex(f, a[c], b[c], runs))
         for (bool strided : {false, true}) {
