@@ -311,21 +311,25 @@ std::vector<std::array<double, 2>> centres(const Worst (&found)[N]) {
   return out;
 }
 
-// Runs measure(chunk, local) for chunks 0 .. chunks - 1 on `threads`
-// threads and merges their worst cases.
+// Runs measure(chunk, found) for chunks 0 .. chunks - 1 on `threads`
+// threads, each chunk into worst cases of its own, and merges those in
+// chunk order: the regions kept (and so the second pass's centres) are the
+// same whatever order the threads finish in.
 template <int N, typename Measure>
 void in_parallel(int64_t chunks, unsigned threads, Worst (&worst)[N], Measure measure) {
+  struct Found {
+    Worst w[N];
+  };
+  std::vector<Found> found((size_t)std::max<int64_t>(chunks, 0));
   std::atomic<int64_t> next{0};
-  std::mutex merge;
   auto work = [&] {
-    Worst local[N];
-    for (int64_t c; (c = next.fetch_add(1)) < chunks;) measure(c, local);
-    std::lock_guard<std::mutex> lock(merge);
-    for (int i = 0; i < N; ++i) worst[i].take(local[i]);
+    for (int64_t c; (c = next.fetch_add(1)) < chunks;) measure(c, found[(size_t)c].w);
   };
   std::vector<std::thread> pool;
   for (unsigned t = 0; t < threads; ++t) pool.emplace_back(work);
   for (std::thread &t : pool) t.join();
+  for (const Found &f : found)
+    for (int i = 0; i < N; ++i) worst[i].take(f.w[i]);
 }
 
 // Counts of the arguments measured and of those measured against MPFR,

@@ -40,9 +40,11 @@ const int registered[] = {
     register_unary({"sI1", Elem::f32, bessel_i1, {1.01, 1.01, 1.01},
                     {{-92.0, 92.0}, {0.0, 8.0}, {8.0, 16.0}, {16.0, 40.0}, {40.0, 92.0}}, 2000, nullptr,
                     {0x1.45c5dap+6}}),
+    // dI0 reaches 1.54 ulp near 342, in the zone that multiplies by the
+    // exponential.
     register_unary({"dI0", Elem::f64, bessel_i0, {2.0, 2.0, 2.0},
                     {{-714.0, 714.0}, {0.0, 2.0}, {2.0, 12.0}, {12.0, 42.0}, {42.0, 150.0},
-                     {150.0, 325.0}, {325.0, 714.0}}, 1000}),
+                     {150.0, 325.0}, {325.0, 714.0}}, 1000, nullptr, {0x1.56136db04ca71p+8}}),
     // dI1's zone up to 3 sums its series coefficients by plain steps, each
     // rounded, and rounds the product by x: 2.39 ulp near 2.9, where the
     // terms of the sum are largest against it.
