@@ -37,11 +37,11 @@
 // check that the strided ones agree with them bit for bit, except where a
 // one-argument function's strided kernel computes otherwise: such a kernel
 // gets a row of its own (name + I).  Functions of an order (Jn, Yn): each
-// declared order over its ranges as the one-argument functions'; the
-// worst cases name the argument and the order.  Complex functions (MPC): N
-// arguments per declared case (default 200,000) and the hard arguments,
-// with the share of results by error.  A figure above the bound the tests hold it to is named on the
-// standard error.
+// declared order over its ranges as the one-argument functions', and the
+// hard arguments; the worst cases name the argument and the order.
+// Complex functions (MPC): N arguments per declared case (default 200,000)
+// and the hard arguments, with the share of results by error.  A figure
+// above the bound the tests hold it to is named on the standard error.
 //
 // The figures are those of the processor at hand.  ulp_sweep_<build>_check,
 // linked with the check build of the kernel library, takes --estimates: it
@@ -718,15 +718,18 @@ void sweep(const BinaryFunction &f, const SweepOptions &o, Worst (&worst)[3]) {
 
 // Each order's arguments as the one-argument functions' (arg2: the order).
 void sweep(const OrderFunction &f, const SweepOptions &o, Worst (&worst)[3]) {
+  auto measure = [&](double order, const std::vector<double> &args, Worst (&local)[3]) {
+    const SlotStats s = measure_order(f, order, args, false);
+    for (int slot = 0; slot < 3; ++slot)
+      local[slot].take({s[slot][0].max_ulp, s[slot][0].worst_arg, s[slot][0].worst_result, order});
+  };
   uint64_t seed = 1;
   for (const OrderRange &range : f.ranges)
     sweep_range(plan(range.x, f.elem, o), o, seed++, worst,
                 [&](const std::vector<double> &args, Worst (&local)[3]) {
-                  const SlotStats s = measure_order(f, range.order, args, false);
-                  for (int slot = 0; slot < 3; ++slot)
-                    local[slot].take({s[slot][0].max_ulp, s[slot][0].worst_arg,
-                                      s[slot][0].worst_result, range.order});
+                  measure(range.order, args, local);
                 });
+  for (const auto &[x, order] : f.hard) measure(order, {x}, worst);
 }
 
 // Complex functions: one kernel in all three slots, so the HA unit-stride
@@ -851,9 +854,12 @@ int main(int argc, char **argv) {
   std::vector<std::string> worst_lines;
   // What a row's figures cover.
   auto coverage = [&](Elem e) {
-    if (e == Elem::f32)
-      return o.float_step == 1 ? std::string("every float")
-                               : "every " + std::to_string(o.float_step) + "th float";
+    if (e == Elem::f32) {
+      if (o.float_step == 1) return std::string("every float");
+      const int64_t n = o.float_step, last = n % 10;
+      const char *suffix = n % 100 / 10 == 1 ? "th" : last == 1 ? "st" : last == 2 ? "nd" : last == 3 ? "rd" : "th";
+      return "every " + std::to_string(n) + suffix + " float";
+    }
     return std::to_string(o.double_samples) + " doubles a range";
   };
   // Also binds the library this tool is linked with, whose tables it reads.

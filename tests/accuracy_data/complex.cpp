@@ -146,13 +146,18 @@ std::vector<ComplexCase> square_root(const Scales &s) {
 struct Bounds {
   double c, z;
 };
+// Hard arguments (a, b) of the float and the double function.
+using HardList = std::vector<std::array<Complex, 2>>;
+struct Hard {
+  HardList c, z;
+};
 
 void declare(const char *name, ComplexForm form, MpcUnary reference, MpcBinary reference2,
-             Bounds bound, std::vector<ComplexCase> (*cases)(const Scales &)) {
-  register_complex(
-      {std::string("c") + name, Elem::f32, form, reference, reference2, bound.c, cases(kFloat)});
-  register_complex(
-      {std::string("z") + name, Elem::f64, form, reference, reference2, bound.z, cases(kDouble)});
+             Bounds bound, std::vector<ComplexCase> (*cases)(const Scales &), Hard hard = {}) {
+  register_complex({std::string("c") + name, Elem::f32, form, reference, reference2, bound.c,
+                    cases(kFloat), {}, hard.c});
+  register_complex({std::string("z") + name, Elem::f64, form, reference, reference2, bound.z,
+                    cases(kDouble), {}, hard.z});
 }
 
 const int registered = [] {

@@ -354,7 +354,7 @@ void sample_pairs(const PairRange &range, Elem elem, uint64_t count, uint64_t se
   }
   for (uint64_t i = 0; i < count; ++i) {
     const double x = from_ordered(pick_a(rng), elem);
-    double y;
+    double y = 0;
     switch (range.pairing) {
       case Pairing::independent:
         y = from_ordered(pick_b(rng), elem);

@@ -254,6 +254,8 @@ struct OrderFunction {
   std::vector<OrderRange> ranges;
   OrderMagnitude absolute_below = nullptr;
   uint64_t test_samples = 0;  // per range in the sampled test (0: its default)
+  // (x, order) measured every time: the worst that denser sweeps found.
+  std::vector<std::array<double, 2>> hard = {};
 };
 
 int register_order(const OrderFunction &f);

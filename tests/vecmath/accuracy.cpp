@@ -127,25 +127,28 @@ TEST(Accuracy, EveryDeclaredTwoResultFunctionWithinItsBounds) {
   }
 }
 
-// Functions of an order: each declared order over its arguments.
+// Functions of an order: each declared order over its arguments, and the
+// hard arguments.
 TEST(Accuracy, EveryDeclaredOrderFunctionWithinItsBounds) {
   for (const OrderFunction &f : registered_order()) {
+    auto within = [&](double order, const std::vector<double> &args) {
+      const SlotStats stats = measure_order(f, order, args);
+      for (int slot = 0; slot < 3; ++slot)
+        for (bool strided : {false, true}) {
+          const SweepStats &t = stats[slot][strided];
+          EXPECT_LE(t.max_ulp, f.bound[slot])
+              << f.name << (strided ? "I" : "") << " " << kSlotNames[slot] << " order " << order
+              << ": worst argument " << std::hexfloat << t.worst_arg << " gives " << t.worst_result;
+        }
+    };
     uint64_t seed = 1;
     for (const OrderRange &range : f.ranges) {
       const uint64_t count = range.x.samples ? range.x.samples
                              : f.test_samples ? f.test_samples
                                               : kSamplesPerRange;
-      const std::vector<double> args = sample(range.x, f.elem, count, seed++);
-      const SlotStats stats = measure_order(f, range.order, args);
-      for (int slot = 0; slot < 3; ++slot)
-        for (bool strided : {false, true}) {
-          const SweepStats &t = stats[slot][strided];
-          EXPECT_LE(t.max_ulp, f.bound[slot])
-              << f.name << (strided ? "I" : "") << " " << kSlotNames[slot] << " order "
-              << range.order << ": worst argument " << std::hexfloat << t.worst_arg << " gives "
-              << t.worst_result;
-        }
+      within(range.order, sample(range.x, f.elem, count, seed++));
     }
+    for (const auto &[x, order] : f.hard) within(order, {x});
   }
 }
 

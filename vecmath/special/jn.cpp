@@ -244,6 +244,16 @@ double d_backward(uint32_t m, double ax) {
     P1 = P;
     Q2 = Q1;
     Q1 = Q;
+    // Near a = m the fraction takes its 201 steps, and P and Q grow by
+    // about 2m + 2j a step, past the largest double for m of some hundreds:
+    // both pairs scaled by a power of two, which leaves every quotient's
+    // bits as they are.
+    if (std::fabs(Q1) > 0x1p600 || std::fabs(P1) > 0x1p600) {
+      P1 *= 0x1p-600;
+      P2 *= 0x1p-600;
+      Q1 *= 0x1p-600;
+      Q2 *= 0x1p-600;
+    }
     const bool same = g == previous;
     previous = g;
     if (same) break;
@@ -326,7 +336,11 @@ int32_t cvn_xel_kernel_sJn_callout(const float *in, const float *nu, float *out)
   }
   const uint32_t m = n.m;
   float r;
-  if (m <= 32 && ax <= from_bits32(0x3F19999A) * (float)m) {
+  // The series' terms reach about e^(2h^2/(m+1)) times its sum; the
+  // downward recurrence, in software double from J0 and J1 good to about
+  // half a float ulp, takes over from h^2 = m + 1.
+  const float h = 0.5f * ax;
+  if (m <= 32 && ax <= from_bits32(0x3F19999A) * (float)m && h * h < (float)(m + 1)) {
     r = s_series(m, ax);
   } else if (ax < (float)m) {
     bool zero;
@@ -374,7 +388,12 @@ int32_t cvn_xel_kernel_dJn_callout(const double *in, const double *nu, double *o
   const uint32_t m = n.m;
   const double dm = (double)m;
   double r;
-  if (m <= 1753 && ax < from_bits(0x3FD999999999999A) * dm) {
+  // The series alternates, its terms up to about e^(2h^2/(m+1)) times the
+  // sum: it serves while h^2 < 4(m + 1), where that stays below the error
+  // the downward recurrence carries from J0 and J1 (some 2,500 ulps beyond
+  // x = 25).  Orders up to 100 keep the whole zone below 0.4 m.
+  const double h = ax * 0.5;
+  if (m <= 1753 && ax < from_bits(0x3FD999999999999A) * dm && h * h < 4.0 * (dm + 1.0)) {
     r = d_series(m, ax);
   } else if (ax < dm) {
     r = d_backward(m, ax);
