@@ -16,7 +16,7 @@ are LA, HA and EP; an estimates row's the largest under any estimate model
 (LA, HA, EP), then this processor's own, which the table takes from the
 real row where there is one; a complex row's the largest error
 and the shares of results by error.  A row measured again replaces its
-line.  The plain run rewrites each table of the page whose header it knows, row
+line (a build's line also the row's older line for both builds).  The plain run rewrites each table of the page whose header it knows, row
 by row, keyed by the row's name and build ("both": the two builds' lines,
 which must agree), so that a figure stands in one place of the data and
 two tables cannot disagree.
@@ -55,6 +55,8 @@ def merge(paths):
     for path in paths:
         for key, cells in read_data(path).items():
             rows[key] = cells
+            # A build's new line replaces an older line of both builds.
+            rows.pop((key[0], key[1], 'both'), None)
     write_data(rows)
 
 

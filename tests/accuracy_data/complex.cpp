@@ -6,10 +6,12 @@
 // (|Re| near 0.6417 |z| for acos, |Im| near 0.9 for asinh, the 1.5 of their
 // logarithm part, |z| near 1 for atanh and log10), |x| = 512 and 2048 where
 // tanh and cosh change method, and arguments of 2^30 and more for the
-// reduction of sine and cosine.  The bounds are the maxima seen by
-// tools/ulp_sweep (README), rounded up: half an ulp and a little, except the
-// double powers, whose product b ln a in double precision costs about
-// |b ln a| ulps of the modulus, many more in a part small against it.
+// reduction of sine and cosine, and the worst arguments tools/ulp_sweep
+// found at 100,000 a case.  The bounds are its maxima rounded up: half an
+// ulp and a little, except the double powers, whose product b ln a in
+// double precision costs about |b ln a| ulps of the modulus, many more in a
+// part small against it (the float Powx keeps a little of that after
+// rounding to float).
 #include <cfloat>
 #include <cmath>
 
@@ -152,6 +154,11 @@ struct Hard {
   HardList c, z;
 };
 
+// The worst arguments the sweeps found, of the float and the double
+// function.
+Hard worst(Complex c, Complex z) { return {{{c, {}}}, {{z, {}}}}; }
+Hard worst(Complex c, Complex cb, Complex z, Complex zb) { return {{{c, cb}}, {{z, zb}}}; }
+
 void declare(const char *name, ComplexForm form, MpcUnary reference, MpcBinary reference2,
              Bounds bound, std::vector<ComplexCase> (*cases)(const Scales &), Hard hard = {}) {
   register_complex({std::string("c") + name, Elem::f32, form, reference, reference2, bound.c,
@@ -163,30 +170,44 @@ void declare(const char *name, ComplexForm form, MpcUnary reference, MpcBinary r
 const int registered = [] {
   const ComplexForm one = ComplexForm::one;
   declare("Cos", one, mpc_cos, nullptr, {0.501, 0.51},
-          [](const Scales &s) { return direct(s, true, 2048); });
+          [](const Scales &s) { return direct(s, true, 2048); },
+          worst({0x1.fd23d6p-107, 0x1.12a5fep+0}, {0x1.9bc55208617c4p-4, 0x1.0fec7256b5925p-4}));
   declare("Sin", one, mpc_sin, nullptr, {0.501, 0.51},
-          [](const Scales &s) { return direct(s, true, 2048); });
+          [](const Scales &s) { return direct(s, true, 2048); },
+          worst({0x1.b25b1ap+124, -0x1.682bb2p-105},
+                {0x1.7c615b422aa4bp-11, 0x1.cd10703721f2bp-9}));
   declare("Tan", one, mpc_tan, nullptr, {0.501, 0.51},
-          [](const Scales &s) { return direct(s, true, 512); });
+          [](const Scales &s) { return direct(s, true, 512); },
+          worst({0x1.cdb188p-51, 0x1.a94a74p+0}, {-0x1.923ea1ec3c498p-922, 0x1.769432698e0e8p+1}));
   declare("Cosh", one, mpc_cosh, nullptr, {0.501, 0.51},
-          [](const Scales &s) { return direct(s, false, 2048); });
+          [](const Scales &s) { return direct(s, false, 2048); },
+          worst({0x1.1828bcp-35, 0x1.6eb4eep+2}, {0x1.396a2075c588bp+1, -0x1.127c5f41db679p-17}));
   declare("Sinh", one, mpc_sinh, nullptr, {0.501, 0.51},
-          [](const Scales &s) { return direct(s, false, 2048); });
+          [](const Scales &s) { return direct(s, false, 2048); },
+          worst({0x1.ae6f46p-12, 0x1.b23dacp+0}, {-0x1.c72924002fa4ap-19, 0x1.1f640fee308e7p+32}));
   declare("Tanh", one, mpc_tanh, nullptr, {0.501, 0.51},
-          [](const Scales &s) { return direct(s, false, 512); });
+          [](const Scales &s) { return direct(s, false, 512); },
+          worst({0x1.a3a8ap-42, 0x1.1c572ap-1}, {-0x1.72a2acff9de96p-773, 0x1.99c4d59e51512p+32}));
   declare("Acos", one, mpc_acos, nullptr, {0.501, 0.51},
-          [](const Scales &s) { return inverse(s, false); });
+          [](const Scales &s) { return inverse(s, false); },
+          worst({0x1.b32bf4p-10, 0x1.c3251ep-1}, {0x1.467815d049f2p-1, 0x1.54ef22fc739aep-12}));
   declare("Asin", one, mpc_asin, nullptr, {0.501, 0.51},
-          [](const Scales &s) { return inverse(s, false); });
-  declare("Atan", one, mpc_atan, nullptr, {0.501, 0.52},
-          [](const Scales &s) { return inverse(s, true); });
+          [](const Scales &s) { return inverse(s, false); },
+          worst({0x1.feae04p-1, 0x1.81a6f4p-25}, {-0x1.dca34406f10d6p-1, 0x1.37f99ad57146ep-2}));
+  declare("Atan", one, mpc_atan, nullptr, {0.501, 0.53},
+          [](const Scales &s) { return inverse(s, true); },
+          worst({0x1.ff3038p+1, 0x1.aec2b2p+4}, {-0x1.675cc05c6359dp-5, 0x1.fa00449710a8bp-8}));
   declare("Acosh", one, mpc_acosh, nullptr, {0.501, 0.51},
-          [](const Scales &s) { return inverse(s, false); });
+          [](const Scales &s) { return inverse(s, false); },
+          worst({0x1.b32bf4p-10, 0x1.c3251ep-1}, {0x1.467815d049f2p-1, 0x1.54ef22fc739aep-12}));
   declare("Asinh", one, mpc_asinh, nullptr, {0.501, 0.51},
-          [](const Scales &s) { return inverse(s, true); });
+          [](const Scales &s) { return inverse(s, true); },
+          worst({0x1.915354p+0, 0x1.884356p-1}, {0x1.e710c9bba8f46p-14, 0x1.b8146fbd6be7p-1}));
   declare("Atanh", one, mpc_atanh, nullptr, {0.501, 0.53},
-          [](const Scales &s) { return inverse(s, false); });
-  declare("Log10", one, mpc_log10, nullptr, {0.501, 0.53}, logarithm);
+          [](const Scales &s) { return inverse(s, false); },
+          worst({0x1.bae67ap-1, 0x1.4dc136p-9}, {-0x1.757de32515cbbp-7, -0x1.ac6ffa70c055p-5}));
+  declare("Log10", one, mpc_log10, nullptr, {0.501, 0.53}, logarithm,
+          worst({0x1.278954p-3, 0x1.f1cdd2p-1}, {-0x1.3762422530a9bp-1, -0x1.8be2790810ecp-1}));
   register_complex({"cExp", Elem::f32, one, mpc_exp, nullptr, 0, exponential(kFloat),
                     {2.1, 0.65, 2.1}});
   register_complex({"zExp", Elem::f64, one, mpc_exp, nullptr, 0, double_exponential(),
@@ -195,8 +216,13 @@ const int registered = [] {
                     {2.5, 0.501, 2.5}});
   register_complex({"zSqrt", Elem::f64, one, mpc_sqrt, nullptr, 0, square_root(kDouble),
                     {2.6, 0.51, 2.6}});
-  declare("Pow", ComplexForm::pow, nullptr, mpc_pow, {0.501, 3e6}, power);
-  declare("Powx", ComplexForm::powx, nullptr, mpc_pow, {0.501, 1e8}, power);
+  declare("Pow", ComplexForm::pow, nullptr, mpc_pow, {0.501, 1e7}, power,
+          worst({0x1.60741p-5, -0x1.95220cp-5}, {0x1.6512dp-13, -0x1.20ec04p-45},
+                {0x1.16fcfaeee8301p+4, 0x1.210b8d57d69f8p+3},
+                {0x1.2e5a489fc4208p+7, 0x1.b46ad4d224fc3p-783}));
+  declare("Powx", ComplexForm::powx, nullptr, mpc_pow, {0.51, 4e9}, power,
+          worst({0x1.9e0b32p-71, -0x1.ed5804p+0}, {-0x1.8p+1, -0x1p-20},
+                {-0x1.004f25aae0136p+0, 0x1.3f95533f5383ep-795}, {-0x1.8p+1, -0x1p-20}));
   register_complex({"cLn", Elem::f32, one, mpc_log, nullptr, 0, vector_logarithm(kFloat),
                     {3.2, 0.85, 3800}});
   register_complex({"zLn", Elem::f64, one, mpc_log, nullptr, 0, vector_logarithm(kDouble),
