@@ -963,7 +963,11 @@ int main(int argc, char **argv) {
     if (!o.wanted(f.name) || o.estimates) continue;
     Worst worst[3], here[3];
     sweep(f, o, worst);
-    row(f.name, worst, here, true, coverage(f.elem), f.bound);
+    // No wide ranges: each order's own.
+    const std::string covered = f.elem == Elem::f32
+                                    ? coverage(f.elem)
+                                    : std::to_string(o.double_samples) + " doubles per order and range";
+    row(f.name, worst, here, true, covered, f.bound);
   }
   bool complex_header = false;
   for (const ComplexFunction &f : registered_complex()) {

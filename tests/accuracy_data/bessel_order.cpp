@@ -11,11 +11,12 @@
 // are the maxima of tools/ulp_sweep rounded up, and the hard arguments its
 // denser runs found.  The single-precision forward recurrences run in
 // float: their error grows with the order, to about 1.2 m ulps of the
-// envelope just above x = m, so sYn's bound is set from that growth at
-// order 80 (97.8 measured at Y_80(83.04)); dYn's forward recurrence reaches
-// 4212 at Y_80(83.25).  Beyond x of about 25 J0 and J1 take the Hankel form,
-// good to about 2.3e-13 absolute, and every recurrence normalised by them
-// or started from them carries that (some 2,500 ulps).  The series of Jn
+// envelope near x = m (79.8 measured at J_150(146.87)), so sYn's bound is
+// set from that growth at order 80 (97.8 measured at Y_80(83.04)).  Beyond
+// x of about 25 J0 and J1 take the Hankel form, good to about 2.3e-13
+// absolute, and every recurrence normalised by them or started from them
+// carries that (some 2,500 ulps; the forward recurrences 4212 at
+// Y_80(83.25) and 4253 at J_40(47.12)).  The series of Jn
 // alternates with terms up to about e^(2h^2/(m+1)) times its sum (h = x/2):
 // it serves only where h^2 < m + 1 in single precision and 4(m + 1) in
 // double, the downward recurrence above (orders 32 and 500 cross those
@@ -40,19 +41,20 @@ OrderFunction declare(const char *name, Elem elem, MpfrOrder reference, double b
 }
 
 const int registered[] = {
-    register_order(declare("sJn", Elem::f32, mpfr_jn, 80,
+    register_order(declare("sJn", Elem::f32, mpfr_jn, 85,
                            {{2, {1e-14, 2}}, {2, {2, 1040}}, {2, {1040, 1e6}},
                             {10, {0.01, 10}}, {10, {10, 1200}}, {10, {1200, 1e6}},
                             {40, {5.7, 40}}, {40, {40, 1800}}, {40, {1800, 1e6}},
                             {32, {1.8, 32}},
-                            {150, {77, 150, 30}}, {150, {1e5, 1e6, 100}}})),
-    register_order(declare("dJn", Elem::f64, mpfr_jn, 2e6,
+                            {150, {77, 150, 30}}, {150, {1e5, 1e6, 100}}},
+                           {{0x1.25bd98p+7, 150}})),
+    register_order(declare("dJn", Elem::f64, mpfr_jn, 4500,
                            {{2, {1e-100, 2}}, {2, {2, 1040}}, {2, {1040, 1e8}},
                             {10, {1e-20, 10}}, {10, {10, 1200}}, {10, {1200, 1e8}},
                             {40, {1e-5, 16}}, {40, {16, 40}}, {40, {40, 1800}}, {40, {1800, 1e8}},
                             {200, {10, 80, 30}}, {200, {80, 200, 30}}, {200, {1e5, 1e8, 100}},
                             {500, {90, 500, 30}}, {1700, {1600, 1700, 30}}},
-                           {{0x1.a428675ee99a6p+10, 1700}})),
+                           {{0x1.a428675ee99a6p+10, 1700}, {0x1.78fdc39c36334p+5, 40}})),
     register_order(declare("sYn", Elem::f32, mpfr_yn, 105,
                            {{2, {1e-18, 0.6}}, {2, {0.6, 1e6}},
                             {5, {0.01, 0.6}}, {5, {0.6, 1e6}},
