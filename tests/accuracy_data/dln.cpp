@@ -1,7 +1,7 @@
 // Natural logarithm, double precision: bounds per slot LA, HA, EP (ulp).
 // The AVX2 build's reduction starts from the reciprocal estimate: under any
 // estimate the architecture allows (tools/ulp_sweep_avx2_check --estimates)
-// the sweep's maxima are LA 4.11, HA 2.15, EP 7.47e6 (this processor's own
+// the sweep's maxima are LA 4.20, HA 2.20, EP 7.47e6 (this processor's own
 // estimates: 1.57, 0.73, 2.09e6; EP's degree-3 polynomial keeps about 32
 // bits near 1); the bounds hold those with a margin.  The compatible build
 // 1.49, from its rare-case routine on subnormal arguments, which sums in an

@@ -26,13 +26,15 @@ const int registered = [] {
   // error under both ends of its band and values spread over it
   // (tools/ulp_sweep_avx2_check --estimates, and the kernels' scalar models
   // driven the same way), with this processor's figure beside it in the
-  // README.  Acos and Asin HA reach 0.96 ulp in the sweep and 0.98 through the
-  // scalar models with estimates of full precision (0.78 and 0.75 here), Asin LA
-  // 3.03 (2.41 here), Asinh LA 2.10 (1.99 here), Atanpi LA 4.47 with an
-  // estimate of 1 at either end of the band (3.20 here).
+  // README.  Acos HA reaches 0.96 ulp in the sweep and 0.98 through the
+  // scalar models with estimates of full precision (0.78 here), Asin HA 1.09
+  // and LA 3.34 just above 0.5 under estimates at the ends of the band and
+  // spread over it (0.75 and 2.69 here), Asinh LA 2.10 (1.99 here), Atanpi
+  // LA 4.48 with an estimate of 1 at either end of the band (3.27 here).
   declare("sAcos", mpfr_acos, {2.2, 1.0, 540, 0.8}, {unit, {0.5, 1.0}, {-1.0, -0.5}});
-  declare("sAsin", mpfr_asin, {3.2, 1.0, 545, 0.78},
-          {unit, {0.5, 1.0}, half, {-0x1.10e400p-1, -0x1.10e300p-1}});
+  declare("sAsin", mpfr_asin, {3.35, 1.1, 545, 0.78},
+          {unit, {0.5, 1.0}, half, {-0x1.10e400p-1, -0x1.10e300p-1}},
+          {0x1.000f3ep-1, -0x1.001feap-1});
   // Acosh LA starts from the reciprocal-square-root estimate: 2.806 over
   // every float with this processor's estimates (at 0x1.01cf7ep+0), 2.864
   // with the low end of the band (every 61st float, at 0x1.01cb9ap+0); the
@@ -42,7 +44,9 @@ const int registered = [] {
            {0x1.01cb00p+0, 0x1.01d000p+0}});
   declare("sAsinh", mpfr_asinh, {2.2, 0.72, 1475, 0.51},
           {{-kMaxF, kMaxF}, {-4.0, 4.0}, {-0.125, 0.125}, {0x1p29, 0x1p31}});
-  declare("sAtanh", mpfr_atanh, {2.05, 0.65, 1475, 0.51}, {unit, {0.9, 1.0}, {-0.01, 0.01}});
+  // Atanh LA: 2.064 under the low end of the band (2.044 here).
+  declare("sAtanh", mpfr_atanh, {2.07, 0.65, 1475, 0.51}, {unit, {0.9, 1.0}, {-0.01, 0.01}},
+          {-0x1.fd63f8p-5});
   // LA (no estimate) reaches 2.466 ulp just above 1.
   declare("sAtan", mpfr_atan, {2.47, 0.85, 3772, 0.64}, {{-kMaxF, kMaxF}, {-4.0, 4.0}}, {0x1.0175acp+0});
   declare("sCosh", mpfr_cosh, {2.09, 0.6, 385, 0.58},
