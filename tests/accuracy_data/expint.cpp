@@ -35,7 +35,8 @@ const int registered[] = {
          {0x1p-1074, 1.0},
          {1.0, 745.0}},
         3000, nullptr,
-        {0x1.38ea70ef75646p+3},  // EP's largest error found, 1.61e6 ulp here
+        // EP's largest error found, 1.61e6 ulp here; LA and HA's just above 1.
+        {0x1.38ea70ef75646p+3, 0x1.041b3d4f69b0ep+0},
     }),
 };
 
