@@ -22,9 +22,18 @@
 
 #include "kernel_calls.h"
 #include "support/fpenv.h"
+#include "support/function_list.h"
 
 namespace cvn::test {
 namespace {
+
+// Whether the complex function `name` takes one vector (the elementary
+// functions of the family ONE) rather than two.
+bool one_argument(const std::string &name) {
+  for (const ListedRecord &rec : listed_records())
+    if (rec.letter + rec.name == name) return rec.family == "ONE";
+  return false;
+}
 
 template <typename T>
 std::vector<Cx> call(const std::string &name, int slot, bool strided, const std::vector<Cx> &a,
@@ -37,7 +46,11 @@ std::vector<Cx> call(const std::string &name, int slot, bool strided, const std:
     v[0][(size_t)2 * i * inc[0]] = (T)a[i].re, v[0][(size_t)2 * i * inc[0] + 1] = (T)a[i].im;
     v[1][(size_t)2 * i * inc[1]] = (T)b[i].re, v[1][(size_t)2 * i * inc[1] + 1] = (T)b[i].im;
   }
-  if (strided)
+  if (one_argument(name) && strided)
+    kernel_of<StridedKernel<T>>(name, true, slot)(n, v[0].data(), inc[0], v[2].data(), inc[2]);
+  else if (one_argument(name))
+    kernel_of<UnitKernel<T>>(name, false, slot)(n, v[0].data(), v[2].data());
+  else if (strided)
     kernel_of<TwoArgumentStridedKernel<T>>(name, true, slot)(n, v[0].data(), inc[0], v[1].data(),
                                                              inc[1], v[2].data(), inc[2]);
   else
@@ -91,7 +104,9 @@ void run_case(const CxCase &c, int slot, bool strided, int n, int at) {
   EXPECT_EQ(_xelGetErrStatus(), c.status) << what;
   // The context holds both parts of the arguments and of the result.
   EXPECT_TRUE(same(rep.arg, c.a.re, single) && same(rep.arg_im, c.a.im, single)) << what;
-  EXPECT_TRUE(same(rep.second_arg, c.b.re, single) && same(rep.second_arg_im, c.b.im, single))
+  // A function of one argument passes its vector as both arguments.
+  const Cx second = one_argument(c.function) ? c.a : c.b;
+  EXPECT_TRUE(same(rep.second_arg, second.re, single) && same(rep.second_arg_im, second.im, single))
       << what;
   EXPECT_TRUE(same(rep.res, c.r.re, single) && same(rep.res_im, c.r.im, single)) << what;
 }

@@ -17,8 +17,8 @@ struct Cx {
 };
 
 // Runs slot `slot` of the complex function `name` ("cMul") over the
-// elements of a and b; a strided call uses increments 3, 2 and 5 (in
-// elements).
+// elements of a and b (a function of one argument, "zLn", takes a alone); a
+// strided call uses increments 3, 2 and 5 (in elements).
 std::vector<Cx> call_complex(const std::string &name, int slot, bool strided,
                              const std::vector<Cx> &a, const std::vector<Cx> &b);
 

@@ -13,14 +13,15 @@
 namespace cvn::test {
 namespace {
 
-// A case of any function: `arguments` and `results` of 1 or 2; `order`
-// for a function of an order (x[1] the order, passed by value); the two
+// A case of any function: `arguments` and `results` of 1 or 2; `by_value`
+// for a function of an order or of one scalar exponent (x[1], passed by
+// value); the two
 // arguments or the two results of a complex function are one array of
 // pairs (`pairs`).
 struct Any {
   PairCase c;
   int arguments, results;
-  bool order = false;
+  bool by_value = false;
   bool pairs = false;
 };
 
@@ -30,8 +31,9 @@ std::string describe(const Any &any, int slot, const char *form, int n, int at) 
   std::snprintf(buf, sizeof buf, "%s %s %s arg 0x%llX", c.function, kSlotNames[slot], form,
                 (unsigned long long)c.x[0]);
   std::string s = buf;
-  if (any.arguments == 2 || any.order) {
-    std::snprintf(buf, sizeof buf, any.order ? " order 0x%llX" : ", 0x%llX", (unsigned long long)c.x[1]);
+  if (any.arguments == 2 || any.by_value) {
+    std::snprintf(buf, sizeof buf, any.by_value ? " by value 0x%llX" : ", 0x%llX",
+                  (unsigned long long)c.x[1]);
     s += buf;
   }
   std::snprintf(buf, sizeof buf, " mode 0x%X n %d at %d", c.mode, n, at);
@@ -90,10 +92,10 @@ void run(const Any &any, int slot, bool strided, int n, int at) {
   const cvn_xel_kernel kernel = record(c.function, strided)->ttab[slot];
   const uint32_t before = read_mxcsr();
   write_mxcsr(before & ~0x3Fu);
-  if (any.order && !strided)
+  if (any.by_value && !strided)
     reinterpret_cast<void (*)(int, const T *, T, T *)>(kernel)(n, a[0].data(), from_bits<T>(c.x[1]),
                                                                r[0].data());
-  else if (any.order)
+  else if (any.by_value)
     reinterpret_cast<void (*)(int, const T *, int, T, T *, int)>(kernel)(
         n, a[0].data(), inc[0], from_bits<T>(c.x[1]), r[0].data(), incr[0]);
   else if (any.pairs && any.arguments == 2 && !strided)
@@ -181,12 +183,12 @@ void run_edge_cases(const PairCase *begin, const PairCase *end) {
     std::string family;
     for (const ListedRecord &rec : listed_records())
       if (rec.letter + rec.name == c->function) family = rec.family;
-    ASSERT_TRUE(family == "TWO" || family == "TWORES" || family == "ORDER" || family == "TOREAL" ||
-                family == "CIS")
+    ASSERT_TRUE(family == "TWO" || family == "TWORES" || family == "ORDER" || family == "POWX" ||
+                family == "TOREAL" || family == "CIS")
         << c->function;
     const bool two_arguments = family == "TWO" || family == "TOREAL";
     const bool two_results = family == "TWORES" || family == "CIS";
-    run_any({*c, two_arguments ? 2 : 1, two_results ? 2 : 1, family == "ORDER",
+    run_any({*c, two_arguments ? 2 : 1, two_results ? 2 : 1, family == "ORDER" || family == "POWX",
              family == "TOREAL" || family == "CIS"});
   }
 }

@@ -52,11 +52,11 @@ void run_edge_cases(const Case (&cases)[N]) {
 }
 
 // A case of a function of two arguments, x = {a, b} and y = {r}, of two
-// results, x = {a} and y = {r1, r2}, or of an order, x = {a, order} and
-// y = {r} (the function list tells which); the
-// other fields as in Case, Expect::normal and ::subnormal holding for every
-// result.  The strided Div kernels of the compatible build report under
-// their own names, "vsDivI" and "vdDivI".
+// results, x = {a} and y = {r1, r2}, or of an order or a scalar exponent
+// passed by value (Jn, Powx), x = {a, nu} and y = {r} (the function list
+// tells which); the other fields as in Case, Expect::normal and ::subnormal
+// holding for every result.  The strided Div kernels of the compatible build
+// report under their own names, "vsDivI" and "vdDivI".
 struct PairCase {
   const char *function;
   uint64_t x[2];
