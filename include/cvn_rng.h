@@ -18,12 +18,14 @@
  *
  * Generator states and saved images are file formats, little-endian and
  * laid out alike in both builds of the library: a stream saved by one build
- * loads in the other and continues the same integer words, and the integer
- * distributions go on from them.  Chunk data belong to their users: the
- * binomial set-up (chunk 5) is 544 bytes in the AVX2 build and 680 in the
- * compatible build (a build remakes a set-up of the other's size), chunk 14
- * is made by the AVX2 build alone (the compatible build keeps it unread),
- * and a set-up holds the values of the build that made it.
+ * loads in the other and continues the same integer words (all but one:
+ * MRG32K3A's word where its two components agree, m1 in the AVX2 build and 0
+ * in the compatible build), and the integer distributions go on from them.
+ * Chunk data belong to their users: the binomial set-up (chunk 5) is 544
+ * bytes in the AVX2 build and 680 in the compatible build (a build remakes a
+ * set-up of the other's size), chunk 14 is made by the AVX2 build alone (the
+ * compatible build keeps it unread), and a set-up holds the values of the
+ * build that made it.
  *
  * Every function here can be called by its name (libcvn).  The tables
  * declared extern (the registry and the constants of some generators) are
@@ -414,7 +416,9 @@ int __qstdBRngNiederr(QstStreamState *stream, int n, double *r, double a, double
 
 /* ------------------------------------------------------------------------
  * MRG32K3A: two third-order recurrences modulo m1 = 2^32 - 209 and
- * m2 = 2^32 - 22853, combined by a difference modulo m1
+ * m2 = 2^32 - 22853, combined by a difference modulo m1: 1 to m1 in the AVX2
+ * build, 0 to m1 - 1 in the compatible build, which differ only where the
+ * two components agree (m1 and 0; a double on [0, 1) is then 1 and 0)
  * ------------------------------------------------------------------------ */
 typedef struct QstMrg32k3aState {
   uint32_t x1[3]; /* oldest first, each below m1, not all zero */
@@ -671,12 +675,14 @@ int __qstdBRngPHILOX4X32X10(QstStreamState *stream, int n, double *r, double a, 
 #define QST_MV_FACTOR_PACKED 1
 #define QST_MV_FACTOR_DIAGONAL 2
 
-/* Continuous uniform on [a, b) before rounding: a + (b - a) u for a
-   generator fraction u < 1.  Rounded to the output type a value can be b
-   itself (a float on [0, 1) is 1.0f for every u of 1 - 2^-25 or more, such
-   as an MT19937 word of 0xffffff80 or more; a double on an interval narrow
-   beside |a| or |b|).  QST_METHOD_ACCURATE clamps every value into [a, b]:
-   none outside, b included. */
+/* Continuous uniform on [a, b): a + (b - a) u for a fraction u made from
+   one generator output, below 1 but for MCG59's top values and MRG32K3A's
+   m1 in the AVX2 build.  Rounded to the output type a value can be b itself
+   (docs/rng.md gives the outputs from which each generator's floats and
+   doubles on [0, 1) are 1, such as an MT19937 word of 0xffffff80 or more
+   for floats; a double on an interval narrow beside |a| or |b|).
+   QST_METHOD_ACCURATE clamps every value into [a, b]: none outside, b
+   included. */
 int _qstsRngUniform(int method, QstStreamState *stream, int n, float *r, float a, float b);
 int _qstdRngUniform(int method, QstStreamState *stream, int n, double *r, double a, double b);
 /* Normal of mean a and deviation sigma by method 0, 1 or 2 (the bit

@@ -85,6 +85,11 @@ def parse(path):
     return out
 
 
+def link_text(heading):
+    """A heading as link text: its own brackets ("the end of [a, b)") escaped."""
+    return heading.replace("[", "\\[").replace("]", "\\]")
+
+
 def anchor(heading):
     a = re.sub(r"[^\w\- ]", "", heading.strip().lower())
     return a.replace(" ", "-")
@@ -131,7 +136,7 @@ def page():
                 out += [f"### {section}", "", "| routine | in its header | explained in |",
                         "|---|---|---|"]
                 last = section
-            places = ", ".join(f"[{p[:-3]}: {h}]({p}#{anchor(h)})" for p, h in where.get(name, [])[:3])
+            places = ", ".join(f"[{p[:-3]}: {link_text(h)}]({p}#{anchor(h)})" for p, h in where.get(name, [])[:3])
             summary = summary.replace("|", "\\|").replace("*", "\\*").replace("_", "\\_")
             out.append(f"| `{name}` | {summary or '—'} | {places or '—'} |")
         out.append("")

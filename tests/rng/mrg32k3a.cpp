@@ -112,14 +112,19 @@ TEST_F(Mrg32k3a, PublishedFirstOutputsAndAnySplitOfCalls) {
   }
 }
 
-// When the two components agree (p1 = p2) the AVX2 build gives z = m1, the
-// compatible build 0; doubles on [0, 1) are then 1.0 and 0.
-TEST_F(Mrg32k3a, EqualComponentsGiveTheBuildsEndpoint) {
-  // p1 = 1403580 from x1 = (0, 1, *); x2 = (0, *, y) with 527612 y = 1403580 mod m2.
+// p1 = 1403580 from x1 = (0, 1, *); x2 = (0, *, y) with 527612 y = 1403580
+// mod m2 gives p2 the same.
+uint32_t equal_components_y() {
   uint64_t inv = 1;
   for (uint64_t e = kM2 - 2, b = 527612; e; e >>= 1, b = uint64_t(u128(b) * b % kM2))
     if (e & 1) inv = uint64_t(u128(inv) * b % kM2);
-  const uint32_t y = uint32_t(u128(1403580) * inv % kM2);
+  return uint32_t(u128(1403580) * inv % kM2);
+}
+
+// When the two components agree (p1 = p2) the AVX2 build gives z = m1, the
+// compatible build 0; doubles on [0, 1) are then 1.0 and 0.
+TEST_F(Mrg32k3a, EqualComponentsGiveTheBuildsEndpoint) {
+  const uint32_t y = equal_components_y();
   StreamPtr s = new_stream(QST_BRNG_MRG32K3A, {0, 1, 5, 0, 3, y});
   Triples model = triples_of(s.get());
   EXPECT_EQ(step(model), CVN_XEL_AVX2 ? kM1 : 0u);
@@ -135,23 +140,10 @@ TEST_F(Mrg32k3a, EqualComponentsGiveTheBuildsEndpoint) {
 // time: the state kBack steps before the equal components, found by running
 // the recurrence backwards.
 TEST_F(Mrg32k3a, EqualComponentsInsideALongCall) {
-  const auto pow_mod = [](uint64_t b, uint64_t e, uint64_t m) {
-    uint64_t r = 1;
-    for (; e; e >>= 1, b = uint64_t(u128(b) * b % m))
-      if (e & 1) r = uint64_t(u128(r) * b % m);
-    return r;
-  };
-  const uint32_t y = uint32_t(u128(1403580) * pow_mod(527612, kM2 - 2, kM2) % kM2);
-  const uint64_t inv13 = pow_mod(810728, kM1 - 2, kM1), inv23 = pow_mod(1370589, kM2 - 2, kM2);
+  const uint32_t y = equal_components_y();
   for (int back : {40, 300}) {
     Triples t = {{0, 1, 5}, {0, 3, y}};
-    for (int i = 0; i < back; ++i) {
-      // newest = a12 middle - a13 oldest (first component), a21 newest - a23
-      // oldest (second): solve for the oldest of the state before.
-      const uint64_t w1 = uint64_t(u128((1403580 * u128(t.x1[0]) + kM1 - t.x1[2]) % kM1) * inv13 % kM1);
-      const uint64_t w2 = uint64_t(u128((527612 * u128(t.x2[1]) + kM2 - t.x2[2]) % kM2) * inv23 % kM2);
-      t = {{w1, t.x1[0], t.x1[1]}, {w2, t.x2[0], t.x2[1]}};
-    }
+    for (int i = 0; i < back; ++i) mrg32k3a_step_back(t.x1, t.x2);
     StreamPtr s = new_stream(QST_BRNG_MRG32K3A, {unsigned(t.x1[0]), unsigned(t.x1[1]), unsigned(t.x1[2]),
                                                  unsigned(t.x2[0]), unsigned(t.x2[1]), unsigned(t.x2[2])});
     ASSERT_EQ(triples_of(s.get()), t);

@@ -58,6 +58,26 @@ struct McgModel {
 inline const McgModel kMcg31m1{QST_BRNG_MCG31M1, 0x7fffffff, 1132489760, 1};
 inline const McgModel kMcg59{QST_BRNG_MCG59, (unsigned __int128)1 << 59, 302875106592253ull, 2};
 
+// MRG32K3A's triples one step back (oldest value first): the newest values
+// are x1,2 = 1403580 x1,1 - 810728 x1,0 mod m1 and x2,2 = 527612 x2,2 -
+// 1370589 x2,0 mod m2 of the triples before, solved for their oldest values.
+template <class T>
+void mrg32k3a_step_back(T *x1, T *x2) {
+  using u128 = unsigned __int128;
+  constexpr uint64_t m1 = 4294967087u, m2 = 4294944443u;
+  const auto pow_mod = [](uint64_t b, uint64_t e, uint64_t m) {
+    uint64_t r = 1;
+    for (; e; e >>= 1, b = uint64_t(u128(b) * b % m))
+      if (e & 1) r = uint64_t(u128(r) * b % m);
+    return r;
+  };
+  static const uint64_t inv13 = pow_mod(810728, m1 - 2, m1), inv23 = pow_mod(1370589, m2 - 2, m2);
+  const uint64_t w1 = uint64_t(u128((1403580 * u128(x1[0]) + m1 - x1[2]) % m1) * inv13 % m1);
+  const uint64_t w2 = uint64_t(u128((527612 * u128(x2[1]) + m2 - x2[2]) % m2) * inv23 % m2);
+  x1[2] = x1[1], x1[1] = x1[0], x1[0] = T(w1);
+  x2[2] = x2[1], x2[1] = x2[0], x2[0] = T(w2);
+}
+
 // A build's mapping of one value onto [a, b), written out operation by
 // operation: the AVX2 build fuses (avx2 true), the compatible build rounds
 // twice.

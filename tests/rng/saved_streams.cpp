@@ -599,6 +599,35 @@ TEST_F(SavedStreams, EveryGeneratorContinuesThroughBothLoadersAndBuilds) {
   }
 }
 
+// An MT19937 skip of 2^20 to 2^21 - 1 words is a jump in the compatible
+// build, which leaves the block consumed, and generated in pieces of 2048
+// words in the AVX2 build, which leaves it so only where the last piece
+// goes past the block: 2^20 + 5 (a last piece of 5) gives other state bytes
+// in the two builds, 2^21 - 1 (2047) the same; either way the same words
+// follow.  Shorter skips (both generate) and longer ones (both jump) leave
+// the same bytes.
+TEST_F(SavedStreams, Mt19937StatesOfTheBuildsCanDifferAfterMiddleSkips) {
+  const RngBuild *other = other_build();
+  if (!other) GTEST_SKIP() << "this processor runs the compatible build only";
+  const unsigned seed = 777;
+  const std::pair<unsigned long long, bool> skips[] = {
+      {(1ull << 20) - 1, false}, {(1ull << 20) + 5, true}, {(1ull << 21) - 1, false}, {(1ull << 21) + 5, false}};
+  for (auto [n, differ] : skips) {
+    std::vector<Bytes> images;
+    std::vector<std::vector<unsigned>> words;
+    for (const RngBuild *b : {&linked_build(), other}) {
+      QstStreamState *raw = nullptr;
+      ASSERT_EQ(b->new_stream(&raw, QST_BRNG_MT19937, 1, &seed), 0);
+      BuildStream s(b, raw);
+      ASSERT_EQ(b->symbol<decltype(&__qstSkipAheadStream)>("__qstSkipAheadStream")(s.s, n), 0);
+      images.push_back(save_m(*b, s.s));
+      words.push_back(words_of(*b, s.s, 700));
+    }
+    EXPECT_EQ(images[0] != images[1], differ) << n;
+    EXPECT_EQ(words[0], words[1]) << n;
+  }
+}
+
 TEST_F(SavedStreams, StatesAGeneratorCannotBeInAreRefused) {
   struct Lie {
     const char *what;
