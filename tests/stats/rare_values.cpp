@@ -372,8 +372,9 @@ TEST(RareValues, SmallWeightsAfterLargeOnesAreTaken) {
 // w below 2^43.5 is accepted and every w from 2^56 on refused; between them
 // the rounding decides (1e15 is taken, 2.7e13 and 9e14 are not).  A taken
 // call's variance is within 2^-11 of the exact one (long double, with the
-// divisor 2 (4 w + 6) / W) by the one-pass method; a refused call writes
-// nothing, and the mean is still made by a call that asks for it alone.
+// divisor 2 (4 w + 6) / W) by the one-pass method, and so is the covariance
+// about the data's own mean given; a refused call writes nothing, and the
+// mean is still made by a call that asks for it alone.
 TEST(RareValues, OneWeightFarAboveTheOthersIsTakenOrRefusedByTheDivisor) {
   struct Row {
     double w;
@@ -383,16 +384,27 @@ TEST(RareValues, OneWeightFarAboveTheOthersIsTakenOrRefusedByTheDivisor) {
                       {1e15, true},  {1e16, false},         {0x1p56, false},  {1e20, false},
                       {-1e300, false}};
   const double x[5] = {1, 2, 3, 4, 6};
-  for (const Row &row : rows)
+  // Long-lived: the oracle remembers its references (the given mean) by data
+  // set.
+  static const std::vector<DataSet> sets = [&] {
+    std::vector<DataSet> out;
+    for (const Row &row : rows) {
+      DataSet d;
+      d.p = 1;
+      d.n = 5;
+      d.x.assign(x, x + 5);
+      d.w = {row.w, 1, 1, 1, 1};
+      if (row.w < 0)
+        for (double &w : d.w) w = -std::fabs(w);  // every weight of one sign
+      out.push_back(d);
+    }
+    return out;
+  }();
+  for (size_t k = 0; k < std::size(rows); ++k)
     for (int64_t method : kMethods)
       for (bool byObs : {false, true}) {
-        DataSet d;
-        d.p = 1;
-        d.n = 5;
-        d.x.assign(x, x + 5);
-        d.w = {row.w, 1, 1, 1, 1};
-        if (row.w < 0)
-          for (double &w : d.w) w = -std::fabs(w);  // every weight of one sign
+        const Row &row = rows[k];
+        const DataSet &d = sets[k];
         Case c = case_of({method, byObs, true}, 1);
         c.meanOf = &d;
         char what[64];
@@ -406,9 +418,11 @@ TEST(RareValues, OneWeightFarAboveTheOthersIsTakenOrRefusedByTheDivisor) {
             continue;
           }
           ASSERT_EQ(run.status, 0) << run.what << what;
-          // The other methods lose digits of their own to such weights (a
-          // difference of raw moments, a correction by a given mean).
-          if (method != QST_SS_ALG_ONE_PASS) continue;
+          // The direct method loses digits of its own to such weights (a
+          // difference of raw moments), and the moment about a given mean
+          // is about that mean plus an offset.
+          if (method != QST_SS_ALG_ONE_PASS && mask != QST_SS_EST_COVARIANCE) continue;
+          if (method == QST_SS_ALG_DIRECT) continue;
           ld W = 0, S1 = 0, D = 0;
           for (int j = 0; j < 5; ++j) {
             D += (ld)d.w[j] * W;
