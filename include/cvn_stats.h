@@ -427,11 +427,14 @@ void __qstSQuantilesFreeBuffers(QstSSTask *task);
    the estimates that divide by the total weight (means, raw and central
    moments, kurtosis, skewness, variation, covariance, correlation) are NaN
    and the sums 0; a later portion with weight starts afresh.  Weights of
-   any common positive scale give the same estimates in one call; when
-   QST_SS_PARAM_SUM_OF_WEIGHTS carries the totals between calls and W or
-   the total of squared weights W2 would not be a normal number of the
-   element type, the call is refused with QST_SS_ERR_SUM_OF_WEIGHTS and
-   writes nothing.  Weights are read by this routine, the weighted median,
+   any common positive finite scale, subnormal ones included, give the same
+   estimates in one call; when QST_SS_PARAM_SUM_OF_WEIGHTS carries the
+   totals between calls and the total of squared weights W2 would not be a
+   normal number of the element type, the call is refused with
+   QST_SS_ERR_SUM_OF_WEIGHTS and writes nothing.  So is a call that needs
+   the divisor W - W2/W when one weight so outweighs the others that the
+   divisor from the totals is off by more than 2^-12 (docs/stats.md gives
+   the rule).  Weights are read by this routine, the weighted median,
    the mean absolute deviation, outlier detection and the pooled covariance
    only: minimum, maximum, quantiles and the other routines take every
    observation.

@@ -597,13 +597,14 @@ int32_t from_sums(QstSSTask *task, const BasicRequest &rq) {
 // Returns the exponent e of the factor 2^e, 0 when none is needed.
 //
 // The divisor W - W2/W of the variance and covariance is formed from the two
-// totals; when one weight outweighs all the others together by more than
-// about 2^40 (1e20 beside 1, or 1e300 beside weights near 1), the divisor,
-// about twice their weight, falls below the rounding of W2/W and has no
-// correct digits (it can come out 0, giving an infinite variance, or of the
-// wrong sign).  A call that needs the divisor (divisorWanted) is refused
-// when the totals' divisor is off by more than 2^-12 of the weights' own,
-// as when the totals cannot be represented.
+// totals; when one weight w outweighs all the others together, the divisor,
+// about twice their weight, keeps only what the rounding of W2 and W2/W
+// (about w 2^-53) leaves of it: beside four weights of 1 it can be off by
+// more than 2^-12 from w = 2^43.5 on and has no correct digit from about
+// 2^56 (it comes out 0, giving an infinite variance, or of the wrong sign).
+// A call that needs the divisor (divisorWanted) is refused when the totals'
+// divisor is off by more than 2^-12 of the weights' own, as when the totals
+// cannot be represented.
 constexpr int kRefuseScale = INT_MIN;
 
 template <class T>
@@ -623,12 +624,17 @@ int weight_scale(const T *weights, int64_t n, const T *totals, bool divisorWante
     // overflows; the test is a ratio, so the scale does not change it.
     // Beside them the divisor from the weights themselves, 2 D / W with
     // D = sum over i < j of w_i w_j, which has no such cancellation.
-    const int e = largest > 0 ? -std::ilogb(largest) : 0;
-    const double s = std::ldexp(1.0, e), carried = std::ldexp(1.0, 2 * e);
-    double W = totals ? (double)totals[0] * s : 0.0, V = totals ? (double)totals[1] * carried : 0.0;
+    // The scale follows the carried totals too, so that a portion of small
+    // weights after large ones does not overflow them; the factors are
+    // applied with ldexp, since 2^e itself overflows for subnormal weights.
+    double size = largest;
+    if (totals) size = std::max({size, std::fabs((double)totals[0]), std::sqrt(std::fabs((double)totals[1]))});
+    const int e = size > 0 && std::isfinite(size) ? -std::ilogb(size) : 0;
+    double W = totals ? std::ldexp((double)totals[0], e) : 0.0;
+    double V = totals ? std::ldexp((double)totals[1], 2 * e) : 0.0;
     double D = (W * W - V) / 2;
     for (int64_t j = 0; j < n; ++j) {
-      const double w = (double)weights[j] * s;
+      const double w = std::ldexp((double)weights[j], e);
       D += w * W;
       W += w;
       V += w * w;

@@ -730,6 +730,26 @@ TYPED_TEST(Integrate, CallbackStatusesAndTheCallersInterpolant) {
     call.re = &Recorder<T>::template callback<3>, call.reParams = &rec;
     EXPECT_EQ(call.run(), status);
   }
+  // A refused call on the calling thread: the chunks of 128 pairs before the
+  // refused one are written, the refused chunk and those after it untouched
+  // (here the pair 200, the only one that reaches right of the partition).
+  {
+    std::vector<T> lo(300, x0), hi(300, (x0 + xl) / 2);
+    hi[200] = xl + 1;
+    std::vector<T> refused(300, (T)-7), accepted(300, (T)-7);
+    for (int status : {-5, 0}) {
+      Recorder<T> rec;
+      rec.status = status;
+      Call<T> call{f.task()};
+      call.pairs(lo, hi), call.r = status < 0 ? refused.data() : accepted.data(), call.thr = nullptr;
+      call.re = &Recorder<T>::template callback<3>, call.reParams = &rec;
+      EXPECT_EQ(call.run(), status);
+    }
+    EXPECT_TRUE(same_bits(std::vector<T>(refused.begin(), refused.begin() + 128),
+                          std::vector<T>(accepted.begin(), accepted.begin() + 128)));
+    EXPECT_TRUE(std::all_of(refused.begin() + 128, refused.end(), [](T v) { return v == (T)-7; }));
+    EXPECT_NE(accepted[200], (T)-7);
+  }
   f.task()->order = 0;
   f.task()->type = 0;
   void **coeffs = f.task()->coeffs;

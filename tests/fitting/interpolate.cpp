@@ -895,4 +895,39 @@ TYPED_TEST(Interpolate, AllocationFailures) {
 }
 
 }  // namespace
+
+// A refused search (a final cell outside 0 ... nx) ends the call at its
+// block with no result written there; the block's cells are what the
+// search callback wrote into them with 64-bit cells (the caller's array is
+// its own), 0 with 32-bit cells (the callback writes into the library's
+// 64-bit scratch).
+template <typename T>
+int outside_at_three(int64_t *n, const T *, int64_t *cell, int32_t *flag, void *, void *) {
+  for (int64_t i = 0; i < *n; ++i) cell[i] = i < 3 ? 2 : i == 3 ? 1000 : 3, flag[i] = 1;
+  return 0;
+}
+TYPED_TEST(Interpolate, RefusedSearchLeavesTheCallbacksCells) {
+  using T = TypeParam;
+  const std::vector<T> x = {-1, 0, 1.5, 2, 4};
+  const int64_t one64[1] = {1};
+  for (uint32_t width : {0u, 1u}) {
+    Spline<T> s(x, 5, {100, 101, 102, 103, 103}, 1, DF_PARTITION_HINT_NONE, DF_STORAGE_ROWS, width);
+    ASSERT_EQ(s.set(DF_ORDER_LINEAR, DF_TYPE_DEFAULT, DF_BC_NONE, {}, DF_IC_NONE, {}, 8), 0);
+    s.coeffs = {100, 0, 101, 0, 102, 0, 103, 0};
+    const int64_t n = 7;
+    std::vector<T> sites(n, (T)0.5), r(n, (T)-7);
+    CellBuffer cells(n, width != 0);
+    Call<T> call{s.task};
+    call.nsite = n, call.site = sites.data(), call.r = r.data(), call.search = &outside_at_three<T>;
+    if (width) call.dorder = one64;
+    call.callType = DF_CALC_VALUES | DF_CALC_CELLS;
+    call.cell = cells.data();
+    EXPECT_EQ(call.run(), DF_ERR_SEARCH_CELL) << width;
+    const std::vector<int64_t> want = width ? std::vector<int64_t>{2, 2, 2, 1000, 3, 3, 3} : std::vector<int64_t>(n, 0);
+    EXPECT_EQ(cells.cells(), want) << width;
+    EXPECT_TRUE(cells.untouched_past_end()) << width;
+    EXPECT_TRUE(std::all_of(r.begin(), r.end(), [](T v) { return v == (T)-7; })) << width;
+  }
+}
+
 }  // namespace cvn::test::df

@@ -695,4 +695,37 @@ TYPED_TEST(DFSearchTest, UserDefinedExportsTakeAnyCount) {
 }
 
 }  // namespace
+// A refused search (a final cell outside 0 ... nx): the search export
+// gives its cells a chunk of 128 at a time from its own scratch, so the
+// refused chunk leaves the caller's cells as they were and the chunks before
+// it written; a per-method export with 64-bit cells hands the callback the
+// caller's own array, which keeps what the callback wrote.
+template <typename T>
+int outside_from_200(int64_t *n, const T *site, int64_t *cell, int32_t *flag, void *, void *) {
+  for (int64_t i = 0; i < *n; ++i) cell[i] = site[i] >= 200 ? 1000 : 4, flag[i] = 1;
+  return 0;
+}
+TYPED_TEST(DFSearchTest, RefusedSearchesLeaveTheirCells) {
+  using T = TypeParam;
+  const auto x = make_partition<T>(Shape::Irregular, 20);
+  std::vector<T> sites(300);
+  for (int64_t i = 0; i < 300; ++i) sites[i] = (T)i;
+  const CellBuffer untouched(300, true);
+  CellBuffer c(300, true);
+  Task<T> t(x, DF_PARTITION_HINT_NONE, 1, 20);
+  EXPECT_EQ(Api<T>::Search(t.task, 0, 300, sites.data(), 0, nullptr, c.data(), &outside_from_200<T>, nullptr,
+                           cvn_core_thread_services()),
+            DF_ERR_SEARCH_CELL);
+  const auto cells = c.cells(), before = untouched.cells();
+  for (int64_t i = 0; i < 128; ++i) EXPECT_EQ(cells[i], 4) << i;
+  for (int64_t i = 128; i < 300; ++i) EXPECT_EQ(cells[i], before[i]) << i;
+  std::vector<int32_t> flags(300);
+  CellBuffer own(300, true);
+  EXPECT_EQ(Api<T>::kAny[5](20, x.data(), 300, sites.data(), nullptr, 0, nullptr, 0, nullptr, own.data(), 0,
+                            &outside_from_200<T>, nullptr, nullptr, flags.data()),
+            DF_ERR_SEARCH_CELL);
+  const auto written = own.cells();
+  for (int64_t i = 0; i < 300; ++i) EXPECT_EQ(written[i], i < 200 ? 4 : 1000) << i;
+}
+
 }  // namespace cvn::test::df

@@ -192,7 +192,8 @@ TEST(RareValues, InfiniteObservationsInOneCallAndInPortions) {
 // the call is refused with QST_SS_ERR_SUM_OF_WEIGHTS and writes nothing,
 // where the caller carries the totals between calls and they (W2 = 5 c^2
 // here) cannot be represented in the element type.  In a single call every
-// scale is accepted.  Never a status of 0 with an infinity, a NaN or
+// finite scale is accepted, subnormal weights and the largest finite ones
+// included.  Never a status of 0 with an infinity, a NaN or
 // another divisor.
 template <class T>
 void weights_of_a_common_scale() {
@@ -203,9 +204,12 @@ void weights_of_a_common_scale() {
   const std::vector<Row> rows =
       sizeof(T) == 8 ? std::vector<Row>{{1e-300, true, false}, {1e-200, true, false}, {0x1p-600, true, false},
                                         {1e-100, true, true},  {1e100, true, true},   {1e160, true, false},
-                                        {1e300, true, false},  {0x1p-500, true, true}}
+                                        {1e300, true, false},  {0x1p-500, true, true},  {0x1p-1060, true, false},
+                                        {0x1p-1074, true, false}, {0x1.fffffffffffffp1023, true, false}}
                      : std::vector<Row>{{1e-30, true, false}, {1e-20, true, false}, {1e20, true, false},
-                                        {1e30, true, false},  {1e-10, true, true},  {1e10, true, true}};
+                                        {1e30, true, false},  {1e-10, true, true},  {1e10, true, true},
+                                        {0x1p-140, true, false}, {0x1p-149, true, false},
+                                        {0x1.fffffep127, true, false}};
   DataSet unit;
   unit.p = 2;
   unit.n = 5;
@@ -241,7 +245,10 @@ void weights_of_a_common_scale() {
         auto near = [&](const std::string &name, T got, T want, double factor) {
           const ld w = (ld)want * factor;
           const bool beyond = std::fabs(w) > (ld)std::numeric_limits<T>::max();
-          EXPECT_TRUE(beyond ? got == (T)w : std::isfinite(got) && std::fabs((ld)got - w) <= tol * std::fabs(w))
+          // A sum of subnormal size keeps the absolute rounding of its last
+          // multiplication by the scale.
+          const ld allowed = tol * std::fabs(w) + (ld)std::numeric_limits<T>::denorm_min();
+          EXPECT_TRUE(beyond ? got == (T)w : std::isfinite(got) && std::fabs((ld)got - w) <= allowed)
               << what << ": " << name << " " << got << ", with unit weights " << want << " times " << factor;
         };
         for (int64_t i = 0; i < unit.p; ++i) {
@@ -323,35 +330,114 @@ TEST(RareValues, OneHeavyWeightGivesOneVarianceToRounding) {
   uneven_weights<float>();
 }
 
-// A weight that outweighs all the others by far more than 2^40 leaves the
-// divisor W - W2/W no correct digit (it came out 0, and the variance -inf):
-// a call that needs it is refused, one that does not (the mean) is made.
-TEST(RareValues, DivisorLostToOneOverwhelmingWeightIsRefused) {
-  static const std::vector<DataSet> sets = [] {
+// Totals carried from weights of 1 into a portion of far smaller weights
+// (their squares underflow): the portion adds nearly nothing and the call is
+// made, the estimates those of the first portion.
+template <class T>
+void small_weights_after_large_ones() {
+  const T tiny = sizeof(T) == 8 ? (T)1e-200 : (T)1e-30;
+  DataSet d;
+  d.p = 1;
+  d.n = 10;
+  d.x = {1, 2, 3, 4, 6, 5, 5, 7, 1, 9};
+  d.w = {1, 1, 1, 1, 1, tiny, tiny, tiny, tiny, tiny};
+  DataSet first = d;
+  first.n = 5;
+  first.x.resize(5);
+  first.w.resize(5);
+  for (int64_t method : kMethods) {
+    Case c = case_of({method, false, true}, 1);
+    c.totals = true;
+    c.meanOf = &first;
+    const uint64_t mask = QST_SS_EST_MEAN | QST_SS_EST_CENTRAL_MOMENT_2 | QST_SS_EST_COVARIANCE;
+    const Run<T> base = run_calls<T>(exported<T>(), c, mask, first, {5});
+    const Run<T> run = run_calls<T>(exported<T>(), c, mask, d, {5, 5});
+    ASSERT_EQ(base.status, 0) << base.what;
+    ASSERT_EQ(run.status, 0) << run.what;
+    const T tol = 16 * std::numeric_limits<T>::epsilon();
+    EXPECT_NEAR(run.out.moment[4][0], base.out.moment[4][0], tol * base.out.moment[4][0]) << run.what;
+    EXPECT_NEAR(run.out.covariance[0], base.out.covariance[0], tol * base.out.covariance[0]) << run.what;
+  }
+}
+
+TEST(RareValues, SmallWeightsAfterLargeOnesAreTaken) {
+  small_weights_after_large_ones<double>();
+  small_weights_after_large_ones<float>();
+}
+
+// One weight w beside four weights of 1, in double.  The divisor W - W2/W
+// from the totals keeps what the rounding of W2 and W2/W leaves of it (about
+// 8 here); a call that needs it is refused when it is off by more than 2^-12
+// of the divisor taken without cancellation, 2 sum_{i<j} w_i w_j / W.  Every
+// w below 2^43.5 is accepted and every w from 2^56 on refused; between them
+// the rounding decides (1e15 is taken, 2.7e13 and 9e14 are not).  A taken
+// call's variance is within 2^-11 of the exact one (long double, with the
+// divisor 2 (4 w + 6) / W) by the one-pass method, and so is the covariance
+// about the data's own mean given; a refused call writes nothing, and the
+// mean is still made by a call that asks for it alone.
+TEST(RareValues, OneWeightFarAboveTheOthersIsTakenOrRefusedByTheDivisor) {
+  struct Row {
+    double w;
+    bool accepted;
+  };
+  const Row rows[] = {{1e12, true},  {0x1.6a09e6p43, true}, {2.7e13, false},  {9e14, false},
+                      {1e15, true},  {1e16, false},         {0x1p56, false},  {1e20, false},
+                      {-1e300, false}};
+  const double x[5] = {1, 2, 3, 4, 6};
+  // Long-lived: the oracle remembers its references (the given mean) by data
+  // set.
+  static const std::vector<DataSet> sets = [&] {
     std::vector<DataSet> out;
-    for (double big : {1e20, -1e300}) {
+    for (const Row &row : rows) {
       DataSet d;
-      d.p = 2;
+      d.p = 1;
       d.n = 5;
-      d.x = {1, 2, 3, 4, 6, 2, 1, 3, 5, 9};
-      d.w = {big, 1, 1, 1, 1};
-      if (big < 0)
+      d.x.assign(x, x + 5);
+      d.w = {row.w, 1, 1, 1, 1};
+      if (row.w < 0)
         for (double &w : d.w) w = -std::fabs(w);  // every weight of one sign
       out.push_back(d);
     }
     return out;
   }();
-  for (const DataSet &d : sets)
+  for (size_t k = 0; k < std::size(rows); ++k)
     for (int64_t method : kMethods)
       for (bool byObs : {false, true}) {
+        const Row &row = rows[k];
+        const DataSet &d = sets[k];
         Case c = case_of({method, byObs, true}, 1);
         c.meanOf = &d;
+        char what[64];
+        std::snprintf(what, sizeof what, ", weight %.17g", row.w);
         for (uint64_t mask : {QST_SS_EST_COVARIANCE, QST_SS_EST_CENTRAL_MOMENT_2}) {
           const auto run = run_calls<double>(exported<double>(), c, mask, d, {5});
-          EXPECT_EQ(run.status, QST_SS_ERR_SUM_OF_WEIGHTS) << run.what << ", weight " << d.w[0];
+          if (!row.accepted) {
+            EXPECT_EQ(run.status, QST_SS_ERR_SUM_OF_WEIGHTS) << run.what << what;
+            EXPECT_EQ(run.out.moment[4][0], kUntouched) << run.what << what;
+            EXPECT_EQ(run.out.covariance[0], kUntouched) << run.what << what;
+            continue;
+          }
+          ASSERT_EQ(run.status, 0) << run.what << what;
+          // The direct method loses digits of its own to such weights (a
+          // difference of raw moments), and the moment about a given mean
+          // is about that mean plus an offset.
+          if (method != QST_SS_ALG_ONE_PASS && mask != QST_SS_EST_COVARIANCE) continue;
+          if (method == QST_SS_ALG_DIRECT) continue;
+          ld W = 0, S1 = 0, D = 0;
+          for (int j = 0; j < 5; ++j) {
+            D += (ld)d.w[j] * W;
+            W += d.w[j];
+            S1 += (ld)d.w[j] * x[j];
+          }
+          const ld m = S1 / W;
+          ld S2 = 0;
+          for (int j = 0; j < 5; ++j) S2 += (ld)d.w[j] * (x[j] - m) * (x[j] - m);
+          const ld want = S2 / (2 * D / W);
+          const double got = mask == QST_SS_EST_COVARIANCE ? run.out.covariance[0] : run.out.moment[4][0];
+          EXPECT_LE(std::fabs((ld)got - want), 0x1p-11L * want) << run.what << what << ": " << got;
         }
         const auto mean = run_calls<double>(exported<double>(), c, QST_SS_EST_MEAN, d, {5});
-        EXPECT_EQ(mean.status, 0) << mean.what << ", weight " << d.w[0];
+        EXPECT_EQ(mean.status, 0) << mean.what << what;
       }
 }
 
