@@ -620,7 +620,9 @@ int32_t _qstdSSOutliersDetection(QstSSTask *task, uint64_t estimateMask, int64_t
    QST_SS_ERR_UNSUPPORTED.  Each covariance draw takes the chi-squares of its
    Bartlett factor as sums of squared normals up to n + p + 65536 degrees of
    freedom and as one gamma draw beyond, so a prior of any number of degrees
-   of freedom costs no more than that. */
+   of freedom costs no more than that.  A chain whose parameters stop being
+   finite or positive definite returns QST_SS_ERR_ISTEP_FACTOR or
+   QST_SS_ERR_PSTEP_FACTOR. */
 int32_t _qstsSSMissingValues(QstSSTask *task, uint64_t estimateMask, int64_t method,
                              const CvnThreadServices *threads);
 int32_t _qstdSSMissingValues(QstSSTask *task, uint64_t estimateMask, int64_t method,

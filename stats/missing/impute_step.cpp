@@ -9,6 +9,11 @@
 // at most 262144 / p: conditional means, one multivariate draw U^T z per
 // observation (b M normals per block, observation after observation), the
 // completed values written back, their sums and products added to T.
+//
+// The host's Cholesky factorisation may pass a NaN pivot as positive, so a
+// factor or a completed value that is not a finite number fails the pattern
+// as a factor that does not exist would: parameters that have stopped being
+// finite never reach the data or the imputed values.
 #include <algorithm>
 #include <cstdlib>
 
@@ -58,7 +63,7 @@ int32_t impute_step(int64_t p, int64_t n, int64_t layout, T *data, T *theta, int
     const int64_t *mis = missingList, *obs = observedList;
     for (int64_t i = 0; i < M; ++i)
       for (int64_t j = 0; j < M; ++j) condCov[i * M + j] = theta[(mis[i] + 1) * q + mis[j] + 1];
-    if (HostBlas<T>::potrf("U", (int)M, condCov, (int)M) != 0) {
+    if (HostBlas<T>::potrf("U", (int)M, condCov, (int)M) != 0 || !all_finite(condCov, M * M)) {
       status = QST_SS_ERR_ISTEP_FACTOR;
       break;
     }
@@ -102,6 +107,10 @@ int32_t impute_step(int64_t p, int64_t n, int64_t layout, T *data, T *theta, int
       }
       for (int64_t j = 0; j < b; ++j)
         for (int64_t i = 0; i < M; ++i) block[i * b + j] += draws[j * M + i];
+      if (!all_finite(block, M * b)) {
+        status = QST_SS_ERR_ISTEP_FACTOR;
+        break;
+      }
       for (int64_t j = 0; j < b; ++j, rec = rec->next)
         for (int64_t i = 0; i < M; ++i) {
           const T y = shift ? block[i * b + j] + shift[mis[i]] : block[i * b + j];

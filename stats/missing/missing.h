@@ -8,6 +8,7 @@
 // diagonal element is negative counts as swept.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "cvn_core.h"
@@ -69,6 +70,14 @@ int32_t impute_step(int64_t p, int64_t n, int64_t layout, T *data, T *theta, int
                     const QstSSMissingPattern *patterns, const T *T0, T *Tm, T *imputed, T *condCov, T *draws,
                     T *block, T *rows, T *coefficients, uint8_t *flags, int64_t *missingList,
                     int64_t *observedList, QstStreamState *stream, int32_t method, const T *shift);
+
+// Whether all count values from `values` on are finite numbers.
+template <class T>
+bool all_finite(const T *values, int64_t count) {
+  for (int64_t i = 0; i < count; ++i)
+    if (!std::isfinite(values[i])) return false;
+  return true;
+}
 
 // Draws new parameters into theta from the normal-inverse-Wishart posterior
 // given the prior (nu, kappa, mu, lambda: replaced by the posterior) and the

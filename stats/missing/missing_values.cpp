@@ -8,8 +8,8 @@
 // added; then theta = T / n swept on the constant) until the largest change
 // is below the accuracy, and starts one data-augmentation chain from the EM
 // estimate: m imputations of DA iterations, each an imputation step and a
-// parameter step.  Every random number comes from one MCG59 stream seeded
-// with {0, 0x40000} in the chain's order, so equal inputs give equal outputs.
+// parameter step.  Every random number comes from one MCG59 stream in the
+// chain's order, so equal inputs give equal outputs.
 //
 // The prior of the parameter step is set up once and restored before every
 // parameter step: each parameter set is drawn from the posterior given the
@@ -128,7 +128,11 @@ int32_t driver(const Settings &s, T *data, T accuracy, T *privateBlock) {
   Holdings<T> h;
   h.privateEstimates = privateBlock;
   T *estimatesTarget = s.estimates ? static_cast<T *>(s.estimates) : privateBlock;
-  const unsigned seed[2] = {0, 0x40000};
+  // The seed words make the odd state 0x063779b97f4a7c15 (the golden ratio's
+  // bits, reduced modulo 2^59): a multiplier modulo 2^59 repeats after 2^57
+  // values only from an odd state, and after 2^(57 - v) from a multiple of
+  // 2^v, as few as 128 from 2^50, which a single iteration can use up.
+  const unsigned seed[2] = {0x7f4a7c15, 0x9e3779b9};
   if (const int status = __qstNewStreamEx(&h.stream, QST_BRNG_MCG59, 2, seed); status < 0) return status;
   auto element = [&](int64_t t, int64_t v) -> T & {
     return s.layout == QST_SS_LAYOUT_BY_VARIABLE ? data[v * n + t] : data[t * p + v];

@@ -10,6 +10,10 @@
 // with nu_n degrees of freedom and scale Lambda_n; mu = mu_n + F z / sqrt
 // kappa_n with F = L R^-1, so that mu is normal with covariance
 // Sigma / kappa_n.  Matrices are row after row; BLAS sees their transposes.
+//
+// Parameters drawn with a value that is not a finite number fail as a
+// posterior scale that cannot be factored: the host's factorisation may pass
+// a NaN pivot, and a scale at the top of the range overflows in the products.
 #include <algorithm>
 
 #include "stats/missing/host_blas.h"
@@ -124,6 +128,12 @@ int32_t param_step(int64_t p, int64_t n, int64_t *nu, T *kappa, T *mu, T *lambda
     const T s = (T)(1.0 / __qstdSqrt((double)*kappa));
     HostBlas<T>::gemv("N", (int)p, (int)p, s, F, (int)p, z, T(1), theta + 1);
     HostBlas<T>::syrk("U", "N", (int)p, (int)p, T(1), F, (int)p, T(0), G, (int)p);
+    // syrk wrote G[i p + j] for j <= i alone.
+    bool finite = all_finite(theta + 1, p);
+    for (int64_t i = 0; i < p && finite; ++i) finite = all_finite(G + i * p, i + 1);
+    if (!finite) status = QST_SS_ERR_PSTEP_FACTOR;
+  }
+  if (status >= 0) {
     theta[0] = T(-1);
     for (int64_t j = 0; j < p; ++j) theta[(j + 1) * q] = theta[j + 1];
     for (int64_t i = 0; i < p; ++i)

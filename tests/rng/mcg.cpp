@@ -66,6 +66,7 @@ TEST(Mcg, SeedingTakesTheDocumentedWords) {
       {&kMcg59, {0}, 1},
       {&kMcg59, {0xffffffffu}, 0xffffffffu},
       {&kMcg59, {0, 0x40000}, two50},
+      {&kMcg59, {0x7f4a7c15, 0x9e3779b9}, 0x063779b97f4a7c15},  // 64 bits reduce to 59
       {&kMcg59, {0, 0x8000000}, 1},  // 2^59 reduces to 0
       {&kMcg59, {0xffffffffu, 0xffffffffu}, (uint64_t(1) << 59) - 1},
       {&kMcg59, {3, 1, 9}, (uint64_t(1) << 32) + 3},
@@ -98,6 +99,30 @@ TEST(Mcg, FirstWordsFromTheDefaultSeed) {
   EXPECT_EQ(std::vector<unsigned>(w59, w59 + 8),
             (std::vector<unsigned>{1, 0, 2602812925u, 70518, unsigned(m2), unsigned(m2 >> 32), unsigned(m3),
                                    unsigned(m3 >> 32)}));
+}
+
+// MCG59's period hangs on the state's power of two: the multiplier has order
+// 2^(57 - v) modulo 2^(59 - v) (exact arithmetic, every v up to 57), so an
+// odd state repeats after 2^57 values and a state 2^v times an odd number
+// after 2^(57 - v); the generator's own outputs repeat so, 128 values from
+// 2^50, and not after half as many.
+TEST(Mcg, Mcg59PeriodHangsOnTheStatesPowerOfTwo) {
+  const uint64_t a = kMcg59.default_mult;
+  for (int v = 0; v <= 57; ++v) {
+    const uint64_t mask = (uint64_t(1) << (59 - v)) - 1;
+    EXPECT_EQ(kMcg59.pow(a, uint64_t(1) << (57 - v)) & mask, 1u) << v;
+    if (v < 57) EXPECT_NE(kMcg59.pow(a, uint64_t(1) << (56 - v)) & mask, 1u) << v;
+  }
+  for (int v : {46, 50, 53}) {
+    const size_t period = size_t(1) << (57 - v);
+    const uint64_t x = uint64_t(3) << v;
+    StreamPtr s = new_stream(QST_BRNG_MCG59, {unsigned(x), unsigned(x >> 32)});
+    std::vector<unsigned> w(4 * period);
+    ASSERT_EQ(__qstiBRngMCG59(s.get(), int(2 * period), w.data()), 0);
+    auto value = [&](size_t k) { return w[2 * k] | uint64_t(w[2 * k + 1]) << 32; };
+    for (size_t k = 0; k < period; ++k) ASSERT_EQ(value(k), value(k + period)) << v << " " << k;
+    EXPECT_NE(value(0), value(period / 2)) << v;
+  }
 }
 
 // Every call size (around the lane widths and the internal pieces), one

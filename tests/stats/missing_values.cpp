@@ -1,9 +1,11 @@
 // Multiple imputation against a long-double model of the method written from
 // the textbook formulas (EM with conditional expectations; a chain of draws
 // from the conditional normal and the normal-inverse-Wishart posterior by
-// Bartlett's factor), fed with the normals of a replayed MCG59 stream {0,
-// 0x40000} in the order of the chain; the checks in their order; the marks by
-// bit pattern; allocation failures.
+// Bartlett's factor), fed with the normals of a replayed MCG59 stream in the
+// order of the chain; long calls whose draws never repeat, and whose
+// imputations average to the EM estimate; a chain whose parameters stop being
+// finite; the checks in their order; the marks by bit pattern; allocation
+// failures.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -29,6 +31,9 @@ constexpr auto editMissing() {
 
 using LD = long double;
 using LMatrix = std::vector<std::vector<LD>>;
+
+// The words the routine seeds its MCG59 stream with.
+const unsigned kSeed[2] = {0x7f4a7c15, 0x9e3779b9};
 
 template <class T>
 T mark(uint32_t payload) {
@@ -134,61 +139,75 @@ struct ModelOut {
   std::vector<LD> estimates;  // m DA blocks
 };
 
-// The method, step by step, in long double.
-template <class T>
-ModelOut model(const Problem &s, int64_t emIterations, int64_t m, int64_t DA, const Prior &prior) {
-  const int64_t p = s.p, n = s.n;
-  // Patterns in order of first occurrence, observations ascending.
-  std::vector<std::vector<int64_t>> patterns;
-  std::vector<std::vector<uint8_t>> keys;
-  for (int64_t t = 0; t < n; ++t) {
-    std::vector<uint8_t> key(s.missing.begin() + t * p, s.missing.begin() + (t + 1) * p);
+// The observations grouped by missing-data pattern, in order of first
+// occurrence, observations ascending.
+struct Patterns {
+  std::vector<std::vector<uint8_t>> keys;  // 1 = missing
+  std::vector<std::vector<int64_t>> members;
+};
+Patterns patterns_of(const Problem &s) {
+  Patterns g;
+  for (int64_t t = 0; t < s.n; ++t) {
+    std::vector<uint8_t> key(s.missing.begin() + t * s.p, s.missing.begin() + (t + 1) * s.p);
     size_t k = 0;
-    while (k < keys.size() && keys[k] != key) ++k;
-    if (k == keys.size()) keys.push_back(key), patterns.emplace_back();
-    patterns[k].push_back(t);
+    while (k < g.keys.size() && g.keys[k] != key) ++k;
+    if (k == g.keys.size()) g.keys.push_back(key), g.members.emplace_back();
+    g.members[k].push_back(t);
   }
-  std::vector<LD> mu(p, 0);
-  LMatrix Sigma(p, std::vector<LD>(p));
+  return g;
+}
+
+// The distribution of the variables a key marks missing given the others,
+// under mean mu and covariance Sigma.
+struct Conditional {
+  std::vector<int64_t> mis, obs;
+  LMatrix B, C;  // coefficients (M x K), covariance (M x M)
+};
+Conditional conditional(const LMatrix &Sigma, const std::vector<uint8_t> &key) {
+  const int64_t p = (int64_t)key.size();
+  Conditional c;
+  for (int64_t v = 0; v < p; ++v) (key[v] ? c.mis : c.obs).push_back(v);
+  const size_t M = c.mis.size(), K = c.obs.size();
+  LMatrix Soo(K, std::vector<LD>(K)), Smo(M, std::vector<LD>(K));
+  for (size_t a = 0; a < K; ++a)
+    for (size_t b = 0; b < K; ++b) Soo[a][b] = Sigma[c.obs[a]][c.obs[b]];
+  for (size_t a = 0; a < M; ++a)
+    for (size_t b = 0; b < K; ++b) Smo[a][b] = Sigma[c.mis[a]][c.obs[b]];
+  c.B = K ? product(Smo, inverse(Soo)) : LMatrix(M, std::vector<LD>());
+  c.C.assign(M, std::vector<LD>(M));
+  for (size_t a = 0; a < M; ++a)
+    for (size_t b = 0; b < M; ++b) {
+      LD v = Sigma[c.mis[a]][c.mis[b]];
+      for (size_t k = 0; k < K; ++k) v -= c.B[a][k] * Smo[b][k];
+      c.C[a][b] = v;
+    }
+  return c;
+}
+// The conditional mean of missing variable c.mis[a] of observation t.
+LD conditional_mean(const Problem &s, const std::vector<LD> &mu, const Conditional &c, size_t a, int64_t t) {
+  LD v = mu[c.mis[a]];
+  for (size_t k = 0; k < c.obs.size(); ++k) v += c.B[a][k] * (s.x[t * s.p + c.obs[k]] - mu[c.obs[k]]);
+  return v;
+}
+
+// EM from means 0 and the identity, the given number of iterations, or to
+// convergence (no change beyond 1e-16 of the scale) when `iterations` is 0;
+// the largest change of a mean or covariance in each iteration to `changes`.
+void em(const Problem &s, const Patterns &g, int64_t iterations, std::vector<LD> &mu, LMatrix &Sigma,
+        std::vector<LD> *changes = nullptr) {
+  const int64_t p = s.p, n = s.n;
+  mu.assign(p, 0);
+  Sigma.assign(p, std::vector<LD>(p));
   for (int64_t v = 0; v < p; ++v) Sigma[v][v] = 1;
-  // Conditional distribution of the missing given the observed of one key.
-  struct Conditional {
-    std::vector<int64_t> mis, obs;
-    LMatrix B, C;  // coefficients (M x K), covariance (M x M)
-  };
-  auto conditional = [&](const std::vector<uint8_t> &key) {
-    Conditional c;
-    for (int64_t v = 0; v < p; ++v) (key[v] ? c.mis : c.obs).push_back(v);
-    const size_t M = c.mis.size(), K = c.obs.size();
-    LMatrix Soo(K, std::vector<LD>(K)), Smo(M, std::vector<LD>(K));
-    for (size_t a = 0; a < K; ++a)
-      for (size_t b = 0; b < K; ++b) Soo[a][b] = Sigma[c.obs[a]][c.obs[b]];
-    for (size_t a = 0; a < M; ++a)
-      for (size_t b = 0; b < K; ++b) Smo[a][b] = Sigma[c.mis[a]][c.obs[b]];
-    c.B = K ? product(Smo, inverse(Soo)) : LMatrix(M, std::vector<LD>());
-    c.C.assign(M, std::vector<LD>(M));
-    for (size_t a = 0; a < M; ++a)
-      for (size_t b = 0; b < M; ++b) {
-        LD v = Sigma[c.mis[a]][c.mis[b]];
-        for (size_t k = 0; k < K; ++k) v -= c.B[a][k] * Smo[b][k];
-        c.C[a][b] = v;
-      }
-    return c;
-  };
-  auto mean_of = [&](const Conditional &c, size_t a, int64_t t) {
-    LD v = mu[c.mis[a]];
-    for (size_t k = 0; k < c.obs.size(); ++k) v += c.B[a][k] * (s.x[t * p + c.obs[k]] - mu[c.obs[k]]);
-    return v;
-  };
-  for (int64_t it = 0; it < emIterations; ++it) {
+  for (int64_t it = 0; iterations == 0 || it < iterations; ++it) {
     std::vector<LD> sum(p);
     LMatrix cross(p, std::vector<LD>(p));
-    for (size_t k = 0; k < patterns.size(); ++k) {
-      const Conditional c = conditional(keys[k]);
-      for (int64_t t : patterns[k]) {
+    for (size_t k = 0; k < g.keys.size(); ++k) {
+      const Conditional c = conditional(Sigma, g.keys[k]);
+      for (int64_t t : g.members[k]) {
         std::vector<LD> y(p);
         for (int64_t v = 0; v < p; ++v) y[v] = s.x[t * p + v];
-        for (size_t a = 0; a < c.mis.size(); ++a) y[c.mis[a]] = mean_of(c, a, t);
+        for (size_t a = 0; a < c.mis.size(); ++a) y[c.mis[a]] = conditional_mean(s, mu, c, a, t);
         for (int64_t i = 0; i < p; ++i) {
           sum[i] += y[i];
           for (int64_t j = 0; j < p; ++j) cross[i][j] += y[i] * y[j];
@@ -197,17 +216,40 @@ ModelOut model(const Problem &s, int64_t emIterations, int64_t m, int64_t DA, co
           for (size_t b = 0; b < c.mis.size(); ++b) cross[c.mis[a]][c.mis[b]] += c.C[a][b];
       }
     }
-    for (int64_t i = 0; i < p; ++i) mu[i] = sum[i] / n;
+    LD change = 0;
+    for (int64_t i = 0; i < p; ++i) {
+      const LD v = sum[i] / n;
+      change = std::max(change, std::fabs(v - mu[i]));
+      mu[i] = v;
+    }
     for (int64_t i = 0; i < p; ++i)
-      for (int64_t j = 0; j < p; ++j) Sigma[i][j] = cross[i][j] / n - mu[i] * mu[j];
+      for (int64_t j = 0; j < p; ++j) {
+        const LD v = cross[i][j] / n - mu[i] * mu[j];
+        change = std::max(change, std::fabs(v - Sigma[i][j]));
+        Sigma[i][j] = v;
+      }
+    if (changes) changes->push_back(change);
+    if (iterations == 0 && change <= 1e-16L * (1 + std::fabs(Sigma[0][0]) + std::fabs(mu[0]))) break;
   }
+}
+
+// The method, step by step, in long double.
+template <class T>
+ModelOut model(const Problem &s, int64_t emIterations, int64_t m, int64_t DA, const Prior &prior) {
+  const int64_t p = s.p, n = s.n;
+  const Patterns g = patterns_of(s);
+  const auto &patterns = g.members;
+  const auto &keys = g.keys;
+  std::vector<LD> mu;
+  LMatrix Sigma;
+  em(s, g, emIterations, mu, Sigma);
+  auto mean_of = [&](const Conditional &c, size_t a, int64_t t) { return conditional_mean(s, mu, c, a, t); };
   // The stream's normals, in order.
   int64_t needed = 0;
   for (int64_t it = 0; it < m * DA; ++it) needed += s.count + p * (prior.dof + n + 1);
   std::vector<T> z(needed);
   QstStreamState *stream = nullptr;
-  const unsigned seed[2] = {0, 0x40000};
-  EXPECT_EQ(__qstNewStreamEx(&stream, QST_BRNG_MCG59, 2, seed), 0);
+  EXPECT_EQ(__qstNewStreamEx(&stream, QST_BRNG_MCG59, 2, kSeed), 0);
   for (int64_t done = 0; done < needed;) {
     const int k = (int)std::min<int64_t>(1 << 20, needed - done);
     if constexpr (std::is_same_v<T, double>) EXPECT_GE(_qstdRngGaussian(QST_GAUSSIAN_INVERSE, stream, k, z.data() + done, 0, 1), 0);
@@ -221,7 +263,7 @@ ModelOut model(const Problem &s, int64_t emIterations, int64_t m, int64_t DA, co
   for (int64_t l = 0; l < m; ++l)
     for (int64_t it = 0; it < DA; ++it) {
       for (size_t k = 0; k < patterns.size(); ++k) {
-        const Conditional c = conditional(keys[k]);
+        const Conditional c = conditional(Sigma, keys[k]);
         if (c.mis.empty()) continue;
         const LMatrix U = cholesky(c.C);
         for (int64_t t : patterns[k]) {
@@ -314,8 +356,10 @@ Outcome<T> run(const Problem &s, int64_t layout, int64_t emIterations, int64_t m
   task.edit(QST_SS_PARAM_MISSING_PARAMS, r.params.data());
   task.edit_int(QST_SS_PARAM_N_IMPUTED, (int64_t)r.imputed.size());
   task.edit(QST_SS_PARAM_IMPUTED, r.imputed.data());
-  task.edit_int(QST_SS_PARAM_N_MISSING_ESTIMATES, (int64_t)r.estimates.size());
-  task.edit(QST_SS_PARAM_MISSING_ESTIMATES, r.estimates.data());
+  if (!r.estimates.empty()) {
+    task.edit_int(QST_SS_PARAM_N_MISSING_ESTIMATES, (int64_t)r.estimates.size());
+    task.edit(QST_SS_PARAM_MISSING_ESTIMATES, r.estimates.data());
+  }
   if (prior.used) {
     task.edit_int(QST_SS_PARAM_N_MISSING_AUX, (int64_t)r.aux.size());
     task.edit(QST_SS_PARAM_MISSING_AUX, r.aux.data());
@@ -383,6 +427,266 @@ TEST(MissingValues, AgainstTheModelWithTheReplayedStream) {
   against_model<double>(22, 90, 1, 2, 84, {11, 15, 12}, true);
   // More than 20 observed and more than 20 missing: conditional means by the host's product.
   against_model<double>(44, 120, 1, 1, 87, {22, 21}, true);
+}
+
+// EM stops at the first iteration whose largest change is below the
+// accuracy: with the accuracy between the changes of iterations k - 1 and k
+// (geometric mean) the chain starts from the estimate of k iterations.
+template <class T>
+void em_stop(const std::vector<int64_t> &stops) {
+  const Problem s = make_problem(3, 40, 95);
+  const Prior none{false, 0, 3, std::vector<LD>(3), LMatrix(3, std::vector<LD>(3))};
+  std::vector<LD> mu, changes;
+  LMatrix Sigma;
+  em(s, patterns_of(s), 12, mu, Sigma, &changes);
+  const double tol = std::is_same_v<T, double> ? 1e-9 : 2e-3;
+  for (int64_t k : stops) {
+    const LD accuracy = std::sqrt(changes[k - 1] * changes[k - 2]);
+    for (int64_t i = 0; i < k - 1; ++i) ASSERT_GE(changes[i], 1.5 * accuracy) << k;  // k is the first
+    ASSERT_LE(changes[k - 1], accuracy / 1.5) << k;
+    const ModelOut want = model<T>(s, k, 1, 1, none);
+    const Outcome<T> got = run<T>(s, QST_SS_LAYOUT_BY_OBSERVATION, 50, 1, 1, none, false, 0, (T)accuracy);
+    ASSERT_EQ(got.status, 0);
+    for (size_t e = 0; e < want.estimates.size(); ++e)
+      EXPECT_NEAR(got.estimates[e], (double)want.estimates[e], tol * std::max(1.0, std::fabs((double)want.estimates[e])))
+          << "stop " << k << " estimate " << e;
+  }
+}
+
+TEST(MissingValues, EmStopsAtTheFirstChangeBelowTheAccuracy) {
+  em_stop<double>({2, 4});
+  em_stop<float>({3});
+}
+
+// The completed-data estimates of every imputation of a call: the means and
+// the covariances (divisor n) by rows of the upper triangle, of the observed
+// values with the imputation's block of imputed values in the marked places.
+template <class T>
+std::vector<std::vector<LD>> completed_estimates(const Problem &s, const std::vector<T> &imputed, int64_t m) {
+  const int64_t p = s.p, n = s.n;
+  std::vector<std::vector<LD>> out;
+  for (int64_t l = 0; l < m; ++l) {
+    std::vector<LD> x = s.x, row(p);
+    for (int64_t e = 0, k = 0; e < n * p; ++e)
+      if (s.missing[e]) x[e] = imputed[l * s.count + k++];
+    for (int64_t t = 0; t < n; ++t)
+      for (int64_t i = 0; i < p; ++i) row[i] += x[t * p + i] / n;
+    for (int64_t i = 0; i < p; ++i)
+      for (int64_t j = i; j < p; ++j) {
+        LD c = 0;
+        for (int64_t t = 0; t < n; ++t) c += (x[t * p + i] - row[i]) * (x[t * p + j] - row[j]) / n;
+        row.push_back(c);
+      }
+    out.push_back(row);
+  }
+  return out;
+}
+
+// The size of estimate e (p means, then the covariances i <= j by rows): the
+// standard deviation for a mean, sqrt(S(i,i) S(j,j)) for a covariance.
+LD scale_of(const LMatrix &S, int64_t p, size_t e) {
+  if (e < (size_t)p) return std::sqrt(S[e][e]);
+  e -= p;
+  for (int64_t i = 0; i < p; ++i)
+    for (int64_t j = i; j < p; ++j)
+      if (e-- == 0) return std::sqrt(S[i][i] * S[j][j]);
+  return 0;
+}
+
+// The imputations' completed-data estimates from imputation `first` on,
+// averaged, against the maximum-likelihood estimate (EM in long double, run
+// to convergence): within 4 Monte Carlo standard errors (from the means of
+// batches of `batch` imputations) plus 1 / n of the estimate's size, for the
+// posterior's own distance from the maximum.
+template <class T>
+void expect_average_near_em(const Problem &s, const Outcome<T> &got, int64_t m, int64_t first, int64_t batch,
+                            const std::string &what) {
+  const int64_t p = s.p;
+  std::vector<LD> mu;
+  LMatrix Sigma;
+  em(s, patterns_of(s), 0, mu, Sigma);
+  std::vector<LD> want = mu;
+  for (int64_t i = 0; i < p; ++i)
+    for (int64_t j = i; j < p; ++j) want.push_back(Sigma[i][j]);
+  const std::vector<std::vector<LD>> all = completed_estimates(s, got.imputed, m);
+  const std::vector<std::vector<LD>> used(all.begin() + first, all.end());
+  const size_t batches = used.size() / batch;
+  for (size_t e = 0; e < want.size(); ++e) {
+    LD average = 0, spread = 0;
+    std::vector<LD> means(batches);
+    for (size_t b = 0; b < batches; ++b) {
+      for (int64_t k = 0; k < batch; ++k) means[b] += used[b * batch + k][e] / batch;
+      average += means[b] / batches;
+    }
+    for (LD v : means) spread += (v - average) * (v - average);
+    const LD error = std::sqrt(spread / (batches - 1) / batches);
+    EXPECT_NEAR((double)average, (double)want[e], (double)(4 * error + scale_of(Sigma, p, e) / s.n))
+        << what << " estimate " << e;
+  }
+}
+
+// A long call's deviates do not repeat: one variable, 500 of 600 values
+// marked, 4 imputations of 2 iterations, each iteration about 1100 normals
+// (a stream of period 128 gives every imputed value again 128 places on).
+template <class T>
+void no_repeats() {
+  const int64_t n = 600, m = 4;
+  Problem s{1, n, std::vector<LD>(n), std::vector<uint8_t>(n), n - 100};
+  Random r(92);
+  for (int64_t t = 0; t < n; ++t) s.x[t] = 3 + r.normal(), s.missing[t] = t >= 100;
+  const Prior none{false, 0, 1, std::vector<LD>(1), LMatrix(1, std::vector<LD>(1))};
+  const Outcome<T> got = run<T>(s, QST_SS_LAYOUT_BY_OBSERVATION, 10, m, 2, none, false);
+  ASSERT_EQ(got.status, 0);
+  const size_t values = got.imputed.size();
+  for (size_t lag = 1; lag <= 1024; ++lag) {
+    size_t equal = 0;
+    for (size_t k = 0; k + lag < values; ++k) equal += got.imputed[k] == got.imputed[k + lag];
+    ASSERT_LE(equal, values / 100) << "lag " << lag;  // float values may meet now and then
+  }
+}
+
+TEST(MissingValues, LongCallsDrawNoValueTwice) {
+  no_repeats<double>();
+  no_repeats<float>();
+}
+
+// The imputations of a long chain (1900 after 100, one iteration each)
+// average to the maximum-likelihood estimate.  A stream of period 128 put
+// them up to 30 standard errors away.
+template <class T>
+void average_of_imputations() {
+  const int64_t p = 3, n = 200, m = 2000;
+  const Problem s = make_problem(p, n, 93);
+  const Prior none{false, 0, p, std::vector<LD>(p), LMatrix(p, std::vector<LD>(p))};
+  const Outcome<T> got = run<T>(s, QST_SS_LAYOUT_BY_OBSERVATION, 50, m, 1, none, false, 0, (T)1e-4);
+  ASSERT_EQ(got.status, 0);
+  expect_average_near_em(s, got, m, 100, 100, "simulated");
+}
+
+TEST(MissingValues, ImputationsAverageToTheEmEstimate) {
+  average_of_imputations<double>();
+  average_of_imputations<float>();
+}
+
+// Brownlee's stack-loss data: air flow, cooling water temperature, acid
+// concentration and stack loss of 21 days of a plant's operation.
+const double kStackLoss[21][4] = {
+    {80, 27, 89, 42}, {80, 27, 88, 37}, {75, 25, 90, 37}, {62, 24, 87, 28}, {62, 22, 87, 18}, {62, 23, 87, 18},
+    {62, 24, 93, 19}, {62, 24, 93, 20}, {58, 23, 87, 15}, {58, 18, 80, 14}, {58, 18, 89, 14}, {58, 17, 88, 13},
+    {58, 18, 82, 11}, {58, 19, 93, 12}, {50, 18, 89, 8},  {50, 18, 86, 7},  {50, 19, 72, 8},  {50, 19, 79, 8},
+    {50, 20, 80, 9},  {56, 20, 82, 15}, {70, 20, 91, 15}};
+
+// The stack-loss data with 24 of its 84 values marked (row, column).
+Problem stack_loss() {
+  const int cells[][2] = {{0, 2},  {2, 1},  {4, 0},  {4, 2},  {4, 3},  {5, 1},  {6, 3},  {7, 0},
+                          {7, 3},  {9, 0},  {9, 3},  {10, 3}, {12, 0}, {13, 0}, {13, 2}, {13, 3},
+                          {15, 0}, {15, 1}, {16, 1}, {16, 2}, {17, 2}, {18, 3}, {20, 1}, {20, 3}};
+  Problem s{4, 21, std::vector<LD>(84), std::vector<uint8_t>(84), 24};
+  for (int e = 0; e < 84; ++e) s.x[e] = kStackLoss[e / 4][e % 4];
+  for (const auto &c : cells) s.missing[c[0] * 4 + c[1]] = 1;
+  return s;
+}
+
+// Stack loss with these marks and the default parameters: 200 imputations of
+// 30 iterations stay within the data's reach and average to the EM
+// estimate.  From a stream of period 128 every iteration drew the same 128
+// normals (24 imputed values, 4 (n + p + 1) for the parameters), the chain
+// became one map applied over and over, and it drove the acid
+// concentration's mean to -1e19 and the imputed values to NaN.
+template <class T>
+void stack_loss_chain() {
+  const Problem s = stack_loss();
+  const int64_t m = 200;
+  const Prior none{false, 0, 4, std::vector<LD>(4), LMatrix(4, std::vector<LD>(4))};
+  const Outcome<T> got = run<T>(s, QST_SS_LAYOUT_BY_OBSERVATION, 0, m, 0, none, false, 0, (T)0);
+  ASSERT_EQ(got.status, 0);
+  // Every imputed value within ten spreads of its variable's observed range.
+  for (int64_t v = 0; v < s.p; ++v) {
+    LD low = INFINITY, high = -INFINITY, sum = 0, squares = 0, k = 0;
+    for (int64_t t = 0; t < s.n; ++t)
+      if (!s.missing[t * s.p + v]) {
+        const LD x = s.x[t * s.p + v];
+        low = std::min(low, x), high = std::max(high, x), sum += x, squares += x * x, ++k;
+      }
+    const LD spread = std::sqrt(squares / k - sum * sum / (k * k));
+    for (int64_t l = 0; l < m; ++l)
+      for (int64_t e = 0, j = 0; e < s.n * s.p; ++e)
+        if (s.missing[e]) {
+          const T y = got.imputed[l * s.count + j++];
+          if (e % s.p == v)
+            ASSERT_TRUE(y >= low - 10 * spread && y <= high + 10 * spread) << "imputation " << l << " value " << j - 1;
+        }
+  }
+  expect_average_near_em(s, got, m, 0, 20, "stack loss");
+}
+
+TEST(MissingValues, StackLossChainStaysNearTheData) {
+  stack_loss_chain<double>();
+  stack_loss_chain<float>();
+}
+
+// Parameters that stop being finite fail the call, whatever the host's
+// Cholesky factorisation makes of a NaN pivot, and no value that is not a
+// finite number reaches the data or the imputed values: an infinite
+// observation (EM's estimate is then not finite, and the first imputation
+// step fails on it), and a prior scale at the top of the range (the chain
+// overflows a few iterations in, in a parameter step).  What the call wrote
+// before stays: the estimates of the iterations it completed (or the EM
+// estimate in the first block), the imputed values of the imputations it
+// reached and, in the data, the latest of them.
+template <class T>
+void parameters_that_stop_being_finite() {
+  const int64_t p = 4, m = 5, DA = 3, block = p * (p + 3) / 2;
+  const struct Row {
+    const char *what;
+    bool infinite;  // an infinite observation, else the huge prior
+    int32_t status;
+  } rows[] = {{"infinite observation", true, QST_SS_ERR_ISTEP_FACTOR},
+              {"prior scale at the top of the range", false, QST_SS_ERR_PSTEP_FACTOR}};
+  for (const Row &row : rows) {
+    Problem s = stack_loss();
+    Prior prior{!row.infinite, 0, p, std::vector<LD>(p), LMatrix(p, std::vector<LD>(p))};
+    if (row.infinite) s.x[1] = INFINITY;
+    for (int64_t i = 0; i < p; ++i) prior.matrix[i][i] = std::numeric_limits<T>::max() / 2;
+    const int64_t live = cvn_core_test_live_allocations();
+    const Outcome<T> got = run<T>(s, QST_SS_LAYOUT_BY_OBSERVATION, 10, m, DA, prior, false);
+    ASSERT_EQ(got.status, row.status) << row.what;
+    EXPECT_EQ(cvn_core_test_live_allocations(), live) << row.what;
+    // Estimates: the iterations completed, finite, then nothing.
+    int64_t done = 0;
+    while (done < m * DA && got.estimates[done * block] != (T)-7) ++done;
+    for (int64_t e = 0; e < m * DA * block; ++e) {
+      const T v = got.estimates[e];
+      if (e >= done * block) ASSERT_EQ(v, (T)-7) << row.what << " estimate " << e;
+      else if (!row.infinite) ASSERT_TRUE(std::isfinite(v)) << row.what << " estimate " << e;
+    }
+    // Imputed values: whole blocks of finite values (the imputation step of
+    // the failing iteration completed when the parameter step failed), then
+    // nothing; the data hold the last block written.
+    const int64_t reached = row.infinite ? 0 : done / DA + 1;
+    if (row.infinite)
+      EXPECT_FALSE(std::all_of(got.estimates.begin(), got.estimates.begin() + block, [](T v) { return std::isfinite(v); }))
+          << "the EM estimate, of data with an infinity";
+    if (row.infinite) EXPECT_EQ(done, 1) << row.what;  // the EM estimate alone
+    else EXPECT_GT(done, 1) << row.what;               // iterations completed first
+    for (int64_t k = 0; k < m * s.count; ++k) {
+      const T v = got.imputed[k];
+      if (k < reached * s.count) ASSERT_TRUE(std::isfinite(v)) << row.what << " imputed " << k;
+      else ASSERT_EQ(v, (T)-7) << row.what << " imputed " << k;
+    }
+    for (int64_t e = 0, k = 0; e < s.n * s.p; ++e)
+      if (s.missing[e]) {
+        const T v = got.data[e];
+        if (reached) ASSERT_EQ(v, got.imputed[(reached - 1) * s.count + k]) << row.what << " data " << e;
+        else ASSERT_TRUE(is_mark(v)) << row.what << " data " << e;
+        ++k;
+      }
+  }
+}
+
+TEST(MissingValues, ParametersThatStopBeingFiniteFailTheCall) {
+  parameters_that_stop_being_finite<double>();
+  parameters_that_stop_being_finite<float>();
 }
 
 // Data moved by c: the means of every estimate and every imputed value moved
@@ -470,6 +774,30 @@ TEST(MissingValues, EqualInputsEqualOutputs) {
   EXPECT_EQ(_qstdSSMissingValues(task, 0, QST_SS_ALG_MULTIPLE_IMPUTATION, nullptr), QST_SS_ERR_MISSING_COUNT_MISMATCH);
 }
 
+// The prior weight of the mean is used as max(0, weight): -3 draws what 0
+// draws; a NaN weight makes every parameter NaN, which fails the first
+// parameter step.
+template <class T>
+void prior_weights() {
+  const Problem s = make_problem(3, 30, 94);
+  const auto with_weight = [&](LD weight) {
+    Prior prior{true, weight, 3, {0.5, -1, 2}, LMatrix(3, std::vector<LD>(3))};
+    for (int i = 0; i < 3; ++i) prior.matrix[i][i] = 2;
+    return run<T>(s, QST_SS_LAYOUT_BY_OBSERVATION, 5, 2, 2, prior, false);
+  };
+  const Outcome<T> zero = with_weight(0), negative = with_weight(-3), nan = with_weight(NAN);
+  ASSERT_EQ(zero.status, 0);
+  ASSERT_EQ(negative.status, 0);
+  EXPECT_EQ(std::memcmp(zero.imputed.data(), negative.imputed.data(), zero.imputed.size() * sizeof(T)), 0);
+  EXPECT_EQ(std::memcmp(zero.estimates.data(), negative.estimates.data(), zero.estimates.size() * sizeof(T)), 0);
+  EXPECT_EQ(nan.status, QST_SS_ERR_PSTEP_FACTOR);
+}
+
+TEST(MissingValues, NegativePriorWeightCountsAsZero) {
+  prior_weights<double>();
+  prior_weights<float>();
+}
+
 // What counts as a mark: every bit of the negative quiet NaN pattern.
 template <class T>
 void marks() {
@@ -534,6 +862,7 @@ void validation() {
       {"four parameters", QST_SS_ERR_MISSING_PARAM_COUNT, [](Fields &f) { f.nParams = 4; f.noNImputed = true; }},
       {"imputed without length", QST_SS_ERR_NULL_IMPUTED_COUNT, [](Fields &f) { f.noNImputed = true; f.method = 1; }},
       {"imputed length without array", QST_SS_ERR_NULL_IMPUTED, [](Fields &f) { f.noImputed = true; f.method = 1; }},
+      {"estimates beside an imputed length without array", QST_SS_ERR_NULL_IMPUTED, [](Fields &f) { f.noImputed = true; f.noEstimates = f.noNEstimates = false; }},
       {"imputed length 0, no estimates", QST_SS_ERR_NO_MISSING_OUTPUT, [](Fields &f) { f.nImputed = 0; f.method = 1; }},
       {"nothing asked for", QST_SS_ERR_NO_MISSING_OUTPUT, [](Fields &f) { f.noImputed = f.noNImputed = true; f.noNEstimates = false; f.method = 1; }},
       {"method", QST_SS_ERR_UNSUPPORTED, [](Fields &f) { f.method = 0x1; f.params[4] = 7; }},
