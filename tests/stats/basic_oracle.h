@@ -131,13 +131,15 @@ Reference compute_reference(const DataSet &d, int64_t first, int64_t count,
   return r;
 }
 
-// The reference, remembered across calls (the data sets are long-lived).
+// The reference, remembered across calls by the data set's contents, so
+// that a data set made anew at a reused address gets its own.
 template <class T>
 const Reference &reference(const DataSet &d, int64_t first, int64_t count,
                            const std::vector<double> &center = {}) {
-  using Key = std::tuple<const DataSet *, int64_t, int64_t, std::vector<double>>;
+  using Key = std::tuple<int64_t, std::vector<double>, std::vector<double>, int64_t, int64_t,
+                         std::vector<double>>;
   static std::map<Key, Reference> cache;
-  const Key key{&d, first, count, center};
+  const Key key{d.p, d.x, d.w, first, count, center};
   auto it = cache.find(key);
   if (it == cache.end()) it = cache.emplace(key, compute_reference<T>(d, first, count, center)).first;
   return it->second;
