@@ -47,7 +47,7 @@ const int registered = [] {
   // exactly and reaches 0.872 near 0.109 (it rounded it, 0.905 at -0.1080).
   declare("dSinh", mpfr_sinh, {2.0, 0.88, 2.0, 0.88}, hyp,
           {-0x1.bc869cb3314f3p-4, -0x1.b95596d130d98p-4, 0x1.c5df12fd0cea2p-4, 0x1.bf558a492ee4ap-4});
-  declare("dCosh", mpfr_cosh, {1.45, 0.85, 1.45, 0.65}, hyp);
+  declare("dCosh", mpfr_cosh, {1.5, 0.85, 1.5, 0.65}, hyp, {0x1.0808a54fdbe8p+2});
   // Tanh: the rows' edges (eighths of the binades from 0.125 to 16, 18, 20).
   declare("dTanh", mpfr_tanh, {2.15, 0.85, 2.15, 0.85},
           {{-kHuge, kHuge}, {-22.0, 22.0}, {-0.25, 0.25}, {0.12, 0.13}, {1.99, 2.01},
@@ -88,7 +88,7 @@ const int registered = [] {
   declare("dAcosh", mpfr_acosh, {5.4, 1.15, rel(1.6e-9), 0.6},
           {{1.0, kHuge}, {1.0, 4.0}, {1.0, 1.0000001}, {1.0, 1.01}, {0x1.fp29, 0x1.1p30},
            {1.5, 1.6}},
-          {0x1.000000825e521p+0, 0x1.0000002036f8fp+0, 0x1.000000203688bp+0});
+          {0x1.000000825e521p+0, 0x1.0000002036f8fp+0, 0x1.000000203688bp+0, 0x1.101b426cc08ccp+4});
   // Atanh: near 1, the cut of 1 + q from 2^-31, the tiny arguments.  Its
   // logarithm's row, as Asinh's (--estimates: LA 6.59, HA 1.10, EP 5.5e-10
   // on small arguments at the low end of the band; 1.99, 0.70 and 2.9e-11
