@@ -389,13 +389,14 @@ bool differ(const T *x, const T *y, size_t n) {
 // against MPFR the arguments the reference cannot rank and keeps in
 // fast_max each kernel's largest error under the reference; the second
 // measures against MPFR the rankable arguments whose error under the
-// reference reaches a kernel's cut.  Two passes, because a running maximum
+// reference reaches a kernel's cut (and stays below `above`, from where an
+// earlier second pass measured them).  Two passes, because a running maximum
 // sends every argument of a region whose error grows slowly along the sweep
 // (atan and tanh towards their limits) to MPFR.  Returns how many went to
 // MPFR.
 int64_t measure_floats(const UnaryFunction &f, const FastReference &fast, int64_t lo, int64_t hi,
                        bool singly, Worst (&local)[6], std::atomic<bool> &apart, const double *cut,
-                       double (&fast_max)[6]) {
+                       const double *above, double (&fast_max)[6]) {
   const int n = (int)(hi - lo + 1), kinds = singly ? 9 : 6;
   // Each thread's buffers serve all its blocks.
   thread_local std::vector<float> a, strided, out, r[9];
@@ -466,7 +467,7 @@ int64_t measure_floats(const UnaryFunction &f, const FastReference &fast, int64_
         const double err = std::fabs(ri - ek) * scale;
         const int w = owner<6>(i);
         fast_max[w] = std::max(fast_max[w], err);
-        check |= cut && err >= cut[w];
+        check |= cut && err >= cut[w] && err < above[w];
       }
     }
     if (cut ? unranked || !check : !unranked) continue;
@@ -623,28 +624,46 @@ void sweep(const UnaryFunction &f, const SweepOptions &o, Worst (&worst)[6], boo
       in_parallel(chunks, o.threads, found, [&](int64_t c, Worst (&local)[6]) {
         const auto [lo, hi] = bounds(c);
         double m[6] = {};
-        mpfr_count += measure_floats(f, *fast, lo, hi, singly, local, apart, nullptr, m);
+        mpfr_count += measure_floats(f, *fast, lo, hi, singly, local, apart, nullptr, nullptr, m);
         std::copy(m, m + 6, fast_max[(size_t)c].begin());
         measured_count += hi - lo + 1;
       });
-      double cut[6];
+      // The reference over-states an error where the exact value is a
+      // power of two (the ulp of the binade below), so MPFR's largest over
+      // the arguments that reach the cut can fall short of it, and an
+      // argument below the cut hold a larger true error: then the pass runs
+      // again over the errors from MPFR's largest less the margin up to the
+      // cut, until MPFR's largest reaches the cut.
+      double cut[6], above[6];
       for (int i = 0; i < 6; ++i) {
         double largest = found[i].ulp;
         for (const auto &m : fast_max) largest = std::max(largest, m[(size_t)i]);
         cut[i] = std::max(largest - 0x1p-12, 0x1p-12);
+        above[i] = INFINITY;
       }
-      std::vector<int64_t> again;
-      for (int64_t c = 0; c < chunks; ++c)
-        for (int i = 0; i < 6; ++i)
-          if (fast_max[(size_t)c][(size_t)i] >= cut[i]) {
-            again.push_back(c);
-            break;
+      for (bool again_needed = true; again_needed;) {
+        std::vector<int64_t> again;
+        for (int64_t c = 0; c < chunks; ++c)
+          for (int i = 0; i < 6; ++i)
+            if (cut[i] < above[i] && fast_max[(size_t)c][(size_t)i] >= cut[i]) {
+              again.push_back(c);
+              break;
+            }
+        in_parallel((int64_t)again.size(), o.threads, found, [&](int64_t k, Worst (&local)[6]) {
+          const auto [lo, hi] = bounds(again[(size_t)k]);
+          double m[6] = {};
+          mpfr_count += measure_floats(f, *fast, lo, hi, singly, local, apart, cut, above, m);
+        });
+        again_needed = false;
+        for (int i = 0; i < 6; ++i) {
+          const double lower = std::max(found[i].ulp - 0x1p-12, 0x1p-12);
+          above[i] = cut[i];
+          if (lower < cut[i]) {
+            cut[i] = lower;
+            again_needed = true;
           }
-      in_parallel((int64_t)again.size(), o.threads, found, [&](int64_t k, Worst (&local)[6]) {
-        const auto [lo, hi] = bounds(again[(size_t)k]);
-        double m[6] = {};
-        mpfr_count += measure_floats(f, *fast, lo, hi, singly, local, apart, cut, m);
-      });
+        }
+      }
       for (int i = 0; i < 6; ++i) worst[i].take(found[i]);
       ++seed;
     } else {
@@ -797,7 +816,7 @@ void sweep(const OrderFunction &f, const SweepOptions &o, Worst (&worst)[3]) {
 // exponent, which its calls share).
 std::array<ComplexStats, 2> sweep(const ComplexFunction &f, const SweepOptions &o, int slot,
                                   bool &apart) {
-  const bool singly = strided_computes_otherwise(f.name);
+  const bool singly = strided_computes_otherwise(f.name, slot);
   std::atomic<bool> differs{false};
   auto measure = [&](const std::vector<Complex> &a, const std::vector<Complex> &b,
                      std::array<ComplexStats, 2> &into) {
@@ -877,7 +896,7 @@ std::array<ComplexStats, 2> sweep(const ComplexFunction &f, const SweepOptions &
     hard_complex(f, i, a, b);
     measure(a, b, total);
   }
-  apart = differs || strided_computes_otherwise(f.name);
+  apart = differs || strided_computes_otherwise(f.name, slot);
   return total;
 }
 

@@ -208,14 +208,17 @@ const int registered = [] {
           worst({0x1.bae67ap-1, 0x1.4dc136p-9}, {-0x1.757de32515cbbp-7, -0x1.ac6ffa70c055p-5}));
   declare("Log10", one, mpc_log10, nullptr, {0.501, 0.53}, logarithm,
           worst({0x1.278954p-3, 0x1.f1cdd2p-1}, {-0x1.3762422530a9bp-1, -0x1.8be2790810ecp-1}));
+  // The vector kernels (LA, HA, EP): their largest errors in 1,000,000 to
+  // 4,000,000 arguments a case and second passes around each case's worst
+  // (tools/ulp_sweep), with room for what that may miss.
   register_complex({"cExp", Elem::f32, one, mpc_exp, nullptr, 0, exponential(kFloat),
-                    {2.1, 0.65, 2.1}});
+                    {2.4, 0.65, 2.4}});
   register_complex({"zExp", Elem::f64, one, mpc_exp, nullptr, 0, double_exponential(),
-                    {2.0, 0.52, 2.0}});
+                    {2.3, 0.53, 2.3}});
   register_complex({"cSqrt", Elem::f32, one, mpc_sqrt, nullptr, 0, square_root(kFloat),
-                    {2.5, 0.501, 2.5}});
+                    {3.3, 0.501, 3.3}});
   register_complex({"zSqrt", Elem::f64, one, mpc_sqrt, nullptr, 0, square_root(kDouble),
-                    {2.6, 0.51, 2.6}});
+                    {3.3, 0.51, 3.3}});
   declare("Pow", ComplexForm::pow, nullptr, mpc_pow, {0.501, 1e7}, power,
           worst({0x1.60741p-5, -0x1.95220cp-5}, {0x1.6512dp-13, -0x1.20ec04p-45},
                 {0x1.16fcfaeee8301p+4, 0x1.210b8d57d69f8p+3},
@@ -223,10 +226,13 @@ const int registered = [] {
   declare("Powx", ComplexForm::powx, nullptr, mpc_pow, {0.51, 4e9}, power,
           worst({0x1.9e0b32p-71, -0x1.ed5804p+0}, {-0x1.8p+1, -0x1p-20},
                 {-0x1.004f25aae0136p+0, 0x1.3f95533f5383ep-795}, {-0x1.8p+1, -0x1p-20}));
+  // The AVX2 logarithms start from the reciprocal estimate: their bounds
+  // hold the largest errors under every estimate model too; the compatible
+  // build's strided kernels reach 0.865 (cLn) and 0.881 (zLn).
   register_complex({"cLn", Elem::f32, one, mpc_log, nullptr, 0, vector_logarithm(kFloat),
-                    {3.2, 0.85, 3800}});
+                    {3.8, 0.95, 3900}});
   register_complex({"zLn", Elem::f64, one, mpc_log, nullptr, 0, vector_logarithm(kDouble),
-                    {3.5, 0.8, 2.3e7}});
+                    {3.8, 0.95, 2.4e7}});
   return 0;
 }();
 

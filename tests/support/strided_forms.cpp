@@ -49,12 +49,12 @@ const std::vector<StridedDifference> kCompatible = {
   {"zLn",         kAll, false},
   {"zExp",        kAll, false},
   {"zSqrt",       kAll, false},
+  {"cSqrt",       kAll, false},
   {"zCIS",        kAll, false},
   {"cAbs",        kAll, false},
   {"zAbs",        kAll, false},
   {"sAbs",        kAll, true},
   {"dAbs",        kAll, true},
-  {"cSqrt",       kAll, true},
 };
 // clang-format on
 
@@ -64,9 +64,10 @@ const std::vector<StridedDifference> &strided_differences() {
   return dll_cpu_version() == 1 ? kCompatible : kAvx2;
 }
 
-bool strided_computes_otherwise(const std::string &function) {
+bool strided_computes_otherwise(const std::string &function, int slot) {
   for (const StridedDifference &d : strided_differences())
-    if (function == d.function && !d.nan_payloads_only) return true;
+    if (function == d.function && !d.nan_payloads_only && (slot < 0 || (d.slots & (1u << slot))))
+      return true;
   return false;
 }
 

@@ -22,7 +22,8 @@ struct StridedDifference {
 const std::vector<StridedDifference> &strided_differences();
 
 // Whether a strided kernel of `function` gives other values than its
-// unit-stride twin in some slot (not only other NaN payloads).
-bool strided_computes_otherwise(const std::string &function);
+// unit-stride twin (not only other NaN payloads): in slot `slot`, or with
+// -1 in some slot.
+bool strided_computes_otherwise(const std::string &function, int slot = -1);
 
 }  // namespace cvn::test
