@@ -35,7 +35,10 @@ const int registered = [] {
   declare("dAtan", mpfr_atan, {3.0, 0.8, rel(2.5e-9), 0.8},
           {{-kHuge, kHuge}, {-4.0, 4.0}, {0.12, 0.13}, {0.4375, 0.4375000003}, {0.6874999999, 0.6875000003},
            {1.1874999999, 1.1875000003}, {2.4374999999, 2.4375000003}, {7.87, 7.88},
-           {0x1p-1022, 0x1p-1018}, {0x1p992, 0x1p994}, {0x1.fffffffffffffp-2, 0x1.0000000000001p0}});
+           {0x1p-1022, 0x1p-1018}, {0x1p992, 0x1p994}, {0x1.fffffffffffffp-2, 0x1.0000000000001p0}},
+          // the largest LA and HA errors, and the compatible kernel's, seen
+          {0x1.001a6fcdae5dp-3, 0x1.00aa2e06578dp-3, 0x1.60ed195c79113p-1, 0x1.6147168f145e7p-1,
+           0x1.6065cd558044fp-1});
   // Sinh and Cosh: the thresholds of the rare-case routine (669.775390625,
   // 707.7001953125), HA's folding of k = 1 below 3 ln2/32, the overflow, and
   // the binades from 1 to 16, where Cosh LA's largest errors lie.
@@ -117,14 +120,15 @@ const int registered = [] {
   // 1.1875, 2.4375), +-1, the EP and LA reciprocal past 1, the ends of the
   // vector paths (2^-1020 and 2^993; HA 2^-994 and 2^1021) and subnormal
   // quotients.
-  // HA reaches 0.863 ulp near 0.407, and the strided HA kernel's one-element
-  // tail, which rounds as the compatible kernel does, 0.878 near 0.404.
-  declare("dAtanpi", mpfr_atanpi, {3.2, 0.9, rel(2.6e-9), 0.9},
+  // HA reaches 0.863 ulp near 0.407, the strided HA kernel's one-element
+  // tail 0.878 and the compatible kernel 0.886 near 0.404.
+  declare("dAtanpi", mpfr_atanpi, {3.2, 0.95, rel(2.6e-9), 0.95},
           {{-kHuge, kHuge}, {-4.0, 4.0}, {0.4375, 0.4375000003}, {0.6874999999, 0.6875000003},
            {1.1874999999, 1.1875000003}, {2.4374999999, 2.4375000003}, {0.999999, 1.000001},
            {0x1p-1074, 0x1p-1018}, {0x1p-996, 0x1p-992}, {0x1p992, 0x1p994}, {0x1p1020, 0x1p1022},
            {0x1p53, 0x1p55}, {-0x1p-30, 0x1p-30}},
-          {0x1.960e97c45a7aep-2, 0x1.95f33927896c7p-2, 0x1.a0d8de9b45b8fp-2, 0x1.9df9db080679dp-2});
+          {0x1.960e97c45a7aep-2, 0x1.95f33927896c7p-2, 0x1.a0d8de9b45b8fp-2, 0x1.9df9db080679dp-2,
+           0x1.9df9d8e7fc7e3p-2, 0x1.ffffecbf6a0ddp-1});
   declare("dAsinpi", mpfr_asinpi, {3.2, 1.0, rel(1e-9), 0.85}, unit_pi);
   declare("dAcospi", mpfr_acospi, {3.0, 0.95, rel(8e-10), 0.9}, unit_pi);
   return 0;
