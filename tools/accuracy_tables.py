@@ -7,15 +7,18 @@
     tools/accuracy_tables.py                     fill every figure table of
                                                  docs/accuracy.md from it
     tools/accuracy_tables.py --check             fail if a table differs from
-                                                 what the plain run would make
+                                                 what the plain run would make,
+                                                 or a data row is on no table
 
 docs/accuracy_data.tsv holds one line per row and build, tab-separated:
-the table (real, estimates, complex), the row's name, the build, what the
-figures cover, the figures, and the worst arguments.  A real row's figures
-are LA, HA and EP; an estimates row's the largest under any estimate model
-(LA, HA, EP), then this processor's own, which the table takes from the
-real row where there is one; a complex row's the largest error
-and the shares of results by error.  A row measured again replaces its
+the table (real, estimates, complex, complex-estimates), the row's name, the
+build, what the figures cover, the figures, and the worst arguments.  A real
+row's figures are LA, HA and EP; an estimates row's the largest under any
+estimate model (LA, HA, EP), then this processor's own, which the table
+takes from the real row where there is one; a complex row's the largest
+error and the shares of results by error; a complex-estimates row's the
+largest error under any estimate model and this processor's own, which the
+table takes from the complex row where there is one.  A row measured again replaces its
 line (a build's line also the row's older line for both builds).  The plain run rewrites each table of the page whose header it knows, row
 by row, keyed by the row's name and build ("both": the two builds' lines,
 which must agree), so that a figure stands in one place of the data and
@@ -118,7 +121,7 @@ def lookup(rows, table, name, build):
 
 def fill(lines, rows):
     """The page with every known table's figures taken from the data, and
-    the rows it lacks data for; warns of data rows that no table shows."""
+    the rows it lacks data for (SHOWN collects the data rows it shows)."""
     out, missing = [], []
     i = 0
     while i < len(lines):
@@ -138,6 +141,8 @@ def fill(lines, rows):
             kind = 'estimates'
         elif len(head) == 8 and head[0] == 'function' and head[2] == 'max':
             kind = 'complex'
+        elif head == ['function', 'max here', 'max any']:
+            kind = 'complex-estimates'
         if kind is None:
             out.extend(block)
             i = j
@@ -168,6 +173,20 @@ def fill(lines, rows):
                     here = [max(float(r[k]) for r in reals) for k in range(3)]
                 anyv = [max(float(a), float(h)) for a, h in zip(anyv, here)]
                 out.append(line_of([cells[0]] + [figure(v) for pair in zip(here, anyv) for v in pair]))
+            elif kind == 'complex-estimates':
+                data = lookup(rows, 'complex-estimates', cells[0], 'avx2')
+                if data is None:
+                    missing.append(cells[0])
+                    out.append(row)
+                    continue
+                # As the estimates table: this processor's figure is the
+                # complex table's, and the largest under any estimate at
+                # least that.
+                here = float(data[5])
+                real = rows.get(('complex', cells[0], 'avx2'))
+                if real is not None:
+                    here = float(real[4])
+                out.append(line_of([cells[0], figure(here), figure(max(float(data[4]), here))]))
             elif kind == 'real':
                 data = lookup(rows, 'real', cells[0], cells[1])
                 if data is None:
@@ -197,18 +216,20 @@ def main(argv):
         new, missing = fill(lines, rows)
         for m in missing:
             print('no data for', m, file=sys.stderr)
-        for key in rows:
-            if key not in SHOWN:
-                print('not on the page: %s %s (%s)' % (key[1], key[2], key[0]), file=sys.stderr)
+        # A measured row that no table shows (a strided kernel's I row
+        # among them) is as much a fault as a row without data.
+        hidden = [key for key in rows if key not in SHOWN]
+        for key in hidden:
+            print('not on the page: %s %s (%s)' % (key[1], key[2], key[0]), file=sys.stderr)
         if len(argv) == 2:
             if new != lines:
                 print('docs/accuracy.md differs from docs/accuracy_data.tsv: run %s' % argv[0],
                       file=sys.stderr)
                 return 1
-            return 1 if missing else 0
+            return 1 if missing or hidden else 0
         with open(PAGE, 'w') as f:
             f.write('\n'.join(new))
-        return 1 if missing else 0
+        return 1 if missing or hidden else 0
     print(__doc__, file=sys.stderr)
     return 2
 

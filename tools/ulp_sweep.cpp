@@ -33,14 +33,17 @@
 // results of the wrong kind (NaN, infinity or 0 against a finite non-zero
 // value, or the other way round) are left out of its figure; the data gives
 // the least argument where they begin, the end of the kernel's domain.  The
-// unit-stride kernels are measured; the tests
-// check that the strided ones agree with them bit for bit, except where a
-// one-argument function's strided kernel computes otherwise: such a kernel
-// gets a row of its own (name + I).  Functions of an order (Jn, Yn): each
-// declared order over its ranges as the one-argument functions', and the
-// hard arguments; the worst cases name the argument and the order.
-// Complex functions (MPC): N arguments per declared case (default 200,000)
-// and the hard arguments, with the share of results by error.  A figure
+// unit-stride and the strided kernels are measured; a strided kernel whose
+// results differ from the unit-stride one's, or that computes otherwise by
+// support/strided_forms.h, gets a row of its own (name + I), measured over
+// whole vectors and, for the listed ones, one element a call (the path of
+// the elements after its last full pass).  Functions of an order (Jn, Yn):
+// each declared order over its ranges as the one-argument functions', and
+// the hard arguments; the worst cases name the argument and the order.
+// Complex functions (MPC): N arguments per declared case (default 200,000),
+// a second pass around each kernel's worst argument of each case as above,
+// and the hard arguments, with the share of results by error; a row per
+// group of slots that hold one kernel ("LA/EP", "(all slots)").  A figure
 // above the bound the tests hold it to is named on the standard error.
 //
 // The figures are those of the processor at hand.  ulp_sweep_<build>_check,
@@ -69,6 +72,7 @@
 
 #include "support/complex_ulp.h"
 #include "support/fast_reference.h"
+#include "support/strided_forms.h"
 #include "support/sweep_options.h"
 #include "support/ulp.h"
 
@@ -341,42 +345,61 @@ std::atomic<int64_t> measured_count{0}, mpfr_count{0};
 // itself, so that an exact kernel (largest 0) does not send every argument.
 double threshold(const Worst &w, double margin) { return std::max(w.ulp - margin, margin); }
 
-// Whether argument a, with the kernels' results r[0..5], needs MPFR: where
-// the fast reference (T: double for floats, long double for doubles)
+// The worst cases that result i of a kernel run counts into, of L: result i
+// for the first L, and the strided kernels' runs one element a call
+// (results L to L + 2 of L = 6, after those of the unit-stride and the
+// whole-vector strided kernels) into the strided ones'.
+template <int L>
+constexpr int owner(int i) { return i < L ? i : i - 3; }
+
+// Whether argument a, with the kernels' results r[0..count-1], needs MPFR:
+// where the fast reference (T: double for floats, long double for doubles)
 // cannot rank it, or where a kernel's error under it comes within a margin
 // of that kernel's largest so far.  The fast references err by a few units
 // of 2^-53 or 2^-64: far below the margins, 2^-12 of a float ulp and 2^-5
 // of a double one.
-template <typename T, int N>
-bool needs_mpfr(T (*fast)(T), bool exact_zeros, Elem elem, double a, const double (&r)[N],
-                double floor, const Worst (&local)[N]) {
+template <typename T, int L>
+bool needs_mpfr(T (*fast)(T), bool exact_zeros, Elem elem, double a, const double *r, int count,
+                double floor, const Worst (&local)[L]) {
   const T e = fast((T)a);
-  if (exact_zeros && e == 0) return !std::all_of(r, r + N, [](double v) { return v == 0; });
+  if (exact_zeros && e == 0) return !std::all_of(r, r + count, [](double v) { return v == 0; });
   if (!ranks(e, elem)) return true;
   const T scale = inverse_ulp(e, elem, floor);
   const double margin = elem == Elem::f32 ? 0x1p-12 : 0x1p-5;
-  for (int i = 0; i < N; ++i)
-    if (!std::isfinite(r[i]) || r[i] == 0 || (double)(std::fabs((T)r[i] - e) * scale) >= threshold(local[i], margin))
+  for (int i = 0; i < count; ++i)
+    if (!std::isfinite(r[i]) || r[i] == 0 ||
+        (double)(std::fabs((T)r[i] - e) * scale) >= threshold(local[owner<L>(i)], margin))
       return true;
   return false;
 }
 
+// Whether two runs' results differ but perhaps for NaN payloads, which no
+// error measure sees.
+template <typename T>
+bool differ(const T *x, const T *y, size_t n) {
+  for (size_t k = 0; k < n; ++k)
+    if (std::memcmp(&x[k], &y[k], sizeof(T)) != 0 && !(std::isnan(x[k]) && std::isnan(y[k]))) return true;
+  return false;
+}
+
 // Every float of [lo, hi] (ordered values, inclusive) through the six
-// kernels of f, ranked by its double reference: the exhaustive sweep's
-// inner loop, in plain arrays, one of two passes.  The first (cut null)
-// measures against MPFR the arguments the reference cannot rank and keeps
-// in fast_max each kernel's largest error under the reference; the second
+// kernels of f (and, `singly`, the strided ones an element a call: see
+// owner), ranked by its double reference: the exhaustive sweep's inner
+// loop, in plain arrays, one of two passes.  The first (cut null) measures
+// against MPFR the arguments the reference cannot rank and keeps in
+// fast_max each kernel's largest error under the reference; the second
 // measures against MPFR the rankable arguments whose error under the
-// reference reaches a kernel's cut.  Two passes, because a running maximum
+// reference reaches a kernel's cut (and stays below `above`, from where an
+// earlier second pass measured them).  Two passes, because a running maximum
 // sends every argument of a region whose error grows slowly along the sweep
 // (atan and tanh towards their limits) to MPFR.  Returns how many went to
 // MPFR.
 int64_t measure_floats(const UnaryFunction &f, const FastReference &fast, int64_t lo, int64_t hi,
-                       Worst (&local)[6], std::atomic<bool> &apart, const double *cut,
-                       double (&fast_max)[6]) {
-  const int n = (int)(hi - lo + 1);
+                       bool singly, Worst (&local)[6], std::atomic<bool> &apart, const double *cut,
+                       const double *above, double (&fast_max)[6]) {
+  const int n = (int)(hi - lo + 1), kinds = singly ? 9 : 6;
   // Each thread's buffers serve all its blocks.
-  thread_local std::vector<float> a, strided, out, r[6];
+  thread_local std::vector<float> a, strided, out, r[9];
   thread_local std::vector<double> e;
   a.resize((size_t)n);
   strided.resize((size_t)n * 3);
@@ -398,17 +421,25 @@ int64_t measure_floats(const UnaryFunction &f, const FastReference &fast, int64_
       r[slot] = r[same];
     else
       reinterpret_cast<void (*)(int, const float *, float *)>(unit->ttab[slot])(n, a.data(), r[slot].data());
+    const auto strided_kernel = reinterpret_cast<void (*)(int, const float *, int, float *, int)>(step->ttab[slot]);
     if (same_strided >= 0) {
       r[slot + 3] = r[same_strided + 3];
     } else {
-      reinterpret_cast<void (*)(int, const float *, int, float *, int)>(step->ttab[slot])(
-          n, strided.data(), 3, out.data(), 2);
+      strided_kernel(n, strided.data(), 3, out.data(), 2);
       for (int k = 0; k < n; ++k) r[slot + 3][(size_t)k] = out[(size_t)k * 2];
+    }
+    if (!singly) continue;
+    r[slot + 6].resize((size_t)n);
+    if (same_strided >= 0) {
+      r[slot + 6] = r[same_strided + 6];
+    } else {
+      for (int k = 0; k < n; ++k) strided_kernel(1, strided.data() + (size_t)k * 3, 3, out.data() + (size_t)k * 2, 2);
+      for (int k = 0; k < n; ++k) r[slot + 6][(size_t)k] = out[(size_t)k * 2];
     }
   }
   if (!cut)
-    for (int i = 3; i < 6; ++i)
-      if (std::memcmp(r[i].data(), r[i - 3].data(), (size_t)n * sizeof(float)) != 0) apart = true;
+    for (int i = 3; i < kinds; ++i)
+      if (differ(r[i].data(), r[i < 6 ? i - 3 : i - 6].data(), (size_t)n)) apart = true;
   for (int k = 0; k < n; ++k) e[(size_t)k] = fast.single(a[(size_t)k]);
   mpfr_t x, y;
   mpfr_init2(x, 64);
@@ -421,21 +452,22 @@ int64_t measure_floats(const UnaryFunction &f, const FastReference &fast, int64_
     if (!unranked && fast.exact_zeros && ek == 0) {
       // The exact value is 0: a kernel's 0 has no error, anything else MPFR measures.
       bool zeros = true;
-      for (int i = 0; i < 6; ++i) zeros &= r[i][(size_t)k] == 0;
+      for (int i = 0; i < kinds; ++i) zeros &= r[i][(size_t)k] == 0;
       if (zeros) continue;
       unranked = true;
     }
     unranked |= !ranks(ek, f.elem);
     const double scale = unranked ? 0 : inverse_ulp(ek, f.elem, floor);
     bool check = false;
-    for (int i = 0; i < 6 && !unranked; ++i) {
+    for (int i = 0; i < kinds && !unranked; ++i) {
       const double ri = r[i][(size_t)k];
       if (!std::isfinite(ri) || ri == 0) {
         unranked = true;
       } else {
         const double err = std::fabs(ri - ek) * scale;
-        fast_max[i] = std::max(fast_max[i], err);
-        check |= cut && err >= cut[i];
+        const int w = owner<6>(i);
+        fast_max[w] = std::max(fast_max[w], err);
+        check |= cut && err >= cut[w] && err < above[w];
       }
     }
     if (cut ? unranked || !check : !unranked) continue;
@@ -443,12 +475,13 @@ int64_t measure_floats(const UnaryFunction &f, const FastReference &fast, int64_
     mpfr_set_d(x, ak, MPFR_RNDN);
     f.reference(y, x, MPFR_RNDN);
     const double rounded = round_to(y, f.elem);
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < kinds; ++i) {
       const double ri = r[i][(size_t)k];
+      Worst &w = local[owner<6>(i)];
       if (wrong_kind(ri, rounded, f.elem))
-        local[i].fail(ak);
+        w.fail(ak);
       else
-        local[i].take({ulp_error(ri, y, f.elem, floor), ak, ri});
+        w.take({ulp_error(ri, y, f.elem, floor), ak, ri});
     }
   }
   mpfr_clear(x);
@@ -456,21 +489,23 @@ int64_t measure_floats(const UnaryFunction &f, const FastReference &fast, int64_
   return exact;
 }
 
-// The six kernels of f over `args` (see sweep below).  Where f has a fast
-// reference (support/fast_reference.h), only the arguments that
-// needs_mpfr picks are measured against MPFR: every figure kept is MPFR's.
-void measure_args(const UnaryFunction &f, const std::vector<double> &args, Worst (&local)[6],
-                  std::atomic<bool> &apart) {
+// The six kernels of f over `args` (see sweep below), and, `singly`, the
+// strided ones an element a call (see owner).  Where f has a fast reference
+// (support/fast_reference.h), only the arguments that needs_mpfr picks are
+// measured against MPFR: every figure kept is MPFR's.
+void measure_args(const UnaryFunction &f, const std::vector<double> &args, bool singly,
+                  Worst (&local)[6], std::atomic<bool> &apart) {
   mpfr_t x, y;
   mpfr_init2(x, 64);
   mpfr_init2(y, f.elem == Elem::f32 ? 64 : 128);
-  std::vector<double> results[6];
+  const int kinds = singly ? 9 : 6;
+  std::vector<double> results[9];
   for (int slot = 0; slot < 3; ++slot) {
     results[slot] = call_unary(f, slot, false, args);
     results[slot + 3] = call_unary(f, slot, true, args);
-    for (size_t k = 0; k < args.size(); ++k)
-      if (std::bit_cast<uint64_t>(results[slot][k]) != std::bit_cast<uint64_t>(results[slot + 3][k]))
-        apart = true;
+    if (singly) results[slot + 6] = call_unary(f, slot, true, args, true);
+    for (int i = slot + 3; i < kinds; i += 3)
+      if (differ(results[slot].data(), results[i].data(), args.size())) apart = true;
   }
   const FastReference *fast = fast_reference(f.name);
   const bool single = f.elem == Elem::f32;
@@ -479,21 +514,22 @@ void measure_args(const UnaryFunction &f, const std::vector<double> &args, Worst
   for (size_t k = 0; k < args.size(); ++k) {
     const double a = args[k];
     const double floor = f.absolute_below ? f.absolute_below(a) : 0;
-    const double r[6] = {results[0][k], results[1][k], results[2][k],
-                         results[3][k], results[4][k], results[5][k]};
+    double r[9];
+    for (int i = 0; i < kinds; ++i) r[i] = results[i][k];
     if (fast && std::isfinite(a) && a != 0 && !(fast->mpfr_only && fast->mpfr_only(a, f.elem)) &&
-        !(single ? needs_mpfr(fast->single, fast->exact_zeros, f.elem, a, r, floor, local)
-                 : needs_mpfr(fast->twofold, fast->exact_zeros, f.elem, a, r, floor, local)))
+        !(single ? needs_mpfr(fast->single, fast->exact_zeros, f.elem, a, r, kinds, floor, local)
+                 : needs_mpfr(fast->twofold, fast->exact_zeros, f.elem, a, r, kinds, floor, local)))
       continue;
     ++exact;
     mpfr_set_d(x, a, MPFR_RNDN);
     f.reference(y, x, MPFR_RNDN);
     const double rounded = round_to(y, f.elem);
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < kinds; ++i) {
+      Worst &w = local[owner<6>(i)];
       if (wrong_kind(r[i], rounded, f.elem))
-        local[i].fail(a);
+        w.fail(a);
       else
-        local[i].take({ulp_error(r[i], y, f.elem, floor), a, r[i]});
+        w.take({ulp_error(r[i], y, f.elem, floor), a, r[i]});
     }
   }
   measured_count += (int64_t)args.size();
@@ -561,11 +597,13 @@ void sweep_wider(const std::string &name, const std::vector<Range> &declared, co
 }
 
 // worst[0..2]: the unit-stride kernels of LA, HA, EP; worst[3..5]: the
-// strided ones where they differ (`strided_apart`).
+// strided ones where they differ (`strided_apart`), over whole vectors and,
+// where their last-element path computes otherwise, an element a call.
 void sweep(const UnaryFunction &f, const SweepOptions &o, Worst (&worst)[6], bool &strided_apart) {
   std::atomic<bool> apart{false};
+  const bool singly = strided_computes_otherwise(f.name);
   auto measure = [&](const std::vector<double> &args, Worst (&local)[6]) {
-    measure_args(f, args, local, apart);
+    measure_args(f, args, singly, local, apart);
   };
   uint64_t seed = 1;
   const FastReference *fast = fast_reference(f.name);
@@ -586,28 +624,46 @@ void sweep(const UnaryFunction &f, const SweepOptions &o, Worst (&worst)[6], boo
       in_parallel(chunks, o.threads, found, [&](int64_t c, Worst (&local)[6]) {
         const auto [lo, hi] = bounds(c);
         double m[6] = {};
-        mpfr_count += measure_floats(f, *fast, lo, hi, local, apart, nullptr, m);
+        mpfr_count += measure_floats(f, *fast, lo, hi, singly, local, apart, nullptr, nullptr, m);
         std::copy(m, m + 6, fast_max[(size_t)c].begin());
         measured_count += hi - lo + 1;
       });
-      double cut[6];
+      // The reference over-states an error where the exact value is a
+      // power of two (the ulp of the binade below), so MPFR's largest over
+      // the arguments that reach the cut can fall short of it, and an
+      // argument below the cut hold a larger true error: then the pass runs
+      // again over the errors from MPFR's largest less the margin up to the
+      // cut, until MPFR's largest reaches the cut.
+      double cut[6], above[6];
       for (int i = 0; i < 6; ++i) {
         double largest = found[i].ulp;
         for (const auto &m : fast_max) largest = std::max(largest, m[(size_t)i]);
         cut[i] = std::max(largest - 0x1p-12, 0x1p-12);
+        above[i] = INFINITY;
       }
-      std::vector<int64_t> again;
-      for (int64_t c = 0; c < chunks; ++c)
-        for (int i = 0; i < 6; ++i)
-          if (fast_max[(size_t)c][(size_t)i] >= cut[i]) {
-            again.push_back(c);
-            break;
+      for (bool again_needed = true; again_needed;) {
+        std::vector<int64_t> again;
+        for (int64_t c = 0; c < chunks; ++c)
+          for (int i = 0; i < 6; ++i)
+            if (cut[i] < above[i] && fast_max[(size_t)c][(size_t)i] >= cut[i]) {
+              again.push_back(c);
+              break;
+            }
+        in_parallel((int64_t)again.size(), o.threads, found, [&](int64_t k, Worst (&local)[6]) {
+          const auto [lo, hi] = bounds(again[(size_t)k]);
+          double m[6] = {};
+          mpfr_count += measure_floats(f, *fast, lo, hi, singly, local, apart, cut, above, m);
+        });
+        again_needed = false;
+        for (int i = 0; i < 6; ++i) {
+          const double lower = std::max(found[i].ulp - 0x1p-12, 0x1p-12);
+          above[i] = cut[i];
+          if (lower < cut[i]) {
+            cut[i] = lower;
+            again_needed = true;
           }
-      in_parallel((int64_t)again.size(), o.threads, found, [&](int64_t k, Worst (&local)[6]) {
-        const auto [lo, hi] = bounds(again[(size_t)k]);
-        double m[6] = {};
-        mpfr_count += measure_floats(f, *fast, lo, hi, local, apart, cut, m);
-      });
+        }
+      }
       for (int i = 0; i < 6; ++i) worst[i].take(found[i]);
       ++seed;
     } else {
@@ -616,27 +672,33 @@ void sweep(const UnaryFunction &f, const SweepOptions &o, Worst (&worst)[6], boo
   }
   if (f.elem == Elem::f64) sweep_wider(f.name, f.ranges, o, seed, worst, measure);
   if (!f.hard.empty()) measure(f.hard, worst);
-  strided_apart = apart;
+  strided_apart = apart || strided_computes_otherwise(f.name);
 }
 
-// The unit-stride kernels of a two-result function over args.  Floats
-// whose two results have fast references (sine and cosine) go to MPFR only
-// where needs_mpfr picks one of the results; every figure kept is MPFR's.
+// The kernels of a two-result function over args, local[0..2] unit-stride
+// and local[3..5] strided.  Floats whose two results have fast references
+// (sine and cosine) go to MPFR only where needs_mpfr picks one of the
+// results of a kernel; every figure kept is MPFR's.
 void measure_two_results(const TwoResultFunction &f, const std::vector<double> &args,
-                         Worst (&local)[3]) {
+                         Worst (&local)[6], std::atomic<bool> &apart) {
   const std::array<const FastReference *, 2> fast = fast_references_of_two(f.name);
   const bool ranked = f.elem == Elem::f32 && fast[0] && fast[1];
   std::vector<double> picked;
   if (ranked) {
-    std::vector<double> first[3], second[3];
-    for (int slot = 0; slot < 3; ++slot) first[slot] = call_two_result(f, slot, false, args, second[slot]);
+    const bool singly = strided_computes_otherwise(f.name);
+    const int kinds = singly ? 9 : 6;
+    std::vector<double> first[9], second[9];
+    for (int i = 0; i < kinds; ++i)
+      first[i] = call_two_result(f, i % 3, i >= 3, args, second[i], i >= 6);
     for (size_t k = 0; k < args.size(); ++k) {
       const double a = args[k];
       bool pick = !std::isfinite(a) || a == 0;
       for (int part = 0; part < 2 && !pick; ++part) {
-        const std::vector<double>(&r)[3] = part == 0 ? first : second;
-        const double results[3] = {r[0][k], r[1][k], r[2][k]};
-        pick = needs_mpfr(fast[part]->single, fast[part]->exact_zeros, f.elem, a, results, 0.0, local);
+        const std::vector<double>(&r)[9] = part == 0 ? first : second;
+        double results[9];
+        for (int i = 0; i < kinds; ++i) results[i] = r[i][k];
+        pick = needs_mpfr(fast[part]->single, fast[part]->exact_zeros, f.elem, a, results, kinds, 0.0,
+                          local);
       }
       if (pick) picked.push_back(a);
     }
@@ -645,32 +707,42 @@ void measure_two_results(const TwoResultFunction &f, const std::vector<double> &
   measured_count += (int64_t)args.size();
   mpfr_count += (int64_t)exact.size();
   if (exact.empty()) return;
-  const SlotStats s = measure_two_result(f, exact, false);
+  bool differs = false;
+  const SlotStats s = measure_two_result(f, exact, true, {}, &differs);
+  if (differs) apart = true;
   for (int slot = 0; slot < 3; ++slot)
-    local[slot].take({s[slot][0].max_ulp, s[slot][0].worst_arg, s[slot][0].worst_result});
+    for (int form = 0; form < 2; ++form)
+      local[slot + 3 * form].take({s[slot][form].max_ulp, s[slot][form].worst_arg, s[slot][form].worst_result});
 }
 
-void sweep(const TwoResultFunction &f, const SweepOptions &o, Worst (&worst)[3]) {
-  auto measure = [&](const std::vector<double> &args, Worst (&local)[3]) {
-    measure_two_results(f, args, local);
+void sweep(const TwoResultFunction &f, const SweepOptions &o, Worst (&worst)[6], bool &strided_apart) {
+  std::atomic<bool> apart{false};
+  auto measure = [&](const std::vector<double> &args, Worst (&local)[6]) {
+    measure_two_results(f, args, local, apart);
   };
   uint64_t seed = 1;
   for (const Range &range : ranges_to_sweep(f.ranges, f.elem))
     sweep_range(plan(range, f.elem, o), o, seed++, worst, measure);
   if (f.elem == Elem::f64) sweep_wider(f.name, f.ranges, o, seed, worst, measure);
+  strided_apart = apart || strided_computes_otherwise(f.name);
 }
 
-// The kernels of a two-argument function over the pairs (a, b).
+// The kernels of a two-argument function over the pairs (a, b), local[0..2]
+// unit-stride and local[3..5] strided.
 void measure_pairs(const BinaryFunction &f, const std::vector<double> &a,
-                   const std::vector<double> &b, Worst (&local)[3]) {
-  const PairSlotStats s = measure_binary(f, a, b, false);
-  for (int slot = 0; slot < 3; ++slot) {
-    const PairSweepStats &w = s[slot][0];
-    local[slot].take({w.max_ulp, w.worst_a, w.worst_result, w.worst_b});
-  }
+                   const std::vector<double> &b, Worst (&local)[6], std::atomic<bool> &apart) {
+  bool differs = false;
+  const PairSlotStats s = measure_binary(f, a, b, true, {}, &differs);
+  if (differs) apart = true;
+  for (int slot = 0; slot < 3; ++slot)
+    for (int form = 0; form < 2; ++form) {
+      const PairSweepStats &w = s[slot][form];
+      local[slot + 3 * form].take({w.max_ulp, w.worst_a, w.worst_result, w.worst_b});
+    }
 }
 
-void sweep(const BinaryFunction &f, const SweepOptions &o, Worst (&worst)[3]) {
+void sweep(const BinaryFunction &f, const SweepOptions &o, Worst (&worst)[6], bool &strided_apart) {
+  std::atomic<bool> apart{false};
   // The second pass moves both arguments, each over every finite value.
   const double max = f.elem == Elem::f32 ? FLT_MAX : DBL_MAX;
   const int64_t lo = ordered(-max, f.elem), hi = ordered(max, f.elem);
@@ -688,23 +760,23 @@ void sweep(const BinaryFunction &f, const SweepOptions &o, Worst (&worst)[3]) {
   uint64_t seed = 1;
   for (const PairRange &range : ranges) {
     const uint64_t range_seed = seed++ << 32;
-    Worst found[3];
-    in_parallel((o.pair_samples + kChunk - 1) / kChunk, o.threads, found, [&](int64_t c, Worst (&local)[3]) {
+    Worst found[6];
+    in_parallel((o.pair_samples + kChunk - 1) / kChunk, o.threads, found, [&](int64_t c, Worst (&local)[6]) {
       std::vector<double> a, b;
       sample_pairs(range, f.elem, std::min<int64_t>(kChunk, o.pair_samples - c * kChunk),
                    range_seed + (uint64_t)c, a, b);
-      measure_pairs(f, a, b, local);
+      measure_pairs(f, a, b, local, apart);
     });
     uint64_t centre_seed = range_seed + (1ull << 31);
     for (const std::array<double, 2> &c : centres(found)) {
       const uint64_t this_seed = centre_seed++ << 24;
-      in_parallel((dense + kChunk - 1) / kChunk, o.threads, found, [&](int64_t k, Worst (&local)[3]) {
+      in_parallel((dense + kChunk - 1) / kChunk, o.threads, found, [&](int64_t k, Worst (&local)[6]) {
         const int64_t n = std::min(kChunk, dense - k * kChunk);
         measure_pairs(f, around(c[0], f.elem, lo, hi, n, this_seed + 2 * (uint64_t)k),
-                      around(c[1], f.elem, lo, hi, n, this_seed + 2 * (uint64_t)k + 1), local);
+                      around(c[1], f.elem, lo, hi, n, this_seed + 2 * (uint64_t)k + 1), local, apart);
       });
     }
-    for (int i = 0; i < 3; ++i) worst[i].take(found[i]);
+    for (int i = 0; i < 6; ++i) worst[i].take(found[i]);
   }
   if (!f.hard.empty()) {
     std::vector<double> a, b;
@@ -712,8 +784,9 @@ void sweep(const BinaryFunction &f, const SweepOptions &o, Worst (&worst)[3]) {
       a.push_back(ha);
       b.push_back(hb);
     }
-    measure_pairs(f, a, b, worst);
+    measure_pairs(f, a, b, worst, apart);
   }
+  strided_apart = apart || strided_computes_otherwise(f.name);
 }
 
 // Each order's arguments as the one-argument functions' (arg2: the order).
@@ -734,37 +807,96 @@ void sweep(const OrderFunction &f, const SweepOptions &o, Worst (&worst)[3]) {
 
 // Complex functions: one kernel in all three slots, so the HA unit-stride
 // kernel is measured (the tests check the others against it bit for bit);
-// every slot's where they hold kernels of their own.
-ComplexStats sweep(const ComplexFunction &f, const SweepOptions &o, int slot) {
-  ComplexStats total;
-  std::mutex merge;
-  uint64_t seed = 1;
-  for (const ComplexCase &c : f.cases) {
-    const uint64_t case_seed = seed++ << 32;
-    const int64_t chunk = 4096, chunks = (o.complex_samples + chunk - 1) / chunk;
+// every slot's where they hold kernels of their own.  [0] the unit-stride
+// kernel, [1] the strided one, over whole vectors and, where its
+// last-element path computes otherwise, an element a call; `apart` where
+// its results differ from the unit-stride kernel's.  Each case gets a
+// second pass of --dense-samples arguments around each kernel's worst
+// argument of the first, as a sampled real range does (Powx keeps the
+// exponent, which its calls share).
+std::array<ComplexStats, 2> sweep(const ComplexFunction &f, const SweepOptions &o, int slot,
+                                  bool &apart) {
+  const bool singly = strided_computes_otherwise(f.name, slot);
+  std::atomic<bool> differs{false};
+  auto measure = [&](const std::vector<Complex> &a, const std::vector<Complex> &b,
+                     std::array<ComplexStats, 2> &into) {
+    const ComplexReferences references(f, a, b);
+    const std::vector<Complex> unit = call_complex(f, slot, false, a, b);
+    into[0].merge(measure_complex(f, a, b, unit, references));
+    for (bool one : {false, true}) {
+      if (one && !singly) continue;
+      const std::vector<Complex> r = call_complex(f, slot, true, a, b, one);
+      if (differ(reinterpret_cast<const double *>(unit.data()), reinterpret_cast<const double *>(r.data()),
+                 2 * r.size()))
+        differs = true;
+      into[1].merge(measure_complex(f, a, b, r, references));
+    }
+  };
+  // make(k, a, b) the arguments of chunk k, measured on o.threads threads.
+  auto in_chunks = [&](int64_t count, std::array<ComplexStats, 2> &into, auto make) {
+    const int64_t chunk = 4096, chunks = (count + chunk - 1) / chunk;
     std::atomic<int64_t> next{0};
+    std::mutex merge;
     auto work = [&] {
-      ComplexStats local;
+      std::array<ComplexStats, 2> local;
       for (int64_t k; (k = next.fetch_add(1)) < chunks;) {
         std::vector<Complex> a, b;
-        sample_complex(f, c, std::min<int64_t>(chunk, o.complex_samples - k * chunk),
-                       case_seed + (uint64_t)k, a, b);
-        const ComplexReferences references(f, a, b);
-        local.merge(measure_complex(f, a, b, call_complex(f, slot, false, a, b), references));
+        make(k, std::min<int64_t>(chunk, count - k * chunk), a, b);
+        measure(a, b, local);
       }
       std::lock_guard<std::mutex> lock(merge);
-      total.merge(local);
+      for (int form = 0; form < 2; ++form) into[form].merge(local[form]);
     };
     std::vector<std::thread> pool;
     for (unsigned t = 0; t < o.threads; ++t) pool.emplace_back(work);
     for (std::thread &t : pool) t.join();
+  };
+  const Elem e = f.elem;
+  const double max = e == Elem::f32 ? FLT_MAX : DBL_MAX;
+  const int64_t lo = ordered(-max, e), hi = ordered(max, e);
+  std::array<ComplexStats, 2> total;
+  uint64_t seed = 1;
+  for (const ComplexCase &c : f.cases) {
+    const uint64_t case_seed = seed++ << 32;
+    std::array<ComplexStats, 2> found;
+    in_chunks(o.complex_samples, found, [&](int64_t k, int64_t n, std::vector<Complex> &a, std::vector<Complex> &b) {
+      sample_complex(f, c, (uint64_t)n, case_seed + (uint64_t)k, a, b);
+    });
+    uint64_t centre_seed = case_seed + (1ull << 31);
+    std::vector<std::array<Complex, 2>> centres;
+    for (const ComplexStats &w : found)
+      if (w.max_ulp > 0 && std::isfinite(w.max_ulp) &&
+          std::none_of(centres.begin(), centres.end(), [&](const std::array<Complex, 2> &m) {
+            return std::memcmp(&m[0], &w.worst_a, sizeof(Complex)) == 0 &&
+                   std::memcmp(&m[1], &w.worst_b, sizeof(Complex)) == 0;
+          }))
+        centres.push_back({w.worst_a, w.worst_b});
+    for (const std::array<Complex, 2> &m : centres) {
+      const uint64_t this_seed = centre_seed++ << 24;
+      in_chunks(o.dense(o.complex_samples), found,
+                [&](int64_t k, int64_t n, std::vector<Complex> &a, std::vector<Complex> &b) {
+                  const uint64_t s = this_seed + 4 * (uint64_t)k;
+                  const std::vector<double> re = around(m[0].re, e, lo, hi, n, s),
+                                            im = around(m[0].im, e, lo, hi, n, s + 1);
+                  for (int64_t i = 0; i < n; ++i) a.push_back({re[(size_t)i], im[(size_t)i]});
+                  if (f.form == ComplexForm::one) return;
+                  if (f.form == ComplexForm::powx) {
+                    b.assign((size_t)n, m[1]);
+                    return;
+                  }
+                  const std::vector<double> bre = around(m[1].re, e, lo, hi, n, s + 2),
+                                            bim = around(m[1].im, e, lo, hi, n, s + 3);
+                  for (int64_t i = 0; i < n; ++i) b.push_back({bre[(size_t)i], bim[(size_t)i]});
+                });
+    }
+    for (int form = 0; form < 2; ++form) total[form].merge(found[form]);
   }
   for (size_t i = 0; i < f.hard.size(); ++i) {
     std::vector<Complex> a, b;
     hard_complex(f, i, a, b);
-    total.merge(measure_complex(f, a, b, call_complex(f, slot, false, a, b),
-                                ComplexReferences(f, a, b)));
+    measure(a, b, total);
   }
+  apart = differs || strided_computes_otherwise(f.name, slot);
   return total;
 }
 
@@ -934,8 +1066,9 @@ int main(int argc, char **argv) {
       }
     }
   };
-  for (const UnaryFunction &f : registered_unary()) {
-    if (!o.wanted(f.name) || (o.estimates && !estimates_matter(f))) continue;
+  // A function's row and, where its strided kernels differ, theirs.
+  auto rows_of = [&](const auto &f, bool pairs, const std::string &covered) {
+    if (!o.wanted(f.name) || (o.estimates && !estimates_matter(f))) return;
     Worst worst[6], here[6];
     bool strided_apart = false;
     under_estimates(o, worst, here, [&](Worst (&w)[6]) {
@@ -943,21 +1076,13 @@ int main(int argc, char **argv) {
       sweep(f, o, w, apart);
       strided_apart = strided_apart || apart;
     });
-    row(f.name, worst, here, false, coverage(f.elem), f.bound);
-    if (strided_apart) row(f.name + "I", worst + 3, here + 3, false, coverage(f.elem), f.bound);
-  }
-  for (const TwoResultFunction &f : registered_two_result()) {
-    if (!o.wanted(f.name) || (o.estimates && !estimates_matter(f))) continue;
-    Worst worst[3], here[3];
-    under_estimates(o, worst, here, [&](Worst (&w)[3]) { sweep(f, o, w); });
-    row(f.name, worst, here, false, coverage(f.elem), f.bound);
-  }
-  for (const BinaryFunction &f : registered_binary()) {
-    if (!o.wanted(f.name) || (o.estimates && !estimates_matter(f))) continue;
-    Worst worst[3], here[3];
-    under_estimates(o, worst, here, [&](Worst (&w)[3]) { sweep(f, o, w); });
-    row(f.name, worst, here, true, std::to_string(o.pair_samples) + " pairs a range", f.bound);
-  }
+    row(f.name, worst, here, pairs, covered, f.bound);
+    if (strided_apart) row(f.name + "I", worst + 3, here + 3, pairs, covered, f.bound);
+  };
+  for (const UnaryFunction &f : registered_unary()) rows_of(f, false, coverage(f.elem));
+  for (const TwoResultFunction &f : registered_two_result()) rows_of(f, false, coverage(f.elem));
+  for (const BinaryFunction &f : registered_binary())
+    rows_of(f, true, std::to_string(o.pair_samples) + " pairs a range");
   // Functions of an order run a scalar routine per element: no estimates.
   for (const OrderFunction &f : registered_order()) {
     if (!o.wanted(f.name) || o.estimates) continue;
@@ -986,50 +1111,81 @@ int main(int argc, char **argv) {
                     CVN_TOOL_BUILD);
       complex_header = true;
     }
+    // The slots measured: HA where one kernel fills all three, otherwise
+    // each group of slots that hold one kernel in both forms, named by its
+    // slots ("LA/EP", "(all slots)").
+    std::vector<std::vector<int>> groups;
+    const cvn_xel_table_entry *unit = record(f.name, false), *step = record(f.name, true);
     for (int slot : {XEL_SLOT_LA, XEL_SLOT_HA, XEL_SLOT_EP}) {
       if (!f.slots_differ() && slot != XEL_SLOT_HA) continue;
-      const std::string name =
-          f.slots_differ() ? f.name + " " + (slot == XEL_SLOT_LA ? "LA" : slot == XEL_SLOT_HA ? "HA" : "EP")
-                           : f.name;
-      ComplexStats s, here;
+      auto same = [&](const std::vector<int> &g) {
+        return unit->ttab[g[0]] == unit->ttab[slot] && step->ttab[g[0]] == step->ttab[slot];
+      };
+      const auto g = std::find_if(groups.begin(), groups.end(), same);
+      if (g == groups.end())
+        groups.push_back({slot});
+      else
+        g->push_back(slot);
+    }
+    for (const std::vector<int> &group : groups) {
+      std::string slots;
+      if (f.slots_differ()) {
+        if (group.size() == 3) {
+          slots = " (all slots)";
+        } else {
+          for (int slot : group) slots += (slots.empty() ? " " : "/") + std::string(slot == XEL_SLOT_LA ? "LA" : slot == XEL_SLOT_HA ? "HA" : "EP");
+        }
+      }
+      std::array<ComplexStats, 2> s, here;
+      bool strided_apart = false;
       if (!o.estimates) {
-        s = sweep(f, o, slot);
+        s = sweep(f, o, group[0], strided_apart);
       } else {
         for (const EstimateModel &m : measured_estimates()) {
           use_estimates(m);
-          ComplexStats t = sweep(f, o, slot);
-          t.estimate = m.name();
-          s.merge(t);
-          if (m.kind == EstimateModel::hardware) here = t;
+          bool apart = false;
+          std::array<ComplexStats, 2> t = sweep(f, o, group[0], apart);
+          strided_apart = strided_apart || apart;
+          for (int form = 0; form < 2; ++form) {
+            t[form].estimate = m.name();
+            s[form].merge(t[form]);
+            if (m.kind == EstimateModel::hardware) here[form] = t[form];
+          }
         }
         use_estimates(environment_estimates());
       }
-      std::printf("| %s | %s | %.3f |", name.c_str(), CVN_TOOL_BUILD, s.max_ulp);
-      if (o.estimates)
-        std::printf(" %.3f |", here.max_ulp);
-      else
-        for (uint64_t h : s.histogram) std::printf(" %.4g%% |", 100.0 * (double)h / (double)s.count);
-      std::printf("\n");
-      std::fflush(stdout);
-      if (data) {
-        std::fprintf(data, "%s\t%s\t%s\t%lld arguments a case\t%.6g", o.estimates ? "complex-estimates" : "complex",
-                     name.c_str(), CVN_TOOL_BUILD, (long long)o.complex_samples, s.max_ulp);
+      double bound = INFINITY;
+      for (int slot : group) bound = std::min(bound, f.slots_differ() ? f.slot_bounds[slot] : f.bound);
+      for (int form = 0; form < (strided_apart ? 2 : 1); ++form) {
+        const std::string name = f.name + (form ? "I" : "") + slots;
+        const ComplexStats &w = s[form];
+        std::printf("| %s | %s | %.3f |", name.c_str(), CVN_TOOL_BUILD, w.max_ulp);
         if (o.estimates)
-          std::fprintf(data, "\t%.6g", here.max_ulp);
+          std::printf(" %.3f |", here[form].max_ulp);
         else
-          for (uint64_t h : s.histogram) std::fprintf(data, "\t%.4g%%", 100.0 * (double)h / (double)s.count);
-        std::fprintf(data, "\t%a,%a,%a,%a\n", s.worst_a.re, s.worst_a.im, s.worst_b.re, s.worst_b.im);
-        std::fflush(data);
-      }
-      char line[400];
-      std::snprintf(line, sizeof line, "%s: %.4f ulp at (%a, %a) ^ (%a, %a) giving (%a, %a)",
-                    name.c_str(), s.max_ulp, s.worst_a.re, s.worst_a.im, s.worst_b.re,
-                    s.worst_b.im, s.worst_result.re, s.worst_result.im);
-      worst_lines.push_back(line + (s.estimate.empty() ? "" : " (estimates: " + s.estimate + ")"));
-      const double bound = f.slots_differ() ? f.slot_bounds[slot] : f.bound;
-      if (!(s.max_ulp <= bound)) {
-        std::fprintf(stderr, "%s: %.4f ulp is above the tests' bound %g\n", name.c_str(), s.max_ulp, bound);
-        ++above_bounds;
+          for (uint64_t h : w.histogram) std::printf(" %.4g%% |", 100.0 * (double)h / (double)w.count);
+        std::printf("\n");
+        std::fflush(stdout);
+        if (data) {
+          std::fprintf(data, "%s\t%s\t%s\t%lld arguments a case\t%.6g",
+                       o.estimates ? "complex-estimates" : "complex", name.c_str(), CVN_TOOL_BUILD,
+                       (long long)o.complex_samples, w.max_ulp);
+          if (o.estimates)
+            std::fprintf(data, "\t%.6g", here[form].max_ulp);
+          else
+            for (uint64_t h : w.histogram) std::fprintf(data, "\t%.4g%%", 100.0 * (double)h / (double)w.count);
+          std::fprintf(data, "\t%a,%a,%a,%a\n", w.worst_a.re, w.worst_a.im, w.worst_b.re, w.worst_b.im);
+          std::fflush(data);
+        }
+        char line[400];
+        std::snprintf(line, sizeof line, "%s: %.4f ulp at (%a, %a) ^ (%a, %a) giving (%a, %a)",
+                      name.c_str(), w.max_ulp, w.worst_a.re, w.worst_a.im, w.worst_b.re,
+                      w.worst_b.im, w.worst_result.re, w.worst_result.im);
+        worst_lines.push_back(line + (w.estimate.empty() ? "" : " (estimates: " + w.estimate + ")"));
+        if (!(w.max_ulp <= bound)) {
+          std::fprintf(stderr, "%s: %.4f ulp is above the tests' bound %g\n", name.c_str(), w.max_ulp, bound);
+          ++above_bounds;
+        }
       }
     }
   }

@@ -44,9 +44,11 @@ const int registered = [] {
     std::vector<std::array<double, 2>> hard;  // the largest LA and HA errors a sampling found
   };
   for (const Row &row : {Row{"sAtan2", mpfr_atan2, {4, 0.9, 3800}, 0.9,
-                             {{0x1.01fc0cp+0, 0x1.00385ep+0}, {-0x1.a8c95ap-124, 0x1.e8e634p+0}}},
+                             {{0x1.01fc0cp+0, 0x1.00385ep+0}, {-0x1.a8c95ap-124, 0x1.e8e634p+0},
+                              {0x1.4adedep-124, 0x1.b27ff6p-123}, {-0x1.0e38a8p-30, 0x1.0e405cp-4}}},
                          Row{"sAtan2pi", mpfr_atan2pi, {4, 0.9, 3800}, 0.9,
-                             {{0x1.fe8394p-1, 0x1.010578p+0}, {-0x1.5bc172p-98, -0x1.9ac048p-99}}}}) {
+                             {{0x1.fe8394p-1, 0x1.010578p+0}, {-0x1.5bc172p-98, -0x1.9ac048p-99},
+                              {0x1.b47a72p-125, 0x1.15e038p-25}}}}) {
     std::vector<PairRange> r = ratios({0.375, 0.72, 1.75, 2.6875}, kMaxF);
     // Bounds of the vector paths (2^-124, 2^-125, 2^-103, 2^123) and the
     // routine's zones (exponent differences near -54 and 74).
@@ -74,7 +76,10 @@ const int registered = [] {
              {{-0x1.82f71b98ef6aep-48, 0x1.5c03ada5624ffp+991}},
              {{-0x1.82e2c832cf497p-48, 0x1.5be6946c809fdp+991}},
              {{0x1.1c735e8951512p-1020, 0x1.1d5fa5234a086p-999}}});
-    declare("dAtan2pi", Elem::f64, mpfr_atan2pi, {4, 1, 2.4e7}, 1, std::move(r));
+    declare("dAtan2pi", Elem::f64, mpfr_atan2pi, {4, 1, 2.4e7}, 1, std::move(r),
+            {{0x1.fccc69c6dbc6dp-1, 0x1.fdf54bbf6b9cep-1},
+             {0x1.a400d9e66542dp-1, 0x1.fe7cf18f79feep+0},
+             {-0x1.9b766e8c71f65p-827, 0x1.06000a38e9335p-542}});
   }
   return 0;
 }();

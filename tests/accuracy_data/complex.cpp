@@ -7,7 +7,8 @@
 // logarithm part, |z| near 1 for atanh and log10), |x| = 512 and 2048 where
 // tanh and cosh change method, and arguments of 2^30 and more for the
 // reduction of sine and cosine, and the worst arguments tools/ulp_sweep
-// found at 100,000 a case.  The bounds are its maxima rounded up: half an
+// found at 100,000 a case (the vector kernels': at 1,000,000 and
+// 4,000,000, and under every estimate model).  The bounds are its maxima rounded up: half an
 // ulp and a little, except the double powers, whose product b ln a in
 // double precision costs about |b ln a| ulps of the modulus, many more in a
 // part small against it (the float Powx keeps a little of that after
@@ -155,9 +156,14 @@ struct Hard {
 };
 
 // The worst arguments the sweeps found, of the float and the double
-// function.
+// function; at(): of a function of one argument.
 Hard worst(Complex c, Complex z) { return {{{c, {}}}, {{z, {}}}}; }
 Hard worst(Complex c, Complex cb, Complex z, Complex zb) { return {{{c, cb}}, {{z, zb}}}; }
+HardList at(std::initializer_list<Complex> arguments) {
+  HardList out;
+  for (const Complex &a : arguments) out.push_back({a, {}});
+  return out;
+}
 
 void declare(const char *name, ComplexForm form, MpcUnary reference, MpcBinary reference2,
              Bounds bound, std::vector<ComplexCase> (*cases)(const Scales &), Hard hard = {}) {
@@ -208,14 +214,40 @@ const int registered = [] {
           worst({0x1.bae67ap-1, 0x1.4dc136p-9}, {-0x1.757de32515cbbp-7, -0x1.ac6ffa70c055p-5}));
   declare("Log10", one, mpc_log10, nullptr, {0.501, 0.53}, logarithm,
           worst({0x1.278954p-3, 0x1.f1cdd2p-1}, {-0x1.3762422530a9bp-1, -0x1.8be2790810ecp-1}));
+  // The vector kernels (LA, HA, EP): their largest errors in 1,000,000 to
+  // 4,000,000 arguments a case and second passes around each case's worst
+  // (tools/ulp_sweep), with room for what that may miss.
   register_complex({"cExp", Elem::f32, one, mpc_exp, nullptr, 0, exponential(kFloat),
-                    {2.1, 0.65, 2.1}});
+                    {2.4, 0.65, 2.4},
+                    at({{0x1.9c50f2p-10, -0x1.07326ep-4},
+                        {0x1.357e92p-15, -0x1.0bd94ap-1},
+                        {-0x1.340098p-25, -0x1.3dd122p-42},
+                        {-0x1.34009ap-25, -0x1.3dbac4p-42},
+                        {-0x1.34009ap-25, -0x1.3df7bp-42}})});
   register_complex({"zExp", Elem::f64, one, mpc_exp, nullptr, 0, double_exponential(),
-                    {2.0, 0.52, 2.0}});
+                    {2.3, 0.53, 2.3},
+                    at({{0x1.26fff75ceddeep-45, -0x1.de7bc1e50939ap-5},
+                        {0x1.26ff5778bd11ap-45, -0x1.de9ab0a82c6f2p-5},
+                        {-0x1.bf142683f33cdp+1, 0x1.4056885d3d7fbp-306},
+                        {0x1.6a557667fee9ap-626, 0x1.fc7e6224831a6p+8},
+                        {0x1.fe137b57defc8p+8, 0x1.26cbf0594af7bp-986},
+                        {0x1.f5b5b8e85847p+8, -0x1.1e1675f22fff4p-29},
+                        {0x1.f997693ed8bc7p+8, -0x1.4ed1a964f7aacp-17}})});
   register_complex({"cSqrt", Elem::f32, one, mpc_sqrt, nullptr, 0, square_root(kFloat),
-                    {2.5, 0.501, 2.5}});
+                    {3.3, 0.501, 3.3},
+                    at({{-0x1.56f3cp+79, -0x1.038e7ep+85},
+                        {-0x1.56f34p+79, -0x1.038e8p+85},
+                        {-0x1.fffffep+127, -0x1.e9fe36p+103},
+                        {-0x1.fffffep+127, -0x1.e312e2p+103},
+                        {0x1.fffffep+127, -0x1.e34304p+103}})});
   register_complex({"zSqrt", Elem::f64, one, mpc_sqrt, nullptr, 0, square_root(kDouble),
-                    {2.6, 0.51, 2.6}});
+                    {3.3, 0.51, 3.3},
+                    at({{-0x1.e27077b58036ep-842, 0x1.069fa20f336c2p-837},
+                        {-0x1.03c1adcdac877p+815, -0x1.0f00d1c8ca72fp+819},
+                        {0x1.5117317dd65b5p+108, -0x1.3df5eb0c96233p+108},
+                        {-0x1.acb217ec2671ap-3, 0x1.f1ef4e3ab1463p-3},
+                        {-0x1.d011d19efb31cp-965, 0x1.00d73bb08ecc1p-961},
+                        {-0x1.accf9d1d3214cp-3, 0x1.f1d3fecae0f61p-3}})});
   declare("Pow", ComplexForm::pow, nullptr, mpc_pow, {0.501, 1e7}, power,
           worst({0x1.60741p-5, -0x1.95220cp-5}, {0x1.6512dp-13, -0x1.20ec04p-45},
                 {0x1.16fcfaeee8301p+4, 0x1.210b8d57d69f8p+3},
@@ -223,10 +255,39 @@ const int registered = [] {
   declare("Powx", ComplexForm::powx, nullptr, mpc_pow, {0.51, 4e9}, power,
           worst({0x1.9e0b32p-71, -0x1.ed5804p+0}, {-0x1.8p+1, -0x1p-20},
                 {-0x1.004f25aae0136p+0, 0x1.3f95533f5383ep-795}, {-0x1.8p+1, -0x1p-20}));
+  // The AVX2 logarithms start from the reciprocal estimate: their bounds
+  // hold the largest errors under every estimate model too; the compatible
+  // build's strided kernels reach 0.865 (cLn) and 0.881 (zLn).
   register_complex({"cLn", Elem::f32, one, mpc_log, nullptr, 0, vector_logarithm(kFloat),
-                    {3.2, 0.85, 3800}});
+                    {3.8, 0.95, 3900},
+                    at({{0x1.042d3ap+0, 0x1.042834p-10},
+                        {0x1.f95dfcp-1, -0x1.f95ba4p-10},
+                        {0x1.e49114p-4, 0x1.e490c2p-14},
+                        {0x1.459dbep-125, -0x1.47dbc2p-125},
+                        {0x1.bbcc0ap-102, 0x1.c77d6ap-103},
+                        {0x1.c85ce6p-1, -0x1.dfb97ap-2},
+                        {0x1.9c09ep-103, 0x1.40125ep-102},
+                        {0x1.9c28ccp-103, 0x1.401b2p-102},
+                        {0x1.9a3224p-36, 0x1.3a9c44p-35},
+                        {0x1.96c34p-36, 0x1.3647eep-35},
+                        {0x1.a09c9p-6, 0x1.42aee6p-5},
+                        {0x1.69bf88p-127, 0x1.d0722cp-127},
+                        {-0x1.8b3fa2p-1, 0x1.453d7p-1}})});
   register_complex({"zLn", Elem::f64, one, mpc_log, nullptr, 0, vector_logarithm(kDouble),
-                    {3.5, 0.8, 2.3e7}});
+                    {3.8, 0.95, 2.4e7},
+                    at({{0x1.043a50032b4bcp+0, 0x1.0439d15d112bap-10},
+                        {0x1.0000100a7e148p+0, -0x1.ffff617b5a16ep-13},
+                        {0x1.0000058262279p+0, -0x1.ff9f3dcb243dcp-10},
+                        {0x1.eb27771a8992ap-1, 0x1.823a936171a5ep-2},
+                        {0x1.eb27d8f1b7596p-1, 0x1.823b341e98e9cp-2},
+                        {0x1.8d8b75fa38f86p-2, 0x1.e8e451b4c4cd2p-1},
+                        {0x1.d81904420b5b5p-1, -0x1.9a82b1b2dc97dp-2},
+                        {0x1.d7dcaeb18dd52p-1, -0x1.9c7f44449e10ap-2},
+                        {0x1.e1f6d8429731dp-1, 0x1.a10dc2befc44ep-2},
+                        {0x1.d69435ec4ab26p-1, 0x1.926218f4e5408p-2},
+                        {0x1.408a4f7c1410dp-3, 0x1.c1e9f4363cb1p-4},
+                        {-0x1.276c127cf8c1fp-3, -0x1.013a9de3b3f62p+0},
+                        {-0x1.6ead155e79ad1p-6, 0x1.03f4ac6fdd6f7p+0}})});
   return 0;
 }();
 

@@ -35,24 +35,33 @@ const int registered = [] {
   declare("dAtan", mpfr_atan, {3.0, 0.8, rel(2.5e-9), 0.8},
           {{-kHuge, kHuge}, {-4.0, 4.0}, {0.12, 0.13}, {0.4375, 0.4375000003}, {0.6874999999, 0.6875000003},
            {1.1874999999, 1.1875000003}, {2.4374999999, 2.4375000003}, {7.87, 7.88},
-           {0x1p-1022, 0x1p-1018}, {0x1p992, 0x1p994}, {0x1.fffffffffffffp-2, 0x1.0000000000001p0}});
+           {0x1p-1022, 0x1p-1018}, {0x1p992, 0x1p994}, {0x1.fffffffffffffp-2, 0x1.0000000000001p0}},
+          // the largest LA and HA errors, and the compatible kernel's, seen
+          {0x1.001a6fcdae5dp-3, 0x1.00aa2e06578dp-3, 0x1.60ed195c79113p-1, 0x1.6147168f145e7p-1,
+           0x1.6065cd558044fp-1});
   // Sinh and Cosh: the thresholds of the rare-case routine (669.775390625,
-  // 707.7001953125), HA's folding of k = 1 below 3 ln2/32, the overflow.
+  // 707.7001953125), HA's folding of k = 1 below 3 ln2/32, the overflow, and
+  // the binades from 1 to 16, where Cosh LA's largest errors lie.
   const double kHyp = 710.4758600739439;
-  const std::vector<Range> hyp = {{-kHyp, kHyp},   {-8.0, 8.0},   {0.0, 0.1},
+  const std::vector<Range> hyp = {{-kHyp, kHyp},   {-8.0, 8.0},    {0.0, 0.1},
                                    {669.0, 670.0}, {707.0, 708.0}, {710.0, kHyp},
-                                   {-0x1p-20, 0x1p-20}};
+                                   {-0x1p-20, 0x1p-20}, {1.0, 16.0}};
   // Sinh HA reaches 0.866 ulp near 0.111 (sinh r, sinh r cosh a0 and the
   // sum each rounded once); the compatible build forms that product
   // exactly and reaches 0.872 near 0.109 (it rounded it, 0.905 at -0.1080).
   declare("dSinh", mpfr_sinh, {2.0, 0.88, 2.0, 0.88}, hyp,
-          {-0x1.bc869cb3314f3p-4, -0x1.b95596d130d98p-4, 0x1.c5df12fd0cea2p-4, 0x1.bf558a492ee4ap-4});
-  declare("dCosh", mpfr_cosh, {1.45, 0.85, 1.45, 0.65}, hyp);
+          {-0x1.bc869cb3314f3p-4, -0x1.b95596d130d98p-4, 0x1.c5df12fd0cea2p-4, 0x1.bf558a492ee4ap-4,
+           -0x1.bd926cc5ecccap-4, 0x1.bd8b63dd6be88p-4, 0x1.c9363d286d1a3p-9});
+  // Cosh LA/EP: the table's P, the sum Sm = P + Q and the last sum are each
+  // rounded once, and the odd cubic leaves up to 0.059 ulp of the result:
+  // about 1.56 in all; 1.534 seen near 8.99 (40,000,000 doubles a range).
+  declare("dCosh", mpfr_cosh, {1.6, 0.85, 1.6, 0.65}, hyp,
+          {0x1.0808a54fdbe8p+2, 0x1.1fc939c49a27ap+3, 0x1.1f9f55e0a5d6cp+3});
   // Tanh: the rows' edges (eighths of the binades from 0.125 to 16, 18, 20).
   declare("dTanh", mpfr_tanh, {2.15, 0.85, 2.15, 0.85},
           {{-kHuge, kHuge}, {-22.0, 22.0}, {-0.25, 0.25}, {0.12, 0.13}, {1.99, 2.01},
            {15.9, 16.1}, {17.9, 18.1}, {19.9, 20.1}},
-          {0x1.0023767c65c42p-2, 0x1.f3511e2cae55ap-4});  // LA's and HA's worst seen
+          {0x1.0023767c65c42p-2, 0x1.f3511e2cae55ap-4, 0x1.0039a2bd25a5dp-2});  // LA's and HA's worst seen
   // Asin and Acos: the regions' edge at 0.5, the square root near 1.
   const std::vector<Range> unit = {{-1.0, 1.0},       {0.5, 1.0},       {-1.0, -0.5},
                                    {-0.5, 0.5},       {0.4999, 0.5001}, {-0.5001, -0.4999},
@@ -79,16 +88,18 @@ const int registered = [] {
           {{-kHuge, kHuge}, {-4.0, 4.0}, {-0.01, 0.01}, {0x1p-32, 0x1p-30}, {0x1.fp-10, 0x1.1p-9},
            {0x1.fp29, 0x1.1p30}, {0.05, 0.07}},
           {-0x1.9893f13cfae3p-1, 0x1.001465164720bp-4, 0x1.0507f438e05c2p-13,
-           0x1.0a805cf9a1903p-9});
-  // Acosh: just above 1, the cut of 1 + u, the large form from 2^30.  Its
+           0x1.0a805cf9a1903p-9, 0x1.000005d5d14c6p-9, -0x1.ffff2b9ba7c5ep-12});
+  // Acosh: just above 1, the cut of 1 + u, the large form from 2^30, and 4
+  // to 64, where the compatible kernel's largest errors lie.  Its
   // logarithm's row, as Asinh's, under estimates at the low end of the band
   // (--estimates: LA 5.35, HA 1.10, EP 1.55e-9 just above 1; 2.79, 0.90 and
   // 2.6e-10 under this processor's).  The compatible build, its log1p
   // rounded once: 0.53 (0.999 just above 1 with the tail added after it).
   declare("dAcosh", mpfr_acosh, {5.4, 1.15, rel(1.6e-9), 0.6},
           {{1.0, kHuge}, {1.0, 4.0}, {1.0, 1.0000001}, {1.0, 1.01}, {0x1.fp29, 0x1.1p30},
-           {1.5, 1.6}},
-          {0x1.000000825e521p+0, 0x1.0000002036f8fp+0, 0x1.000000203688bp+0});
+           {1.5, 1.6}, {4.0, 64.0}},
+          {0x1.000000825e521p+0, 0x1.0000002036f8fp+0, 0x1.000000203688bp+0, 0x1.101b426cc08ccp+4,
+           0x1.7a1126e337ad8p+4, 0x1.002000306f5ecp+0, 0x1.00000007a7p+0});
   // Atanh: near 1, the cut of 1 + q from 2^-31, the tiny arguments.  Its
   // logarithm's row, as Asinh's (--estimates: LA 6.59, HA 1.10, EP 5.5e-10
   // on small arguments at the low end of the band; 1.99, 0.70 and 2.9e-11
@@ -97,7 +108,7 @@ const int registered = [] {
   declare("dAtanh", mpfr_atanh, {6.7, 1.15, rel(5.6e-10), 0.6},
           {{-1.0, 1.0}, {0.9, 1.0}, {-0.01, 0.01}, {0x1p-33, 0x1p-31}, {0x1p-972, 0x1p-968},
            {0.4, 0.6}},
-          {0x1.9c6195e1d6df5p-2, 0x1.06106eaa9829ap-14, 0x1.0155fd198febfp-14});
+          {0x1.9c6195e1d6df5p-2, 0x1.06106eaa9829ap-14, 0x1.0155fd198febfp-14, 0x1.fff3e5cee81e9p-13});
   // Asinpi and Acospi: the regions' edge at 0.5, the root near 1, the tiny
   // arguments (Asinpi's results subnormal below 2^-1021).  HA and EP start
   // from the reciprocal-square-root estimate (--estimates: Asinpi HA 0.941,
@@ -109,14 +120,15 @@ const int registered = [] {
   // 1.1875, 2.4375), +-1, the EP and LA reciprocal past 1, the ends of the
   // vector paths (2^-1020 and 2^993; HA 2^-994 and 2^1021) and subnormal
   // quotients.
-  // HA reaches 0.859 ulp near 0.396 and the compatible kernel 0.863 near
-  // 0.407.
-  declare("dAtanpi", mpfr_atanpi, {3.2, 0.87, rel(2.6e-9), 0.87},
+  // HA reaches 0.863 ulp near 0.407, the strided HA kernel's one-element
+  // tail 0.878 and the compatible kernel 0.886 near 0.404.
+  declare("dAtanpi", mpfr_atanpi, {3.2, 0.95, rel(2.6e-9), 0.95},
           {{-kHuge, kHuge}, {-4.0, 4.0}, {0.4375, 0.4375000003}, {0.6874999999, 0.6875000003},
            {1.1874999999, 1.1875000003}, {2.4374999999, 2.4375000003}, {0.999999, 1.000001},
            {0x1p-1074, 0x1p-1018}, {0x1p-996, 0x1p-992}, {0x1p992, 0x1p994}, {0x1p1020, 0x1p1022},
            {0x1p53, 0x1p55}, {-0x1p-30, 0x1p-30}},
-          {0x1.960e97c45a7aep-2, 0x1.95f33927896c7p-2, 0x1.a0d8de9b45b8fp-2});
+          {0x1.960e97c45a7aep-2, 0x1.95f33927896c7p-2, 0x1.a0d8de9b45b8fp-2, 0x1.9df9db080679dp-2,
+           0x1.9df9d8e7fc7e3p-2, 0x1.ffffecbf6a0ddp-1});
   declare("dAsinpi", mpfr_asinpi, {3.2, 1.0, rel(1e-9), 0.85}, unit_pi);
   declare("dAcospi", mpfr_acospi, {3.0, 0.95, rel(8e-10), 0.9}, unit_pi);
   return 0;

@@ -23,7 +23,9 @@ void declare(const char *name, Elem elem, const double (&avx2)[3], const double 
 }
 
 const int registered = [] {
-  declare("sHypot", Elem::f32, {2, 0.75, 6145}, 0.6,
+  // The compatible build's strided kernel (the HA method without fused
+  // operations) reaches 0.644 near |a| = |b|.
+  declare("sHypot", Elem::f32, {2, 0.75, 6145}, 0.7,
           {{{-kMaxF, kMaxF}, {-kMaxF, kMaxF}},            // every magnitude and ratio
            {{-0x1p40, 0x1p40}, {-0x1p40, 0x1p40}},        // the vector path's sums
            {{0.5, 2.0}, {0.5, 2.0}},                      // near-equal magnitudes
@@ -32,7 +34,8 @@ const int registered = [] {
            {{-0x1p-120, 0x1p-120}, {-0x1p-120, 0x1p-120}},  // subnormal inputs
            {{0x1p120, kMaxF}, {0x1p100, kMaxF}}},         // sums beyond the float range
           // The largest LA and HA errors a sampling found.
-          {{-0x1.6b2d6ep+24, 0x1.e03becp+18}, {0x1.0fa01ep+0, 0x1.1fd308p+0}});
+          {{-0x1.6b2d6ep+24, 0x1.e03becp+18}, {0x1.0fa01ep+0, 0x1.1fd308p+0},
+           {0x1.4f2b6ep+0, 0x1.2cb4cap+0}});
   declare("dHypot", Elem::f64, {1.75, 1.0, 1.2e6}, 1.0,
           {{{-kMaxD, kMaxD}, {-kMaxD, kMaxD}},
            {{-0x1p30, 0x1p30}, {-0x1p30, 0x1p30}},
@@ -40,7 +43,10 @@ const int registered = [] {
            {{0x1p-34, 0x1p-33}, {0x1p-36, 0x1p-33}},        // sums near 2^-67
            {{0x1p32, 0x1.01p33}, {0x1p30, 0x1.01p33}},      // sums near 2^66
            {{-0x1p-1000, 0x1p-1000}, {-0x1p-1000, 0x1p-1000}},
-           {{0x1p1000, kMaxD}, {0x1p900, kMaxD}}});
+           {{0x1p1000, kMaxD}, {0x1p900, kMaxD}}},
+          {{-0x0.7e5d786ea0da4p-1022, 0x0.849f8938dacdap-1022},
+           {-0x1.6f80348af7d93p+1, 0x1.43d3fdd1dd30fp-4},
+           {0x1.02957b6be5c2ap+0, 0x1.01a5d17354ce7p+0}});
   return 0;
 }();
 

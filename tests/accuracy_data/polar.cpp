@@ -90,10 +90,19 @@ const int registered = [] {
   // LA / HA / EP: cAbs 1.14 (1.14) / 0.61 (0.60) / 6144 (4155); zAbs
   // 1.43 (1.02) / 0.85 (0.85) / 1.11e6 (3.66e5); cArg 2.97 (2.97) /
   // 0.80 (0.80) / 3775 (3773); zArg 2.36 (2.36) / 0.76 (0.76) /
-  // 2.18e7 (2.14e7).  The compatible build uses no estimate.
+  // 2.18e7 (2.14e7).  The compatible build uses no estimate; its strided
+  // Abs kernels, the vector method without fused operations, reach 0.646
+  // (cAbs) and 0.926 (zAbs, on subnormal parts) where the unit-stride ones
+  // keep half an ulp.
   declare("cAbs", Elem::f32, mpfr_hypot, {2.0, 1.0, 12800}, 1.0, single,
-          {{0x1.69dc2p-30, 0x1.6a86a8p-23}, {0x1.1ef81ep-33, 0x1.f670fap-37}});
-  declare("zAbs", Elem::f64, mpfr_hypot, {2.0, 1.0, 0x1p22}, 1.0, twofold);
+          {{0x1.69dc2p-30, 0x1.6a86a8p-23}, {0x1.1ef81ep-33, 0x1.f670fap-37},
+           {0x1.2b7d5ap+0, 0x1.3faba6p+0}, {0x1.69dc8cp-30, 0x1.6a869p-23}});
+  declare("zAbs", Elem::f64, mpfr_hypot, {2.0, 1.0, 0x1p22}, 1.0, twofold,
+          {{0x0.ac3a9a61ae464p-1022, -0x0.3a3418e5846cdp-1022},
+           {0x0.ac02647fb84bfp-1022, -0x0.39f9082291eddp-1022},
+           {-0x1.312949b2c4f77p+23, 0x1.6ae57a2d97019p+27},
+           {-0x1.a163a0d579d31p+17, -0x1.750206796975cp+26},
+           {0x1.7130fea58873fp-494, 0x1.6d08100aa7726p-6}});
   declare("cArg", Elem::f32, arg, {3.5, 1.0, 8192}, 1.0, single,
           {{0x1.7a4328p-85, 0x1.9156a6p-86}, {0x1.f1114ap-123, 0x1.83f32p-124}});
   declare("zArg", Elem::f64, arg, {2.6, 1.0, 4.5e7}, 1.0, twofold,

@@ -88,22 +88,27 @@ const int registered = [] {
            {0x1p-970, 0x1p1021},
            {0x1p1021, kMaxD},
            {1.0, 4.0}});
-  // The bounds of the algorithms: HA 0.511, LA 2.86, EP 355 ulp.
-  declare("sCbrt", Elem::f32, mpfr_cbrt, {2.86, 0.511, 355, 0.52},
+  // The bounds of the algorithms: HA 0.511, LA 2.86, EP 355 ulp; the
+  // strided HA kernel's one-element tail rounds its last product and sums
+  // apart, which the HA bound covers too.
+  declare("sCbrt", Elem::f32, mpfr_cbrt, {2.86, 0.52, 355, 0.52},
           {{0x1p-149, 0x1p-126},  // subnormals: the rare-case routine
            {0x1p-126, kMaxF},
            {-kMaxF, -0x1p-126},
            {1.0, 8.0}});
   // LA: the table's root (rounded toward zero, within one ulp) and the last
-  // rounding; HA measured; EP the series' 2.34e-9.
-  declare("dCbrt", Elem::f64, mpfr_cbrt, {1.55, 0.52, 2.11e7, 0.52},
-          {{0x1p-1074, 0x1p-1022}, {0x1p-1022, kMaxD}, {-kMaxD, -0x1p-1022}, {1.0, 8.0}});
+  // rounding; HA measured (0.519 on the strided kernel's one-element tail,
+  // which rounds its last product and sums apart); EP the series' 2.34e-9.
+  declare("dCbrt", Elem::f64, mpfr_cbrt, {1.55, 0.53, 2.11e7, 0.53},
+          {{0x1p-1074, 0x1p-1022}, {0x1p-1022, kMaxD}, {-kMaxD, -0x1p-1022}, {1.0, 8.0}},
+          {0x1.200404cd0cc76p+2, -0x1.0ffbe7a0f2db8p+1022, 0x1.1000b99920567p+2});
   // HA 0.513, LA 1.61, EP 890 ulp.
   declare("sInvCbrt", Elem::f32, inv_cbrt, {1.61, 0.513, 890, 0.52},
           {{0x1p-149, 0x1p-126}, {0x1p-126, kMaxF}, {-kMaxF, -0x1p-126}, {1.0, 8.0}});
   // LA and HA measured; EP the polynomial's 1.09e-10.
   declare("dInvCbrt", Elem::f64, inv_cbrt, {3.6, 0.55, 981800, 0.55},
-          {{0x1p-1074, 0x1p-1022}, {0x1p-1022, kMaxD}, {-kMaxD, -0x1p-1022}, {1.0, 8.0}});
+          {{0x1p-1074, 0x1p-1022}, {0x1p-1022, kMaxD}, {-kMaxD, -0x1p-1022}, {1.0, 8.0}},
+          {-0x1.000002c959ce4p-588, 0x1.000007c271239p+1, 0x1.07fe171c5815bp+0});
   // HA below one ulp, LA below 6, EP within 1.5 2^-12 and two roundings;
   // below 2^-68 and above 2^84 the rare-case routine, within one ulp (of
   // the smallest subnormal for subnormal results).  In the compatible build

@@ -56,7 +56,8 @@ const int registered = [] {
   declare("sTanh", mpfr_tanh, {1.05, 0.52, 1.05, 0.52}, {{-kMaxF, kMaxF}, {-12.0, 12.0}});
   // Atanpi HA: up to one ulp on subnormal results (|x| from 2^-125 to about
   // 2^-123.3), where the head of x/pi is rounded to float before the sum.
-  declare("sAtanpi", mpfr_atanpi, {4.6, 1.01, 3780, 0.66}, {{-kMaxF, kMaxF}, {-4.0, 4.0}});
+  declare("sAtanpi", mpfr_atanpi, {4.6, 1.01, 3780, 0.66}, {{-kMaxF, kMaxF}, {-4.0, 4.0}},
+          {-0x1.9124c2p-7});  // LA's worst under estimates (4.479)
   // Asinpi LA (no estimate) reaches 2.676 ulp near |x| = 0.703.
   declare("sAsinpi", mpfr_asinpi, {2.68, 0.8, 685, 0.63}, {unit, {0.5, 1.0}, half}, {-0x1.67d6cep-1});
   // Acospi LA and EP (no estimate) reach 2.457 and 531.6 ulp.

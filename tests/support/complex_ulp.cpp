@@ -2,11 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <cstring>
+#include <limits>
 #include <random>
 
 #include "support/estimate_runs.h"
+#include "support/strided_forms.h"
 
 namespace cvn::test {
 
@@ -57,7 +58,7 @@ std::vector<Complex> points(const ComplexRange &r, Elem elem, uint64_t count, ui
 template <typename C>
 std::vector<Complex> run(const ComplexFunction &f, const cvn_xel_table_entry *rec, int slot,
                          bool strided, const std::vector<Complex> &args_a,
-                         const std::vector<Complex> &args_b) {
+                         const std::vector<Complex> &args_b, bool singly) {
   using P = decltype(C::real);
   const size_t n = args_a.size();
   const int inca = strided ? 3 : 1, incb = strided ? 2 : 1, incr = strided ? 5 : 1;
@@ -67,34 +68,44 @@ std::vector<Complex> run(const ComplexFunction &f, const cvn_xel_table_entry *re
     if (f.form != ComplexForm::one) b[i * incb] = {(P)args_b[i].re, (P)args_b[i].im};
   }
   const cvn_xel_kernel k = rec->ttab[slot];
-  switch (f.form) {
-    case ComplexForm::one:
-      if (strided)
-        reinterpret_cast<void (*)(int, const C *, int, C *, int)>(k)((int)n, a.data(), inca,
-                                                                     r.data(), incr);
-      else
-        reinterpret_cast<void (*)(int, const C *, C *)>(k)((int)n, a.data(), r.data());
-      break;
-    case ComplexForm::pow:
-      if (strided)
-        reinterpret_cast<void (*)(int, const C *, int, const C *, int, C *, int)>(k)(
-            (int)n, a.data(), inca, b.data(), incb, r.data(), incr);
-      else
-        reinterpret_cast<void (*)(int, const C *, const C *, C *)>(k)((int)n, a.data(), b.data(),
-                                                                      r.data());
-      break;
-    case ComplexForm::powx:
-      // One call per run of bases that share an exponent.
-      for (size_t s = 0; s < n; s += powx_run) {
-        const int m = (int)std::min<size_t>(powx_run, n - s);
+  // Calls of m elements from element s: the whole vector in one call (Powx:
+  // one per run of up to powx_run bases that share an exponent), or one call
+  // an element.
+  for (size_t s = 0, m = 0; s < n; s += m) {
+    m = singly ? 1 : n - s;
+    if (f.form == ComplexForm::powx && !singly) {
+      m = 1;
+      while (m < powx_run && s + m < n &&
+             std::memcmp(&args_b[s + m], &args_b[s], sizeof(Complex)) == 0)
+        ++m;
+    }
+    const int c = (int)m;
+    switch (f.form) {
+      case ComplexForm::one:
+        if (strided)
+          reinterpret_cast<void (*)(int, const C *, int, C *, int)>(k)(c, a.data() + s * inca, inca,
+                                                                       r.data() + s * incr, incr);
+        else
+          reinterpret_cast<void (*)(int, const C *, C *)>(k)(c, a.data() + s, r.data() + s);
+        break;
+      case ComplexForm::pow:
+        if (strided)
+          reinterpret_cast<void (*)(int, const C *, int, const C *, int, C *, int)>(k)(
+              c, a.data() + s * inca, inca, b.data() + s * incb, incb, r.data() + s * incr, incr);
+        else
+          reinterpret_cast<void (*)(int, const C *, const C *, C *)>(k)(c, a.data() + s,
+                                                                        b.data() + s, r.data() + s);
+        break;
+      case ComplexForm::powx: {
         const C e = b[s * incb];
         if (strided)
           reinterpret_cast<void (*)(int, const C *, int, C, C *, int)>(k)(
-              m, a.data() + s * inca, inca, e, r.data() + s * incr, incr);
+              c, a.data() + s * inca, inca, e, r.data() + s * incr, incr);
         else
-          reinterpret_cast<void (*)(int, const C *, C, C *)>(k)(m, a.data() + s, e, r.data() + s);
+          reinterpret_cast<void (*)(int, const C *, C, C *)>(k)(c, a.data() + s, e, r.data() + s);
+        break;
       }
-      break;
+    }
   }
   std::vector<Complex> out(n);
   for (size_t i = 0; i < n; ++i) out[i] = {(double)r[i * incr].real, (double)r[i * incr].imag};
@@ -145,22 +156,23 @@ void hard_complex(const ComplexFunction &f, size_t i, std::vector<Complex> &a,
 }
 
 std::vector<Complex> call_complex(const ComplexFunction &f, int slot, bool strided,
-                                  const std::vector<Complex> &a, const std::vector<Complex> &b) {
+                                  const std::vector<Complex> &a, const std::vector<Complex> &b,
+                                  bool singly) {
   const cvn_xel_table_entry *rec = record(f.name, strided);
-  return f.elem == Elem::f32 ? run<cvn_xel_complex8>(f, rec, slot, strided, a, b)
-                             : run<cvn_xel_complex16>(f, rec, slot, strided, a, b);
+  return f.elem == Elem::f32 ? run<cvn_xel_complex8>(f, rec, slot, strided, a, b, singly)
+                             : run<cvn_xel_complex16>(f, rec, slot, strided, a, b, singly);
 }
 
 std::vector<ComplexRun> run_complex(const ComplexFunction &f, const std::vector<Complex> &a,
                                     const std::vector<Complex> &b,
                                     const std::vector<EstimateModel> &models) {
-  const std::vector<Run> runs = run_under(models, [&](int slot, bool strided, std::vector<double> &) {
-    return as_doubles(call_complex(f, slot, strided, a, b));
-  }, true);
+  const std::vector<Run> runs = run_under(models, [&](int slot, int form, std::vector<double> &) {
+    return as_doubles(call_complex(f, slot, form != kUnit, a, b, form == kSingly));
+  }, true, strided_computes_otherwise(f.name));
   std::vector<ComplexRun> out(runs.size());
   for (size_t m = 0; m < runs.size(); ++m) {
     for (int slot = 0; slot < 3; ++slot)
-      for (int form = 0; form < 2; ++form)
+      for (int form = 0; form < kForms; ++form)
         out[m].results[slot][form] = as_complex(runs[m].first[slot][form]);
     out[m].estimate = runs[m].estimate;
   }
@@ -169,8 +181,8 @@ std::vector<ComplexRun> run_complex(const ComplexFunction &f, const std::vector<
 
 bool depends_on_estimates(const ComplexFunction &f, const std::vector<Complex> &a,
                           const std::vector<Complex> &b) {
-  return ends_differ([&](int slot, bool strided, std::vector<double> &) {
-    return as_doubles(call_complex(f, slot, strided, a, b));
+  return ends_differ([&](int slot, int form, std::vector<double> &) {
+    return as_doubles(call_complex(f, slot, form != kUnit, a, b));
   });
 }
 

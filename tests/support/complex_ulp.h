@@ -89,15 +89,18 @@ void hard_complex(const ComplexFunction &f, size_t i, std::vector<Complex> &a,
                   std::vector<Complex> &b);
 
 // Slot `slot` of the function's unit-stride or strided record (increments
-// 3, 2 and 5) on the arguments, results widened to double.
+// 3, 2 and 5) on the arguments, results widened to double; `singly` calls
+// the strided kernel once per element (support/ulp.h).
 std::vector<Complex> call_complex(const ComplexFunction &f, int slot, bool strided,
-                                  const std::vector<Complex> &a, const std::vector<Complex> &b);
+                                  const std::vector<Complex> &a, const std::vector<Complex> &b,
+                                  bool singly = false);
 constexpr int powx_run = 64;
 
-// The results of every slot, [slot][0] unit-stride and [slot][1] strided,
+// The results of every slot and form (kUnit, kStrided and, where the strided
+// kernel computes otherwise, kSingly; support/ulp.h, support/strided_forms.h)
 // under one estimate model (named where several were run).
 struct ComplexRun {
-  std::vector<Complex> results[3][2];
+  std::vector<Complex> results[3][kForms];
   std::string estimate;
 };
 // call_complex of every slot and form under each of `models` in turn

@@ -4,35 +4,40 @@
 // complex result as its parts, real then imaginary, element by element.
 #pragma once
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "support/estimates.h"
+#include "support/ulp.h"
 
 namespace cvn::test {
 
 // The results of every slot and form (first and, for two results, second)
-// under one estimate model.
+// under one estimate model; form kSingly is empty unless it was run.
 struct Run {
-  std::vector<double> first[3][2], second[3][2];
+  std::vector<double> first[3][kForms], second[3][kForms];
   std::string estimate;
 };
 
-// Runs call(slot, strided, second) for every slot and form under each of
+// Runs call(slot, form, second) for every slot and form under each of
 // `models` in turn (none: once, under the model in force), then puts the
-// program's own model back.
+// program's own model back.  The strided forms run where `with_strided`,
+// the strided kernel one element a call (kSingly) where `singly` too.
 template <typename Call>
-std::vector<Run> run_under(const std::vector<EstimateModel> &models, Call call, bool with_strided) {
+std::vector<Run> run_under(const std::vector<EstimateModel> &models, Call call, bool with_strided,
+                           bool singly = false) {
   std::vector<Run> runs(models.empty() ? 1 : models.size());
+  const int forms = !with_strided ? 1 : singly ? kForms : 2;
   for (size_t m = 0; m < runs.size(); ++m) {
     if (!models.empty()) {
       use_estimates(models[m]);
       if (models.size() > 1) runs[m].estimate = models[m].name();
     }
     for (int slot = 0; slot < 3; ++slot)
-      for (int form = 0; form < (with_strided ? 2 : 1); ++form)
-        runs[m].first[slot][form] = call(slot, form == 1, runs[m].second[slot][form]);
+      for (int form = 0; form < forms; ++form)
+        runs[m].first[slot][form] = call(slot, form, runs[m].second[slot][form]);
   }
   if (!models.empty()) use_estimates(environment_estimates());
   return runs;
@@ -41,6 +46,28 @@ std::vector<Run> run_under(const std::vector<EstimateModel> &models, Call call, 
 inline bool same_bits(const std::vector<double> &a, const std::vector<double> &b) {
   return a.size() == b.size() &&
          (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
+}
+
+// The same results but perhaps for the payloads of NaNs, which no error
+// measure sees.
+inline bool same_values(const std::vector<double> &a, const std::vector<double> &b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::memcmp(&a[i], &b[i], sizeof(double)) != 0 && !(std::isnan(a[i]) && std::isnan(b[i])))
+      return false;
+  return true;
+}
+
+// Whether the strided kernels' results differ from the unit-stride ones' in
+// any slot of a run: the strided form then has figures of its own.
+inline bool strided_apart(const Run &run) {
+  for (int slot = 0; slot < 3; ++slot)
+    for (int form = kStrided; form < kForms; ++form)
+      if (!run.first[slot][form].empty() &&
+          (!same_values(run.first[slot][kUnit], run.first[slot][form]) ||
+           !same_values(run.second[slot][kUnit], run.second[slot][form])))
+        return true;
+  return false;
 }
 
 // Whether the runs under the two ends of the band and a spread over it

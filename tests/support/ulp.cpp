@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "support/estimate_runs.h"
+#include "support/strided_forms.h"
 
 namespace cvn::test {
 
@@ -116,21 +117,34 @@ const cvn_xel_table_entry *record(const std::string &name, bool strided) {
 
 namespace {
 
+// The calls of a record over n elements: one call of all of them, or, for
+// `singly`, one call for each (`call(first, count)`).
+template <typename Call>
+void in_calls(size_t n, bool singly, Call call) {
+  if (!singly) {
+    call(0, n);
+    return;
+  }
+  for (size_t i = 0; i < n; ++i) call(i, 1);
+}
+
 template <typename T>
 std::vector<double> run(const cvn_xel_table_entry *rec, int slot, bool strided,
-                        const std::vector<double> &args) {
-  const int n = (int)args.size();
+                        const std::vector<double> &args, bool singly) {
   std::vector<double> out(args.size());
   if (!strided) {
     std::vector<T> a(args.begin(), args.end()), r(args.size());
-    reinterpret_cast<void (*)(int, const T *, T *)>(rec->ttab[slot])(n, a.data(), r.data());
+    reinterpret_cast<void (*)(int, const T *, T *)>(rec->ttab[slot])((int)args.size(), a.data(),
+                                                                     r.data());
     std::copy(r.begin(), r.end(), out.begin());
   } else {
     const int inca = 3, incr = 2;
     std::vector<T> a(args.size() * inca + 1), r(args.size() * incr + 1);
     for (size_t i = 0; i < args.size(); ++i) a[i * inca] = (T)args[i];
-    reinterpret_cast<void (*)(int, const T *, int, T *, int)>(rec->ttab[slot])(
-        n, a.data(), inca, r.data(), incr);
+    in_calls(args.size(), singly, [&](size_t s, size_t m) {
+      reinterpret_cast<void (*)(int, const T *, int, T *, int)>(rec->ttab[slot])(
+          (int)m, a.data() + s * inca, inca, r.data() + s * incr, incr);
+    });
     for (size_t i = 0; i < args.size(); ++i) out[i] = r[i * incr];
   }
   return out;
@@ -139,10 +153,10 @@ std::vector<double> run(const cvn_xel_table_entry *rec, int slot, bool strided,
 }  // namespace
 
 std::vector<double> call_unary(const UnaryFunction &f, int slot, bool strided,
-                               const std::vector<double> &args) {
+                               const std::vector<double> &args, bool singly) {
   const cvn_xel_table_entry *rec = record(f.name, strided);
-  return f.elem == Elem::f32 ? run<float>(rec, slot, strided, args)
-                             : run<double>(rec, slot, strided, args);
+  return f.elem == Elem::f32 ? run<float>(rec, slot, strided, args, singly)
+                             : run<double>(rec, slot, strided, args, singly);
 }
 
 std::vector<double> sample(const Range &range, Elem elem, uint64_t count, uint64_t seed) {
@@ -230,7 +244,7 @@ std::vector<TwoResultFunction> &two_result_registry() {
 template <typename T>
 std::vector<double> run_complex_argument(const cvn_xel_table_entry *rec, int slot, bool strided,
                                          const std::vector<double> &args_a,
-                                         const std::vector<double> &args_b) {
+                                         const std::vector<double> &args_b, bool singly) {
   const size_t n = args_a.size();
   const int inca = strided ? 3 : 1, incr = strided ? 5 : 1;
   std::vector<T> z(2 * n * inca + 2), r(n * incr + 1);
@@ -241,8 +255,10 @@ std::vector<double> run_complex_argument(const cvn_xel_table_entry *rec, int slo
   if (!strided)
     reinterpret_cast<void (*)(int, const T *, T *)>(rec->ttab[slot])((int)n, z.data(), r.data());
   else
-    reinterpret_cast<void (*)(int, const T *, int, T *, int)>(rec->ttab[slot])(
-        (int)n, z.data(), inca, r.data(), incr);
+    in_calls(n, singly, [&](size_t s, size_t m) {
+      reinterpret_cast<void (*)(int, const T *, int, T *, int)>(rec->ttab[slot])(
+          (int)m, z.data() + 2 * s * inca, inca, r.data() + s * incr, incr);
+    });
   std::vector<double> out(n);
   for (size_t i = 0; i < n; ++i) out[i] = r[i * incr];
   return out;
@@ -250,7 +266,8 @@ std::vector<double> run_complex_argument(const cvn_xel_table_entry *rec, int slo
 
 template <typename T>
 std::vector<double> run_binary(const cvn_xel_table_entry *rec, int slot, bool strided,
-                               const std::vector<double> &args_a, const std::vector<double> &args_b) {
+                               const std::vector<double> &args_a, const std::vector<double> &args_b,
+                               bool singly) {
   const size_t n = args_a.size();
   const int inca = strided ? 3 : 1, incb = strided ? 2 : 1, incr = strided ? 5 : 1;
   std::vector<T> a(n * inca + 1), b(n * incb + 1), r(n * incr + 1);
@@ -262,8 +279,10 @@ std::vector<double> run_binary(const cvn_xel_table_entry *rec, int slot, bool st
     reinterpret_cast<void (*)(int, const T *, const T *, T *)>(rec->ttab[slot])(
         (int)n, a.data(), b.data(), r.data());
   else
-    reinterpret_cast<void (*)(int, const T *, int, const T *, int, T *, int)>(rec->ttab[slot])(
-        (int)n, a.data(), inca, b.data(), incb, r.data(), incr);
+    in_calls(n, singly, [&](size_t s, size_t m) {
+      reinterpret_cast<void (*)(int, const T *, int, const T *, int, T *, int)>(rec->ttab[slot])(
+          (int)m, a.data() + s * inca, inca, b.data() + s * incb, incb, r.data() + s * incr, incr);
+    });
   std::vector<double> out(n);
   for (size_t i = 0; i < n; ++i) out[i] = r[i * incr];
   return out;
@@ -273,7 +292,7 @@ std::vector<double> run_binary(const cvn_xel_table_entry *rec, int slot, bool st
 template <typename T>
 std::vector<double> run_complex_result(const cvn_xel_table_entry *rec, int slot, bool strided,
                                        const std::vector<double> &args,
-                                       std::vector<double> &second) {
+                                       std::vector<double> &second, bool singly) {
   const size_t n = args.size();
   const int inca = strided ? 3 : 1, incr = strided ? 2 : 1;
   std::vector<T> a(n * inca + 1), z(2 * n * incr + 2);
@@ -281,8 +300,10 @@ std::vector<double> run_complex_result(const cvn_xel_table_entry *rec, int slot,
   if (!strided)
     reinterpret_cast<void (*)(int, const T *, T *)>(rec->ttab[slot])((int)n, a.data(), z.data());
   else
-    reinterpret_cast<void (*)(int, const T *, int, T *, int)>(rec->ttab[slot])(
-        (int)n, a.data(), inca, z.data(), incr);
+    in_calls(n, singly, [&](size_t s, size_t m) {
+      reinterpret_cast<void (*)(int, const T *, int, T *, int)>(rec->ttab[slot])(
+          (int)m, a.data() + s * inca, inca, z.data() + 2 * s * incr, incr);
+    });
   std::vector<double> out(n);
   second.resize(n);
   for (size_t i = 0; i < n; ++i) {
@@ -294,7 +315,8 @@ std::vector<double> run_complex_result(const cvn_xel_table_entry *rec, int slot,
 
 template <typename T>
 std::vector<double> run_two_result(const cvn_xel_table_entry *rec, int slot, bool strided,
-                                   const std::vector<double> &args, std::vector<double> &second) {
+                                   const std::vector<double> &args, std::vector<double> &second,
+                                   bool singly) {
   const size_t n = args.size();
   const int inca = strided ? 3 : 1, inc1 = strided ? 2 : 1, inc2 = strided ? 5 : 1;
   std::vector<T> a(n * inca + 1), r1(n * inc1 + 1), r2(n * inc2 + 1);
@@ -303,8 +325,10 @@ std::vector<double> run_two_result(const cvn_xel_table_entry *rec, int slot, boo
     reinterpret_cast<void (*)(int, const T *, T *, T *)>(rec->ttab[slot])((int)n, a.data(),
                                                                           r1.data(), r2.data());
   else
-    reinterpret_cast<void (*)(int, const T *, int, T *, int, T *, int)>(rec->ttab[slot])(
-        (int)n, a.data(), inca, r1.data(), inc1, r2.data(), inc2);
+    in_calls(n, singly, [&](size_t s, size_t m) {
+      reinterpret_cast<void (*)(int, const T *, int, T *, int, T *, int)>(rec->ttab[slot])(
+          (int)m, a.data() + s * inca, inca, r1.data() + s * inc1, inc1, r2.data() + s * inc2, inc2);
+    });
   std::vector<double> out(n);
   second.resize(n);
   for (size_t i = 0; i < n; ++i) {
@@ -376,13 +400,14 @@ void sample_pairs(const PairRange &range, Elem elem, uint64_t count, uint64_t se
 }
 
 std::vector<double> call_binary(const BinaryFunction &f, int slot, bool strided,
-                                const std::vector<double> &a, const std::vector<double> &b) {
+                                const std::vector<double> &a, const std::vector<double> &b,
+                                bool singly) {
   const cvn_xel_table_entry *rec = record(f.name, strided);
   if (f.complex_argument)
-    return f.elem == Elem::f32 ? run_complex_argument<float>(rec, slot, strided, a, b)
-                               : run_complex_argument<double>(rec, slot, strided, a, b);
-  return f.elem == Elem::f32 ? run_binary<float>(rec, slot, strided, a, b)
-                             : run_binary<double>(rec, slot, strided, a, b);
+    return f.elem == Elem::f32 ? run_complex_argument<float>(rec, slot, strided, a, b, singly)
+                               : run_complex_argument<double>(rec, slot, strided, a, b, singly);
+  return f.elem == Elem::f32 ? run_binary<float>(rec, slot, strided, a, b, singly)
+                             : run_binary<double>(rec, slot, strided, a, b, singly);
 }
 
 void PairSweepStats::merge(const PairSweepStats &o) {
@@ -399,11 +424,13 @@ void PairSweepStats::merge(const PairSweepStats &o) {
 
 PairSlotStats measure_binary(const BinaryFunction &f, const std::vector<double> &a,
                              const std::vector<double> &b, bool with_strided,
-                             const std::vector<EstimateModel> &models) {
+                             const std::vector<EstimateModel> &models, bool *apart) {
   PairSlotStats stats;
-  const std::vector<Run> runs = run_under(models, [&](int slot, bool strided, std::vector<double> &) {
-    return call_binary(f, slot, strided, a, b);
-  }, with_strided);
+  const std::vector<Run> runs = run_under(models, [&](int slot, int form, std::vector<double> &) {
+    return call_binary(f, slot, form != kUnit, a, b, form == kSingly);
+  }, with_strided, with_strided && strided_computes_otherwise(f.name));
+  if (apart)
+    for (const Run &run : runs) *apart = *apart || strided_apart(run);
   mpfr_t x1, x2, y;
   mpfr_inits2(64, x1, x2, (mpfr_ptr)0);
   mpfr_init2(y, reference_precision(f.elem));
@@ -413,9 +440,11 @@ PairSlotStats measure_binary(const BinaryFunction &f, const std::vector<double> 
     f.reference(y, x1, x2, MPFR_RNDN);
     for (const Run &run : runs)
       for (int slot = 0; slot < 3; ++slot)
-        for (int form = 0; form < (with_strided ? 2 : 1); ++form) {
+        for (int form = 0; form < kForms; ++form) {
+          if (run.first[slot][form].empty()) continue;
           const double got = run.first[slot][form][i];
-          stats[slot][form].merge({ulp_error(got, y, f.elem), a[i], b[i], got, 0, run.estimate});
+          stats[slot][std::min(form, kStrided)].merge(
+              {ulp_error(got, y, f.elem), a[i], b[i], got, 0, run.estimate});
         }
   }
   for (auto &slot : stats)
@@ -425,21 +454,25 @@ PairSlotStats measure_binary(const BinaryFunction &f, const std::vector<double> 
 }
 
 std::vector<double> call_two_result(const TwoResultFunction &f, int slot, bool strided,
-                                    const std::vector<double> &args, std::vector<double> &second) {
+                                    const std::vector<double> &args, std::vector<double> &second,
+                                    bool singly) {
   const cvn_xel_table_entry *rec = record(f.name, strided);
   if (f.complex_result)
-    return f.elem == Elem::f32 ? run_complex_result<float>(rec, slot, strided, args, second)
-                               : run_complex_result<double>(rec, slot, strided, args, second);
-  return f.elem == Elem::f32 ? run_two_result<float>(rec, slot, strided, args, second)
-                             : run_two_result<double>(rec, slot, strided, args, second);
+    return f.elem == Elem::f32 ? run_complex_result<float>(rec, slot, strided, args, second, singly)
+                               : run_complex_result<double>(rec, slot, strided, args, second, singly);
+  return f.elem == Elem::f32 ? run_two_result<float>(rec, slot, strided, args, second, singly)
+                             : run_two_result<double>(rec, slot, strided, args, second, singly);
 }
 
 SlotStats measure_two_result(const TwoResultFunction &f, const std::vector<double> &args,
-                             bool with_strided, const std::vector<EstimateModel> &models) {
+                             bool with_strided, const std::vector<EstimateModel> &models,
+                             bool *apart) {
   SlotStats stats;
-  const std::vector<Run> runs = run_under(models, [&](int slot, bool strided, std::vector<double> &second) {
-    return call_two_result(f, slot, strided, args, second);
-  }, with_strided);
+  const std::vector<Run> runs = run_under(models, [&](int slot, int form, std::vector<double> &second) {
+    return call_two_result(f, slot, form != kUnit, args, second, form == kSingly);
+  }, with_strided, with_strided && strided_computes_otherwise(f.name));
+  if (apart)
+    for (const Run &run : runs) *apart = *apart || strided_apart(run);
   mpfr_t x, y1, y2;
   mpfr_init2(x, 64);
   mpfr_inits2(reference_precision(f.elem), y1, y2, (mpfr_ptr)0);
@@ -448,10 +481,13 @@ SlotStats measure_two_result(const TwoResultFunction &f, const std::vector<doubl
     f.reference(y1, y2, x, MPFR_RNDN);
     for (const Run &run : runs)
       for (int slot = 0; slot < 3; ++slot)
-        for (int form = 0; form < (with_strided ? 2 : 1); ++form)
+        for (int form = 0; form < kForms; ++form) {
+          if (run.first[slot][form].empty()) continue;
           for (const auto &[got, exact] : {std::pair{run.first[slot][form][i], y1},
                                            std::pair{run.second[slot][form][i], y2}})
-            stats[slot][form].merge({ulp_error(got, exact, f.elem), args[i], got, 0, run.estimate});
+            stats[slot][std::min(form, kStrided)].merge(
+                {ulp_error(got, exact, f.elem), args[i], got, 0, run.estimate});
+        }
   }
   for (auto &slot : stats)
     for (SweepStats &form : slot) form.count = args.size();
@@ -532,15 +568,16 @@ SlotStats measure_order(const OrderFunction &f, double order, const std::vector<
 SlotStats measure_unary(const UnaryFunction &f, const std::vector<double> &args,
                         const References &references, const std::vector<EstimateModel> &models) {
   SlotStats stats;
-  const std::vector<Run> runs = run_under(models, [&](int slot, bool strided, std::vector<double> &) {
-    return call_unary(f, slot, strided, args);
-  }, true);
+  const std::vector<Run> runs = run_under(models, [&](int slot, int form, std::vector<double> &) {
+    return call_unary(f, slot, form != kUnit, args, form == kSingly);
+  }, true, strided_computes_otherwise(f.name));
   for (const Run &run : runs)
     for (int slot = 0; slot < 3; ++slot)
-      for (int form = 0; form < 2; ++form) {
+      for (int form = 0; form < kForms; ++form) {
+        if (run.first[slot][form].empty()) continue;
         SweepStats s = measure(f, args, run.first[slot][form], references);
         s.estimate = run.estimate;
-        stats[slot][form].merge(s);
+        stats[slot][std::min(form, kStrided)].merge(s);
       }
   for (auto &slot : stats)
     for (SweepStats &form : slot) form.count = args.size();
@@ -548,21 +585,21 @@ SlotStats measure_unary(const UnaryFunction &f, const std::vector<double> &args,
 }
 
 bool depends_on_estimates(const UnaryFunction &f, const std::vector<double> &args) {
-  return ends_differ([&](int slot, bool strided, std::vector<double> &) {
-    return call_unary(f, slot, strided, args);
+  return ends_differ([&](int slot, int form, std::vector<double> &) {
+    return call_unary(f, slot, form != kUnit, args);
   });
 }
 
 bool depends_on_estimates(const BinaryFunction &f, const std::vector<double> &a,
                           const std::vector<double> &b) {
-  return ends_differ([&](int slot, bool strided, std::vector<double> &) {
-    return call_binary(f, slot, strided, a, b);
+  return ends_differ([&](int slot, int form, std::vector<double> &) {
+    return call_binary(f, slot, form != kUnit, a, b);
   });
 }
 
 bool depends_on_estimates(const TwoResultFunction &f, const std::vector<double> &args) {
-  return ends_differ([&](int slot, bool strided, std::vector<double> &second) {
-    return call_two_result(f, slot, strided, args, second);
+  return ends_differ([&](int slot, int form, std::vector<double> &second) {
+    return call_two_result(f, slot, form != kUnit, args, second);
   });
 }
 

@@ -79,11 +79,19 @@ inline bool outranks(double e, double worst) { return e > worst || (e != e && wo
 // executable is linked with.
 const cvn_xel_table_entry *record(const std::string &name, bool strided);
 
+// The forms a record is measured in: the unit-stride kernel, the strided one
+// over the whole vector and the strided one an element a call.  A call of
+// one element takes it through the path of a kernel's last elements (those
+// after its last full pass), which some strided kernels compute otherwise
+// than their passes; the strided form's figure covers both of its runs.
+constexpr int kUnit = 0, kStrided = 1, kSingly = 2, kForms = 3;
+
 // Runs slot `slot` of a one-argument record over `args` (converted to the
 // element type) and returns the results widened to double.  Strided calls
-// use increment 3 for the argument and 2 for the result.
+// use increment 3 for the argument and 2 for the result; `singly` calls the
+// strided kernel once per element.
 std::vector<double> call_unary(const UnaryFunction &f, int slot, bool strided,
-                               const std::vector<double> &args);
+                               const std::vector<double> &args, bool singly = false);
 
 // Arguments spread over a range: `count` values, deterministic.
 std::vector<double> sample(const Range &range, Elem elem, uint64_t count, uint64_t seed);
@@ -169,9 +177,10 @@ void sample_pairs(const PairRange &range, Elem elem, uint64_t count, uint64_t se
 
 // Runs slot `slot` of a two-argument record; strided calls use increments
 // 3, 2 and 5 for a, b and r (3 for the pairs and 5 for r with a complex
-// argument).
+// argument), and `singly` as call_unary.
 std::vector<double> call_binary(const BinaryFunction &f, int slot, bool strided,
-                                const std::vector<double> &a, const std::vector<double> &b);
+                                const std::vector<double> &a, const std::vector<double> &b,
+                                bool singly = false);
 
 struct PairSweepStats {
   double max_ulp = 0;
@@ -184,11 +193,15 @@ struct PairSweepStats {
 // Measures every slot of f, [slot][0] unit-stride and [slot][1] strided, over
 // the pairs (a, b): the reference is computed once for all six kernels and
 // all of `models` (support/estimates.h), under which the kernels run in
-// turn (none: the model in force).
+// turn (none: the model in force).  The strided figure covers the strided
+// kernel one element a call too where it computes otherwise than the
+// unit-stride one (support/strided_forms.h).  With
+// `apart`, sets it where a strided kernel's results differ from the
+// unit-stride one's.
 using PairSlotStats = std::array<std::array<PairSweepStats, 2>, 3>;
 PairSlotStats measure_binary(const BinaryFunction &f, const std::vector<double> &a,
                              const std::vector<double> &b, bool with_strided = true,
-                             const std::vector<EstimateModel> &models = {});
+                             const std::vector<EstimateModel> &models = {}, bool *apart = nullptr);
 
 struct TwoResultFunction {
   std::string name;  // "sSinCos"
@@ -206,16 +219,17 @@ const std::vector<TwoResultFunction> &registered_two_result();
 
 // Runs slot `slot` of a two-result record; strided calls use increments 3,
 // 2 and 5 for a, r1 and r2 (3 for a and 2 for the pairs with a complex
-// result).  r2 is returned through `second`.
+// result), and `singly` as call_unary.  r2 is returned through `second`.
 std::vector<double> call_two_result(const TwoResultFunction &f, int slot, bool strided,
-                                    const std::vector<double> &args, std::vector<double> &second);
+                                    const std::vector<double> &args, std::vector<double> &second,
+                                    bool singly = false);
 
 // The larger error of the two results (worst_result is the one of them with
-// that error), for every slot and model as measure_binary.
+// that error), for every slot, model and form as measure_binary.
 using SlotStats = std::array<std::array<SweepStats, 2>, 3>;
 SlotStats measure_two_result(const TwoResultFunction &f, const std::vector<double> &args,
                              bool with_strided = true,
-                             const std::vector<EstimateModel> &models = {});
+                             const std::vector<EstimateModel> &models = {}, bool *apart = nullptr);
 
 // Every slot and form of a one-argument function over `args`, under each of
 // `models` as measure_binary, against references computed once.

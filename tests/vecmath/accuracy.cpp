@@ -1,6 +1,8 @@
 // Sampled accuracy of every declared vector function (tests/accuracy_data/),
 // with the known hard arguments its data lists, in every slot of its
-// unit-stride and strided records, against MPFR.  The exhaustive sweeps are
+// unit-stride and strided records, against MPFR; a strided kernel whose
+// last elements (after its last full pass) compute otherwise than its
+// passes is measured one element a call as well.  The exhaustive sweeps are
 // tools/ulp_sweep's.
 //
 // The bounds hold on any processor: in the check program (the check build of
@@ -11,6 +13,7 @@
 // the shipped program.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 
@@ -182,9 +185,13 @@ TEST(Accuracy, EveryDeclaredComplexFunctionWithinItsBound) {
     for (size_t c = 0; c < groups; ++c) {
       const ComplexReferences references(f, a[c], b[c]);
       for (const ComplexRun &run : run_complex(f, a[c], b[c], runs))
-        for (bool strided : {false, true}) {
+        for (int form = 0; form < kForms; ++form) {
+          if (run.results[XEL_SLOT_HA][form].empty()) continue;
+          // The strided kernel's figure covers its runs of whole vectors and
+          // of one element a call.
+          const int strided = std::min(form, kStrided);
           auto measured = [&](int slot) {
-            ComplexStats s = measure_complex(f, a[c], b[c], run.results[slot][strided], references);
+            ComplexStats s = measure_complex(f, a[c], b[c], run.results[slot][form], references);
             s.estimate = run.estimate;
             total[slot][strided].merge(s);
           };
@@ -194,8 +201,8 @@ TEST(Accuracy, EveryDeclaredComplexFunctionWithinItsBound) {
               measured(slot);
               continue;
             }
-            const std::vector<Complex> &r = run.results[XEL_SLOT_HA][strided];
-            const std::vector<Complex> &other = run.results[slot][strided];
+            const std::vector<Complex> &r = run.results[XEL_SLOT_HA][form];
+            const std::vector<Complex> &other = run.results[slot][form];
             for (size_t i = 0; i < r.size(); ++i)
               ASSERT_TRUE(
                   std::bit_cast<uint64_t>(other[i].re) == std::bit_cast<uint64_t>(r[i].re) &&

@@ -2,12 +2,15 @@
 // computes, bit for bit, in every slot, on the program's estimates and
 // (check build) on both ends of the band the architecture allows, except
 // where the function's method gives the strided kernel arithmetic of its
-// own (kDiffers below, which docs/vecmath.md lists for the user).
+// own (support/strided_forms.h, which docs/vecmath.md lists for the user).
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <map>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,76 +18,15 @@
 #include "kernel_calls.h"
 #include "support/estimates.h"
 #include "support/function_list.h"
+#include "support/strided_forms.h"
 
 namespace cvn::test {
 namespace {
 
-enum class Differs {
-  values,        // results may differ (by an ulp, or the sign of a zero)
-  nan_payloads,  // NaN results may differ in their payload only
-};
-
-struct Exception {
-  const char *function;
-  unsigned slots;  // LA HA EP of edge_cases.h
-  Differs differs;
-};
-
-// clang-format off
-#if CVN_XEL_AVX2
-// Strided kernels whose one-element tail rounds a step that the vector path
-// fuses, and two whose strided kernel has a method of its own.
-const Exception kDiffers[] = {
-  {"sAtanpi",   LA | EP, Differs::values},
-  {"dAtanpi",   ALL,     Differs::values},
-  {"sAtan2pi",  LA | EP, Differs::values},
-  {"dAtan2pi",  LA | EP, Differs::values},
-  {"sAtan2",    HA,      Differs::values},
-  {"dAtan",     HA,      Differs::values},
-  {"sCbrt",     HA,      Differs::values},
-  {"dCbrt",     HA,      Differs::values},
-  {"dInvCbrt",  HA,      Differs::values},
-  {"zExp",      HA,      Differs::values},  // every element through an extended chain
-  {"zSqrt",     HA,      Differs::values},  // the same
-  {"cDiv",      EP,      Differs::values},  // numerators and modulus in double
-};
-#else
-// The compatible build's unit-stride kernels of these functions work element
-// by element (in double, or in x87 extended precision) where the strided
-// kernels follow the vector method, or keep a signalling NaN that the other
-// form quiets.
-const Exception kDiffers[] = {
-  {"sCosh",       ALL, Differs::values},
-  {"sSinh",       ALL, Differs::values},
-  {"sExpm1",      ALL, Differs::values},
-  {"sLog1p",      ALL, Differs::values},
-  {"sPow3o2",     ALL, Differs::values},
-  {"sPow2o3",     ALL, Differs::values},
-  {"sErfcInv",    ALL, Differs::values},
-  {"sCdfNormInv", ALL, Differs::values},
-  {"dExpm1",      ALL, Differs::values},
-  {"dLog1p",      ALL, Differs::values},
-  {"dPow3o2",     ALL, Differs::values},
-  {"dPow2o3",     ALL, Differs::values},
-  {"sHypot",      ALL, Differs::values},
-  {"dHypot",      ALL, Differs::values},
-  {"dLinearFrac", ALL, Differs::values},
-  {"cLn",         ALL, Differs::values},
-  {"zLn",         ALL, Differs::values},
-  {"zExp",        ALL, Differs::values},
-  {"zSqrt",       ALL, Differs::values},
-  {"zCIS",        ALL, Differs::values},
-  {"cAbs",        ALL, Differs::values},
-  {"zAbs",        ALL, Differs::values},
-  {"sAbs",        ALL, Differs::nan_payloads},
-  {"dAbs",        ALL, Differs::nan_payloads},
-  {"cSqrt",       ALL, Differs::nan_payloads},
-};
-#endif
-// clang-format on
-
-const Exception *exception_of(const std::string &function, int slot) {
-  for (const Exception &e : kDiffers)
+// The kernels whose strided form has arithmetic of its own, in the slots the
+// list names (support/strided_forms.h).
+const StridedDifference *exception_of(const std::string &function, int slot) {
+  for (const StridedDifference &e : strided_differences())
     if (function == e.function && (e.slots & (1u << slot))) return &e;
   return nullptr;
 }
@@ -210,8 +152,8 @@ void compare(const ListedRecord &rec, const std::string &model, int &failures) {
   std::mt19937_64 rng(std::hash<std::string>()(name) ^ 0x5EED);
   std::vector<R> a((size_t)kCounts[0] * parts), b(a.size());
   for (int slot = 0; slot < 3; ++slot) {
-    const Exception *e = exception_of(name, slot);
-    if (e && e->differs == Differs::values) continue;
+    const StridedDifference *e = exception_of(name, slot);
+    if (e && !e->nan_payloads_only) continue;
     const bool any_nan = e != nullptr;
     for (int kind = 0; kind < kKinds; ++kind)
       for (int variant = 0; variant < variants; ++variant) {
@@ -270,6 +212,46 @@ TEST(StridedForms, SameResultsAsUnitStride) {
     }
   }
   use_estimates(environment);
+}
+
+// The page's table of the kernels whose strided form has arithmetic of its
+// own names, for this build, the functions and slots of the list, and says
+// "NaN results" where they differ only there.
+TEST(StridedForms, PageListsTheKernelsThatDiffer) {
+  std::ifstream page(CVN_SOURCE_DIR "/docs/vecmath.md");
+  ASSERT_TRUE(page) << "docs/vecmath.md";
+  const std::string build = dll_cpu_version() == 1 ? "compatible" : "AVX2";
+  std::map<std::string, std::pair<unsigned, bool>> listed;
+  bool in_section = false;
+  for (std::string line; std::getline(page, line);) {
+    if (line.rfind("## ", 0) == 0) in_section = line == "## Strided and unit-stride forms";
+    if (!in_section || line.rfind("| " + build + " |", 0) != 0) continue;
+    auto trimmed = [](const std::string &t) {
+      const size_t first = t.find_first_not_of(' ');
+      return first == std::string::npos ? std::string() : t.substr(first, t.find_last_not_of(' ') - first + 1);
+    };
+    std::vector<std::string> cells;
+    std::stringstream row(line.substr(1));
+    for (std::string cell; std::getline(row, cell, '|');) cells.push_back(trimmed(cell));
+    ASSERT_EQ(cells.size(), 4u) << line;
+    unsigned slots = 0;
+    for (int slot = 0; slot < 3; ++slot)
+      if (cells[2] == "all" || cells[2].find(kSlotNames[slot]) != std::string::npos) slots |= 1u << slot;
+    std::stringstream names(cells[1]);
+    for (std::string name; std::getline(names, name, ',');)
+      listed[trimmed(name)] = {slots, cells[3].find("NaN results") != std::string::npos};
+  }
+  for (const StridedDifference &d : strided_differences()) {
+    const auto it = listed.find(d.function);
+    if (it == listed.end()) {
+      ADD_FAILURE() << d.function << " is not on the page";
+      continue;
+    }
+    EXPECT_EQ(it->second.first, d.slots) << d.function << ": the page's slots";
+    EXPECT_EQ(it->second.second, d.nan_payloads_only) << d.function << ": the page's \"NaN results\"";
+    listed.erase(it);
+  }
+  for (const auto &[name, what] : listed) ADD_FAILURE() << name << " is on the page but not in the list";
 }
 
 }  // namespace
