@@ -20,6 +20,7 @@
 #include <atomic>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <dlfcn.h>
 
@@ -102,19 +103,34 @@ float rsqrt(float x) {
 namespace cvn::simd {
 int nan_order_set = 0;
 
+namespace {
+// A site is its offset in its module, the same in every run whatever
+// address the loader chose.  dladdr locks and walks the loaded modules, and
+// the sites are few, so each thread remembers the offsets it looked up.
+uintptr_t site_offset(const void *site) {
+  struct Entry {
+    const void *site;
+    uintptr_t offset;
+  };
+  constexpr size_t kEntries = 4096;
+  thread_local Entry cache[kEntries];  // {nullptr, 0}: what dladdr gives for no site
+  const uintptr_t address = reinterpret_cast<uintptr_t>(site);
+  Entry &e = cache[(address ^ (address >> 12)) % kEntries];
+  if (e.site != site) {
+    Dl_info info{};
+    const uintptr_t base = dladdr(site, &info) ? reinterpret_cast<uintptr_t>(info.dli_fbase) : 0;
+    e = {site, address - base};
+  }
+  return e.offset;
+}
+}  // namespace
+
 int nan_order(const void *caller, const void *caller2, const void *caller3) {
   using namespace cvn::xel::estimate;
   const int o = order.load(std::memory_order_relaxed);
   if (o != 3) return o;
-  // A site is its offset in its module, the same in every run whatever
-  // address the loader chose.
   uint64_t h = mix(order_seed.load(std::memory_order_relaxed));
-  for (const void *site : {caller, caller2, caller3}) {
-    Dl_info info{};
-    const uintptr_t base =
-        dladdr(site, &info) ? reinterpret_cast<uintptr_t>(info.dli_fbase) : 0;
-    h = mix(h ^ (reinterpret_cast<uintptr_t>(site) - base));
-  }
+  for (const void *site : {caller, caller2, caller3}) h = mix(h ^ site_offset(site));
   return 1 + (int)(h >> 63);
 }
 }  // namespace cvn::simd
