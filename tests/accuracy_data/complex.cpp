@@ -177,11 +177,14 @@ const int registered = [] {
   const ComplexForm one = ComplexForm::one;
   declare("Cos", one, mpc_cos, nullptr, {0.501, 0.51},
           [](const Scales &s) { return direct(s, true, 2048); },
-          worst({0x1.fd23d6p-107, 0x1.12a5fep+0}, {0x1.9bc55208617c4p-4, 0x1.0fec7256b5925p-4}));
+          {at({{0x1.fd23d6p-107, 0x1.12a5fep+0}, {0x1.94141p-9, -0x1.bd1468p-9}}),
+           at({{0x1.9bc55208617c4p-4, 0x1.0fec7256b5925p-4},
+               {0x1.72c838602ced9p+0, -0x1.b00d57dbb5a7ap-21}})});
   declare("Sin", one, mpc_sin, nullptr, {0.501, 0.51},
           [](const Scales &s) { return direct(s, true, 2048); },
-          worst({0x1.b25b1ap+124, -0x1.682bb2p-105},
-                {0x1.7c615b422aa4bp-11, 0x1.cd10703721f2bp-9}));
+          {at({{0x1.b25b1ap+124, -0x1.682bb2p-105}, {0x1.a72d8ep-49, 0x1.344d88p+0}}),
+           at({{0x1.7c615b422aa4bp-11, 0x1.cd10703721f2bp-9},
+               {0x1.fdad573817704p-7, 0x1.e92229e318eb3p-9}})});
   declare("Tan", one, mpc_tan, nullptr, {0.501, 0.51},
           [](const Scales &s) { return direct(s, true, 512); },
           worst({0x1.cdb188p-51, 0x1.a94a74p+0}, {-0x1.923ea1ec3c498p-922, 0x1.769432698e0e8p+1}));
