@@ -139,7 +139,7 @@ def fill(lines, rows):
             kind = 'real'
         elif head == ['function', 'LA here', 'LA any', 'HA here', 'HA any', 'EP here', 'EP any']:
             kind = 'estimates'
-        elif len(head) == 8 and head[0] == 'function' and head[2] == 'max':
+        elif len(head) in (8, 9) and head[0] == 'function' and head[2] == 'max':
             kind = 'complex'
         elif head == ['function', 'max here', 'max any']:
             kind = 'complex-estimates'
@@ -147,8 +147,8 @@ def fill(lines, rows):
             out.extend(block)
             i = j
             continue
-        if kind == 'real':
-            head = head[:5] + ['arguments']
+        if kind in ('real', 'complex'):
+            head = head[:5 if kind == 'real' else 8] + ['arguments']
             out.append(line_of(head))
             out.append(line_of(['---'] * len(head)))
         else:
@@ -198,9 +198,9 @@ def fill(lines, rows):
                 data = lookup(rows, 'complex', cells[0], cells[1])
                 if data is None:
                     missing.append('%s %s' % (cells[0], cells[1]))
-                    out.append(row)
+                    out.append(line_of(cells[:8] + [cells[8] if len(cells) > 8 else '']))
                     continue
-                out.append(line_of(cells[:2] + [figure(data[4])] + data[5:10]))
+                out.append(line_of(cells[:2] + [figure(data[4])] + data[5:10] + [coverage(data[3])]))
         i = j
     return out, missing
 
