@@ -7,12 +7,12 @@
 // logarithm part, |z| near 1 for atanh and log10), |x| = 512 and 2048 where
 // tanh and cosh change method, and arguments of 2^30 and more for the
 // reduction of sine and cosine, and the worst arguments tools/ulp_sweep
-// found at 100,000 a case (the vector kernels': at 1,000,000 and
-// 4,000,000, and under every estimate model).  The bounds are its maxima rounded up: half an
-// ulp and a little, except the double powers, whose product b ln a in
-// double precision costs about |b ln a| ulps of the modulus, many more in a
-// part small against it (the float Powx keeps a little of that after
-// rounding to float).
+// found at 100,000 and 1,000,000 a case (the vector kernels' also at
+// 4,000,000, and under every estimate model).  The bounds are its maxima
+// rounded up: half an ulp and a little, except the double powers, whose
+// product b ln a in double precision costs about |b ln a| ulps of the
+// modulus, many more in a part small against it (the float Powx keeps a
+// little of that after rounding to float).
 #include <cfloat>
 #include <cmath>
 
@@ -190,33 +190,52 @@ const int registered = [] {
           worst({0x1.cdb188p-51, 0x1.a94a74p+0}, {-0x1.923ea1ec3c498p-922, 0x1.769432698e0e8p+1}));
   declare("Cosh", one, mpc_cosh, nullptr, {0.501, 0.51},
           [](const Scales &s) { return direct(s, false, 2048); },
-          worst({0x1.1828bcp-35, 0x1.6eb4eep+2}, {0x1.396a2075c588bp+1, -0x1.127c5f41db679p-17}));
+          {at({{0x1.1828bcp-35, 0x1.6eb4eep+2}, {0x1.1fe048p+5, 0x1.5bb368p+5}}),
+           at({{0x1.396a2075c588bp+1, -0x1.127c5f41db679p-17},
+               {-0x1.fbd669d102489p-10, -0x1.6d04998d828b3p-8}})});
   declare("Sinh", one, mpc_sinh, nullptr, {0.501, 0.51},
           [](const Scales &s) { return direct(s, false, 2048); },
-          worst({0x1.ae6f46p-12, 0x1.b23dacp+0}, {-0x1.c72924002fa4ap-19, 0x1.1f640fee308e7p+32}));
+          {at({{0x1.ae6f46p-12, 0x1.b23dacp+0}, {0x1.1fe048p+5, 0x1.5bb368p+5}}),
+           at({{-0x1.c72924002fa4ap-19, 0x1.1f640fee308e7p+32},
+               {0x1.7705048d8cdeep-8, -0x1.af9e7a093d4aap-8}})});
   declare("Tanh", one, mpc_tanh, nullptr, {0.501, 0.51},
           [](const Scales &s) { return direct(s, false, 512); },
           worst({0x1.a3a8ap-42, 0x1.1c572ap-1}, {-0x1.72a2acff9de96p-773, 0x1.99c4d59e51512p+32}));
   declare("Acos", one, mpc_acos, nullptr, {0.501, 0.51},
           [](const Scales &s) { return inverse(s, false); },
-          worst({0x1.b32bf4p-10, 0x1.c3251ep-1}, {0x1.467815d049f2p-1, 0x1.54ef22fc739aep-12}));
+          {at({{0x1.b32bf4p-10, 0x1.c3251ep-1}, {0x1.110b46p-26, -0x1.ef7efep-26}}),
+           at({{0x1.467815d049f2p-1, 0x1.54ef22fc739aep-12},
+               {0x1.5679fcd5e4917p-2, 0x1.21c54a2947674p+0}})});
   declare("Asin", one, mpc_asin, nullptr, {0.501, 0.51},
           [](const Scales &s) { return inverse(s, false); },
-          worst({0x1.feae04p-1, 0x1.81a6f4p-25}, {-0x1.dca34406f10d6p-1, 0x1.37f99ad57146ep-2}));
-  declare("Atan", one, mpc_atan, nullptr, {0.501, 0.53},
+          {at({{0x1.feae04p-1, 0x1.81a6f4p-25},
+               {0x1.3ae194p-69, -0x1.a6a59p-11},
+               {0x1.3ae1bp-69, -0x1.a6a59p-11}}),
+           at({{-0x1.dca34406f10d6p-1, 0x1.37f99ad57146ep-2}})});
+  declare("Atan", one, mpc_atan, nullptr, {0.501, 0.55},
           [](const Scales &s) { return inverse(s, true); },
-          worst({0x1.ff3038p+1, 0x1.aec2b2p+4}, {-0x1.675cc05c6359dp-5, 0x1.fa00449710a8bp-8}));
+          {at({{0x1.ff3038p+1, 0x1.aec2b2p+4}, {-0x1.8f93aep+25, -0x1.669d5ap+24}}),
+           at({{-0x1.675cc05c6359dp-5, 0x1.fa00449710a8bp-8},
+               {-0x1.6741a1ab20261p-5, 0x1.fa1b213ea4f13p-8}})});
   declare("Acosh", one, mpc_acosh, nullptr, {0.501, 0.51},
           [](const Scales &s) { return inverse(s, false); },
-          worst({0x1.b32bf4p-10, 0x1.c3251ep-1}, {0x1.467815d049f2p-1, 0x1.54ef22fc739aep-12}));
+          {at({{0x1.b32bf4p-10, 0x1.c3251ep-1}, {0x1.110b46p-26, -0x1.ef7efep-26}}),
+           at({{0x1.467815d049f2p-1, 0x1.54ef22fc739aep-12},
+               {0x1.5679fcd5e4917p-2, 0x1.21c54a2947674p+0}})});
   declare("Asinh", one, mpc_asinh, nullptr, {0.501, 0.51},
           [](const Scales &s) { return inverse(s, true); },
-          worst({0x1.915354p+0, 0x1.884356p-1}, {0x1.e710c9bba8f46p-14, 0x1.b8146fbd6be7p-1}));
-  declare("Atanh", one, mpc_atanh, nullptr, {0.501, 0.53},
+          {at({{0x1.915354p+0, 0x1.884356p-1}, {0x1.753d3ep-9, -0x1.ae13c6p-12}}),
+           at({{0x1.e710c9bba8f46p-14, 0x1.b8146fbd6be7p-1},
+               {-0x1.35ed05c0d5b2p-1, -0x1.4351009bf75b7p+0}})});
+  declare("Atanh", one, mpc_atanh, nullptr, {0.501, 0.56},
           [](const Scales &s) { return inverse(s, false); },
-          worst({0x1.bae67ap-1, 0x1.4dc136p-9}, {-0x1.757de32515cbbp-7, -0x1.ac6ffa70c055p-5}));
+          {at({{0x1.bae67ap-1, 0x1.4dc136p-9}, {-0x1.a4cf8ep+24, 0x1.6383d8p+25}}),
+           at({{-0x1.757de32515cbbp-7, -0x1.ac6ffa70c055p-5},
+               {0x1.ed5487294c83ap-7, -0x1.f9298b50d23aap-1}})});
   declare("Log10", one, mpc_log10, nullptr, {0.501, 0.53}, logarithm,
-          worst({0x1.278954p-3, 0x1.f1cdd2p-1}, {-0x1.3762422530a9bp-1, -0x1.8be2790810ecp-1}));
+          {at({{0x1.278954p-3, 0x1.f1cdd2p-1}, {-0x1.5dd426p+5, -0x1.cabd1cp+3}}),
+           at({{-0x1.3762422530a9bp-1, -0x1.8be2790810ecp-1},
+               {-0x1.199401f7f7051p-4, 0x1.036f4c98cf03ep+0}})});
   // The vector kernels (LA, HA, EP): their largest errors in 1,000,000 to
   // 4,000,000 arguments a case and second passes around each case's worst
   // (tools/ulp_sweep), with room for what that may miss.
@@ -251,13 +270,18 @@ const int registered = [] {
                         {-0x1.acb217ec2671ap-3, 0x1.f1ef4e3ab1463p-3},
                         {-0x1.d011d19efb31cp-965, 0x1.00d73bb08ecc1p-961},
                         {-0x1.accf9d1d3214cp-3, 0x1.f1d3fecae0f61p-3}})});
-  declare("Pow", ComplexForm::pow, nullptr, mpc_pow, {0.501, 1e7}, power,
-          worst({0x1.60741p-5, -0x1.95220cp-5}, {0x1.6512dp-13, -0x1.20ec04p-45},
-                {0x1.16fcfaeee8301p+4, 0x1.210b8d57d69f8p+3},
-                {0x1.2e5a489fc4208p+7, 0x1.b46ad4d224fc3p-783}));
-  declare("Powx", ComplexForm::powx, nullptr, mpc_pow, {0.51, 4e9}, power,
-          worst({0x1.9e0b32p-71, -0x1.ed5804p+0}, {-0x1.8p+1, -0x1p-20},
-                {-0x1.004f25aae0136p+0, 0x1.3f95533f5383ep-795}, {-0x1.8p+1, -0x1p-20}));
+  declare("Pow", ComplexForm::pow, nullptr, mpc_pow, {0.501, 4e12}, power,
+          Hard{HardList{{{{0x1.60741p-5, -0x1.95220cp-5}, {0x1.6512dp-13, -0x1.20ec04p-45}}}},
+               HardList{{{{0x1.16fcfaeee8301p+4, 0x1.210b8d57d69f8p+3},
+                          {0x1.2e5a489fc4208p+7, 0x1.b46ad4d224fc3p-783}}},
+                        {{{0x1.00befec2644ecp+2, 0x1.e274409205b07p+3},
+                          {0x1.c299b92997ac8p+7, 0x1.d436e9fc81c4ep-63}}}}});
+  declare("Powx", ComplexForm::powx, nullptr, mpc_pow, {0.63, 1e12}, power,
+          Hard{HardList{{{{0x1.9e0b32p-71, -0x1.ed5804p+0}, {-0x1.8p+1, -0x1p-20}}},
+                        {{{-0x1.c485cp-1, -0x1.3e568ep-59}, {-0x1.8p+1, -0x1p-20}}}},
+               HardList{{{{-0x1.004f25aae0136p+0, 0x1.3f95533f5383ep-795}, {-0x1.8p+1, -0x1p-20}}},
+                        {{{0x1.0c87af63fbdc3p+3, -0x1.c0f2bd8f22fp+4},
+                          {0x1.8d8bf22fe9332p+7, -0x1.9ff7e8069895p-346}}}}});
   // The AVX2 logarithms start from the reciprocal estimate: their bounds
   // hold the largest errors under every estimate model too; the compatible
   // build's strided kernels reach 0.865 (cLn) and 0.881 (zLn).
