@@ -23,10 +23,13 @@
  * reals (total weight, total of squared weights), every basic-estimate call
  * continues from the totals and the result arrays the previous call left, so
  * a data set can be fed in portions, split anywhere: after a first portion
- * of one observation the stored variance and covariance are 0/0, and the
- * next call takes them back as the zero sums they came from (about a given
- * mean the sums are not zero: the task keeps them between the calls).  A
- * call that fails leaves both as they were.
+ * of one observation the stored variance and covariance are 0/0 (of one
+ * weighted observation, whose divisor w - w^2/w can round to a few units in
+ * the last place of w instead of 0, they can be 0, or the central sums
+ * about a given mean over that divisor), and the next call takes them back
+ * as the sums they came from (about a given mean the sums are not zero: the
+ * task keeps them between the calls).  A call that fails leaves both as
+ * they were.
  */
 #ifndef CVN_STATS_H
 #define CVN_STATS_H

@@ -639,9 +639,13 @@ int weight_scale(const T *weights, int64_t n, const T *totals, bool divisorWante
       W += w;
       V += w * w;
     }
+    // With one weight that is not zero the divisor is 0, which the totals
+    // give within their rounding (w - w^2/w): the estimates are 0/0, or the
+    // central sums about a given mean over it, which a later portion takes
+    // back.
     const double fromTotals = W - V / W, fromWeights = 2 * D / W;
-    if (W != 0 && !(std::fabs(fromTotals - fromWeights) <= 0x1p-12 * std::fabs(fromWeights)))
-      return kRefuseScale;
+    const double tolerance = fromWeights != 0 ? 0x1p-12 * std::fabs(fromWeights) : 0x1p-50 * std::fabs(W);
+    if (W != 0 && !(std::fabs(fromTotals - fromWeights) <= tolerance)) return kRefuseScale;
   }
   using L = std::numeric_limits<T>;
   const double low = 256 * (totals ? (double)L::min() : std::numeric_limits<double>::min());

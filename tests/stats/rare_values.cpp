@@ -365,6 +365,40 @@ TEST(RareValues, SmallWeightsAfterLargeOnesAreTaken) {
   small_weights_after_large_ones<float>();
 }
 
+// A weighted set fed as a first portion of one observation and the rest:
+// the first portion's divisor w - w^2/w is 0 but for its rounding, which is
+// no dominant weight; the second call gives the estimates of one call.
+template <class T>
+void one_weighted_observation_first() {
+  for (double w0 : {0x1.ae81e4a292c05p+0, 1.7, 0.3, 3.1, 1.0}) {
+    DataSet d;
+    d.p = 1;
+    d.n = 6;
+    d.x = {1000.2, 999.6, 1000.1, 999.7, 1000.4, 999.5};
+    d.w = {w0, 1.8, 0.54, 1.79, 0.2, 0.52};
+    for (int64_t method : kMethods) {
+      Case c = case_of({method, false, true}, 1);
+      c.meanOf = &d;
+      const uint64_t mask = QST_SS_EST_MEAN | QST_SS_EST_CENTRAL_MOMENT_2 | QST_SS_EST_COVARIANCE;
+      const Run<T> base = run_calls<T>(exported<T>(), c, mask, d, {6});
+      c.totals = true;
+      const Run<T> run = run_calls<T>(exported<T>(), c, mask, d, {1, 5});
+      const std::string what = run.what + ", first weight " + std::to_string(w0);
+      ASSERT_EQ(base.status, 0) << base.what;
+      ASSERT_EQ(run.status, 0) << what;
+      const T tol = 64 * std::numeric_limits<T>::epsilon() * 1000 * 1000;
+      EXPECT_NEAR(run.out.moment[4][0], base.out.moment[4][0], tol) << what;
+      EXPECT_NEAR(run.out.covariance[0], base.out.covariance[0], tol) << what;
+      EXPECT_GT(run.out.covariance[0], 0) << what;
+    }
+  }
+}
+
+TEST(RareValues, OneWeightedObservationFirstIsNoDominantWeight) {
+  one_weighted_observation_first<double>();
+  one_weighted_observation_first<float>();
+}
+
 // One weight w beside four weights of 1, in double.  The divisor W - W2/W
 // from the totals keeps what the rounding of W2 and W2/W leaves of it (about
 // 8 here); a call that needs it is refused when it is off by more than 2^-12
