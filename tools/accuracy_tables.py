@@ -155,38 +155,26 @@ def fill(lines, rows):
             out.extend(block[:2])
         for row in block[2:]:
             cells = cells_of(row)
-            if kind == 'estimates':
-                data = lookup(rows, 'estimates', cells[0], 'avx2')
+            if kind in ('estimates', 'complex-estimates'):
+                data = lookup(rows, kind, cells[0], 'avx2')
                 if data is None:
                     missing.append(cells[0])
                     out.append(row)
                     continue
-                # This processor's figures are the real table's (one
+                # This processor's figures are the measured table's (one
                 # measurement of each); the largest under any estimate is
                 # at least those, since this processor's estimates are
                 # among those the architecture allows.  A row of several
                 # functions ("sPow, sPowr") takes the largest of theirs.
-                anyv, here = data[4:7], data[7:10]
-                reals = [rows.get(('real', n.strip(), 'avx2')) for n in cells[0].split(',')]
-                reals = [r[4:7] for r in reals if r is not None]
-                if reals:
-                    here = [max(float(r[k]) for r in reals) for k in range(3)]
+                width = 3 if kind == 'estimates' else 1  # LA, HA, EP or the one maximum
+                measured = 'real' if kind == 'estimates' else 'complex'
+                anyv, here = data[4:4 + width], data[4 + width:4 + 2 * width]
+                ours = [rows.get((measured, n.strip(), 'avx2')) for n in cells[0].split(',')]
+                ours = [r[4:4 + width] for r in ours if r is not None]
+                if ours:
+                    here = [max(float(r[k]) for r in ours) for k in range(width)]
                 anyv = [max(float(a), float(h)) for a, h in zip(anyv, here)]
                 out.append(line_of([cells[0]] + [figure(v) for pair in zip(here, anyv) for v in pair]))
-            elif kind == 'complex-estimates':
-                data = lookup(rows, 'complex-estimates', cells[0], 'avx2')
-                if data is None:
-                    missing.append(cells[0])
-                    out.append(row)
-                    continue
-                # As the estimates table: this processor's figure is the
-                # complex table's, and the largest under any estimate at
-                # least that.
-                here = float(data[5])
-                real = rows.get(('complex', cells[0], 'avx2'))
-                if real is not None:
-                    here = float(real[4])
-                out.append(line_of([cells[0], figure(here), figure(max(float(data[4]), here))]))
             elif kind == 'real':
                 data = lookup(rows, 'real', cells[0], cells[1])
                 if data is None:

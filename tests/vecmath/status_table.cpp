@@ -18,16 +18,12 @@
 #include "edge_cases.h"
 #include "kernel_calls.h"
 #include "support/function_list.h"
+#include "support/page_text.h"
 
 namespace cvn::test {
 namespace {
 
 const std::string kBegin = "<!-- status cases: begin -->", kEnd = "<!-- status cases: end -->";
-
-std::string trim(const std::string &s) {
-  const size_t b = s.find_first_not_of(' '), e = s.find_last_not_of(' ');
-  return b == std::string::npos ? "" : s.substr(b, e - b + 1);
-}
 
 // A cell as plain text: no backticks, U+2212 as an ASCII minus.
 std::string plain(std::string s) {
@@ -41,25 +37,6 @@ std::string plain(std::string s) {
     }
   }
   return trim(out);
-}
-
-// The items of a list "x, y, (re, im)": commas inside parentheses do not
-// separate.
-std::vector<std::string> items(const std::string &s, char separator = ',') {
-  std::vector<std::string> out;
-  std::string item;
-  int depth = 0;
-  for (char ch : s) {
-    depth += ch == '(' ? 1 : ch == ')' ? -1 : 0;
-    if (ch == separator && depth == 0) {
-      out.push_back(trim(item));
-      item.clear();
-    } else {
-      item += ch;
-    }
-  }
-  out.push_back(trim(item));
-  return out;
 }
 
 // A real value of the element type: a number as strtod reads it (Inf and
@@ -178,7 +155,7 @@ std::vector<Row> page_rows() {
       header = false;
       continue;
     }
-    std::vector<std::string> cells = items(line.substr(1, line.rfind('|') - 1), '|');
+    std::vector<std::string> cells = table_cells(line);
     if (cells.size() != 6) {
       ADD_FAILURE() << "not six cells: " << line;
       continue;

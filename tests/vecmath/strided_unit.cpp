@@ -10,7 +10,6 @@
 #include <fstream>
 #include <map>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,6 +17,7 @@
 #include "kernel_calls.h"
 #include "support/estimates.h"
 #include "support/function_list.h"
+#include "support/page_text.h"
 #include "support/strided_forms.h"
 
 namespace cvn::test {
@@ -226,20 +226,13 @@ TEST(StridedForms, PageListsTheKernelsThatDiffer) {
   for (std::string line; std::getline(page, line);) {
     if (line.rfind("## ", 0) == 0) in_section = line == "## Strided and unit-stride forms";
     if (!in_section || line.rfind("| " + build + " |", 0) != 0) continue;
-    auto trimmed = [](const std::string &t) {
-      const size_t first = t.find_first_not_of(' ');
-      return first == std::string::npos ? std::string() : t.substr(first, t.find_last_not_of(' ') - first + 1);
-    };
-    std::vector<std::string> cells;
-    std::stringstream row(line.substr(1));
-    for (std::string cell; std::getline(row, cell, '|');) cells.push_back(trimmed(cell));
+    const std::vector<std::string> cells = table_cells(line);
     ASSERT_EQ(cells.size(), 4u) << line;
     unsigned slots = 0;
     for (int slot = 0; slot < 3; ++slot)
       if (cells[2] == "all" || cells[2].find(kSlotNames[slot]) != std::string::npos) slots |= 1u << slot;
-    std::stringstream names(cells[1]);
-    for (std::string name; std::getline(names, name, ',');)
-      listed[trimmed(name)] = {slots, cells[3].find("NaN results") != std::string::npos};
+    for (const std::string &name : items(cells[1]))
+      listed[name] = {slots, cells[3].find("NaN results") != std::string::npos};
   }
   for (const StridedDifference &d : strided_differences()) {
     const auto it = listed.find(d.function);

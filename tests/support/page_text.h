@@ -1,0 +1,39 @@
+// Reading the tables of the documentation pages in the tests that hold a
+// page to what the kernels do.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace cvn::test {
+
+inline std::string trim(const std::string &s) {
+  const size_t b = s.find_first_not_of(' '), e = s.find_last_not_of(' ');
+  return b == std::string::npos ? "" : s.substr(b, e - b + 1);
+}
+
+// The items of a list "x, y, (re, im)", each trimmed: separators inside
+// parentheses do not separate.
+inline std::vector<std::string> items(const std::string &s, char separator = ',') {
+  std::vector<std::string> out;
+  std::string item;
+  int depth = 0;
+  for (char ch : s) {
+    depth += ch == '(' ? 1 : ch == ')' ? -1 : 0;
+    if (ch == separator && depth == 0) {
+      out.push_back(trim(item));
+      item.clear();
+    } else {
+      item += ch;
+    }
+  }
+  out.push_back(trim(item));
+  return out;
+}
+
+// The cells of a table row "| a | b |".
+inline std::vector<std::string> table_cells(const std::string &line) {
+  return items(line.substr(1, line.rfind('|') - 1), '|');
+}
+
+}  // namespace cvn::test
