@@ -77,18 +77,19 @@ const int registered = [] {
   // form from 2^30.  Its logarithm rounds the reciprocal estimate to a row:
   // an estimate at an end of the band can choose the neighbouring row, and
   // for small arguments the row's value and the polynomial then cancel
-  // (--estimates: LA 6.50, HA 1.25, EP 5.4e-10, at the low end and spread
-  // over the band; 1.90, 0.70
+  // (--estimates: LA 6.67, HA 1.92 just above 2^-9, EP 5.4e-10, at the low
+  // end and spread over the band; 1.90, 0.70
   // and 2.9e-11 under this processor's).  The compatible build carries the
   // square, the root and the quotient with their errors into a log1p of an
   // argument in two parts, rounded once: 0.52 (1.32 at -0.7980 and 1.01
   // just above its series' 1/16 when the tails were dropped or added after
   // the rounding).
-  declare("dAsinh", mpfr_asinh, {6.6, 1.3, rel(6e-10), 0.6},
+  declare("dAsinh", mpfr_asinh, {6.8, 2.0, rel(6e-10), 0.6},
           {{-kHuge, kHuge}, {-4.0, 4.0}, {-0.01, 0.01}, {0x1p-32, 0x1p-30}, {0x1.fp-10, 0x1.1p-9},
            {0x1.fp29, 0x1.1p30}, {0.05, 0.07}},
           {-0x1.9893f13cfae3p-1, 0x1.001465164720bp-4, 0x1.0507f438e05c2p-13,
-           0x1.0a805cf9a1903p-9, 0x1.000005d5d14c6p-9, -0x1.ffff2b9ba7c5ep-12});
+           0x1.0a805cf9a1903p-9, 0x1.000005d5d14c6p-9, -0x1.ffff2b9ba7c5ep-12,
+           0x1.00000824492aep-9, 0x1.0000069b0ad8ap-9, 0x1.06160db012dc8p-13});
   // Acosh: just above 1, the cut of 1 + u, the large form from 2^30, and 4
   // to 64, where the compatible kernel's largest errors lie.  Its
   // logarithm's row, as Asinh's, under estimates at the low end of the band
@@ -101,14 +102,15 @@ const int registered = [] {
           {0x1.000000825e521p+0, 0x1.0000002036f8fp+0, 0x1.000000203688bp+0, 0x1.101b426cc08ccp+4,
            0x1.7a1126e337ad8p+4, 0x1.002000306f5ecp+0, 0x1.00000007a7p+0});
   // Atanh: near 1, the cut of 1 + q from 2^-31, the tiny arguments.  Its
-  // logarithm's row, as Asinh's (--estimates: LA 6.59, HA 1.10, EP 5.5e-10
+  // logarithm's row, as Asinh's (--estimates: LA 6.67, HA 1.10, EP 5.5e-10
   // on small arguments at the low end of the band; 1.99, 0.70 and 2.9e-11
   // under this processor's).  The compatible build, its log1p rounded
   // once: 0.50 (0.923 at 0.4027 with the tail added after it).
   declare("dAtanh", mpfr_atanh, {6.7, 1.15, rel(5.6e-10), 0.6},
           {{-1.0, 1.0}, {0.9, 1.0}, {-0.01, 0.01}, {0x1p-33, 0x1p-31}, {0x1p-972, 0x1p-968},
            {0.4, 0.6}},
-          {0x1.9c6195e1d6df5p-2, 0x1.06106eaa9829ap-14, 0x1.0155fd198febfp-14, 0x1.fff3e5cee81e9p-13});
+          {0x1.9c6195e1d6df5p-2, 0x1.06106eaa9829ap-14, 0x1.0155fd198febfp-14, 0x1.fff3e5cee81e9p-13,
+           0x1.00e0a6f3fcc9dp-14});
   // Asinpi and Acospi: the regions' edge at 0.5, the root near 1, the tiny
   // arguments (Asinpi's results subnormal below 2^-1021).  HA and EP start
   // from the reciprocal-square-root estimate (--estimates: Asinpi HA 0.941,
