@@ -31,6 +31,16 @@ inline std::vector<std::string> items(const std::string &s, char separator = ','
   return out;
 }
 
+// The slots a cell names, "all" or slot names ("LA, EP"): bit s for slot s
+// (LA 0, HA 1, EP 2).
+inline unsigned slots_named(const std::string &cell) {
+  unsigned slots = 0;
+  const char *const names[3] = {"LA", "HA", "EP"};
+  for (int slot = 0; slot < 3; ++slot)
+    if (cell == "all" || cell.find(names[slot]) != std::string::npos) slots |= 1u << slot;
+  return slots;
+}
+
 // The cells of a table row "| a | b |".
 inline std::vector<std::string> table_cells(const std::string &line) {
   return items(line.substr(1, line.rfind('|') - 1), '|');

@@ -56,12 +56,48 @@ const std::vector<StridedDifference> kCompatible = {
   {"sAbs",        kAll, true},
   {"dAbs",        kAll, true},
 };
+
+// Strided kernels that report under the public name with an I after it.
+// dAsinh's compatible strided kernel would too ("vdAsinhI"), but no
+// argument of Asinh is reported.
+const std::vector<StridedReportName> kAvx2Names = {
+  {"zExp", kHA},  // the extended chain of its own
+};
+const std::vector<StridedReportName> kCompatibleNames = {
+  {"sDiv",        kAll},
+  {"dDiv",        kAll},
+  {"sCosh",       kAll},
+  {"sSinh",       kAll},
+  {"sAcosh",      kAll},
+  {"sErfcInv",    kAll},
+  {"sCdfNormInv", kAll},
+  {"dAcosh",      kAll},
+  {"dAtanh",      kAll},
+  {"cMul",        kAll},
+  {"cMulByConj",  kAll},
+  {"cDiv",        kAll},
+  {"zMul",        kAll},
+  {"zMulByConj",  kAll},
+  {"zDiv",        kAll},
+  {"zExp",        kAll},
+};
 // clang-format on
 
 }  // namespace
 
 const std::vector<StridedDifference> &strided_differences() {
   return dll_cpu_version() == 1 ? kCompatible : kAvx2;
+}
+
+const std::vector<StridedReportName> &strided_report_names() {
+  return dll_cpu_version() == 1 ? kCompatibleNames : kAvx2Names;
+}
+
+std::string report_name(const std::string &function, bool strided, int slot) {
+  if (strided)
+    for (const StridedReportName &n : strided_report_names())
+      if (function == n.function && (n.slots & (1u << slot))) return "v" + function + "I";
+  return "v" + function;
 }
 
 bool strided_computes_otherwise(const std::string &function, int slot) {

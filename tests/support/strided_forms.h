@@ -26,4 +26,19 @@ const std::vector<StridedDifference> &strided_differences();
 // -1 in some slot.
 bool strided_computes_otherwise(const std::string &function, int slot = -1);
 
+// The strided kernels that report under a name of their own, the public
+// name with an I after it ("vsDivI"), of the build the program runs with;
+// every other kernel, unit-stride or strided, reports under "v" and the
+// function's name (docs/vecmath.md, "Statuses and results").
+struct StridedReportName {
+  const char *function;  // "sDiv"
+  unsigned slots;        // bit s for slot s: LA 1, HA 2, EP 4
+};
+const std::vector<StridedReportName> &strided_report_names();
+
+// The name in the reports of `function`'s kernel of slot `slot`, in the
+// unit-stride or the strided form: "vsDiv", or "vsDivI" for the kernels of
+// the list above.
+std::string report_name(const std::string &function, bool strided, int slot);
+
 }  // namespace cvn::test

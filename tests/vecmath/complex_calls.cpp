@@ -100,7 +100,7 @@ void run_case(const CxCase &c, int slot, bool strided, int n, int at) {
   const Reports::Report &rep = reports.list()[0];
   EXPECT_EQ(rep.status, c.status) << what;
   EXPECT_EQ(rep.index, at) << what;
-  EXPECT_EQ(rep.name, report_name(c.function, strided)) << what;
+  EXPECT_EQ(rep.name, report_name(c.function, strided, slot)) << what;
   EXPECT_EQ(_xelGetErrStatus(), c.status) << what;
   // The context holds both parts of the arguments and of the result.
   EXPECT_TRUE(same(rep.arg, c.a.re, single) && same(rep.arg_im, c.a.im, single)) << what;

@@ -175,7 +175,7 @@ TEST(ComplexFrame, ReportsInElementOrderAndReplacedResults) {
               const Reports::Report &r = reports.list()[j++];
               EXPECT_EQ(r.index, i) << what;
               EXPECT_EQ(r.status, XEL_ERRSTATUS_OVERFLOW) << what;
-              EXPECT_EQ(r.name, report_name(s.name, strided)) << what;
+              EXPECT_EQ(r.name, report_name(s.name, strided, slot)) << what;
               EXPECT_EQ((T)r.arg, a[2 * i]) << what;
               EXPECT_EQ((T)r.arg_im, a[2 * i + 1]) << what;
               EXPECT_EQ((T)r.second_arg_im, b[2 * i + 1]) << what;

@@ -150,14 +150,11 @@ const Case kExpCases[] = {
 // Whether a slot's strided kernel has a method of its own (the strided HA
 // zExp kernel, every slot of the compatible build's; the compatible build's
 // strided Ln kernels, beside its extended element loops): its results need
-// not be the unit-stride kernel's bits.  The strided HA zExp kernel reports
-// under "vzExpI".
+// not be the unit-stride kernel's bits.  The strided zExp kernels of those
+// slots report under "vzExpI" (report_name).
 bool own_strided(const std::string &name, int slot) {
   if ((name == "cLn" || name == "zLn") && !CVN_XEL_AVX2) return true;
   return name == "zExp" && (slot == XEL_SLOT_HA || !CVN_XEL_AVX2);
-}
-std::string strided_name(const std::string &name, int slot) {
-  return name == "zExp" && own_strided(name, slot) ? "vzExpI" : "v" + name;
 }
 
 // Each case alone, as element 5 of a vector of 7 ordinary elements, strided
@@ -192,7 +189,7 @@ void special_values(const std::string &name, const Case *cases, size_t count) {
         const auto &rep = reports.list()[k];
         EXPECT_EQ(rep.status, XEL_ERRSTATUS_OVERFLOW) << what;
         EXPECT_EQ(rep.index, 5) << what;
-        EXPECT_EQ(rep.name, k == 1 ? strided_name(name, slot) : "v" + name) << what;
+        EXPECT_EQ(rep.name, k == 1 ? report_name(name, true, slot) : "v" + name) << what;
         if (k == 2) continue;  // in place the element holds its result when reported
         EXPECT_EQ(rep.arg, (double)x.real) << what;
         EXPECT_EQ(rep.arg_im, (double)x.imag) << what;
@@ -421,7 +418,7 @@ void reports_in_order(const std::string &name, const C (&over)[4]) {
       ASSERT_EQ(reports.list().size(), 4u) << what;
       for (int k = 0; k < 4; ++k) {
         EXPECT_EQ(reports.list()[k].index, at[k]) << what;
-        EXPECT_EQ(reports.list()[k].name, is_strided ? strided_name(name, slot) : "v" + name)
+        EXPECT_EQ(reports.list()[k].name, is_strided ? report_name(name, true, slot) : "v" + name)
             << what;
         EXPECT_EQ(reports.list()[k].arg, (double)a[at[k]].real) << what;
       }

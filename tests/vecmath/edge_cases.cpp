@@ -139,7 +139,8 @@ void run(const Any &any, int slot, bool strided, int n, int at) {
     ASSERT_EQ(reports.list().size(), 1u) << what;
     EXPECT_EQ(reports.list()[0].status, c.status) << what;
     EXPECT_EQ(reports.list()[0].index, at) << what;
-    EXPECT_EQ(reports.list()[0].name, c.name ? std::string(c.name) : report_name(c.function, strided))
+    EXPECT_EQ(reports.list()[0].name,
+              c.name ? std::string(c.name) : report_name(c.function, strided, slot))
         << what;
     EXPECT_EQ(_xelGetErrStatus(), c.status) << what;
   } else {

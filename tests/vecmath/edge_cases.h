@@ -41,7 +41,7 @@ struct Case {
   uint32_t unchecked = 0;  // flags the algorithm may raise on the way (underflow of r^2)
   unsigned forms = FORMS;  // the compatible build's unit-stride kernels may differ
   uint64_t ordinary = 0;   // pattern of the vector's other arguments (0: 1.375)
-  const char *name = nullptr;  // the reported name (null: "v" and the function)
+  const char *name = nullptr;  // the reported name (null: report_name's, support/strided_forms.h)
 };
 
 // Runs every case of the table that applies to this build.
@@ -55,8 +55,7 @@ void run_edge_cases(const Case (&cases)[N]) {
 // results, x = {a} and y = {r1, r2}, or of an order or a scalar exponent
 // passed by value (Jn, Powx), x = {a, nu} and y = {r} (the function list
 // tells which); the other fields as in Case, Expect::normal and ::subnormal
-// holding for every result.  The strided Div kernels of the compatible build
-// report under their own names, "vsDivI" and "vdDivI".
+// holding for every result.
 struct PairCase {
   const char *function;
   uint64_t x[2];

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cvn_xel.h"
+#include "support/strided_forms.h"  // report_name
 #include "support/ulp.h"
 
 namespace cvn::test {
@@ -55,20 +56,6 @@ T from_bits(uint64_t b) {
 }
 
 constexpr const char *kSlotNames[3] = {"LA", "HA", "EP"};
-
-// The public name in the reports of a record's kernels: "v" and the record
-// name, except the compatible build's strided kernels that report under
-// names of their own: Div ("vsDivI", "vdDivI"), sAcosh, sCosh, sSinh, dAcosh
-// and dAtanh ("vsAcoshI" ...), and complex Mul, MulByConj and Div ("vcMulI"
-// ...).
-inline std::string report_name(const std::string &function, bool strided) {
-  const std::string name = "v" + function;
-  bool own = false;
-  for (const char *f : {"sDiv", "dDiv", "sAcosh", "sCosh", "sSinh", "dAcosh", "dAtanh", "cDiv",
-                        "zDiv", "cMul", "zMul", "cMulByConj", "zMulByConj"})
-    own = own || function == f;
-  return !CVN_XEL_AVX2 && strided && own ? name + "I" : name;
-}
 
 // Sets fields of the thread's mode for the scope (the update rule replaces
 // the non-zero fields) and puts the previous fields back afterwards.

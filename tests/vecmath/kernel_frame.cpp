@@ -264,7 +264,7 @@ void reports_in_order(const Subject &s, bool strided, bool refuse) {
       const auto &rep = reports.list()[k];
       EXPECT_EQ(rep.index, want_index[k]) << what;
       EXPECT_EQ(rep.status, s.status[args[rep.index] == (T)s.reported[0] ? 0 : 1]) << what;
-      EXPECT_EQ(rep.name, report_name(s.name, strided)) << what;
+      EXPECT_EQ(rep.name, report_name(s.name, strided, slot)) << what;
     }
     for (int i = 0; i < n; ++i) {
       T want = alone(s, slot, args[i], strided);

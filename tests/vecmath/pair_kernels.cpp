@@ -176,7 +176,7 @@ void reports(const PairSubject &s, bool strided, bool refuse) {
       const int kind = args.x[0][i] == (T)s.reported[0][0] && args.x[1][i] == (T)s.reported[0][1] ? 0 : 1;
       EXPECT_EQ(rep.index, i) << what;
       EXPECT_EQ(rep.status, s.status[kind]) << what;
-      EXPECT_EQ(rep.name, report_name(s.name, strided)) << what;
+      EXPECT_EQ(rep.name, report_name(s.name, strided, slot)) << what;
       EXPECT_EQ(bits((T)rep.arg), bits(args.x[0][i])) << what;
       EXPECT_EQ(bits((T)rep.second_arg), bits(args.x[s.two_arguments ? 1 : 0][i])) << what;
     }

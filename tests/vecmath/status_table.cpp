@@ -3,13 +3,16 @@
 // each function it names, in the builds, slots and forms of its last column,
 // alone and inside vectors of ordinary arguments (edge_cases.h,
 // complex_calls.h), and must give the result and the report (or none) that
-// the row states.  So the page cannot claim a pair the kernels do not give.
+// the row states, under the name the row or the page's list of strided
+// report names gives (checked against the list the kernel tests expect the
+// names from).  So the page cannot claim a pair the kernels do not give.
 #include <gtest/gtest.h>
 
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,6 +22,7 @@
 #include "kernel_calls.h"
 #include "support/function_list.h"
 #include "support/page_text.h"
+#include "support/strided_forms.h"
 
 namespace cvn::test {
 namespace {
@@ -130,13 +134,17 @@ struct Row {
   std::vector<Scope> where;
 };
 
+std::string page_text() {
+  std::ifstream in(CVN_SOURCE_DIR "/docs/vecmath.md");
+  std::stringstream all;
+  all << in.rdbuf();
+  return all.str();
+}
+
 // The rows of every table between the markers of the page.
 std::vector<Row> page_rows() {
   const std::string path = CVN_SOURCE_DIR "/docs/vecmath.md";
-  std::ifstream in(path);
-  std::stringstream all;
-  all << in.rdbuf();
-  const std::string page = all.str();
+  const std::string page = page_text();
   const size_t begin = page.find(kBegin), end = page.find(kEnd);
   if (begin == std::string::npos || end == std::string::npos || end < begin) {
     ADD_FAILURE() << path << ": the status cases' markers are missing";
@@ -230,6 +238,36 @@ void run_complex(const Row &row, size_t k, const Scope &s) {
            .forms = s.forms};
   if (row.arguments.size() == 2) c.b = complex_value(row.arguments[1], single);
   run_complex_cases(&c, &c + 1);
+}
+
+// The page's list of the strided kernels that report under the name with an
+// I, this build's rows: the list the reports of every form are checked
+// against (report_name), here and in the kernel tests.
+TEST(StatusTable, StridedReportNamesAreTheListedOnes) {
+  const std::string header = "| build | strided kernels that report under the name with an I | slots |";
+  const std::string build = CVN_XEL_AVX2 ? "AVX2" : "compatible";
+  std::istringstream lines(page_text());
+  std::map<std::string, unsigned> listed;
+  bool in_table = false, found = false;
+  for (std::string line; std::getline(lines, line);) {
+    if (line == header) in_table = found = true;
+    if (line.rfind("|", 0) != 0) in_table = false;
+    if (!in_table || line.rfind("| " + build + " |", 0) != 0) continue;
+    const std::vector<std::string> cells = table_cells(line);
+    ASSERT_EQ(cells.size(), 3u) << line;
+    for (const std::string &f : items(cells[1])) listed[f] |= slots_named(cells[2]);
+  }
+  ASSERT_TRUE(found) << "docs/vecmath.md: no table \"" << header << "\"";
+  for (const StridedReportName &n : strided_report_names()) {
+    const auto it = listed.find(n.function);
+    if (it == listed.end()) {
+      ADD_FAILURE() << n.function << " is not on the page";
+      continue;
+    }
+    EXPECT_EQ(it->second, n.slots) << n.function << ": the page's slots";
+    listed.erase(it);
+  }
+  for (const auto &entry : listed) ADD_FAILURE() << entry.first << " is on the page but not in the list";
 }
 
 TEST(StatusTable, EveryRowOfThePageHolds) {

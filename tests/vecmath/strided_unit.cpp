@@ -228,11 +228,8 @@ TEST(StridedForms, PageListsTheKernelsThatDiffer) {
     if (!in_section || line.rfind("| " + build + " |", 0) != 0) continue;
     const std::vector<std::string> cells = table_cells(line);
     ASSERT_EQ(cells.size(), 4u) << line;
-    unsigned slots = 0;
-    for (int slot = 0; slot < 3; ++slot)
-      if (cells[2] == "all" || cells[2].find(kSlotNames[slot]) != std::string::npos) slots |= 1u << slot;
     for (const std::string &name : items(cells[1]))
-      listed[name] = {slots, cells[3].find("NaN results") != std::string::npos};
+      listed[name] = {slots_named(cells[2]), cells[3].find("NaN results") != std::string::npos};
   }
   for (const StridedDifference &d : strided_differences()) {
     const auto it = listed.find(d.function);
