@@ -26,6 +26,7 @@ two tables cannot disagree.
 """
 import os
 import sys
+from decimal import ROUND_CEILING, Decimal, InvalidOperation
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 DATA = os.path.join(ROOT, 'docs', 'accuracy_data.tsv')
@@ -64,19 +65,25 @@ def merge(paths):
 
 
 def figure(v):
-    """A figure as the tables print it: three decimals below 1,000, whole
-    ulps below 10^5, three significant digits above."""
+    """A figure as the tables print it, rounded up at its last digit so that
+    no figure is below the data's: three decimals below 1,000, whole ulps
+    below 10^5, three significant digits above."""
     try:
-        x = float(v)
-    except ValueError:
+        x = Decimal(v if isinstance(v, str) else repr(v))
+    except InvalidOperation:
         return v  # a bound in parentheses, where the text says so
-    if x != x or x == float('inf'):
+    if not x.is_finite():
         return str(v)
     if x < 1000:
-        return '%.3f' % x
-    if x < 1e5:
-        return '%.0f' % x
-    mantissa, exponent = ('%.2e' % x).split('e')
+        up = x.quantize(Decimal('0.001'), rounding=ROUND_CEILING)
+        if up < 1000:
+            return str(up)
+    if x < 100000:
+        up = x.quantize(Decimal(1), rounding=ROUND_CEILING)
+        if up < 100000:
+            return str(up)
+    up = x.quantize(Decimal(1).scaleb(x.adjusted() - 2), rounding=ROUND_CEILING)
+    mantissa, exponent = ('%.2e' % up).split('e')
     return '%se%d' % (mantissa, int(exponent))
 
 

@@ -1,6 +1,7 @@
 // Largest ulp error of every declared vector function (tests/accuracy_data/)
 // in each slot of this build, against MPFR, as a markdown table and, with
-// --data=FILE, as data (docs/accuracy_data.tsv, tools/accuracy_tables.py).
+// --data=FILE, as data (docs/accuracy_data.tsv, tools/accuracy_tables.py;
+// six significant digits, rounded up).
 //
 //   ulp_sweep_<build> [--only=sLn,dExp] [--float-step=N] [--double-samples=N]
 //                     [--pair-samples=N] [--complex-samples=N] [--dense-samples=N]
@@ -29,7 +30,7 @@
 // three regions apart from each other, spread over neighbourhoods from 2^6
 // to 2^42 floating-point values wide, from fixed seeds; an exhaustive float
 // range needs none.  The data's known hard arguments (UnaryFunction::hard,
-// BinaryFunction::hard) are measured every time.  A one-argument kernel's
+// TwoResultFunction::hard, BinaryFunction::hard) are measured every time.  A one-argument kernel's
 // results of the wrong kind (NaN, infinity or 0 against a finite non-zero
 // value, or the other way round) are left out of its figure; the data gives
 // the least argument where they begin, the end of the kernel's domain.  The
@@ -62,6 +63,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <mutex>
@@ -100,6 +102,29 @@ double from_ordered(int64_t o, Elem e) {
 // The exact value rounded to the element type.
 double round_to(mpfr_srcptr y, Elem e) {
   return e == Elem::f32 ? (double)mpfr_get_flt(y, MPFR_RNDN) : mpfr_get_d(y, MPFR_RNDN);
+}
+
+// A figure as the data keeps it: six significant digits, rounded up, so
+// that no figure is below what was measured (0.500000000873 is 0.500001,
+// not 0.5).  NaN, infinities and 0 as printf gives them.
+std::string figure(double x) {
+  char text[40];
+  if (!(x > 0) || !std::isfinite(x)) {
+    std::snprintf(text, sizeof text, "%.6g", x);
+    return text;
+  }
+  mpfr_t m;
+  mpfr_init2(m, 53);
+  mpfr_set_d(m, x, MPFR_RNDN);
+  mpfr_exp_t exponent;
+  char *digits = mpfr_get_str(nullptr, &exponent, 10, 6, m, MPFR_RNDU);  // 0.digits 10^exponent
+  std::snprintf(text, sizeof text, "0.%se%ld", digits, (long)exponent);
+  mpfr_free_str(digits);
+  mpfr_clear(m);
+  // Six digits come back through the nearest double unchanged.
+  const double up = std::strtod(text, nullptr);
+  std::snprintf(text, sizeof text, "%.6g", up);
+  return text;
 }
 
 // Whether a result is of another kind than the rounded exact value: a NaN,
@@ -724,6 +749,7 @@ void sweep(const TwoResultFunction &f, const SweepOptions &o, Worst (&worst)[6],
   for (const Range &range : ranges_to_sweep(f.ranges, f.elem))
     sweep_range(plan(range, f.elem, o), o, seed++, worst, measure);
   if (f.elem == Elem::f64) sweep_wider(f.name, f.ranges, o, seed, worst, measure);
+  if (!f.hard.empty()) measure(f.hard, worst);
   strided_apart = apart || strided_computes_otherwise(f.name);
 }
 
@@ -1036,9 +1062,9 @@ int main(int argc, char **argv) {
         }
       std::fprintf(data, "%s\t%s\t%s\t%s%s", table, name.c_str(), CVN_TOOL_BUILD, coverage.c_str(),
                    domain.c_str());
-      for (int slot = 0; slot < 3; ++slot) std::fprintf(data, "\t%.6g", worst[slot].ulp);
+      for (int slot = 0; slot < 3; ++slot) std::fprintf(data, "\t%s", figure(worst[slot].ulp).c_str());
       if (o.estimates)
-        for (int slot = 0; slot < 3; ++slot) std::fprintf(data, "\t%.6g", here[slot].ulp);
+        for (int slot = 0; slot < 3; ++slot) std::fprintf(data, "\t%s", figure(here[slot].ulp).c_str());
       for (int slot = 0; slot < 3; ++slot)
         if (pairs)
           std::fprintf(data, "\t%a,%a", worst[slot].arg, worst[slot].arg2);
@@ -1167,11 +1193,11 @@ int main(int argc, char **argv) {
         std::printf("\n");
         std::fflush(stdout);
         if (data) {
-          std::fprintf(data, "%s\t%s\t%s\t%lld arguments a case\t%.6g",
+          std::fprintf(data, "%s\t%s\t%s\t%lld arguments a case\t%s",
                        o.estimates ? "complex-estimates" : "complex", name.c_str(), CVN_TOOL_BUILD,
-                       (long long)o.complex_samples, w.max_ulp);
+                       (long long)o.complex_samples, figure(w.max_ulp).c_str());
           if (o.estimates)
-            std::fprintf(data, "\t%.6g", here[form].max_ulp);
+            std::fprintf(data, "\t%s", figure(here[form].max_ulp).c_str());
           else
             for (uint64_t h : w.histogram) std::fprintf(data, "\t%.4g%%", 100.0 * (double)h / (double)w.count);
           std::fprintf(data, "\t%a,%a,%a,%a\n", w.worst_a.re, w.worst_a.im, w.worst_b.re, w.worst_b.im);

@@ -36,9 +36,10 @@ const int registered = [] {
           {{-kHuge, kHuge}, {-4.0, 4.0}, {0.12, 0.13}, {0.4375, 0.4375000003}, {0.6874999999, 0.6875000003},
            {1.1874999999, 1.1875000003}, {2.4374999999, 2.4375000003}, {7.87, 7.88},
            {0x1p-1022, 0x1p-1018}, {0x1p992, 0x1p994}, {0x1.fffffffffffffp-2, 0x1.0000000000001p0}},
-          // the largest LA and HA errors, and the compatible kernel's, seen
+          // the largest LA and HA errors, the compatible kernel's and EP's
+          // (2.16e7 ulp), seen
           {0x1.001a6fcdae5dp-3, 0x1.00aa2e06578dp-3, 0x1.60ed195c79113p-1, 0x1.6147168f145e7p-1,
-           0x1.6065cd558044fp-1});
+           0x1.6065cd558044fp-1, 0x1p-18});
   // Sinh and Cosh: the thresholds of the rare-case routine (669.775390625,
   // 707.7001953125), HA's folding of k = 1 below 3 ln2/32, the overflow, and
   // the binades from 1 to 16, where Cosh LA's largest errors lie.

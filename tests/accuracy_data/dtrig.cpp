@@ -46,6 +46,9 @@ const double kTH = 65536.00349206588;  // the HA threshold of Sin, Cos and Tan
 // pi/2 below 2^1024 (6381956970095103 2^797), where the remainder is smallest.
 const Range kNearPi = {0x1.921fb54442d17p+1, 0x1.921fb54442d19p+1};
 const Range kHardest = {0x1.6ac5b262ca1fdp+849, 0x1.6ac5b262ca201p+849};
+// A subnormal argument where the compatible HA kernels of Sinpi and Tanpi
+// reach 0.75 ulp (their result pi x is subnormal too).
+const double kSubnormalPi = 0x0.4ec97dbd411f2p-1022;
 
 const int registered = [] {
   declare("dSin", mpfr_sin, {3.5, 0.52, rel(7e-9), 0.52},
@@ -59,7 +62,11 @@ const int registered = [] {
            {-kHuge, -0x1p24},
            {0x1.fffffp29, 0x1.00001p30},   // the EP routine's two methods
            {1e22, 1.0000001e22},
-           kNearPi, kHardest});
+           kNearPi, kHardest},
+          // The largest errors samplings found: EP 6.14e7 ulp, LA 3.33, the
+          // compatible kernel's 0.503.
+          {0x1.84172c3f0d1c2p+0, 0x1.edae5f74c761bp+17, 0x1.2a94c70db2915p+23,
+           0x1.59546ba14dfa2p+16});
   declare("dCos", mpfr_cos, {3.5, 0.52, rel(6.83e-9), 0.52},
           {{-8.0, 8.0},
            {0x1p-1074, 0x1p-20},
@@ -70,7 +77,9 @@ const int registered = [] {
            {0x1p23, kHuge},
            {-kHuge, -0x1p23},
            {0x1.fffffp29, 0x1.00001p30},   // the EP routine's two methods
-           kNearPi, kHardest});
+           kNearPi, kHardest},
+          // EP's largest errors samplings found, 6.14e7 ulp
+          {0x1.c14c1e3e0cf1ep-5, 0x1.fffff50094ab4p+22});
   // HA reaches 0.5202 ulp near 0.102, the compatible kernel 0.5228 near 64000.
   declare("dTan", mpfr_tan, {3.5, 0.53, rel(2.21e-11), 0.53},
           {{-1.5707963267948966, 1.5707963267948966},  // the Cauchy generator's range
@@ -92,7 +101,8 @@ const int registered = [] {
            {-1000.0, 1000.0},
            {1000.0, 0x1p52},
            {0x1p51, 0x1p53},
-           {-kHuge, kHuge}});
+           {-kHuge, kHuge}},
+          {kSubnormalPi, -0x1.23fff987bd78ap-5});  // and HA's 0.888 ulp
   declare("dCospi", mpfr_cospi, {3, 1, rel(1e-10), 1, 3.5},
           {{-1.0, 1.0},
            {0.49, 0.51},                   // around the zero at 1/2
@@ -111,7 +121,9 @@ const int registered = [] {
            {0x1p45, 0x1p47},               // the HA slow branch at 2^46
            {0x1p48, 0x1p50},               // the LA and EP slow branch at 2^49
            {0x1p58, 0x1p60},               // even integers from 2^59
-           {-kHuge, kHuge}});
+           {-kHuge, kHuge}},
+          // and HA's 0.9998 ulp, the compatible LA kernel's 3.89
+          {kSubnormalPi, 0x0.e7e715abaf1cp-1022, 0x1.fe807efd3cd12p-3});
   // Degrees: exact reductions, so huge arguments are as accurate as small ones.
   // Ranges of one sign (bit patterns between -a and a would put half the
   // samples near zero): sind(-x) = -sind(x) and the like hold bit for bit.

@@ -33,9 +33,10 @@ const int registered = [] {
            {{0x1p32, 0x1.2p33}, {0x1p30, 0x1.2p33}},      // sums near 1.25 2^66
            {{-0x1p-120, 0x1p-120}, {-0x1p-120, 0x1p-120}},  // subnormal inputs
            {{0x1p120, kMaxF}, {0x1p100, kMaxF}}},         // sums beyond the float range
-          // The largest LA and HA errors a sampling found.
+          // The largest LA and HA errors a sampling found, and the
+          // compatible unit-stride kernel's (just above 0.5 ulp).
           {{-0x1.6b2d6ep+24, 0x1.e03becp+18}, {0x1.0fa01ep+0, 0x1.1fd308p+0},
-           {0x1.4f2b6ep+0, 0x1.2cb4cap+0}});
+           {0x1.4f2b6ep+0, 0x1.2cb4cap+0}, {0x1.000342p+28, 0x1.21d6b2p+23}});
   declare("dHypot", Elem::f64, {1.75, 1.0, 1.2e6}, 1.0,
           {{{-kMaxD, kMaxD}, {-kMaxD, kMaxD}},
            {{-0x1p30, 0x1p30}, {-0x1p30, 0x1p30}},

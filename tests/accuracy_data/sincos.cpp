@@ -45,7 +45,11 @@ const int registered = [] {
                         {-0x1p23, 0x1p23},                  // the LA and EP main paths
                         {65536.0035, 0x1p23},               // the large path below 2^23
                         {0x1p23, kMaxD},                    // the large paths
-                        {0x1p-1074, 0x1p-1000}}});
+                        {0x1p-1074, 0x1p-1000}},
+                       false,
+                       // EP's largest errors samplings found, 6.14e7 ulp
+                       // of the cosine
+                       {0x1.c12bb13829a22p-5, 0x1.c11d2db7d9577p-5}});
   register_two_result({"sSinCospi", Elem::f32, sin_cos_pi, {0.625, 0.625, 0.625},
                        {{-kMaxF, kMaxF},          // every float
                         {-2.0, 2.0},              // the reduction's whole range, twice

@@ -212,6 +212,8 @@ struct TwoResultFunction {
   // The results as one array of complex numbers, r1 the real and r2 the
   // imaginary part of each (the kernels (n, x, z) of cCIS and zCIS).
   bool complex_result = false;
+  // Known hard arguments, measured every time as UnaryFunction::hard.
+  std::vector<double> hard = {};
 };
 
 int register_two_result(const TwoResultFunction &f);

@@ -113,6 +113,10 @@ TEST(Accuracy, EveryDeclaredTwoResultFunctionWithinItsBounds) {
       args.push_back(sample(range, f.elem, kSamplesPerRange, seed++));
       depends = depends || depends_on_estimates(f, args.back());
     }
+    if (!f.hard.empty()) {
+      args.push_back(f.hard);
+      depends = depends || depends_on_estimates(f, args.back());
+    }
     if (estimate_switch() && !depends) continue;
     SlotStats total;
     for (const std::vector<double> &a : args) {
