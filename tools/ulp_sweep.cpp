@@ -5,7 +5,7 @@
 //
 //   ulp_sweep_<build> [--only=sLn,dExp] [--float-step=N] [--double-samples=N]
 //                     [--pair-samples=N] [--complex-samples=N] [--dense-samples=N]
-//                     [--threads=N] [--data=FILE] [--list]
+//                     [--threads=N] [--data=FILE] [--list] [--worst-from=FILE]
 //
 // Single precision: every float of each declared range (--float-step=N takes
 // every N-th, for a quick look).  A fast reference in double
@@ -46,6 +46,9 @@
 // and the hard arguments, with the share of results by error; a row per
 // group of slots that hold one kernel ("LA/EP", "(all slots)").  A figure
 // above the bound the tests hold it to is named on the standard error.
+// With --worst-from=FILE (and --data) it sweeps nothing: it measures each
+// real and complex row of FILE again at the row's worst arguments and
+// writes the row with no figure below the error there.
 //
 // The figures are those of the processor at hand.  ulp_sweep_<build>_check,
 // linked with the check build of the kernel library, takes --estimates: it
@@ -815,20 +818,43 @@ void sweep(const BinaryFunction &f, const SweepOptions &o, Worst (&worst)[6], bo
   strided_apart = apart || strided_computes_otherwise(f.name);
 }
 
-// Each order's arguments as the one-argument functions' (arg2: the order).
+// The three slots of an order's function over args, into local[0..2]
+// (arg2: the order).
+template <int N>
+void measure_orders(const OrderFunction &f, double order, const std::vector<double> &args, Worst (&local)[N]) {
+  const SlotStats s = measure_order(f, order, args, false);
+  for (int slot = 0; slot < 3; ++slot)
+    local[slot].take({s[slot][0].max_ulp, s[slot][0].worst_arg, s[slot][0].worst_result, order});
+}
+
+// Each order's arguments as the one-argument functions'.
 void sweep(const OrderFunction &f, const SweepOptions &o, Worst (&worst)[3]) {
-  auto measure = [&](double order, const std::vector<double> &args, Worst (&local)[3]) {
-    const SlotStats s = measure_order(f, order, args, false);
-    for (int slot = 0; slot < 3; ++slot)
-      local[slot].take({s[slot][0].max_ulp, s[slot][0].worst_arg, s[slot][0].worst_result, order});
-  };
   uint64_t seed = 1;
   for (const OrderRange &range : f.ranges)
     sweep_range(plan(range.x, f.elem, o), o, seed++, worst,
                 [&](const std::vector<double> &args, Worst (&local)[3]) {
-                  measure(range.order, args, local);
+                  measure_orders(f, range.order, args, local);
                 });
-  for (const auto &[x, order] : f.hard) measure(order, {x}, worst);
+  for (const auto &[x, order] : f.hard) measure_orders(f, order, {x}, worst);
+}
+
+// Slot `slot` of f over the arguments (a, b): into[0] the unit-stride
+// kernel, into[1] the strided one, over whole vectors and, `singly`, an
+// element a call; `differs` where the strided results differ.
+void measure_complex_forms(const ComplexFunction &f, int slot, bool singly, const std::vector<Complex> &a,
+                           const std::vector<Complex> &b, std::array<ComplexStats, 2> &into,
+                           std::atomic<bool> &differs) {
+  const ComplexReferences references(f, a, b);
+  const std::vector<Complex> unit = call_complex(f, slot, false, a, b);
+  into[0].merge(measure_complex(f, a, b, unit, references));
+  for (bool one : {false, true}) {
+    if (one && !singly) continue;
+    const std::vector<Complex> r = call_complex(f, slot, true, a, b, one);
+    if (differ(reinterpret_cast<const double *>(unit.data()), reinterpret_cast<const double *>(r.data()),
+               2 * r.size()))
+      differs = true;
+    into[1].merge(measure_complex(f, a, b, r, references));
+  }
 }
 
 // Complex functions: one kernel in all three slots, so the HA unit-stride
@@ -846,17 +872,7 @@ std::array<ComplexStats, 2> sweep(const ComplexFunction &f, const SweepOptions &
   std::atomic<bool> differs{false};
   auto measure = [&](const std::vector<Complex> &a, const std::vector<Complex> &b,
                      std::array<ComplexStats, 2> &into) {
-    const ComplexReferences references(f, a, b);
-    const std::vector<Complex> unit = call_complex(f, slot, false, a, b);
-    into[0].merge(measure_complex(f, a, b, unit, references));
-    for (bool one : {false, true}) {
-      if (one && !singly) continue;
-      const std::vector<Complex> r = call_complex(f, slot, true, a, b, one);
-      if (differ(reinterpret_cast<const double *>(unit.data()), reinterpret_cast<const double *>(r.data()),
-                 2 * r.size()))
-        differs = true;
-      into[1].merge(measure_complex(f, a, b, r, references));
-    }
+    measure_complex_forms(f, slot, singly, a, b, into, differs);
   };
   // make(k, a, b) the arguments of chunk k, measured on o.threads threads.
   auto in_chunks = [&](int64_t count, std::array<ComplexStats, 2> &into, auto make) {
@@ -924,6 +940,119 @@ std::array<ComplexStats, 2> sweep(const ComplexFunction &f, const SweepOptions &
   }
   apart = differs || strided_computes_otherwise(f.name, slot);
   return total;
+}
+
+// --worst-from=FILE: each real and complex row of this build in FILE (of
+// the functions --only names) measured again at its worst arguments, in
+// its slot and form (a name with an I: the strided kernels), and written
+// to `data` as the sweep writes it, each figure the larger of the row's
+// and the error there, rounded up (rows written before the figures were
+// rounded up can be half a unit of their sixth digit below it).  Returns
+// how many figures rose.
+int raise_to_worst(const SweepOptions &o, const std::string &path, std::FILE *data) {
+  std::ifstream in(path);
+  if (!in) {
+    std::fprintf(stderr, "cannot read %s\n", path.c_str());
+    std::exit(2);
+  }
+  auto split = [](const std::string &text, char by) {
+    std::vector<std::string> out;
+    for (size_t pos = 0; pos <= text.size();) {
+      const size_t end = std::min(text.find(by, pos), text.size());
+      out.push_back(text.substr(pos, end - pos));
+      pos = end + 1;
+    }
+    return out;
+  };
+  auto numbers = [&](const std::string &cell) {
+    std::vector<double> out;
+    for (const std::string &v : split(cell, ',')) out.push_back(std::strtod(v.c_str(), nullptr));
+    return out;
+  };
+  int raised = 0;
+  std::vector<std::string> cells;
+  bool measured = false;
+  auto raise = [&](size_t cell, double ulp, const char *slot, double bound) {
+    const std::string up = figure(ulp);
+    if (!(std::strtod(up.c_str(), nullptr) > std::strtod(cells[cell].c_str(), nullptr))) return;
+    std::printf("%s %s%s: %s -> %s\n", cells[1].c_str(), CVN_TOOL_BUILD, slot, cells[cell].c_str(), up.c_str());
+    if (!(ulp <= bound))
+      std::fprintf(stderr, "%s%s: %.4f ulp is above the tests' bound %g\n", cells[1].c_str(), slot, ulp, bound);
+    cells[cell] = up;
+    ++raised;
+  };
+  // The row of a function of `functions`, measure(f, arguments, worst)
+  // giving a slot's errors at its worst arguments.
+  auto real_row = [&](const auto &functions, auto measure) {
+    for (const auto &f : functions) {
+      const int form = cells[1] == f.name ? 0 : cells[1] == f.name + "I" ? 1 : -1;
+      if (form < 0) continue;
+      measured = o.wanted(f.name);
+      if (measured)
+        for (int slot = 0; slot < 3; ++slot) {
+          Worst worst[6];
+          measure(f, numbers(cells[7 + slot]), worst);
+          raise(4 + slot, worst[slot + 3 * form].ulp, slot == 0 ? " LA" : slot == 1 ? " HA" : " EP", f.bound[slot]);
+        }
+      return true;
+    }
+    return false;
+  };
+  std::atomic<bool> apart{false};
+  for (std::string line; std::getline(in, line);) {
+    cells = split(line, '\t');
+    if (cells.size() < 5 || cells[2] != CVN_TOOL_BUILD) continue;
+    bool known = false;
+    measured = false;
+    if (cells[0] == "real" && cells.size() == 10) {
+      known = real_row(registered_unary(), [&](const UnaryFunction &f, const std::vector<double> &x, Worst (&w)[6]) {
+                measure_args(f, x, strided_computes_otherwise(f.name), w, apart);
+              }) ||
+              real_row(registered_two_result(), [&](const TwoResultFunction &f, const std::vector<double> &x, Worst (&w)[6]) {
+                measure_two_results(f, x, w, apart);
+              }) ||
+              real_row(registered_binary(), [&](const BinaryFunction &f, const std::vector<double> &x, Worst (&w)[6]) {
+                measure_pairs(f, {x[0]}, {x[1]}, w, apart);
+              }) ||
+              real_row(registered_order(), [&](const OrderFunction &f, const std::vector<double> &x, Worst (&w)[6]) {
+                measure_orders(f, x[1], {x[0]}, w);
+              });
+    } else if (cells[0] == "complex") {
+      // "cExp", "cExpI", "cExp LA/EP", "cExp (all slots)": the kernel of
+      // the first slot named, HA where none is.
+      const size_t space = cells[1].find(' ');
+      const std::string head = cells[1].substr(0, space), slots = space == std::string::npos ? "" : cells[1].substr(space + 1);
+      const int slot = slots.rfind("EP", 0) == 0 ? XEL_SLOT_EP : slots.empty() || slots.rfind("HA", 0) == 0 ? XEL_SLOT_HA : XEL_SLOT_LA;
+      for (const ComplexFunction &f : registered_complex()) {
+        const int form = head == f.name ? 0 : head == f.name + "I" ? 1 : -1;
+        if (form < 0) continue;
+        known = true;
+        if (!(measured = o.wanted(f.name))) break;
+        const std::vector<double> x = numbers(cells.back());
+        const std::vector<Complex> a = {{x[0], x[1]}}, b = f.form == ComplexForm::one ? std::vector<Complex>{} : std::vector<Complex>{{x[2], x[3]}};
+        std::array<ComplexStats, 2> s;
+        std::atomic<bool> differs{false};
+        measure_complex_forms(f, slot, strided_computes_otherwise(f.name, slot), a, b, s, differs);
+        double bound = f.slots_differ() ? INFINITY : f.bound;
+        if (f.slots_differ())
+          for (int k : {XEL_SLOT_LA, XEL_SLOT_HA, XEL_SLOT_EP})
+            if (slots == "(all slots)" || slots.find(k == XEL_SLOT_LA ? "LA" : k == XEL_SLOT_HA ? "HA" : "EP") != std::string::npos)
+              bound = std::min(bound, f.slot_bounds[(size_t)k]);
+        raise(4, s[(size_t)form].max_ulp, "", bound);
+        break;
+      }
+    } else {
+      continue;  // the estimates rows need the check build and its estimate models
+    }
+    if (!known) {
+      std::fprintf(stderr, "%s: no such row in this build\n", cells[1].c_str());
+      continue;
+    }
+    std::string out = cells[0];
+    for (size_t k = 1; k < cells.size(); ++k) out += "\t" + cells[k];
+    if (data && measured) std::fprintf(data, "%s\n", out.c_str());
+  }
+  return raised;
 }
 
 // The processor's name, as the kernel reports it.
@@ -1009,6 +1138,20 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "--estimates needs the check build: run ulp_sweep_%s_check\n", CVN_TOOL_BUILD);
     return 2;
   }
+  // The figures as data (--data): one line a row, tab-separated: the
+  // table (real, estimates, complex), the row, the build, what was
+  // measured, the figures, and the worst arguments.
+  std::FILE *data = nullptr;
+  if (!o.data.empty() && !(data = std::fopen(o.data.c_str(), "w"))) {
+    std::fprintf(stderr, "cannot write %s\n", o.data.c_str());
+    return 2;
+  }
+  if (!o.worst_from.empty()) {
+    const int raised = raise_to_worst(o, o.worst_from, data);
+    if (data) std::fclose(data);
+    std::printf("%d figures raised\n", raised);
+    return 0;
+  }
   std::vector<std::string> worst_lines;
   // What a row's figures cover.
   auto coverage = [&](Elem e) {
@@ -1033,14 +1176,6 @@ int main(int argc, char **argv) {
                 "|---|---|---|---|---|---|---|---|\n");
   else
     std::printf("| function | build | LA | HA | EP |\n|---|---|---|---|---|\n");
-  // The figures as data (--data): one line a row, tab-separated: the
-  // table (real, estimates, complex), the row, the build, what was
-  // measured, the figures, and the worst arguments.
-  std::FILE *data = nullptr;
-  if (!o.data.empty() && !(data = std::fopen(o.data.c_str(), "w"))) {
-    std::fprintf(stderr, "cannot write %s\n", o.data.c_str());
-    return 2;
-  }
   const char *table = o.estimates ? "estimates" : "real";
   // A figure above the bound the tests hold it to is a finding: say so.
   int above_bounds = 0;

@@ -40,6 +40,8 @@ SweepOptions parse_sweep_options(int argc, char **argv, int64_t default_double_s
       o.threads = (unsigned)std::max(1ll, std::stoll(value("--threads=")));
     } else if (a.rfind("--data=", 0) == 0) {
       o.data = value("--data=");
+    } else if (a.rfind("--worst-from=", 0) == 0) {
+      o.worst_from = value("--worst-from=");
     } else if (a == "--list") {
       o.list = true;
     } else if (a == "--estimates") {
@@ -48,7 +50,7 @@ SweepOptions parse_sweep_options(int argc, char **argv, int64_t default_double_s
       std::fprintf(stderr,
                    "usage: %s [--only=F,G] [--float-step=N] [--double-samples=N] "
                    "[--pair-samples=N] [--complex-samples=N] [--dense-samples=N] [--estimates] "
-                   "[--threads=N] [--data=FILE] [--list]\n",
+                   "[--threads=N] [--data=FILE] [--list] [--worst-from=FILE]\n",
                    argv[0]);
       std::exit(2);
     }

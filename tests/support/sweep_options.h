@@ -1,7 +1,7 @@
 // Command line of the measuring tools (tools/ulp_sweep, tools/exact_sweep):
 //   [--only=sLn,dExp] [--float-step=N] [--double-samples=N] [--pair-samples=N]
 //   [--complex-samples=N] [--dense-samples=N] [--estimates] [--threads=N]
-//   [--data=FILE] [--list]
+//   [--data=FILE] [--list] [--worst-from=FILE]
 #pragma once
 
 #include <algorithm>
@@ -31,6 +31,9 @@ struct SweepOptions {
   unsigned threads;         // worker threads (default: the hardware's, at most 8)
   std::string data;         // where to write the figures as data (empty: nowhere)
   bool list = false;        // print the functions' names, one a line, and stop
+  // The data file whose rows' worst arguments are measured again
+  // (tools/ulp_sweep: each figure no lower than the error there).
+  std::string worst_from;
   bool wanted(const std::string &name) const;
 };
 
