@@ -475,8 +475,10 @@ int32_t _qstdSSMinmax(QstSSTask *task, uint64_t estimateMask, int64_t method);
    - Selected estimates (quantiles, median absolute deviation, weighted
      quantile, streaming quantiles): a variable with a NaN among its
      observations gets a quiet NaN for each of these estimates; for the
-     streaming quantiles, a NaN anywhere in the stream so far.  A NaN
-     weight gives a NaN weighted quantile for every variable.
+     streaming quantiles, a NaN anywhere in the stream so far; for the
+     weighted quantile, a NaN of non-zero weight (a pair of weight 0 takes
+     no part).  A NaN weight gives a NaN weighted quantile for every
+     variable.
    Other variables of the same call are unaffected, and the results do not
    depend on the build, the number of threads or which sort runs.  Estimates
    made of sums (the mean absolute deviation, the basic estimates) take NaNs
@@ -491,19 +493,27 @@ int32_t _qstsSSSort(QstSSTask *task, uint64_t estimateMask, int64_t method,
 int32_t _qstdSSSort(QstSSTask *task, uint64_t estimateMask, int64_t method,
                     const CvnThreadServices *threads);
 
-/* Quantiles (QST_SS_EST_QUANTILES: linear interpolation at (n - 1) t between
-   order statistics, a k x m row per selected variable) and order statistics
-   (QST_SS_EST_ORDER_STATISTICS); method QST_SS_ALG_DIRECT.  Orders outside
-   [0, 1] or NaN are refused with QST_SS_ERR_QUANTILE_ORDERS.  NaN data by
-   the rule above: NaN quantiles, NaNs last among the order statistics. */
+/* Quantiles (QST_SS_EST_QUANTILES: linear interpolation between the two
+   order statistics around the exact position (n - 1) t, a k x m row per
+   selected variable) and order statistics (QST_SS_EST_ORDER_STATISTICS);
+   method QST_SS_ALG_DIRECT.  With x(0) <= ... <= x(n - 1), r = floor((n - 1) t)
+   and f = (n - 1) t - r, the product exact and f rounded once to double (for
+   float data too, in both builds): x(r) when f = 0, else
+   x(r) + f (x(r + 1) - x(r)) in the element type, never outside
+   [x(r), x(r + 1)]; between neighbours that are not both finite, the limit
+   (the infinity; NaN between -inf and +inf).  Orders outside [0, 1] or NaN
+   are refused with QST_SS_ERR_QUANTILE_ORDERS.  NaN data by the rule above:
+   NaN quantiles, NaNs last among the order statistics. */
 int32_t _qstsSSQuantiles(QstSSTask *task, uint64_t estimateMask, int64_t method,
                          const CvnThreadServices *threads);
 int32_t _qstdSSQuantiles(QstSSTask *task, uint64_t estimateMask, int64_t method,
                          const CvnThreadServices *threads);
 
 /* Weighted quantile at the first quantile order (0.5: weighted median) of
-   every variable into the quantiles array; weights required.  The mask,
-   method and threading table are not read.  NaNs by the rule above. */
+   every variable into the quantiles array; weights required.  Pairs of
+   weight 0 take no part: the result is that of the same data without them
+   (NaN when no weight is non-zero).  The mask, method and threading table
+   are not read.  NaNs by the rule above. */
 int32_t _qstsSSWMedian(QstSSTask *task, uint64_t estimateMask, int64_t method,
                        const CvnThreadServices *threads);
 int32_t _qstdSSWMedian(QstSSTask *task, uint64_t estimateMask, int64_t method,

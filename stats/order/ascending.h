@@ -6,7 +6,8 @@
 // the quicksort leaves zeros of either sign in any order).  Estimates that
 // select (quantiles, medians, deviations about a median, streaming and
 // weighted quantiles): a quiet NaN for a variable with a NaN among its
-// values.  Data without NaN keep the order and the estimates they had.
+// values (of non-zero weight, for the weighted quantiles).  Data without
+// NaN keep the order and the estimates they had.
 #pragma once
 
 #include <cstdint>

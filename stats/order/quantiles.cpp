@@ -45,8 +45,8 @@ int64_t quantiles_worker(int64_t j, int64_t t, int64_t, void *context) {
     }
     for (int64_t i = 0; i < c.m; ++i) {
       int64_t r;
-      T f;
-      quantile_position(n, c.orders[i], r, f);
+      double f;
+      quantile_position(n, (double)c.orders[i], r, f);
       const int64_t r1 = std::min(r + 1, n - 1);
       row[i] = quantile_value(f, dst[r * step], dst[r1 * step]);
     }
@@ -61,8 +61,8 @@ int64_t quantiles_worker(int64_t j, int64_t t, int64_t, void *context) {
   const StridedKeys<T> keys{buf, 1};
   for (int64_t i = 0; i < c.m; ++i) {
     int64_t r;
-    T f;
-    quantile_position(n, c.orders[i], r, f);
+    double f;
+    quantile_position(n, (double)c.orders[i], r, f);
     const T lo = quickselect(keys, n, r);
     // The selection leaves nothing below x(r) after position r, so x(r + 1)
     // is the least element there: one scan instead of a second selection.

@@ -1,33 +1,50 @@
 // The quantile rule shared by the quantile, median and deviation routines:
-// linear interpolation between neighbouring order statistics at position
-// (n - 1) t, 0-based.
+// linear interpolation between the two order statistics around the exact
+// position (n - 1) t, 0-based, never outside them.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
 namespace cvn::stats {
 
-// Rank r and fraction f of order t in [0, 1] for n values, in the element
-// type's precision.  r is the truncation of fl((n - 1) t); f = t (n - 1) - r
-// with one rounding where the build fuses it.  In single precision the
-// rounded product can exceed n - 1 once n - 1 passes 2^24, so r is kept
-// below n.
-template <class T>
-inline void quantile_position(int64_t n, T t, int64_t &r, T &f) {
-  const T M = (T)(n - 1);
-  const T prod = M * t;
-  int64_t ri = (int64_t)prod;
+// (n - 1) t - r with one rounding, given hi = fl((n - 1) t) and r within 1
+// of it: the fused multiply-subtract where the build fuses, else Dekker's
+// exact product hi + lo, of which hi - r is exact (r is hi's integer part,
+// or one below it when hi is an integer).
+inline double position_fraction(double t, double M, double hi, int64_t r) {
 #if CVN_XEL_AVX2
-  f = std::fma(t, M, -(T)ri);
+  (void)hi;
+  return std::fma(t, M, -(double)r);
 #else
-  f = prod - (T)ri;
+  constexpr double kSplit = 134217729.0;  // 2^27 + 1
+  const double ct = kSplit * t, tHi = ct - (ct - t), tLo = t - tHi;
+  const double cm = kSplit * M, mHi = cm - (cm - M), mLo = M - mHi;
+  const double lo = ((tHi * mHi - hi) + tHi * mLo + tLo * mHi) + tLo * mLo;
+  return (hi - (double)r) + lo;
 #endif
-  if (ri > n - 1) {
-    ri = n - 1;
+}
+
+// Rank r = floor((n - 1) t) and fraction f = (n - 1) t - r of order t in
+// [0, 1] for n values, the product exact and f rounded once, in double for
+// either element type (so that float data get the same position in both
+// builds).  The rounded product can round up to an integer that the exact
+// one lies just below; r is then one less and f just below 1.  r stays
+// below n.
+inline void quantile_position(int64_t n, double t, int64_t &r, double &f) {
+  const double M = (double)(n - 1);
+  const double hi = M * t;
+  r = (int64_t)hi;
+  f = position_fraction(t, M, hi, r);
+  if (f < 0) {
+    --r;
+    f = position_fraction(t, M, hi, r);
+  }
+  if (r > n - 1) {
+    r = n - 1;
     f = 0;
   }
-  r = ri;
 }
 
 // Between two neighbours v <= w that are equal or not both finite, the
@@ -47,18 +64,24 @@ inline bool settled_between(T v, T w, T &out) {
   return true;
 }
 
-// The quantile from v = x(r) and w = x(min(r + 1, n - 1)).  At f = 0 the
-// order statistic itself is returned, so that an infinite neighbour cannot
-// turn an exact x(r) into a NaN.
+// The quantile at fraction f (rounded to the element type) between
+// v = x(r) and w = x(min(r + 1, n - 1)).  At f = 0 the order statistic
+// itself is returned, so that an infinite neighbour cannot turn an exact
+// x(r) into a NaN; a fraction that rounds to 1 between finite neighbours
+// gives w; otherwise the interpolation is kept within [v, w] against the
+// rounding of w - v.
 template <class T>
-inline T quantile_value(T f, T v, T w) {
+inline T quantile_value(double fraction, T v, T w) {
+  const T f = (T)fraction;
   if (f == 0) return v;
   if (T settled; settled_between(v, w, settled)) return settled;
+  if (f == 1) return w;
 #if CVN_XEL_AVX2
-  return std::fma(f, w - v, v);
+  const T q = std::fma(f, w - v, v);
 #else
-  return (1 - f) * v + f * w;
+  const T q = (1 - f) * v + f * w;
 #endif
+  return std::min(std::max(q, v), w);
 }
 
 }  // namespace cvn::stats

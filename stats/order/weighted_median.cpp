@@ -1,6 +1,9 @@
 // Weighted quantile (0.5: the weighted median) of every variable, found by
-// cumulative weight over the (value, weight) pairs sorted by value; NaN for
-// a variable with a NaN value, and for all of them with a NaN weight.
+// cumulative weight over the (value, weight) pairs sorted by value.  Pairs
+// of weight 0 are set aside first: they take no part in the walk, the
+// parity or the averaging, whatever their value.  NaN for a variable with a
+// NaN value of non-zero weight or with no pair of non-zero weight, and for
+// all of them with a NaN weight.
 #include <cmath>
 
 #include "frame/export.h"
@@ -72,14 +75,17 @@ int32_t weighted_median(QstSSTask *task) {
   const bool nanWeight = __builtin_isnan(W);
   T *x = area, *w = area + n;
   for (int64_t v = 0; v < p; ++v) {
-    gather(byVariable ? data + v * n : data + v, byVariable ? 1 : p, x, 1, n);
-    if (nanWeight || any_nan(x, n)) {
+    const T *column = byVariable ? data + v * n : data + v;
+    const int64_t step = byVariable ? 1 : p;
+    int64_t kept = 0;
+    for (int64_t i = 0; i < n; ++i)
+      if (weights[i] != 0) x[kept] = column[i * step], w[kept++] = weights[i];
+    if (nanWeight || kept == 0 || any_nan(x, kept)) {
       out[v] = kSelectionNaN<T>;
       continue;
     }
-    gather(weights, 1, w, 1, n);
-    quicksort(PairKeys<T>{x, w}, n);
-    out[v] = weighted_quantile(x, w, n, W, q);
+    quicksort(PairKeys<T>{x, w}, kept);
+    out[v] = weighted_quantile(x, w, kept, W, q);
   }
   cvn_serv_deallocate(area);
   return 0;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iomanip>
 #include <limits>
 #include <map>
 #include <sstream>
@@ -371,26 +372,25 @@ TEST(Quantiles, ValidationOrder) {
   quantile_validation<float>();
 }
 
-// The rule replayed bit for bit: the fused step where the build fuses.
+// The rule replayed bit for bit: the exact position (n - 1) t in long double
+// (t has at most 53 bits and n - 1 here at most 10), its floor r and its
+// fraction rounded to double and then to T, the interpolation fused where
+// the build fuses and kept within [x(r), x(r + 1)].
 template <class T>
 T replay(const std::vector<T> &sorted, T t) {
   const int64_t n = (int64_t)sorted.size();
-  const T M = (T)(n - 1);
-  const T prod = M * t;
-  int64_t r = (int64_t)prod;
-#if CVN_XEL_AVX2
-  T f = std::fma(t, M, -(T)r);
-#else
-  T f = prod - (T)r;
-#endif
-  if (r > n - 1) r = n - 1, f = 0;
+  const long double P = (long double)(n - 1) * (long double)t;
+  const int64_t r = (int64_t)P;
+  const T f = (T)(double)(P - (long double)r);
   const T v = sorted[r], w = sorted[std::min(r + 1, n - 1)];
   if (f == 0) return v;
+  if (f == 1) return w;
 #if CVN_XEL_AVX2
-  return std::fma(f, w - v, v);
+  const T q = std::fma(f, w - v, v);
 #else
-  return (1 - f) * v + f * w;
+  const T q = (1 - f) * v + f * w;
 #endif
+  return std::min(std::max(q, v), w);
 }
 
 template <class T>
@@ -489,6 +489,113 @@ TEST(Quantiles, InfiniteNeighbourSingleObservationAndWideMask) {
   quantile_edges<float>();
 }
 
+// The quantiles of x at the orders, by selection and from the order
+// statistics, against the exact position P = (n - 1) t (exact in long double
+// for the n and t used here) with r = floor(P): x(r) itself when P is an
+// integer; between neighbours that are equal or not both finite their limit
+// (v + w); between finite ones a value in [x(r), x(r + 1)] within the
+// rounding of the interpolation at the exact fraction.
+template <class T>
+void expect_around_exact_position(const std::vector<T> &x, const std::vector<T> &orders, const std::string &what) {
+  const int64_t n = (int64_t)x.size(), m = (int64_t)orders.size();
+  std::vector<T> sorted = x;
+  std::sort(sorted.begin(), sorted.end());
+  const long double u = std::numeric_limits<T>::epsilon();
+  for (bool withOrderStatistics : {false, true}) {
+    std::vector<T> q(m), os(n), t = orders;
+    Task<T> task(1, n, QST_SS_LAYOUT_BY_VARIABLE, x.data());
+    task.edit(QST_SS_PARAM_QUANTILES, q.data());
+    task.edit(QST_SS_PARAM_QUANTILE_ORDERS, t.data());
+    task.edit_int(QST_SS_PARAM_N_QUANTILE_ORDERS, m);
+    task.edit(QST_SS_PARAM_ORDER_STATISTICS, os.data());
+    task.edit_int(QST_SS_PARAM_ORDER_STATISTICS_LAYOUT, QST_SS_LAYOUT_BY_VARIABLE);
+    const uint64_t est = QST_SS_EST_QUANTILES | (withOrderStatistics ? QST_SS_EST_ORDER_STATISTICS : 0);
+    ASSERT_EQ(Order<T>::quantiles(task, est, QST_SS_ALG_DIRECT, host()), 0);
+    int failures = 0;
+    for (int64_t i = 0; i < m && failures < 5; ++i) {
+      const long double P = (long double)(n - 1) * (long double)orders[i];
+      const int64_t r = (int64_t)P;
+      const long double frac = P - (long double)r;
+      const T v = sorted[r], w = sorted[std::min(r + 1, n - 1)], got = q[i];
+      bool ok;
+      if (frac == 0) {
+        ok = got == v;
+      } else if (v == w || !std::isfinite(v) || !std::isfinite(w)) {
+        const T limit = v == w ? v : v + w;
+        ok = got == limit || (std::isnan(got) && std::isnan(limit));
+      } else {
+        const long double lv = v, lw = w, exact = lv + frac * (lw - lv);
+        const long double tol = 4 * u * (frac * std::fabs(lw - lv) + (1 - frac) * std::fabs(lv) + frac * std::fabs(lw));
+        ok = v <= got && got <= w && std::fabs((long double)got - exact) <= tol;
+      }
+      if (!ok) {
+        ++failures;
+        ADD_FAILURE() << what << ", order " << std::setprecision(17) << (double)orders[i] << " (position "
+                      << (double)P << "): " << (double)got << " against x(" << r << ") = " << (double)v
+                      << " and x(" << r + 1 << ") = " << (double)w
+                      << (withOrderStatistics ? " (sorted)" : " (selected)");
+      }
+    }
+  }
+}
+
+// Where the rounded product fl((n - 1) t) is an integer that the exact one
+// lies just below, the quantile still lies between the two order statistics
+// around the exact position, and infinities beyond them play no part.  The
+// issue's cases ({0, 1, 2, 3, 1e300, 1e300} at 0.6: 5 x 0.6 = 3 - 2^-53;
+// 998 zeros, 1, 2, 1e20 at 0.999, and at 0.999f, position 999.0000129 and
+// about 1.28746034e15, in both builds; the same with infinities), orders at
+// which the float product rounds up (10 x 0.9f, 6 x (5/6)f), then a scan of
+// the orders k / (n - 1) and their neighbours, and random ones, over data
+// whose ends lie far out.
+template <class T>
+void quantiles_around_exact_position() {
+  const double inf = std::numeric_limits<double>::infinity();
+  const bool single = std::is_same_v<T, float>;
+  auto zeros_then = [](int64_t zeros, std::vector<double> tail) {
+    std::vector<double> x(zeros, 0.0);
+    x.insert(x.end(), tail.begin(), tail.end());
+    return x;
+  };
+  struct Case {
+    std::vector<double> x;
+    double t;
+  } cases[] = {
+      {{0, 1, 2, 3, 1e300, 1e300}, 0.6},
+      {{1e300, 3, 1e300, 0, 2, 1}, 0.6},
+      {zeros_then(998, {1, 2, 1e20}), 0.999},
+      {zeros_then(998, {1, 2, 1e20}), (double)0.999f},
+      {{0, 1, 2, 3, inf, inf}, 0.6},
+      {zeros_then(998, {1, 2, inf}), 0.999},
+      {zeros_then(8, {1, 2, 1e30}), 0.9},
+      {{0, 1, 2, 3, 4, 5, 1e30}, 5.0 / 6},
+      {{-inf, 1, 2, 3, 4, 5, inf}, 5.0 / 6},
+  };
+  for (const Case &c : cases) {
+    std::vector<T> x(c.x.begin(), c.x.end());
+    expect_around_exact_position(x, std::vector<T>{(T)c.t}, std::to_string(x.size()) + " values");
+  }
+  const T big = single ? (T)1e38 : (T)1e300;
+  Random rnd(77);
+  for (int64_t n = 2; n <= 41; ++n) {
+    std::vector<T> x(n), orders;
+    for (int64_t i = 0; i < n; ++i) x[i] = i == 0 ? -big : i == n - 1 ? big : (T)i;
+    for (size_t i = x.size() - 1; i > 0; --i) std::swap(x[i], x[rnd.next() % (i + 1)]);
+    for (int64_t k = 1; k < n - 1; ++k) {
+      T t = (T)((double)k / (double)(n - 1));
+      for (int step = 0; step < 2; ++step) t = std::nextafter(t, (T)0);
+      for (int step = 0; step < 5; ++step, t = std::nextafter(t, (T)1)) orders.push_back(t);
+    }
+    for (int k = 0; k < 64; ++k) orders.push_back((T)rnd.uniform());
+    expect_around_exact_position(x, orders, std::to_string(n) + " values from -big to big");
+  }
+}
+
+TEST(Quantiles, BetweenTheOrderStatisticsAroundTheExactPosition) {
+  quantiles_around_exact_position<double>();
+  quantiles_around_exact_position<float>();
+}
+
 // Every routine that interpolates between neighbouring order statistics,
 // between neighbours that are infinite: two equal ones give their value,
 // an infinite and a finite one the infinity (the limit of the interpolation
@@ -569,8 +676,11 @@ TEST(Quantiles, EqualOrInfiniteNeighboursInEveryInterpolatingRoutine) {
 
 // ----------------------------------------------------------------- weighted median
 
-// The cumulative-weight rule in long double over pairs sorted by value.
+// The cumulative-weight rule in long double over the pairs of non-zero
+// weight sorted by value (NaN when there are none).
 long double weighted_model(std::vector<std::pair<long double, long double>> xw, long double q) {
+  xw.erase(std::remove_if(xw.begin(), xw.end(), [](const auto &e) { return e.second == 0; }), xw.end());
+  if (xw.empty()) return std::numeric_limits<long double>::quiet_NaN();
   std::sort(xw.begin(), xw.end());
   const size_t n = xw.size();
   long double W = 0;
@@ -650,6 +760,85 @@ void weighted_median() {
 TEST(WeightedMedian, CasesAndRandomWeightsAgainstTheRule) {
   weighted_median<double>();
   weighted_median<float>();
+}
+
+// The weighted quantile of one variable.
+template <class T>
+T weighted_quantile_of(std::vector<T> x, std::vector<T> w, T q) {
+  T out = -1;
+  Task<T> task(1, (int64_t)x.size(), QST_SS_LAYOUT_BY_VARIABLE, x.data(), w.data());
+  task.edit(QST_SS_PARAM_QUANTILE_ORDERS, &q);
+  task.edit(QST_SS_PARAM_QUANTILES, &out);
+  EXPECT_EQ(Order<T>::wmedian(task, 0, 0, nullptr), 0);
+  return out;
+}
+
+// Pairs of weight 0 take no part in the walk, the parity or the averaging,
+// whatever their value: the result is that of the same data without them.
+// The cases, a NaN of weight 0, no weight at all (NaN), then random
+// data sets of distinct values and positive weights, by observation with
+// two variables, with 1 to 5 pairs of weight 0 near the ends of the range
+// (or infinite, or NaN) put in at random places.
+template <class T>
+void zero_weights() {
+  const T inf = std::numeric_limits<T>::infinity(), nan = std::numeric_limits<T>::quiet_NaN();
+  const T big = std::numeric_limits<T>::max() / 2;
+  struct Row {
+    std::vector<T> x, w;
+    T q, want;
+  } rows[] = {
+      {{-7, big}, {1, 0}, 1, -7},
+      {{1, 2, 3, 4}, {1, 1, 1, 1}, (T)0.5, (T)2.5},
+      {{1, 2, 3, 100, 4}, {1, 1, 1, 0, 1}, (T)0.5, (T)2.5},
+      {{1, 2, -inf, 3, 4}, {1, 1, 0, 1, 1}, (T)0.5, (T)2.5},
+      {{nan, 1, 2, 3, 4}, {0, 1, 1, 1, 1}, (T)0.5, (T)2.5},
+      {{-big, 1, 2, 3, big}, {0, 1, 1, 1, 0}, (T)0.5, 2},
+      {{1, 2, 3, big}, {1, 1, 1, 0}, 1, 3},
+      {{5, 6}, {0, 0}, (T)0.5, nan},
+  };
+  for (const Row &r : rows) {
+    const T got = weighted_quantile_of(r.x, r.w, r.q);
+    EXPECT_TRUE(got == r.want || (std::isnan(got) && std::isnan(r.want)))
+        << r.x.size() << " pairs, q " << r.q << ": " << got << ", want " << r.want;
+  }
+  Random rnd(12);
+  const int64_t p = 2;
+  for (int set = 0; set < 300; ++set) {
+    const int64_t n = 1 + (int64_t)(rnd.next() % 9), zeros = 1 + (int64_t)(rnd.next() % 5);
+    const T q = set % 3 == 0 ? (T)0.5 : (T)rnd.uniform();
+    std::vector<T> x(p * n), w(n);
+    for (int64_t i = 0; i < p * n; ++i) x[i] = (T)(i + 1) * (T)(rnd.uniform() < 0.5 ? -1 : 1);
+    for (T &v : w) v = (T)(0.25 + 2 * rnd.uniform());
+    std::vector<T> plain(p), padded(p);
+    for (int pass = 0; pass < 2; ++pass) {
+      std::vector<T> xs = x, ws = w;
+      if (pass) {
+        for (int64_t z = 0; z < zeros; ++z) {
+          const int64_t at = (int64_t)(rnd.next() % (ws.size() + 1));
+          ws.insert(ws.begin() + at, 0);
+          for (int64_t v = 0; v < p; ++v) {
+            const uint64_t kind = rnd.next() % 8;
+            const T far = kind == 0 ? inf : kind == 1 ? nan : big * (T)(0.5 + rnd.uniform());
+            xs.insert(xs.begin() + at * p + v, rnd.uniform() < 0.5 ? -far : far);
+          }
+        }
+      }
+      std::vector<T> &out = pass ? padded : plain;
+      Task<T> task(p, (int64_t)ws.size(), QST_SS_LAYOUT_BY_OBSERVATION, xs.data(), ws.data());
+      T order = q;
+      task.edit(QST_SS_PARAM_QUANTILE_ORDERS, &order);
+      task.edit(QST_SS_PARAM_QUANTILES, out.data());
+      ASSERT_EQ(Order<T>::wmedian(task, 0, 0, nullptr), 0);
+    }
+    for (int64_t v = 0; v < p; ++v)
+      EXPECT_EQ(bits(padded[v]), bits(plain[v])) << "set " << set << ", variable " << v << ", " << n << " pairs and "
+                                                 << zeros << " of weight 0, q " << q;
+  }
+}
+
+TEST(WeightedMedian, ZeroWeightsTakeNoPart) {
+  zero_weights<double>();
+  zero_weights<float>();
 }
 
 // ----------------------------------------------------------------- deviations

@@ -3,6 +3,7 @@
 // weights, threads and the validation order as tables.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -220,6 +221,54 @@ void translated() {
 TEST(OutlierDetection, TranslatedData) {
   translated<double>();
   translated<float>();
+}
+
+// A pass that leaves too few observations for a covariance: p = 1,
+// x_i = 0.37 i - (i mod 7) for i = 0 ... 29, the median start, alpha from
+// 0.50 to 0.99 and the stopping criteria 0.005 and 0.9.  Every run gives the
+// transcription's status and weights, and at most 4 observations are left.
+// With the criterion 0.005 a run whose last pass keeps 0 or 1 observation
+// goes on, and the next pass's covariance test refuses with -4033 (alpha
+// 0.72 and above); one that keeps 2 to 4 ends with -4026 (below 0.72).
+// With 0.9 a pass down to 1 observation changes r by less than the
+// criterion and ends the iteration with -4026 (at some alpha up to 0.90);
+// only one down to 0 goes on to -4033 (0.91 and above).
+TEST(OutlierDetection, SubsetsTooSmallForACovariance) {
+  const int64_t n = 30;
+  std::vector<double> x(n);
+  for (int64_t i = 0; i < n; ++i) x[i] = 0.37 * (double)i - (double)(i % 7);
+  struct Rule {
+    double criterion;
+    int mostKeptForCovarianceRefusal, firstRefusedAlpha;  // alpha in hundredths
+  };
+  const Rule rules[] = {{0.005, 1, 72}, {0.9, 0, 91}};
+  std::vector<std::array<double, 3>> runs;
+  for (const Rule &rule : rules)
+    for (int a = 50; a <= 99; ++a) runs.push_back({0, a / 100.0, rule.criterion});
+  const auto want = reference(x, 1, n, runs);
+  int endedWithOne[2] = {0, 0};
+  for (size_t k = 0; k < runs.size(); ++k)
+    for (int precision = 0; precision < 2; ++precision) {
+      const Rule &rule = rules[k / 50];
+      const int hundredths = 50 + (int)(k % 50);
+      std::vector<double> out;
+      const Call call{QST_SS_LAYOUT_BY_VARIABLE, {runs[k][0], runs[k][1], runs[k][2]}};
+      const int32_t status = precision ? run<float>(x, 1, n, call, out) : run<double>(x, 1, n, call, out);
+      const int kept = (int)std::count_if(out.begin(), out.end(), [](double w) { return w != 0; });
+      const std::string what = "alpha 0." + std::to_string(hundredths) + ", criterion " +
+                               std::to_string(rule.criterion) + (precision ? " float" : " double");
+      EXPECT_EQ(status, want[k].first) << what;
+      EXPECT_EQ(out, want[k].second) << what;
+      ASSERT_LE(kept, 4) << what;
+      const int32_t expected = kept <= rule.mostKeptForCovarianceRefusal ? QST_SS_ERR_COV_NOT_POSITIVE
+                                                                          : QST_SS_ERR_TOO_FEW_GOOD_OBS;
+      EXPECT_EQ(status, expected) << what << ", " << kept << " kept";
+      EXPECT_EQ(status, hundredths >= rule.firstRefusedAlpha ? QST_SS_ERR_COV_NOT_POSITIVE
+                                                             : QST_SS_ERR_TOO_FEW_GOOD_OBS)
+          << what;
+      endedWithOne[k / 50] += kept == 1 && status == QST_SS_ERR_TOO_FEW_GOOD_OBS;
+    }
+  EXPECT_GT(endedWithOne[1], 0);
 }
 
 template <class T>

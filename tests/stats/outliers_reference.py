@@ -6,8 +6,10 @@ in NumPy and SciPy, for the statistics tests.
 
 DATA is a raw float64 file of the P x N observations stored by variable.
 Each further argument is one run; START is 1 (mean) or 2 (median).  No
-task weights.  Prints for each run the status (0 or -4026) and then the N
-output weights, one line each.
+task weights.  Prints for each run the status and then the N output
+weights, one line each: -4033 when a pass starts from a subset of at most
+P observations, which has no positive definite covariance (the weights
+those of that subset); else 0, or -4026 when at most 4P are left.
 """
 import sys
 
@@ -46,7 +48,11 @@ for run in sys.argv[4:]:
     cnp = 1 + (P + 1) / (N - P) + 2 / (N - 1 - 3 * P)
     h = (N + P + 1) / 2
     r = 5 * P
+    status = None
     for _ in range(100):
+        if np.count_nonzero(w) <= P:
+            status = -4033
+            break
         m, S = mean_cov(w)
         threshold = chi * (cnp + max(0.0, (h - r) / (h + r)))
         d = distances(m, S)
@@ -55,5 +61,7 @@ for run in sys.argv[4:]:
         if not (members < N and abs(members - r) / r >= criterion):
             break
         r = members
-    print(0 if members > 4 * P else -4026)
+    if status is None:
+        status = 0 if members > 4 * P else -4026
+    print(status)
     print(" ".join("%d" % v for v in w))
