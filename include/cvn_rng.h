@@ -680,9 +680,10 @@ int __qstdBRngPHILOX4X32X10(QstStreamState *stream, int n, double *r, double a, 
    m1 in the AVX2 build.  Rounded to the output type a value can be b itself
    (docs/rng.md gives the outputs from which each generator's floats and
    doubles on [0, 1) are 1, such as an MT19937 word of 0xffffff80 or more
-   for floats; a double on an interval narrow beside |a| or |b|).
-   QST_METHOD_ACCURATE clamps every value into [a, b]: none outside, b
-   included. */
+   for floats; a double on an interval narrow beside |a| or |b|), and above
+   b where u is above 1 or u is 1 and b - a rounds up (MRG32K3A's m1 in the
+   AVX2 build gives -1 + 2^-53 on [-3, -1)).  QST_METHOD_ACCURATE clamps
+   every value into [a, b]: none outside, b included. */
 int _qstsRngUniform(int method, QstStreamState *stream, int n, float *r, float a, float b);
 int _qstdRngUniform(int method, QstStreamState *stream, int n, double *r, double a, double b);
 /* Normal of mean a and deviation sigma by method 0, 1 or 2 (the bit

@@ -34,15 +34,53 @@ constexpr int kBatch = 512;
 template <class T>
 constexpr uint32_t kGammaChunk = sizeof(T) == 8 ? QST_CHUNK_GAMMA_D_SETUP : QST_CHUNK_GAMMA_S_SETUP;
 
-// Shapes above one: x = d v, v = (1 + c z)^3 for normal z, accepted by the
-// squeeze 1 - 0.0331 z^4 > u or by the logarithmic test.  Normal values come
-// in pairs (R sin, R cos) from two uniforms; the odd candidate a call does
-// not need is carried to the next call in the chunk.
+// The acceptance of one candidate of the large-shape method in the working
+// precision W: x = d v, v = (1 + c z)^3 for the normal value z, accepted by
+// the squeeze 1 - 0.0331 z^4 > u or by the test
+// d (1 - v + ln v) + z^2 / 2 > ln u.
+template <class W>
+struct LargeShapeTest {
+  W d, c, q;
+  explicit LargeShapeTest(W alpha)
+      : d(alpha - W(1) / W(3)),
+        c(W(1.0 / __qstdSqrt(__builtin_fma(9.0, double(alpha), -3.0)))),
+        q(constant<W>(0x3FA0F27BB2FEC56Dull, 0x3D0793DEu)) {}  // 0.0331
+
+  // Whether the candidate (z, u) is accepted, and then its variate in *x.
+  bool accept(W z, W u, W *x) const {
+    const W t = fma(z, c, W(1));
+    const W v = (t * t) * t;
+    if (!(v > 0)) return false;
+    const W z2 = z * z;
+    const W squeeze = fma(-(q * z2), z2, W(1));
+    if (!(squeeze > u) && !(fma(-d, v - scalar_ln(v), fma(z2, W(0.5), d)) > scalar_ln(u))) return false;
+    *x = d * v;
+    return true;
+  }
+};
+
+// From this shape on the float entry tests its candidates in double.  In
+// float, t = 1 + c z is held to 2^-24, so the variate d t^3 moves in steps of
+// 1.5 to 6 floats, and the test's two terms of about d cancel to a difference
+// of order one held to about d 2^-24: the accepted law moves by about
+// 1.7e-9 alpha in Kolmogorov distance (its standard deviation by -0.37% at
+// 10^6, -4.2% at 10^7).  Rounding the variate to float moves the law by about
+// 0.2 ulp(alpha) / sqrt(alpha) in any case; below 2^10 the float test adds at
+// most twice that (0.9e-6 at 1024), beyond it its share grows with
+// sqrt(alpha) (14 times at 2^14, 140 times at 10^6).  Below this shape the
+// float variates stay as they were.
+constexpr float kFloatWideShape = 1024.0f;
+
+// Shapes above one by the test above.  Normal values come in pairs (R sin,
+// R cos) from two uniforms; the odd candidate a call does not need is
+// carried to the next call in the chunk.  The float entry's candidates
+// (uniforms and normal values) are floats in either working precision, and
+// only the variate is rounded to float.
 template <class T>
 int large_shape(QstStreamState *stream, int n, T *r, T alpha) {
-  const T d = alpha - T(1) / T(3);
-  const T c = T(1.0 / __qstdSqrt(__builtin_fma(9.0, double(alpha), -3.0)));
-  const T q = constant<T>(0x3FA0F27BB2FEC56Dull, 0x3D0793DEu);  // 0.0331
+  const LargeShapeTest<T> narrow(alpha);
+  const LargeShapeTest<double> wide(alpha);
+  const bool in_double = sizeof(T) == 4 && alpha >= kFloatWideShape;
 
   int status = 0;
   T *carried = static_cast<T *>(chunk_of_size(stream, kGammaChunk<T>, 2 * sizeof(T)));
@@ -94,16 +132,12 @@ int large_shape(QstStreamState *stream, int n, T *r, T alpha) {
     }
     const int total = k + fresh, before = written;
     int j = 0;
-    for (; j < tested && written < n; ++j) {
-      const T x = z[j], uj = u[j];
-      const T t = fma(x, c, T(1));
-      const T v = (t * t) * t;
-      if (!(v > 0)) continue;
-      const T x2 = x * x;
-      const T squeeze = fma(-(q * x2), x2, T(1));
-      bool accept = squeeze > uj;
-      if (!accept) accept = fma(-d, v - scalar_ln(v), fma(x2, T(0.5), d)) > scalar_ln(uj);
-      if (accept) r[written++] = d * v;
+    if (in_double) {
+      for (double x; j < tested && written < n; ++j)
+        if (wide.accept(z[j], u[j], &x)) r[written++] = T(x);
+    } else {
+      for (T x; j < tested && written < n; ++j)
+        if (narrow.accept(z[j], u[j], &x)) r[written++] = x;
     }
     // Starved: the rest by inversion, and no candidate is carried.
     if (run.starved(j, written - before)) return gamma_by_inversion(stream, n - written, r + written, double(alpha));

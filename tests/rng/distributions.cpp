@@ -578,10 +578,25 @@ struct GammaReplay {
     return alpha > 1 ? large(c, n) : alpha >= T(0.6) ? weibull(c, n) : small(c, n);
   }
 
+  // The candidates' test in the working precision W: the float entry's
+  // runs in double from a shape of 1024 on, with only the variate rounded
+  // to float.
+  template <class W>
+  void test(const std::vector<T> &z, const std::vector<T> &u, int F, std::vector<T> &out) const {
+    const W d = W(alpha) - W(1) / W(3);
+    const W cc = W(1.0 / __qstdSqrt(std::fma(9.0, double(alpha), -3.0)));
+    const W q = sizeof(W) == 8 ? W(std::bit_cast<double>(0x3FA0F27BB2FEC56Dull)) : W(std::bit_cast<float>(0x3D0793DEu));
+    for (int j = 0; j < F; ++j) {
+      const W x = z[j], t = std::fma(x, cc, W(1)), v = (t * t) * t;
+      if (!(v > 0)) continue;
+      const W x2 = x * x;
+      if (std::fma(-(q * x2), x2, W(1)) > W(u[j]) ||
+          std::fma(-d, v - scalar_ln(v), std::fma(x2, W(0.5), d)) > scalar_ln(W(u[j])))
+        out.push_back(T(d * v));
+    }
+  }
+
   std::vector<T> large(QstStreamState *c, int n) {
-    const T d = alpha - T(1) / T(3);
-    const T cc = T(1.0 / __qstdSqrt(std::fma(9.0, double(alpha), -3.0)));
-    const T q = sizeof(T) == 8 ? T(std::bit_cast<double>(0x3FA0F27BB2FEC56Dull)) : T(std::bit_cast<float>(0x3D0793DEu));
     const T two_pi = sizeof(T) == 8 ? T(2 * M_PI) : T(float(2 * M_PI));
     std::vector<T> out, u, z;
     if (held) u = {held_u}, z = {held_z}, held = false;
@@ -605,14 +620,10 @@ struct GammaReplay {
       }
       const bool aside = F < int(u.size());
       const T au = u.back(), az = z.back();
-      for (int j = 0; j < F; ++j) {
-        const T x = z[j], t = std::fma(x, cc, T(1)), v = (t * t) * t;
-        if (!(v > 0)) continue;
-        const T x2 = x * x;
-        if (std::fma(-(q * x2), x2, T(1)) > u[j] ||
-            std::fma(-d, v - scalar_ln(v), std::fma(x2, T(0.5), d)) > scalar_ln(u[j]))
-          out.push_back(d * v);
-      }
+      if (sizeof(T) == 4 && alpha >= 1024)
+        test<double>(z, u, F, out);
+      else
+        test<T>(z, u, F, out);
       u.clear(), z.clear();
       if (aside) u = {au}, z = {az};
     }
@@ -1048,8 +1059,9 @@ TEST(Distributions, ExactReplaysOfTheRejectionRegimes) {
   auto ints = [](std::vector<int> v) { return std::vector<double>(v.begin(), v.end()); };
   std::vector<Case> cases;
   // Gamma: the small-shape, Weibull and large-shape regimes in both
-  // precisions.
-  for (double alpha : {0.3, 0.8, 4.5}) {
+  // precisions, the float large-shape test on either side of the shape
+  // where it turns to double.
+  for (double alpha : {0.3, 0.8, 4.5, 1023.75, 1024.0, 1e6}) {
     auto gamma_case = [&](auto zero) {
       using T = decltype(zero);
       auto replay = std::make_shared<GammaReplay<T>>(GammaReplay<T>{T(alpha)});

@@ -3,6 +3,7 @@
 // the AVX2 build, chunk 14.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <numeric>
 
 #include "rng_support.h"
@@ -101,28 +102,39 @@ TEST(Mcg, FirstWordsFromTheDefaultSeed) {
                                    unsigned(m3 >> 32)}));
 }
 
-// MCG59's period hangs on the state's power of two: the multiplier has order
-// 2^(57 - v) modulo 2^(59 - v) (exact arithmetic, every v up to 57), so an
-// odd state repeats after 2^57 values and a state 2^v times an odd number
-// after 2^(57 - v); the generator's own outputs repeat so, 128 values from
-// 2^50, and not after half as many.
+// MCG59's period hangs on the state's power of two v: the multiplier has
+// order 2^(57 - v) modulo 2^(59 - v) for every v up to 57 (exact
+// arithmetic), so an odd state repeats after 2^57 values and a state 2^v
+// times an odd number after 2^(57 - v); at v = 58 the modulus is 2 and the
+// order 1, not 1/2.  The generator's own outputs repeat so (128 values from
+// 3 2^50, and not after half as many), and the states 3 2^57 and 2^58 give
+// the same value at every draw.
 TEST(Mcg, Mcg59PeriodHangsOnTheStatesPowerOfTwo) {
   const uint64_t a = kMcg59.default_mult;
-  for (int v = 0; v <= 57; ++v) {
+  for (int v = 0; v <= 58; ++v) {
     const uint64_t mask = (uint64_t(1) << (59 - v)) - 1;
-    EXPECT_EQ(kMcg59.pow(a, uint64_t(1) << (57 - v)) & mask, 1u) << v;
-    if (v < 57) EXPECT_NE(kMcg59.pow(a, uint64_t(1) << (56 - v)) & mask, 1u) << v;
+    const int log_period = v <= 57 ? 57 - v : 0;
+    EXPECT_EQ(kMcg59.pow(a, uint64_t(1) << log_period) & mask, 1u) << v;
+    if (log_period > 0) {
+      EXPECT_NE(kMcg59.pow(a, uint64_t(1) << (log_period - 1)) & mask, 1u) << v;
+    }
   }
-  for (int v : {46, 50, 53}) {
-    const size_t period = size_t(1) << (57 - v);
-    const uint64_t x = uint64_t(3) << v;
+  for (int v : {46, 50, 53, 57, 58}) {
+    const size_t period = size_t(1) << (v <= 57 ? 57 - v : 0), count = std::max<size_t>(2 * period, 64);
+    const uint64_t x = (uint64_t(v == 58 ? 1 : 3) << v);
     StreamPtr s = new_stream(QST_BRNG_MCG59, {unsigned(x), unsigned(x >> 32)});
-    std::vector<unsigned> w(4 * period);
-    ASSERT_EQ(__qstiBRngMCG59(s.get(), int(2 * period), w.data()), 0);
+    std::vector<unsigned> w(2 * count);
+    ASSERT_EQ(__qstiBRngMCG59(s.get(), int(count), w.data()), 0);
     auto value = [&](size_t k) { return w[2 * k] | uint64_t(w[2 * k + 1]) << 32; };
-    for (size_t k = 0; k < period; ++k) ASSERT_EQ(value(k), value(k + period)) << v << " " << k;
-    EXPECT_NE(value(0), value(period / 2)) << v;
+    EXPECT_EQ(value(0), x) << v;
+    for (size_t k = 0; k + period < count; ++k) ASSERT_EQ(value(k), value(k + period)) << v << " " << k;
+    if (period > 1) {
+      EXPECT_NE(value(0), value(period / 2)) << v;
+    }
   }
+  // The seed words {0, 0x4000000} are the state 2^58.
+  StreamPtr s = new_stream(QST_BRNG_MCG59, {0, 0x4000000});
+  EXPECT_EQ(draw_words(s.get(), 3), (std::vector<unsigned>{0, 0x4000000, 0, 0x4000000, 0, 0x4000000}));
 }
 
 // Every call size (around the lane widths and the internal pieces), one

@@ -209,6 +209,42 @@ TEST_F(SavedStreams, ImageLayout) {
   EXPECT_EQ(read_file(path), expected);
 }
 
+// What differs between the builds' images of one stream: the chunks it
+// holds.  An MCG31M1 or MCG59 stream of the AVX2 build carries chunk 14 from
+// its seeding, so its image counts one chunk more (the header's u16 at byte
+// 16) and is 24 + 352 bytes longer; the rest of the header and the state are
+// the same bytes in both builds, those of an image written field by field.
+TEST_F(SavedStreams, BuildsImagesDifferInTheirChunksAlone) {
+  struct Case {
+    const McgModel *g;
+    std::vector<unsigned> seed;
+    uint64_t x;  // the seeded state
+    size_t bytes;  // header and state
+  };
+  const Case cases[] = {{&kMcg31m1, {5}, 5, 32}, {&kMcg59, {5, 7}, (uint64_t(7) << 32) + 5, 40}};
+  std::vector<const RngBuild *> builds = {&linked_build()};
+  if (const RngBuild *other = other_build()) builds.push_back(other);
+  for (const Case &c : cases)
+    for (const RngBuild *b : builds) {
+      SCOPED_TRACE(b->name + " " + std::to_string(c.g->id));
+      QstStreamState *raw = nullptr;
+      ASSERT_EQ(b->new_stream(&raw, c.g->id, int(c.seed.size()), c.seed.data()), 0);
+      BuildStream st(b, raw);
+      ASSERT_EQ(b->symbol<decltype(&__qstSkipAheadStream)>("__qstSkipAheadStream")(st.s, 99), 0);
+      const Bytes image = save_m(*b, st.s);
+      const uint64_t x = c.g->mul(c.x, c.g->pow(c.g->default_mult, 99));
+      const Bytes state = c.g == &kMcg59 ? mcg59_state(x) : mcg31m1_state(uint32_t(x));
+      const bool powers = b->has_powers_chunk();
+      const Bytes model = make_image(c.g->id, state, powers ? std::vector<ChunkRecord>{powers_chunk(0)}
+                                                           : std::vector<ChunkRecord>{});
+      ASSERT_EQ(image.size(), c.bytes + (powers ? 24 + QST_MCG_POWERS_BYTES : 0));
+      EXPECT_EQ(image[16], powers ? 1 : 0);
+      // Header, state and the chunk record's id, share id and size.
+      const size_t same = c.bytes + (powers ? 24 : 0);
+      EXPECT_EQ(Bytes(image.begin(), image.begin() + same), Bytes(model.begin(), model.begin() + same));
+    }
+}
+
 // Saved and loaded through memory and files, within a build and across the
 // two builds in both directions: the loaded stream continues the same
 // integers, maps to reals by its own build's formula, and holds the chunks

@@ -223,5 +223,61 @@ TEST_F(UniformEnds, FirstOutputsThatGiveOneAndLargestValues) {
     EXPECT_GT(drawn[g], 0) << g;
 }
 
+// Values above b.  a + (b - a) u lies above b where u is above 1 (the AVX2
+// build's MRG32K3A word m1: u = 1 + 1.34 2^-54, so the value passes b by
+// about (b - a) 1.34 2^-54 before its rounding), and where u is 1 while b - a
+// rounds up (MCG59's top value, in both builds); QST_METHOD_ACCURATE gives b
+// instead.  The seeds make the first output that one: MRG32K3A's components
+// agree at once (the compatible build's word is 0, and its value a), MCG59's
+// state is 2^59 - 1, which rounds to 2^59 (u = 1).
+TEST_F(UniformEnds, ValuesAboveTheEndAndTheAccurateMethod) {
+  struct Above {
+    int id;
+    std::vector<unsigned> seed;
+    char type;
+    double a, b;
+    double value;  // in every build where it passes b; NaN: only above b
+    bool avx2_only;
+  };
+  const std::vector<unsigned> agree = {1000, 2000, 3000, 1730960281, 0, 1}, top = {0xffffffff, 0x7ffffff};
+  const double nan = std::nan("");
+  const Above rows[] = {
+      // -3 + 2 (1 + 1.34 2^-54) = -1 + 1.34 2^-53, the double -1 + 2^-53.
+      {QST_BRNG_MRG32K3A, agree, 'd', -3, -1, -1 + 0x1p-53, true},
+      {QST_BRNG_MRG32K3A, agree, 'd', -1, 0x1p-30, nan, true},
+      {QST_BRNG_MRG32K3A, agree, 'd', -1e10, 1, nan, true},
+      // b - a = 1 + 0.75 2^-52 rounds to 1 + 2^-52: 2^-52 where b is 0.75 2^-52.
+      {QST_BRNG_MCG59, top, 'd', -1, 0x3p-54, 0x1p-52, false},
+      // In float 1 + 0.75 2^-23 rounds to 1 + 2^-23.
+      {QST_BRNG_MCG59, top, 'f', -1, 0x3p-25, 0x1p-23, false},
+  };
+  for (const Above &row : rows) {
+    SCOPED_TRACE(std::to_string(row.id) + " " + row.type + " on [" + std::to_string(row.a) + ", " +
+                 std::to_string(row.b) + ")");
+    double plain, accurate;
+    for (int method : {0, QST_METHOD_ACCURATE}) {
+      StreamPtr s = new_stream(row.id, row.seed);
+      double &v = method ? accurate : plain;
+      if (row.type == 'd') {
+        ASSERT_EQ(_qstdRngUniform(method, s.get(), 1, &v, row.a, row.b), 0);
+      } else {
+        float f;
+        ASSERT_EQ(_qstsRngUniform(method, s.get(), 1, &f, float(row.a), float(row.b)), 0);
+        v = f;
+      }
+    }
+    if (row.avx2_only && !CVN_XEL_AVX2) {
+      EXPECT_EQ(plain, row.a);
+      EXPECT_EQ(accurate, row.a);
+      continue;
+    }
+    EXPECT_GT(plain, row.b);
+    if (!std::isnan(row.value)) {
+      EXPECT_EQ(plain, row.value);
+    }
+    EXPECT_EQ(accurate, row.b);
+  }
+}
+
 }  // namespace
 }  // namespace cvn::test
