@@ -39,6 +39,17 @@ std::vector<T> uniform_inputs(size_t n, double lo, double hi, unsigned seed = 42
   return v;
 }
 
+// `count` doubles uniform in [lo, hi) from a 64-bit congruential sequence
+// (fast to make at 10^7 values and more).
+inline std::vector<double> congruential_uniforms(size_t count, uint64_t seed, double lo, double hi) {
+  std::vector<double> v(count);
+  for (double &d : v) {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    d = lo + (hi - lo) * ((double)(seed >> 11) * 0x1p-53);
+  }
+  return v;
+}
+
 // Names the peer that the slots of a function are measured against:
 // tools/bench_table sets each row "xel/<function>/<slot>[/<variant>]/<n>" of
 // the slots listed in `slots` ("LA HA EP") beside the row
@@ -231,6 +242,12 @@ class UnderThreadSetting {
  private:
   int blasThreads_ = 0;
 };
+
+// The last part of the name of a benchmark run on a fixed number of
+// threads: "1_thread", "8_threads".
+inline std::string threads_name(int threads) {
+  return std::to_string(threads) + (threads == 1 ? "_thread" : "_threads");
+}
 
 // "<label>/<n>" for a peer that processes W elements per call, on inputs
 // uniform in [lo, hi].

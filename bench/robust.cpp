@@ -1,7 +1,9 @@
 // Outlier detection and robust covariance of 10^6 observations of 10
 // double variables stored by variable (correlated data, one in twenty
-// observations moved far away), on one thread and on all threads.  No peer
-// runs the same methods; throughput is bytes of data read per second.
+// observations moved far away), on one thread and on all threads; outlier
+// detection also with observation weights (robust/outliers_weighted, weights
+// between 0.5 and 1.5).  No peer runs the same methods; throughput is bytes
+// of data read per second.
 #include <cmath>
 #include <string>
 #include <vector>
@@ -35,10 +37,16 @@ const std::vector<double> &data() {
   return x;
 }
 
-void run(benchmark::State &state, bool outliers, const cvn::bench::ThreadSetting &setting) {
+const std::vector<double> &observation_weights() {
+  static const std::vector<double> w = cvn::bench::congruential_uniforms(kObs, 161803, 0.5, 1.5);
+  return w;
+}
+
+void run(benchmark::State &state, bool outliers, bool weighted, const cvn::bench::ThreadSetting &setting) {
   const int64_t p = kVars, n = kObs, layout = QST_SS_LAYOUT_BY_VARIABLE, full = QST_SS_MATRIX_FULL;
   QstSSTask *task = nullptr;
-  __qstdSSNewTask(&task, &p, &n, &layout, data().data(), nullptr, nullptr, 1);
+  __qstdSSNewTask(&task, &p, &n, &layout, data().data(), weighted ? observation_weights().data() : nullptr,
+                  nullptr, 1);
   std::vector<double> weights(n), mean(p), cov(p * p);
   __qstdSSEditTask(task, QST_SS_PARAM_OUTLIER_WEIGHTS, weights.data());
   __qstdSSEditTask(task, QST_SS_PARAM_ROBUST_MEAN, mean.data());
@@ -60,11 +68,15 @@ void run(benchmark::State &state, bool outliers, const cvn::bench::ThreadSetting
 }
 
 void register_all() {
-  for (bool outliers : {true, false})
+  struct Kind {
+    const char *name;
+    bool outliers, weighted;
+  };
+  for (const Kind kind : {Kind{"outliers/", true, false}, Kind{"outliers_weighted/", true, true},
+                          Kind{"covariance/", false, false}})
     for (const cvn::bench::ThreadSetting &setting : cvn::bench::kThreadSettings)
-      benchmark::RegisterBenchmark(
-          (std::string("robust/") + (outliers ? "outliers/" : "covariance/") + setting.name).c_str(),
-          [=](benchmark::State &s) { run(s, outliers, setting); })
+      benchmark::RegisterBenchmark((std::string("robust/") + kind.name + setting.name).c_str(),
+                                   [=](benchmark::State &s) { run(s, kind.outliers, kind.weighted, setting); })
           ->Unit(benchmark::kMillisecond)
           ->UseRealTime()
           ->Iterations(1);

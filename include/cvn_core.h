@@ -100,7 +100,11 @@ int64_t cvn_qst_serv_threader_for(int32_t count, int64_t zero, void *context, Cv
  * ------------------------------------------------------------------------ */
 
 /* A block of at least `bytes` bytes aligned to `alignment` (a power of two;
-   the library always asks for 128), or NULL. */
+   the library always asks for 128), or NULL.  Neither takes a lock: threads
+   that allocate on their own do not wait for one another.  Blocks of 1 MiB
+   and more are mapped from the system and go back to it when released, on
+   whichever thread, apart from the one released last, which is kept for the
+   next request of at least half its size. */
 void *cvn_serv_allocate(size_t bytes, int alignment);
 /* Releases a block of cvn_serv_allocate; NULL is accepted. */
 void cvn_serv_deallocate(void *block);

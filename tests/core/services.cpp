@@ -2,6 +2,10 @@
 // their capture, locks, environment, checked copy, exit interception.
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -10,6 +14,7 @@
 #include <vector>
 
 #include "cvn_core.h"
+#include "support/child.h"
 #include "support/host_hooks.h"
 
 namespace {
@@ -17,19 +22,119 @@ namespace {
 using cvn::test::FailAllocation;
 using cvn::test::MessageCapture;
 
-TEST(Memory, BlocksAre128ByteAlignedAndCounted) {
+const size_t mb = size_t(1) << 20;
+
+// Small blocks and mapped ones (from 1 MiB), at the alignment the library
+// asks for and at others, each usable to its last byte.
+TEST(Memory, BlocksAreAlignedUsableAndCounted) {
   const int64_t live = cvn_core_test_live_allocations();
   std::vector<void *> blocks;
-  for (size_t bytes : {1u, 7u, 128u, 1000u, 65536u}) {
-    void *p = cvn_serv_allocate(bytes, 128);
-    ASSERT_NE(p, nullptr);
-    EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 128, 0u);
-    blocks.push_back(p);
-  }
-  EXPECT_EQ(cvn_core_test_live_allocations(), live + 5);
+  for (int alignment : {128, 8, 64, 8192})
+    for (size_t bytes : {size_t(0), size_t(1), size_t(7), size_t(128), size_t(1000), size_t(65536), mb - 1, mb,
+                         3 * mb + 5}) {
+      void *p = cvn_serv_allocate(bytes, alignment);
+      ASSERT_NE(p, nullptr) << bytes << " " << alignment;
+      EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % alignment, 0u) << bytes << " " << alignment;
+      std::memset(p, 0xA5, bytes);
+      blocks.push_back(p);
+    }
+  EXPECT_EQ(cvn_core_test_live_allocations(), live + (int64_t)blocks.size());
+  EXPECT_EQ(cvn_serv_allocate(16, 96), nullptr);  // not a power of two
   for (void *p : blocks) cvn_serv_deallocate(p);
   cvn_serv_deallocate(nullptr);
   EXPECT_EQ(cvn_core_test_live_allocations(), live);
+}
+
+// Blocks taken on one thread and released on another, by threads that come
+// and go: the count is exact while they are out and after.
+TEST(Memory, TheCountIsExactAcrossThreads) {
+  const int64_t live = cvn_core_test_live_allocations();
+  constexpr int kThreads = 8, kBlocks = 500;
+  for (int round = 0; round < 3; ++round) {
+    std::vector<std::vector<void *>> made(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+      threads.emplace_back([&, t] {
+        for (int i = 0; i < kBlocks; ++i)
+          made[t].push_back(cvn_serv_allocate(i % 100 == 0 ? 2 * mb : size_t(16 + 8 * i), 128));
+      });
+    for (auto &th : threads) th.join();
+    int64_t out = 0;
+    for (auto &m : made)
+      for (void *p : m) out += p != nullptr;
+    EXPECT_EQ(out, kThreads * kBlocks);
+    EXPECT_EQ(cvn_core_test_live_allocations(), live + out);
+    threads.clear();
+    for (int t = 0; t < kThreads; ++t)
+      threads.emplace_back([&, t] {
+        for (void *p : made[(t + 1) % kThreads]) cvn_serv_deallocate(p);
+      });
+    for (auto &th : threads) th.join();
+    EXPECT_EQ(cvn_core_test_live_allocations(), live) << round;
+  }
+}
+
+bool mapped(const void *p) {
+  const uintptr_t page = (uintptr_t)sysconf(_SC_PAGESIZE);
+  unsigned char resident;
+  return mincore(reinterpret_cast<void *>(reinterpret_cast<uintptr_t>(p) & ~(page - 1)), page, &resident) == 0;
+}
+
+// A large block goes back to the system when it is released, on whichever
+// thread: of two released one after the other, the first is unmapped and
+// the second kept.  (The C library, once a block of 3 MiB has gone back
+// through it, serves blocks of that size and below from the arena of the
+// thread that takes them and keeps them there when they are released.)
+TEST(Memory, LargeBlocksGoBackToTheSystemFromAnyThread) {
+  void *a = nullptr, *b = nullptr;
+  std::thread([&] {
+    cvn_serv_deallocate(cvn_serv_allocate(3 * mb, 128));
+    a = cvn_serv_allocate(2 * mb, 128);
+    b = cvn_serv_allocate(2 * mb, 128);
+  }).join();
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  std::memset(a, 1, 2 * mb), std::memset(b, 2, 2 * mb);
+  std::thread([&] {
+    cvn_serv_deallocate(a);
+    cvn_serv_deallocate(b);
+  }).join();
+  EXPECT_FALSE(mapped(a));
+  EXPECT_TRUE(mapped(b));
+  void *c = cvn_serv_allocate(2 * mb, 128);  // the kept block
+  EXPECT_EQ(c, b);
+  cvn_serv_deallocate(c);
+}
+
+// A child of fork allocates and releases at once, though the parent's
+// threads were allocating and releasing when it forked.
+TEST(Memory, ChildOfForkAllocatesWhileParentThreadsDid) {
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> busy;
+  for (int t = 0; t < 4; ++t)
+    busy.emplace_back([&, t] {
+      while (!stop.load(std::memory_order_relaxed)) {
+        void *small = cvn_serv_allocate(size_t(64 + t), 128);
+        void *large = cvn_serv_allocate((4 + t) * mb, 128);
+        cvn_serv_deallocate(large);
+        cvn_serv_deallocate(small);
+      }
+    });
+  for (int k = 0; k < 20; ++k)
+    cvn::test::in_child(
+        [] {
+          const int64_t live = cvn_core_test_live_allocations();
+          void *small = cvn_serv_allocate(100, 128), *large = cvn_serv_allocate(5 * mb, 128);
+          ASSERT_NE(small, nullptr);
+          ASSERT_NE(large, nullptr);
+          EXPECT_EQ(cvn_core_test_live_allocations(), live + 2);
+          cvn_serv_deallocate(large);
+          cvn_serv_deallocate(small);
+          EXPECT_EQ(cvn_core_test_live_allocations(), live);
+        },
+        60);
+  stop.store(true);
+  for (auto &th : busy) th.join();
 }
 
 TEST(Memory, TheNthAllocationFails) {
@@ -50,7 +155,6 @@ TEST(Memory, TheNthAllocationFails) {
 // while it is out.
 TEST(Memory, TheLastLargeBlockIsKept) {
   const int64_t live = cvn_core_test_live_allocations();
-  const size_t mb = size_t(1) << 20;
   void *a = cvn_serv_allocate(8 * mb, 128);
   ASSERT_NE(a, nullptr);
   cvn_serv_deallocate(a);
