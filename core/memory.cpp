@@ -1,5 +1,6 @@
 // Host memory: aligned blocks, with a failure-injection hook and a live-block
-// count so that tests can drive every out-of-memory path and check for leaks.
+// count so that tests can drive every out-of-memory path and check for leaks,
+// and a byte count that benchmarks switch on to measure what a routine holds.
 //
 // The last released large block is kept for the next request it can serve:
 // a construction that allocates tens of megabytes per call would otherwise
@@ -9,9 +10,11 @@
 // half its size.
 #include "cvn_core.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
+#include <unordered_map>
 
 namespace {
 std::atomic<int64_t> fail_countdown{0};  // 0: no injection
@@ -34,6 +37,31 @@ struct Large {
 };
 constexpr int kLargeSlots = 64;
 Large large[kLargeSlots];  // under kept_mutex
+
+// The byte count: the size asked for of every block handed out while it runs,
+// by address (under counted_mutex).
+std::atomic<bool> counting{false};
+std::mutex counted_mutex;
+std::unordered_map<void *, size_t> counted;
+int64_t counted_bytes = 0, counted_peak = 0;
+
+void count_allocation(void *p, size_t bytes) {
+  if (!counting.load(std::memory_order_relaxed)) return;
+  std::lock_guard<std::mutex> lock(counted_mutex);
+  if (!counting.load(std::memory_order_relaxed)) return;
+  counted[p] = bytes;
+  counted_bytes += (int64_t)bytes;
+  counted_peak = std::max(counted_peak, counted_bytes);
+}
+
+void count_release(void *p) {
+  if (!counting.load(std::memory_order_relaxed)) return;
+  std::lock_guard<std::mutex> lock(counted_mutex);
+  const auto it = counted.find(p);
+  if (it == counted.end()) return;
+  counted_bytes -= (int64_t)it->second;
+  counted.erase(it);
+}
 
 bool injected_failure() {
   int64_t n = fail_countdown.load(std::memory_order_relaxed);
@@ -67,6 +95,7 @@ extern "C" void *cvn_serv_allocate(size_t bytes, int alignment) {
       void *p = kept.block;
       kept = {};
       live_blocks.fetch_add(1, std::memory_order_relaxed);
+      count_allocation(p, bytes);
       return p;
     }
   }
@@ -77,12 +106,14 @@ extern "C" void *cvn_serv_allocate(size_t bytes, int alignment) {
     remember(p, bytes, align);
   }
   live_blocks.fetch_add(1, std::memory_order_relaxed);
+  count_allocation(p, bytes);
   return p;
 }
 
 extern "C" void cvn_serv_deallocate(void *block) {
   if (!block) return;
   live_blocks.fetch_sub(1, std::memory_order_relaxed);
+  count_release(block);
   void *release = block;
   {
     std::lock_guard<std::mutex> lock(kept_mutex);
@@ -104,4 +135,26 @@ extern "C" void cvn_core_test_fail_allocation(int64_t n) {
 
 extern "C" int64_t cvn_core_test_live_allocations(void) {
   return live_blocks.load(std::memory_order_relaxed);
+}
+
+extern "C" void cvn_core_test_count_bytes(int enable) {
+  std::lock_guard<std::mutex> lock(counted_mutex);
+  if (!enable) {
+    counting.store(false, std::memory_order_relaxed);
+    counted.clear();
+    counted_bytes = counted_peak = 0;
+    return;
+  }
+  counting.store(true, std::memory_order_relaxed);
+  counted_peak = counted_bytes;
+}
+
+extern "C" int64_t cvn_core_test_bytes_in_use(void) {
+  std::lock_guard<std::mutex> lock(counted_mutex);
+  return counted_bytes;
+}
+
+extern "C" int64_t cvn_core_test_peak_bytes(void) {
+  std::lock_guard<std::mutex> lock(counted_mutex);
+  return counted_peak;
 }
