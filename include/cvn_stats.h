@@ -549,9 +549,13 @@ int32_t _qstsSSMAD(QstSSTask *task, uint64_t estimateMask, int64_t method,
    another p or eps is refused (QST_SS_ERR_DIMENSION,
    QST_SS_ERR_STREAM_ACCURACY), and so is a mask that selects an untracked
    variable (QST_SS_ERR_VARIABLE_MASK).  Every tracked variable takes every
-   block.  The summary grows with the logarithm of the stream's length and is
-   freed with the task.  NaNs by the rule above: a NaN in a variable's
-   stream makes its estimates NaN for the rest of the summary's life. */
+   block.  The summary is freed with the task; it grows with the cube of
+   log2(eps N), from about 96 / eps bytes a variable of doubles (80 / eps of
+   floats), and holds more bytes than the values themselves until eps N is
+   about 2,100 (doubles; 4,400 floats): below that, with the data in memory,
+   the exact quantiles are the cheaper call (docs/performance.md).  NaNs by the
+   rule above: a NaN in a variable's stream makes its estimates NaN for the
+   rest of the summary's life. */
 int32_t _qstsSSStreamQuantiles(QstSSTask *task, uint64_t estimateMask, int64_t method,
                                const CvnThreadServices *threads);
 int32_t _qstdSSStreamQuantiles(QstSSTask *task, uint64_t estimateMask, int64_t method,
