@@ -1,7 +1,9 @@
 // Host memory: aligned blocks, with a failure-injection hook and a live-block
-// count so that tests can drive every out-of-memory path and check for leaks.
+// count so that tests can drive every out-of-memory path and check for leaks,
+// and a byte count that benchmarks switch on to measure what a routine holds.
 //
-// Threads that share nothing wait for nothing here: no lock is taken, and
+// Threads that share nothing wait for nothing here: no lock is taken (but
+// by the byte count, while a benchmark has it on), and
 // nothing that another thread writes is written for a block below 1 MiB
 // (the C library gives each thread that works an arena of its own).  Each
 // thread counts its blocks in a counter of its own, one slot of a list that
@@ -35,10 +37,13 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <mutex>
 #include <new>
+#include <unordered_map>
 
 #if defined(__has_include) && __has_include(<sanitizer/asan_interface.h>)
 #include <sanitizer/asan_interface.h>
@@ -82,6 +87,31 @@ char *align_up(char *p, size_t align) {
 // The failure hook, alone on its cache line: read by every allocation,
 // written only by a test.
 alignas(64) std::atomic<int64_t> fail_countdown{0};  // 0: no injection
+
+// The byte count: the size asked for of every block handed out while it runs,
+// by address (under counted_mutex).
+std::atomic<bool> counting{false};
+std::mutex counted_mutex;
+std::unordered_map<void *, size_t> counted;
+int64_t counted_bytes = 0, counted_peak = 0;
+
+void count_allocation(void *p, size_t bytes) {
+  if (!counting.load(std::memory_order_relaxed)) return;
+  std::lock_guard<std::mutex> lock(counted_mutex);
+  if (!counting.load(std::memory_order_relaxed)) return;
+  counted[p] = bytes;
+  counted_bytes += (int64_t)bytes;
+  counted_peak = std::max(counted_peak, counted_bytes);
+}
+
+void count_release(void *p) {
+  if (!counting.load(std::memory_order_relaxed)) return;
+  std::lock_guard<std::mutex> lock(counted_mutex);
+  const auto it = counted.find(p);
+  if (it == counted.end()) return;
+  counted_bytes -= (int64_t)it->second;
+  counted.erase(it);
+}
 
 bool injected_failure() {
   int64_t n = fail_countdown.load(std::memory_order_relaxed);
@@ -250,13 +280,17 @@ extern "C" void *cvn_serv_allocate(size_t bytes, int alignment) {
     if (keepable(bytes)) block = take_kept(bytes, align);
     if (!block) block = mapped_block(bytes, align);
   }
-  if (block) count(1);
+  if (block) {
+    count(1);
+    count_allocation(block, bytes);
+  }
   return block;
 }
 
 extern "C" void cvn_serv_deallocate(void *block) {
   if (!block) return;
   count(-1);
+  count_release(block);
   const Header h = read_header(header_of(block));
   if (h.mapped)
     release_mapped(block);
@@ -273,4 +307,26 @@ extern "C" int64_t cvn_core_test_live_allocations(void) {
   for (const Slot *s = slots.load(std::memory_order_acquire); s; s = s->next)
     live += s->count.load(std::memory_order_relaxed);
   return live;
+}
+
+extern "C" void cvn_core_test_count_bytes(int enable) {
+  std::lock_guard<std::mutex> lock(counted_mutex);
+  if (!enable) {
+    counting.store(false, std::memory_order_relaxed);
+    counted.clear();
+    counted_bytes = counted_peak = 0;
+    return;
+  }
+  counting.store(true, std::memory_order_relaxed);
+  counted_peak = counted_bytes;
+}
+
+extern "C" int64_t cvn_core_test_bytes_in_use(void) {
+  std::lock_guard<std::mutex> lock(counted_mutex);
+  return counted_bytes;
+}
+
+extern "C" int64_t cvn_core_test_peak_bytes(void) {
+  std::lock_guard<std::mutex> lock(counted_mutex);
+  return counted_peak;
 }

@@ -345,6 +345,17 @@ CVN_DTSV(sdtsvb_4dfl, float);
 void cvn_core_test_fail_allocation(int64_t n);
 /* Number of blocks handed out by cvn_serv_allocate and not yet released. */
 int64_t cvn_core_test_live_allocations(void);
+/* Counts the bytes of the blocks cvn_serv_allocate hands out from now on
+   (the sizes asked for), for benchmarks that measure what a routine holds:
+   1 starts the count, or, while it runs, restarts its peak at the bytes now
+   in use; 0 stops it and forgets it.  Blocks handed out before the count
+   started do not enter it. */
+void cvn_core_test_count_bytes(int enable);
+/* The bytes counted as handed out and not yet released. */
+int64_t cvn_core_test_bytes_in_use(void);
+/* The largest figure of cvn_core_test_bytes_in_use since the count or its
+   peak last started. */
+int64_t cvn_core_test_peak_bytes(void);
 
 /* Receives every message instead of stderr while installed (NULL restores
    stderr): the number, the count of arguments and the formatted text. */

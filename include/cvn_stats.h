@@ -544,9 +544,12 @@ int32_t _qstsSSMAD(QstSSTask *task, uint64_t estimateMask, int64_t method,
               r-th tracked variable at quantiles[r m] to quantiles[r m + m - 1];
    nparams    1 (an integer of the task's width);
    eps        the accuracy, in (0, 1]: after N observations the estimate of
-              order t is an observation whose rank lies within about eps N
-              of N t.  While fewer than about 1 / eps observations have
-              arrived it is exact, the k-th smallest with k = max(1, floor(N t)).
+              order t is one of them.  While fewer than 1 / eps - 2 have
+              arrived it is exact, the k-th smallest with
+              k = max(1, floor(N t)), N t rounded to the element type.  Later
+              its rank lies, for eps up to 0.1, within 3 eps N + 1 of N t
+              from N = 1 / eps, within 1.4 eps N from 10 / eps and within
+              0.9 eps N from 100 / eps (docs/stats.md).
    method: QST_SS_ALG_STREAM_QUANTILES_UPDATE folds the block into a summary
    the task keeps; QST_SS_ALG_STREAM_QUANTILES folds it in and then writes
    the estimates; neither bit gives QST_SS_ERR_UNSUPPORTED.  Both check the
@@ -556,9 +559,13 @@ int32_t _qstsSSMAD(QstSSTask *task, uint64_t estimateMask, int64_t method,
    another p or eps is refused (QST_SS_ERR_DIMENSION,
    QST_SS_ERR_STREAM_ACCURACY), and so is a mask that selects an untracked
    variable (QST_SS_ERR_VARIABLE_MASK).  Every tracked variable takes every
-   block.  The summary grows with the logarithm of the stream's length and is
-   freed with the task.  NaNs by the rule above: a NaN in a variable's
-   stream makes its estimates NaN for the rest of the summary's life. */
+   block.  The summary is freed with the task; it grows with the cube of
+   log2(eps N), from about 96 / eps bytes a variable of doubles (80 / eps of
+   floats), and holds more bytes than the values themselves until eps N is
+   about 2,100 (doubles; 4,400 floats): below that, with the data in memory,
+   the exact quantiles are the cheaper call (docs/performance.md).  NaNs by the
+   rule above: a NaN in a variable's stream makes its estimates NaN for the
+   rest of the summary's life. */
 int32_t _qstsSSStreamQuantiles(QstSSTask *task, uint64_t estimateMask, int64_t method,
                                const CvnThreadServices *threads);
 int32_t _qstdSSStreamQuantiles(QstSSTask *task, uint64_t estimateMask, int64_t method,

@@ -8,11 +8,14 @@ import argparse
 import os
 
 
-def update(path, text, tool):
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--check", action="store_true")
-    args = ap.parse_args()
-    if args.check:
+def update(path, text, tool, check=None):
+    """`check`: whether to check rather than write, when the tool reads its
+    own command line (otherwise --check is the only argument taken)."""
+    if check is None:
+        ap = argparse.ArgumentParser()
+        ap.add_argument("--check", action="store_true")
+        check = ap.parse_args().check
+    if check:
         current = open(path, encoding="utf-8").read() if os.path.exists(path) else ""
         if current != text:
             print(f"{path} is out of date; run {tool}")

@@ -183,6 +183,34 @@ TEST(Memory, TheLastLargeBlockIsKept) {
   EXPECT_EQ(cvn_core_test_live_allocations(), live);
 }
 
+// The byte count takes the sizes asked for (a kept block serves a smaller
+// request), only of blocks handed out while it runs, and its peak restarts
+// at the bytes in use.
+TEST(Memory, TheByteCountFollowsTheBlocksItSaw) {
+  const size_t mb = size_t(1) << 20;
+  void *before = cvn_serv_allocate(100, 128);
+  cvn_core_test_count_bytes(1);
+  void *a = cvn_serv_allocate(1000, 128);
+  void *big = cvn_serv_allocate(8 * mb, 128);
+  EXPECT_EQ(cvn_core_test_bytes_in_use(), (int64_t)(1000 + 8 * mb));
+  cvn_serv_deallocate(big);  // kept
+  cvn_serv_deallocate(before);
+  void *reused = cvn_serv_allocate(5 * mb, 128);
+  EXPECT_EQ(reused, big);
+  EXPECT_EQ(cvn_core_test_bytes_in_use(), (int64_t)(1000 + 5 * mb));
+  EXPECT_EQ(cvn_core_test_peak_bytes(), (int64_t)(1000 + 8 * mb));
+  cvn_core_test_count_bytes(1);
+  EXPECT_EQ(cvn_core_test_peak_bytes(), (int64_t)(1000 + 5 * mb));
+  cvn_serv_deallocate(reused);
+  cvn_serv_deallocate(a);
+  EXPECT_EQ(cvn_core_test_bytes_in_use(), 0);
+  cvn_core_test_count_bytes(0);
+  void *after = cvn_serv_allocate(64, 128);
+  EXPECT_EQ(cvn_core_test_bytes_in_use(), 0);
+  EXPECT_EQ(cvn_core_test_peak_bytes(), 0);
+  cvn_serv_deallocate(after);
+}
+
 TEST(Messages, CapturedWithTheirArguments) {
   MessageCapture capture;
   cvn_serv_print(1, 750, 1, "vsAcos");

@@ -1,15 +1,20 @@
 // Streaming quantiles: validation, exact answers while the data fit one
-// block, rank error against exact ranks, the tracked set, and the summary's
-// life with its task.
+// block, rank error against exact ranks (and against the bounds that
+// docs/stats.md states), the tracked set, and the summary's life with its
+// task.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <fstream>
 #include <functional>
 #include <limits>
+#include <sstream>
 
 #include "cvn_core.h"
 #include "stats_test.h"
+#include "support/page_text.h"
 
 namespace cvn::test::stats {
 namespace {
@@ -161,6 +166,273 @@ TEST(StreamQuantiles, RankErrorWithinEpsilonN) {
   rank_error<double>(0.01, 0.01);
   rank_error<float>(0.01f, 0.01);
   rank_error<double>(0.05, 0.05);
+}
+
+// The rank bounds of docs/stats.md, read from the page: below
+// exactA / eps - exactB observations the estimate is the k-th smallest, and
+// from a row's from / eps on its rank lies within times eps N + plus of N phi.
+struct RankBounds {
+  double exactA = 0, exactB = 0;
+  struct Row {
+    double from, times, plus;
+  };
+  std::vector<Row> rows;
+  bool exact(double N, double eps) const { return N < exactA / eps - exactB; }
+  // The tightest bound that holds at N, or infinity before the first.
+  double allowed(double N, double eps) const {
+    double a = std::numeric_limits<double>::infinity();
+    for (const Row &r : rows)
+      if (N >= r.from / eps) a = std::min(a, r.times * eps * N + r.plus);
+    return a;
+  }
+};
+
+RankBounds page_bounds() {
+  const std::string path = CVN_SOURCE_DIR "/docs/stats.md";
+  const std::string begin = "<!-- stream quantile bounds: begin -->", end = "<!-- stream quantile bounds: end -->";
+  std::ifstream in(path);
+  std::stringstream all;
+  all << in.rdbuf();
+  const std::string page = all.str();
+  const size_t b = page.find(begin), e = page.find(end);
+  RankBounds out;
+  if (b == std::string::npos || e == std::string::npos || e < b) {
+    ADD_FAILURE() << path << ": the stream quantile bounds' markers are missing";
+    return out;
+  }
+  std::istringstream lines(page.substr(b + begin.size(), e - b - begin.size()));
+  int row = 0;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("|", 0) != 0 || row++ < 2) continue;  // the header and its rule
+    const std::vector<std::string> cells = cvn::test::table_cells(line);
+    if (cells.size() != 2) {
+      ADD_FAILURE() << "not two cells: " << line;
+      continue;
+    }
+    double a, c, d = 0;
+    const size_t minus = cells[0].find("\u2212 ");
+    if (std::sscanf(cells[0].c_str(), "fewer than %lf/eps", &a) == 1 && minus != std::string::npos &&
+        std::sscanf(cells[0].c_str() + minus + std::strlen("\u2212 "), "%lf", &d) == 1 &&
+        cells[1].rfind("exactly", 0) == 0) {
+      out.exactA = a, out.exactB = d;
+    } else if (std::sscanf(cells[0].c_str(), "from %lf/eps", &a) == 1 &&
+               std::sscanf(cells[1].c_str(), "within %lf eps N", &c) == 1) {
+      const size_t plus = cells[1].find(" + ");
+      if (plus != std::string::npos) std::sscanf(cells[1].c_str() + plus + 3, "%lf", &d);
+      out.rows.push_back({a, c, d});
+    } else {
+      ADD_FAILURE() << "not a bound: " << line;
+    }
+  }
+  EXPECT_GT(out.exactA, 0) << "no exact row";
+  EXPECT_FALSE(out.rows.empty()) << "no bound rows";
+  return out;
+}
+
+enum class Input { Random, Normal, Sorted, Reverse, OrganPipe, Duplicates, Alternating };
+
+// n values of a kind, integers below 2^24 in magnitude (exact in floats).
+template <class T>
+std::vector<T> input(Input kind, int64_t n, uint64_t seed) {
+  Random rnd(seed);
+  std::vector<T> x(n);
+  const double top = 16777215;
+  for (int64_t i = 0; i < n; ++i) {
+    double v = 0;
+    switch (kind) {
+      case Input::Random: v = std::floor(rnd.uniform() * top); break;
+      case Input::Normal: v = std::round(rnd.normal() * 1e5); break;
+      case Input::Sorted: v = (double)i; break;
+      case Input::Reverse: v = (double)(n - i); break;
+      case Input::OrganPipe: v = (double)(i < n / 2 ? 2 * i : 2 * (n - i) - 1); break;
+      case Input::Duplicates: v = std::floor(rnd.uniform() * 10); break;
+      case Input::Alternating: v = i % 2 ? top - (double)(i / 2) : (double)(i / 2); break;
+    }
+    x[i] = (T)v;
+  }
+  return x;
+}
+
+// Exact ranks in a growing prefix of a stream: counts by the index of each
+// distinct value (a Fenwick tree).
+template <class T>
+class PrefixRanks {
+ public:
+  explicit PrefixRanks(std::vector<T> all) : values_(std::move(all)) {
+    std::sort(values_.begin(), values_.end());
+    values_.erase(std::unique(values_.begin(), values_.end()), values_.end());
+    tree_.assign(values_.size() + 1, 0);
+  }
+  void add(T v) {
+    for (size_t i = index(v) + 1; i < tree_.size(); i += i & (0 - i)) ++tree_[i];
+  }
+  // The positions 1 ... N of the sorted prefix that hold v: [lo, hi], empty
+  // (lo > hi) when the prefix has no v.
+  std::pair<int64_t, int64_t> ranks(T v) const {
+    const size_t i = index(v);
+    if (i >= values_.size() || !(values_[i] == v)) return {1, 0};
+    return {below(i) + 1, below(i + 1)};
+  }
+
+ private:
+  size_t index(T v) const { return std::lower_bound(values_.begin(), values_.end(), v) - values_.begin(); }
+  int64_t below(size_t i) const {
+    int64_t s = 0;
+    for (; i > 0; i -= i & (0 - i)) s += tree_[i];
+    return s;
+  }
+  std::vector<T> values_;
+  std::vector<int64_t> tree_;
+};
+
+// One stream in blocks, the estimates taken after every block, or after the
+// first block past every eps N / 4 observations once that is longer, each
+// order's rank held to the page's bounds: the k-th smallest,
+// k = max(1, floor(N phi)) with N phi in the element type, while the data are
+// exact, the tightest row that holds after.
+template <class T>
+void stream_within_bounds(const RankBounds &bounds, Input kind, double accuracy, int64_t block, double upto) {
+  T e = (T)accuracy;
+  const double eps = e;  // the accuracy the routine takes
+  const int64_t total = (int64_t)std::ceil(upto / eps);
+  const std::vector<T> x = input<T>(kind, total, 31 + (uint64_t)kind);
+  std::vector<T> orders;
+  for (int k = 0; k <= 40; ++k) orders.push_back((T)(k / 40.0));
+  for (double o : {0.001, 0.005, 0.995, 0.999}) orders.push_back((T)o);
+  const int64_t m = (int64_t)orders.size();
+  std::vector<T> out(m);
+  Task<T> task(1, 1, QST_SS_LAYOUT_BY_VARIABLE, x.data());
+  task.edit_int(QST_SS_PARAM_N_STREAM_ORDERS, m);
+  task.edit(QST_SS_PARAM_STREAM_ORDERS, orders.data());
+  task.edit(QST_SS_PARAM_STREAM_QUANTILES, out.data());
+  task.edit_int(QST_SS_PARAM_N_STREAM_PARAMS, 1);
+  task.edit(QST_SS_PARAM_STREAM_PARAMS, &e);
+  PrefixRanks<T> ranks(x);
+  double next = 0;
+  for (int64_t at = 0; at < total;) {
+    const int64_t len = std::min(block, total - at);
+    task.edit(QST_SS_PARAM_DATA, const_cast<T *>(x.data()) + at);
+    task.set_n(len);
+    ASSERT_EQ(stream<T>(task, 0, kUpdate, host()), 0);
+    for (int64_t i = at; i < at + len; ++i) ranks.add(x[i]);
+    at += len;
+    const double N = (double)at;
+    if (N < next) continue;
+    next = N + std::max(1.0, std::floor(eps * N / 4));
+    task.set_n(0);
+    ASSERT_EQ(stream<T>(task, 0, kBoth, host()), 0);
+    const bool exact = bounds.exact(N, eps);
+    const double allowed = bounds.allowed(N, eps);
+    for (int64_t i = 0; i < m; ++i) {
+      const auto [lo, hi] = ranks.ranks(out[i]);
+      ASSERT_LE(lo, hi) << "not an observation: " << out[i] << " at N " << N;
+      const auto where = [&] {
+        return ::testing::Message() << "order " << orders[i] << " N " << N << " eps " << eps << " block " << block
+                                    << " input " << (int)kind;
+      };
+      if (exact) {
+        const double k = std::max(1.0, std::floor((double)((T)N * orders[i])));
+        EXPECT_TRUE(lo <= k && k <= hi) << where() << ": ranks " << lo << " to " << hi << ", not " << k;
+      } else if (allowed < std::numeric_limits<double>::infinity()) {
+        const double want = N * (double)orders[i];
+        const double err = want < lo ? lo - want : want > hi ? want - hi : 0;
+        EXPECT_LE(err, allowed) << where();
+      }
+    }
+  }
+}
+
+// Blocks of 1, 7 and 1000 at accuracies from 0.1 to 0.001, both
+// precisions, every input kind or the ones that err the most there, into
+// every row of the page: blocks of one value where the error is largest
+// relative to eps N (up to 4/eps), blocks of 7 and 1000 past 100/eps.  The
+// accuracies 0.0455 and 0.003 hold the largest errors that a wider search
+// found near the first and last rows' bounds (6 ranks at eps N just below 2
+// at the one, 0.85 eps N past 100/eps at the other).
+TEST(StreamQuantiles, RankWithinTheBoundsTheReferenceStates) {
+  const RankBounds bounds = page_bounds();
+  ASSERT_FALSE(bounds.rows.empty());
+  const std::vector<Input> all = {Input::Random,    Input::Normal,     Input::Sorted,     Input::Reverse,
+                                  Input::OrganPipe, Input::Duplicates, Input::Alternating};
+  struct Case {
+    double eps;
+    int64_t block;
+    double upto;  // eps N at the end of the stream
+    std::vector<Input> kinds;
+  } cases[] = {{0.1, 1, 12, all},
+               {0.1, 7, 150, all},
+               {0.0455, 1, 12, all},
+               {0.0455, 7, 150, {Input::Random, Input::Sorted, Input::OrganPipe}},
+               {0.01, 1, 4.5, all},
+               {0.01, 7, 20, all},
+               {0.01, 1000, 150, all},
+               {0.003, 1, 2.5, {Input::Random, Input::Normal, Input::Sorted}},
+               {0.001, 1000, 30, {Input::Random, Input::Sorted, Input::Reverse, Input::Duplicates}}};
+  for (const Case &c : cases)
+    for (Input kind : c.kinds) {
+      stream_within_bounds<double>(bounds, kind, c.eps, c.block, c.upto);
+      stream_within_bounds<float>(bounds, kind, c.eps, c.block, c.upto);
+    }
+}
+
+// The reference's example: 0 ... 224999 in order, in blocks of 1000, at
+// eps = 1e-5 (eps N = 2.25): order 0.999, N phi = 224775, gives 224780,
+// rank 224781.
+TEST(StreamQuantiles, TheReferenceExample) {
+  std::vector<double> x(225000);
+  for (size_t i = 0; i < x.size(); ++i) x[i] = (double)i;
+  Stream<double> s(1, 1000, x.data(), {0.999}, 1e-5);
+  for (size_t at = 0; at < x.size(); at += 1000) {
+    s.task.edit(QST_SS_PARAM_DATA, x.data() + at);
+    ASSERT_EQ(s.run(at + 1000 < x.size() ? kUpdate : kBoth), 0);
+  }
+  EXPECT_EQ(s.out[0], 224780);
+}
+
+// While the data are exact, k = max(1, floor(N phi)) takes N phi rounded to
+// the element type: at N = 1000 the float order 0.01f (0.0099999998) gives
+// the 10th smallest, 1000 x 0.01f rounding to 10; with doubles 10 x 0.7
+// (6.99999999999999956) rounds to 7.  A sweep of N and orders finds every
+// case where the rounding moves k, and each gives the k of the rounded
+// product.
+template <class T, class Wide>
+void k_takes_the_rounded_product() {
+  const T eps = (T)1e-4;  // the first block holds about 10^4 values
+  int64_t moved = 0;
+  for (int64_t N : {7, 10, 49, 100, 999, 1000, 2047}) {
+    std::vector<T> x(N);
+    for (int64_t i = 0; i < N; ++i) x[i] = (T)((i * 7919) % N);  // the values 0 ... N - 1 shuffled
+    std::vector<T> orders;
+    for (int k = 1; k < 1000; ++k) orders.push_back((T)(k / 1000.0));
+    Stream<T> s(1, N, x.data(), orders, eps);
+    ASSERT_EQ(s.run(), 0);
+    for (size_t i = 0; i < orders.size(); ++i) {
+      const Wide exact = (Wide)N * (Wide)orders[i];  // exact in the wider type
+      const T rounded = (T)N * orders[i];
+      const double k = std::max(1.0, std::floor((double)rounded));
+      moved += std::floor((double)exact) != k;
+      EXPECT_EQ(s.out[i], (T)(k - 1)) << "N " << N << " order " << orders[i];
+    }
+  }
+  EXPECT_GT(moved, 0);  // the sweep meets the rounding
+}
+
+TEST(StreamQuantiles, KTakesNPhiRoundedToTheElementType) {
+  k_takes_the_rounded_product<float, double>();
+  k_takes_the_rounded_product<double, long double>();
+  {
+    std::vector<float> x(1000);
+    for (int i = 0; i < 1000; ++i) x[i] = (float)((i * 7919) % 1000);
+    Stream<float> s(1, 1000, x.data(), {0.01f}, 1e-4f);
+    ASSERT_EQ(s.run(), 0);
+    EXPECT_EQ(s.out[0], 9);  // the 10th smallest
+  }
+  {
+    double x[10] = {9, 3, 7, 1, 0, 4, 2, 8, 6, 5};
+    Stream<double> s(1, 10, x, {0.7}, 1e-4);
+    ASSERT_EQ(s.run(), 0);
+    EXPECT_EQ(s.out[0], 6);  // the 7th smallest
+  }
 }
 
 // Accuracies whose formula gives blocks of 0 or 1 still summarise the
