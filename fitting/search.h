@@ -268,29 +268,55 @@ struct SortedSearch {
   int64_t nx;
   const T *x;
 
-  void run_position(const T *site, int64_t n, int64_t &p, auto &&store) const {
-    const T last = x[nx - 1];
-    for (int64_t i = 0; i < n; ++i) {
+  // The position, the partition and `store` (taken by value) live in
+  // locals for the run: each store of a cell would otherwise have them read
+  // again at the next site.
+  void run_position(const T *site, int64_t n, int64_t &position, auto store) const {
+    const int64_t points = nx;
+    const T *const at = x;
+    const T last = at[points - 1];
+    int64_t p = position, i = 0;
+    if constexpr (!kCompat) {
+      for (; i < n && site[i] == last; ++i) store(i, points - 1);
+      if (i < n) p = open(site[i], p);
+    }
+    for (; i < n; ++i) {
       const T s = site[i];
       if (s == last) {
-        store(i, nx - 1);
+        store(i, points - 1);
         continue;
       }
       if constexpr (kCompat) {
         store(i, compat_step(s, p));
         continue;
       }
-      if (i == 0) {
-        // Opening bisection: at most two halvings, down to half the partition.
-        int64_t hi = nx;
-        while (hi - p > nx / 2) {
-          const int64_t mid = p + (hi - p) / 2;
-          if (x[mid] > s) hi = mid; else p = mid;
-        }
-      }
-      p = walk_up(x, nx, p, s);
+      p = walk_up(at, points, p, s);
       store(i, p);
     }
+    position = p;
+  }
+
+  // The opening of a run, at its first site s that is not the last point:
+  // from position p, steps of 1, 2, 4, ... points while the point reached
+  // is not greater than s, then a bisection of the last step.  The cost
+  // grows with the logarithm of the distance, so a run that starts far into
+  // the partition (a thread's share of the sites) does not scan up to it.
+  // On an ascending partition the walk that follows gives s the larger of
+  // its cell and p, as a walk from p alone would.
+  int64_t open(T s, int64_t p) const {
+    if (p >= nx || x[p] > s) return p;
+    int64_t lo = p, step = 1, hi;  // x[lo] <= s; hi = nx or x[hi] > s
+    for (;;) {
+      hi = nx - lo > step ? lo + step : nx;
+      if (hi == nx || x[hi] > s) break;
+      lo = hi;
+      step *= 2;
+    }
+    while (hi - lo > 1) {
+      const int64_t mid = lo + (hi - lo) / 2;
+      if (x[mid] > s) hi = mid; else lo = mid;
+    }
+    return lo;
   }
 
   // cvn_xel_cmpt: reset at the ends, keep the position below x[p], bisect
