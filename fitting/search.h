@@ -296,21 +296,41 @@ struct SortedSearch {
     position = p;
   }
 
-  // The opening of a run, at its first site s that is not the last point:
-  // from position p, steps of 1, 2, 4, ... points while the point reached
-  // is not greater than s, then a bisection of the last step.  The cost
-  // grows with the logarithm of the distance, so a run that starts far into
-  // the partition (a thread's share of the sites) does not scan up to it.
-  // On an ascending partition the walk that follows gives s the larger of
-  // its cell and p, as a walk from p alone would.
+  // The opening of a run, at its first site s that is not the last point,
+  // from position p to a point not greater than s next to s's cell: the
+  // point the straight line from x[p] to the last point puts s at, steps of
+  // 1, 2, 4, ... points from there towards s, and a bisection of the last
+  // step.  A run that starts far into the partition (a thread's share of
+  // the sites) then reads a few points near its first cell, not the points
+  // up to it.  On an ascending partition the walk that follows gives s the
+  // larger of its cell and p, as a walk from p alone would.
   int64_t open(T s, int64_t p) const {
     if (p >= nx || x[p] > s) return p;
-    int64_t lo = p, step = 1, hi;  // x[lo] <= s; hi = nx or x[hi] > s
-    for (;;) {
-      hi = nx - lo > step ? lo + step : nx;
-      if (hi == nx || x[hi] > s) break;
-      lo = hi;
-      step *= 2;
+    const T last = x[nx - 1];
+    if (!(s < last)) return nx - 1;
+    int64_t lo = p, hi = nx - 1;  // x[lo] <= s < x[hi]
+    const T f = (s - x[lo]) / (last - x[lo]), span = (T)(hi - lo);
+    int64_t g = lo;
+    if (f > (T)0) g = f * span < span ? lo + (int64_t)(f * span) : hi - 1;
+    if (g > hi - 1) g = hi - 1;
+    if (x[g] > s) {
+      hi = g;
+      for (int64_t step = 1; hi - step > lo; step *= 2) {
+        if (!(x[hi - step] > s)) {
+          lo = hi - step;
+          break;
+        }
+        hi -= step;
+      }
+    } else {
+      lo = g;
+      for (int64_t step = 1; lo + step < hi; step *= 2) {
+        if (x[lo + step] > s) {
+          hi = lo + step;
+          break;
+        }
+        lo += step;
+      }
     }
     while (hi - lo > 1) {
       const int64_t mid = lo + (hi - lo) / 2;

@@ -573,8 +573,14 @@ void sorted_run(const std::vector<T> &x, const std::vector<T> &s, int64_t begin,
 
 TYPED_TEST(DFSearchTest, SortedSitesInAnyOrder) {
   using T = TypeParam;
-  for (Shape shape : {Shape::Irregular, Shape::Repeated}) {
-    const auto x = make_partition<T>(shape, 5000);
+  // Points crowded at the start, repeated, and crowded at the end.
+  auto crowded_end = make_partition<T>(Shape::Irregular, 5000);
+  for (T &v : crowded_end) v = (T)2 - v;  // -3 ... 5 mirrored onto itself
+  std::reverse(crowded_end.begin(), crowded_end.end());
+  const std::vector<std::vector<T>> partitions = {make_partition<T>(Shape::Irregular, 5000),
+                                                  make_partition<T>(Shape::Repeated, 5000), crowded_end};
+  for (size_t shape = 0; shape < partitions.size(); ++shape) {
+    const auto &x = partitions[shape];
     const int64_t nx = (int64_t)x.size();
     Task<T> t(x, DF_PARTITION_HINT_NONE, 1);
     auto ascending = probe_sites(x, 6000);
@@ -592,7 +598,7 @@ TYPED_TEST(DFSearchTest, SortedSitesInAnyOrder) {
         {"sawtooth", sawtooth}};
     for (const auto &[name, s] : orders) {
       const int64_t n = (int64_t)s.size();
-      SCOPED_TRACE(::testing::Message() << name << " shape " << (int)shape);
+      SCOPED_TRACE(::testing::Message() << name << " partition " << shape);
       if (name == std::string("ascending") || name == std::string("repeated")) {
         std::vector<int64_t> rule = reference_cells(x, s);
         EXPECT_EQ(rule.back(), nx);  // the NaN last
