@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -26,8 +28,8 @@ constexpr int64_t kSites = 10000000;
 
 // A nearly even partition of nx points on [0, 1].
 const std::vector<double> &partition(int64_t nx) {
-  static std::vector<double> cache[3];
-  std::vector<double> &x = cache[nx == 10 ? 0 : nx == 1000 ? 1 : 2];
+  static std::map<int64_t, std::vector<double>> cache;
+  std::vector<double> &x = cache[nx];
   if (x.empty()) {
     std::mt19937_64 rng(5);
     std::uniform_real_distribution<double> u(-0.3, 0.3);
@@ -405,5 +407,214 @@ void register_natural() {
 }
 
 const bool natural_registered = (register_natural(), true);
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Sorted sites on several threads, and the costs of hints
+// ---------------------------------------------------------------------------
+//
+// Milliseconds per call (no items), the last part of a name its setting.
+// fitting/sorted_sites: 10^7 ascending sites on 10^6 points (the search
+// export, and the values of a default cubic spline), and 10^6 sorted pairs
+// of a cubic spline a few cells long, on 1 and on 4 threads: every thread's
+// share of the sites begins far into the partition.
+// fitting/costs, on one thread unless the setting says threads:
+// - likely_cell_search: 10^5 sites on 10^6 points, 90% within a cell of the
+//   likely cell (the middle one), 10% anywhere, with the likely-cell hint
+//   and without a hint (the default search);
+// - likely_cell_integrate: 10^4 pairs a cell long on a cubic spline of 10^6
+//   points, placed as those sites, with both likely-cell hints and without;
+// - callback_zero_guesses: 10^4 random sites on 10^5 points through a search
+//   callback that settles no cell and leaves every guess at 0, and without
+//   a callback;
+// - many_cells_integrate: 1,000 pairs of a cubic spline of 10^6 points, each
+//   spanning 98% of the partition, on 1 and on 4 threads.
+
+namespace {
+
+// A default cubic spline of one function on nx points, kept for the run.
+struct CubicTask {
+  cvn::bench::SplineData d;
+  std::vector<double> coeffs;
+  DFTask1D *task = nullptr;
+  explicit CubicTask(int64_t nx) : d(nx, 1), coeffs((size_t)(4 * (nx - 1))) {
+    cvn_df_kernel_dNewTask1D(&task, nx, d.x.data(), DF_PARTITION_HINT_NONE, 1, d.y.data(), DF_STORAGE_ROWS, 0);
+    cvn_df_kernel_dEditPPSpline1D(task, DF_ORDER_CUBIC, DF_TYPE_DEFAULT, DF_BC_ZERO_SECOND_DER, nullptr,
+                                  DF_IC_SECOND_DER, d.ic.data(), coeffs.data(), DF_STORAGE_ROWS);
+    cvn_df_kernel_dDFDefaultCubicSpline1D(task, 0, 0, cvn_core_thread_services());
+  }
+  ~CubicTask() { cvn_df_kernel_DeleteTask(&task); }
+  static CubicTask &of(int64_t nx) {
+    static std::map<int64_t, std::unique_ptr<CubicTask>> cache;
+    auto &t = cache[nx];
+    if (!t) t = std::make_unique<CubicTask>(nx);
+    return *t;
+  }
+};
+
+// Times one call, `call` returning its status, on `threads` of the host's
+// threads (0: all of them).
+template <class Call>
+void per_call(benchmark::State &state, int64_t threads, Call call) {
+  cvn_core_set_max_threads(threads);
+  for (auto _ : state) {
+    if (call() != 0) {
+      state.SkipWithError("the call failed");
+      break;
+    }
+    benchmark::ClobberMemory();
+  }
+  cvn_core_set_max_threads(0);
+}
+
+constexpr int64_t kPoints6 = 1000000;
+
+const std::vector<double> &ascending_sites() {
+  static std::vector<double> s;
+  if (s.empty()) {
+    s = cvn::bench::uniform_inputs<double>(kSites, 0.0, 1.0, 17);
+    std::sort(s.begin(), s.end());
+  }
+  return s;
+}
+
+void sorted_search(benchmark::State &state, int64_t threads) {
+  const auto &x = partition(kPoints6);
+  const auto &s = ascending_sites();
+  DFTask1D *task = nullptr;
+  cvn_df_kernel_dNewTask1D(&task, kPoints6, x.data(), DF_PARTITION_HINT_NONE, 0, nullptr, 0, 0);
+  std::vector<int32_t> cells(kSites);
+  per_call(state, threads, [&] {
+    return cvn_df_kernel_dDFSearch1D(task, 0, kSites, s.data(), DF_SITE_HINT_SORTED, nullptr, cells.data(), nullptr,
+                                     nullptr, cvn_core_thread_services());
+  });
+  cvn_df_kernel_DeleteTask(&task);
+}
+
+void sorted_interpolation(benchmark::State &state, int64_t threads) {
+  CubicTask &t = CubicTask::of(kPoints6);
+  const auto &s = ascending_sites();
+  std::vector<double> r(kSites);
+  const int32_t value[1] = {1};
+  per_call(state, threads, [&] {
+    return cvn_df_kernel_dDFInterpolate1D(t.task, DF_CALC_VALUES, 0, kSites, s.data(), DF_SITE_HINT_SORTED, 1, value,
+                                          nullptr, r.data(), DF_STORAGE_ROWS, nullptr, nullptr, nullptr, nullptr,
+                                          nullptr, nullptr, nullptr, nullptr, nullptr, cvn_core_thread_services());
+  });
+}
+
+// Integrals of a cubic spline on nx points over n pairs (lower[i], upper[i])
+// with the limit hints and data hints given.
+DFStatus integrals(int64_t nx, const std::vector<double> &lower, const std::vector<double> &upper, int64_t limHint,
+                   const double *ldatahint, const double *rdatahint, std::vector<double> &r) {
+  CubicTask &t = CubicTask::of(nx);
+  return cvn_df_kernel_dDFIntegrate1D(t.task, 0, (int64_t)lower.size(), lower.data(), limHint, upper.data(), limHint,
+                                      ldatahint, rdatahint, r.data(), DF_STORAGE_ROWS, nullptr, nullptr, nullptr,
+                                      nullptr, nullptr, nullptr, nullptr, nullptr, cvn_core_thread_services());
+}
+
+void sorted_integration(benchmark::State &state, int64_t threads) {
+  static std::vector<double> lower, upper;
+  if (lower.empty()) {
+    lower = cvn::bench::uniform_inputs<double>(1000000, 0.0, 0.999, 19);
+    std::sort(lower.begin(), lower.end());
+    for (double a : lower) upper.push_back(a + 2.5e-6);
+  }
+  std::vector<double> r(lower.size());
+  per_call(state, threads, [&] { return integrals(kPoints6, lower, upper, DF_SITE_HINT_SORTED, nullptr, nullptr, r); });
+}
+
+// n values of which 90% lie within a cell of x[likely] and 10% anywhere on
+// the partition (in random order).
+std::vector<double> near_likely_cell(const std::vector<double> &x, int64_t likely, int64_t n, unsigned seed) {
+  std::mt19937_64 rng(seed);
+  std::uniform_real_distribution<double> near(x[likely - 1], x[likely + 1]), anywhere(x.front(), x.back());
+  std::vector<double> v((size_t)n);
+  for (int64_t i = 0; i < n; ++i) v[i] = i % 10 == 9 ? anywhere(rng) : near(rng);
+  return v;
+}
+
+void likely_cell_search(benchmark::State &state, bool hint) {
+  const auto &x = partition(kPoints6);
+  static const auto s = near_likely_cell(x, kPoints6 / 2, 100000, 23);
+  DFTask1D *task = nullptr;
+  cvn_df_kernel_dNewTask1D(&task, kPoints6, x.data(), DF_PARTITION_HINT_NONE, 0, nullptr, 0, 0);
+  const double likely[5] = {0, DF_DATAHINT_PEAK_CELL, 0, 0, (double)(kPoints6 / 2)};
+  std::vector<int32_t> cells(s.size());
+  per_call(state, 1, [&] {
+    return cvn_df_kernel_dDFSearch1D(task, 0, (int64_t)s.size(), s.data(), DF_SITE_HINT_NONE, hint ? likely : nullptr,
+                                     cells.data(), nullptr, nullptr, cvn_core_thread_services());
+  });
+  cvn_df_kernel_DeleteTask(&task);
+}
+
+void likely_cell_integration(benchmark::State &state, bool hint) {
+  const auto &x = CubicTask::of(kPoints6).d.x;
+  static std::vector<double> lower, upper;
+  if (lower.empty()) {
+    lower = near_likely_cell(x, kPoints6 / 2, 10000, 29);
+    for (double a : lower) upper.push_back(a + 1e-6);
+  }
+  const double likely[5] = {0, DF_DATAHINT_PEAK_CELL, 0, 0, (double)(kPoints6 / 2)};
+  std::vector<double> r(lower.size());
+  per_call(state, 1, [&] {
+    return integrals(kPoints6, lower, upper, DF_SITE_HINT_NONE, hint ? likely : nullptr, hint ? likely : nullptr, r);
+  });
+}
+
+// A search callback that settles nothing: every cell stays a guess of 0.
+int settle_nothing(int64_t *, const double *, int64_t *, int32_t *, void *, void *) { return 0; }
+
+void callback_zero_guesses(benchmark::State &state, bool callback) {
+  const auto &x = partition(100000);
+  static const auto s = cvn::bench::uniform_inputs<double>(10000, 0.0, 1.0, 31);
+  DFTask1D *task = nullptr;
+  cvn_df_kernel_dNewTask1D(&task, (int64_t)x.size(), x.data(), DF_PARTITION_HINT_NONE, 0, nullptr, 0, 0);
+  std::vector<int32_t> cells(s.size());
+  per_call(state, 1, [&] {
+    return cvn_df_kernel_dDFSearch1D(task, 0, (int64_t)s.size(), s.data(), DF_SITE_HINT_NONE, nullptr, cells.data(),
+                                     callback ? &settle_nothing : nullptr, nullptr, cvn_core_thread_services());
+  });
+  cvn_df_kernel_DeleteTask(&task);
+}
+
+void many_cells_integration(benchmark::State &state, int64_t threads) {
+  static std::vector<double> lower, upper;
+  if (lower.empty()) {
+    lower = cvn::bench::uniform_inputs<double>(1000, 0.0, 0.02, 37);
+    for (double a : lower) upper.push_back(a + 0.98);
+  }
+  std::vector<double> r(lower.size());
+  per_call(state, threads, [&] { return integrals(kPoints6, lower, upper, DF_SITE_HINT_NONE, nullptr, nullptr, r); });
+}
+
+void register_costs() {
+  const auto add = [](const std::string &name, auto fn) {
+    benchmark::RegisterBenchmark(name.c_str(), fn)->Unit(benchmark::kMillisecond)->UseRealTime();
+  };
+  for (int64_t threads : {1, 4}) {
+    const std::string setting = threads == 1 ? "1_thread" : "4_threads";
+    add("fitting/sorted_sites/search/" + setting, [=](benchmark::State &st) { sorted_search(st, threads); });
+    add("fitting/sorted_sites/interpolate_cubic/" + setting,
+        [=](benchmark::State &st) { sorted_interpolation(st, threads); });
+    add("fitting/sorted_sites/integrate_cubic/" + setting,
+        [=](benchmark::State &st) { sorted_integration(st, threads); });
+  }
+  for (bool hint : {true, false}) {
+    const std::string setting = hint ? "hint" : "no_hint";
+    add("fitting/costs/likely_cell_search/" + setting, [=](benchmark::State &st) { likely_cell_search(st, hint); });
+    add("fitting/costs/likely_cell_integrate/" + setting,
+        [=](benchmark::State &st) { likely_cell_integration(st, hint); });
+  }
+  for (bool callback : {true, false})
+    add(std::string("fitting/costs/callback_zero_guesses/") + (callback ? "callback" : "no_callback"),
+        [=](benchmark::State &st) { callback_zero_guesses(st, callback); });
+  for (int64_t threads : {1, 4})
+    add("fitting/costs/many_cells_integrate/" + std::string(threads == 1 ? "1_thread" : "4_threads"),
+        [=](benchmark::State &st) { many_cells_integration(st, threads); });
+}
+
+const bool costs_registered = (register_costs(), true);
 
 }  // namespace

@@ -1,5 +1,10 @@
 # The kernel library, built twice from one source list.
 cvn_kernel_sources(CVN_KERNEL_SOURCES)
+# The cell search walks the partition in loops of a few instructions, which
+# run at two speeds on AMD Zen 3 as they happen to cross a 32-byte boundary
+# or not (the likely-cell walk over the same sites: 0.87 or 1.33 s, as the
+# code before them grew); aligned to 32 bytes they do not.
+set_source_files_properties(${PROJECT_SOURCE_DIR}/fitting/search.cpp PROPERTIES COMPILE_OPTIONS -falign-loops=32)
 
 # Link options of a kernel library: `map` is its version script.
 function(cvn_kernel_link target map)

@@ -268,29 +268,75 @@ struct SortedSearch {
   int64_t nx;
   const T *x;
 
-  void run_position(const T *site, int64_t n, int64_t &p, auto &&store) const {
-    const T last = x[nx - 1];
-    for (int64_t i = 0; i < n; ++i) {
+  // The position, the partition and `store` (taken by value) live in
+  // locals for the run: each store of a cell would otherwise have them read
+  // again at the next site.
+  void run_position(const T *site, int64_t n, int64_t &position, auto store) const {
+    const int64_t points = nx;
+    const T *const at = x;
+    const T last = at[points - 1];
+    int64_t p = position, i = 0;
+    if constexpr (!kCompat) {
+      for (; i < n && site[i] == last; ++i) store(i, points - 1);
+      if (i < n) p = open(site[i], p);
+    }
+    for (; i < n; ++i) {
       const T s = site[i];
       if (s == last) {
-        store(i, nx - 1);
+        store(i, points - 1);
         continue;
       }
       if constexpr (kCompat) {
         store(i, compat_step(s, p));
         continue;
       }
-      if (i == 0) {
-        // Opening bisection: at most two halvings, down to half the partition.
-        int64_t hi = nx;
-        while (hi - p > nx / 2) {
-          const int64_t mid = p + (hi - p) / 2;
-          if (x[mid] > s) hi = mid; else p = mid;
-        }
-      }
-      p = walk_up(x, nx, p, s);
+      p = walk_up(at, points, p, s);
       store(i, p);
     }
+    position = p;
+  }
+
+  // The opening of a run, at its first site s that is not the last point,
+  // from position p to a point not greater than s next to s's cell: the
+  // point the straight line from x[p] to the last point puts s at, steps of
+  // 1, 2, 4, ... points from there towards s, and a bisection of the last
+  // step.  A run that starts far into the partition (a thread's share of
+  // the sites) then reads a few points near its first cell, not the points
+  // up to it.  On an ascending partition the walk that follows gives s the
+  // larger of its cell and p, as a walk from p alone would.
+  int64_t open(T s, int64_t p) const {
+    if (p >= nx || x[p] > s) return p;
+    const T last = x[nx - 1];
+    if (!(s < last)) return nx - 1;
+    int64_t lo = p, hi = nx - 1;  // x[lo] <= s < x[hi]
+    const T f = (s - x[lo]) / (last - x[lo]), span = (T)(hi - lo);
+    int64_t g = lo;
+    if (f > (T)0) g = f * span < span ? lo + (int64_t)(f * span) : hi - 1;
+    if (g > hi - 1) g = hi - 1;
+    if (x[g] > s) {
+      hi = g;
+      for (int64_t step = 1; hi - step > lo; step *= 2) {
+        if (!(x[hi - step] > s)) {
+          lo = hi - step;
+          break;
+        }
+        hi -= step;
+      }
+    } else {
+      lo = g;
+      for (int64_t step = 1; lo + step < hi; step *= 2) {
+        if (x[lo + step] > s) {
+          hi = lo + step;
+          break;
+        }
+        lo += step;
+      }
+    }
+    while (hi - lo > 1) {
+      const int64_t mid = lo + (hi - lo) / 2;
+      if (x[mid] > s) hi = mid; else lo = mid;
+    }
+    return lo;
   }
 
   // cvn_xel_cmpt: reset at the ends, keep the position below x[p], bisect

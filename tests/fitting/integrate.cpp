@@ -572,6 +572,29 @@ TYPED_TEST(Integrate, HostThreadsGiveTheSameBits) {
     }
 }
 
+// Sorted limits on the host's threads, where every task starts its search
+// far into the partition: the integrals of the default search, on any
+// number of threads.
+TYPED_TEST(Integrate, SortedLimitsOnThreads) {
+  using T = TypeParam;
+  Fixture<T> f(kCubic, 3000, 1, 17);
+  std::vector<T> lower, upper;
+  f.limits(20000, 19, lower, upper);
+  std::sort(lower.begin(), lower.end());
+  std::sort(upper.begin(), upper.end());
+  std::vector<T> want(lower.size()), got(lower.size());
+  Call<T> call{f.task()};
+  call.pairs(lower, upper), call.r = want.data();
+  ASSERT_EQ(call.run(), 0);
+  call.llimHint = call.rlimHint = DF_SITE_HINT_SORTED, call.r = got.data();
+  for (int64_t threads : {1, 2, 4, 8}) {
+    cvn_core_set_max_threads(threads);
+    ASSERT_EQ(call.run(), 0);
+    EXPECT_TRUE(same_bits(got, want)) << "threads " << threads;
+  }
+  cvn_core_set_max_threads(0);
+}
+
 // ---------------------------------------------------------------------------
 // Callbacks
 // ---------------------------------------------------------------------------

@@ -275,6 +275,33 @@ TYPED_TEST(Interpolate, ResultLayouts) {
     }
 }
 
+// Ascending sites with the sorted hint on the host's threads, where every
+// work item starts its search far into the partition: the values and cells
+// of the default search, on any number of threads.
+TYPED_TEST(Interpolate, SortedSitesOnThreads) {
+  using T = TypeParam;
+  for (int64_t order : {2, 4}) {
+    Fixture<T> f(order, 0, 3000, 1, 41);
+    std::vector<T> sites = f.sites(20000, 43);
+    std::sort(sites.begin(), sites.end());
+    const int64_t n = (int64_t)sites.size();
+    std::vector<T> want(n), got(n);
+    std::vector<int32_t> wantCells(n), gotCells(n);
+    Call<T> call{f.task()};
+    call.callType = DF_CALC_CELLS, call.nsite = n, call.site = sites.data();
+    call.r = want.data(), call.cell = wantCells.data();
+    ASSERT_EQ(call.run(), 0);
+    call.siteHint = DF_SITE_HINT_SORTED, call.r = got.data(), call.cell = gotCells.data();
+    for (int64_t threads : {1, 2, 4, 8}) {
+      cvn_core_set_max_threads(threads);
+      ASSERT_EQ(call.run(), 0);
+      EXPECT_TRUE(same_bits(got, want)) << "order " << order << " threads " << threads;
+      EXPECT_EQ(gotCells, wantCells) << "order " << order << " threads " << threads;
+    }
+    cvn_core_set_max_threads(0);
+  }
+}
+
 // Single sites, small batches, the general path on one and on several
 // threads: the same bits for every kind, search method and request.
 TYPED_TEST(Interpolate, PathsGiveTheSameBits) {

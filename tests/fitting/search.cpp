@@ -542,6 +542,96 @@ TYPED_TEST(DFSearchTest, ThreadRules) {
   }
 }
 
+// Sorted sites in any order.  A run of the sorted search (a thread's share
+// of the sites, the calling thread's rest, a call of the per-method export
+// from the position its caller carries) gives every site the larger of its
+// cell and the position, which then moves there; a site equal to the last
+// point gets nx - 1 and leaves the position alone.  cvn_xel_cmpt sends the
+// position to 0 left of the partition and to nx right of it (and for a
+// NaN), and gives a site left of x[p] the position p without moving it.
+// The runs of the later threads begin far into the partition; their
+// opening must land on the cells a scan from the position gives.
+template <typename T>
+void sorted_run(const std::vector<T> &x, const std::vector<T> &s, int64_t begin, int64_t end, int64_t p,
+                std::vector<int64_t> &cells) {
+  const int64_t nx = (int64_t)x.size();
+  for (int64_t i = begin; i < end; ++i) {
+    if (s[i] == x[nx - 1]) {
+      cells[i] = nx - 1;
+      continue;
+    }
+    const int64_t own = reference_cell(x, s[i]);  // nx for a NaN
+    if (kAvx2)
+      p = std::max(p, own);
+    else if (own == 0 || own == nx || p >= nx)
+      p = own == 0 ? 0 : nx;
+    else if (s[i] >= x[p])
+      p = own;
+    cells[i] = p;
+  }
+}
+
+TYPED_TEST(DFSearchTest, SortedSitesInAnyOrder) {
+  using T = TypeParam;
+  // Points crowded at the start, repeated, and crowded at the end.
+  auto crowded_end = make_partition<T>(Shape::Irregular, 5000);
+  for (T &v : crowded_end) v = (T)2 - v;  // -3 ... 5 mirrored onto itself
+  std::reverse(crowded_end.begin(), crowded_end.end());
+  const std::vector<std::vector<T>> partitions = {make_partition<T>(Shape::Irregular, 5000),
+                                                  make_partition<T>(Shape::Repeated, 5000), crowded_end};
+  for (size_t shape = 0; shape < partitions.size(); ++shape) {
+    const auto &x = partitions[shape];
+    const int64_t nx = (int64_t)x.size();
+    Task<T> t(x, DF_PARTITION_HINT_NONE, 1);
+    auto ascending = probe_sites(x, 6000);
+    ascending.push_back(nan_value<T>());
+    std::sort(ascending.begin(), ascending.end(), [](T a, T b) { return a < b || (a == a && b != b); });
+    auto repeated = ascending;  // runs of equal sites
+    for (size_t i = 0; i < repeated.size(); ++i) repeated[i] = ascending[i / 3 * 3];
+    auto sawtooth = ascending;  // ascending runs of 1000 that start again below
+    for (size_t i = 0; i < sawtooth.size(); ++i) sawtooth[i] = ascending[(i % 1000) * 6 + i / 1000];
+    const std::vector<std::pair<const char *, std::vector<T>>> orders = {
+        {"ascending", ascending},
+        {"descending", std::vector<T>(ascending.rbegin(), ascending.rend())},
+        {"unsorted", probe_sites(x, 6000)},
+        {"repeated", repeated},
+        {"sawtooth", sawtooth}};
+    for (const auto &[name, s] : orders) {
+      const int64_t n = (int64_t)s.size();
+      SCOPED_TRACE(::testing::Message() << name << " partition " << shape);
+      if (name == std::string("ascending") || name == std::string("repeated")) {
+        std::vector<int64_t> rule = reference_cells(x, s);
+        EXPECT_EQ(rule.back(), nx);  // the NaN last
+        std::vector<int64_t> model(n);
+        sorted_run(x, s, 0, n, 0, model);
+        EXPECT_EQ(model, rule);
+      }
+      // The driver: one run, or g runs of n / g sites and the rest.
+      for (int64_t g : {1, 2, 3, 8}) {
+        std::vector<int64_t> want(n);
+        const int64_t q = g > 1 && (!kAvx2 || n > 3000) ? n / g : 0;
+        for (int64_t k = 0; k < (q ? g : 0); ++k) sorted_run(x, s, k * q, (k + 1) * q, 0, want);
+        sorted_run(x, s, q * (q ? g : 0), n, 0, want);
+        RecordingThreads::threads = g;
+        EXPECT_EQ(search(t.task, s, nullptr, DF_SITE_HINT_SORTED, nullptr, nullptr, nullptr, -1,
+                         RecordingThreads::table()),
+                  want)
+            << "threads " << g;
+      }
+      // The per-method export in chunks, the position carried from a start.
+      for (int64_t start : {(int64_t)0, nx / 3, nx}) {
+        std::vector<int64_t> want(n), got(n);
+        sorted_run(x, s, 0, n, start, want);
+        int64_t position = start;
+        for (int64_t b = 0; b < n; b += 64)
+          Api<T>::kAny[2](nx, x.data(), std::min<int64_t>(64, n - b), s.data() + b, &position, 0, nullptr, 0,
+                          nullptr, got.data() + b, 0, nullptr, nullptr, nullptr, nullptr);
+        EXPECT_EQ(got, want) << "start " << start;
+      }
+    }
+  }
+}
+
 // The user-defined protocol: chunks of 128 through the driver, one call
 // inline, statuses, completion and the check of final cells.
 struct CallbackLog {
