@@ -84,13 +84,34 @@ void pool_release_all() {
 // ---------------------------------------------------------------------------
 // Records of threads
 
+// A child of fork has only the thread that forked: a lock word that another
+// thread held at that moment would stay held for ever, and the child's next
+// record or preset would wait for it.  Every lock word is taken before a fork
+// and released on both sides; no two are held together elsewhere, so taking
+// all three in one order cannot deadlock.
+void lock_all_for_fork() {
+  cvn_serv_lock(&key_lock);
+  cvn_serv_lock(&pool_lock);
+  cvn_serv_lock(&env_lock);
+}
+
+void unlock_all_after_fork() {
+  cvn_serv_unlock(&env_lock);
+  cvn_serv_unlock(&pool_lock);
+  cvn_serv_unlock(&key_lock);
+}
+
 bool ensure_state_key() {
   if (state_key_ready.load(std::memory_order_acquire)) return true;
   cvn_serv_lock(&key_lock);
-  // The key's destructor frees a thread's record when the thread ends.
+  // The key's destructor frees a thread's record when the thread ends.  The
+  // fork handlers go with it: records exist only once the key does (and the
+  // C library drops the handlers when the library is unloaded).
   if (!state_key_ready.load(std::memory_order_relaxed) &&
-      pthread_key_create(&state_key, pool_free) == 0)
+      pthread_key_create(&state_key, pool_free) == 0) {
+    pthread_atfork(lock_all_for_fork, unlock_all_after_fork, unlock_all_after_fork);
     state_key_ready.store(true, std::memory_order_release);
+  }
   cvn_serv_unlock(&key_lock);
   return state_key_ready.load(std::memory_order_relaxed);
 }

@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <barrier>
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include "cvn_core.h"
 #include "cvn_xel.h"
 #include "library_copies.h"
+#include "support/child.h"
 #include "support/host_hooks.h"
 
 namespace cvn::test {
@@ -234,6 +236,28 @@ TEST(Threads, EachThreadKeepsItsOwnModeStatusAndCallback) {
     EXPECT_EQ(_xelGetMode(), XEL_MODE_INITIAL);
     return 0;
   });
+}
+
+// A child of fork gives its new threads records, though the parent's threads
+// were taking and freeing records when it forked.
+TEST(Threads, ChildOfForkStartsThreadsWhileParentThreadsDid) {
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> busy;
+  for (int t = 0; t < 4; ++t)
+    busy.emplace_back([&] {
+      while (!stop.load(std::memory_order_relaxed)) on_new_thread([] { return _xelSetMode(XEL_LA); });
+    });
+  for (int k = 0; k < 20; ++k)
+    in_child(
+        [] {
+          EXPECT_TRUE(on_new_thread([] {
+            _xelSetErrStatus(7);  // a record
+            return _xelGetErrStatus() == 7 && _xelGetMode() != 0;  // the mode's preset
+          }));
+        },
+        60);
+  stop.store(true);
+  for (std::thread &t : busy) t.join();
 }
 
 TEST(TableIndex, SlotOfTheThreadsAccuracy) {
