@@ -124,14 +124,16 @@ const bool registered = [] {
   register_unary_peer<double, double, 1, gsl_e1>("gsl/dExpInt1", 0.01, 9.0);
 #endif
   // Jn and Yn: order 3 over every zone, then growing orders below the
-  // order (Jn's backward recurrence) and above it (the forward ones).
+  // order (Jn's backward recurrence) and above it (the forward ones, which
+  // serve to m^2/2: "far" from 20m + 1000 to 100m).
   struct Order {
     const char *label;
     double nu, lo, hi;
   };
   const Order orders[] = {{"3", 3, 0.0, 50.0},         {"30", 30, 10.0, 30.0},
                           {"300", 300, 150.0, 300.0},  {"3000", 3000, 1500.0, 3000.0},
-                          {"30/above", 30, 30.0, 600.0}, {"300/above", 300, 300.0, 6000.0}};
+                          {"30/above", 30, 30.0, 600.0}, {"300/above", 300, 300.0, 6000.0},
+                          {"3000/above", 3000, 3000.0, 61000.0}, {"3000/far", 3000, 61000.0, 300000.0}};
   for (const Order &o : orders) {
     for (const char *f : {"sJn", "sYn", "dJn", "dYn"}) {
       const std::string label = std::string("xel/") + f + "/HA/order " + o.label;

@@ -115,4 +115,40 @@ int bessel_i(mpfr_ptr rop, mpfr_srcptr x, mpfr_rnd_t rnd, int order) {
 int bessel_i0(mpfr_ptr rop, mpfr_srcptr x, mpfr_rnd_t rnd) { return bessel_i(rop, x, rnd, 0); }
 int bessel_i1(mpfr_ptr rop, mpfr_srcptr x, mpfr_rnd_t rnd) { return bessel_i(rop, x, rnd, 1); }
 
+namespace {
+
+// f_n(x) by the forward recurrence from f_0 = first(x) and f_1 = second(x),
+// with 2/x formed once.
+int bessel_forward(mpfr_ptr rop, long n, mpfr_srcptr x, mpfr_rnd_t rnd,
+                   int (*first)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t),
+                   int (*second)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t)) {
+  const mpfr_prec_t p = mpfr_get_prec(rop) + 64;
+  mpfr_t below, f, c, t;
+  mpfr_inits2(p, below, f, c, t, (mpfr_ptr)0);
+  first(below, x, MPFR_RNDN);
+  second(f, x, MPFR_RNDN);
+  mpfr_ui_div(c, 2, x, MPFR_RNDN);
+  for (unsigned long k = 1; k < (unsigned long)n; ++k) {
+    mpfr_mul(t, f, c, MPFR_RNDN);
+    mpfr_mul_ui(t, t, k, MPFR_RNDN);
+    mpfr_sub(below, t, below, MPFR_RNDN);
+    mpfr_swap(below, f);
+  }
+  const int r = mpfr_set(rop, f, rnd);
+  mpfr_clears(below, f, c, t, (mpfr_ptr)0);
+  return r;
+}
+
+}  // namespace
+
+int bessel_jn(mpfr_ptr rop, long n, mpfr_srcptr x, mpfr_rnd_t rnd) {
+  if (n >= 2 && mpfr_number_p(x) && mpfr_cmp_si(x, n) > 0) return bessel_forward(rop, n, x, rnd, mpfr_j0, mpfr_j1);
+  return mpfr_jn(rop, n, x, rnd);
+}
+
+int bessel_yn(mpfr_ptr rop, long n, mpfr_srcptr x, mpfr_rnd_t rnd) {
+  if (n >= 2 && mpfr_number_p(x) && mpfr_sgn(x) > 0) return bessel_forward(rop, n, x, rnd, mpfr_y0, mpfr_y1);
+  return mpfr_yn(rop, n, x, rnd);
+}
+
 }  // namespace cvn::test

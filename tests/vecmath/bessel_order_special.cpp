@@ -1,7 +1,8 @@
 // Special values and the sign rules of Jn and Yn, both precisions, every
 // slot, stride form and build (the table harness of edge_cases.h, the order
 // as the second field), the values the method quotes against MPFR, the
-// truncation of the order, and the zones of huge orders.
+// truncation of the order, the zones of huge orders, and the references of
+// the large orders against MPFR's own.
 #include <gtest/gtest.h>
 #include <mpfr.h>
 
@@ -9,6 +10,7 @@
 
 #include "edge_cases.h"
 #include "kernel_calls.h"
+#include "support/special_reference.h"
 
 namespace cvn::test {
 namespace {
@@ -142,6 +144,38 @@ TEST(BesselOrderEdgeValues, HugeOrdersJustAboveTheOrderTakeTheRecurrence) {
   const float j = call<float>("sJn", 1, jn_x, jn_order), y = call<float>("sYn", 1, yn_x, yn_order);
   EXPECT_TRUE(std::isfinite(j) && std::fabs(j) < 0.01f) << j;
   EXPECT_TRUE(std::isfinite(y) && std::fabs(y) < 0.01f) << y;
+}
+
+// The accuracy data measure Jn and Yn of orders up to 3000 against
+// bessel_jn and bessel_yn (the forward recurrence from MPFR's orders 0 and
+// 1), since mpfr_jn and mpfr_yn take seconds an argument there: where
+// MPFR's own finish in milliseconds (below and near the order, and beyond
+// the order's square, where MPFR takes its asymptotic expansion), the two
+// agree to far beyond double precision.
+TEST(BesselOrderEdgeValues, RecurrenceReferencesAgreeWithMpfr) {
+  struct Point {
+    bool yn;
+    long order;
+    double x;
+  };
+  const Point points[] = {
+      {false, 2, 1040.5},  {false, 40, 1234.5},  {false, 300, 700}, {false, 1000, 2000},
+      {false, 3000, 1e7},  {true, 2, 0.5},       {true, 80, 6000},  {true, 200, 150},
+      {true, 300, 100},    {true, 300, 299},     {true, 3000, 1e7},
+  };
+  mpfr_t x, ours, theirs, diff;
+  mpfr_inits2(128, x, ours, theirs, diff, (mpfr_ptr)0);
+  for (const Point &p : points) {
+    mpfr_set_d(x, p.x, MPFR_RNDN);
+    (p.yn ? bessel_yn : bessel_jn)(ours, p.order, x, MPFR_RNDN);
+    (p.yn ? mpfr_yn : mpfr_jn)(theirs, p.order, x, MPFR_RNDN);
+    mpfr_sub(diff, ours, theirs, MPFR_RNDN);
+    mpfr_div(diff, diff, theirs, MPFR_RNDN);
+    EXPECT_LT(std::fabs(mpfr_get_d(diff, MPFR_RNDN)), 0x1p-110)
+        << (p.yn ? "Y_" : "J_") << p.order << "(" << p.x << "): " << mpfr_get_d(ours, MPFR_RNDN)
+        << " against " << mpfr_get_d(theirs, MPFR_RNDN);
+  }
+  mpfr_clears(x, ours, theirs, diff, (mpfr_ptr)0);
 }
 
 }  // namespace

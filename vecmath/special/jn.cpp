@@ -10,7 +10,8 @@
 //                                    the downward recurrence to J0 (or J1)
 //                                    and normalisation (single precision in
 //                                    software double arithmetic);
-//   a < 20m + 1000                   the forward recurrence from J0 and J1;
+//   a < 20m + 1000, or a < m^2/2     the forward recurrence from J0 and J1
+//                                    (double precision in both routines);
 //   beyond                           the Hankel asymptotic expansion.
 // The recurrences take m - 1 steps, without a cap.  An order that does not
 // fit 32 bits (NaN, +-Inf, |nu| >= 2^31) gives 0 below its zero bound and a
@@ -49,6 +50,8 @@ double djn_zero_bound(uint32_t m) {
 }
 
 namespace {
+
+double d_forward(uint32_t m, double ax);
 
 // ---------------------------------------------------------------------------
 // Single precision
@@ -97,7 +100,13 @@ float s_series(uint32_t m, float ax) {
 }
 
 // The backward recurrence in software double arithmetic; `zero` for the
-// orders whose J0 test ends it early.
+// orders whose J0 test ends it early.  Near a = m the continued fraction
+// converges slowly (J_3000(2999.4) was 13 % off after 24 steps), so it
+// takes up to the double routine's 201, its terms scaled by 2^-600 as they
+// grow; and the
+// result is normalised by J1 where phi_1 is the larger, since near a zero
+// of J0 the float J0 keeps few relative bits (J_150(146.87) was 80 ulps
+// off).
 float s_backward(uint32_t m, float ax, bool &zero) {
   const uint64_t X = cvn_xel_kernel_sJn_soft_ftod(ax);
   const uint64_t X2 = cvn_xel_kernel_sJn_soft_dmul(X, X);
@@ -106,7 +115,7 @@ float s_backward(uint32_t m, float ax, bool &zero) {
   uint64_t P2 = 0, Q2 = cvn_xel_kernel_sJn_soft_u32tod(1);
   uint64_t P1 = X, Q1 = cvn_xel_kernel_sJn_soft_u64tod(2 * (uint64_t)m);
   uint64_t g = 0, previous = 0x3FF0000000000000;
-  for (uint64_t j = 1; j <= 24; ++j) {
+  for (uint64_t j = 1; j <= 201; ++j) {
     const uint64_t t = cvn_xel_kernel_sJn_soft_u64tod(2 * (uint64_t)m + 2 * j);
     const uint64_t P = cvn_xel_kernel_sJn_soft_dsub(cvn_xel_kernel_sJn_soft_dmul(P1, t),
                                                     cvn_xel_kernel_sJn_soft_dmul(P2, X2));
@@ -117,6 +126,14 @@ float s_backward(uint32_t m, float ax, bool &zero) {
     P1 = P;
     Q2 = Q1;
     Q1 = Q;
+    const uint64_t big = (uint64_t)(1023 + 600) << 52;
+    if ((P1 & 0x7FF0000000000000) > big || (Q1 & 0x7FF0000000000000) > big) {
+      const uint64_t scale = 0x1A70000000000000;  // 2^-600
+      P1 = cvn_xel_kernel_sJn_soft_dmul(P1, scale);
+      P2 = cvn_xel_kernel_sJn_soft_dmul(P2, scale);
+      Q1 = cvn_xel_kernel_sJn_soft_dmul(Q1, scale);
+      Q2 = cvn_xel_kernel_sJn_soft_dmul(Q2, scale);
+    }
     const bool same = (g & 0xFFFFFFFFFFFE0000) == (previous & 0xFFFFFFFFFFFE0000);
     previous = g;
     if (same) break;
@@ -138,18 +155,11 @@ float s_backward(uint32_t m, float ax, bool &zero) {
     above = phi;
     phi = next;
   }
+  // phi = phi_0, above = phi_1.
+  const uint64_t magnitude = 0x7FFFFFFFFFFFFFFF;
+  if ((above & magnitude) > (phi & magnitude))
+    return cvn_xel_kernel_sJn_soft_dtof(cvn_xel_kernel_sJn_soft_ddiv(cvn_xel_kernel_sJn_soft_ftod(sj1(ax)), above));
   return cvn_xel_kernel_sJn_soft_dtof(cvn_xel_kernel_sJn_soft_ddiv(cvn_xel_kernel_sJn_soft_ftod(j0), phi));
-}
-
-float s_forward(uint32_t m, float ax) {
-  float below = sj0(ax), J = sj1(ax);
-  const float c = 2.0f / ax;
-  for (uint32_t k = 1; k < m; ++k) {
-    const float next = ((J * c) * (float)k) - below;
-    below = J;
-    J = next;
-  }
-  return J;
 }
 
 float s_asymptotic(uint32_t m, float ax) {
@@ -345,8 +355,10 @@ int32_t cvn_xel_kernel_sJn_callout(const float *in, const float *nu, float *out)
   } else if (ax < (float)m) {
     bool zero;
     r = s_backward(m, ax, zero);
-  } else if (ax < (float)(20 * (uint64_t)m + 1000)) {
-    r = s_forward(m, ax);
+  } else if (ax < (float)(20 * (uint64_t)m + 1000) || !hankel_converges(m, ax)) {
+    // In double from the double J0 and J1: in float the recurrence erred by
+    // about 1.2 m ulps of the envelope just above x = m.
+    r = (float)d_forward(m, ax);
   } else {
     r = s_asymptotic(m, ax);
   }
@@ -397,7 +409,7 @@ int32_t cvn_xel_kernel_dJn_callout(const double *in, const double *nu, double *o
     r = d_series(m, ax);
   } else if (ax < dm) {
     r = d_backward(m, ax);
-  } else if (ax < dm * 20.0 + 1000.0) {
+  } else if (ax < dm * 20.0 + 1000.0 || !hankel_converges(m, ax)) {
     r = d_forward(m, ax);
   } else {
     r = hankel_asymptotic(m, ax, 1001, false);

@@ -134,6 +134,19 @@ void hankel_pq(uint32_t m, T a, int cap, T &P, T &Q, Settled settled) {
 // P cos - Q sin (Q cos + P sin), at most `cap` terms.
 double hankel_asymptotic(uint32_t m, double a, int cap, bool second_kind);
 
+// Whether the Hankel expansion of order m converges at a to the working
+// precision of either routine.  Its terms (mu - 1)(mu - 9)...(mu - (2k -
+// 1)^2)/(k! (8a)^k), mu = 4m^2, are about z^k/k! with z = m^2/(2a) while
+// k is well below m: for z above 1 they grow to about e^z/sqrt(2 pi z)
+// before they fall, and P and Q, of size 1, cancel as many digits (ten at
+// m = 1000 and a = 21,000).  From a = m^2/2 on they fall from the first,
+// below 2^-53 within twenty.  Below it the forward recurrences serve,
+// stable above the order, in m - 1 steps.
+inline bool hankel_converges(uint32_t m, double a) {
+  const double dm = (double)m;
+  return a >= 0.5 * dm * dm;
+}
+
 // The kernel of a function whose every element goes through its scalar
 // routine, `block` elements a step (on the 128-bit lanes but for a block of
 // eight floats).

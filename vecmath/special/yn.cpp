@@ -7,8 +7,10 @@
 //   x below the order's overflow bound   -Inf (with the overflow flag);
 //   m < 6 and x <= 0.6 (single)          the power series;
 //   otherwise up to 20m + 1000 (double), for every x when m < 80 or up to
-//   5m + 5000 (single)                   the forward recurrence from Y0 and
-//                                        Y1, stable for Y, stopped at -Inf;
+//   5m + 5000 (single), and in both up to m^2/2
+//                                        the forward recurrence from Y0 and
+//                                        Y1 in double, stable for Y, stopped
+//                                        at -Inf;
 //   beyond                               the Hankel asymptotic expansion.
 // An order that does not fit 32 bits gives -Inf below its bound and a quiet
 // NaN with the domain status above it.
@@ -37,6 +39,8 @@ double dyn_overflow_bound(uint32_t m) {
 
 namespace {
 
+double d_forward(uint32_t m, double x);
+
 float sfma(float a, float b, float c) { return cvn_xel_kernel_sFmaSoft(a, b, c); }
 
 // -big big: -Inf with the overflow flag.
@@ -49,11 +53,6 @@ double minus_infinity(uint64_t big) {
   return b * -b;
 }
 
-float sy0(float x) {
-  float r;
-  cvn_xel_kernel_sY0_scalar(&x, &r);
-  return r;
-}
 float sy1(float x) {
   float r;
   cvn_xel_kernel_sY1_scalar(&x, &r);
@@ -137,20 +136,6 @@ float s_series(uint32_t m, float x) {
   return first - B * U;
 }
 
-bool is_minus_infinity(float v) { return bits_of(v) == 0xFF800000; }
-
-float s_forward(uint32_t m, float x) {
-  float below = sy0(x), Y = sy1(x);
-  if (is_minus_infinity(Y)) Y = from_bits32(0xFF7FFFFF);
-  for (uint32_t k = 1; k < m; ++k) {
-    const float next = (((float)k + (float)k) / x) * Y - below;
-    if (is_minus_infinity(next)) return next;
-    below = Y;
-    Y = next;
-  }
-  return Y;
-}
-
 float s_asymptotic(uint32_t m, float x) {
   float P, Q;
   // P settled when it repeats rounded to about 14 bits.
@@ -232,8 +217,11 @@ int32_t cvn_xel_kernel_sYn_callout(const float *in, const float *nu, float *out)
   float r;
   if (m < 6 && x <= from_bits32(0x3F19999A))
     r = s_series(m, x);
-  else if (m < 80 || x < (float)(5 * (uint64_t)m + 5000))
-    r = s_forward(m, x);
+  else if (m < 80 || x < (float)(5 * (uint64_t)m + 5000) || !hankel_converges(m, x))
+    // In double from the double Y0 and Y1, rounded once (to -Inf past the
+    // largest float, with the overflow flag): in float the recurrence's
+    // error grew with the order (74 ulps of the envelope at Y_200(205.8)).
+    r = (float)d_forward(m, x);
   else
     r = s_asymptotic(m, x);
   *out = flipped(r, flip);
@@ -286,7 +274,7 @@ int32_t cvn_xel_kernel_dYn_callout(const double *in, const double *nu, double *o
   const uint32_t m = n.m;
   const double dm = (double)m;
   double r;
-  if (x < dm * 20.0 + 1000.0) {
+  if (x < dm * 20.0 + 1000.0 || !hankel_converges(m, x)) {
     r = d_forward(m, x);
   } else {
     r = hankel_asymptotic(m, x, 101, true);
