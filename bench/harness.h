@@ -39,14 +39,21 @@ std::vector<T> uniform_inputs(size_t n, double lo, double hi, unsigned seed = 42
   return v;
 }
 
-// `count` doubles uniform in [lo, hi) from a 64-bit congruential sequence
-// (fast to make at 10^7 values and more).
+// A 64-bit congruential sequence: fast to draw 10^7 values and more.
+struct Congruential {
+  uint64_t state;
+  // The next value, uniform on [0, 1) in steps of 2^-53.
+  double unit() {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return (double)(state >> 11) * 0x1p-53;
+  }
+};
+
+// `count` doubles uniform in [lo, hi) from the congruential sequence.
 inline std::vector<double> congruential_uniforms(size_t count, uint64_t seed, double lo, double hi) {
   std::vector<double> v(count);
-  for (double &d : v) {
-    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
-    d = lo + (hi - lo) * ((double)(seed >> 11) * 0x1p-53);
-  }
+  Congruential g{seed};
+  for (double &d : v) d = lo + (hi - lo) * g.unit();
   return v;
 }
 

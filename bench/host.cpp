@@ -68,6 +68,20 @@ class Usage {
   rusage start_;
 };
 
+// Runs work(t) on `threads` threads at every iteration, t = 0 on the
+// benchmark's own, and reports the processor time and waits per thread.
+template <class Work>
+void on_threads(benchmark::State &state, int threads, Work work) {
+  const Usage usage;
+  for (auto _ : state) {
+    std::vector<std::thread> pool;
+    for (int t = 1; t < threads; ++t) pool.emplace_back(work, t);
+    work(0);
+    for (auto &th : pool) th.join();
+  }
+  usage.report(state, threads);
+}
+
 void multinomial(benchmark::State &state, int threads, int perCall) {
   const double p[kOutcomes] = {0.1, 0.2, 0.3, 0.25, 0.15};
   std::vector<QstStreamState *> streams(threads, nullptr);
@@ -80,59 +94,35 @@ void multinomial(benchmark::State &state, int threads, int perCall) {
   }
   std::vector<std::vector<int>> out(threads, std::vector<int>(size_t(perCall) * kOutcomes));
   std::atomic<int> status{0};
-  auto draw = [&](int t) {
+  on_threads(state, threads, [&](int t) {
     int rc = 0;
     for (int done = 0; done < kVectorsPerThread; done += perCall)
       rc |= _qstiRngMultinomial(0, streams[t], perCall, out[t].data(), kTrials, kOutcomes, p);
+    benchmark::DoNotOptimize(out[t].data());
     if (rc) status.store(rc);
-  };
-  const Usage usage;
-  for (auto _ : state) {
-    std::vector<std::thread> pool;
-    for (int t = 1; t < threads; ++t) pool.emplace_back(draw, t);
-    draw(0);
-    for (auto &th : pool) th.join();
-    benchmark::DoNotOptimize(out.data());
-  }
-  usage.report(state, threads);
+  });
   if (status.load()) state.SkipWithError("the multinomial failed");
   for (auto *s : streams) __qstDeleteStream(&s);
 }
 
 void small_blocks(benchmark::State &state, int threads) {
-  auto work = [] {
+  on_threads(state, threads, [](int) {
     for (int i = 0; i < 1000000; ++i) {
       void *p = cvn_serv_allocate(800, 128);
       benchmark::DoNotOptimize(p);
       cvn_serv_deallocate(p);
     }
-  };
-  const Usage usage;
-  for (auto _ : state) {
-    std::vector<std::thread> pool;
-    for (int t = 1; t < threads; ++t) pool.emplace_back(work);
-    work();
-    for (auto &th : pool) th.join();
-  }
-  usage.report(state, threads);
+  });
 }
 
 void arithmetic(benchmark::State &state, int threads) {
-  auto work = [] {
+  on_threads(state, threads, [](int) {
     double x = 1;
     for (int i = 0; i < 100000000; ++i) {
       x = x * 1.0000001 + 1e-9;
       benchmark::DoNotOptimize(x);
     }
-  };
-  const Usage usage;
-  for (auto _ : state) {
-    std::vector<std::thread> pool;
-    for (int t = 1; t < threads; ++t) pool.emplace_back(work);
-    work();
-    for (auto &th : pool) th.join();
-  }
-  usage.report(state, threads);
+  });
 }
 
 // The resident set size in MB (VmRSS).

@@ -19,15 +19,7 @@ constexpr int64_t kObs = 10000000, kVars = 10;
 constexpr int64_t kBytes = kObs * kVars * (int64_t)sizeof(double);
 
 const std::vector<double> &data() {
-  static const std::vector<double> x = [] {
-    std::vector<double> v(kObs * kVars);
-    uint64_t s = 54321;
-    for (double &d : v) {
-      s = s * 6364136223846793005ull + 1442695040888963407ull;
-      d = 3.0 + (double)(s >> 11) * 0x1p-53;
-    }
-    return v;
-  }();
+  static const std::vector<double> x = cvn::bench::congruential_uniforms(size_t(kObs * kVars), 54321, 3.0, 4.0);
   return x;
 }
 

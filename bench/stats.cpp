@@ -23,15 +23,7 @@ constexpr int64_t kBytes = kObs * kVars * (int64_t)sizeof(double);
 
 // One buffer serves both layouts: the values are random either way.
 const std::vector<double> &data() {
-  static const std::vector<double> x = [] {
-    std::vector<double> v(kObs * kVars);
-    uint64_t s = 12345;
-    for (double &d : v) {
-      s = s * 6364136223846793005ull + 1442695040888963407ull;
-      d = 3.0 + (double)(s >> 11) * 0x1p-53;
-    }
-    return v;
-  }();
+  static const std::vector<double> x = cvn::bench::congruential_uniforms(size_t(kObs * kVars), 12345, 3.0, 4.0);
   return x;
 }
 

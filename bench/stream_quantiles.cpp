@@ -39,12 +39,9 @@ const char *type_name() {
 // Uniform values on [0, 1) from one 64-bit congruential generator.
 template <class T>
 struct Uniform {
-  uint64_t s = 2024;
+  cvn::bench::Congruential g{2024};
   void fill(T *x, int64_t n) {
-    for (int64_t i = 0; i < n; ++i) {
-      s = s * 6364136223846793005ull + 1442695040888963407ull;
-      x[i] = (T)((double)(s >> 11) * 0x1p-53);
-    }
+    for (int64_t i = 0; i < n; ++i) x[i] = (T)g.unit();
   }
 };
 
