@@ -241,6 +241,12 @@ TEST(Threads, EachThreadKeepsItsOwnModeStatusAndCallback) {
 // A child of fork gives its new threads records, though the parent's threads
 // were taking and freeing records when it forked.
 TEST(Threads, ChildOfForkStartsThreadsWhileParentThreadsDid) {
+#ifdef __SANITIZE_ADDRESS__
+  // The address sanitizer keeps its own list of threads under a lock that it
+  // does not take across fork: a child forked while a parent thread starts or
+  // ends one waits for ever in pthread_create, whatever the library does.
+  GTEST_SKIP() << "the address sanitizer's thread list is not held across fork";
+#endif
   std::atomic<bool> stop{false};
   std::vector<std::thread> busy;
   for (int t = 0; t < 4; ++t)
