@@ -16,7 +16,7 @@
 //   quantiles' call on N = 10^4 ... 10^7 observations (its work area; the
 //   caller holds the data).
 //
-// tools/stream_quantile_memory.py writes the memory counters into
+// tools/stream_memory.py writes the memory counters into
 // docs/performance.md.
 #include <cmath>
 #include <string>

@@ -70,13 +70,7 @@ def index_lines():
 
 
 def main():
-    with open(PAGE, encoding="utf-8") as f:
-        text = f.read()
-    if BEGIN not in text or END not in text:
-        sys.exit(f"{PAGE}: the function index markers are missing")
-    head, rest = text.split(BEGIN, 1)
-    _, tail = rest.split(END, 1)
-    new = head + BEGIN + "\n" + "\n".join(index_lines()) + "\n" + END + tail
+    new = written_page.with_section(PAGE, BEGIN, END, "\n" + "\n".join(index_lines()) + "\n")
     return written_page.update(PAGE, new, "tools/function_index.py")
 
 

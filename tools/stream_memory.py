@@ -151,11 +151,11 @@ def paragraph(text):
 
 
 def block(figures, same_in_both):
-    """The page's block from figures = (summary, exact):
+    """What lies between the page's markers, from figures = (summary, exact):
     summary[(type, eps, power)] = (held between calls, peak of an estimating
     call), exact[(type, power)] = the exact quantiles' peak."""
     summary, exact = figures
-    out = [BEGIN, ""]
+    out = [""]
     out.append(paragraph(
         "The bytes of one variable's summary in MB of 10^6 bytes, between calls and, in brackets, "
         "at the peak of a call that then writes the estimates (the summary and the call's work "
@@ -188,8 +188,7 @@ def block(figures, same_in_both):
         + works + f" at N = 10^4 to 10^{EXACT_POWERS[-1][-1]}): below those lengths, when the "
         "data fit in memory, they are the cheaper call in memory."))
     out.append("")
-    out.append(END)
-    return "\n".join(out)
+    return "\n" + "\n".join(out) + "\n"
 
 
 def measured(bench):
@@ -231,9 +230,7 @@ def main():
                     print(f"{bench} {k}: measured {g}, the formula gives {w}")
                 return 1
         expected = got if len(benches) == 1 else expected
-    text = open(PAGE, encoding="utf-8").read()
-    start, end = text.index(BEGIN), text.index(END) + len(END)
-    return written_page.update(PAGE, text[:start] + block(expected, same) + text[end:],
+    return written_page.update(PAGE, written_page.with_section(PAGE, BEGIN, END, block(expected, same)),
                                "tools/stream_memory.py --bench ...", check)
 
 if __name__ == "__main__":

@@ -342,9 +342,7 @@ def cases(build):
 
 
 def page_text():
-    text = open(PAGE, encoding="utf-8").read()
-    start, end = text.index(BEGIN) + len(BEGIN), text.index(END)
-    return text[:start] + "\n" + table() + text[end:]
+    return written_page.with_section(PAGE, BEGIN, END, "\n" + table())
 
 
 def main():

@@ -1,6 +1,7 @@
 """Writes a documentation page that a tool makes, or checks that it is current.
 
     written_page.update(path, text, tool)   # from the tool's main()
+    text = written_page.with_section(path, begin, end, inner)
 
 With --check on the tool's command line nothing is written: the result is 1
 when the page differs from what the tool would write, 0 when it agrees."""
@@ -24,3 +25,13 @@ def update(path, text, tool, check=None):
     with open(path, "w", encoding="utf-8") as f:
         f.write(text)
     return 0
+
+
+def with_section(path, begin, end, inner):
+    """The text of the page at `path` with what lies between its markers
+    `begin` and `end` replaced by `inner`; exits when a marker is missing."""
+    text = open(path, encoding="utf-8").read()
+    start, stop = text.find(begin), text.find(end)
+    if start < 0 or stop < start:
+        raise SystemExit(f"{path}: the markers {begin} and {end} are missing")
+    return text[:start + len(begin)] + inner + text[stop:]

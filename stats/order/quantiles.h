@@ -7,24 +7,9 @@
 #include <cmath>
 #include <cstdint>
 
-namespace cvn::stats {
+#include "vecmath/exact.h"
 
-// (n - 1) t - r with one rounding, given hi = fl((n - 1) t) and r within 1
-// of it: the fused multiply-subtract where the build fuses, else Dekker's
-// exact product hi + lo, of which hi - r is exact (r is hi's integer part,
-// or one below it when hi is an integer).
-inline double position_fraction(double t, double M, double hi, int64_t r) {
-#if CVN_XEL_AVX2
-  (void)hi;
-  return std::fma(t, M, -(double)r);
-#else
-  constexpr double kSplit = 134217729.0;  // 2^27 + 1
-  const double ct = kSplit * t, tHi = ct - (ct - t), tLo = t - tHi;
-  const double cm = kSplit * M, mHi = cm - (cm - M), mLo = M - mHi;
-  const double lo = ((tHi * mHi - hi) + tHi * mLo + tLo * mHi) + tLo * mLo;
-  return (hi - (double)r) + lo;
-#endif
-}
+namespace cvn::stats {
 
 // Rank r = floor((n - 1) t) and fraction f = (n - 1) t - r of order t in
 // [0, 1] for n values, the product exact and f rounded once, in double for
@@ -34,12 +19,13 @@ inline double position_fraction(double t, double M, double hi, int64_t r) {
 // below n.
 inline void quantile_position(int64_t n, double t, int64_t &r, double &f) {
   const double M = (double)(n - 1);
-  const double hi = M * t;
-  r = (int64_t)hi;
-  f = position_fraction(t, M, hi, r);
+  r = (int64_t)(M * t);
+  // RN(M t - r); in the compatible build from the exact product, whose head
+  // less r is exact (r lies within 1 of it), so rounded once there too.
+  f = xel::fused(t, M, -(double)r);
   if (f < 0) {
     --r;
-    f = position_fraction(t, M, hi, r);
+    f = xel::fused(t, M, -(double)r);
   }
   if (r > n - 1) {
     r = n - 1;

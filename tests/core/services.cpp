@@ -187,7 +187,6 @@ TEST(Memory, TheLastLargeBlockIsKept) {
 // request), only of blocks handed out while it runs, and its peak restarts
 // at the bytes in use.
 TEST(Memory, TheByteCountFollowsTheBlocksItSaw) {
-  const size_t mb = size_t(1) << 20;
   void *before = cvn_serv_allocate(100, 128);
   cvn_core_test_count_bytes(1);
   void *a = cvn_serv_allocate(1000, 128);

@@ -339,8 +339,8 @@ DFStatus construct(Build build, DFTask1D *task) {
   }
 }
 
-// Three functions on nine points, the task's case in the issue that showed
-// constructions writing past the storage of a small order.
+// Three functions on nine points, the task that once showed constructions
+// writing past the storage of a small order.
 template <typename T>
 struct NinePoints {
   static constexpr int64_t nx = 9, ny = 3;

@@ -49,7 +49,7 @@ std::vector<Saturated> saturated_moments(const std::vector<std::pair<double, dou
   return out;
 }
 
-// The rows of the timings and the grid over both axes: each regime
+// The parameters once timed slow and the grid over both axes: each regime
 // (the cached table, the narrow and wide patchworks, the mixture), the
 // narrow variant's large shapes and small p that the wide one now serves,
 // means whose tail reaches the wide variant's cap, and means far beyond 2^31.

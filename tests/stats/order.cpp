@@ -541,10 +541,11 @@ void expect_around_exact_position(const std::vector<T> &x, const std::vector<T> 
 
 // Where the rounded product fl((n - 1) t) is an integer that the exact one
 // lies just below, the quantile still lies between the two order statistics
-// around the exact position, and infinities beyond them play no part.  The
-// issue's cases ({0, 1, 2, 3, 1e300, 1e300} at 0.6: 5 x 0.6 = 3 - 2^-53;
-// 998 zeros, 1, 2, 1e20 at 0.999, and at 0.999f, position 999.0000129 and
-// about 1.28746034e15, in both builds; the same with infinities), orders at
+// around the exact position, and infinities beyond them play no part.  Data
+// that once gave results outside them ({0, 1, 2, 3, 1e300, 1e300} at 0.6:
+// 5 x 0.6 = 3 - 2^-53; 998 zeros, 1, 2, 1e20 at 0.999, and at 0.999f,
+// position 999.0000129 and about 1.28746034e15, in both builds; the same
+// with infinities), orders at
 // which the float product rounds up (10 x 0.9f, 6 x (5/6)f), then a scan of
 // the orders k / (n - 1) and their neighbours, and random ones, over data
 // whose ends lie far out.
@@ -775,10 +776,10 @@ T weighted_quantile_of(std::vector<T> x, std::vector<T> w, T q) {
 
 // Pairs of weight 0 take no part in the walk, the parity or the averaging,
 // whatever their value: the result is that of the same data without them.
-// The cases, a NaN of weight 0, no weight at all (NaN), then random
-// data sets of distinct values and positive weights, by observation with
-// two variables, with 1 to 5 pairs of weight 0 near the ends of the range
-// (or infinite, or NaN) put in at random places.
+// Cases that once counted a pair of weight 0, a NaN of weight 0, no weight
+// at all (NaN), then random data sets of distinct values and positive
+// weights, by observation with two variables, with 1 to 5 pairs of weight 0
+// near the ends of the range (or infinite, or NaN) put in at random places.
 template <class T>
 void zero_weights() {
   const T inf = std::numeric_limits<T>::infinity(), nan = std::numeric_limits<T>::quiet_NaN();

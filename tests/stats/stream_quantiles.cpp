@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <sstream>
 
 #include "cvn_core.h"
@@ -189,18 +189,14 @@ struct RankBounds {
 
 RankBounds page_bounds() {
   const std::string path = CVN_SOURCE_DIR "/docs/stats.md";
-  const std::string begin = "<!-- stream quantile bounds: begin -->", end = "<!-- stream quantile bounds: end -->";
-  std::ifstream in(path);
-  std::stringstream all;
-  all << in.rdbuf();
-  const std::string page = all.str();
-  const size_t b = page.find(begin), e = page.find(end);
+  const std::optional<std::string> section =
+      cvn::test::marked_section(cvn::test::file_text(path), "stream quantile bounds");
   RankBounds out;
-  if (b == std::string::npos || e == std::string::npos || e < b) {
+  if (!section) {
     ADD_FAILURE() << path << ": the stream quantile bounds' markers are missing";
     return out;
   }
-  std::istringstream lines(page.substr(b + begin.size(), e - b - begin.size()));
+  std::istringstream lines(*section);
   int row = 0;
   for (std::string line; std::getline(lines, line);) {
     if (line.rfind("|", 0) != 0 || row++ < 2) continue;  // the header and its rule
@@ -292,7 +288,7 @@ class PrefixRanks {
 // exact, the tightest row that holds after.
 template <class T>
 void stream_within_bounds(const RankBounds &bounds, Input kind, double accuracy, int64_t block, double upto) {
-  T e = (T)accuracy;
+  const T e = (T)accuracy;
   const double eps = e;  // the accuracy the routine takes
   const int64_t total = (int64_t)std::ceil(upto / eps);
   const std::vector<T> x = input<T>(kind, total, 31 + (uint64_t)kind);
@@ -300,27 +296,22 @@ void stream_within_bounds(const RankBounds &bounds, Input kind, double accuracy,
   for (int k = 0; k <= 40; ++k) orders.push_back((T)(k / 40.0));
   for (double o : {0.001, 0.005, 0.995, 0.999}) orders.push_back((T)o);
   const int64_t m = (int64_t)orders.size();
-  std::vector<T> out(m);
-  Task<T> task(1, 1, QST_SS_LAYOUT_BY_VARIABLE, x.data());
-  task.edit_int(QST_SS_PARAM_N_STREAM_ORDERS, m);
-  task.edit(QST_SS_PARAM_STREAM_ORDERS, orders.data());
-  task.edit(QST_SS_PARAM_STREAM_QUANTILES, out.data());
-  task.edit_int(QST_SS_PARAM_N_STREAM_PARAMS, 1);
-  task.edit(QST_SS_PARAM_STREAM_PARAMS, &e);
+  Stream<T> s(1, 1, x.data(), orders, e);
+  const std::vector<T> &out = s.out;
   PrefixRanks<T> ranks(x);
   double next = 0;
   for (int64_t at = 0; at < total;) {
     const int64_t len = std::min(block, total - at);
-    task.edit(QST_SS_PARAM_DATA, const_cast<T *>(x.data()) + at);
-    task.set_n(len);
-    ASSERT_EQ(stream<T>(task, 0, kUpdate, host()), 0);
+    s.task.edit(QST_SS_PARAM_DATA, const_cast<T *>(x.data()) + at);
+    s.task.set_n(len);
+    ASSERT_EQ(s.run(kUpdate), 0);
     for (int64_t i = at; i < at + len; ++i) ranks.add(x[i]);
     at += len;
     const double N = (double)at;
     if (N < next) continue;
     next = N + std::max(1.0, std::floor(eps * N / 4));
-    task.set_n(0);
-    ASSERT_EQ(stream<T>(task, 0, kBoth, host()), 0);
+    s.task.set_n(0);
+    ASSERT_EQ(s.run(), 0);
     const bool exact = bounds.exact(N, eps);
     const double allowed = bounds.allowed(N, eps);
     for (int64_t i = 0; i < m; ++i) {

@@ -2,10 +2,30 @@
 // page to what the kernels do.
 #pragma once
 
+#include <fstream>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 namespace cvn::test {
+
+// The whole text of a file ("" when it cannot be read).
+inline std::string file_text(const std::string &path) {
+  std::ifstream in(path);
+  std::stringstream all;
+  all << in.rdbuf();
+  return all.str();
+}
+
+// The text of a page between "<!-- name: begin -->" and "<!-- name: end -->",
+// or nullopt when a marker is missing or they are out of order.
+inline std::optional<std::string> marked_section(const std::string &page, const std::string &name) {
+  const std::string begin = "<!-- " + name + ": begin -->", end = "<!-- " + name + ": end -->";
+  const size_t b = page.find(begin), e = page.find(end);
+  if (b == std::string::npos || e == std::string::npos || e < b) return std::nullopt;
+  return page.substr(b + begin.size(), e - b - begin.size());
+}
 
 inline std::string trim(const std::string &s) {
   const size_t b = s.find_first_not_of(' '), e = s.find_last_not_of(' ');

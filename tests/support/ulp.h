@@ -21,6 +21,9 @@ namespace cvn::test {
 
 enum class Elem { f32, f64 };
 
+// The slots by index (XEL_SLOT_LA, _HA, _EP).
+constexpr const char *kSlotNames[3] = {"LA", "HA", "EP"};
+
 // rop = f(op), rounded by rnd: the shape of MPFR's own unary functions.
 using MpfrUnary = int (*)(mpfr_ptr rop, mpfr_srcptr op, mpfr_rnd_t rnd);
 

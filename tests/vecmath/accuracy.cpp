@@ -26,7 +26,6 @@ namespace {
 constexpr uint64_t kSamplesPerRange = 20000;
 // Pairs: the references cost more (MPFR's pow), the ranges are more.
 constexpr uint64_t kPairsPerRange = 6000;
-const char *const kSlotNames[3] = {"LA", "HA", "EP"};
 
 // Where the worst case came from, when several estimate models ran.
 std::string under(const std::string &estimate) {

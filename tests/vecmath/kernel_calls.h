@@ -55,8 +55,6 @@ T from_bits(uint64_t b) {
   return std::bit_cast<T>((Bits<T>)b);
 }
 
-constexpr const char *kSlotNames[3] = {"LA", "HA", "EP"};
-
 // Sets fields of the thread's mode for the scope (the update rule replaces
 // the non-zero fields) and puts the previous fields back afterwards.
 class ModeScope {

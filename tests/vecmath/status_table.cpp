@@ -1,5 +1,5 @@
-// The table of statuses and results in docs/vecmath.md, between the lines
-// kBegin and kEnd: every row runs through the kernels of this build, for
+// The table of statuses and results in docs/vecmath.md, between its "status
+// cases" markers: every row runs through the kernels of this build, for
 // each function it names, in the builds, slots and forms of its last column,
 // alone and inside vectors of ordinary arguments (edge_cases.h,
 // complex_calls.h), and must give the result and the report (or none) that
@@ -11,8 +11,8 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -27,7 +27,6 @@
 namespace cvn::test {
 namespace {
 
-const std::string kBegin = "<!-- status cases: begin -->", kEnd = "<!-- status cases: end -->";
 
 // A cell as plain text: no backticks, U+2212 as an ASCII minus.
 std::string plain(std::string s) {
@@ -134,23 +133,17 @@ struct Row {
   std::vector<Scope> where;
 };
 
-std::string page_text() {
-  std::ifstream in(CVN_SOURCE_DIR "/docs/vecmath.md");
-  std::stringstream all;
-  all << in.rdbuf();
-  return all.str();
-}
+std::string page_text() { return file_text(CVN_SOURCE_DIR "/docs/vecmath.md"); }
 
 // The rows of every table between the markers of the page.
 std::vector<Row> page_rows() {
   const std::string path = CVN_SOURCE_DIR "/docs/vecmath.md";
-  const std::string page = page_text();
-  const size_t begin = page.find(kBegin), end = page.find(kEnd);
-  if (begin == std::string::npos || end == std::string::npos || end < begin) {
+  const std::optional<std::string> section = marked_section(page_text(), "status cases");
+  if (!section) {
     ADD_FAILURE() << path << ": the status cases' markers are missing";
     return {};
   }
-  std::istringstream lines(page.substr(begin + kBegin.size(), end - begin - kBegin.size()));
+  std::istringstream lines(*section);
   std::vector<Row> rows;
   std::string line;
   bool header = true;

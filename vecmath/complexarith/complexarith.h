@@ -1,6 +1,6 @@
 // What the complex arithmetic kernels share: the settings of a complex
-// policy, classes of complex elements for the rare-case routines, and exact
-// sums and products of lanes.
+// policy and classes of complex elements for the rare-case routines (exact
+// sums and products of lanes: vecmath/exact.h).
 #pragma once
 
 // GCC 12's straight-line vectorizer pairs the real and imaginary parts of
@@ -14,12 +14,14 @@
 #include <cstdint>
 
 #include "vecmath/elementwise/elementwise.h"
+#include "vecmath/exact.h"
 #include "vecmath/kernel_frame.h"
 
 namespace cvn::xel::complexarith {
 
 using namespace cvn::xel::elementwise;
 using xel::Cx;
+using xel::Exact, xel::two_sum, xel::split27, xel::two_product, xel::fused;
 
 // A complex function of two arguments, `W` elements a unit-stride pass and
 // `V` a strided one.
@@ -132,60 +134,6 @@ inline Complex<T> box(Complex<T> z) {
 }
 template <typename T>
 constexpr T kInfinity = __builtin_inf();
-
-// ---------------------------------------------------------------------------
-// Exact sums and products of lanes
-// ---------------------------------------------------------------------------
-
-template <class L>
-struct Exact {
-  L hi, lo;  // hi + lo exactly, hi the rounded value
-};
-
-// The sum and its rounding error: s = RN(a + b), d = RN(a - s), the error
-// RN(RN(b + d) + RN(a - RN(s + d))).
-template <class L>
-[[gnu::always_inline]] inline Exact<L> two_sum(L a, L b) {
-  const L s = a + b;
-  const L d = a - s;
-  return {s, (b + d) + (a - (s + d))};
-}
-
-// x = hi + lo with hi of 26 significant bits (Veltkamp's split at 2^27 + 1).
-template <class L>
-[[gnu::always_inline]] inline Exact<L> split27(L x) {
-  const L t = x * L(134217729.0);
-  const L hi = t - (t - x);
-  return {hi, x - hi};
-}
-
-// The product and its rounding error, exact where neither overflows nor
-// underflows: the fused multiply-subtract in the AVX2 build, Dekker's
-// product of split factors in the compatible build.
-template <class L>
-[[gnu::always_inline]] inline Exact<L> two_product(L a, L b) {
-  const L p = a * b;
-#if CVN_XEL_AVX2
-  return {p, fma(a, b, -p)};
-#else
-  const Exact<L> x = split27(a), y = split27(b);
-  return {p, ((x.hi * y.hi - p) + x.hi * y.lo + x.lo * y.hi) + x.lo * y.lo};
-#endif
-}
-
-// RN(a b + c): one fused operation in the AVX2 build; in the compatible
-// build the exact product's two parts added to c, rounded twice, which
-// differs from the fused result only where the sum lies at a tie.
-template <class L>
-[[gnu::always_inline]] inline L fused(L a, L b, L c) {
-#if CVN_XEL_AVX2
-  return fma(a, b, c);
-#else
-  const Exact<L> p = two_product(a, b);
-  const Exact<L> s = two_sum(p.hi, c);
-  return s.hi + (s.lo + p.lo);
-#endif
-}
 
 // ---------------------------------------------------------------------------
 // Double precision beyond its range: significands and exponents
