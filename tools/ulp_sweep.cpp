@@ -942,13 +942,68 @@ std::array<ComplexStats, 2> sweep(const ComplexFunction &f, const SweepOptions &
   return total;
 }
 
-// --worst-from=FILE: each real and complex row of this build in FILE (of
-// the functions --only names) measured again at its worst arguments, in
-// its slot and form (a name with an I: the strided kernels), and written
-// to `data` as the sweep writes it, each figure the larger of the row's
-// and the error there, rounded up (rows written before the figures were
-// rounded up can be half a unit of their sixth digit below it).  Returns
-// how many figures rose.
+// Runs run(&model) under each estimate model of the check build with
+// --estimates, and run(nullptr) once under the model in force without.
+template <typename Run>
+void each_estimate_model(const SweepOptions &o, Run run) {
+  if (!o.estimates) {
+    run(static_cast<const EstimateModel *>(nullptr));
+    return;
+  }
+  for (const EstimateModel &m : measured_estimates()) {
+    use_estimates(m);
+    run(&m);
+  }
+  use_estimates(environment_estimates());
+}
+
+// Runs sweep(worst) once under the estimate model in force, or with
+// --estimates under each model of the check build, keeping the largest
+// error of each kernel and the model that gave it; `here` keeps the errors
+// under this processor's own estimates.
+template <int N, typename Sweep>
+void under_estimates(const SweepOptions &o, Worst (&worst)[N], Worst (&here)[N], Sweep sweep) {
+  each_estimate_model(o, [&](const EstimateModel *m) {
+    if (!m) {
+      sweep(worst);
+      return;
+    }
+    Worst local[N];
+    sweep(local);
+    for (int i = 0; i < N; ++i) {
+      local[i].estimate = m->name();
+      worst[i].take(local[i]);
+      if (m->kind == EstimateModel::hardware) here[i].take(local[i]);
+    }
+  });
+}
+
+// A complex function's errors in both forms, under each estimate model with
+// --estimates (the largest, and in `here` this processor's own).
+template <typename Measure>
+std::array<ComplexStats, 2> complex_under_estimates(const SweepOptions &o, std::array<ComplexStats, 2> &here,
+                                                    Measure measure) {
+  std::array<ComplexStats, 2> all;
+  each_estimate_model(o, [&](const EstimateModel *m) {
+    std::array<ComplexStats, 2> t = measure();
+    for (int form = 0; form < 2; ++form) {
+      if (m) t[form].estimate = m->name();
+      all[form].merge(t[form]);
+      if (m && m->kind == EstimateModel::hardware) here[form] = t[form];
+    }
+  });
+  return all;
+}
+
+// --worst-from=FILE: each row of this build in FILE (of the functions
+// --only names) measured again at its worst arguments, in its slot and form
+// (a name with an I: the strided kernels), and written to `data` as the
+// sweep writes it, each figure the larger of the row's and the error there,
+// rounded up (rows written before the figures were rounded up can be half a
+// unit of their sixth digit below it).  Without --estimates the real and
+// complex rows; with it (the check build) the estimates rows, measured under
+// every estimate model: the largest error and, beside it, this processor's.
+// Returns how many figures rose.
 int raise_to_worst(const SweepOptions &o, const std::string &path, std::FILE *data) {
   std::ifstream in(path);
   if (!in) {
@@ -969,15 +1024,23 @@ int raise_to_worst(const SweepOptions &o, const std::string &path, std::FILE *da
     for (const std::string &v : split(cell, ',')) out.push_back(std::strtod(v.c_str(), nullptr));
     return out;
   };
+  // The tables this run measures, and where a real row's cells start: its
+  // figures at 4, this processor's beside them (estimates), its worst
+  // arguments after them.
+  const std::string real_table = o.estimates ? "estimates" : "real";
+  const std::string complex_table = o.estimates ? "complex-estimates" : "complex";
+  const size_t real_cells = o.estimates ? 13 : 10, first_argument = o.estimates ? 10 : 7;
   int raised = 0;
   std::vector<std::string> cells;
   bool measured = false;
-  auto raise = [&](size_t cell, double ulp, const char *slot, double bound) {
+  auto raise = [&](size_t cell, double ulp, const std::string &slot, double bound) {
     const std::string up = figure(ulp);
     if (!(std::strtod(up.c_str(), nullptr) > std::strtod(cells[cell].c_str(), nullptr))) return;
-    std::printf("%s %s%s: %s -> %s\n", cells[1].c_str(), CVN_TOOL_BUILD, slot, cells[cell].c_str(), up.c_str());
+    std::printf("%s %s%s: %s -> %s\n", cells[1].c_str(), CVN_TOOL_BUILD, slot.c_str(), cells[cell].c_str(),
+                up.c_str());
     if (!(ulp <= bound))
-      std::fprintf(stderr, "%s%s: %.4f ulp is above the tests' bound %g\n", cells[1].c_str(), slot, ulp, bound);
+      std::fprintf(stderr, "%s%s: %.4f ulp is above the tests' bound %g\n", cells[1].c_str(), slot.c_str(), ulp,
+                   bound);
     cells[cell] = up;
     ++raised;
   };
@@ -990,9 +1053,12 @@ int raise_to_worst(const SweepOptions &o, const std::string &path, std::FILE *da
       measured = o.wanted(f.name);
       if (measured)
         for (int slot = 0; slot < 3; ++slot) {
-          Worst worst[6];
-          measure(f, numbers(cells[7 + slot]), worst);
-          raise(4 + slot, worst[slot + 3 * form].ulp, slot == 0 ? " LA" : slot == 1 ? " HA" : " EP", f.bound[slot]);
+          const std::vector<double> x = numbers(cells[first_argument + slot]);
+          Worst worst[6], here[6];
+          under_estimates(o, worst, here, [&](Worst (&w)[6]) { measure(f, x, w); });
+          const std::string name = std::string(" ") + kSlotNames[slot];
+          raise(4 + slot, worst[slot + 3 * form].ulp, name, f.bound[slot]);
+          if (o.estimates) raise(7 + slot, here[slot + 3 * form].ulp, name + " here", f.bound[slot]);
         }
       return true;
     }
@@ -1004,7 +1070,7 @@ int raise_to_worst(const SweepOptions &o, const std::string &path, std::FILE *da
     if (cells.size() < 5 || cells[2] != CVN_TOOL_BUILD) continue;
     bool known = false;
     measured = false;
-    if (cells[0] == "real" && cells.size() == 10) {
+    if (cells[0] == real_table && cells.size() == real_cells) {
       known = real_row(registered_unary(), [&](const UnaryFunction &f, const std::vector<double> &x, Worst (&w)[6]) {
                 measure_args(f, x, strided_computes_otherwise(f.name), w, apart);
               }) ||
@@ -1017,7 +1083,7 @@ int raise_to_worst(const SweepOptions &o, const std::string &path, std::FILE *da
               real_row(registered_order(), [&](const OrderFunction &f, const std::vector<double> &x, Worst (&w)[6]) {
                 measure_orders(f, x[1], {x[0]}, w);
               });
-    } else if (cells[0] == "complex") {
+    } else if (cells[0] == complex_table) {
       // "cExp", "cExpI", "cExp LA/EP", "cExp (all slots)": the kernel of
       // the first slot named, HA where none is.
       const size_t space = cells[1].find(' ');
@@ -1030,19 +1096,24 @@ int raise_to_worst(const SweepOptions &o, const std::string &path, std::FILE *da
         if (!(measured = o.wanted(f.name))) break;
         const std::vector<double> x = numbers(cells.back());
         const std::vector<Complex> a = {{x[0], x[1]}}, b = f.form == ComplexForm::one ? std::vector<Complex>{} : std::vector<Complex>{{x[2], x[3]}};
-        std::array<ComplexStats, 2> s;
-        std::atomic<bool> differs{false};
-        measure_complex_forms(f, slot, strided_computes_otherwise(f.name, slot), a, b, s, differs);
+        std::array<ComplexStats, 2> here;
+        const std::array<ComplexStats, 2> s = complex_under_estimates(o, here, [&] {
+          std::array<ComplexStats, 2> t;
+          std::atomic<bool> differs{false};
+          measure_complex_forms(f, slot, strided_computes_otherwise(f.name, slot), a, b, t, differs);
+          return t;
+        });
         double bound = f.slots_differ() ? INFINITY : f.bound;
         if (f.slots_differ())
           for (int k : {XEL_SLOT_LA, XEL_SLOT_HA, XEL_SLOT_EP})
-            if (slots == "(all slots)" || slots.find(k == XEL_SLOT_LA ? "LA" : k == XEL_SLOT_HA ? "HA" : "EP") != std::string::npos)
+            if (slots == "(all slots)" || slots.find(kSlotNames[k]) != std::string::npos)
               bound = std::min(bound, f.slot_bounds[(size_t)k]);
         raise(4, s[(size_t)form].max_ulp, "", bound);
+        if (o.estimates) raise(5, here[(size_t)form].max_ulp, " here", bound);
         break;
       }
     } else {
-      continue;  // the estimates rows need the check build and its estimate models
+      continue;  // a table another run measures
     }
     if (!known) {
       std::fprintf(stderr, "%s: no such row in this build\n", cells[1].c_str());
@@ -1064,29 +1135,6 @@ std::string processor_name() {
       if (colon != std::string::npos) return line.substr(line.find_first_not_of(' ', colon + 1));
     }
   return "unknown processor";
-}
-
-// Runs sweep(worst) once under the estimate model in force, or with
-// --estimates under each model of the check build, keeping the largest
-// error of each kernel and the model that gave it; `here` keeps the errors
-// under this processor's own estimates.
-template <int N, typename Sweep>
-void under_estimates(const SweepOptions &o, Worst (&worst)[N], Worst (&here)[N], Sweep sweep) {
-  if (!o.estimates) {
-    sweep(worst);
-    return;
-  }
-  for (const EstimateModel &m : measured_estimates()) {
-    use_estimates(m);
-    Worst local[N];
-    sweep(local);
-    for (int i = 0; i < N; ++i) {
-      local[i].estimate = m.name();
-      worst[i].take(local[i]);
-      if (m.kind == EstimateModel::hardware) here[i].take(local[i]);
-    }
-  }
-  use_estimates(environment_estimates());
 }
 
 // With --estimates, whether f's bits depend on the estimates, judged on a
@@ -1192,7 +1240,7 @@ int main(int argc, char **argv) {
         if (std::isfinite(worst[slot].failed)) {
           char limit[120];
           std::snprintf(limit, sizeof limit, "; %s: NaN, infinity or 0 from |x| = %.3g",
-                        slot == 0 ? "LA" : slot == 1 ? "HA" : "EP", std::fabs(worst[slot].failed));
+                        kSlotNames[slot], std::fabs(worst[slot].failed));
           domain += limit;
         }
       std::fprintf(data, "%s\t%s\t%s\t%s%s", table, name.c_str(), CVN_TOOL_BUILD, coverage.c_str(),
@@ -1211,17 +1259,16 @@ int main(int argc, char **argv) {
     std::fflush(stdout);
     for (int slot = 0; slot < 3; ++slot) {
       const Worst &w = worst[slot];
-      const char *slot_name = slot == 0 ? "LA" : slot == 1 ? "HA" : "EP";
       char line[240];
       if (pairs)
         std::snprintf(line, sizeof line, "%s %s: %.4f ulp at %a, %a (%.17g, %.17g) giving %a",
-                      name.c_str(), slot_name, w.ulp, w.arg, w.arg2, w.arg, w.arg2, w.result);
+                      name.c_str(), kSlotNames[slot], w.ulp, w.arg, w.arg2, w.arg, w.arg2, w.result);
       else
         std::snprintf(line, sizeof line, "%s %s: %.4f ulp at %a (%.17g) giving %a", name.c_str(),
-                      slot_name, w.ulp, w.arg, w.arg, w.result);
+                      kSlotNames[slot], w.ulp, w.arg, w.arg, w.result);
       worst_lines.push_back(line + (w.estimate.empty() ? "" : " (estimates: " + w.estimate + ")"));
       if (!(w.ulp <= bound[slot])) {
-        std::fprintf(stderr, "%s %s: %.4f ulp is above the tests' bound %g\n", name.c_str(), slot_name,
+        std::fprintf(stderr, "%s %s: %.4f ulp is above the tests' bound %g\n", name.c_str(), kSlotNames[slot],
                      w.ulp, bound[slot]);
         ++above_bounds;
       }
@@ -1294,27 +1341,17 @@ int main(int argc, char **argv) {
         if (group.size() == 3) {
           slots = " (all slots)";
         } else {
-          for (int slot : group) slots += (slots.empty() ? " " : "/") + std::string(slot == XEL_SLOT_LA ? "LA" : slot == XEL_SLOT_HA ? "HA" : "EP");
+          for (int slot : group) slots += (slots.empty() ? " " : "/") + std::string(kSlotNames[slot]);
         }
       }
-      std::array<ComplexStats, 2> s, here;
+      std::array<ComplexStats, 2> here;
       bool strided_apart = false;
-      if (!o.estimates) {
-        s = sweep(f, o, group[0], strided_apart);
-      } else {
-        for (const EstimateModel &m : measured_estimates()) {
-          use_estimates(m);
-          bool apart = false;
-          std::array<ComplexStats, 2> t = sweep(f, o, group[0], apart);
-          strided_apart = strided_apart || apart;
-          for (int form = 0; form < 2; ++form) {
-            t[form].estimate = m.name();
-            s[form].merge(t[form]);
-            if (m.kind == EstimateModel::hardware) here[form] = t[form];
-          }
-        }
-        use_estimates(environment_estimates());
-      }
+      const std::array<ComplexStats, 2> s = complex_under_estimates(o, here, [&] {
+        bool apart = false;
+        std::array<ComplexStats, 2> t = sweep(f, o, group[0], apart);
+        strided_apart = strided_apart || apart;
+        return t;
+      });
       double bound = INFINITY;
       for (int slot : group) bound = std::min(bound, f.slots_differ() ? f.slot_bounds[slot] : f.bound);
       for (int form = 0; form < (strided_apart ? 2 : 1); ++form) {
