@@ -22,13 +22,15 @@
 // other.  Run them with OPENBLAS_NUM_THREADS=1, so that no thread of
 // OpenBLAS spins in the process.
 //
-// host/mad_resident/30_calls/<T>_threads: thirty median absolute deviations
-// of 10 variables of 10^6 doubles (80 MB of data) with the host limited to
-// T threads, one iteration.  The counters are the process's resident size
-// in MB before the first call (the data made), after the first call and
-// after the last: repeated calls should stay near the first one.  Run it
-// alone (--benchmark_filter=host/mad_resident) so that no other benchmark's
-// memory is counted.
+// host/mad_resident/<calls>_calls_of_<n>/<T>_threads: median absolute
+// deviations of 10 variables of n doubles (80 MB of data at n = 10^6, 400 MB
+// at 5 * 10^6) with the host limited to T threads, one iteration.  The
+// counters are the process's resident size in MB before the first call (the
+// data made), after the first call, after the last and after the task is
+// deleted (the data still held): repeated calls should stay near the first
+// one, and a deleted task should leave at most the host's kept block (64 MiB)
+// beyond the data.  Run it alone (--benchmark_filter=host/mad_resident) so
+// that no other benchmark's memory is counted.
 #include <sys/resource.h>
 
 #include <atomic>
@@ -137,8 +139,8 @@ double resident_mb() {
   return kb / 1024;
 }
 
-void mad_resident(benchmark::State &state, int threads) {
-  const int64_t p = 10, n = 1000000, layout = QST_SS_LAYOUT_BY_VARIABLE;
+void mad_resident(benchmark::State &state, int threads, int64_t n, int calls) {
+  const int64_t p = 10, layout = QST_SS_LAYOUT_BY_VARIABLE;
   const std::vector<double> x = cvn::bench::congruential_uniforms(size_t(p * n), 314159, 0.0, 1.0);
   std::vector<double> mad(p);
   QstSSTask *task = nullptr;
@@ -147,7 +149,7 @@ void mad_resident(benchmark::State &state, int threads) {
   cvn_core_set_max_threads(threads);
   double before = resident_mb(), first = 0;
   for (auto _ : state) {
-    for (int call = 0; call < 30; ++call) {
+    for (int call = 0; call < calls; ++call) {
       if (_qstdSSMAD(task, QST_SS_EST_MEDIAN_ABS_DEVIATION, QST_SS_ALG_DIRECT, cvn_core_thread_services()) != 0) {
         state.SkipWithError("MAD failed");
         break;
@@ -157,9 +159,10 @@ void mad_resident(benchmark::State &state, int threads) {
   }
   state.counters["MB_before"] = before;
   state.counters["MB_after_1"] = first;
-  state.counters["MB_after_30"] = resident_mb();
+  state.counters["MB_after_last"] = resident_mb();
   cvn_core_set_max_threads(0);
   __qstSSDeleteTask(&task);
+  state.counters["MB_after_delete"] = resident_mb();
 }
 
 void register_all() {
@@ -181,13 +184,19 @@ void register_all() {
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
   }
-  for (int threads : {1, 8})
-    benchmark::RegisterBenchmark(
-        ("host/mad_resident/30_calls/" + cvn::bench::threads_name(threads)).c_str(),
-        [=](benchmark::State &s) { mad_resident(s, threads); })
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime()
-        ->Iterations(1);
+  struct Resident {
+    const char *name;
+    int64_t n;
+    int calls;
+  };
+  for (const Resident r : {Resident{"30_calls_of_1e6", 1000000, 30}, Resident{"1_call_of_5e6", 5000000, 1}})
+    for (int threads : {1, 8, 16})
+      benchmark::RegisterBenchmark(
+          (std::string("host/mad_resident/") + r.name + "/" + cvn::bench::threads_name(threads)).c_str(),
+          [=](benchmark::State &s) { mad_resident(s, threads, r.n, r.calls); })
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime()
+          ->Iterations(1);
 }
 
 const int registered = (register_all(), 0);

@@ -21,10 +21,14 @@
 // The last released large block is kept for the next request it can serve:
 // a construction that allocates tens of megabytes per call would otherwise
 // have the system map, fault in and zero every page of its work area on
-// every call.  At most one block (of up to 1 GiB) is kept, the one released
-// last, and it serves a request of at least half its size.  It is held in
-// one atomic pointer: nothing here is ever locked, so a child of fork finds
-// nothing held by a thread it does not have.
+// every call.  At most one block (of up to 64 MiB, the size of those work
+// areas) is kept, the one released last, and it serves a request of at
+// least half its size.  Larger blocks, such as the per-thread work areas of
+// a call over hundreds of megabytes of data, go back at once: a process
+// whose calls have ended holds at most 64 MiB here beyond its own data.
+// The kept block is held in one atomic pointer: nothing here is ever
+// locked, so a child of fork finds nothing held by a thread it does not
+// have.
 //
 // Every block carries a header of two words just below it: the address the
 // C library or the mapping gave, and 0 or the mapping's length; below a
@@ -56,7 +60,7 @@
 namespace {
 
 constexpr size_t kMappedMin = size_t(1) << 20;  // 1 MiB
-constexpr size_t kKeptMax = size_t(1) << 30;    // 1 GiB
+constexpr size_t kKeptMax = size_t(64) << 20;  // 64 MiB
 
 struct Header {
   void *base;     // what malloc or mmap returned

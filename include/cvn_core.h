@@ -103,8 +103,10 @@ int64_t cvn_qst_serv_threader_for(int32_t count, int64_t zero, void *context, Cv
    the library always asks for 128), or NULL.  Neither takes a lock: threads
    that allocate on their own do not wait for one another.  Blocks of 1 MiB
    and more are mapped from the system and go back to it when released, on
-   whichever thread, apart from the one released last, which is kept for the
-   next request of at least half its size. */
+   whichever thread, apart from the one released last when it is of 64 MiB
+   or less, which is kept for the next request of at least half its size:
+   once its calls have ended, a process holds at most 64 MiB of the host's
+   blocks beyond its own data. */
 void *cvn_serv_allocate(size_t bytes, int alignment);
 /* Releases a block of cvn_serv_allocate; NULL is accepted. */
 void cvn_serv_deallocate(void *block);

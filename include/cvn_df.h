@@ -610,8 +610,13 @@ DFStatus cvn_df_kernel_sDFQuadraticSpline1D(DFTask1D *task, int64_t unused, int6
  *            neighbours (at least 4 points);
  *   Hermite  the caller's internal conditions ic[0 ... nx - 3], shared by
  *            every function (at least 3 points);
- *   Hyman    Bessel's, limited so that the spline follows the monotonicity
- *            of the data (at least 4 points).
+ *   Hyman    Bessel's, limited in magnitude to 3 min |m| of the secants m
+ *            beside the point and 0 where they differ in sign or one is 0,
+ *            so that every cell between
+ *            interior points follows the monotonicity of the data (at least
+ *            4 points).  The end slopes are not limited: the end cells
+ *            follow it under DF_BC_ZERO_SECOND_DER, and need not under
+ *            DF_BC_THIRD_DER_CONT or given derivatives.
  * The end slopes come from the boundary condition: DF_BC_THIRD_DER_CONT (the
  * slope at x[0] is that of the cubic through the first three points with the
  * kind's interior slope at x[1], so the first cell's cubic continued past

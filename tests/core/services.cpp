@@ -106,6 +106,18 @@ TEST(Memory, LargeBlocksGoBackToTheSystemFromAnyThread) {
   cvn_serv_deallocate(c);
 }
 
+// Only a block of up to 64 MiB is kept: a larger one goes back to the system
+// even when it is the last released.
+TEST(Memory, OnlyBlocksUpTo64MiBAreKept) {
+  for (const size_t bytes : {64 * mb, 64 * mb + 1, 300 * mb}) {
+    void *block = cvn_serv_allocate(bytes, 128);
+    ASSERT_NE(block, nullptr);
+    cvn_serv_deallocate(block);
+    EXPECT_EQ(mapped(block), bytes <= 64 * mb) << bytes;
+  }
+  cvn_serv_deallocate(cvn_serv_allocate(2 * mb, 128));  // keeps a small block again
+}
+
 // A child of fork allocates and releases at once, though the parent's
 // threads were allocating and releasing when it forked.
 TEST(Memory, ChildOfForkAllocatesWhileParentThreadsDid) {

@@ -315,6 +315,52 @@ TYPED_TEST(HermiteForm, HymanLimit) {
   EXPECT_EQ(s->coeffs[4 * 4 + 1], (T)-3);    // -28.5 clipped to 3 |m_3|
 }
 
+// Where Hyman's spline follows the monotonicity of the data: every cell
+// between interior points, and the end cells under zero second derivatives,
+// whose end slope (3 m - t) / 2 lies within [0, 3 m / 2] of the secant m
+// when the limited slope t lies within [0, 3 m].  Third-derivative
+// continuity leaves the end slopes unlimited: on the NAG data the spline
+// falls in both end cells (SciPy's PCHIP test data).
+TYPED_TEST(HermiteForm, HymanMonotoneCells) {
+  using T = TypeParam;
+  // Whether cell j of the first function rises or stays level throughout.
+  const auto rises = [](const Spline<T> &s, int64_t j) {
+    const T *c = &s.coeffs[4 * j];
+    const double h = (double)s.x[j + 1] - (double)s.x[j];
+    double before = c[0];
+    for (int k = 1; k <= 400; ++k) {
+      const double t = h * k / 400;
+      const double v = c[0] + t * (c[1] + t * (c[2] + t * c[3]));
+      if (v < before - 1e-6 * std::fabs(before)) return false;
+      before = v;
+    }
+    return true;
+  };
+  const std::vector<T> x = {7.99, 8.09, 8.19, 8.7, 9.2, 10, 12, 15, 20};
+  const std::vector<T> y = {0, 2.76429e-5, 4.37498e-2, 0.169183, 0.469428, 0.943740, 0.998636, 0.999919, 0.999994};
+  for (int code : {0, 1}) {
+    auto s = make<T>(kHyman, x, 9, y, 1, code, {}, {});
+    ASSERT_EQ(build<T>(kHyman, s->task, host_threads()), 0);
+    for (int64_t j = 0; j < 8; ++j)
+      EXPECT_EQ(rises(*s, j), code == 1 || (j > 0 && j < 7)) << "code " << code << ", cell " << j;
+  }
+  // Random rising data with level runs, zero second derivatives.
+  std::mt19937_64 rng(88);
+  for (int set = 0; set < 200; ++set) {
+    const int64_t nx = 4 + set % 30;
+    std::vector<T> px(nx), py(nx);
+    double at = 0, value = 0;
+    for (int64_t i = 0; i < nx; ++i) {
+      px[i] = (T)at, py[i] = (T)value;
+      at += std::ldexp(1.0 + (double)(rng() % 1000), -(int)(rng() % 8));
+      if (rng() % 4) value += std::ldexp(1.0 + (double)(rng() % 1000), -(int)(rng() % 12));
+    }
+    auto s = make<T>(kHyman, px, nx, py, 1, 1, {}, {});
+    ASSERT_EQ(build<T>(kHyman, s->task, host_threads()), 0);
+    for (int64_t j = 0; j + 1 < nx; ++j) EXPECT_TRUE(rises(*s, j)) << "set " << set << ", cell " << j;
+  }
+}
+
 // Bessel reproduces quadratics and Hermite cubics with their exact slopes,
 // on general and uniform partitions, on the calling thread and on the
 // host's threads, with ends that ask nothing the polynomial does not give.
