@@ -4,6 +4,7 @@
 
 #include <x86intrin.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "cvn_core.h"
@@ -189,11 +190,30 @@ int draw(QstStreamState *stream, int n, T *r, T a, T b) {
     return table[row].sBRng(stream, n, r, a, b);
 }
 
+// On an interval whose ends are finite but whose b - a or a + b (both of
+// which the generators' mappings form) is beyond the format, the values come
+// from [a/2, b/2) doubled: halving and doubling are exact at such ends, so
+// each value is the generator's a + (b - a) u, formed without overflow.  Each
+// is then held between a and b, so that a value rounded past b/2 cannot
+// double to an infinity.
+template <class T>
+bool beyond_format(T a, T b) {
+  return std::isfinite(a) && std::isfinite(b) && !(std::isfinite(b - a) && std::isfinite(a + b));
+}
+
 template <class T>
 int uniform_entry(int method, QstStreamState *stream, int n, T *r, T a, T b) {
   if (const int refused = cvn::rng::dist::null_pointers(stream, n, r)) return refused;
-  const int status = draw(stream, n, r, a, b);
+  const bool halved = beyond_format(a, b);
+  const int status = halved ? draw(stream, n, r, a / 2, b / 2) : draw(stream, n, r, a, b);
   if (status < 0) return status;
+  if (halved && n > 0) {
+    const T lo = a < b ? a : b, hi = a < b ? b : a;
+    for (int i = 0; i < n; ++i) {
+      const T x = 2 * r[i] < lo ? lo : 2 * r[i];
+      r[i] = hi < x ? hi : x;
+    }
+  }
   if ((method & QST_METHOD_ACCURATE) && n > 0) {
     for (int i = 0; i < n; ++i) {
       T x = r[i] < a ? a : r[i];

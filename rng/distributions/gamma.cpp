@@ -37,8 +37,12 @@ constexpr uint32_t kGammaChunk = sizeof(T) == 8 ? QST_CHUNK_GAMMA_D_SETUP : QST_
 // The acceptance of one candidate of the large-shape method in the working
 // precision W: x = d v, v = (1 + c z)^3 for the normal value z, accepted by
 // the squeeze 1 - 0.0331 z^4 > u or by the test
-// d (1 - v + ln v) + z^2 / 2 > ln u.
-template <class W>
+// d (1 - v + ln v) + z^2 / 2 > ln u.  Apart, the test is formed as
+// d (ln v - (v - 1)) + z^2 / 2: v - 1 is exact and the scalar logarithm
+// keeps its relative precision near 1 (0.53 ulp in either build), so nothing
+// cancels but the two small terms.  Otherwise it is formed as
+// d - d (v - ln v) + z^2 / 2, with v - ln v rounded near 1.
+template <class W, bool Apart>
 struct LargeShapeTest {
   W d, c, q;
   explicit LargeShapeTest(W alpha)
@@ -53,23 +57,34 @@ struct LargeShapeTest {
     if (!(v > 0)) return false;
     const W z2 = z * z;
     const W squeeze = fma(-(q * z2), z2, W(1));
-    if (!(squeeze > u) && !(fma(-d, v - scalar_ln(v), fma(z2, W(0.5), d)) > scalar_ln(u))) return false;
+    if (!(squeeze > u) && !(log_ratio(v, z2) > scalar_ln(u))) return false;
     *x = d * v;
     return true;
   }
+
+  W log_ratio(W v, W z2) const {
+    if constexpr (Apart)
+      return fma(d, scalar_ln(v) - (v - W(1)), z2 * W(0.5));
+    else
+      return fma(-d, v - scalar_ln(v), fma(z2, W(0.5), d));
+  }
 };
 
-// From this shape on the float entry tests its candidates in double.  In
-// float, t = 1 + c z is held to 2^-24, so the variate d t^3 moves in steps of
-// 1.5 to 6 floats, and the test's two terms of about d cancel to a difference
-// of order one held to about d 2^-24: the accepted law moves by about
-// 1.7e-9 alpha in Kolmogorov distance (its standard deviation by -0.37% at
-// 10^6, -4.2% at 10^7).  Rounding the variate to float moves the law by about
-// 0.2 ulp(alpha) / sqrt(alpha) in any case; below 2^10 the float test adds at
-// most twice that (0.9e-6 at 1024), beyond it its share grows with
-// sqrt(alpha) (14 times at 2^14, 140 times at 10^6).  Below this shape the
-// float variates stay as they were.
-constexpr float kFloatWideShape = 1024.0f;
+// From this shape on both entries test their candidates in double, apart.
+// Rounded near 1 in precision p (24 or 53 bits), v - ln v moves the test by
+// up to d 2^-p and the accepted law by about 0.03 alpha 2^-p in Kolmogorov
+// distance: in float -0.37% in the standard deviation at 10^6 and -4.2% at
+// 10^7, in double -0.7% at 10^15 and -4.4% at 10^16.  Rounding the variate
+// moves the law by about 0.2 ulp(alpha) / sqrt(alpha), 0.2 to 0.4
+// sqrt(alpha) 2^-p, in any case.  The test's share is then 0.07 to 0.15
+// sqrt(alpha) of the rounding's in either precision: 2.4 times at 2^10, 140
+// times at 10^6, so from about 2^10 on the test is what moves the law, at
+// the same shape in both.  In float, t = 1 + c z is held to 2^-24 as well,
+// so the variate d t^3 would move in steps of 1.5 to 6 floats.  Apart, the
+// test moves by about d |v - 1| 2^-53, sqrt(alpha) |z| 2^-53, which stays
+// below the variate's own rounding at every shape.  Below this shape the
+// variates stay as they were.
+constexpr double kWideShape = 1024.0;
 
 // Shapes above one by the test above.  Normal values come in pairs (R sin,
 // R cos) from two uniforms; the odd candidate a call does not need is
@@ -78,9 +93,9 @@ constexpr float kFloatWideShape = 1024.0f;
 // only the variate is rounded to float.
 template <class T>
 int large_shape(QstStreamState *stream, int n, T *r, T alpha) {
-  const LargeShapeTest<T> narrow(alpha);
-  const LargeShapeTest<double> wide(alpha);
-  const bool in_double = sizeof(T) == 4 && alpha >= kFloatWideShape;
+  const LargeShapeTest<T, false> narrow(alpha);
+  const LargeShapeTest<double, true> wide(alpha);
+  const bool wide_test = alpha >= T(kWideShape);
 
   int status = 0;
   T *carried = static_cast<T *>(chunk_of_size(stream, kGammaChunk<T>, 2 * sizeof(T)));
@@ -132,7 +147,7 @@ int large_shape(QstStreamState *stream, int n, T *r, T alpha) {
     }
     const int total = k + fresh, before = written;
     int j = 0;
-    if (in_double) {
+    if (wide_test) {
       for (double x; j < tested && written < n; ++j)
         if (wide.accept(z[j], u[j], &x)) r[written++] = T(x);
     } else {

@@ -578,11 +578,12 @@ struct GammaReplay {
     return alpha > 1 ? large(c, n) : alpha >= T(0.6) ? weibull(c, n) : small(c, n);
   }
 
-  // The candidates' test in the working precision W: the float entry's
-  // runs in double from a shape of 1024 on, with only the variate rounded
-  // to float.
+  // The candidates' test in the working precision W: from a shape of 1024
+  // on both entries test in double, by d (ln v - (v - 1)) + z^2 / 2, and
+  // only the variate is rounded to the entry's precision.
   template <class W>
   void test(const std::vector<T> &z, const std::vector<T> &u, int F, std::vector<T> &out) const {
+    const bool apart = alpha >= 1024;
     const W d = W(alpha) - W(1) / W(3);
     const W cc = W(1.0 / __qstdSqrt(std::fma(9.0, double(alpha), -3.0)));
     const W q = sizeof(W) == 8 ? W(std::bit_cast<double>(0x3FA0F27BB2FEC56Dull)) : W(std::bit_cast<float>(0x3D0793DEu));
@@ -590,9 +591,9 @@ struct GammaReplay {
       const W x = z[j], t = std::fma(x, cc, W(1)), v = (t * t) * t;
       if (!(v > 0)) continue;
       const W x2 = x * x;
-      if (std::fma(-(q * x2), x2, W(1)) > W(u[j]) ||
-          std::fma(-d, v - scalar_ln(v), std::fma(x2, W(0.5), d)) > scalar_ln(W(u[j])))
-        out.push_back(T(d * v));
+      const W log_ratio = apart ? std::fma(d, scalar_ln(v) - (v - W(1)), x2 * W(0.5))
+                                : std::fma(-d, v - scalar_ln(v), std::fma(x2, W(0.5), d));
+      if (std::fma(-(q * x2), x2, W(1)) > W(u[j]) || log_ratio > scalar_ln(W(u[j]))) out.push_back(T(d * v));
     }
   }
 
@@ -620,7 +621,7 @@ struct GammaReplay {
       }
       const bool aside = F < int(u.size());
       const T au = u.back(), az = z.back();
-      if (sizeof(T) == 4 && alpha >= 1024)
+      if (alpha >= 1024)
         test<double>(z, u, F, out);
       else
         test<T>(z, u, F, out);
@@ -1059,9 +1060,10 @@ TEST(Distributions, ExactReplaysOfTheRejectionRegimes) {
   auto ints = [](std::vector<int> v) { return std::vector<double>(v.begin(), v.end()); };
   std::vector<Case> cases;
   // Gamma: the small-shape, Weibull and large-shape regimes in both
-  // precisions, the float large-shape test on either side of the shape
-  // where it turns to double.
-  for (double alpha : {0.3, 0.8, 4.5, 1023.75, 1024.0, 1e6}) {
+  // precisions, the large-shape test on either side of the shape where it
+  // turns to double and is formed apart, and at 10^16, where the other form
+  // would decide differently within a few thousand candidates.
+  for (double alpha : {0.3, 0.8, 4.5, 1023.75, 1024.0, 1e6, 1e16}) {
     auto gamma_case = [&](auto zero) {
       using T = decltype(zero);
       auto replay = std::make_shared<GammaReplay<T>>(GammaReplay<T>{T(alpha)});
