@@ -5,7 +5,11 @@
 // the calling thread (participant 0) and T - 1 pool threads, each of which
 // takes the next participant index when it joins.  Items are handed out one
 // at a time from an atomic counter, so the job finishes even when the pool
-// is busy with another caller's job and no helper arrives.  A call made from
+// is busy with another caller's job and no helper arrives: the caller then
+// takes back the joins no helper has taken and waits only for the helpers
+// that are running items of its job.  Pool threads look for the next job
+// for a short while before they sleep, so that a short call hands over in
+// much less than a wake-up of a sleeping thread.  A call made from
 // inside a worker runs on that worker's thread.  OpenBLAS is held on one
 // thread from the start of a job to its end (blas_threads.h): the job's
 // items are the parallel work, and BLAS calls inside them take no threads of
@@ -17,8 +21,10 @@
 // its own pool.
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <immintrin.h>
 #include <mutex>
 #include <new>
 #include <pthread.h>
@@ -57,11 +63,10 @@ struct Job {
   void *context = nullptr;
   void *worker = nullptr;
   void *handle = nullptr;
-  std::mutex mutex;
-  std::condition_variable finished;
-  int64_t helpers_pending = 0;  // under mutex
-  // In the pool's queue (under the pool's mutex): the next job, and the
-  // helpers still to take this one.
+  // Helpers that have joined or may still join and have not finished.
+  std::atomic<int64_t> helpers_pending{0};
+  // In the pool's queue (under the pool's queue lock): the next job, and the
+  // joins still open to helpers; a job is in the queue while joins are open.
   Job *next = nullptr;
   int64_t joins_left = 0;
 
@@ -72,6 +77,45 @@ struct Job {
       run(*this, item, participant);
     }
   }
+};
+
+// How long a pool thread looks for its next job before it sleeps, and a
+// caller for the helpers of its job: short calls made one after another
+// then hand over in a fraction of a microsecond instead of a wake-up of the
+// system's, and an idle pool stops taking processor time this soon after
+// its last job.
+constexpr std::chrono::microseconds kSpin{50};
+
+// Waits with the pause instruction until ready() or `end`; returns ready().
+template <class Ready>
+bool spin_until(Ready ready, std::chrono::steady_clock::time_point end) {
+  for (;;) {
+    for (int i = 0; i < 64; ++i) {
+      if (ready()) return true;
+      _mm_pause();
+    }
+    if (std::chrono::steady_clock::now() >= end) return ready();
+  }
+}
+
+// The lock of the pool's queue, held for a few instructions at a time: a
+// thread that finds it taken spins, and yields after a while, instead of
+// sleeping in the system, whose wake-up on a busy machine would cost a short
+// call many times its work.
+class QueueLock {
+ public:
+  void lock() {
+    for (int spins = 0; taken_.exchange(true, std::memory_order_acquire);)
+      while (taken_.load(std::memory_order_relaxed))
+        if (++spins < 1024)
+          _mm_pause();
+        else
+          std::this_thread::yield();
+  }
+  void unlock() { taken_.store(false, std::memory_order_release); }
+
+ private:
+  std::atomic<bool> taken_{false};
 };
 
 // Thread starts a test makes fail (cvn_core_test_fail_thread_start): 0 none,
@@ -88,43 +132,48 @@ bool start_allowed() {
 // The queue is a list through the jobs themselves and a thread that cannot
 // be started leaves the pool smaller, so that a call never fails for want
 // of memory or threads: it runs with the threads there are, on its own
-// thread at the least.
+// thread at the least.  A caller that has run out of items withdraws the
+// joins no helper has taken and waits only for the helpers that joined, so
+// a busy pool costs it nothing but its own share of the work.
 class Pool {
  public:
   // Runs the job with up to job.threads participants and returns when every
   // item has run.
   void execute(Job &job) {
     int64_t helpers = std::min(job.threads, job.count) - 1;
-    if (helpers > 0) helpers = std::min(helpers, ensure_threads(helpers));
+    bool sleepers = false;
     if (helpers > 0) {
-      job.helpers_pending = helpers;
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
+      std::lock_guard<QueueLock> lock(queue_lock_);
+      helpers = std::min(helpers, ensure_threads(helpers));
+      if (helpers > 0) {
+        job.helpers_pending.store(helpers, std::memory_order_relaxed);
         job.joins_left = helpers;
         job.next = nullptr;
         (head_ ? tail_->next : head_) = &job;
         tail_ = &job;
+        open_joins_.fetch_add(helpers, std::memory_order_relaxed);
+        sleepers = sleeping_ > 0;
       }
-      wake_.notify_all();
     }
+    if (sleepers) wake_.notify_all();
     inside_worker = true;
     job.work(0);
     inside_worker = false;
     if (helpers > 0) {
-      std::unique_lock<std::mutex> lock(job.mutex);
-      job.finished.wait(lock, [&] { return job.helpers_pending == 0; });
+      const int64_t withdrawn = withdraw(job);
+      if (job.helpers_pending.fetch_sub(withdrawn, std::memory_order_acq_rel) != withdrawn) wait_for_helpers(job);
     }
   }
 
   // Held across fork (see below), so that the child copies a queue that no
   // thread is changing.
-  void lock() { mutex_.lock(); }
-  void unlock() { mutex_.unlock(); }
+  void lock() { queue_lock_.lock(); }
+  void unlock() { queue_lock_.unlock(); }
 
  private:
-  // Starts threads up to `wanted` and returns how many there are.
+  // Starts threads up to `wanted` and returns how many there are (under
+  // the queue's lock).
   int64_t ensure_threads(int64_t wanted) {
-    std::lock_guard<std::mutex> lock(mutex_);
     while (threads_ < wanted) {
       if (!start_allowed()) break;
       try {
@@ -137,34 +186,81 @@ class Pool {
     return threads_;
   }
 
-  void loop() {
-    inside_worker = true;
+  // Takes the job's open joins out of the queue; returns how many there were.
+  int64_t withdraw(Job &job) {
+    std::lock_guard<QueueLock> lock(queue_lock_);
+    const int64_t left = job.joins_left;
+    if (left == 0) return 0;
+    Job *before = nullptr;
+    for (Job *j = head_; j != &job; j = j->next) before = j;
+    (before ? before->next : head_) = job.next;
+    if (tail_ == &job) tail_ = before;
+    job.joins_left = 0;
+    open_joins_.fetch_sub(left, std::memory_order_relaxed);
+    return left;
+  }
+
+  void wait_for_helpers(Job &job) {
+    auto done = [&] { return job.helpers_pending.load() == 0; };
+    if (spin_until(done, std::chrono::steady_clock::now() + kSpin)) return;
+    std::unique_lock<std::mutex> lock(done_mutex_);
+    waiting_callers_.fetch_add(1);
+    finished_.wait(lock, done);
+    waiting_callers_.fetch_sub(1);
+  }
+
+  // The next job's join, taken under the queue's lock: spinning first, then
+  // asleep.
+  Job *next_job() {
+    const auto end = std::chrono::steady_clock::now() + kSpin;
     for (;;) {
-      Job *job;
-      {
-        std::unique_lock<std::mutex> lock(mutex_);
+      const bool seen = spin_until([&] { return open_joins_.load(std::memory_order_relaxed) > 0; }, end);
+      std::unique_lock<QueueLock> lock(queue_lock_);
+      if (!head_ && !seen) {
+        ++sleeping_;
         wake_.wait(lock, [&] { return head_ != nullptr; });
-        job = head_;
-        if (--job->joins_left == 0) {
-          head_ = job->next;
-          if (!head_) tail_ = nullptr;
-        }
+        --sleeping_;
       }
-      int64_t participant = job->next_participant.fetch_add(1, std::memory_order_relaxed);
-      {
-        const cvn::core::OneBlasThread hold;
-        job->work(participant);
+      if (!head_) continue;  // another thread took the last join
+      Job *job = head_;
+      open_joins_.fetch_sub(1, std::memory_order_relaxed);
+      if (--job->joins_left == 0) {
+        head_ = job->next;
+        if (!head_) tail_ = nullptr;
       }
-      // The job lives in the caller's frame: this is the last access to it.
-      std::lock_guard<std::mutex> lock(job->mutex);
-      if (--job->helpers_pending == 0) job->finished.notify_all();
+      return job;
     }
   }
 
-  std::mutex mutex_;
-  std::condition_variable wake_;
+  // The caller holds OpenBLAS on one thread (run_job) until every helper
+  // that joined has finished, so a helper holds nothing of its own.
+  void loop() {
+    inside_worker = true;
+    for (;;) {
+      Job *job = next_job();
+      job->work(job->next_participant.fetch_add(1, std::memory_order_relaxed));
+      // The job lives in the caller's frame: this is the last access to it.
+      // The sequentially consistent pair (this count and the caller's count
+      // of waiting callers) lets a caller that sleeps be woken and lets a
+      // caller that spins go without a lock.
+      job->helpers_pending.fetch_sub(1);
+      if (waiting_callers_.load() > 0) {
+        { const std::lock_guard<std::mutex> lock(done_mutex_); }
+        finished_.notify_all();
+      }
+    }
+  }
+
+  QueueLock queue_lock_;
+  std::condition_variable_any wake_;
   Job *head_ = nullptr, *tail_ = nullptr;
   int64_t threads_ = 0;
+  int64_t sleeping_ = 0;                // pool threads asleep on wake_, under queue_lock_
+  std::atomic<int64_t> open_joins_{0};  // the queue's joins_left in total
+  // Callers asleep until their helpers have finished.
+  std::mutex done_mutex_;
+  std::condition_variable finished_;
+  std::atomic<int64_t> waiting_callers_{0};
 };
 
 // The pool of this process, made at its first parallel call.  A child of

@@ -34,4 +34,13 @@ const CvnThreadServices &thread_table(const CvnThreadServices *caller) {
   return caller ? *caller : kCallingThread;
 }
 
+int64_t threads_for_work(const CvnThreadServices *caller, double work, int64_t parts) {
+  constexpr double kWorkPerThread = 16384;
+  const int64_t limit = thread_table(caller).maxThreads();
+  const double byWork = work / kWorkPerThread;
+  int64_t t = limit < parts ? limit : parts;
+  if (byWork < (double)t) t = (int64_t)byWork;
+  return t >= 1 ? t : 1;
+}
+
 }  // namespace cvn

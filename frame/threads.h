@@ -16,4 +16,12 @@ namespace cvn {
 // in order, and runLocked simply calls its function.
 const CvnThreadServices &thread_table(const CvnThreadServices *caller);
 
+// The threads to give `work` units of work (values that a routine's inner
+// loops pass over) in `parts` parts that can run apart: one per 2^14 units,
+// within the caller's limit (maxThreads) and the number of parts, and at
+// least 1.  A thread with less to do (a few microseconds) costs more in the
+// hand-off to the host's pool and the wait for it, on a machine whose other
+// cores are busy, than it saves.
+int64_t threads_for_work(const CvnThreadServices *caller, double work, int64_t parts);
+
 }  // namespace cvn

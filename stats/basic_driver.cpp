@@ -31,8 +31,7 @@ extern "C" double __qstdSqrt(double x);
 namespace cvn::stats {
 namespace {
 
-constexpr int kWorkShift = 13;              // one thread per 2^13 units of work
-constexpr int kObservationShift = 4;        // and per 2^4 observations at most
+constexpr int kObservationShift = 4;        // one thread per 2^4 observations at most
 constexpr uint64_t kChunkBytes = 262144;    // data per BLAS call of a worker
 constexpr int64_t kMinChunk = 64;
 
@@ -674,17 +673,10 @@ int32_t observation_road(QstSSTask *task, const BasicRequest &rq, const CvnThrea
   const Method method = rq.methodDirect ? kDirect : rq.methodGivenMean ? kGivenMean : kOnePass;
   const bool wantMatrix = rq.wantCovariance || rq.wantCorrelation || rq.wantCrossProduct;
 
-  // Threads: one per 2^13 units of work (n p, or n p^2 with a matrix) and per
-  // 16 observations at most.
-  int64_t nThreads = 1;
-  {
-    const int64_t M = thread_table(threads).maxThreads();
-    const unsigned __int128 work =
-        (unsigned __int128)n * (unsigned __int128)p * (unsigned __int128)(wantMatrix ? p : 1);
-    const int64_t byWork = (int64_t)std::min<unsigned __int128>(work >> kWorkShift, INT64_MAX);
-    const int64_t t = std::min({M, byWork, n >> kObservationShift});
-    nThreads = t >= 1 ? t : 1;
-  }
+  // Threads: by the work (n p, or n p^2 with a matrix), and one per 16
+  // observations at most.
+  const int64_t nThreads = threads_for_work(threads, (double)n * (double)p * (double)(wantMatrix ? p : 1),
+                                            n >> kObservationShift);
 
   // Kernel level and the slots it uses.
   auto flagged = [&](int k) { return rq.sumFlags[k] || rq.momentFlags[k]; };

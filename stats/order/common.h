@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include "cvn_core.h"
@@ -15,6 +16,12 @@ namespace cvn::stats {
 inline int64_t thread_limit(const CvnThreadServices *threads) {
   const int64_t m = thread_table(threads).maxThreads();
   return m >= 1 ? m : 1;
+}
+
+// The threads for sorting, or selecting from, n values of each of p
+// variables, a variable a thread: the work of a sort, n log2 n a variable.
+inline int64_t order_threads(const CvnThreadServices *threads, int64_t n, int64_t p) {
+  return threads_for_work(threads, (double)p * (double)n * std::log2((double)n + 1), p);
 }
 
 // The selected variables in ascending order; returns their number.

@@ -116,9 +116,8 @@ int32_t quantiles(QstSSTask *task, uint64_t estimates, int64_t method,
   const int64_t bufferBytes = checked_bytes(n, sizeof(T));
   const int64_t listBytes = checked_bytes(p, 8);
   if (bufferBytes < 0 || listBytes < 0) return QST_SS_ERR_NO_MEMORY;
-  const int64_t M = thread_limit(threads);
   const int64_t fit = (int64_t)(0x40000000ull / (uint64_t)bufferBytes);
-  const int64_t nThreads = std::min({M, p, std::max<int64_t>(1, fit)});
+  const int64_t nThreads = std::min(order_threads(threads, n, p), std::max<int64_t>(1, fit));
   void *buffers = cvn_serv_allocate((size_t)(nThreads * bufferBytes), 128);
   if (!buffers) return QST_SS_ERR_NO_MEMORY;
   auto *list = static_cast<int64_t *>(cvn_serv_allocate((size_t)listBytes, 128));

@@ -66,7 +66,8 @@ int32_t sort_observations(QstSSTask *task, int64_t method, const CvnThreadServic
   // The buffers together stay within M GiB while there is room for one.
   const int64_t M = thread_limit(threads);
   const uint64_t fit = ((unsigned __int128)M << 30) / (uint64_t)bufferBytes;
-  const int64_t T_ = std::min<int64_t>({M, p, fit >= 1 ? (int64_t)std::min<uint64_t>(fit, INT64_MAX) : 1});
+  const int64_t T_ = std::min<int64_t>(
+      order_threads(threads, n, p), fit >= 1 ? (int64_t)std::min<uint64_t>(fit, INT64_MAX) : 1);
   const int64_t allBytes = checked_bytes(T_, bufferBytes);
   void *buffers = allBytes < 0 ? nullptr : cvn_serv_allocate((size_t)allBytes, 128);
   if (!buffers) return QST_SS_ERR_NO_MEMORY;

@@ -141,7 +141,7 @@ int64_t mean_worker(int64_t j, int64_t t, int64_t, void *context) {
 
 template <class T>
 int32_t run_part(MadContext<T> &c, CvnThreadWorker worker) {
-  const int64_t nThreads = std::min(c.p, thread_limit(c.threads));
+  const int64_t nThreads = order_threads(c.threads, c.n, c.p);
   const int64_t bytes = checked_bytes(nThreads, c.n, sizeof(T));
   c.buffers = bytes < 0 ? nullptr : static_cast<T *>(cvn_serv_allocate((size_t)bytes, 128));
   if (!c.buffers) return QST_SS_ERR_NO_MEMORY;

@@ -129,7 +129,7 @@ template <class T>
 int32_t outliers_driver(int64_t p, int64_t n, int64_t layout, const T *data, const T *weights,
                         int64_t start, T alpha, T criterion, T *out, int32_t intWidth,
                         const CvnThreadServices *threads) {
-  int64_t nT = p * n < 10000 ? 1 : thread_limit(threads);
+  int64_t nT = p * n < 10000 ? 1 : distance_threads(threads, n, p);
   const int64_t G = OutlierAreas<T>::workBytes / nT / (int64_t)sizeof(T);
   int64_t B = G / p / 2;
   const bool lend = B >= 1;

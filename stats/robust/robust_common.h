@@ -36,6 +36,12 @@ struct Estimators<float> {
   static constexpr auto invert = __qstsInvCov;
 };
 
+// The threads for the distances of n observations of p variables, a block
+// of observations a thread: p^2 terms an observation.
+inline int64_t distance_threads(const CvnThreadServices *threads, int64_t n, int64_t p) {
+  return threads_for_work(threads, (double)n * (double)p * (double)p, n);
+}
+
 // A task record of the library's own, every field null but the shape, whose
 // integers live in 64-bit cells (read as 32-bit integers, their low halves
 // hold the same values).

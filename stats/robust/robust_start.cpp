@@ -165,9 +165,11 @@ int32_t spectral(StartContext<T> &c, int64_t T0, T *eigenWork, T *eigenvalues) {
 template <class T>
 int32_t robust_start(int64_t p, int64_t n, int64_t layout, const T *data, int32_t intWidth, T *mean,
                      T *S, const CvnThreadServices *threads) {
-  // T0: the 3n-element blocks that fit in 10,000,000 bytes, 1 to the limit.
+  // T0: the 3n-element blocks that fit in 10,000,000 bytes, 1 to the
+  // threads that the medians of n values of every variable and pair earn
+  // (counted as p^2 variables), at most one a variable.
   const int64_t fit = (10000000 / (int64_t)sizeof(T)) / (3 * n);
-  const int64_t T0 = std::min<int64_t>(thread_limit(threads), std::max<int64_t>(1, fit));
+  const int64_t T0 = std::min<int64_t>({order_threads(threads, n, p * p), p, std::max<int64_t>(1, fit)});
   const int64_t packedSize = p * (p + 1) / 2;
   int64_t reals = -1;
   {

@@ -145,7 +145,7 @@ int32_t robust_tuning(int64_t p, int64_t n, int64_t covarianceCode, T *covarianc
     const double L = std::trunc((double)params[3]);
     out.limit = L >= 0x1p63 ? INT64_MAX : L >= 0 ? (int64_t)L : 100;
   }
-  out.threads = p * n >= 10000 ? thread_limit(threads) : 1;
+  out.threads = p * n >= 10000 ? distance_threads(threads, n, p) : 1;
   // 10,000,000 bytes of distance scratch, then distances, sorted distances,
   // previous weights, weights (n reals each) and, for a packed covariance
   // output, the full working matrix.

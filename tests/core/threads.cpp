@@ -213,6 +213,43 @@ TEST(ThreadServicesAfterFork, ChildRunsEveryItemOnTheThreadsItCanStart) {
         60);
 }
 
+// Items that hold their threads until released, once all of them run.
+struct HeldItems {
+  int64_t count;
+  std::atomic<int64_t> running{0};
+  std::atomic<bool> released{false};
+};
+
+int64_t hold_until_released(int64_t, int64_t, int64_t, void *ctx) {
+  auto *c = static_cast<HeldItems *>(ctx);
+  c->running++;
+  while (!c->released.load()) std::this_thread::yield();
+  return 0;
+}
+
+// A call whose helpers are all running another caller's job runs its items
+// on its own thread and returns while they are still busy: it waits for no
+// helper that has not joined it.  In a child, whose pool is its own: one
+// pool thread, held by the first job until the second call has returned.
+TEST(ThreadServicesBusyPool, ACallDoesNotWaitForHelpersThatHaveNotJoined) {
+  cvn::test::in_child(
+      [&] {
+        const cvn::test::ThreadLimit two(2);
+        const CvnThreadServices &ts = *cvn_core_thread_services();
+        HeldItems held{2};
+        std::thread first([&] { ts.parallelFor(held.count, 2, &held, hold_until_released); });
+        while (held.running.load() < held.count) std::this_thread::yield();
+        ThreadsSeen c(1000);
+        ts.parallelFor(1000, 2, &c, note_thread);
+        held.released.store(true);
+        first.join();
+        for (auto &h : c.hits) ASSERT_EQ(h.load(), 1);
+        ASSERT_EQ(c.ids.size(), 1u);
+        EXPECT_EQ(*c.ids.begin(), std::this_thread::get_id());
+      },
+      60);
+}
+
 INSTANTIATE_TEST_SUITE_P(OneAndMany, ThreadServices, testing::Values(1, 8));
 
 }  // namespace

@@ -512,8 +512,8 @@ inline std::vector<OracleParam> oracle_params(bool weighted_only = false) {
   return out;
 }
 
-// Five variables, 20011 observations (enough for eight threads without a
-// matrix), three leading zero weights.
+// Five variables, 20011 observations (enough for six threads without a
+// matrix, eight with one), three leading zero weights.
 inline const DataSet &oracle_data(bool weighted) {
   static const DataSet unweighted = make_data(5, 20011, 7, 3.0, false);
   static const DataSet withWeights = make_data(5, 20011, 7, 3.0, true, 3);

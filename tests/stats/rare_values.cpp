@@ -108,10 +108,10 @@ template <class T>
 void infinite_observations() {
   const double inf = std::numeric_limits<double>::infinity();
   static const DataSet finite = constant_set({2}, 2, false);  // given mean 2.125
-  // 20011 observations on eight threads: the infinity in a later thread's
-  // block, whose means the merge folds into those before it.
+  // 40011 observations on eight threads (two blocks): the infinity in the
+  // later thread's block, whose means the merge folds into those before it.
   auto many = [](std::vector<std::pair<int64_t, double>> at) {
-    std::vector<double> x(20011);
+    std::vector<double> x(40011);
     for (size_t j = 0; j < x.size(); ++j) x[j] = (double)(j % 7) - 2.5;
     for (const auto &[j, v] : at) x[j] = v;
     return x;
@@ -127,9 +127,9 @@ void infinite_observations() {
       {{inf, 1, -inf, 2}, {}, {{4}, {1, 3}, {3, 1}}},
       {{1, 2, inf, 4, 5}, {2, 0.5, 1, 3, 1}, {{5}, {3, 2}, {1, 4}}},
       {{inf, 1, 2, -inf}, {0, 1, 1, 0}, {{4}, {1, 3}, {2, 2}}},  // weight 0: finite estimates
-      {many({{15000, inf}}), {}, {{20011}, {7001, 13010}}, 8},
-      {many({{3, -inf}, {19000, -inf}}), {}, {{20011}, {12000, 8011}}, 8},
-      {many({{3, -inf}, {19000, inf}}), {}, {{20011}}, 8},
+      {many({{35000, inf}}), {}, {{40011}, {7001, 33010}}, 8},
+      {many({{3, -inf}, {39000, -inf}}), {}, {{40011}, {32000, 8011}}, 8},
+      {many({{3, -inf}, {39000, inf}}), {}, {{40011}}, 8},
   };
   const ld nan = std::numeric_limits<ld>::quiet_NaN();
   for (const Row &row : rows) {

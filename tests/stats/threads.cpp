@@ -31,10 +31,11 @@ const CvnThreadServices kRecording = {
 };
 
 TEST(BasicThreads, OnePerBlockOfWorkAndOfObservations) {
-  // min(M, n p >> 13, n >> 4), at least 1.
+  // min(M, n p >> 14, n >> 4), at least 1.
   const struct {
     int64_t p, n, threads;
-  } cases[] = {{3, 100, 1}, {10, 100000, 8}, {1000, 20, 1}, {1000, 64, 4}, {1, 8192 * 3, 3}};
+  } cases[] = {{3, 100, 1}, {10, 100000, 8}, {1000, 20, 1}, {32, 10000, 8}, {10000, 32, 2}, {1, 16384 * 3 - 1, 2},
+               {1, 16384 * 3, 3}};
   for (const auto &c : cases) {
     std::vector<double> x(c.p * c.n);
     for (size_t k = 0; k < x.size(); ++k) x[k] = (double)(k % 13);
