@@ -20,7 +20,8 @@ constexpr uint64_t F2 = 0x40000000, F3 = 0x40400000, FM3 = 0xC0400000, F33 = 0x4
                    F41 = 0x42240000, F24 = 0x41C00000, FM25 = 0xC1C80000;
 constexpr uint64_t D2 = 0x4000000000000000, D3 = 0x4008000000000000, DM3 = 0xC008000000000000,
                    D129 = 0x4060200000000000, D200 = 0x4069000000000000, DM200 = 0xC069000000000000,
-                   DM201 = 0xC069200000000000, D1 = 0x3FF0000000000000, DM1 = 0xBFF0000000000000;
+                   DM201 = 0xC069200000000000, D1 = 0x3FF0000000000000, DM1 = 0xBFF0000000000000,
+                   D171 = 0x4065600000000000;
 
 // clang-format off
 const PairCase kCases[] = {
@@ -44,6 +45,9 @@ const PairCase kCases[] = {
    0x4059000000000000},
   // J_33(0.1): zero through the J0 test of the backward recurrence.
   {"sJn", {0x3DCCCCCD, F33}, Expect::bits, {0x00000000}, 0, 0, 0, ALL, BOTH, 0, FORMS, 0x42C80000},
+  // J_171(1.4006), about 2^-1114.7: above the zero bound, the series of an
+  // order past 170 scaled once at the end, to +0.
+  {"dJn", {0x3FF669081E29413B, D171}, Expect::bits, {0x0000000000000000}, 0, UE},
 
   // Y_n(+-0) = -Inf for every order, -Inf's divide-by-zero flag.
   {"sYn", {0x00000000, 0}, Expect::bits, {0xFF800000}, 0, ZE},

@@ -56,12 +56,29 @@ const Case kCases[] = {
   {"dJ0", 0xFFF8000000012345, Expect::bits, 0x7FF8000000012345, 0, 0},
   {"dJ0", 0x7FF4000000000000, Expect::bits, 0x7FF4000000000000, 0, 0},
   {"dJ0", 0x7FF0000000000000, Expect::bits, 0x0000000000000000, 0, 0},
-  // J1: odd; x/2 for tiny x, the float one by an underflowing product.
+  // J1: odd; x/2 for tiny x, underflow raised by an underflowing product
+  // in float and below 2^-1021 in double.  J1(x) lies just inside x/2:
+  // where x/2 falls on a tie of the subnormal grid (an odd last bit) it
+  // rounds toward zero, to -0 at -2^-149.
   {"sJ1", 0x7F812345, Expect::bits, 0x7F812345, 0, 0},
   {"sJ1", 0xFF800000, Expect::bits, 0x80000000, 0, 0},
   {"sJ1", 0x80000000, Expect::bits, 0x80000000, 0, 0},
   {"sJ1", 0x00000001, Expect::bits, 0x00000000, 0, UE},
-  {"sJ1", 0x80000003, Expect::bits, 0x80000002, 0, UE},
+  {"sJ1", 0x80000001, Expect::bits, 0x80000000, 0, UE},
+  {"sJ1", 0x00000002, Expect::bits, 0x00000001, 0, UE},
+  {"sJ1", 0x80000002, Expect::bits, 0x80000001, 0, UE},
+  {"sJ1", 0x00000003, Expect::bits, 0x00000001, 0, UE},
+  {"sJ1", 0x80000003, Expect::bits, 0x80000001, 0, UE},
+  {"sJ1", 0x807FFFFF, Expect::bits, 0x803FFFFF, 0, UE},
+  {"sJ1", 0x00800003, Expect::bits, 0x00400001, 0, UE},
+  {"sJ1", 0x01000003, Expect::bits, 0x00800003, 0, UE},
+  {"dJ1", 0x0000000000000001, Expect::bits, 0x0000000000000000, 0, UE},
+  {"dJ1", 0x8000000000000001, Expect::bits, 0x8000000000000000, 0, UE},
+  {"dJ1", 0x0000000000000002, Expect::bits, 0x0000000000000001, 0, UE},
+  {"dJ1", 0x8000000000000003, Expect::bits, 0x8000000000000001, 0, UE},
+  {"dJ1", 0x800FFFFFFFFFFFFF, Expect::bits, 0x8007FFFFFFFFFFFF, 0, UE},
+  {"dJ1", 0x0010000000000003, Expect::bits, 0x0008000000000001, 0, UE},
+  {"dJ1", 0x0020000000000003, Expect::bits, 0x0010000000000003, 0, 0},
   {"dJ1", 0x01A56E1FC2F8F359, Expect::bits, 0x01956E1FC2F8F359, 0, 0},    // 1e-300
   {"dJ1", 0x81A56E1FC2F8F359, Expect::bits, 0x81956E1FC2F8F359, 0, 0},
   {"dJ1", 0xFFF8000000012345, Expect::bits, 0xFFF8000000012345, 0, 0},

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cerrno>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -82,11 +83,22 @@ void run_case(const CxCase &c, int slot, bool strided, int n, int at) {
   a[at] = c.a, b[at] = c.b;
   Reports reports;
   ModeScope mode(c.mode ? c.mode : XEL_DENORMAL_KEEP);
+  errno = kErrnoSentinel;
   const std::vector<Cx> r = call_complex(c.function, slot, strided, a, b);
+  const int errno_after = errno;
   char what[240];
   std::snprintf(what, sizeof what, "%s %s %s (%a, %a) by (%a, %a), n %d at %d", c.function,
                 kSlotNames[slot], strided ? "strided" : "unit", c.a.re, c.a.im, c.b.re, c.b.im, n,
                 at);
+  // The reports here (the callback, or none) never go on to errno; nor does
+  // a call where a report does nothing at all.
+  EXPECT_EQ(errno_after, kErrnoSentinel) << what << ": errno changed";
+  if ((c.mode & XEL_MODE_ERRMODE_BITS) != XEL_ERRMODE_NOERR) {
+    ModeScope noerr(XEL_ERRMODE_NOERR);
+    errno = kErrnoSentinel;
+    call_complex(c.function, slot, strided, a, b);
+    EXPECT_EQ(errno, kErrnoSentinel) << what << ": errno changed under XEL_ERRMODE_NOERR";
+  }
   const bool single = c.function[0] == 'c';
   EXPECT_TRUE(same(r[at].re, c.r.re, single)) << what << std::hexfloat << ": real part " << r[at].re
                                               << ", want " << c.r.re;

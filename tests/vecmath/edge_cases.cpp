@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -90,43 +91,49 @@ void run(const Any &any, int slot, bool strided, int n, int at) {
   Reports reports;
   ModeScope mode(c.mode ? c.mode : XEL_DENORMAL_KEEP);
   const cvn_xel_kernel kernel = record(c.function, strided)->ttab[slot];
+  const auto call = [&] {
+    if (any.by_value && !strided)
+      reinterpret_cast<void (*)(int, const T *, T, T *)>(kernel)(n, a[0].data(), from_bits<T>(c.x[1]),
+                                                                 r[0].data());
+    else if (any.by_value)
+      reinterpret_cast<void (*)(int, const T *, int, T, T *, int)>(kernel)(
+          n, a[0].data(), inc[0], from_bits<T>(c.x[1]), r[0].data(), incr[0]);
+    else if (any.pairs && any.arguments == 2 && !strided)
+      reinterpret_cast<void (*)(int, const T *, T *)>(kernel)(n, z.data(), r[0].data());
+    else if (any.pairs && any.arguments == 2)
+      reinterpret_cast<void (*)(int, const T *, int, T *, int)>(kernel)(n, z.data(), inc[0],
+                                                                        r[0].data(), incr[0]);
+    else if (any.pairs && !strided)
+      reinterpret_cast<void (*)(int, const T *, T *)>(kernel)(n, a[0].data(), z.data());
+    else if (any.pairs)
+      reinterpret_cast<void (*)(int, const T *, int, T *, int)>(kernel)(n, a[0].data(), inc[0],
+                                                                        z.data(), incr[0]);
+    else if (any.arguments == 2 && !strided)
+      reinterpret_cast<void (*)(int, const T *, const T *, T *)>(kernel)(n, a[0].data(),
+                                                                         a[1].data(), r[0].data());
+    else if (any.arguments == 2)
+      reinterpret_cast<void (*)(int, const T *, int, const T *, int, T *, int)>(kernel)(
+          n, a[0].data(), inc[0], a[1].data(), inc[1], r[0].data(), incr[0]);
+    else if (any.results == 2 && !strided)
+      reinterpret_cast<void (*)(int, const T *, T *, T *)>(kernel)(n, a[0].data(), r[0].data(),
+                                                                   r[1].data());
+    else if (any.results == 2)
+      reinterpret_cast<void (*)(int, const T *, int, T *, int, T *, int)>(kernel)(
+          n, a[0].data(), inc[0], r[0].data(), incr[0], r[1].data(), incr[1]);
+    else if (!strided)
+      reinterpret_cast<void (*)(int, const T *, T *)>(kernel)(n, a[0].data(), r[0].data());
+    else
+      reinterpret_cast<void (*)(int, const T *, int, T *, int)>(kernel)(n, a[0].data(), inc[0],
+                                                                        r[0].data(), incr[0]);
+  };
   const uint32_t before = read_mxcsr();
   write_mxcsr(before & ~0x3Fu);
-  if (any.by_value && !strided)
-    reinterpret_cast<void (*)(int, const T *, T, T *)>(kernel)(n, a[0].data(), from_bits<T>(c.x[1]),
-                                                               r[0].data());
-  else if (any.by_value)
-    reinterpret_cast<void (*)(int, const T *, int, T, T *, int)>(kernel)(
-        n, a[0].data(), inc[0], from_bits<T>(c.x[1]), r[0].data(), incr[0]);
-  else if (any.pairs && any.arguments == 2 && !strided)
-    reinterpret_cast<void (*)(int, const T *, T *)>(kernel)(n, z.data(), r[0].data());
-  else if (any.pairs && any.arguments == 2)
-    reinterpret_cast<void (*)(int, const T *, int, T *, int)>(kernel)(n, z.data(), inc[0],
-                                                                      r[0].data(), incr[0]);
-  else if (any.pairs && !strided)
-    reinterpret_cast<void (*)(int, const T *, T *)>(kernel)(n, a[0].data(), z.data());
-  else if (any.pairs)
-    reinterpret_cast<void (*)(int, const T *, int, T *, int)>(kernel)(n, a[0].data(), inc[0],
-                                                                      z.data(), incr[0]);
-  else if (any.arguments == 2 && !strided)
-    reinterpret_cast<void (*)(int, const T *, const T *, T *)>(kernel)(n, a[0].data(),
-                                                                       a[1].data(), r[0].data());
-  else if (any.arguments == 2)
-    reinterpret_cast<void (*)(int, const T *, int, const T *, int, T *, int)>(kernel)(
-        n, a[0].data(), inc[0], a[1].data(), inc[1], r[0].data(), incr[0]);
-  else if (any.results == 2 && !strided)
-    reinterpret_cast<void (*)(int, const T *, T *, T *)>(kernel)(n, a[0].data(), r[0].data(),
-                                                                 r[1].data());
-  else if (any.results == 2)
-    reinterpret_cast<void (*)(int, const T *, int, T *, int, T *, int)>(kernel)(
-        n, a[0].data(), inc[0], r[0].data(), incr[0], r[1].data(), incr[1]);
-  else if (!strided)
-    reinterpret_cast<void (*)(int, const T *, T *)>(kernel)(n, a[0].data(), r[0].data());
-  else
-    reinterpret_cast<void (*)(int, const T *, int, T *, int)>(kernel)(n, a[0].data(), inc[0],
-                                                                      r[0].data(), incr[0]);
+  errno = kErrnoSentinel;
+  call();
   const uint32_t raised = read_mxcsr() & kCheckedFlags;
   write_mxcsr(before);
+  // The reports here (the callback, or none) never go on to errno.
+  EXPECT_EQ(errno, kErrnoSentinel) << what << ": errno changed";
   if (any.pairs && any.results == 2)
     for (int k = 0; k < 2; ++k)
       for (int i = 0; i < n; ++i) r[k][(size_t)i * incr[k]] = z[2 * (size_t)i * pair_inc + k];
@@ -146,6 +153,14 @@ void run(const Any &any, int slot, bool strided, int n, int at) {
   } else {
     EXPECT_TRUE(reports.list().empty()) << what;
     EXPECT_EQ(_xelGetErrStatus(), 0) << what;
+  }
+  // Once more where a report does nothing at all.
+  if ((c.mode & XEL_MODE_ERRMODE_BITS) != XEL_ERRMODE_NOERR) {
+    ModeScope noerr(XEL_ERRMODE_NOERR);
+    errno = kErrnoSentinel;
+    call();
+    EXPECT_EQ(errno, kErrnoSentinel) << what << ": errno changed under XEL_ERRMODE_NOERR";
+    write_mxcsr(before);
   }
 }
 

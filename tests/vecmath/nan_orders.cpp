@@ -7,31 +7,16 @@
 #include <cstring>
 #include <limits>
 
+#include "kernel_calls.h"
 #include "support/ulp.h"
 
 namespace cvn::test {
 namespace {
 
-// Arguments where NaNs arise or meet: NaNs of both signs, quiet and
-// signalling, with payloads, infinities, zeros, subnormals and the ends of
-// the normal range.
 std::vector<double> special_arguments(Elem elem) {
-  std::vector<double> v;
-  if (elem == Elem::f32) {
-    for (uint32_t b : {0x7FC12345u, 0x7F812345u, 0x7FC00000u, 0x7F800000u, 0x00000000u,
-                       0x00000001u, 0x007FFFFFu, 0x00800000u, 0x3F800000u, 0x7F7FFFFFu}) {
-      v.push_back(std::bit_cast<float>(b));
-      v.push_back(std::bit_cast<float>(b | 0x80000000u));
-    }
-  } else {
-    for (uint64_t b : {0x7FF8000000012345ull, 0x7FF0000000012345ull, 0x7FF8000000000000ull,
-                       0x7FF0000000000000ull, 0ull, 1ull, 0x000FFFFFFFFFFFFFull,
-                       0x0010000000000000ull, 0x3FF0000000000000ull, 0x7FEFFFFFFFFFFFFFull}) {
-      v.push_back(std::bit_cast<double>(b));
-      v.push_back(std::bit_cast<double>(b | 0x8000000000000000ull));
-    }
-  }
-  return v;
+  if (elem == Elem::f64) return special_values<double>();
+  const std::vector<float> f = special_values<float>();
+  return {f.begin(), f.end()};
 }
 
 // The orders a compiler might give the operations: the first NaN as

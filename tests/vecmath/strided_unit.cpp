@@ -59,75 +59,6 @@ R draw(std::mt19937_64 &rng, int kind) {
 }
 constexpr int kKinds = 6;
 
-// One record's unit-stride and strided kernels of one slot over the same
-// arguments: `a` and `b` of n elements of `parts` reals each (complex: 2).
-// Returns the results of both forms, element by element, as bytes.
-struct Calls {
-  std::vector<unsigned char> unit[2], strided[2];  // [result] of n * size
-  size_t size;                                      // bytes of a result element
-};
-
-template <typename T, typename R>
-Calls call_both(const ListedRecord &rec, int slot, int n, const std::vector<R> &a,
-                const std::vector<R> &b, int variant) {
-  const std::string &family = rec.family;
-  const std::string name = rec.letter + rec.name;
-  const bool cis = family == "CIS", toreal = family == "TOREAL";
-  constexpr int parts = sizeof(T) / sizeof(R);
-  const int in_parts = cis ? 1 : parts, out_parts = toreal ? 1 : parts;
-  const int inca = 3, incb = 2, incr = 2, incr2 = 5;
-  std::vector<R> as((size_t)n * in_parts * inca), bs((size_t)n * parts * incb);
-  for (int i = 0; i < n; ++i) {
-    for (int p = 0; p < in_parts; ++p) as[(size_t)i * in_parts * inca + p] = a[(size_t)i * in_parts + p];
-    for (int p = 0; p < parts; ++p) bs[(size_t)i * parts * incb + p] = b[(size_t)i * parts + p];
-  }
-  std::vector<R> r1((size_t)n * out_parts), r2(r1.size());
-  std::vector<R> s1((size_t)n * out_parts * incr), s2((size_t)n * out_parts * incr2);
-  const cvn_xel_kernel uk = record(name, false)->ttab[slot], sk = record(name, true)->ttab[slot];
-  const R order[4] = {0, 1, 2, 7}, power[4] = {(R)2.5, (R)-1.5, (R)0.5, 3};
-  if (family == "ONE" || cis || toreal) {
-    reinterpret_cast<void (*)(int, const R *, R *)>(uk)(n, a.data(), r1.data());
-    reinterpret_cast<void (*)(int, const R *, int, R *, int)>(sk)(n, as.data(), inca, s1.data(), incr);
-  } else if (family == "TWO") {
-    reinterpret_cast<void (*)(int, const R *, const R *, R *)>(uk)(n, a.data(), b.data(), r1.data());
-    reinterpret_cast<void (*)(int, const R *, int, const R *, int, R *, int)>(sk)(
-        n, as.data(), inca, bs.data(), incb, s1.data(), incr);
-  } else if (family == "TWORES") {
-    reinterpret_cast<void (*)(int, const R *, R *, R *)>(uk)(n, a.data(), r1.data(), r2.data());
-    reinterpret_cast<void (*)(int, const R *, int, R *, int, R *, int)>(sk)(
-        n, as.data(), inca, s1.data(), incr, s2.data(), incr2);
-  } else if (family == "ORDER" || family == "POWX") {
-    // The order or the exponent by value (complex: with an imaginary part).
-    R e[2] = {family == "ORDER" ? order[variant] : power[variant], (R)(0.25 * variant)};
-    T scalar;
-    std::memcpy(&scalar, e, sizeof scalar);
-    reinterpret_cast<void (*)(int, const R *, T, R *)>(uk)(n, a.data(), scalar, r1.data());
-    reinterpret_cast<void (*)(int, const R *, int, T, R *, int)>(sk)(n, as.data(), inca, scalar,
-                                                                     s1.data(), incr);
-  } else if (family == "LINFRAC") {
-    const R p = 2, q = 1, s = (R)-0.5, t = 3;
-    reinterpret_cast<void (*)(int, const R *, const R *, R, R, R, R, R *)>(uk)(
-        n, a.data(), b.data(), p, q, s, t, r1.data());
-    reinterpret_cast<void (*)(int, const R *, int, const R *, int, R, R, R, R, R *, int)>(sk)(
-        n, as.data(), inca, bs.data(), incb, p, q, s, t, s1.data(), incr);
-  } else {
-    ADD_FAILURE() << name << ": family " << family << " not handled";
-  }
-  Calls c;
-  c.size = out_parts * sizeof(R);
-  const int results = family == "TWORES" ? 2 : 1;
-  for (int k = 0; k < results; ++k) {
-    const std::vector<R> &u = k ? r2 : r1, &s = k ? s2 : s1;
-    const int inc = k ? incr2 : incr;
-    c.unit[k].resize((size_t)n * c.size);
-    c.strided[k].resize((size_t)n * c.size);
-    std::memcpy(c.unit[k].data(), u.data(), c.unit[k].size());
-    for (int i = 0; i < n; ++i)
-      std::memcpy(&c.strided[k][(size_t)i * c.size], &s[(size_t)i * out_parts * inc], c.size);
-  }
-  return c;
-}
-
 template <typename R>
 bool same_element(const unsigned char *x, const unsigned char *y, size_t size, bool any_nan) {
   if (std::memcmp(x, y, size) == 0) return true;
@@ -139,6 +70,14 @@ bool same_element(const unsigned char *x, const unsigned char *y, size_t size, b
     if (std::memcmp(&u, &v, sizeof u) != 0 && !(std::isnan(u) && std::isnan(v))) return false;
   }
   return true;
+}
+
+// The order or the exponent passed by value of variant 0 .. 3 (complex:
+// with an imaginary part).
+template <typename R>
+std::array<R, 2> by_value(const ListedRecord &rec, int variant) {
+  const R order[4] = {0, 1, 2, 7}, power[4] = {(R)2.5, (R)-1.5, (R)0.5, 3};
+  return {rec.family == "ORDER" ? order[variant] : power[variant], (R)(0.25 * variant)};
 }
 
 template <typename T, typename R>
@@ -160,7 +99,7 @@ void compare(const ListedRecord &rec, const std::string &model, int &failures) {
         for (size_t i = 0; i < a.size(); ++i) a[i] = draw<R>(rng, kind);
         for (size_t i = 0; i < b.size(); ++i) b[i] = draw<R>(rng, (kind + (int)i) % kKinds);
         for (int n : kCounts) {
-          const Calls c = call_both<T, R>(rec, slot, n, a, b, variant);
+          const Calls c = call_both<T, R>(rec, slot, n, a, b, by_value<R>(rec, variant));
           for (int k = 0; k < 2 && !c.unit[k].empty(); ++k)
             for (int i = 0; i < n; ++i) {
               const unsigned char *u = &c.unit[k][(size_t)i * c.size];

@@ -15,6 +15,7 @@
 // a 25-bit head and a tail, rounded once.
 #include "vecmath/atan/arg.h"
 #include "vecmath/atan2_hypot/dhalfturn.h"
+#include "vecmath/scale.h"
 
 namespace cvn::xel::atan2_hypot {
 
@@ -73,7 +74,7 @@ int32_t atan2pi_rare(const double *pa, const double *pb, double *pr) {
     } else {
       // A/(pi B) without intermediate underflow: the quotient of the
       // significands as a double-double, over pi, scaled once.
-      const double mA = __builtin_ldexp(A, -ea), mB = __builtin_ldexp(B, -eb);
+      const double mA = times_two_to(A, -ea), mB = times_two_to(B, -eb);
       const double qh = mA / mB;
 #if CVN_XEL_AVX2
       const double ql = __builtin_fma(-qh, mB, mA) / mB;
@@ -81,7 +82,7 @@ int32_t atan2pi_rare(const double *pa, const double *pb, double *pr) {
       const Pair<double> p = exact_product(qh, mB);
       const double ql = ((mA - p.hi) - p.lo) / mB;
 #endif
-      r = __builtin_ldexp(over_pi(qh, ql), d);
+      r = times_two_to(over_pi(qh, ql), d);
     }
   } else if (d >= 74) {
     r = 0.5;

@@ -147,9 +147,12 @@ int32_t cvn_xel_kernel_sJ1_scalar(const float *in, float *out) {
     *out = x;
     return XEL_ERRSTATUS_NONE;
   } else {
-    // x/2; the product underflows to a signed zero and raises the flags.
+    // J1(x) lies just inside x/2, so a tie of x/2 on the subnormal grid
+    // goes toward zero (-2^-149 to -0): x (1/2 - 2^-40) in double rounds
+    // as J1(x) does.  The product underflows to a zero of x's sign, which
+    // keeps a -0, and raises the flags.
     const float tiny = simd::opaque(from_bits32(0x0d800000));
-    *out = 0.5f * x - (negative ? -tiny : tiny) * tiny;
+    *out = (float)((double)x * (0.5 - 0x1p-40)) + (negative ? -tiny : tiny) * tiny;
     return XEL_ERRSTATUS_NONE;
   }
   *out = (float)(negative ? -r : r);
@@ -201,6 +204,15 @@ int32_t cvn_xel_kernel_dJ1_scalar(const double *in, double *out) {
   double r;
   if (hi >= 0x7ff00000) {
     *out = b > 0x7ff0000000000000 ? x : (negative ? -0.0 : 0.0);
+    return XEL_ERRSTATUS_NONE;
+  }
+  if (b != 0 && b < 0x0020000000000000) {
+    // Below 2^-1021 x/2 meets the subnormal grid, and J1(x), just inside
+    // x/2, rounds a tie toward zero: the magnitude's bits halved, the last
+    // one dropped.  The product underflows to a zero of x's sign, which
+    // keeps a -0, and raises the flags.
+    const double tiny = simd::opaque(from_bits(0x1A70000000000000));
+    *out = from_bits((b >> 1) | (bits_of(x) & 0x8000000000000000)) + (negative ? -tiny : tiny) * tiny;
     return XEL_ERRSTATUS_NONE;
   }
   if (hi < 0x3c600000) {

@@ -20,6 +20,7 @@
 #include <cmath>
 
 #include "vecmath/kernel_frame.h"
+#include "vecmath/scale.h"
 #include "vecmath/special/bessel_sincos.h"
 #include "vecmath/special/fma_soft.h"
 #include "vecmath/special/soft_double.h"
@@ -239,7 +240,7 @@ double d_series(uint32_t m, double ax) {
   }
   if (m <= 170) return (P * S) / F;
   // One rounding at the end, also in the subnormal range.
-  return std::ldexp(prefactor * S, scale);
+  return times_two_to(prefactor * S, scale);
 }
 
 double d_backward(uint32_t m, double ax) {
@@ -289,7 +290,7 @@ double d_backward(uint32_t m, double ax) {
   }
   // phi = phi_1, lower = phi_0.
   const double r = std::fabs(phi) > std::fabs(lower) ? dj1(ax) / phi : dj0(ax) / lower;
-  return scale ? std::ldexp(r, -scale) : r;
+  return scale ? times_two_to(r, -scale) : r;
 }
 
 double d_forward(uint32_t m, double ax) {
