@@ -85,23 +85,6 @@ namespace {
 
 using namespace cvn::test;
 
-int64_t ordered(double x, Elem e) {
-  if (e == Elem::f32) {
-    const int32_t b = std::bit_cast<int32_t>((float)x);
-    return b >= 0 ? b : (int64_t)INT32_MIN - b;
-  }
-  const int64_t b = std::bit_cast<int64_t>(x);
-  return b >= 0 ? b : INT64_MIN - b;
-}
-
-double from_ordered(int64_t o, Elem e) {
-  if (e == Elem::f32) {
-    const int32_t b = o >= 0 ? (int32_t)o : (int32_t)((int64_t)INT32_MIN - o);
-    return std::bit_cast<float>(b);
-  }
-  return std::bit_cast<double>(o >= 0 ? o : INT64_MIN - o);
-}
-
 // The exact value rounded to the element type.
 double round_to(mpfr_srcptr y, Elem e) {
   return e == Elem::f32 ? (double)mpfr_get_flt(y, MPFR_RNDN) : mpfr_get_d(y, MPFR_RNDN);

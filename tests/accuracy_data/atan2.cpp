@@ -68,14 +68,15 @@ const int registered = [] {
     r.push_back({{0x1p-60, 0x1p-50}, {-1.0, 1.0}});
     r.push_back({{0x1p70, 0x1p78}, {-1.0, 1.0}});
     r.push_back({{-0x1p-1022, 0x1p-1022}, {-0x1p-1022, 0x1p-1022}});  // subnormal inputs
-    // LA reaches 3.18 ulp at nearly equal magnitudes; subnormal results
-    // and parts below 2^-960, where the compatible kernel's split products
-    // would lose bits.
-    declare("dAtan2", Elem::f64, mpfr_atan2, {3.3, 1, 2.4e7}, 1, r,
+    // LA reaches 3.47 ulp at nearly equal magnitudes (under every estimate
+    // model alike); subnormal results and parts below 2^-960, where the
+    // compatible kernel's split products would lose bits.
+    declare("dAtan2", Elem::f64, mpfr_atan2, {3.5, 1, 2.4e7}, 1, r,
             {{{0x1.fdec133223888p-1, 0x1.fd60bf32e79ep-1}},
              {{-0x1.82f71b98ef6aep-48, 0x1.5c03ada5624ffp+991}},
              {{-0x1.82e2c832cf497p-48, 0x1.5be6946c809fdp+991}},
-             {{0x1.1c735e8951512p-1020, 0x1.1d5fa5234a086p-999}}});
+             {{0x1.1c735e8951512p-1020, 0x1.1d5fa5234a086p-999}},
+             {{0x1.a83f842ef3f73p-633, 0x1.a799d8a6677e0p-633}}});
     declare("dAtan2pi", Elem::f64, mpfr_atan2pi, {4, 1, 2.4e7}, 1, std::move(r),
             {{0x1.fccc69c6dbc6dp-1, 0x1.fdf54bbf6b9cep-1},
              {0x1.a400d9e66542dp-1, 0x1.fe7cf18f79feep+0},

@@ -270,18 +270,31 @@ const int registered = [] {
                         {-0x1.acb217ec2671ap-3, 0x1.f1ef4e3ab1463p-3},
                         {-0x1.d011d19efb31cp-965, 0x1.00d73bb08ecc1p-961},
                         {-0x1.accf9d1d3214cp-3, 0x1.f1d3fecae0f61p-3}})});
-  declare("Pow", ComplexForm::pow, nullptr, mpc_pow, {0.501, 4e12}, power,
-          Hard{HardList{{{{0x1.60741p-5, -0x1.95220cp-5}, {0x1.6512dp-13, -0x1.20ec04p-45}}}},
+  // Both powers also at a = e, b = 2 pi i in the element type, where ln a
+  // rounds to 1 and b ln a to 2 pi's double, and at the neighbours of those
+  // that a sweep of the nine around them found worst: the imaginary part,
+  // a few ulps of the modulus from the exact one, is small against it
+  // (zPow 3.39e15 of its own ulps, the neighbour 1.40e16).
+  declare("Pow", ComplexForm::pow, nullptr, mpc_pow, {0.501, 1.5e16}, power,
+          Hard{HardList{{{{0x1.60741p-5, -0x1.95220cp-5}, {0x1.6512dp-13, -0x1.20ec04p-45}}},
+                        {{{0x1.5bf0a8p+1, 0}, {0, 0x1.921fb6p+2}}},
+                        {{{0x1.5bf0a6p+1, 0}, {0, 0x1.921fb4p+2}}}},
                HardList{{{{0x1.16fcfaeee8301p+4, 0x1.210b8d57d69f8p+3},
                           {0x1.2e5a489fc4208p+7, 0x1.b46ad4d224fc3p-783}}},
                         {{{0x1.00befec2644ecp+2, 0x1.e274409205b07p+3},
-                          {0x1.c299b92997ac8p+7, 0x1.d436e9fc81c4ep-63}}}}});
-  declare("Powx", ComplexForm::powx, nullptr, mpc_pow, {0.63, 1e12}, power,
+                          {0x1.c299b92997ac8p+7, 0x1.d436e9fc81c4ep-63}}},
+                        {{{0x1.5bf0a8b145769p+1, 0}, {0, 0x1.921fb54442d18p+2}}},
+                        {{{0x1.5bf0a8b14576ap+1, 0}, {0, 0x1.921fb54442d17p+2}}}}});
+  declare("Powx", ComplexForm::powx, nullptr, mpc_pow, {0.63, 1.5e16}, power,
           Hard{HardList{{{{0x1.9e0b32p-71, -0x1.ed5804p+0}, {-0x1.8p+1, -0x1p-20}}},
-                        {{{-0x1.c485cp-1, -0x1.3e568ep-59}, {-0x1.8p+1, -0x1p-20}}}},
+                        {{{-0x1.c485cp-1, -0x1.3e568ep-59}, {-0x1.8p+1, -0x1p-20}}},
+                        {{{0x1.5bf0a8p+1, 0}, {0, 0x1.921fb6p+2}}},
+                        {{{0x1.5bf0a6p+1, 0}, {0, 0x1.921fb4p+2}}}},
                HardList{{{{-0x1.004f25aae0136p+0, 0x1.3f95533f5383ep-795}, {-0x1.8p+1, -0x1p-20}}},
                         {{{0x1.0c87af63fbdc3p+3, -0x1.c0f2bd8f22fp+4},
-                          {0x1.8d8bf22fe9332p+7, -0x1.9ff7e8069895p-346}}}}});
+                          {0x1.8d8bf22fe9332p+7, -0x1.9ff7e8069895p-346}}},
+                        {{{0x1.5bf0a8b145769p+1, 0}, {0, 0x1.921fb54442d18p+2}}},
+                        {{{0x1.5bf0a8b14576ap+1, 0}, {0, 0x1.921fb54442d17p+2}}}}});
   // The AVX2 logarithms start from the reciprocal estimate: their bounds
   // hold the largest errors under every estimate model too; the compatible
   // build's strided kernels reach 0.865 (cLn) and 0.881 (zLn).

@@ -1,5 +1,9 @@
 // Log-gamma and gamma, both precisions: one computation in every slot of
-// both builds.  The bounds are the maxima of tools/ulp_sweep rounded up.
+// both builds.  The bounds are the maxima of tools/ulp_sweep rounded up;
+// dLGamma's lies next to -11, on both sides, where the window polynomials
+// about the zeros leave 1.13 ulp.  The hard arguments of LGamma: the worst
+// around each of its negative zeros (lgamma_zeros.h, from tools/lgamma_zeros).
+#include "accuracy_data/lgamma_zeros.h"
 #include "support/special_reference.h"
 #include "support/ulp.h"
 
@@ -23,6 +27,8 @@ const int registered[] = {
          {-8192.0, -9.0},               // the reflection
          {-0x1p23, -8192.0}},
         3000,
+        nullptr,
+        ksLGammaZeroWorst,
     }),
     register_unary({
         "sTGamma", Elem::f32, mpfr_gamma, {0.6, 0.6, 0.6},
@@ -34,7 +40,7 @@ const int registered[] = {
         3000,
     }),
     register_unary({
-        "dLGamma", Elem::f64, log_abs_gamma, {0.6, 0.6, 0.6},
+        "dLGamma", Elem::f64, log_abs_gamma, {1.2, 1.2, 1.2},
         {{-kMax, kMax},
          {0x1p-1074, 0.875},
          {0.875, 4.0},
@@ -46,6 +52,13 @@ const int registered[] = {
          {-512.0, -17.0},
          {-0x1p52, -512.0}},
         3000,
+        nullptr,
+        [] {
+          // and two by the zeros next to -11 that a sampling found first.
+          std::vector<double> hard = kdLGammaZeroWorst;
+          hard.insert(hard.end(), {-0x1.5ffffff28cdd3p+3, -0x1.6000000d7322bp+3});
+          return hard;
+        }(),
     }),
     register_unary({
         "dTGamma", Elem::f64, mpfr_gamma, {0.6, 0.6, 0.6},

@@ -22,7 +22,10 @@ std::vector<UnaryFunction> &unary_registry() {
   return r;
 }
 
-// Floating-point values in the order of the real line as signed integers.
+constexpr mpfr_prec_t kWorkPrecision = 192;
+
+}  // namespace
+
 int64_t ordered(double x, Elem e) {
   if (e == Elem::f32) {
     int32_t b = std::bit_cast<int32_t>((float)x);
@@ -40,10 +43,6 @@ double from_ordered(int64_t o, Elem e) {
   int64_t b = o >= 0 ? o : INT64_MIN - o;
   return std::bit_cast<double>(b);
 }
-
-constexpr mpfr_prec_t kWorkPrecision = 192;
-
-}  // namespace
 
 void SweepStats::merge(const SweepStats &o) {
   if (outranks(o.max_ulp, max_ulp)) {

@@ -96,6 +96,11 @@ constexpr int kUnit = 0, kStrided = 1, kSingly = 2, kForms = 3;
 std::vector<double> call_unary(const UnaryFunction &f, int slot, bool strided,
                                const std::vector<double> &args, bool singly = false);
 
+// Floating-point values of the element type in the order of the real line
+// as signed integers (consecutive values, consecutive integers), and back.
+int64_t ordered(double x, Elem e);
+double from_ordered(int64_t o, Elem e);
+
 // Arguments spread over a range: `count` values, deterministic.
 std::vector<double> sample(const Range &range, Elem elem, uint64_t count, uint64_t seed);
 // Every float between lo and hi (inclusive), for exhaustive sweeps.
