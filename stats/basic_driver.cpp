@@ -296,7 +296,12 @@ T *at(void *block, size_t offset) {
 //   matrix of products of deviations from the given mean and the weighted
 //   sums of those deviations (add_mean_correction), so that the next call
 //   resumes them as they are rather than from the stored matrix, in which
-//   the portions' deviations from the mean have been added to them.
+//   the portions' deviations from the mean have been added to them;
+// - after a call that took the data scaled by powers of two (see
+//   scaled_exponents), the slots, and when a matrix is wanted the work
+//   matrix, as that call left them, in the scale of its exponents, which
+//   are kept beside them: the next call resumes in that scale (or a
+//   smaller one), so that sums beyond the element type carry on.
 struct alignas(64) KeptHeader {
   int64_t p;
   int64_t elementSize;
@@ -306,19 +311,23 @@ struct alignas(64) KeptHeader {
 static_assert(sizeof(KeptHeader) == 64);
 constexpr uint32_t kKeptAboutGivenMean = 1u << 7;
 constexpr uint32_t kKeptExactCorrection = 1u << 8;  // see add_mean_correction
+constexpr uint32_t kKeptScaled = 1u << 16;        // slots in the scale of the kept exponents
+constexpr uint32_t kKeptScaledMatrix = 1u << 17;  // and the work matrix too
 constexpr int kKeptOutputShift = 9;  // bit 9 + k: slot k's caller array is kept
 
 // Byte offsets in the kept block: slots (7 p reals), the caller's arrays
-// beside them (7 p reals), matrix (p x p reals),
-// sums of deviations (p doubles), and its size with and without the last two.
+// beside them (7 p reals), the exponents of the slots' scale (p int32),
+// matrix (p x p reals), sums of deviations (p doubles), and its size with
+// and without the last two.
 struct KeptLayout {
-  size_t matrix, sums, bytes;
+  size_t exponents, matrix, sums, bytes;
 };
 template <class T>
 KeptLayout kept_layout(int64_t p) {
   auto up = [](size_t b) { return (b + 63) & ~(size_t)63; };
   KeptLayout l;
-  l.matrix = up(sizeof(KeptHeader) + 14 * (size_t)p * sizeof(T));
+  l.exponents = up(sizeof(KeptHeader) + 14 * (size_t)p * sizeof(T));
+  l.matrix = up(l.exponents + (size_t)p * sizeof(int32_t));
   l.sums = up(l.matrix + (size_t)p * (size_t)p * sizeof(T));
   l.bytes = l.sums + (size_t)p * sizeof(double);
   return l;
@@ -340,6 +349,10 @@ T *kept_matrix(void *kept, int64_t p) {
 template <class T>
 double *kept_sums(void *kept, int64_t p) {
   return reinterpret_cast<double *>(static_cast<char *>(kept) + kept_layout<T>(p).sums);
+}
+template <class T>
+int32_t *kept_exponents(void *kept, int64_t p) {
+  return reinterpret_cast<int32_t *>(static_cast<char *>(kept) + kept_layout<T>(p).exponents);
 }
 
 // The given-mean matrix is the weighted sum of x x^T less W g g^T.  Far
@@ -655,13 +668,147 @@ int weight_scale(const T *weights, int64_t n, const T *totals, bool divisorWante
   return representable && !farFromOne ? 0 : -std::ilogb(largest);
 }
 
+// Finite data far from zero: their sums of powers, and the central sums
+// and products, can overflow the element type where the estimates made
+// from them fit (in float the slots and the matrix, which are floats, in
+// double every sum).  A call in which that happens is taken again with
+// variable i's data times 2^-e(i): every quantity of degree d in the data
+// then scales by 2^-d e(i) exactly (a power of two changes no rounding
+// while nothing leaves the range), so that the estimates come out as
+// without the scale, only not overflowing.  What carries the accumulation
+// from earlier calls is brought to the scale where it is read, and the
+// outputs are scaled back at the end, those beyond the type becoming the
+// infinity of their sign.  (Not under the given mean, whose task keeps a
+// matrix and a mean of its own.)
+constexpr int kDegree[7] = {1, 2, 3, 4, 2, 3, 4};  // of slot k in the data
+constexpr int32_t kRedoScaled = 1;  // an attempt's status: take the call again, scaled
+
+// v (of the given degree in the data) from scale exponent `from` to `to`.
+template <class T>
+T rescaled(T v, int degree, int32_t from, int32_t to) {
+  return from == to ? v : std::ldexp(v, degree * (from - to));
+}
+
+// Whether matrix entry v holds, and so does the covariance made of it when
+// the next call resumes from that (carry: the covariance factor, else 1).
+template <class T>
+bool entry_fits(T v, double carry) {
+  return std::isfinite(v) && (carry == 1 || std::isfinite((T)((double)v * carry)));
+}
+
+// Whether every used slot and matrix entry of the selected variables is
+// finite after an attempt.
+template <class T>
+bool all_finite(int64_t p, T *const *home, const T *work, double carry, const void *mask, int32_t iw) {
+  bool finite = true;
+  for (int k = 0; k < 7; ++k)
+    if (home[k])
+      for (int64_t i = 0; i < p; ++i) finite &= !selected(mask, iw, i) || std::isfinite(home[k][i]);
+  if (work)
+    for (int64_t a = 0; a < p; ++a)
+      for (int64_t b = 0; b <= a; ++b)
+        finite &= !(selected(mask, iw, a) && selected(mask, iw, b)) || entry_fits(work[a * p + b], carry);
+  return finite;
+}
+
+// After an attempt with exponents e (null: 0) whose slots or matrix are not
+// all finite: the exponents of the next attempt into `wanted`, or false when
+// none needs changing.  A selected variable is scaled further when a slot or
+// a matrix entry of it is not finite (or not so once turned into the
+// covariance that carries it) while its mean and its data of non-zero
+// weight are finite (infinite or NaN observations keep their results): its
+// data are brought below 2^top, where the weighted sums of their fourth
+// powers stay 2^16 below the largest value of the type, and when its own
+// sums overflowed, by a further 2^(E/8) at least, which covers sums carried
+// from earlier calls up to the largest value.
+template <class T>
+bool scaled_exponents(const T *data, const T *weights, int64_t n, int64_t p, bool byVariable,
+                      double W0, T *const *home, const T *work, double carry, const void *mask,
+                      int32_t iw, const int32_t *e, int32_t *wanted) {
+  double total = std::fabs(W0);
+  for (int64_t j = 0; j < n; ++j) {
+    const double w = weights ? (double)weights[j] : 1.0;
+    if (!std::isfinite(w)) return false;
+    total += std::fabs(w);
+  }
+  constexpr int E = std::numeric_limits<T>::max_exponent;
+  const int top = (E - 16 - (std::ilogb(std::max(total, 1.0)) + 1)) / 4;
+  auto entry = [&](int64_t a, int64_t b) { return a >= b ? work[a * p + b] : work[b * p + a]; };
+  bool changed = false;
+  for (int64_t i = 0; i < p; ++i) {
+    wanted[i] = e ? e[i] : 0;
+    if (!selected(mask, iw, i) || !std::isfinite(home[0][i])) continue;
+    // Its own sums, or only products with another variable.
+    bool own = work && !entry_fits(entry(i, i), carry), shared = false;
+    for (int k = 1; k < 7; ++k) own |= home[k] && !std::isfinite(home[k][i]);
+    for (int64_t b = 0; work && b < p; ++b)
+      shared |= selected(mask, iw, b) && !entry_fits(entry(i, b), carry);
+    if (!own && !shared) continue;
+    double largest = std::fabs((double)home[0][i]);
+    bool finite = true;
+    for (int64_t j = 0; j < n; ++j) {
+      if (weights && weights[j] == 0) continue;
+      const double x = std::fabs((double)(byVariable ? data[i * n + j] : data[j * p + i]));
+      finite &= std::isfinite(x);
+      largest = std::max(largest, x);
+    }
+    if (!finite) continue;
+    const int need = largest > 0 ? std::ilogb(largest) + 1 - top : 0;
+    const int32_t next = std::max(wanted[i] + (own ? E / 8 : 0), need);
+    changed |= next > wanted[i];
+    wanted[i] = next;
+  }
+  return changed;
+}
+
+// Scales the outputs of a call made with exponents e back: each selected
+// variable's sums and moments by 2^(d e(i)) for their degree d, the
+// covariance and the cross-product by 2^(e(a) + e(b)), the diagonal of the
+// correlation (the variances) by 2^(2 e(a)).
+template <class T>
+void scale_back(QstSSTask *task, const BasicRequest &rq, int64_t p, const int32_t *e) {
+  const void *mask = task->variableMask;
+  const int32_t iw = task->intWidth;
+  auto sel = [&](int64_t i) { return selected(mask, iw, i); };
+  for (int k = 0; k < 7; ++k) {
+    T *const arrays[2] = {rq.sumFlags[k] ? static_cast<T *>(sum_field(task, k)) : nullptr,
+                          rq.momentFlags[k] ? static_cast<T *>(moment_field(task, k)) : nullptr};
+    for (T *a : arrays)
+      for (int64_t i = 0; a && i < p; ++i)
+        if (sel(i)) a[i] = std::ldexp(a[i], kDegree[k] * e[i]);
+  }
+  auto matrix = [&](bool wanted, void *out, const void *layoutCode, bool diagonalOnly) {
+    if (!wanted) return;
+    T *m = static_cast<T *>(out);
+    const MatrixLayout layout = matrix_layout(iw, layoutCode);
+    for (int64_t a = 0; a < p; ++a)
+      for (int64_t b = 0; b < p; ++b) {
+        if (!sel(a) || !sel(b) || (diagonalOnly && a != b)) continue;
+        const int64_t at = layout.full ? a * p + b
+                           : layout.upperRows ? (b >= a ? a * p - a * (a - 1) / 2 + (b - a) : -1)
+                                              : (b <= a ? a * (a + 1) / 2 + b : -1);
+        if (at >= 0) m[at] = std::ldexp(m[at], e[a] + e[b]);
+      }
+  };
+  matrix(rq.wantCovariance, task->covariance, task->covarianceLayout, false);
+  matrix(rq.wantCrossProduct, task->crossProduct, task->crossProductLayout, false);
+  matrix(rq.wantCorrelation, task->correlation, task->correlationLayout, true);
+}
+
+// One attempt at a call: with data scaled by 2^-exponents(i) (null: none);
+// `wanted` null makes it the last attempt.  Returns kRedoScaled, with the
+// exponents of the next attempt in *wanted (to be deallocated by the
+// caller), when the results overflowed: the caller's arrays and the task
+// are then as they were.
 template <class T>
 int32_t observation_road(QstSSTask *task, const BasicRequest &rq, const CvnThreadServices *threads,
-                         const QstSSBasicKernel<T> *table) {
+                         const QstSSBasicKernel<T> *table, const int32_t *exponents,
+                         int32_t **wanted) {
   const int32_t iw = task->intWidth;
   const int64_t p = read_int(iw, task->dimension), n = read_int(iw, task->nObservations);
   if (p < 1) return QST_SS_ERR_DIMENSION;
   const T *data = static_cast<const T *>(task->data);
+  const T *const callerData = data;
   const T *weights = static_cast<const T *>(task->weights);
   const void *mask = task->variableMask;
   T *totals = static_cast<T *>(task->sumOfWeights);
@@ -751,6 +898,21 @@ int32_t observation_road(QstSSTask *task, const BasicRequest &rq, const CvnThrea
     }
   }
 
+  // What the last call kept is valid for this one when its weight totals, p
+  // and element type are these.
+  void *kept = task->basicWork;
+  const KeptHeader *before = static_cast<const KeptHeader *>(kept);
+  const bool keptValid = kept && totals && before->p == p &&
+                         before->elementSize == (int64_t)sizeof(T) &&
+                         std::memcmp(before->totals, totals, 2 * sizeof(T)) == 0;
+  // Scaled data (see kRedoScaled): the exponents asked for, and those of the
+  // state the task kept, which carries on in its scale.
+  const bool scalable = method != kGivenMean;
+  const bool keptScaled = scalable && keptValid && totals[0] != 0 && totals[0] == totals[0] &&
+                          (before->slots & kKeptScaled);
+  const bool scaled = scalable && (exponents || keptScaled);
+  const bool mayRedo = scalable && wanted;
+
   // Every buffer of the call, in one block.
   Plan plan;
   const size_t cellsAt = nThreads > 1 ? plan.take<double>(4 * nThreads) : 0;
@@ -785,6 +947,17 @@ int32_t observation_road(QstSSTask *task, const BasicRequest &rq, const CvnThrea
   const bool sharedCentred = sharedMatrix && method == kGivenMean;
   const size_t sharedScratchAt = sharedCentred ? plan.take<double>(chunk * p) : 0;
   const size_t sharedSumsAt = sharedCentred && sizeof(T) == 4 ? plan.take<double>(p * p) : 0;
+  const size_t exponentsAt = scaled ? plan.take<int32_t>(p) : 0;
+  const size_t scaledDataAt = scaled ? plan.take<T>(n * p) : 0;
+  // An attempt that may be taken again saves the caller's arrays that it
+  // changes before its results are known to fit: the homes and the matrix
+  // that are the caller's own.
+  auto homeInPlace = [&](int k) { return mayRedo && home[k] && !isBuffer[k]; };
+  const bool matrixInPlace = mayRedo && wantMatrix && !matrixCopy;
+  size_t savedAt[7] = {};
+  for (int k = 0; k < 7; ++k)
+    if (homeInPlace(k)) savedAt[k] = plan.take<T>(p);
+  const size_t savedMatrixAt = matrixInPlace ? plan.take<T>(p * p) : 0;
   void *block = nullptr;
   if (plan.bytes && !(block = cvn_serv_allocate(plan.bytes, 128))) return QST_SS_ERR_NO_MEMORY;
   // The kept state, taken now so that no allocation can fail once results
@@ -792,16 +965,13 @@ int32_t observation_road(QstSSTask *task, const BasicRequest &rq, const CvnThrea
   // some used slot has no caller array or one that holds something else,
   // and for the given mean (with its matrix, when a matrix is wanted and the
   // call continues one).
-  bool keep = method == kGivenMean;
+  // In scale, every slot and the matrix are kept: what the caller's arrays
+  // store may be beyond the type.
+  const bool keepMatrix = totals && wantMatrix && (method == kGivenMean || scaled);
+  bool keep = method == kGivenMean || (totals && scaled);
   for (int k = 0; k < 7; ++k) keep |= totals && ((isBuffer[k] && !fillFrom[k]) || marked[k]);
-  const bool keepMatrix = method == kGivenMean && totals && wantMatrix;
   const KeptLayout keptLayout = kept_layout<T>(p);
   const size_t keptBytes = keepMatrix ? keptLayout.bytes : keptLayout.matrix;
-  void *kept = task->basicWork;
-  const KeptHeader *before = static_cast<const KeptHeader *>(kept);
-  const bool keptValid = kept && totals && before->p == p &&
-                         before->elementSize == (int64_t)sizeof(T) &&
-                         std::memcmp(before->totals, totals, 2 * sizeof(T)) == 0;
   void *newKept = nullptr;
   if (keep && (!kept || task->basicWorkSize < (int64_t)keptBytes)) {
     newKept = cvn_serv_allocate(keptBytes, 128);
@@ -811,7 +981,31 @@ int32_t observation_road(QstSSTask *task, const BasicRequest &rq, const CvnThrea
     }
   }
 
-  // From here on nothing fails.
+  // From here on nothing fails (an attempt taken again leaves everything
+  // as it was).
+  T *saved[7] = {};
+  for (int k = 0; k < 7; ++k)
+    if (homeInPlace(k)) std::copy(home[k], home[k] + p, saved[k] = at<T>(block, savedAt[k]));
+  T *savedMatrix = matrixInPlace ? at<T>(block, savedMatrixAt) : nullptr;
+  if (savedMatrix) std::copy(source, source + p * p, savedMatrix);
+  int32_t *e = scaled ? at<int32_t>(block, exponentsAt) : nullptr;
+  const int32_t *keptE = keptScaled ? kept_exponents<T>(kept, p) : nullptr;
+  if (scaled) {
+    for (int64_t i = 0; i < p; ++i) e[i] = std::max(exponents ? exponents[i] : 0, keptE ? keptE[i] : 0);
+    T *x = at<T>(block, scaledDataAt);
+    for (int64_t i = 0; i < p; ++i)
+      for (int64_t j = 0; j < n; ++j) {
+        const int64_t at = byVariable ? i * n + j : j * p + i;
+        x[at] = std::ldexp(data[at], -e[i]);
+      }
+    data = x;
+  }
+  // The exponent of variable i in this call, and of what the task kept.
+  auto scaleOf = [&](int64_t i) { return e ? e[i] : 0; };
+  auto keptScaleOf = [&](int64_t i) { return keptE ? keptE[i] : 0; };
+  auto keptValue = [&](int k, int64_t i) {
+    return rescaled(kept_slot<T>(kept, p, k)[i], kDegree[k], keptScaleOf(i), scaleOf(i));
+  };
   const T *callWeights = weights;
   if (scale) {
     T *scaled = at<T>(block, scaledAt);
@@ -832,30 +1026,41 @@ int32_t observation_road(QstSSTask *task, const BasicRequest &rq, const CvnThrea
   const bool keptSlots = resume && keptValid;
   const bool keptCentred = keptSlots && method == kGivenMean && wantMatrix &&
                            (before->slots & kKeptAboutGivenMean) && (before->slots & 1);
+  const bool keptScaledMatrix = keptScaled && wantMatrix && (before->slots & kKeptScaledMatrix);
 
   T *work = nullptr;
   if (wantMatrix) {
     work = source;
     if (matrixCopy) {
       work = at<T>(block, matrixAt);
-      if (!keptCentred) unpack_matrix(source, sourceLayout, p, work);
+      if (!keptCentred && !keptScaledMatrix) unpack_matrix(source, sourceLayout, p, work);
     }
-    if (keptCentred) {
+    if (keptCentred || keptScaledMatrix) {
       const T *from = kept_matrix<T>(kept, p);
-      for (int64_t a = 0; a < p; ++a) std::copy(from + a * p, from + a * p + a + 1, work + a * p);
-    } else if (!sourceIsCrossProduct) {
-      if (resume) {
+      for (int64_t a = 0; a < p; ++a)
+        for (int64_t b = 0; b <= a; ++b)
+          work[a * p + b] = rescaled(from[a * p + b], 1, keptScaleOf(a) + keptScaleOf(b), scaleOf(a) + scaleOf(b));
+    } else if (!sourceIsCrossProduct && !resume) {
+      std::fill(work, work + p * p, T(0));
+    } else {
+      // The stored matrix in this call's scale; of a correlation only the
+      // variances on its diagonal scale.
+      if (scaled && resume)
+        for (int64_t a = 0; a < p; ++a)
+          for (int64_t b = 0; b <= a; ++b)
+            if (!sourceIsCorrelation || a == b)
+              work[a * p + b] = rescaled(work[a * p + b], 1, 0, scaleOf(a) + scaleOf(b));
+      if (!sourceIsCrossProduct) {
         restore_matrix(work, p, sourceIsCorrelation, W, W2);
-        // A stored entry that is not finite, with finite data, comes from a
+        // A stored entry that is NaN, with finite data, comes from a
         // divisor W - W2/W of 0: all of the weight so far on one
         // observation, whose products of deviations from its own mean are
-        // 0.  (Under the given mean the task keeps its matrix instead.)
+        // 0.  (An infinite one is a sum beyond the type, and stays so;
+        // under the given mean the task keeps its matrix instead.)
         if (method != kGivenMean)
           for (int64_t a = 0; a < p; ++a)
             for (int64_t b = 0; b <= a; ++b)
-              if (!std::isfinite(work[a * p + b])) work[a * p + b] = 0;
-      } else {
-        std::fill(work, work + p * p, T(0));
+              if (std::isnan(work[a * p + b])) work[a * p + b] = 0;
       }
     }
   }
@@ -866,8 +1071,7 @@ int32_t observation_road(QstSSTask *task, const BasicRequest &rq, const CvnThrea
     if (resume && fillFrom[k]) {
       std::copy(fillFrom[k], fillFrom[k] + p, home[k]);
     } else if (keptSlots && (before->slots >> k & 1)) {
-      const T *from = kept_slot<T>(kept, p, k);
-      std::copy(from, from + p, home[k]);
+      for (int64_t i = 0; i < p; ++i) home[k][i] = keptValue(k, i);
     } else {
       std::fill(home[k], home[k] + p, T(0));
     }
@@ -876,29 +1080,39 @@ int32_t observation_road(QstSSTask *task, const BasicRequest &rq, const CvnThrea
   // sums) or start afresh.
   if (resume) {
     const double factor[7] = {1 / W, 1 / W, 1 / W, 1 / W, unbiased_divisor(W, W2), W, W};
+    // The caller's values in this call's scale (those of marked arrays
+    // below, once compared).
+    if (scaled)
+      for (int k = 0; k < 7; ++k)
+        if (home[k] && !marked[k] && (!isBuffer[k] || fillFrom[k]))
+          for (int64_t i = 0; i < p; ++i) home[k][i] = rescaled(home[k][i], kDegree[k], 0, scaleOf(i));
     // An array that holds what this task left there resumes its slot as
     // the task kept it.
     for (int k = 0; k < 7; ++k) {
       if (!marked[k]) continue;
       const bool left = keptSlots && (before->slots >> (kKeptOutputShift + k) & 1);
       const T *written = left ? kept_output<T>(kept, p, k) : nullptr;
-      const T *slot = left ? kept_slot<T>(kept, p, k) : nullptr;
-      for (int64_t i = 0; i < p; ++i)
+      for (int64_t i = 0; i < p; ++i) {
+        const double stored = scaled ? std::ldexp((double)home[k][i], -kDegree[k] * scaleOf(i)) : (double)home[k][i];
         home[k][i] = written && std::memcmp(&home[k][i], &written[i], sizeof(T)) == 0
-                         ? slot[i]
-                         : (T)((double)home[k][i] * factor[k]);
+                         ? keptValue(k, i)
+                         : (T)(stored * factor[k]);
+      }
     }
     // A stored estimate that is not finite, with finite data, gives nothing
     // back: the variance of a single observation (0/0 about its own mean,
-    // x/0 about a given one).  The slot kept for these totals has it; without
-    // one, the sum of squares about its own mean is 0.  (Non-finite data
-    // leave a non-finite mean, which carries on into every estimate.)
+    // x/0 about a given one), or one beyond the type.  The slot kept for
+    // these totals has it; without one, the sum of squares about its own
+    // mean is 0 where the variance is NaN (an infinite one stays so).
+    // (Non-finite data leave a non-finite mean, which carries on into every
+    // estimate.)
     for (int k = 0; k < 7; ++k) {
       if (!home[k] || (k == 0 && method == kGivenMean)) continue;
-      const T *from = keptSlots && (before->slots >> k & 1) ? kept_slot<T>(kept, p, k) : nullptr;
-      if (!from && (k != 4 || method == kGivenMean)) continue;
+      const bool fromKept = keptSlots && (before->slots >> k & 1);
+      if (!fromKept && (k != 4 || method == kGivenMean)) continue;
       for (int64_t i = 0; i < p; ++i)
-        if (!std::isfinite(home[k][i])) home[k][i] = from ? from[i] : T(0);
+        if (fromKept ? !std::isfinite(home[k][i]) : std::isnan(home[k][i]))
+          home[k][i] = fromKept ? keptValue(k, i) : T(0);
     }
   } else if (W == 0) {
     for (int k = 0; k < 7; ++k)
@@ -1023,6 +1237,27 @@ int32_t observation_road(QstSSTask *task, const BasicRequest &rq, const CvnThrea
   }
   if (wantMatrix && method == kDirect) clear_without_spread(work, p, cells[0]);
 
+  // Results that overflowed, or a matrix that the covariance or correlation
+  // carrying it to the next call cannot hold: the call is taken again in
+  // scale, from the caller's arrays as they were.
+  const double factor = covariance_factor(cells[0], cells[1]);
+  const double carry = totals && !sourceIsCrossProduct && std::isfinite(factor) ? factor : 1;
+  if (mayRedo && !all_finite(p, home, work, carry, mask, iw)) {
+    int32_t *next = static_cast<int32_t *>(cvn_serv_allocate((size_t)p * sizeof(int32_t), 64));
+    const bool again = !next || scaled_exponents(callerData, callWeights, n, p, byVariable, W, home,
+                                                 work, carry, mask, iw, e, next);
+    if (again) {
+      for (int k = 0; k < 7; ++k)
+        if (saved[k]) std::copy(saved[k], saved[k] + p, home[k]);
+      if (savedMatrix) std::copy(savedMatrix, savedMatrix + p * p, source);
+      cvn_serv_deallocate(newKept);
+      cvn_serv_deallocate(block);
+      *wanted = next;
+      return next ? kRedoScaled : QST_SS_ERR_NO_MEMORY;
+    }
+    cvn_serv_deallocate(next);
+  }
+
   if (newKept) {
     cvn_serv_deallocate(task->basicWork);
     task->basicWork = kept = newKept;
@@ -1042,9 +1277,15 @@ int32_t observation_road(QstSSTask *task, const BasicRequest &rq, const CvnThrea
         header.slots |= 1u << k;
         std::copy(home[k], home[k] + p, kept_slot<T>(kept, p, k));
       }
+    if (scaled) {
+      header.slots |= kKeptScaled | (keepMatrix ? kKeptScaledMatrix : 0);
+      std::copy(e, e + p, kept_exponents<T>(kept, p));
+    }
     if (keepMatrix) {
       T *to = kept_matrix<T>(kept, p);
       for (int64_t a = 0; a < p; ++a) std::copy(work + a * p, work + a * p + a + 1, to + a * p);
+    }
+    if (keepMatrix && method == kGivenMean) {
       std::copy(centredSums, centredSums + p, kept_sums<T>(kept, p));
       // A matrix of which a part is known only through a stored one stays so.
       header.slots |= kKeptAboutGivenMean | (exactCorrection ? kKeptExactCorrection : 0);
@@ -1059,6 +1300,7 @@ int32_t observation_road(QstSSTask *task, const BasicRequest &rq, const CvnThrea
     write_matrices(task, rq, p, work, cells[0], cells[1],
                    rq.wantCorrelation ? at<T>(block, corrAt) : nullptr, sumScale);
   basic_finish<T>(task, rq, p, home, cells[0], cells[1], sumScale);
+  if (scaled) scale_back<T>(task, rq, p, e);
   if (keep)
     for (int k = 0; k < 7; ++k)
       if (home[k] && marked[k]) {
@@ -1076,7 +1318,11 @@ template <class T>
 int32_t basic_driver(QstSSTask *task, const BasicRequest &request, const CvnThreadServices *threads,
                      const QstSSBasicKernel<T> *table) {
   if (request.methodFromSums) return from_sums<T>(task, request);
-  return observation_road<T>(task, request, threads, table);
+  int32_t *exponents = nullptr;
+  int32_t status = observation_road<T>(task, request, threads, table, nullptr, &exponents);
+  if (status == kRedoScaled) status = observation_road<T>(task, request, threads, table, exponents, nullptr);
+  cvn_serv_deallocate(exponents);
+  return status;
 }
 
 template int32_t basic_driver<double>(QstSSTask *, const BasicRequest &, const CvnThreadServices *,
