@@ -128,8 +128,14 @@ void basic_finish(QstSSTask *task, const BasicRequest &rq, int64_t p, T *const *
   if (rq.wantSkewness) {
     T *out = arr(task->skewness);
     for_selected([&](int64_t i) {
-      const T v = c2[i];
-      out[i] = (T)((double)c3[i] / __qstdSqrt((double)(T)(v * v * v)));
+      // v^3 in the element type; where it is beyond the type and v is not,
+      // v^(3/2) as v sqrt(v) in double instead (floats keep their range
+      // there, doubles up to variances of about 1e205, beyond which the
+      // third central moment of such data is itself beyond the type).
+      const T v = c2[i], cube = v * v * v;
+      out[i] = std::isfinite(cube) || !std::isfinite(v)
+                   ? (T)((double)c3[i] / __qstdSqrt((double)cube))
+                   : (T)((double)c3[i] / ((double)v * __qstdSqrt((double)v)));
     });
   }
   if (rq.wantVariation) {

@@ -158,7 +158,6 @@ struct Hard {
 // The worst arguments the sweeps found, of the float and the double
 // function; at(): of a function of one argument.
 Hard worst(Complex c, Complex z) { return {{{c, {}}}, {{z, {}}}}; }
-Hard worst(Complex c, Complex cb, Complex z, Complex zb) { return {{{c, cb}}, {{z, zb}}}; }
 HardList at(std::initializer_list<Complex> arguments) {
   HardList out;
   for (const Complex &a : arguments) out.push_back({a, {}});

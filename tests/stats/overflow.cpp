@@ -149,6 +149,33 @@ TEST(Overflow, SumsBeyondTheTypeGiveFiniteEstimatesWhereTheyFit) {
   overflowing_sums<float>();
 }
 
+// Skewness and kurtosis are free of the data's scale: variances whose cube
+// is beyond the element type (about 1e14 in float, 1e150 in double, while
+// the third and fourth central moments fit) give the skewness of the same
+// data near 1, not 0.
+template <class T>
+void skewness_of_wide_variances() {
+  const double scale = sizeof(T) == 8 ? 1e75 : 1e7;
+  DataSet d;
+  d.p = 1;
+  for (double v : {0.0, 1.0, 1.0, 5.0, 2.0, -3.0, 7.0, 7.5}) d.x.push_back(v * scale);
+  d.n = (int64_t)d.x.size();
+  const uint64_t mask = QST_SS_EST_SKEWNESS | QST_SS_EST_KURTOSIS | QST_SS_EST_CENTRAL_MOMENT_2;
+  for (int64_t method : {QST_SS_ALG_ONE_PASS, QST_SS_ALG_DIRECT})
+    for (bool weighted : {false, true}) {
+      DataSet dw = d;
+      if (weighted)
+        for (int64_t j = 0; j < d.n; ++j) dw.w.push_back(0.5 + 0.25 * (double)(j % 3));
+      const Case c = case_of({method, false, weighted}, 1);
+      EXPECT_EQ(run_case<T>(exported<T>(), c, mask, dw, {dw.n}, tolerance_for<T>(method)), 0) << c.name();
+    }
+}
+
+TEST(Overflow, SkewnessOfVariancesWhoseCubeIsBeyondTheType) {
+  skewness_of_wide_variances<double>();
+  skewness_of_wide_variances<float>();
+}
+
 // A call taken again in scale takes its buffers anew: each allocation of
 // the last portion failing in turn leaves every output, the totals and the
 // task as they were, and the call that succeeds gives the estimates.
