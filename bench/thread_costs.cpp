@@ -9,7 +9,12 @@
 //     observations fed in 1,000 portions of 1,000 (the totals of
 //     QST_SS_PARAM_SUM_OF_WEIGHTS carried from call to call), all of them
 //     per iteration; covariance_portions_1e6x10/of_<m>: the same in
-//     portions of m = 10^4 and 10^5.
+//     portions of m = 10^4 and 10^5;
+//   threads/weights/<moments|covariance>/<method>/<layout>/1e6x<p>/<weighted|unweighted>:
+//     the mean, second raw and central moments, or the covariance, of 10^6
+//     observations of 1 or 3 variables by the one-pass, direct and
+//     given-mean methods, stored by variable and (3 variables) by
+//     observation, with weights (uniform in 0.5 to 1.5) and without.
 //
 // Small calls, where the hand-off to the pool's threads weighs most (the
 // host limited to one thread and to eight, microseconds per call):
@@ -228,6 +233,31 @@ void small_interpolation(benchmark::State &state, int threads) {
   cvn_df_kernel_DeleteTask(&task);
 }
 
+enum class Method { OnePass, Direct, GivenMean };
+const char *name(Method m) {
+  return m == Method::OnePass ? "one_pass" : m == Method::Direct ? "direct" : "given_mean";
+}
+int64_t code(Method m) {
+  return m == Method::OnePass  ? QST_SS_ALG_ONE_PASS
+         : m == Method::Direct ? QST_SS_ALG_DIRECT
+                               : QST_SS_ALG_DIRECT_GIVEN_MEAN;
+}
+
+void weighted_or_not(benchmark::State &state, bool covariance, Method method, bool byObs, int64_t p,
+                     bool weighted, int threads) {
+  const int64_t n = 1000000;
+  static const std::vector<double> x = cvn::bench::congruential_uniforms(size_t(3 * n), 3141, 1.0, 4.0);
+  static const std::vector<double> w = cvn::bench::congruential_uniforms(size_t(n), 2236, 0.5, 1.5);
+  Task t(p, n, byObs ? QST_SS_LAYOUT_BY_OBSERVATION : QST_SS_LAYOUT_BY_VARIABLE, x.data(),
+         weighted ? w.data() : nullptr);
+  const uint64_t estimates = covariance ? QST_SS_EST_COVARIANCE
+                                        : QST_SS_EST_MEAN | QST_SS_EST_RAW_MOMENT_2 | QST_SS_EST_CENTRAL_MOMENT_2;
+  // The given mean is the data's own.
+  if (method == Method::GivenMean)
+    _qstdSSBasic(t.task, QST_SS_EST_MEAN, QST_SS_ALG_ONE_PASS, cvn_core_thread_services());
+  timed(state, threads, [&] { return _qstdSSBasic(t.task, estimates, code(method), cvn_core_thread_services()); });
+}
+
 void register_all() {
   for (int threads : {1, 8}) {
     const std::string setting = cvn::bench::threads_name(threads);
@@ -261,6 +291,23 @@ void register_all() {
             [=](benchmark::State &s) { small_construction(s, c.build, c.type, c.nx, c.ny, threads); });
     small("interpolate_cubic_1000_sites_1e4_points", [=](benchmark::State &s) { small_interpolation(s, threads); });
   }
+  for (bool covariance : {false, true})
+    for (Method m : {Method::OnePass, Method::Direct, Method::GivenMean})
+      for (int64_t p : {1, 3})
+        for (bool byObs : {false, true}) {
+          // One variable has one layout.
+          if (p == 1 && byObs) continue;
+          const std::string row = std::string("threads/weights/") + (covariance ? "covariance/" : "moments/") +
+                                  name(m) + (byObs ? "/by_observation" : "/by_variable") + "/1e6x" +
+                                  std::to_string(p) + "/";
+          for (bool weighted : {false, true})
+            for (int threads : {1, 8})
+              benchmark::RegisterBenchmark(
+                  (row + (weighted ? "weighted/" : "unweighted/") + cvn::bench::threads_name(threads)).c_str(),
+                  [=](benchmark::State &s) { weighted_or_not(s, covariance, m, byObs, p, weighted, threads); })
+                  ->Unit(benchmark::kMillisecond)
+                  ->UseRealTime();
+        }
 }
 
 const int registered = (register_all(), 0);

@@ -37,6 +37,16 @@ constexpr int64_t kMinChunk = 64;
 
 enum Method { kOnePass = 0, kDirect = 1, kGivenMean = 2 };
 
+// Multiplies by 2^e as ldexp does, in two exact steps: f1 = 2^min(e, 1023)
+// and f2 = 2^(e - 1023) beyond (2^e itself overflows for subnormal weights;
+// a factor that scales up never rounds, and 2^e down to 2^-1023 is itself
+// a double, so the one product that can round is rounded once).
+struct PowerOfTwo {
+  double f1, f2;
+  explicit PowerOfTwo(int e) : f1(std::ldexp(1.0, std::min(e, 1023))), f2(std::ldexp(1.0, e - std::min(e, 1023))) {}
+  double of(double x) const { return x * f1 * f2; }
+};
+
 // (nLow, nCentral) by method and kernel level: the call uses slots
 // 0 .. nLow - 1 and 4 .. 3 + nCentral.
 constexpr int kLevelSlots[3][4][2] = {{{1, 0}, {1, 1}, {2, 1}, {4, 3}},
@@ -47,6 +57,9 @@ template <class T>
 struct Context {
   int64_t p, n, nThreads;
   const T *data, *weights;
+  const T *givenWeights;  // the caller's weights; `weights` are they times 2^weightScale
+  T *scaledWeights;       // where the threads scale them (`weights`), or null
+  int32_t weightScale;
   double *cells;        // four per thread: W, W2, two reserved
   T *slots[7];          // thread 0: the home arrays (null: slot unused)
   T *threadSlots[7];    // threads 1..: (nThreads - 1) * p reals per used slot
@@ -92,6 +105,23 @@ double centre_row(const S *x, int64_t len, double g, double *y) {
   return total;
 }
 
+// y[j] = x[j], or 0 where the weight w[j] is 0, and yw[j] = w[j] y[j], for
+// j < len (y may be x), four lanes at a time.
+template <class S, class T>
+void weigh_row(const S *x, const T *w, int64_t len, double *y, double *yw) {
+  constexpr int64_t L = kLanes;
+  int64_t j = 0;
+  for (; j + L <= len; j += L) {
+    const V wv = load(w + j), v = weighted_only(load(x + j), wv);
+    v.store(y + j);
+    (v * wv).store(yw + j);
+  }
+  for (; j < len; ++j) {
+    y[j] = weighted_only((double)x[j], (double)w[j]);
+    yw[j] = y[j] * (double)w[j];
+  }
+}
+
 // Adds the products of observations a .. a + len - 1 to a p x p matrix:
 // the sums of y y^T (w y y^T weighted), in double, and to `sums`, when
 // given, the sums of y (w y), where y = x, or x - g when a centre g is
@@ -108,19 +138,20 @@ void add_chunk_products(const Context<T> &c, int64_t a, int64_t len, double *scr
     if (sums) add_row_sums(p, len, c.data + a, c.n, sums);
     return;
   }
-  double *X = scratch;
+  double *X = scratch, *Xw = scratch + p * len;
+  const T *w = c.weights ? c.weights + a : nullptr;
+  // Weighted rows stored by variable and not centred are weighed as they
+  // are copied; the others once they are in X.
+  const bool weighedIn = c.byVariable && w && !centre;
   // Centred, the sums of the deviations are made on the way (weighted,
   // those of w (x - g) after the weights).
-  double *deviationSums = centre && !c.weights ? sums : nullptr;
-  if (c.byVariable) {
+  double *deviationSums = centre && !w ? sums : nullptr;
+  if (weighedIn) {
+    for (int64_t i = 0; i < p; ++i) weigh_row(c.data + i * c.n + a, w, len, X + i * len, Xw + i * len);
+  } else if (c.byVariable) {
     for (int64_t i = 0; i < p; ++i) {
-      const T *x = c.data + i * c.n + a;
-      if (centre) {
-        const double s = centre_row(x, len, centre[i], X + i * len);
-        if (deviationSums) deviationSums[i] += s;
-      } else {
-        for (int64_t j = 0; j < len; ++j) X[i * len + j] = (double)x[j];
-      }
+      const double s = centre_row(c.data + i * c.n + a, len, centre[i], X + i * len);
+      if (deviationSums) deviationSums[i] += s;
     }
   } else {
     gather_rows(c.data, p, a, len, 0, p, X, len);
@@ -130,19 +161,13 @@ void add_chunk_products(const Context<T> &c, int64_t a, int64_t len, double *scr
         if (deviationSums) deviationSums[i] += s;
       }
   }
-  if (!c.weights) {
+  if (!w) {
     add_products(p, len, X, len, X, len, matrix, p);
     if (sums && !centre) add_row_sums(p, len, X, len, sums);
     return;
   }
-  double *Xw = scratch + p * len;
-  const T *w = c.weights + a;
-  for (int64_t i = 0; i < p; ++i)
-    for (int64_t j = 0; j < len; ++j) {
-      double &x = X[i * len + j];
-      x = weighted_only(x, (double)w[j]);
-      Xw[i * len + j] = x * (double)w[j];
-    }
+  if (!weighedIn)
+    for (int64_t i = 0; i < p; ++i) weigh_row(X + i * len, w, len, X + i * len, Xw + i * len);
   add_products(p, len, Xw, len, X, len, matrix, p);
   if (sums && centre)
     for (int64_t i = 0; i < p; ++i) sums[i] += centre_row(Xw + i * len, len, 0.0, Xw + i * len);
@@ -162,6 +187,11 @@ int64_t worker(int64_t t, int64_t, int64_t, void *context) {
   const int64_t p = c.p, block = c.n / c.nThreads;
   const int64_t first = t * block, end = t >= c.nThreads - 1 ? c.n : (t + 1) * block;
   double *cell = c.cells + 4 * t;
+  // Weights brought to a common scale: each thread scales its own block.
+  if (c.scaledWeights) {
+    const PowerOfTwo f(c.weightScale);
+    for (int64_t j = first; j < end; ++j) c.scaledWeights[j] = (T)f.of((double)c.givenWeights[j]);
+  }
   T *s[7];
   for (int k = 0; k < 7; ++k) {
     if (t == 0 || (k == 0 && c.method == kGivenMean))
@@ -619,43 +649,129 @@ int32_t from_sums(QstSSTask *task, const BasicRequest &rq) {
 // cannot be represented.
 constexpr int kRefuseScale = INT_MIN;
 
-template <class T>
-int weight_scale(const T *weights, int64_t n, const T *totals, bool divisorWanted) {
-  double W2 = totals ? (double)totals[1] : 0.0, largest = 0;
-  bool any = totals && totals[1] != 0, finite = true;
-  for (int64_t j = 0; j < n; ++j) {
-    const double w = weights[j];
-    any |= w != 0;
-    finite &= std::isfinite(w);
-    W2 += w * w;
-    largest = std::max(largest, std::fabs(w));
+// What weight_scale reads of the weights, taken at a scale 2^e: the largest
+// magnitude and the totals W = sum w, V = sum w^2 and D = sum over i < j of
+// w_i w_j.  Two runs of weights scanned apart join as
+// D = D_a + D_b + W_a W_b (and the totals add), so that each lane of the
+// vectors takes its own run, and each thread its block.  The weights are
+// all finite when the largest is and V is not NaN (a NaN weight's square
+// is the only NaN among the squares and their sums).
+struct WeightScan {
+  double largest = 0, W = 0, V = 0, D = 0;
+  void join(const WeightScan &b) {
+    D = (D + b.D) + W * b.W;
+    W += b.W;
+    V += b.V;
+    largest = std::max(largest, b.largest);
   }
-  if (!any || !finite) return 0;
+  bool finite() const { return std::isfinite(largest) && V == V; }
+};
+
+template <bool Scaled, class T>
+WeightScan scan_weights(const T *w, int64_t len, PowerOfTwo f) {
+  constexpr int64_t L = kLanes, R = 4;  // R runs of lanes
+  const V f1 = V(f.f1), f2 = V(f.f2);
+  V big[R], sw[R], sq[R], sd[R];
+  for (int q = 0; q < R; ++q) big[q] = sw[q] = sq[q] = sd[q] = V(0.0);
+  int64_t j = 0;
+  for (; j + R * L <= len; j += R * L)
+    for (int q = 0; q < R; ++q) {
+      V x = load(w + j + q * L);
+      if constexpr (Scaled) x = x * f1 * f2;
+      big[q] = max(big[q], max(x, -x));
+      sd[q] = mul_add(x, sw[q], sd[q]);
+      sw[q] = sw[q] + x;
+      sq[q] = mul_add(x, x, sq[q]);
+    }
+  alignas(64) double lanes[4][R][L];
+  for (int q = 0; q < R; ++q) {
+    big[q].store(lanes[0][q]);
+    sw[q].store(lanes[1][q]);
+    sq[q].store(lanes[2][q]);
+    sd[q].store(lanes[3][q]);
+  }
+  WeightScan s;
+  for (int q = 0; q < R; ++q)
+    for (int64_t l = 0; l < L; ++l) s.join({lanes[0][q][l], lanes[1][q][l], lanes[2][q][l], lanes[3][q][l]});
+  for (; j < len; ++j) {
+    const double x = f.of((double)w[j]);
+    s.join({std::fabs(x), x, x * x, 0});
+  }
+  return s;
+}
+
+constexpr int64_t kScanThreads = 64;  // threads of a scan of the weights at most
+
+template <class T>
+struct ScanContext {
+  const T *weights;
+  int64_t n, nThreads;
+  PowerOfTwo factor;
+  WeightScan *parts;
+};
+
+template <class T>
+int64_t scan_worker(int64_t t, int64_t, int64_t, void *context) {
+  const ScanContext<T> &c = *static_cast<const ScanContext<T> *>(context);
+  const int64_t block = c.n / c.nThreads, first = t * block;
+  const int64_t end = t >= c.nThreads - 1 ? c.n : first + block;
+  const bool scaled = c.factor.f1 != 1 || c.factor.f2 != 1;
+  c.parts[t] = scaled ? scan_weights<true>(c.weights + first, end - first, c.factor)
+                      : scan_weights<false>(c.weights + first, end - first, c.factor);
+  return 0;
+}
+
+// The scan of all n weights times 2^e, one block per thread by the
+// estimates' rule of threads by their work (threads_for_work).
+template <class T>
+WeightScan scan_all(const T *weights, int64_t n, int e, const CvnThreadServices *threads) {
+  WeightScan parts[kScanThreads];
+  ScanContext<T> c{weights, n, threads_for_work(threads, (double)n, kScanThreads), PowerOfTwo(e), parts};
+  if (c.nThreads == 1)
+    scan_worker<T>(0, 0, 1, &c);
+  else
+    thread_table(threads).parallelRun(c.nThreads, &c, scan_worker<T>, 0);
+  WeightScan s = parts[0];
+  for (int64_t t = 1; t < c.nThreads; ++t) s.join(parts[t]);
+  return s;
+}
+
+// Within 2^+-kPlainScale of 1 the weights' totals are taken as they are:
+// nothing overflows, and they are those at the scale 2^e times 2^-e (the
+// squares 2^-2e) but for squares that underflow, below 2^-500 of the
+// largest.
+constexpr int kPlainScale = 256;
+
+template <class T>
+int weight_scale(const T *weights, int64_t n, const T *totals, bool divisorWanted,
+                 const CvnThreadServices *threads) {
+  const WeightScan plain = scan_all(weights, n, 0, threads);
+  const double W2 = (totals ? (double)totals[1] : 0.0) + plain.V, largest = plain.largest;
+  const bool any = (totals && totals[1] != 0) || largest != 0;
+  if (!any || !plain.finite()) return 0;
   if (divisorWanted) {
     // The totals as the kernels form them, at a scale where nothing
     // overflows; the test is a ratio, so the scale does not change it.
-    // Beside them the divisor from the weights themselves, 2 D / W with
-    // D = sum over i < j of w_i w_j, which has no such cancellation.
-    // The scale follows the carried totals too, so that a portion of small
-    // weights after large ones does not overflow them; the factors are
-    // applied with ldexp, since 2^e itself overflows for subnormal weights.
+    // Beside them the divisor from the weights themselves, 2 D / W, which
+    // has no such cancellation.  The scale follows the carried totals too,
+    // so that a portion of small weights after large ones does not
+    // overflow them.
     double size = largest;
     if (totals) size = std::max({size, std::fabs((double)totals[0]), std::sqrt(std::fabs((double)totals[1]))});
-    const int e = size > 0 && std::isfinite(size) ? -std::ilogb(size) : 0;
-    double W = totals ? std::ldexp((double)totals[0], e) : 0.0;
-    double V = totals ? std::ldexp((double)totals[1], 2 * e) : 0.0;
-    double D = (W * W - V) / 2;
-    for (int64_t j = 0; j < n; ++j) {
-      const double w = std::ldexp((double)weights[j], e);
-      D += w * W;
-      W += w;
-      V += w * w;
+    int e = size > 0 && std::isfinite(size) ? -std::ilogb(size) : 0;
+    if (std::abs(e) <= kPlainScale) e = 0;
+    WeightScan all;
+    if (totals) {
+      all.W = std::ldexp((double)totals[0], e);
+      all.V = std::ldexp((double)totals[1], 2 * e);
+      all.D = (all.W * all.W - all.V) / 2;
     }
+    all.join(e == 0 ? plain : scan_all(weights, n, e, threads));
     // With one weight that is not zero the divisor is 0, which the totals
     // give within their rounding (w - w^2/w): the estimates are 0/0, or the
     // central sums about a given mean over it, which a later portion takes
     // back.
-    const double fromTotals = W - V / W, fromWeights = 2 * D / W;
+    const double W = all.W, fromTotals = W - all.V / W, fromWeights = 2 * all.D / W;
     const double tolerance = fromWeights != 0 ? 0x1p-12 * std::fabs(fromWeights) : 0x1p-50 * std::fabs(W);
     if (W != 0 && !(std::fabs(fromTotals - fromWeights) <= tolerance)) return kRefuseScale;
   }
@@ -814,7 +930,7 @@ int32_t observation_road(QstSSTask *task, const BasicRequest &rq, const CvnThrea
   T *totals = static_cast<T *>(task->sumOfWeights);
   const bool divisorWanted =
       rq.wantCovariance || rq.wantCorrelation || rq.momentFlags[4] || rq.wantVariation;
-  const int scale = weights ? weight_scale(weights, n, totals, divisorWanted) : 0;
+  const int scale = weights ? weight_scale(weights, n, totals, divisorWanted, threads) : 0;
   if (scale == kRefuseScale) return QST_SS_ERR_SUM_OF_WEIGHTS;
   const bool byVariable = rq.byVariable || p == 1;
   const Method method = rq.methodDirect ? kDirect : rq.methodGivenMean ? kGivenMean : kOnePass;
@@ -1006,12 +1122,9 @@ int32_t observation_road(QstSSTask *task, const BasicRequest &rq, const CvnThrea
   auto keptValue = [&](int k, int64_t i) {
     return rescaled(kept_slot<T>(kept, p, k)[i], kDegree[k], keptScaleOf(i), scaleOf(i));
   };
-  const T *callWeights = weights;
-  if (scale) {
-    T *scaled = at<T>(block, scaledAt);
-    for (int64_t j = 0; j < n; ++j) scaled[j] = std::ldexp(weights[j], scale);
-    callWeights = scaled;
-  }
+  // The weights in their common scale, which the workers write block by
+  // block.
+  const T *callWeights = scale ? at<T>(block, scaledAt) : weights;
   double localCell[4] = {};
   double *cells = nThreads > 1 ? at<double>(block, cellsAt) : localCell;
   std::fill(cells, cells + 4 * nThreads, 0.0);
@@ -1173,7 +1286,10 @@ int32_t observation_road(QstSSTask *task, const BasicRequest &rq, const CvnThrea
   context.n = n;
   context.nThreads = nThreads;
   context.data = data;
-  context.weights = callWeights;
+  context.weights = scale ? at<T>(block, scaledAt) : weights;
+  context.givenWeights = weights;
+  context.scaledWeights = scale ? at<T>(block, scaledAt) : nullptr;
+  context.weightScale = scale;
   context.cells = cells;
   std::copy(home, home + 7, context.slots);
   std::copy(threadSlots, threadSlots + 7, context.threadSlots);

@@ -475,5 +475,53 @@ TEST(RareValues, OneWeightFarAboveTheOthersIsTakenOrRefusedByTheDivisor) {
       }
 }
 
+// The same judgement over 65541 observations, on one thread and on eight,
+// with the weight far above the others first, in a lane of the vectors, at
+// the start of another thread's block and last (2^30 is taken; beside 2^80
+// the totals keep nothing of the divisor), and weights of one common scale
+// beyond the range of their squares and subnormal, which are taken: every
+// weight counts, wherever it stands.  A taken call's one-pass variance is
+// within 1e-9 of the exact one (long double, divisor 2 D / W).
+TEST(RareValues, EveryWeightCountsWhereverItStands) {
+  const int64_t n = 65541;
+  struct Row {
+    double others, far;
+    bool accepted;
+  };
+  const Row rows[] = {{1, 0x1p30, true}, {1, 0x1p80, false}, {1e300, 1e300, true}, {0x1p-1060, 0x1p-1060, true}};
+  DataSet d;
+  d.p = 1;
+  d.n = n;
+  for (int64_t j = 0; j < n; ++j) d.x.push_back((double)(1 + j % 7));
+  for (const Row &row : rows)
+    for (int64_t at : {int64_t(0), int64_t(5), n / 2 + 1, n - 1})
+      for (int64_t threads : {1, 8}) {
+        d.w.assign(n, row.others);
+        d.w[at] = row.far;
+        const Case c = case_of({QST_SS_ALG_ONE_PASS, false, true}, threads);
+        char what[96];
+        std::snprintf(what, sizeof what, ", weight %g at %lld beside %g", row.far, (long long)at, row.others);
+        const auto run = run_calls<double>(exported<double>(), c, QST_SS_EST_CENTRAL_MOMENT_2, d, {n});
+        if (!row.accepted) {
+          EXPECT_EQ(run.status, QST_SS_ERR_SUM_OF_WEIGHTS) << run.what << what;
+          EXPECT_EQ(run.out.moment[4][0], kUntouched) << run.what << what;
+          continue;
+        }
+        ASSERT_EQ(run.status, 0) << run.what << what;
+        ld W = 0, S1 = 0, D = 0;
+        for (int64_t j = 0; j < n; ++j) {
+          D += (ld)d.w[j] * W;
+          W += d.w[j];
+          S1 += (ld)d.w[j] * d.x[j];
+        }
+        const ld m = S1 / W;
+        ld S2 = 0;
+        for (int64_t j = 0; j < n; ++j) S2 += (ld)d.w[j] * (d.x[j] - m) * (d.x[j] - m);
+        const ld want = S2 / (2 * D / W);
+        const double got = run.out.moment[4][0];
+        EXPECT_LE(std::fabs((ld)got - want), 1e-9L * want) << run.what << what << ": " << got;
+      }
+}
+
 }  // namespace
 }  // namespace cvn::test::stats
