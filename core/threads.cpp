@@ -141,7 +141,7 @@ class Pool {
   // item has run.
   void execute(Job &job) {
     int64_t helpers = std::min(job.threads, job.count) - 1;
-    bool sleepers = false;
+    int64_t wakeups = 0;
     if (helpers > 0) {
       std::lock_guard<QueueLock> lock(queue_lock_);
       helpers = std::min(helpers, ensure_threads(helpers));
@@ -151,11 +151,16 @@ class Pool {
         job.next = nullptr;
         (head_ ? tail_->next : head_) = &job;
         tail_ = &job;
-        open_joins_.fetch_add(helpers, std::memory_order_relaxed);
-        sleepers = sleeping_ > 0;
+        // Sleeping threads are woken only for the joins that the spinning
+        // ones leave: every thread counted as spinning looks at the queue
+        // under its lock before it can sleep.  (Waking them all at every
+        // call would have them contend for the lock with this caller and
+        // its helpers for nothing.)
+        const int64_t open = open_joins_.fetch_add(helpers, std::memory_order_relaxed) + helpers;
+        wakeups = std::clamp<int64_t>(open - spinning_.load(std::memory_order_relaxed), 0, sleeping_);
       }
     }
-    if (sleepers) wake_.notify_all();
+    for (int64_t i = 0; i < wakeups; ++i) wake_.notify_one();
     inside_worker = true;
     job.work(0);
     inside_worker = false;
@@ -213,15 +218,17 @@ class Pool {
   // asleep.
   Job *next_job() {
     const auto end = std::chrono::steady_clock::now() + kSpin;
+    spinning_.fetch_add(1, std::memory_order_relaxed);
     for (;;) {
       const bool seen = spin_until([&] { return open_joins_.load(std::memory_order_relaxed) > 0; }, end);
       std::unique_lock<QueueLock> lock(queue_lock_);
-      if (!head_ && !seen) {
+      if (!head_ && seen) continue;  // another thread took the last join
+      spinning_.fetch_sub(1, std::memory_order_relaxed);
+      if (!head_) {
         ++sleeping_;
         wake_.wait(lock, [&] { return head_ != nullptr; });
         --sleeping_;
       }
-      if (!head_) continue;  // another thread took the last join
       Job *job = head_;
       open_joins_.fetch_sub(1, std::memory_order_relaxed);
       if (--job->joins_left == 0) {
@@ -256,6 +263,9 @@ class Pool {
   Job *head_ = nullptr, *tail_ = nullptr;
   int64_t threads_ = 0;
   int64_t sleeping_ = 0;                // pool threads asleep on wake_, under queue_lock_
+  // Pool threads looking for a job before they sleep (changed under
+  // queue_lock_ but when a thread starts looking).
+  std::atomic<int64_t> spinning_{0};
   std::atomic<int64_t> open_joins_{0};  // the queue's joins_left in total
   // Callers asleep until their helpers have finished.
   std::mutex done_mutex_;
