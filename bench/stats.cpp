@@ -14,6 +14,7 @@
 
 #include "cvn_core.h"
 #include "cvn_stats.h"
+#include "basic_methods.h"
 #include "harness.h"
 
 namespace {
@@ -32,15 +33,9 @@ const char *name(Estimate e) {
   return e == Estimate::Mean ? "mean" : e == Estimate::Variance ? "variance" : "covariance";
 }
 
-enum class Method { OnePass, Direct, GivenMean };
-const char *name(Method m) {
-  return m == Method::OnePass ? "one_pass" : m == Method::Direct ? "direct" : "given_mean";
-}
-int64_t code(Method m) {
-  return m == Method::OnePass  ? QST_SS_ALG_ONE_PASS
-         : m == Method::Direct ? QST_SS_ALG_DIRECT
-                               : QST_SS_ALG_DIRECT_GIVEN_MEAN;
-}
+using cvn::bench::code;
+using cvn::bench::Method;
+using cvn::bench::name;
 
 void library(benchmark::State &state, Estimate e, bool byObs, Method method,
              const cvn::bench::ThreadSetting &setting) {

@@ -34,6 +34,7 @@
 #include "cvn_df.h"
 #include "cvn_stats.h"
 #include "fitting_construction.h"
+#include "basic_methods.h"
 #include "harness.h"
 
 namespace {
@@ -233,15 +234,9 @@ void small_interpolation(benchmark::State &state, int threads) {
   cvn_df_kernel_DeleteTask(&task);
 }
 
-enum class Method { OnePass, Direct, GivenMean };
-const char *name(Method m) {
-  return m == Method::OnePass ? "one_pass" : m == Method::Direct ? "direct" : "given_mean";
-}
-int64_t code(Method m) {
-  return m == Method::OnePass  ? QST_SS_ALG_ONE_PASS
-         : m == Method::Direct ? QST_SS_ALG_DIRECT
-                               : QST_SS_ALG_DIRECT_GIVEN_MEAN;
-}
+using cvn::bench::code;
+using cvn::bench::Method;
+using cvn::bench::name;
 
 void weighted_or_not(benchmark::State &state, bool covariance, Method method, bool byObs, int64_t p,
                      bool weighted, int threads) {
