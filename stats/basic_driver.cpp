@@ -541,6 +541,21 @@ void clear_without_spread(T *work, int64_t p, double W) {
   }
 }
 
+// The direct method's products of a variable with infinite or NaN data: its
+// own come out NaN (inf - inf), but those with another variable come out
+// an infinity where W m_a m_b has the other sign than the sum of products.
+// A NaN on the diagonal makes the variable's row and column NaN, as the
+// one-pass method gives them.
+template <class T>
+void nan_beside_nan_spread(T *work, int64_t p) {
+  for (int64_t a = 0; a < p; ++a) {
+    const T d = work[a * (p + 1)];
+    if (d == d) continue;
+    for (int64_t b = 0; b < a; ++b) work[a * p + b] = d;
+    for (int64_t b = a + 1; b < p; ++b) work[b * p + a] = d;
+  }
+}
+
 // Turns the stored covariance or correlation (the work matrix) back into
 // co-deviation sums: times W - W2/W, the correlation first times the square
 // roots of the variances on its diagonal.
@@ -1351,7 +1366,10 @@ int32_t observation_road(QstSSTask *task, const BasicRequest &rq, const CvnThrea
       for (int64_t i = 0; i < p; ++i) centredSums[i] += st[i];
     }
   }
-  if (wantMatrix && method == kDirect) clear_without_spread(work, p, cells[0]);
+  if (wantMatrix && method == kDirect) {
+    clear_without_spread(work, p, cells[0]);
+    nan_beside_nan_spread(work, p);
+  }
 
   // Results that overflowed, or a matrix that the covariance or correlation
   // carrying it to the next call cannot hold: the call is taken again in

@@ -76,8 +76,8 @@ void check_run(const Run<T> &run, const Case &c, const Reference &r, uint64_t ma
         expect("raw moment", run.out.moment[k - 1][i], r.raw[k][i], std::pow(rms, k));
     }
   }
-  // The matrices of the finite variables 0 and 1 (the direct method's
-  // products with an infinite variable can be infinite rather than NaN).
+  // The matrices of the finite variables 0 and 1 (the products with the
+  // infinite variable are NaN, as the rare-value tests hold).
   const MatrixLayouts &l = c.layouts;
   for (int64_t a = 0; a < 2; ++a)
     for (int64_t b = 0; b < 2; ++b) {

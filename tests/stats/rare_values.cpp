@@ -187,6 +187,59 @@ TEST(RareValues, InfiniteObservationsInOneCallAndInPortions) {
   infinite_observations<float>();
 }
 
+// A variable with an infinity has NaN covariances with every variable, by
+// the one-pass and the direct method, with and without weights, in one call
+// and in portions: the direct method's difference of raw products would be
+// an infinity where the other variable's mean has the other sign.  The
+// finite variable's variance is its own.
+template <class T>
+void covariances_of_an_infinite_variable() {
+  const double inf = std::numeric_limits<double>::infinity();
+  const std::vector<std::vector<double>> others = {{1, -2, -3, -4}, {1, 2, 3, 4}, {-1, 2, -3, 4}};
+  for (const std::vector<double> &y : others)
+    for (bool weighted : {false, true}) {
+      DataSet d;
+      d.p = 2;
+      d.n = 4;
+      d.x = {inf, 1, 2, 3};
+      d.x.insert(d.x.end(), y.begin(), y.end());
+      if (weighted) d.w = {1, 0.5, 2, 1.5};
+      ld W = 0, s1 = 0, s2 = 0, W2 = 0;
+      for (int64_t j = 0; j < d.n; ++j) {
+        const ld w = (ld)(T)d.weight(j), v = (ld)(T)y[j];
+        W += w, W2 += w * w, s1 += w * v;
+      }
+      for (int64_t j = 0; j < d.n; ++j) {
+        const ld w = (ld)(T)d.weight(j), v = (ld)(T)y[j] - s1 / W;
+        s2 += w * v * v;
+      }
+      const ld variance = s2 / (W - W2 / W);
+      for (int64_t method : {QST_SS_ALG_ONE_PASS, QST_SS_ALG_DIRECT})
+        for (bool byObs : {false, true})
+          for (const std::vector<int64_t> &portions : {std::vector<int64_t>{4}, std::vector<int64_t>{2, 2}}) {
+            Case c = case_of({method, byObs, weighted}, 1);
+            c.totals = true;
+            const Run<T> run = run_calls<T>(exported<T>(), c, QST_SS_EST_COVARIANCE, d, portions);
+            ASSERT_EQ(run.status, 0) << run.what;
+            for (int64_t a = 0; a < 2; ++a)
+              for (int64_t b = 0; b < 2; ++b) {
+                const int64_t at = matrix_position(2, c.layouts.covariance, a, b);
+                if (at < 0) continue;
+                const T got = run.out.covariance[at];
+                if (a == 1 && b == 1)
+                  EXPECT_LE(std::fabs((ld)got - variance), 1e-5L * variance) << run.what;
+                else
+                  EXPECT_TRUE(std::isnan(got)) << run.what << ": covariance (" << a << ", " << b << ") " << got;
+              }
+          }
+    }
+}
+
+TEST(RareValues, CovariancesOfAnInfiniteVariableAreNaN) {
+  covariances_of_an_infinite_variable<double>();
+  covariances_of_an_infinite_variable<float>();
+}
+
 // Weights of one common scale c: every estimate that is a ratio of
 // weighted sums is what unit weights give (the sums are c times theirs), or
 // the call is refused with QST_SS_ERR_SUM_OF_WEIGHTS and writes nothing,
