@@ -33,6 +33,21 @@ void expect_law(const std::vector<double> &x, double alpha, const char *what, bo
   if (fit) scipy.add(what, x, 'c', std::string("gamma ") + std::to_string(alpha));
 }
 
+// `count` gamma variates of shape alpha (displacement 0, scale 1) from
+// MT19937 seeded `seed`.
+template <class T>
+std::vector<T> variates(double alpha, unsigned seed, int count) {
+  StreamPtr s = new_stream(QST_BRNG_MT19937, {seed});
+  std::vector<T> r(count);
+  int status;
+  if constexpr (sizeof(T) == 8)
+    status = _qstdRngGamma(0, s.get(), count, r.data(), alpha, 0, 1);
+  else
+    status = _qstsRngGamma(0, s.get(), count, r.data(), float(alpha), 0, 1);
+  EXPECT_EQ(status, 0) << "shape " << alpha;
+  return r;
+}
+
 // 200,000 variates a shape from MT19937 seeded 21; SciPy's test where the
 // float spacing near the shape is a small part of sigma (at 10^10 a float
 // step is 1% of it, and the steps alone would show).  The variates within
@@ -50,9 +65,7 @@ TEST(GammaShapes, FloatVariatesOfLargeShapesKeepTheirLaw) {
     char what[48];
     std::snprintf(what, sizeof what, "sGamma %g", alpha);
     SCOPED_TRACE(what);
-    StreamPtr s = new_stream(QST_BRNG_MT19937, {21});
-    std::vector<float> r(kCount);
-    ASSERT_EQ(_qstsRngGamma(0, s.get(), kCount, r.data(), float(alpha), 0, 1), 0);
+    const std::vector<float> r = variates<float>(alpha, 21, kCount);
     expect_law(std::vector<double>(r.begin(), r.end()), alpha, what, alpha <= 1e8, scipy);
 
     const double sigma = std::sqrt(alpha);
@@ -79,9 +92,7 @@ TEST(GammaShapes, DoubleVariatesOfLargeShapesKeepTheirLaw) {
     char what[48];
     std::snprintf(what, sizeof what, "dGamma %g", alpha);
     SCOPED_TRACE(what);
-    StreamPtr s = new_stream(QST_BRNG_MT19937, {31});
-    std::vector<double> r(kCount);
-    ASSERT_EQ(_qstdRngGamma(0, s.get(), kCount, r.data(), alpha, 0, 1), 0);
+    const std::vector<double> r = variates<double>(alpha, 31, kCount);
     expect_law(r, alpha, what, true, scipy);
   }
   scipy.expect_fits();
