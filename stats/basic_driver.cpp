@@ -176,8 +176,8 @@ void add_chunk_products(const Context<T> &c, int64_t a, int64_t len, double *scr
 }
 
 template <class D, class S>
-void merge_slots(int64_t p, Method method, int nLow, int nCentral, double *c0, const double *ct,
-                 D *const *s0, S *const *st);
+void merge_slots(int64_t p, Method method, int nLow, int nCentral, bool weighted, double *c0,
+                 const double *ct, D *const *s0, S *const *st);
 
 // Thread t folds its block: observations t * (n / T) up to (t + 1) * (n / T),
 // the last thread up to n.
@@ -275,7 +275,8 @@ int64_t worker(int64_t t, int64_t, int64_t, void *context) {
     for (int k = 0; k < 7; ++k)
       if (chunk[k] && chunk[k] != s[0]) std::fill(chunk[k], chunk[k] + p, T(0));
     fold(a, a + len, chunkCell, chunk);
-    merge_slots<double, T>(p, c.method, c.nLow, c.nCentral, accCell, chunkCell, acc, chunk);
+    merge_slots<double, T>(p, c.method, c.nLow, c.nCentral, c.weights != nullptr, accCell, chunkCell, acc,
+                           chunk);
     add_chunk_products(c, a, len, scratch, sums, xSums, centre);
   }
   if (c.method == kDirect && xSums && cell[0] != 0)
@@ -481,8 +482,8 @@ void merge_matrix(int64_t p, double W0, double Wt, const T *mean0, const T *mean
 // sums (about the running means; about the given mean they just add).
 // The parts are threads, or chunks of a thread's block.
 template <class D, class S>
-void merge_slots(int64_t p, Method method, int nLow, int nCentral, double *c0, const double *ct,
-                 D *const *s0, S *const *st) {
+void merge_slots(int64_t p, Method method, int nLow, int nCentral, bool weighted, double *c0,
+                 const double *ct, D *const *s0, S *const *st) {
   const double W0 = c0[0], Wt = ct[0];
   if (Wt == 0) return;
   const double n = W0 + Wt, r = 1 / n;
@@ -513,12 +514,17 @@ void merge_slots(int64_t p, Method method, int nLow, int nCentral, double *c0, c
   }
   // The means move last: the central sums above use the old ones.  A mean
   // that is infinite on either side moves by inf - inf; the weighted average
-  // of the two keeps an infinity of one sign (both signs give NaN).
+  // of the two keeps an infinity of one sign (both signs give NaN).  It is
+  // also taken where a part that outweighs the other moves the mean below
+  // half of that other part's mean, whose rounding the move would leave
+  // (see fold).
+  const bool outweighs = weighted && std::fabs(Wt) > std::fabs(W0);
   for (int k = method == kGivenMean ? 1 : 0; k < nLow; ++k)
     for (int64_t i = 0; i < p; ++i) {
       const double m0 = s0[k][i], mt = st[k][i];
       double m = m0 + lambda * (mt - m0);
-      if (!std::isfinite(m)) m = (W0 == 0 ? 0.0 : (W0 * r) * m0) + lambda * mt;
+      if (!std::isfinite(m) || (outweighs && std::fabs(m) < 0.5 * std::fabs(m0)))
+        m = (W0 == 0 ? 0.0 : (W0 * r) * m0) + lambda * mt;
       s0[k][i] = (D)m;
     }
   for (int q = 0; q < 4; ++q) c0[q] += ct[q];
@@ -556,6 +562,18 @@ void nan_beside_nan_spread(T *work, int64_t p) {
   }
 }
 
+// sqrt(u v) of two variances: the root of their product in the element
+// type, or where that product leaves the type's normal range (variances
+// beyond 2^64 in float, 2^512 in double, or as far below 1) while u and v
+// are finite and not 0, the product of their roots.
+template <class T>
+double root_of_product(T u, T v) {
+  const T uv = u * v;
+  if (std::isnormal(uv) || !std::isfinite(u) || !std::isfinite(v) || u == 0 || v == 0)
+    return __qstdSqrt((double)uv);
+  return __qstdSqrt((double)u) * __qstdSqrt((double)v);
+}
+
 // Turns the stored covariance or correlation (the work matrix) back into
 // co-deviation sums: times W - W2/W, the correlation first times the square
 // roots of the variances on its diagonal.
@@ -565,8 +583,8 @@ void restore_matrix(T *work, int64_t p, bool correlation, double W, double W2) {
   if (correlation)
     for (int64_t a = 0; a < p; ++a)
       for (int64_t b = 0; b < a; ++b) {
-        const T v = work[a * (p + 1)] * work[b * (p + 1)];
-        work[a * p + b] = (T)((double)work[a * p + b] * (__qstdSqrt((double)v) * f));
+        const double spread = root_of_product(work[a * (p + 1)], work[b * (p + 1)]);
+        work[a * p + b] = (T)((double)work[a * p + b] * (spread * f));
       }
   for (int64_t a = 0; a < p; ++a)
     for (int64_t b = 0; b <= a; ++b)
@@ -846,8 +864,8 @@ bool all_finite(int64_t p, T *const *home, const T *work, double carry, const vo
 // all finite: the exponents of the next attempt into `wanted`, or false when
 // none needs changing.  A selected variable is scaled further when a slot or
 // a matrix entry of it is not finite (or not so once turned into the
-// covariance that carries it) while its mean and its data of non-zero
-// weight are finite (infinite or NaN observations keep their results): its
+// covariance that carries it) while its data of non-zero weight are finite
+// (infinite or NaN observations keep their results): its
 // data are brought below 2^top, where the weighted sums of their fourth
 // powers stay 2^16 below the largest value of the type, and when its own
 // sums overflowed, by a further 2^(E/8) at least, which covers sums carried
@@ -868,14 +886,16 @@ bool scaled_exponents(const T *data, const T *weights, int64_t n, int64_t p, boo
   bool changed = false;
   for (int64_t i = 0; i < p; ++i) {
     wanted[i] = e ? e[i] : 0;
-    if (!selected(mask, iw, i) || !std::isfinite(home[0][i])) continue;
-    // Its own sums, or only products with another variable.
+    if (!selected(mask, iw, i)) continue;
+    // Its own sums (the mean's among them: a running sum of values near the
+    // largest one, or of weights times values, can overflow where the mean
+    // does not), or only products with another variable.
     bool own = work && !entry_fits(entry(i, i), carry), shared = false;
-    for (int k = 1; k < 7; ++k) own |= home[k] && !std::isfinite(home[k][i]);
+    for (int k = 0; k < 7; ++k) own |= home[k] && !std::isfinite(home[k][i]);
     for (int64_t b = 0; work && b < p; ++b)
       shared |= selected(mask, iw, b) && !entry_fits(entry(i, b), carry);
     if (!own && !shared) continue;
-    double largest = std::fabs((double)home[0][i]);
+    double largest = std::isfinite(home[0][i]) ? std::fabs((double)home[0][i]) : 0.0;
     bool finite = true;
     for (int64_t j = 0; j < n; ++j) {
       if (weights && weights[j] == 0) continue;
@@ -892,23 +912,62 @@ bool scaled_exponents(const T *data, const T *weights, int64_t n, int64_t p, boo
   return changed;
 }
 
+// The root mean square about zero of each variable, in this call's scale,
+// from what the accumulation holds: its mean, and where they are kept its
+// mean square, central sum of squares or own product sum.  It sets the size
+// of the rounding of the variable's quantities (see scale_back).
+template <class T>
+void magnitudes(int64_t p, Method method, T *const *home, const T *work, double W, double *rms) {
+  for (int64_t i = 0; i < p; ++i) {
+    const double m = home[0][i];
+    double square = m * m;
+    if (home[1]) square = std::max(square, std::fabs((double)home[1][i]));
+    if (home[4] && method != kDirect) square = std::max(square, std::fabs((double)home[4][i] / W) + m * m);
+    if (work) square = std::max(square, std::fabs((double)work[i * (p + 1)] / W) + m * m);
+    rms[i] = std::sqrt(square);
+  }
+}
+
 // Scales the outputs of a call made with exponents e back: each selected
 // variable's sums and moments by 2^(d e(i)) for their degree d, the
 // covariance and the cross-product by 2^(e(a) + e(b)), the diagonal of the
 // correlation (the variances) by 2^(2 e(a)).
+//
+// A difference of large terms (an odd moment, a product of two variables,
+// any central quantity of the direct method) keeps a rounding of about
+// 2^-p of its terms, W rms^d for a sum of degree d.  Scaled back, that
+// rounding alone can be beyond the type where the exact value is far
+// within it (0 for symmetric data cut into portions, a constant variable by
+// the direct method): a value whose scaling back leaves the type while it
+// lies within 2^(12 - p) of its terms is no more than that rounding, and
+// is given as 0 rather than as an infinity of either sign.
 template <class T>
-void scale_back(QstSSTask *task, const BasicRequest &rq, int64_t p, const int32_t *e) {
+void scale_back(QstSSTask *task, const BasicRequest &rq, int64_t p, const int32_t *e, const double *rms,
+                double W, double W2) {
   const void *mask = task->variableMask;
   const int32_t iw = task->intWidth;
   auto sel = [&](int64_t i) { return selected(mask, iw, i); };
+  constexpr double kRounding = 0x1p12 * std::numeric_limits<T>::epsilon();
+  const double largest = std::numeric_limits<T>::max(), weight = std::fabs(W);
+  const double variance = std::fabs(W / unbiased_divisor(W, W2));  // a sum's divisor against W
+  // v of size `terms` (in this scale) times 2^k.
+  auto back = [&](T v, int k, double terms) -> T {
+    const double scaled = std::ldexp((double)v, k);
+    if (std::isfinite(v) && std::fabs(scaled) > largest && std::fabs((double)v) <= kRounding * terms) return T(0);
+    return std::ldexp(v, k);
+  };
   for (int k = 0; k < 7; ++k) {
     T *const arrays[2] = {rq.sumFlags[k] ? static_cast<T *>(sum_field(task, k)) : nullptr,
                           rq.momentFlags[k] ? static_cast<T *>(moment_field(task, k)) : nullptr};
-    for (T *a : arrays)
-      for (int64_t i = 0; a && i < p; ++i)
-        if (sel(i)) a[i] = std::ldexp(a[i], kDegree[k] * e[i]);
+    const int d = kDegree[k];
+    for (int j = 0; j < 2; ++j)
+      for (int64_t i = 0; arrays[j] && i < p; ++i)
+        if (sel(i)) {
+          const double terms = std::pow(rms[i], d) * (j == 0 ? weight : k == 4 ? variance : 1.0);
+          arrays[j][i] = back(arrays[j][i], d * e[i], terms);
+        }
   }
-  auto matrix = [&](bool wanted, void *out, const void *layoutCode, bool diagonalOnly) {
+  auto matrix = [&](bool wanted, void *out, const void *layoutCode, bool diagonalOnly, double factor) {
     if (!wanted) return;
     T *m = static_cast<T *>(out);
     const MatrixLayout layout = matrix_layout(iw, layoutCode);
@@ -918,12 +977,12 @@ void scale_back(QstSSTask *task, const BasicRequest &rq, int64_t p, const int32_
         const int64_t at = layout.full ? a * p + b
                            : layout.upperRows ? (b >= a ? a * p - a * (a - 1) / 2 + (b - a) : -1)
                                               : (b <= a ? a * (a + 1) / 2 + b : -1);
-        if (at >= 0) m[at] = std::ldexp(m[at], e[a] + e[b]);
+        if (at >= 0) m[at] = back(m[at], e[a] + e[b], factor * rms[a] * rms[b]);
       }
   };
-  matrix(rq.wantCovariance, task->covariance, task->covarianceLayout, false);
-  matrix(rq.wantCrossProduct, task->crossProduct, task->crossProductLayout, false);
-  matrix(rq.wantCorrelation, task->correlation, task->correlationLayout, true);
+  matrix(rq.wantCovariance, task->covariance, task->covarianceLayout, false, variance);
+  matrix(rq.wantCrossProduct, task->crossProduct, task->crossProductLayout, false, weight);
+  matrix(rq.wantCorrelation, task->correlation, task->correlationLayout, true, variance);
 }
 
 // One attempt at a call: with data scaled by 2^-exponents(i) (null: none);
@@ -1080,6 +1139,7 @@ int32_t observation_road(QstSSTask *task, const BasicRequest &rq, const CvnThrea
   const size_t sharedSumsAt = sharedCentred && sizeof(T) == 4 ? plan.take<double>(p * p) : 0;
   const size_t exponentsAt = scaled ? plan.take<int32_t>(p) : 0;
   const size_t scaledDataAt = scaled ? plan.take<T>(n * p) : 0;
+  const size_t rmsAt = scaled ? plan.take<double>(p) : 0;
   // An attempt that may be taken again saves the caller's arrays that it
   // changes before its results are known to fit: the homes and the matrix
   // that are the caller's own.
@@ -1335,7 +1395,7 @@ int32_t observation_road(QstSSTask *task, const BasicRequest &rq, const CvnThrea
     if (perThreadMatrices)
       merge_matrix<T>(p, cells[0], cells[4 * t], home[0], st[0], work,
                       perThreadMatrices + (t - 1) * p * p);
-    merge_slots<T, T>(p, method, nLow, nCentral, cells, cells + 4 * t, home, st);
+    merge_slots<T, T>(p, method, nLow, nCentral, weights != nullptr, cells, cells + 4 * t, home, st);
   }
   if (sharedMatrix && method == kGivenMean) {
     // The products of deviations from the given mean, summed in double.
@@ -1426,6 +1486,8 @@ int32_t observation_road(QstSSTask *task, const BasicRequest &rq, const CvnThrea
     }
     *static_cast<KeptHeader *>(kept) = header;
   }
+  double *rms = scaled ? at<double>(block, rmsAt) : nullptr;
+  if (rms) magnitudes(p, method, home, work, cells[0], rms);
   if (centredProducts && cells[0] != 0)
     add_mean_correction(work, centredSums, p, cells[0], cells[1], home[0], exactCorrection);
   // Sums of scaled weights are scaled back; the ratios need nothing.
@@ -1434,7 +1496,7 @@ int32_t observation_road(QstSSTask *task, const BasicRequest &rq, const CvnThrea
     write_matrices(task, rq, p, work, cells[0], cells[1],
                    rq.wantCorrelation ? at<T>(block, corrAt) : nullptr, sumScale);
   basic_finish<T>(task, rq, p, home, cells[0], cells[1], sumScale);
-  if (scaled) scale_back<T>(task, rq, p, e);
+  if (scaled) scale_back<T>(task, rq, p, e, rms, cells[0], cells[1]);
   if (keep)
     for (int k = 0; k < 7; ++k)
       if (home[k] && marked[k]) {
