@@ -516,14 +516,14 @@ void merge_slots(int64_t p, Method method, int nLow, int nCentral, bool weighted
   // that is infinite on either side moves by inf - inf; the weighted average
   // of the two keeps an infinity of one sign (both signs give NaN).  It is
   // also taken where a part that outweighs the other moves the mean below
-  // half of that other part's mean, whose rounding the move would leave
+  // 2^-16 of that other part's mean, whose rounding the move would leave
   // (see fold).
   const bool outweighs = weighted && std::fabs(Wt) > std::fabs(W0);
   for (int k = method == kGivenMean ? 1 : 0; k < nLow; ++k)
     for (int64_t i = 0; i < p; ++i) {
       const double m0 = s0[k][i], mt = st[k][i];
       double m = m0 + lambda * (mt - m0);
-      if (!std::isfinite(m) || (outweighs && std::fabs(m) < 0.5 * std::fabs(m0)))
+      if (!std::isfinite(m) || (outweighs && std::fabs(m) < 0x1p-16 * std::fabs(m0)))
         m = (W0 == 0 ? 0.0 : (W0 * r) * m0) + lambda * mt;
       s0[k][i] = (D)m;
     }
@@ -912,19 +912,23 @@ bool scaled_exponents(const T *data, const T *weights, int64_t n, int64_t p, boo
   return changed;
 }
 
-// The root mean square about zero of each variable, in this call's scale,
-// from what the accumulation holds: its mean, and where they are kept its
-// mean square, central sum of squares or own product sum.  It sets the size
-// of the rounding of the variable's quantities (see scale_back).
+// The root mean squares of each variable in this call's scale, from what
+// the accumulation holds: about zero (rms[2 i], from its mean and where
+// they are kept its mean square, central sum of squares or own product
+// sum) and about the mean (rms[2 i + 1], the one-pass method's central sum
+// of squares or own product sum).  They set the size of the rounding of the
+// variable's quantities (see scale_back).
 template <class T>
 void magnitudes(int64_t p, Method method, T *const *home, const T *work, double W, double *rms) {
   for (int64_t i = 0; i < p; ++i) {
     const double m = home[0][i];
-    double square = m * m;
+    double central = 0;
+    if (home[4] && method != kDirect) central = std::fabs((double)home[4][i] / W);
+    if (work) central = std::max(central, std::fabs((double)work[i * (p + 1)] / W));
+    double square = m * m + central;
     if (home[1]) square = std::max(square, std::fabs((double)home[1][i]));
-    if (home[4] && method != kDirect) square = std::max(square, std::fabs((double)home[4][i] / W) + m * m);
-    if (work) square = std::max(square, std::fabs((double)work[i * (p + 1)] / W) + m * m);
-    rms[i] = std::sqrt(square);
+    rms[2 * i] = std::sqrt(square);
+    rms[2 * i + 1] = method == kDirect ? rms[2 * i] : std::sqrt(central);
   }
 }
 
@@ -935,19 +939,21 @@ void magnitudes(int64_t p, Method method, T *const *home, const T *work, double 
 //
 // A difference of large terms (an odd moment, a product of two variables,
 // any central quantity of the direct method) keeps a rounding of about
-// 2^-p of its terms, W rms^d for a sum of degree d.  Scaled back, that
-// rounding alone can be beyond the type where the exact value is far
-// within it (0 for symmetric data cut into portions, a constant variable by
-// the direct method): a value whose scaling back leaves the type while it
-// lies within 2^(12 - p) of its terms is no more than that rounding, and
-// is given as 0 rather than as an infinity of either sign.
+// 2^-53 of its terms (W rms^d for a sum of degree d; about the mean for the
+// one-pass method's central quantities), or in float, between portions,
+// 2^-24 of the slots that carry it.  Scaled back, that rounding alone can
+// be beyond the type where the exact value is far within it (0 for
+// symmetric data cut into portions, a constant variable by the direct
+// method): a value whose scaling back leaves the type while it lies within
+// 2^-40 (float 2^-19) of its terms is no more than that rounding, and is
+// given as 0 rather than as an infinity of either sign.
 template <class T>
 void scale_back(QstSSTask *task, const BasicRequest &rq, int64_t p, const int32_t *e, const double *rms,
                 double W, double W2) {
   const void *mask = task->variableMask;
   const int32_t iw = task->intWidth;
   auto sel = [&](int64_t i) { return selected(mask, iw, i); };
-  constexpr double kRounding = 0x1p12 * std::numeric_limits<T>::epsilon();
+  constexpr double kRounding = sizeof(T) == 8 ? 0x1p-40 : 0x1p-19;
   const double largest = std::numeric_limits<T>::max(), weight = std::fabs(W);
   const double variance = std::fabs(W / unbiased_divisor(W, W2));  // a sum's divisor against W
   // v of size `terms` (in this scale) times 2^k.
@@ -963,7 +969,8 @@ void scale_back(QstSSTask *task, const BasicRequest &rq, int64_t p, const int32_
     for (int j = 0; j < 2; ++j)
       for (int64_t i = 0; arrays[j] && i < p; ++i)
         if (sel(i)) {
-          const double terms = std::pow(rms[i], d) * (j == 0 ? weight : k == 4 ? variance : 1.0);
+          const double size = rms[2 * i + (k >= 4 ? 1 : 0)];
+          const double terms = std::pow(size, d) * (j == 0 ? weight : k == 4 ? variance : 1.0);
           arrays[j][i] = back(arrays[j][i], d * e[i], terms);
         }
   }
@@ -977,7 +984,7 @@ void scale_back(QstSSTask *task, const BasicRequest &rq, int64_t p, const int32_
         const int64_t at = layout.full ? a * p + b
                            : layout.upperRows ? (b >= a ? a * p - a * (a - 1) / 2 + (b - a) : -1)
                                               : (b <= a ? a * (a + 1) / 2 + b : -1);
-        if (at >= 0) m[at] = back(m[at], e[a] + e[b], factor * rms[a] * rms[b]);
+        if (at >= 0) m[at] = back(m[at], e[a] + e[b], factor * rms[2 * a + 1] * rms[2 * b + 1]);
       }
   };
   matrix(rq.wantCovariance, task->covariance, task->covarianceLayout, false, variance);
@@ -1139,7 +1146,7 @@ int32_t observation_road(QstSSTask *task, const BasicRequest &rq, const CvnThrea
   const size_t sharedSumsAt = sharedCentred && sizeof(T) == 4 ? plan.take<double>(p * p) : 0;
   const size_t exponentsAt = scaled ? plan.take<int32_t>(p) : 0;
   const size_t scaledDataAt = scaled ? plan.take<T>(n * p) : 0;
-  const size_t rmsAt = scaled ? plan.take<double>(p) : 0;
+  const size_t rmsAt = scaled ? plan.take<double>(2 * p) : 0;
   // An attempt that may be taken again saves the caller's arrays that it
   // changes before its results are known to fit: the homes and the matrix
   // that are the caller's own.

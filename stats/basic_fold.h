@@ -240,13 +240,13 @@ double fold(Acc &a, const S *x, const TW *w, int64_t len, double W, double Wt, d
     // small fraction of its value before: the move then cancels the old
     // value, leaving its rounding (about 2^-53 of it) in a mean that may be
     // many times smaller, as with x = {3, 0} weighing {1, 1e15}.  A mean
-    // that falls below half its value before such a tile is taken from the
+    // that falls below 2^-16 of its value before such a tile is taken from the
     // plain sum too, whose rounding is that of the weighted values.
     bool outweighs = false;
     if constexpr (Weighted) outweighs = std::fabs(Wt) > std::fabs(W == 0 ? 2 * (double)w[0] : W);
     for (int j = 0; j < 4; ++j) {
       if (!(K.raw >> j & 1)) continue;
-      const bool cancelled = outweighs && std::fabs(a.raw[j]) < 0.5 * std::fabs(before[j]);
+      const bool cancelled = outweighs && std::fabs(a.raw[j]) < 0x1p-16 * std::fabs(before[j]);
       if (std::isfinite(a.raw[j]) && !cancelled) continue;
       double plain = 0;
       for (int64_t k = 0; k < len; ++k) {
