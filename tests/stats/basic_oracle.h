@@ -79,6 +79,18 @@ struct Reference {
   std::vector<ld> absCentral[5];
   std::vector<ld> cross;       // sum of w (x_a - c_a)(x_b - c_b), full p x p
 
+  // p variables, every sum 0.
+  void start(int64_t variables) {
+    p = variables;
+    for (int k = 1; k <= 4; ++k) {
+      raw[k].assign(p, 0);
+      central[k].assign(p, 0);
+      absCentral[k].assign(p, 0);
+    }
+    center.assign(p, 0);
+    rms.assign(p, 0);
+    cross.assign(p * p, 0);
+  }
   ld divisor() const { return W - W2 / W; }
   ld moment(int k, int64_t i) const { return central[k][i] / (k == 2 ? divisor() : W); }
   ld covariance(int64_t a, int64_t b) const { return cross[a * p + b] / divisor(); }
@@ -92,20 +104,14 @@ template <class T>
 Reference compute_reference(const DataSet &d, int64_t first, int64_t count,
                             const std::vector<double> &center) {
   Reference r;
-  const int64_t p = r.p = d.p;
+  const int64_t p = d.p;
+  r.start(p);
   auto x = [&](int64_t i, int64_t j) { return (ld)(T)d.value(i, j); };
   auto w = [&](int64_t j) { return (ld)(T)d.weight(j); };
   for (int64_t j = first; j < first + count; ++j) {
     r.W += w(j);
     r.W2 += w(j) * w(j);
   }
-  for (int k = 1; k <= 4; ++k) {
-    r.raw[k].assign(p, 0);
-    r.central[k].assign(p, 0);
-    r.absCentral[k].assign(p, 0);
-  }
-  r.center.assign(p, 0);
-  r.rms.assign(p, 0);
   for (int64_t i = 0; i < p; ++i) {
     for (int64_t j = first; j < first + count; ++j) {
       ld power = w(j);
@@ -123,7 +129,6 @@ Reference compute_reference(const DataSet &d, int64_t first, int64_t count,
       }
     }
   }
-  r.cross.assign(p * p, 0);
   for (int64_t a = 0; a < p; ++a)
     for (int64_t b = 0; b < p; ++b)
       for (int64_t j = first; j < first + count; ++j)

@@ -44,7 +44,7 @@ Reference exact_reference(const DataSet &d) {
   };
   const int64_t p = d.p, n = d.n;
   Reference r;
-  r.p = p;
+  r.start(p);
   Big W, W2, t, u;
   auto x = [&](int64_t i, int64_t j) { return (double)(T)d.value(i, j); };
   auto w = [&](int64_t j) { return (double)(T)d.weight(j); };
@@ -56,13 +56,6 @@ Reference exact_reference(const DataSet &d) {
   }
   r.W = W.get();
   r.W2 = W2.get();
-  for (int k = 1; k <= 4; ++k) {
-    r.raw[k].assign(p, 0);
-    r.central[k].assign(p, 0);
-    r.absCentral[k].assign(p, 0);
-  }
-  r.center.assign(p, 0);
-  r.rms.assign(p, 0);
   std::vector<Big> mean(p);
   for (int64_t i = 0; i < p; ++i) {
     for (int k = 1; k <= 4; ++k) {
@@ -94,7 +87,6 @@ Reference exact_reference(const DataSet &d) {
       r.absCentral[k][i] = abs.get();
     }
   }
-  r.cross.assign(p * p, 0);
   for (int64_t a = 0; a < p; ++a)
     for (int64_t b = 0; b < p; ++b) {
       Big sum;
