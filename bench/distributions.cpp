@@ -220,7 +220,8 @@ const bool registered = [] {
   }
   // Either side of where the variates of large means go to double: the
   // Poisson rejection from a mean of 2^16 on, its normal method from 2^23
-  // on, the binomial from a mode of 2^23 on (AVX2 build).
+  // on, the binomial from 2^24 trials and from a mode of 2^23 on (AVX2
+  // build), the trials at a mean of 100 and at a mode of about 6.5 10^6.
   for (double lambda : {60000.0, 70000.0, 1e7}) {
     const std::string key = "poisson/" + std::to_string(int(lambda)) + "/int";
     add_ours<int>(key, [lambda](auto s, int *r) { return _qstiRngPoisson(0, s, n, r, lambda); });
@@ -229,9 +230,11 @@ const bool registered = [] {
     const std::string key = "poisson/" + std::to_string(int(lambda)) + "/int";
     add_ours<int>(key, [lambda](auto s, int *r) { return _qstiRngPoisson(1, s, n, r, lambda); }, "cvn_normal");
   }
-  for (int t : {20000000, 22000000}) {
-    const std::string key = "binomial/" + std::to_string(t) + "_0.4/int";
-    add_ours<int>(key, [t](auto s, int *r) { return _qstiRngBinomial(0, s, n, r, t, 0.4); });
+  for (auto [t, p] : {std::pair{16777215, 100 / 16777215.0}, std::pair{16777216, 100 / 16777216.0},
+                      std::pair{16000000, 0.4}, std::pair{17000000, 0.4}, std::pair{22000000, 0.4}}) {
+    char key[64];
+    std::snprintf(key, sizeof key, "binomial/%d_%.3g/int", t, p);
+    add_ours<int>(key, [t, p](auto s, int *r) { return _qstiRngBinomial(0, s, n, r, t, p); });
   }
   for (auto [l, ss, m] : {std::tuple{100, 20, 30}, std::tuple{3000, 1000, 900}}) {
     char key[64];

@@ -1,19 +1,23 @@
 // Binomial variates: inversion of a cached cumulative table for a mean below
 // 30, and the triangle-parallelogram-exponential rejection (BTPE) from 30 on,
 // for r = min(p, 1 - p), the results reflected when p >= 0.5.  Both set-ups
-// live in chunk 5.  The AVX2 build keeps the rejection set-up in float and
-// classifies pairs of float uniforms block by block; the compatible build
-// keeps it in double and takes double pairs one at a time.  From a mode of
-// 2^23 on the AVX2 build runs the compatible build's double rejection, its
-// set-up made for each call and kept nowhere: in float such candidates keep
-// no fraction of a count, and from 2^24 on they fall on a lattice (every
-// 64th count near 2^29).
+// live in chunk 5, keyed by (ntrial, p) exactly.  The AVX2 build keeps the
+// rejection set-up in float and classifies pairs of float uniforms block by
+// block; the compatible build keeps it in double and takes double pairs one
+// at a time.  The logarithmic bound of the acceptance test is formed in
+// double in both builds (see LogBound).  From 2^24 trials on, and from a mode
+// of 2^23 on, the AVX2 build runs the compatible build's double rejection,
+// its set-up made for each call and kept nowhere: float holds neither n + 1
+// nor the counts n + 1 - y of such a set-up, and from a mode of 2^23 on its
+// candidates keep no fraction of a count (from 2^24 on they fall on a
+// lattice, every 64th count near 2^29).
 //
-// Chunk 5 carries no regime field, and a key written by one regime can equal
-// the parameters of a call in the other; each build marks the regime in the
-// part of the block the other regime does not write (a NaN in the rejection
-// set-up's tail in the AVX2 build, in the inversion table's tail in the
-// compatible build).  A block of the other build's size is never read.
+// Chunk 5 carries no regime field, and a block from a saved image can hold a
+// key (float-rounded parameters, say) equal to the parameters of a call of
+// the other regime; each build marks the regime in the part of the block the
+// other regime does not write (a NaN in the rejection set-up's tail in the
+// AVX2 build, in the inversion table's tail in the compatible build).  A
+// block of the other build's size is never read.
 #include <cmath>
 
 #include "cvn_stats.h"
@@ -165,9 +169,28 @@ S stirling(S t) {
   return S(1.0 / 12) - t2 * (S(1.0 / 360) - t2 * (S(1.0 / 1260) - t2 * (S(1.0 / 1680) - t2 * S(1.0 / 1188))));
 }
 
+// The logarithmic bound of the acceptance test: ln f(y)/f(M) up to
+// Stirling's series, in double in both builds.  Its terms are of the size of
+// |y - M| and cancel to about (y - M)^2 / (2 npq); the factor n + 1/2 - M
+// multiplies ln(z/w), whose argument lies within about |y - M| / n of 1, so
+// the rounding of z/w alone moves the bound by up to n 2^-24 in float
+// (2^-6 at 2^18 trials, which 10^8 variates of a mean of 100 show) and by
+// n 2^-53 in double.  n, M, xm, x1, z and w are integers or halves, exact in
+// double; s is r/q in double.
+struct LogBound {
+  double n, M, xm, s, f1, z, E;
+  LogBound(double n, double M, double s)
+      : n(n), M(M), xm(M + 0.5), s(s), f1(M + 1), z(n + 1 - M), E(stirling(f1) / f1 + stirling(z) / z) {}
+  double at(double y) const {
+    const double x1 = y + 1, w = n + 1 - y;
+    return (y - M) * ln_of(w * s / x1) + xm * ln_of(f1 / x1) + (n + 0.5 - M) * ln_of(z / w) + E +
+           stirling(x1) / x1 + stirling(w) / w;
+  }
+};
+
 // The acceptance test of a candidate y of regions 2 to 4 with height v.
 template <class S>
-bool btpe_accept(const BtpeOf<S> &b, S n, S y, S v, S f1, S z, S E) {
+bool btpe_accept(const BtpeOf<S> &b, const LogBound &bound, S n, S y, S v) {
   const S k = std::fabs(y - b.M);
   if (k > 20 && k < S(0.5) * b.npq - 1) {
     const S kn = k * b.inpq;
@@ -176,10 +199,7 @@ bool btpe_accept(const BtpeOf<S> &b, S n, S y, S v, S f1, S z, S E) {
     const S alv = ln_of(v);
     if (ynorm - amaxp > alv) return true;
     if (alv > ynorm + amaxp) return false;
-    const S x1 = y + 1, w = n + 1 - y;
-    const S t = (y - b.M) * ln_of(w * b.s / x1) + b.xm * ln_of(f1 / x1) + (n + S(0.5) - b.M) * ln_of(z / w) +
-                E + stirling(x1) / x1 + stirling(w) / w;
-    return !(alv > t);
+    return !(double(alv) > bound.at(double(y)));
   }
   if (y == b.M) return true;
   const S N1 = (n + 1) * b.s;
@@ -206,7 +226,7 @@ bool btpe_accept(const BtpeOf<S> &b, S n, S y, S v, S f1, S z, S E) {
 // A candidate of one pair (u, v): true when accepted, with the variate in y.
 // lnv is ln v for the tail regions.
 template <class S>
-bool btpe_pair(const BtpeOf<S> &b, S n, S u, S v, int region, S lnv, S f1, S z, S E, S *y) {
+bool btpe_pair(const BtpeOf<S> &b, const LogBound &bound, S n, S u, S v, int region, S lnv, S *y) {
   const S up = u * b.p4;
   S cand, height;
   switch (region) {
@@ -231,7 +251,7 @@ bool btpe_pair(const BtpeOf<S> &b, S n, S u, S v, int region, S lnv, S f1, S z, 
       break;
   }
   if (!(cand >= 0) || !(cand <= n)) return false;
-  if (!btpe_accept(b, n, cand, height, f1, z, E)) return false;
+  if (!btpe_accept(b, bound, n, cand, height)) return false;
   *y = cand;
   return true;
 }
@@ -239,11 +259,7 @@ bool btpe_pair(const BtpeOf<S> &b, S n, S u, S v, int region, S lnv, S f1, S z, 
 int btpe(QstStreamState *stream, int count, int *out, int ntrial, double p, double r, double q, void *block) {
   Btpe b;
   btpe_header(ntrial, r, q, b);
-#if CVN_XEL_AVX2
-  const bool keyed = load<double>(block, 0) == double(float(ntrial)) && load<double>(block, 8) == double(float(p));
-#else
   const bool keyed = load<double>(block, 0) == double(ntrial) && load<double>(block, 8) == p;
-#endif
   // The AVX2 block marks the rejection regime, the compatible one the
   // inversion.
   const bool rejection = CVN_XEL_AVX2 ? marked(block) : !marked(block);
@@ -252,18 +268,12 @@ int btpe(QstStreamState *stream, int count, int *out, int ntrial, double p, doub
     btpe_store(block, b);
     // The rejection layout leaves the AVX2 block's tail unwritten; the
     // compatible block has no spare bytes, so there the inversion marks.
-#if CVN_XEL_AVX2
-    mark(block);
-    store<double>(block, 0, double(float(ntrial)));
-    store<double>(block, 8, double(float(p)));
-#else
+    if (CVN_XEL_AVX2) mark(block);
     store<double>(block, 0, double(ntrial));
     store<double>(block, 8, p);
-#endif
   }
   const S n = S(ntrial);
-  const S f1 = b.M + 1, z = n + 1 - b.M;
-  const S E = stirling(f1) / f1 + stirling(z) / z;
+  const LogBound bound(ntrial, b.M, r / q);
   int status = 0;
 #if CVN_XEL_AVX2
   alignas(32) float w[1024], tail[512];
@@ -279,7 +289,7 @@ int btpe(QstStreamState *stream, int count, int *out, int ntrial, double p, doub
     for (int i = 0; i < m; ++i) {
       float y;
       const float lnv = region[i] >= 3 ? tail[tailIndex[i]] : 0.0f;
-      if (btpe_pair(b, n, w[2 * i], w[2 * i + 1], region[i], lnv, f1, z, E, &y))
+      if (btpe_pair(b, bound, n, w[2 * i], w[2 * i + 1], region[i], lnv, &y))
         out[count - missing + appended++] = int(y);
     }
     missing -= appended;
@@ -299,7 +309,7 @@ int btpe(QstStreamState *stream, int count, int *out, int ntrial, double p, doub
       const int reg = up <= b.p1 ? 1 : up <= b.p2 ? 2 : up <= b.p3 ? 3 : 4;
       const double lnv = reg >= 3 ? ln_of(v) : 0.0;
       double y;
-      if (btpe_pair(b, n, u, v, reg, lnv, f1, z, E, &y)) out[count - missing + appended++] = int(y);
+      if (btpe_pair(b, bound, n, u, v, reg, lnv, &y)) out[count - missing + appended++] = int(y);
     }
     missing -= appended;
     if (run.starved(m / 2, appended)) return binomial_by_inversion(stream, missing, out + count - missing, ntrial, r);
@@ -309,19 +319,20 @@ int btpe(QstStreamState *stream, int count, int *out, int ntrial, double p, doub
 }
 
 #if CVN_XEL_AVX2
-// Modes from 2^23 on: the rejection in double, as the compatible build runs
-// it, with the set-up made for this call (a square root and 64 ratios) and
-// kept nowhere, so no set-up in chunk 5 is read or written.  The
-// logarithms of the tails' v go by one call per block; a v of 0, whose
-// logarithm is no number, rejects its pair.
+// From 2^24 trials and from a mode of 2^23 on: the rejection in double, as
+// the compatible build runs it, with the set-up made for this call (a square
+// root and 64 ratios) and kept nowhere, so no set-up in chunk 5 is read or
+// written.  The logarithms of the tails' v go by one call per block; a v of
+// 0, whose logarithm is no number, rejects its pair.
+constexpr double kWideTrials = 0x1p24;
 constexpr double kWideMode = 0x1p23;
 
 int btpe_wide(QstStreamState *stream, int count, int *out, int ntrial, double r, double q) {
   BtpeOf<double> b;
   btpe_header(ntrial, r, q, b);
   btpe_tables(ntrial, b);
-  const double n = ntrial, f1 = b.M + 1, z = n + 1 - b.M;
-  const double E = stirling(f1) / f1 + stirling(z) / z;
+  const double n = ntrial;
+  const LogBound bound(n, b.M, r / q);
   constexpr int kPairs = 512;
   alignas(32) double w[2 * kPairs], tail[kPairs];
   int region[kPairs], slot[kPairs];
@@ -346,7 +357,7 @@ int btpe_wide(QstStreamState *stream, int count, int *out, int ntrial, double r,
       if (region[i] >= 3 && !(w[2 * i + 1] > 0)) continue;
       const double lnv = region[i] >= 3 ? tail[slot[i]] : 0.0;
       double y;
-      if (btpe_pair(b, n, w[2 * i], w[2 * i + 1], region[i], lnv, f1, z, E, &y))
+      if (btpe_pair(b, bound, n, w[2 * i], w[2 * i + 1], region[i], lnv, &y))
         out[count - missing + appended++] = int(y);
     }
     missing -= appended;
@@ -436,7 +447,7 @@ int binomial(QstStreamState *stream, int n, int *out, int ntrial, double p) {
   const double r = reflect ? 1 - p : p, q = reflect ? p : 1 - p;
   const double mean = reflect ? ntrial * (1 - p) : p * ntrial;
 #if CVN_XEL_AVX2
-  if (mean >= 30.0 && std::trunc(ntrial * r + r) >= kWideMode)
+  if (mean >= 30.0 && (ntrial >= kWideTrials || std::trunc(ntrial * r + r) >= kWideMode))
     status = btpe_wide(stream, n, out, ntrial, r, q);
   else
 #endif

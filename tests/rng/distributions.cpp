@@ -687,7 +687,9 @@ struct GammaReplay {
 };
 
 // --- Binomial BTPE: float set-up and float pairs by blocks in the AVX2 build,
-// double set-up and double pairs one at a time in the compatible build.
+// double set-up and double pairs one at a time in the compatible build; the
+// logarithmic bound in double in both, from r/q in double.
+double bound_ln(double x) { return CVN_XEL_AVX2 ? __qstdLn(x) : one(cvn_xel_kernel_dLn_ttab, XEL_SLOT_HA, x); }
 #if CVN_XEL_AVX2
 using BtpeReal = float;
 constexpr size_t kBtpeLeft = 104, kBtpeRight = 232;
@@ -695,10 +697,10 @@ BtpeReal btpe_ln(BtpeReal x) { return __qstsLn(x); }
 #else
 using BtpeReal = double;
 constexpr size_t kBtpeLeft = 168, kBtpeRight = 424;
-BtpeReal btpe_ln(BtpeReal x) { return one(cvn_xel_kernel_dLn_ttab, XEL_SLOT_HA, x); }
+BtpeReal btpe_ln(BtpeReal x) { return bound_ln(x); }
 #endif
 
-std::vector<int> btpe_replay(QstStreamState *c, const void *block, int count, int ntrial) {
+std::vector<int> btpe_replay(QstStreamState *c, const void *block, int count, int ntrial, double p) {
   using S = BtpeReal;
   auto f = [block](int i) { return at<S>(block, 16 + i * sizeof(S)); };
   const int o = CVN_XEL_AVX2 ? 3 : 0;  // the AVX2 block keeps p1/p4, p2/p4, p3/p4 after p4
@@ -708,11 +710,13 @@ std::vector<int> btpe_replay(QstStreamState *c, const void *block, int count, in
   S left[32], right[32];
   std::memcpy(left, static_cast<const char *>(block) + kBtpeLeft, sizeof left);
   std::memcpy(right, static_cast<const char *>(block) + kBtpeRight, sizeof right);
-  auto stirling = [](S t) {
-    const S t2 = S(1) / (t * t);
-    return S(1.0 / 12) - t2 * (S(1.0 / 360) - t2 * (S(1.0 / 1260) - t2 * (S(1.0 / 1680) - t2 * S(1.0 / 1188))));
+  auto stirling = [](double t) {
+    const double t2 = 1 / (t * t);
+    return 1.0 / 12 - t2 * (1.0 / 360 - t2 * (1.0 / 1260 - t2 * (1.0 / 1680 - t2 * (1.0 / 1188))));
   };
-  const S n = S(ntrial), f1 = M + 1, z = n + 1 - M, E = stirling(f1) / f1 + stirling(z) / z, N1 = (n + 1) * s;
+  const S n = S(ntrial), N1 = (n + 1) * s;
+  const double r = p < 0.5 ? p : 1 - p, sd = r / (p < 0.5 ? 1 - p : p), nd = ntrial, f1 = double(M) + 1,
+               z = nd + 1 - double(M), E = stirling(f1) / f1 + stirling(z) / z;
   auto accept = [&](S y, S v) {
     const S k = std::fabs(y - M);
     if (k > 20 && k < S(0.5) * npq - 1) {
@@ -720,10 +724,10 @@ std::vector<int> btpe_replay(QstStreamState *c, const void *block, int count, in
       const S ynorm = -(S(0.5) * k * k) * inpq, alv = btpe_ln(v);
       if (ynorm - amaxp > alv) return true;
       if (alv > ynorm + amaxp) return false;
-      const S x1 = y + 1, w = n + 1 - y;
-      const S t = (y - M) * btpe_ln(w * s / x1) + xm * btpe_ln(f1 / x1) + (n + S(0.5) - M) * btpe_ln(z / w) + E +
-                  stirling(x1) / x1 + stirling(w) / w;
-      return !(alv > t);
+      const double yd = y, x1 = yd + 1, w = nd + 1 - yd, Md = M;
+      const double t = (yd - Md) * bound_ln(w * sd / x1) + double(xm) * bound_ln(f1 / x1) +
+                       (nd + 0.5 - Md) * bound_ln(z / w) + E + stirling(x1) / x1 + stirling(w) / w;
+      return !(double(alv) > t);
     }
     if (y == M) return true;
     const int kk = int(k);
@@ -1085,8 +1089,9 @@ TEST(Distributions, ExactReplaysOfTheRejectionRegimes) {
     gamma_case(0.0f);
   }
   // BTPE: with the explicit test and its recursion (npq below 42), with the
-  // squeeze, and reflected.
-  for (auto [t, p] : std::vector<std::pair<int, double>>{{100, 0.375}, {2000, 0.25}, {400, 0.75}}) {
+  // squeeze, reflected, and of 5 10^6 trials, where the logarithmic bound
+  // formed in float would decide some candidates otherwise.
+  for (auto [t, p] : std::vector<std::pair<int, double>>{{100, 0.375}, {2000, 0.25}, {400, 0.75}, {5000001, 2e-5}}) {
     cases.push_back({"Binomial " + std::to_string(t) + " " + std::to_string(p), QST_CHUNK_BINOMIAL_SETUP,
                      [t, p](QstStreamState *s, int n) {
                        std::vector<int> r(n);
@@ -1094,7 +1099,7 @@ TEST(Distributions, ExactReplaysOfTheRejectionRegimes) {
                        return std::vector<double>(r.begin(), r.end());
                      },
                      [&block, ints, t, p](QstStreamState *c, int n) {
-                       std::vector<int> x = btpe_replay(c, block, n, t);
+                       std::vector<int> x = btpe_replay(c, block, n, t, p);
                        if (p >= 0.5)
                          for (int &v : x) v = t - v;
                        return ints(x);
@@ -1254,6 +1259,33 @@ TEST(Distributions, ChunksTravelWithSavedStreams) {
   }
 }
 
+// The binomial set-up kept on a stream serves the parameters it was made for
+// alone.  A run of calls on one stream, alternating parameters whose float
+// roundings agree (p and the next double, 2^24 and 2^24 + 1 trials), trial
+// counts on either side of 2^24 (from which the AVX2 build keeps no set-up)
+// and both regimes (a mean just below 30 and one of 30), gives each call
+// the variates of the same call on a copy of the stream without its set-up.
+TEST(Distributions, BinomialSetUpServesItsOwnParameters) {
+  const double p = 0.3, next = std::nextafter(p, 1.0), m = 1e-5, m_next = std::nextafter(m, 1.0);
+  const std::pair<int, double> calls[] = {
+      {1000, p},         {1000, next},           {1000, p},         {400, 1 - p},
+      {400, 1 - next},   {(1 << 24) - 1, m},     {(1 << 24) - 1, m_next},
+      {1 << 24, m},      {(1 << 24) + 1, m},     {(1 << 24) - 1, m},
+      {1000, 0.03},      {1000, double(0.03f)},  {1000, 0.03},
+  };
+  StreamPtr s = mt(85);
+  for (const auto &[ntrial, q] : calls) {
+    QstStreamState *c = nullptr;
+    ASSERT_EQ(__qstCopyStream(&c, s.get()), 0);
+    StreamPtr copy(c);
+    __qstDeleteChunksById(copy.get(), QST_CHUNK_BINOMIAL_SETUP);
+    std::vector<int> a(2000), b(2000);
+    ASSERT_EQ(_qstiRngBinomial(0, s.get(), 2000, a.data(), ntrial, q), 0);
+    ASSERT_EQ(_qstiRngBinomial(0, copy.get(), 2000, b.data(), ntrial, q), 0);
+    EXPECT_EQ(a, b) << ntrial << " " << q;
+  }
+}
+
 // Chunks in images saved by the other build.  Its binomial set-up (another
 // size and layout) is never read, whatever regime either build ran; the
 // other set-ups have one layout in both builds and give the variates this
@@ -1298,7 +1330,7 @@ TEST(Distributions, ChunksFromTheOtherBuildsImages) {
     uint32_t chunk;
     Ints made, drawn;
   };
-  const float p03 = 0.03f;  // BTPE keys the set-up by float-rounded p
+  const float p03 = 0.03f;  // a mean just below 30 at a float p beside 0.03
   const SetupCase setups[] = {
       {"binomial inversion", 5, call("_qstiRngBinomial", 50, 0.2), call("_qstiRngBinomial", 50, 0.2)},
       {"binomial BTPE", 5, call("_qstiRngBinomial", 500, 0.25), call("_qstiRngBinomial", 500, 0.25)},

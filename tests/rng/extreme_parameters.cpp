@@ -261,6 +261,8 @@ TEST(ExtremeParameters, MultinomialTrialsBesideAnyOutcomes) {
       {1000, 2000, equal(10), {}},
       {1 << 30, 50, {0.2, 0.3, 0.501}, {0.2, 0.3, 0.5}},
       {1 << 30, 50, {0.0, 0.7, 0.301, 0.0}, {0.0, 0.7, 0.3, 0.0}},
+      // A first binomial count of 2^30 trials and a mean of 128.
+      {1 << 30, 40000, {0x1p-23, 0.5, 0.5009}, {0x1p-23, 0.5, 0.5 - 0x1p-23}},
   };
   for (const Case &c : cases) {
     const int k = int(c.p.size());

@@ -7,18 +7,21 @@
 // neighbouring probabilities): the counts in cells of at least 20 expected,
 // the counts of the residues mod 64 (which a lattice empties), and the mean
 // and variance.  Counts beyond 2^31 - 1 saturate, in the probabilities as in
-// the variates.
+// the variates.  Binomial variates of many trials and moderate means are held
+// against the law's mean and variance and against SciPy's probabilities.
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "cvn_rng.h"
 #include "rng_support.h"
+#include "scipy_fit.h"
 
 namespace cvn::test {
 namespace {
@@ -171,6 +174,58 @@ TEST(LargeMeans, VariatesFollowTheExactProbabilities) {
     const std::string bad = misfits(x, c.pmf());
     EXPECT_TRUE(bad.empty()) << c.what << ":" << bad;
   }
+}
+
+// Binomial variates of 2^22 to 2^31 - 1 trials with means of about 30 to
+// 1000 (and a mode of 5 10^6), where float holds neither n + 1 - y from 2^24
+// trials on nor, below that, the quotient of two such counts that the
+// acceptance bound's logarithm multiplies by n (n 2^-24 off in the bound).
+// Each row's mean and variance lie within 5 standard errors of the law's
+// (long double; the variance's error from the fourth central moment npq(1 +
+// 3(n - 2)pq)), and its counts fit SciPy's binomial (chi-square, p above
+// 1e-6), in both builds.
+TEST(LargeMeans, BinomialOfManyTrialsFollowsTheLaw) {
+  struct Row {
+    int ntrial;
+    double p;
+  };
+  const Row rows[] = {
+      {1 << 24, 100 / 0x1p24},
+      {1 << 27, 100 / 0x1p27},
+      {1 << 27, 300 / 0x1p27},
+      {INT_MAX, 0x1p-24},
+      {INT_MAX, 1000.0 / INT_MAX},
+      {1 << 27, 1 - 100 / 0x1p27},  // reflected: n minus a variate of mean 100
+      {100000000, 1e-6},            // mutations at 10^8 sites, at a rate of 10^-6 each
+      {1 << 22, 100 / 0x1p22},
+      {5000001, 2e-5},
+      {9999999, 3e-5},
+      {(1 << 24) - 1, 1000.0 / ((1 << 24) - 1)},
+      {(1 << 24) - 1, 0.3},
+      {(1 << 24) - 1, 30.0 / ((1 << 24) - 1)},
+  };
+  constexpr int kN = 1000000;
+  ScipyFits scipy;
+  for (const Row &row : rows) {
+    char what[80];
+    std::snprintf(what, sizeof what, "%d %.17g", row.ntrial, row.p);
+    StreamPtr s = new_stream(QST_BRNG_MT19937, {12345});
+    std::vector<int> x(kN);
+    ASSERT_EQ(_qstiRngBinomial(0, s.get(), kN, x.data(), row.ntrial, row.p), 0) << what;
+    const long double n = row.ntrial, p = row.p, q = 1 - p, mu = n * p, var = n * p * q,
+                      mu4 = var * (1 + 3 * (n - 2) * p * q);
+    long double sum = 0, ss = 0;
+    for (int v : x) sum += v;
+    const long double mean = sum / kN;
+    for (int v : x) ss += (v - mean) * (v - mean);
+    const long double z_mean = (mean - mu) / std::sqrt(var / kN),
+                      z_var = (ss / (kN - 1) - var) / std::sqrt((mu4 - var * var) / kN);
+    EXPECT_LT(std::fabs(double(z_mean)), 5) << what << ": mean " << double(mean) << ", law " << double(mu);
+    EXPECT_LT(std::fabs(double(z_var)), 5) << what << ": variance " << double(ss / (kN - 1)) << ", law "
+                                           << double(var);
+    scipy.add(what, std::vector<double>(x.begin(), x.end()), 'd', std::string("binom ") + what);
+  }
+  scipy.expect_fits();
 }
 
 }  // namespace
