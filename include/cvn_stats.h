@@ -500,8 +500,9 @@ int32_t _qstdSSSort(QstSSTask *task, uint64_t estimateMask, int64_t method,
    and f = (n - 1) t - r, the product exact and f rounded once to double (for
    float data too, in both builds): x(r) when f = 0, else
    x(r) + f (x(r + 1) - x(r)) in the element type, never outside
-   [x(r), x(r + 1)]; between neighbours that are not both finite, the limit
-   (the infinity; NaN between -inf and +inf).  Orders outside [0, 1] or NaN
+   [x(r), x(r + 1)] (formed from the halves of both neighbours where their
+   difference overflows); between neighbours that are not both finite, the
+   limit (the infinity; NaN between -inf and +inf).  Orders outside [0, 1] or NaN
    are refused with QST_SS_ERR_QUANTILE_ORDERS.  NaN data by the rule above:
    NaN quantiles, NaNs last among the order statistics. */
 int32_t _qstsSSQuantiles(QstSSTask *task, uint64_t estimateMask, int64_t method,
@@ -512,8 +513,9 @@ int32_t _qstdSSQuantiles(QstSSTask *task, uint64_t estimateMask, int64_t method,
 /* Weighted quantile at the first quantile order (0.5: weighted median) of
    every variable into the quantiles array; weights required.  Pairs of
    weight 0 take no part: the result is that of the same data without them
-   (NaN when no weight is non-zero).  The mask, method and threading table
-   are not read.  NaNs by the rule above. */
+   (NaN when no weight is non-zero).  Weights of any common scale give the
+   same result: they are brought near 1 by a power of two.  The mask, method
+   and threading table are not read.  NaNs by the rule above. */
 int32_t _qstsSSWMedian(QstSSTask *task, uint64_t estimateMask, int64_t method,
                        const CvnThreadServices *threads);
 int32_t _qstdSSWMedian(QstSSTask *task, uint64_t estimateMask, int64_t method,
