@@ -469,9 +469,8 @@ int32_t _qstdSSMinmax(QstSSTask *task, uint64_t estimateMask, int64_t method);
    - Sorted output (_qstdSSSort, the order statistics of _qstdSSQuantiles,
      __qstdQSort, __qstdQSortStep, and their s twins): a variable's NaNs come
      after all its other values, in their input order, payloads and signs
-     kept; the other values ascend (-0 before +0 where the radix sort runs,
-     that is for contiguous runs of fewer than 2^31 values; in any order
-     otherwise).  __qstdQSortSelect gives the value of rank k in that order.
+     kept; the other values ascend, -0 before +0, whichever sort runs.
+     __qstdQSortSelect gives the value of rank k in that order.
    - Selected estimates (quantiles, median absolute deviation, weighted
      quantile, streaming quantiles): a variable with a NaN among its
      observations gets a quiet NaN for each of these estimates; for the

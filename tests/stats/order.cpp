@@ -1166,6 +1166,62 @@ TEST(OrderStatistics, ScaledCopiesGiveScaledResults) {
   scaled_copies<float>();
 }
 
+// Zeros of both signs among other values: the sorts, plain and strided,
+// put -0 before +0 as the radix sort does (the IEEE total order), for every
+// n from 2 to 300 and for longer arrays up to 5,000; the selection gives
+// the zero of the rank asked for; and the quantiles of the same data by
+// selection and from the order statistics (sorted in place by observation,
+// with the strided quicksort) have the same bits.
+template <class T>
+void signed_zeros() {
+  Random rnd(60);
+  std::vector<int64_t> sizes;
+  for (int64_t n = 2; n <= 300; ++n) sizes.push_back(n);
+  for (int64_t n = 301; n <= 5000; n += 211) sizes.push_back(n);
+  sizes.push_back(5000);
+  for (int64_t n : sizes) {
+    std::vector<T> x(n);
+    const uint64_t zeros = 1 + rnd.next() % 4;  // in quarters
+    for (T &v : x) v = rnd.next() % 4 < zeros ? (rnd.next() % 2 ? -(T)0 : (T)0) : (T)(rnd.uniform() * 8 - 4);
+    std::vector<T> expect = x;
+    std::stable_sort(expect.begin(), expect.end(), total_less<T>);
+    const std::string what = std::to_string(n) + " values";
+    std::vector<T> a = x;
+    ASSERT_EQ(Routines<T>::qsort(n, a.data()), 0);
+    std::vector<T> s(2 * n, (T)9);
+    for (int64_t i = 0; i < n; ++i) s[2 * i] = x[i];
+    ASSERT_EQ(Routines<T>::qsortStep(n, s.data(), 2), 0);
+    for (int64_t i = 0; i < n; ++i) {
+      ASSERT_EQ(bits(a[i]), bits(expect[i])) << what << ", position " << i;
+      ASSERT_EQ(bits(s[2 * i]), bits(expect[i])) << what << ", strided, position " << i;
+    }
+    const auto firstZero = std::find(expect.begin(), expect.end(), (T)0) - expect.begin();
+    const auto lastZero = expect.rend() - std::find(expect.rbegin(), expect.rend(), (T)0) - 1;
+    for (int64_t k : {int64_t(0), n - 1, (int64_t)firstZero, (int64_t)lastZero, (int64_t)(rnd.next() % n)}) {
+      if (k < 0 || k >= n) continue;
+      std::vector<T> b = x;
+      EXPECT_EQ(bits(Routines<T>::select(n, b.data(), k)), bits(expect[k])) << what << ", rank " << k;
+      EXPECT_EQ(bits(b[k]), bits(expect[k])) << what << ", rank " << k;
+    }
+    if (n > 400) continue;
+    const std::vector<T> data = {x.begin(), x.end()};
+    std::vector<T> twice(2 * n);  // two variables, by variable: x and -x
+    for (int64_t i = 0; i < n; ++i) twice[i] = x[i], twice[n + i] = -x[i];
+    std::vector<T> orders;
+    for (int i = 0; i <= 20; ++i) orders.push_back((T)(i / 20.0));
+    for (int i = 0; i < 20; ++i) orders.push_back((T)rnd.uniform());
+    const std::vector<T> selected = quantiles_of(twice, 2, n, false, orders, false);
+    const std::vector<T> sorted = quantiles_of(twice, 2, n, false, orders, true);
+    for (size_t i = 0; i < selected.size(); ++i)
+      EXPECT_EQ(bits(selected[i]), bits(sorted[i])) << what << ", quantile " << i;
+  }
+}
+
+TEST(ServiceSorts, NegativeZerosBeforePositiveOnes) {
+  signed_zeros<double>();
+  signed_zeros<float>();
+}
+
 // ------------------------------------------------------------- NaN in the data
 
 // A quiet NaN of either sign with a payload.
