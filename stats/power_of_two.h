@@ -22,11 +22,10 @@ struct PowerOfTwo {
   double of(double x) const { return x * f1 * f2; }
 };
 
-// Magnitudes within 2^+-kPlainScale of 1 are taken as they are.  In double
-// a product of three such values and a sum of 2^63 of them stay finite,
-// and so does the square of a difference of two of them (at least 2^-52 of
-// the larger unless 0) times a third; in float the same holds for products
-// of three and sums of 2^24 of them.
+// Magnitudes within 2^+-kPlainScale of 1 are taken as they are: a product
+// of three such values and a sum of 2^63 of them (in float 2^24) stay
+// finite, and the square of a difference of two of them (at least 2^-52 of
+// the larger unless 0, in float 2^-23) times a third stays normal.
 template <class T>
 inline constexpr int kPlainScale = sizeof(T) == 8 ? 256 : 16;
 
