@@ -469,9 +469,8 @@ int32_t _qstdSSMinmax(QstSSTask *task, uint64_t estimateMask, int64_t method);
    - Sorted output (_qstdSSSort, the order statistics of _qstdSSQuantiles,
      __qstdQSort, __qstdQSortStep, and their s twins): a variable's NaNs come
      after all its other values, in their input order, payloads and signs
-     kept; the other values ascend (-0 before +0 where the radix sort runs,
-     that is for contiguous runs of fewer than 2^31 values; in any order
-     otherwise).  __qstdQSortSelect gives the value of rank k in that order.
+     kept; the other values ascend, -0 before +0, whichever sort runs.
+     __qstdQSortSelect gives the value of rank k in that order.
    - Selected estimates (quantiles, median absolute deviation, weighted
      quantile, streaming quantiles): a variable with a NaN among its
      observations gets a quiet NaN for each of these estimates; for the
@@ -500,8 +499,9 @@ int32_t _qstdSSSort(QstSSTask *task, uint64_t estimateMask, int64_t method,
    and f = (n - 1) t - r, the product exact and f rounded once to double (for
    float data too, in both builds): x(r) when f = 0, else
    x(r) + f (x(r + 1) - x(r)) in the element type, never outside
-   [x(r), x(r + 1)]; between neighbours that are not both finite, the limit
-   (the infinity; NaN between -inf and +inf).  Orders outside [0, 1] or NaN
+   [x(r), x(r + 1)] (formed from the halves of both neighbours where their
+   difference overflows); between neighbours that are not both finite, the
+   limit (the infinity; NaN between -inf and +inf).  Orders outside [0, 1] or NaN
    are refused with QST_SS_ERR_QUANTILE_ORDERS.  NaN data by the rule above:
    NaN quantiles, NaNs last among the order statistics. */
 int32_t _qstsSSQuantiles(QstSSTask *task, uint64_t estimateMask, int64_t method,
@@ -512,8 +512,9 @@ int32_t _qstdSSQuantiles(QstSSTask *task, uint64_t estimateMask, int64_t method,
 /* Weighted quantile at the first quantile order (0.5: weighted median) of
    every variable into the quantiles array; weights required.  Pairs of
    weight 0 take no part: the result is that of the same data without them
-   (NaN when no weight is non-zero).  The mask, method and threading table
-   are not read.  NaNs by the rule above. */
+   (NaN when no weight is non-zero).  Weights of any common scale give the
+   same result: they are brought near 1 by a power of two.  The mask, method
+   and threading table are not read.  NaNs by the rule above. */
 int32_t _qstsSSWMedian(QstSSTask *task, uint64_t estimateMask, int64_t method,
                        const CvnThreadServices *threads);
 int32_t _qstdSSWMedian(QstSSTask *task, uint64_t estimateMask, int64_t method,
@@ -660,7 +661,9 @@ int32_t _qstdSSMissingValues(QstSSTask *task, uint64_t estimateMask, int64_t met
    divisor of 0 gives NaN in both builds: the covariance of a group with at
    most one member of non-zero weight (W - V/W is then 0 exactly), and the
    pooled covariance when sum (W - V/W) is 0, as when every group is such a
-   group. */
+   group.  Weights and data far from 1 are taken at a scale near 1 by powers
+   of two (one per variable, on a copy of the data) and the estimates scaled
+   back. */
 int32_t _qstsSSPooledCovariance(QstSSTask *task, uint64_t estimateMask, int64_t method,
                                 const CvnThreadServices *threads);
 int32_t _qstdSSPooledCovariance(QstSSTask *task, uint64_t estimateMask, int64_t method,

@@ -1,9 +1,9 @@
 // The one order that the sorting routines hand out and the one answer that
 // the selecting routines give for NaN data.
 //
-// Sorted data: the values that are not NaN ascending, then the variable's
-// NaNs in their input order (radix sort where it applies, so -0 before +0;
-// the quicksort leaves zeros of either sign in any order).  Estimates that
+// Sorted data: the values that are not NaN ascending, -0 before +0 (radix
+// sort where it applies, else the quicksort, which orders the zeros the
+// same way), then the variable's NaNs in their input order.  Estimates that
 // select (quantiles, medians, deviations about a median, streaming and
 // weighted quantiles): a quiet NaN for a variable with a NaN among its
 // values (of non-zero weight, for the weighted quantiles).  Data without

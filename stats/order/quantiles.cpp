@@ -65,11 +65,13 @@ int64_t quantiles_worker(int64_t j, int64_t t, int64_t, void *context) {
     quantile_position(n, (double)c.orders[i], r, f);
     const T lo = quickselect(keys, n, r);
     // The selection leaves nothing below x(r) after position r, so x(r + 1)
-    // is the least element there: one scan instead of a second selection.
+    // is the least element there: one scan instead of a second selection
+    // (and a count for the sign of a zero).
     T hi = lo;
     if (r + 1 < n) {
       hi = buf[r + 1];
       for (int64_t k = r + 2; k < n; ++k) hi = buf[k] < hi ? buf[k] : hi;
+      if (hi == 0) hi = zero_of_rank(keys, n, r + 1);
     }
     if (f == 0) hi = lo;
     row[i] = quantile_value(f, lo, hi);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "stats/fused.h"
 #include "vecmath/exact.h"
 
 namespace cvn::stats {
@@ -50,12 +51,45 @@ inline bool settled_between(T v, T w, T &out) {
   return true;
 }
 
+// v + f (w - v) between finite neighbours v < w, f in (0, 1): w - v rounded
+// first, the product fused into the sum in the AVX2 build (rounded apart in
+// the compatible build), the result kept within [v, w] against the
+// rounding of w - v.  Where w - v overflows, v and w are each at least half
+// a unit in the last place of the largest finite value in magnitude (2^969
+// in double, 2^103 in float), so their halves are exact and every step at
+// half the scale rounds as it would without the overflow: the result is
+// that of the halves, doubled.
+template <class T>
+inline T between(T v, T w, T f) {
+  T a = v, b = w, d = w - v;
+  const bool halves = !std::isfinite(d);
+  if (halves) {
+    a = v * (T)0.5;
+    b = w * (T)0.5;
+    d = b - a;
+  }
+  const T q = std::min(std::max(fused(f, d, a), a), b);
+  return halves ? q * 2 : q;
+}
+
+// (a + b) / 2 of finite a and b: (a + b) 0.5 where a + b is finite, else
+// the sum of the halves, which are exact (a and b are then as large as the
+// neighbours in `between`).
+template <class T>
+inline T half_sum(T a, T b) {
+  const T s = a + b;
+  return std::isfinite(s) ? s * (T)0.5 : a * (T)0.5 + b * (T)0.5;
+}
+
 // The quantile at fraction f (rounded to the element type) between
 // v = x(r) and w = x(min(r + 1, n - 1)).  At f = 0 the order statistic
 // itself is returned, so that an infinite neighbour cannot turn an exact
 // x(r) into a NaN; a fraction that rounds to 1 between finite neighbours
 // gives w; otherwise the interpolation is kept within [v, w] against the
-// rounding of w - v.
+// rounding of w - v.  The compatible build's (1 - f) v + f w needs no
+// halves: its terms are at most |v| and |w|, so it leaves [v, w] only by
+// rounding (to an infinity at most next to the largest finite value), which
+// the bounds take back.
 template <class T>
 inline T quantile_value(double fraction, T v, T w) {
   const T f = (T)fraction;
@@ -63,11 +97,11 @@ inline T quantile_value(double fraction, T v, T w) {
   if (T settled; settled_between(v, w, settled)) return settled;
   if (f == 1) return w;
 #if CVN_XEL_AVX2
-  const T q = std::fma(f, w - v, v);
+  return between(v, w, f);
 #else
   const T q = (1 - f) * v + f * w;
-#endif
   return std::min(std::max(q, v), w);
+#endif
 }
 
 }  // namespace cvn::stats

@@ -6,9 +6,11 @@
 // the scans, so the loops end and the array stays a permutation of its
 // input, but where NaNs land is not specified.  Callers that order data with
 // NaNs in it move them out of the way first (nans_last).  Negative and
-// positive zero compare equal.
+// positive zero compare equal; the sort and the selection then place the
+// negative zeros first.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 namespace cvn::stats {
@@ -111,9 +113,40 @@ inline void insertion(const K &a, int64_t l, int64_t r) {
   }
 }
 
-// Ascending sort of n elements.  The larger part of every partition waits
-// on the stack and the smaller goes first, so at most log2(n) < 64 ranges
-// are ever pending.
+// After a sort, which takes -0 and +0 as equal: the negative zeros of the
+// run of zeros ahead of the positive ones, as the radix sort orders them.
+// The run is found by bisection and ordered in one pass over it; only
+// zeros change places, so NaNs among the keys do no harm.
+template <class K>
+inline void zeros_in_order(const K &a, int64_t n) {
+  int64_t lo = 0, hi = n;
+  while (lo < hi) {
+    const int64_t mid = lo + (hi - lo) / 2;
+    if (a.key(mid) < 0)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  for (int64_t k = lo, next = lo; k < n && a.key(k) == 0; ++k)
+    if (std::signbit(a.key(k))) a.swap(next++, k);
+}
+
+// The zero of rank k among n elements in that order: -0 when more than k
+// of them lie below +0.
+template <class K>
+inline auto zero_of_rank(const K &a, int64_t n, int64_t k) {
+  int64_t below = 0;
+  for (int64_t i = 0; i < n; ++i) {
+    const auto v = a.key(i);
+    below += v < 0 || (v == 0 && std::signbit(v));
+  }
+  using Key = decltype(a.key(0));
+  return below > k ? -Key(0) : Key(0);
+}
+
+// Ascending sort of n elements, -0 before +0.  The larger part of every
+// partition waits on the stack and the smaller goes first, so at most
+// log2(n) < 64 ranges are ever pending.
 template <class K>
 inline void quicksort(const K &a, int64_t n) {
   int64_t stack[128];
@@ -122,7 +155,7 @@ inline void quicksort(const K &a, int64_t n) {
   for (;;) {
     if (r - l < 7) {
       insertion(a, l, r);
-      if (top == 0) return;
+      if (top == 0) break;
       r = stack[--top];
       l = stack[--top];
       continue;
@@ -139,9 +172,11 @@ inline void quicksort(const K &a, int64_t n) {
       l = i;
     }
   }
+  zeros_in_order(a, n);
 }
 
-// The element of rank k (0-based); the array is left partly ordered about it.
+// The element of rank k (0-based), -0 before +0; the array is left partly
+// ordered about it, the zero of that sign at position k.
 template <class K>
 inline auto quickselect(const K &a, int64_t n, int64_t k) {
   int64_t l = 0, r = n - 1;
@@ -152,7 +187,18 @@ inline auto quickselect(const K &a, int64_t n, int64_t k) {
     if (j <= k) l = i;
   }
   if (r == l + 1 && a.key(l) > a.key(r)) a.swap(l, r);
-  return a.key(k);
+  const auto v = a.key(k);
+  if (v != 0) return v;
+  // Zeros compare equal, so any zero may stand at k: put one of the sign
+  // of rank k there.
+  const auto zero = zero_of_rank(a, n, k);
+  if (std::signbit(v) != std::signbit(zero))
+    for (int64_t i = 0; i < n; ++i)
+      if (a.key(i) == 0 && std::signbit(a.key(i)) == std::signbit(zero)) {
+        a.swap(i, k);
+        break;
+      }
+  return zero;
 }
 
 }  // namespace cvn::stats

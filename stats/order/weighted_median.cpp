@@ -10,6 +10,7 @@
 #include "stats/order/ascending.h"
 #include "stats/order/common.h"
 #include "stats/order/quantiles.h"
+#include "stats/power_of_two.h"
 
 namespace cvn::stats {
 namespace {
@@ -35,19 +36,13 @@ T weighted_quantile(const T *x, const T *w, int64_t n, T W, T q) {
     if (jp < 0) return x[j];
     if (odd && before == q * (W - w[j])) return x[j];
     if (T settled; settled_between(x[jp], x[j], settled)) return settled;
-    const T r = (f - before) / (S - before);
-    const T d = x[j] - x[jp];
-#if CVN_XEL_AVX2
-    return std::fma(d, r, x[jp]);
-#else
-    return x[jp] + d * r;
-#endif
+    return between(x[jp], x[j], (f - before) / (S - before));
   }
   if (odd || j == n - 1) return x[j];
   int64_t jn = j + 1;
   while (jn < n && !(w[jn] > 0)) ++jn;
   if (jn == n) jn = n - 1;
-  return (x[j] + x[jn]) * (T)0.5;
+  return half_sum(x[j], x[jn]);
 }
 
 template <class T>
@@ -68,18 +63,26 @@ int32_t weighted_median(QstSSTask *task) {
   const int64_t bytes = checked_bytes(2, n, sizeof(T));
   T *area = bytes < 0 ? nullptr : static_cast<T *>(cvn_serv_allocate((size_t)bytes, 128));
   if (!area) return QST_SS_ERR_NO_MEMORY;
+  // Weights far from 1 are brought near it by a power of two: the walk
+  // forms only sums, differences and ratios of weights, which then round as
+  // they would at unit scale, without overflowing or sinking into the
+  // subnormal range.
+  const double largest = largest_magnitude(weights, n);
+  const int e = unit_exponent<T>(largest);
+  const PowerOfTwo scale(e);
+  const auto weight = [&](int64_t i) { return e ? (T)scale.of((double)weights[i]) : weights[i]; };
   T W = 0;
-  for (int64_t i = 0; i < n; ++i) W += weights[i];
+  for (int64_t i = 0; i < n; ++i) W += weight(i);
   // A NaN weight leaves no target to walk to: every variable's result is
   // NaN, as is that of a variable with a NaN value.
-  const bool nanWeight = __builtin_isnan(W);
+  const bool nanWeight = __builtin_isnan(W) || largest != largest;
   T *x = area, *w = area + n;
   for (int64_t v = 0; v < p; ++v) {
     const T *column = byVariable ? data + v * n : data + v;
     const int64_t step = byVariable ? 1 : p;
     int64_t kept = 0;
     for (int64_t i = 0; i < n; ++i)
-      if (weights[i] != 0) x[kept] = column[i * step], w[kept++] = weights[i];
+      if (weights[i] != 0) x[kept] = column[i * step], w[kept++] = weight(i);
     if (nanWeight || kept == 0 || any_nan(x, kept)) {
       out[v] = kSelectionNaN<T>;
       continue;

@@ -11,6 +11,14 @@
 // no usable one) has no mean: it is left out of the pooled totals instead of
 // turning every pooled element into NaN.
 //
+// Variables whose data lie far from 1, and weights far from it, are taken
+// at a scale near 1 (power_of_two.h): one power of two per variable, one
+// for the weights, applied to a copy of the data.  Every sum, product and
+// ratio of the accumulation then rounds as at that scale without
+// overflowing or sinking into the subnormal range; the weights' power
+// cancels in every estimate, and the estimates are scaled back with one
+// rounding, mean i by 2^-e(i) and covariance (i, j) by 2^-(e(i) + e(j)).
+//
 // A divisor of 0 gives NaN, written as such rather than left to 1/0 times a
 // numerator that should be 0 and may hold a rounding residue (the raw-sum
 // form's scatter of a single member is x x - x x rounded, and 0 times 1/0 is
@@ -18,11 +26,14 @@
 // covariance of a group with D = 0, and the pooled mean or covariance when
 // all of the weight or all of the denominator is 0.
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <limits>
 
 #include "frame/export.h"
 #include "stats/order/common.h"
 #include "stats/pooled/accumulate.h"
+#include "stats/power_of_two.h"
 
 // The item and merge functions handed to the host, one per precision.
 int64_t __qstdSSPooledWorker(int64_t g, int64_t t, void *handle, void *context);
@@ -50,6 +61,7 @@ struct QstSSPooledContext {
   T *pooledSum, *pooledScatter;
   double *groupWeight, *groupDenominator;  // totals are counted in double
   const int64_t *groupSlot;                // output slot of each selected group
+  const int32_t *exponent;                 // variable i's data times 2^exponent[i], or null
   double totalWeight, totalDenominator;
   int32_t intWidth;
   int32_t wantGroupMean, wantPooledMean, wantGroupCovariance, wantPooledCovariance;
@@ -65,20 +77,24 @@ struct QstSSPooledContext {
 // selected rows and columns in the layout (full: both (i,j) and (j,i); lower
 // or upper rows: packed over the selected variables from the block start).
 // Each quotient is the element times the reciprocal of its divisor, formed
-// once; a divisor of 0 writes NaN.
+// once, and taken back to the data's scale; a divisor of 0 writes NaN.
 template <class T>
 void write_estimates(const QstSSPooledContext<T> &c, double W, const T *sum, T *mean, double D,
                      const T *scatter, T *matrix, bool full, bool upper) {
   const int64_t p = c.dimension;
   constexpr T nan = std::numeric_limits<T>::quiet_NaN();
   const double a = 1 / W, b = 1 / D;
+  // A quotient q at the scale 2^e of the data, rounded once to the
+  // element type at theirs.
+  const auto exponent = [&](int64_t i) { return c.exponent ? c.exponent[i] : 0; };
+  const auto unscaled = [](double q, int e) { return e ? (T)std::ldexp(q, -e) : (T)q; };
   int64_t at = 0;
   for (int64_t i = 0; i < p; ++i) {
     if (!selected(c.variableMask, c.intWidth, i)) continue;
-    mean[i] = W == 0 ? nan : (T)(a * sum[i]);
+    mean[i] = W == 0 ? nan : unscaled(a * sum[i], exponent(i));
     if (!matrix) continue;
     auto value = [&](int64_t r, int64_t k) {
-      return D == 0 ? nan : (T)(b * scatter[std::max(r, k) * p + std::min(r, k)]);
+      return D == 0 ? nan : unscaled(b * scatter[std::max(r, k) * p + std::min(r, k)], exponent(r) + exponent(k));
     };
     for (int64_t j = full || upper ? i : 0; j < (full || upper ? p : i + 1); ++j) {
       if (!selected(c.variableMask, c.intWidth, j)) continue;
@@ -153,6 +169,76 @@ int64_t __qstsSSPooledMerge(int64_t g, int64_t t, void *handle, void *context) {
 namespace cvn::stats {
 namespace {
 
+// The data and weights at their scale near 1 (see the top of the file):
+// `exponent` null and the caller's arrays where every variable and the
+// weights lie near 1 already; else variable i's data times 2^exponent[i]
+// and the weights times a power of their own, those that move on a copy.
+template <class T>
+struct ScaledInputs {
+  const T *data, *weights;
+  const int32_t *exponent = nullptr;
+  void *scales = nullptr, *copy = nullptr;  // what was allocated
+  ~ScaledInputs() {
+    cvn_serv_deallocate(copy);
+    cvn_serv_deallocate(scales);
+  }
+};
+
+// False when a work area cannot be allocated.
+template <class T>
+bool scale_inputs(const T *data, const T *weights, int64_t n, int64_t p, bool byVariable, ScaledInputs<T> &out) {
+  out.data = data;
+  out.weights = weights;
+  // Per variable its largest magnitude, its factor and its exponent.
+  const int64_t bytes = checked_bytes(p, sizeof(double) + sizeof(PowerOfTwo) + sizeof(int32_t));
+  out.scales = bytes < 0 ? nullptr : cvn_serv_allocate((size_t)bytes, 128);
+  if (!out.scales) return false;
+  double *largest = static_cast<double *>(out.scales);
+  auto *factor = reinterpret_cast<PowerOfTwo *>(largest + p);
+  auto *exponent = reinterpret_cast<int32_t *>(factor + p);
+  if (byVariable) {
+    for (int64_t j = 0; j < p; ++j) largest[j] = largest_magnitude(data + j * n, n);
+  } else {
+    std::fill(largest, largest + p, 0.0);
+    for (int64_t i = 0; i < n * p; i += p)
+      for (int64_t j = 0; j < p; ++j) {
+        const double v = std::fabs((double)data[i + j]);
+        if (v > largest[j] || v != v) largest[j] = v;
+      }
+  }
+  bool moves = false;
+  for (int64_t j = 0; j < p; ++j) {
+    exponent[j] = unit_exponent<T>(largest[j]);
+    factor[j] = PowerOfTwo(exponent[j]);
+    moves |= exponent[j] != 0;
+  }
+  const int weightExponent = weights ? unit_exponent<T>(largest_magnitude(weights, n)) : 0;
+  if (!moves && !weightExponent) return true;
+  const int64_t reals = checked_bytes(n, (moves ? p : 0) + (weightExponent ? 1 : 0));
+  out.copy = reals < 0 || reals > INT64_MAX / (int64_t)sizeof(T) ? nullptr
+                                                                   : cvn_serv_allocate((size_t)reals * sizeof(T), 128);
+  if (!out.copy) return false;
+  T *x = static_cast<T *>(out.copy);
+  if (moves) {
+    if (byVariable) {
+      for (int64_t j = 0; j < p; ++j)
+        for (int64_t i = j * n; i < (j + 1) * n; ++i) x[i] = (T)factor[j].of((double)data[i]);
+    } else {
+      for (int64_t i = 0; i < n * p; i += p)
+        for (int64_t j = 0; j < p; ++j) x[i + j] = (T)factor[j].of((double)data[i + j]);
+    }
+    out.data = x;
+  }
+  if (weightExponent) {
+    const PowerOfTwo f(weightExponent);
+    T *w = moves ? x + n * p : x;
+    for (int64_t i = 0; i < n; ++i) w[i] = (T)f.of((double)weights[i]);
+    out.weights = w;
+  }
+  if (moves) out.exponent = exponent;
+  return true;
+}
+
 template <class T>
 int32_t pooled_covariance(QstSSTask *task, uint64_t estimates, int64_t method, const CvnThreadServices *threads) {
   if (!task) return QST_SS_ERR_NULL_TASK;
@@ -224,11 +310,19 @@ int32_t pooled_covariance(QstSSTask *task, uint64_t estimates, int64_t method, c
     return QST_SS_ERR_NO_MEMORY;
   }
 
+  c.byVariable = (layout & QST_SS_LAYOUT_BY_VARIABLE) != 0;
+  ScaledInputs<T> scaled;
+  if (!scale_inputs(static_cast<const T *>(task->data), static_cast<const T *>(task->weights), n, p, c.byVariable,
+                    scaled)) {
+    cvn_serv_deallocate(slots);
+    cvn_serv_deallocate(work);
+    return QST_SS_ERR_NO_MEMORY;
+  }
   c.nObservations = n;
   c.dimension = p;
-  c.data = task->data;
-  c.weights = task->weights;
-  c.byVariable = (layout & QST_SS_LAYOUT_BY_VARIABLE) != 0;
+  c.data = scaled.data;
+  c.weights = scaled.weights;
+  c.exponent = scaled.exponent;
   c.variableMask = task->variableMask;
   c.groupIndex = task->groupIndex;
   c.groupMeans = static_cast<T *>(task->groupMeans);

@@ -66,9 +66,35 @@ const T *column_of(const MadContext<T> &c, int64_t j, T *buf) {
   return buf;
 }
 
+// d(i) = |x(i) - centre|; true when the difference of a finite x(i) from
+// the finite centre overflows.
 template <class T>
-void absolute_deviations(const T *x, T centre, T *d, int64_t n) {
-  for (int64_t i = 0; i < n; ++i) d[i] = std::fabs(x[i] - centre);
+bool absolute_deviations(const T *x, T centre, T *d, int64_t n) {
+  bool overflow = false;
+  for (int64_t i = 0; i < n; ++i) {
+    d[i] = std::fabs(x[i] - centre);
+    overflow |= std::isinf(d[i]) && std::isfinite(x[i]);
+  }
+  return overflow && std::isfinite(centre);
+}
+
+// The deviations of variable j's values x from the centre into buf, whose
+// estimate the caller doubles when this returns true: where a difference
+// overflows, every deviation is taken in halves, |x(i)/2 - centre/2|.  The
+// centre then lies beyond 2^969 in magnitude (2^103 in float), so that
+// each half difference rounds as the difference would at half the scale
+// (halving a subnormal x(i) moves it by less than can reach the rounding
+// of a difference with the centre): the deviations are those of exact
+// arithmetic, halved, and their median or mean doubled is the estimate
+// that the type holds.  The values are taken again from the data when the
+// first pass overwrote them.
+template <class T>
+bool deviations_of(const MadContext<T> &c, int64_t j, const T *x, T centre, T *buf) {
+  if (!absolute_deviations(x, centre, buf, c.n)) return false;
+  if (x == buf) x = column_of(c, j, buf);
+  const T h = (T)0.5, hc = centre * h;
+  for (int64_t i = 0; i < c.n; ++i) buf[i] = std::fabs(x[i] * h - hc);
+  return true;
 }
 
 template <class T>
@@ -96,14 +122,14 @@ int64_t median_worker(int64_t j, int64_t t, int64_t, void *context) {
     c.out[j] = result;
     return 0;
   }
-  absolute_deviations(x, result, buf, c.n);
+  const bool halves = deviations_of(c, j, x, result, buf);
   task.data = buf;
   st = Estimators<T>::quantiles(&task, QST_SS_EST_QUANTILES, QST_SS_ALG_DIRECT, c.threads);
   if (st < 0) {
     c.status.store(st);
     return 0;
   }
-  c.out[j] = result;
+  c.out[j] = halves ? result * 2 : result;
   return 0;
 }
 
@@ -128,14 +154,14 @@ int64_t mean_worker(int64_t j, int64_t t, int64_t, void *context) {
       return 0;
     }
   }
-  absolute_deviations(x, centre, buf, c.n);
+  const bool halves = deviations_of(c, j, x, centre, buf);
   task.data = buf;
   const int32_t st = Estimators<T>::basic(&task, QST_SS_EST_MEAN, QST_SS_ALG_DIRECT, c.threads);
   if (st < 0) {
     c.status.store(st);
     return 0;
   }
-  c.out[j] = centre;
+  c.out[j] = halves ? centre * 2 : centre;
   return 0;
 }
 

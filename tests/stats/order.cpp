@@ -489,6 +489,34 @@ TEST(Quantiles, InfiniteNeighbourSingleObservationAndWideMask) {
   quantile_edges<float>();
 }
 
+// p variables of n values (by variable) in the layout asked for.
+template <class T>
+std::vector<T> in_layout(const std::vector<T> &byVar, int64_t p, int64_t n, bool byVariable) {
+  if (byVariable) return byVar;
+  std::vector<T> out(p * n);
+  for (int64_t v = 0; v < p; ++v)
+    for (int64_t i = 0; i < n; ++i) out[i * p + v] = byVar[v * n + i];
+  return out;
+}
+
+// The quantiles of p variables at the orders (a p x m row per variable), by
+// selection or from the order statistics.
+template <class T>
+std::vector<T> quantiles_of(const std::vector<T> &byVar, int64_t p, int64_t n, bool byVariable,
+                            std::vector<T> orders, bool sorted) {
+  const int64_t m = (int64_t)orders.size();
+  std::vector<T> x = in_layout(byVar, p, n, byVariable), q(p * m), os(p * n);
+  Task<T> task(p, n, byVariable ? QST_SS_LAYOUT_BY_VARIABLE : QST_SS_LAYOUT_BY_OBSERVATION, x.data());
+  task.edit(QST_SS_PARAM_QUANTILES, q.data());
+  task.edit(QST_SS_PARAM_QUANTILE_ORDERS, orders.data());
+  task.edit_int(QST_SS_PARAM_N_QUANTILE_ORDERS, m);
+  task.edit(QST_SS_PARAM_ORDER_STATISTICS, os.data());
+  task.edit_int(QST_SS_PARAM_ORDER_STATISTICS_LAYOUT, QST_SS_LAYOUT_BY_OBSERVATION);
+  const uint64_t est = QST_SS_EST_QUANTILES | (sorted ? QST_SS_EST_ORDER_STATISTICS : 0);
+  EXPECT_EQ(Order<T>::quantiles(task, est, QST_SS_ALG_DIRECT, host()), 0);
+  return q;
+}
+
 // The quantiles of x at the orders, by selection and from the order
 // statistics, against the exact position P = (n - 1) t (exact in long double
 // for the n and t used here) with r = floor(P): x(r) itself when P is an
@@ -502,15 +530,7 @@ void expect_around_exact_position(const std::vector<T> &x, const std::vector<T> 
   std::sort(sorted.begin(), sorted.end());
   const long double u = std::numeric_limits<T>::epsilon();
   for (bool withOrderStatistics : {false, true}) {
-    std::vector<T> q(m), os(n), t = orders;
-    Task<T> task(1, n, QST_SS_LAYOUT_BY_VARIABLE, x.data());
-    task.edit(QST_SS_PARAM_QUANTILES, q.data());
-    task.edit(QST_SS_PARAM_QUANTILE_ORDERS, t.data());
-    task.edit_int(QST_SS_PARAM_N_QUANTILE_ORDERS, m);
-    task.edit(QST_SS_PARAM_ORDER_STATISTICS, os.data());
-    task.edit_int(QST_SS_PARAM_ORDER_STATISTICS_LAYOUT, QST_SS_LAYOUT_BY_VARIABLE);
-    const uint64_t est = QST_SS_EST_QUANTILES | (withOrderStatistics ? QST_SS_EST_ORDER_STATISTICS : 0);
-    ASSERT_EQ(Order<T>::quantiles(task, est, QST_SS_ALG_DIRECT, host()), 0);
+    const std::vector<T> q = quantiles_of(x, 1, n, true, orders, withOrderStatistics);
     int failures = 0;
     for (int64_t i = 0; i < m && failures < 5; ++i) {
       const long double P = (long double)(n - 1) * (long double)orders[i];
@@ -937,6 +957,269 @@ void deviation_validation() {
 TEST(AbsoluteDeviation, ValidationOrder) {
   deviation_validation<double>();
   deviation_validation<float>();
+}
+
+// ------------------------------------------------ ends of the range, scales
+
+// The median absolute deviations of p variables, then their mean absolute
+// deviations (weighted when w is not empty).
+template <class T>
+std::vector<T> deviations_of(const std::vector<T> &byVar, std::vector<T> w, int64_t p, int64_t n, bool byVariable) {
+  std::vector<T> x = in_layout(byVar, p, n, byVariable), out(2 * p, (T)-1);
+  Task<T> task(p, n, byVariable ? QST_SS_LAYOUT_BY_VARIABLE : QST_SS_LAYOUT_BY_OBSERVATION, x.data(),
+               w.empty() ? nullptr : w.data());
+  task.edit(QST_SS_PARAM_MEDIAN_ABS_DEVIATION, out.data());
+  task.edit(QST_SS_PARAM_MEAN_ABS_DEVIATION, out.data() + p);
+  EXPECT_EQ(Order<T>::mad(task, QST_SS_EST_MEDIAN_ABS_DEVIATION | QST_SS_EST_MEAN_ABS_DEVIATION,
+                          QST_SS_ALG_DIRECT, host()),
+            0);
+  return out;
+}
+
+// The weighted quantiles of p variables at q.
+template <class T>
+std::vector<T> weighted_quantiles_of(const std::vector<T> &byVar, std::vector<T> w, int64_t p, int64_t n,
+                                     bool byVariable, T q) {
+  std::vector<T> x = in_layout(byVar, p, n, byVariable), out(p, (T)-1);
+  Task<T> task(p, n, byVariable ? QST_SS_LAYOUT_BY_VARIABLE : QST_SS_LAYOUT_BY_OBSERVATION, x.data(), w.data());
+  task.edit(QST_SS_PARAM_QUANTILE_ORDERS, &q);
+  task.edit(QST_SS_PARAM_QUANTILES, out.data());
+  EXPECT_EQ(Order<T>::wmedian(task, 0, 0, nullptr), 0);
+  return out;
+}
+
+// Between finite values whose differences overflow (and, for the weighted
+// quantile, under weights of any scale), each routine gives the value that
+// exact arithmetic gives, as the type holds it: the quantiles (by selection
+// and from the order statistics) within the rounding bound of the rule,
+// the absolute deviations and the weighted quantile within 4 units in the
+// last place of the largest magnitude in the data, against long double
+// models (exact here: long double holds every sum and difference of these
+// data).  Rows that once gave an infinity, a NaN or a value of the wrong
+// sign.
+template <class T>
+void differences_beyond_the_range() {
+  const T M = std::numeric_limits<T>::max(), tiny = std::numeric_limits<T>::denorm_min();
+  const bool single = std::is_same_v<T, float>;
+  const std::vector<T> orders = {(T)0.5, (T)0.25, (T)0.75, (T)0.1, (T)0.9, (T)0.001, (T)0.999};
+  for (const std::vector<T> &x : std::vector<std::vector<T>>{
+           {-M, M}, {-M, M / 2}, {M, -M, M}, {-M, -M / 2, M / 4, M}, {M / 3, -M, (T)0.6 * M, -M / 5, -M}})
+    expect_around_exact_position(x, orders, std::to_string(x.size()) + " values from -max to max");
+  {
+    const std::vector<T> x = {-M, M};
+    for (bool sorted : {false, true}) EXPECT_EQ(bits(quantiles_of(x, 1, 2, true, {(T)0.5}, sorted)[0]), bits((T)0));
+  }
+  const long double u = std::numeric_limits<T>::epsilon();
+  // Median absolute deviation: the median by the rule, deviations from it
+  // and their median; mean absolute deviation about the weighted mean.
+  const auto median = [](std::vector<long double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+  };
+  struct Deviation {
+    std::vector<T> x, w;
+  } deviationRows[] = {
+      {{-M, M}, {}},          // median 0, deviations max
+      {{-M, M, M}, {}},       // mean max/3, deviations 4/3 max: (8/9) max
+      {{-M, -M / 2, M}, {}},  // median -max/2: deviations max/2, 0, 3/2 max
+      {{-M, M}, {1, 3}},      // weighted mean max/2: (3/4) max
+      {{M, -M, (T)0.25 * M, -M}, {2, 1, 1, 4}},
+  };
+  for (const Deviation &r : deviationRows) {
+    const int64_t n = (int64_t)r.x.size();
+    std::vector<long double> x(r.x.begin(), r.x.end()), w(n, 1), d(n);
+    if (!r.w.empty()) w.assign(r.w.begin(), r.w.end());
+    const long double c = median(x);
+    for (int64_t i = 0; i < n; ++i) d[i] = std::fabs(x[i] - c);
+    const long double mad = median(d);
+    long double W = 0, S = 0, A = 0;
+    for (int64_t i = 0; i < n; ++i) W += w[i], S += w[i] * x[i];
+    const long double mean = (long double)(T)(S / W);  // the centre is a T
+    for (int64_t i = 0; i < n; ++i) A += w[i] * std::fabs(x[i] - mean);
+    const std::vector<T> got = deviations_of(r.x, r.w, 1, n, true);
+    const long double tol = 4 * u * M;
+    EXPECT_NEAR((long double)got[0], mad, tol) << n << " values: median absolute deviation";
+    EXPECT_NEAR((long double)got[1], A / W, tol) << n << " values: mean absolute deviation";
+  }
+  // Weighted quantiles, against the cumulative-weight rule in long double.
+  struct Weighted {
+    std::vector<T> x, w;
+    std::vector<T> q;
+  } weightedRows[] = {
+      {{-M, M}, {1, 3}, {(T)0.5, (T)0.3}},                              // -max/3 between -max and max
+      {{-M, -M, (T)0.6 * M, M}, {2, 2, 4, 1}, {(T)0.5}},                // -0.8 max
+      {{(T)0.75 * M, M}, {1, 1}, {(T)0.5}},                             // the mean of the two: 0.875 max
+      {{-(T)0.75 * M, -M, M / 2, M}, {1, 1, 1, 1}, {(T)0.25, (T)0.75}},  // means of neighbours
+      {{1, 2, 3}, {M / 2, M / 2, M / 2}, {(T)0.25, (T)0.75, (T)0.9}},    // total weight beyond max
+      {{1, 2, 3}, {(T)1e38, (T)1e38, (T)1e38}, {(T)0.25, (T)0.75, (T)0.9}},
+      {{1, 2, 3}, {tiny, tiny, 5 * tiny}, {(T)0.5, (T)0.75}},  // the subnormal (1, 1, 5): 2.3, 2.65
+  };
+  for (const Weighted &r : weightedRows)
+    for (T q : r.q) {
+      const int64_t n = (int64_t)r.x.size();
+      std::vector<std::pair<long double, long double>> xw;
+      long double largest = 0;
+      for (int64_t i = 0; i < n; ++i) {
+        xw.push_back({r.x[i], r.w[i]});
+        largest = std::max(largest, (long double)std::fabs(r.x[i]));
+      }
+      const long double want = weighted_model(xw, q);
+      const T got = weighted_quantiles_of(r.x, r.w, 1, n, true, q)[0];
+      EXPECT_NEAR((long double)got, want, 4 * u * largest) << n << " values, weights " << (double)r.w[0] << ", q " << q;
+    }
+  // The issue's own weights in double: every weight 1e308.
+  if (!single) {
+    const std::vector<T> x = {1, 2, 3}, big(3, (T)1e308), unit(3, 1);
+    for (T q : {(T)0.25, (T)0.75, (T)0.9})
+      EXPECT_EQ(weighted_quantiles_of(x, big, 1, 3, true, q)[0], weighted_quantiles_of(x, unit, 1, 3, true, q)[0]);
+  }
+}
+
+TEST(OrderStatistics, DifferencesBeyondTheRangeAndWeightsOfAnyScale) {
+  differences_beyond_the_range<double>();
+  differences_beyond_the_range<float>();
+}
+
+// got against base times 2^k: the same bits where base 2^k is a normal
+// number or 0, the infinity where it overflows; below the normal range the
+// scaled copy has only the absolute rounding of a subnormal number and is
+// not compared.
+template <class T>
+void expect_scaled(T got, T base, int k, const std::string &what) {
+  const T want = std::ldexp(base, k);
+  if (std::isinf(want) || want == 0 || std::fabs(want) >= std::numeric_limits<T>::min()) {
+    EXPECT_EQ(bits(got), bits(want)) << what << ": " << got << " against " << base << " times 2^" << k;
+  }
+}
+
+// Data times 2^k and weights times 2^j, across the exponent range, give the
+// results of the unscaled data times 2^k: quantiles (by selection and from
+// the order statistics), both absolute deviations and the weighted
+// quantiles, in both layouts.  The data's magnitudes lie in [2^-8, 2), so
+// that times 2^k they stay normal, and the weights carry 5 significant
+// bits, so that times 2^j down to the subnormal ones they stay exact.  The
+// scales run from where the interpolations' products would leave the
+// normal range to where the data reach the largest finite values and their
+// differences overflow.
+template <class T>
+void scaled_copies() {
+  const bool single = std::is_same_v<T, float>;
+  const std::vector<int> dataScales = single ? std::vector<int>{-90, -60, -17, -16, -1, 1, 16, 17, 60, 100, 126, 127}
+                                             : std::vector<int>{-940, -700, -300, -257, -256, -1, 1, 255, 256,
+                                                                300, 700, 1000, 1022, 1023};
+  const std::vector<int> weightScales = single ? std::vector<int>{-145, -126, -100, -33, -17, -1, 0, 16, 17, 60, 125}
+                                               : std::vector<int>{-1070, -1060, -1022, -600, -257, -1, 0, 256,
+                                                                  257, 600, 1000, 1021};
+  const std::vector<T> orders = {0, (T)0.1, (T)0.25, (T)0.5, (T)0.731, (T)0.9, 1, (T)0.013};
+  const std::vector<T> weightedOrders = {(T)0.5, (T)0.3, (T)0.85};
+  const int64_t p = 2, m = (int64_t)orders.size();
+  Random rnd(84);
+  for (int64_t n : {37, 40}) {
+    std::vector<T> x(p * n), w(n);
+    for (T &v : x) v = (T)(std::ldexp(1 + rnd.uniform(), -(int)(rnd.next() % 9)) * (rnd.next() % 2 ? -1 : 1));
+    for (T &v : w) v = (T)(1 + (double)(rnd.next() % 16) / 16);
+    w[3] = 0;
+    for (bool byVariable : {true, false}) {
+      const std::string layout = byVariable ? ", by variable" : ", by observation";
+      std::vector<T> baseQ[2], baseDev = deviations_of(x, {}, p, n, byVariable);
+      for (bool sorted : {false, true}) baseQ[sorted] = quantiles_of(x, p, n, byVariable, orders, sorted);
+      std::vector<T> baseWeighted[3];
+      for (int i = 0; i < 3; ++i) baseWeighted[i] = weighted_quantiles_of(x, w, p, n, byVariable, weightedOrders[i]);
+      const std::vector<T> baseWeightedDev = deviations_of(x, w, p, n, byVariable);
+      for (int k : dataScales) {
+        std::vector<T> xs(x);
+        for (T &v : xs) v = std::ldexp(v, k);
+        const std::string at = std::to_string(n) + " values times 2^" + std::to_string(k) + layout;
+        for (bool sorted : {false, true}) {
+          const std::vector<T> q = quantiles_of(xs, p, n, byVariable, orders, sorted);
+          for (int64_t i = 0; i < p * m; ++i)
+            expect_scaled(q[i], baseQ[sorted][i], k, "quantile " + std::to_string(i) + ", " + at);
+        }
+        const std::vector<T> dev = deviations_of(xs, {}, p, n, byVariable);
+        for (int64_t i = 0; i < 2 * p; ++i)
+          expect_scaled(dev[i], baseDev[i], k, "deviation " + std::to_string(i) + ", " + at);
+        for (int j : weightScales) {
+          std::vector<T> ws(w);
+          for (T &v : ws) v = std::ldexp(v, j);
+          const std::string weighted = at + ", weights times 2^" + std::to_string(j);
+          for (int i = 0; i < 3; ++i) {
+            const std::vector<T> got = weighted_quantiles_of(xs, ws, p, n, byVariable, weightedOrders[i]);
+            for (int64_t v = 0; v < p; ++v)
+              expect_scaled(got[v], baseWeighted[i][v], k, "weighted quantile " + std::to_string(i) + ", " + weighted);
+          }
+          // The weighted mean absolute deviation takes its means from the
+          // basic estimates, whose products of data and weights are formed
+          // at the scale of both (2^(k + j)).
+          if (std::ldexp(1.0, k + j) < 0x1p-1000) continue;
+          const std::vector<T> got = deviations_of(xs, ws, p, n, byVariable);
+          for (int64_t v = 0; v < p; ++v)
+            expect_scaled(got[p + v], baseWeightedDev[p + v], k, "weighted mean deviation, " + weighted);
+        }
+      }
+    }
+  }
+}
+
+TEST(OrderStatistics, ScaledCopiesGiveScaledResults) {
+  scaled_copies<double>();
+  scaled_copies<float>();
+}
+
+// Zeros of both signs among other values: the sorts, plain and strided,
+// put -0 before +0 as the radix sort does (the IEEE total order), for every
+// n from 2 to 300 and for longer arrays up to 5,000; the selection gives
+// the zero of the rank asked for; and the quantiles of the same data by
+// selection and from the order statistics (sorted in place by observation,
+// with the strided quicksort) have the same bits.
+template <class T>
+void signed_zeros() {
+  Random rnd(60);
+  std::vector<int64_t> sizes;
+  for (int64_t n = 2; n <= 300; ++n) sizes.push_back(n);
+  for (int64_t n = 301; n <= 5000; n += 211) sizes.push_back(n);
+  sizes.push_back(5000);
+  for (int64_t n : sizes) {
+    std::vector<T> x(n);
+    const uint64_t zeros = 1 + rnd.next() % 4;  // in quarters
+    for (T &v : x) v = rnd.next() % 4 < zeros ? (rnd.next() % 2 ? -(T)0 : (T)0) : (T)(rnd.uniform() * 8 - 4);
+    std::vector<T> expect = x;
+    std::stable_sort(expect.begin(), expect.end(), total_less<T>);
+    const std::string what = std::to_string(n) + " values";
+    std::vector<T> a = x;
+    ASSERT_EQ(Routines<T>::qsort(n, a.data()), 0);
+    std::vector<T> s(2 * n, (T)9);
+    for (int64_t i = 0; i < n; ++i) s[2 * i] = x[i];
+    ASSERT_EQ(Routines<T>::qsortStep(n, s.data(), 2), 0);
+    for (int64_t i = 0; i < n; ++i) {
+      ASSERT_EQ(bits(a[i]), bits(expect[i])) << what << ", position " << i;
+      ASSERT_EQ(bits(s[2 * i]), bits(expect[i])) << what << ", strided, position " << i;
+    }
+    const auto firstZero = std::find(expect.begin(), expect.end(), (T)0) - expect.begin();
+    const auto lastZero = expect.rend() - std::find(expect.rbegin(), expect.rend(), (T)0) - 1;
+    for (int64_t k : {int64_t(0), n - 1, (int64_t)firstZero, (int64_t)lastZero, (int64_t)(rnd.next() % n)}) {
+      if (k < 0 || k >= n) continue;
+      std::vector<T> b = x;
+      EXPECT_EQ(bits(Routines<T>::select(n, b.data(), k)), bits(expect[k])) << what << ", rank " << k;
+      EXPECT_EQ(bits(b[k]), bits(expect[k])) << what << ", rank " << k;
+    }
+    if (n > 400) continue;
+    const std::vector<T> data = {x.begin(), x.end()};
+    std::vector<T> twice(2 * n);  // two variables, by variable: x and -x
+    for (int64_t i = 0; i < n; ++i) twice[i] = x[i], twice[n + i] = -x[i];
+    std::vector<T> orders;
+    for (int i = 0; i <= 20; ++i) orders.push_back((T)(i / 20.0));
+    for (int i = 0; i < 20; ++i) orders.push_back((T)rnd.uniform());
+    const std::vector<T> selected = quantiles_of(twice, 2, n, false, orders, false);
+    const std::vector<T> sorted = quantiles_of(twice, 2, n, false, orders, true);
+    for (size_t i = 0; i < selected.size(); ++i)
+      EXPECT_EQ(bits(selected[i]), bits(sorted[i])) << what << ", quantile " << i;
+  }
+}
+
+TEST(ServiceSorts, NegativeZerosBeforePositiveOnes) {
+  signed_zeros<double>();
+  signed_zeros<float>();
 }
 
 // ------------------------------------------------------------- NaN in the data

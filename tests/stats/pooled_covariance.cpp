@@ -377,14 +377,17 @@ void validation() {
     __qstSSDeleteTask(&task);
     for (T v : out) ASSERT_EQ(v, (T)-7) << r.what;
   }
-  // Allocation failure: each allocation in turn, nothing kept or written.
-  for (int k = 1; k <= 2; ++k) {
-    Task<T> task(2, 6, QST_SS_LAYOUT_BY_OBSERVATION, x.data());
+  // Allocation failure: each allocation in turn, nothing kept or written;
+  // data far from 1 take one more, for their copy at a scale near 1.
+  std::vector<T> far(x);
+  for (T &v : far) v = std::ldexp(v, std::is_same_v<T, float> ? 40 : 300);
+  for (int k = 1; k <= 7; ++k) {
+    Task<T> task(2, 6, QST_SS_LAYOUT_BY_OBSERVATION, k <= 3 ? x.data() : far.data());
     ASSERT_EQ(__qstiSSEditTask(task, QST_SS_PARAM_GROUP_INDEX, groups.data()), 0);
     ASSERT_EQ(__qstiSSEditTask(task, QST_SS_PARAM_GROUP_SELECT, select.data()), 0);
     task.edit(QST_SS_PARAM_POOLED_MEAN, out.data());
     const int64_t live = cvn_core_test_live_allocations();
-    cvn_core_test_fail_allocation(k);
+    cvn_core_test_fail_allocation(k <= 3 ? k : k - 3);
     EXPECT_EQ(pooled<T>(task, QST_SS_EST_POOLED_MEAN, 2, host()), QST_SS_ERR_NO_MEMORY) << k;
     cvn_core_test_fail_allocation(0);
     EXPECT_EQ(cvn_core_test_live_allocations(), live) << k;
@@ -675,6 +678,179 @@ void far_from_zero() {
 TEST(PooledCovariance, FarFromZero) {
   far_from_zero<double>();
   far_from_zero<float>();
+}
+
+// Every estimate of a call with all groups selected, full matrices: group
+// means (G x p), group covariances (G x p x p), pooled mean and covariance.
+template <class T>
+struct Estimates {
+  std::vector<T> gm, gc, pm, pc;
+};
+
+// x by observation (n x p), weights (none when empty), the group of each
+// observation; the data passed in the layout asked for.
+template <class T>
+Estimates<T> pooled_estimates(const std::vector<T> &x, std::vector<T> w, const std::vector<int32_t> &groups,
+                              int64_t p, int64_t G, bool byVariable) {
+  const int64_t n = (int64_t)groups.size();
+  std::vector<T> data(n * p);
+  for (int64_t i = 0; i < n; ++i)
+    for (int64_t j = 0; j < p; ++j) data[byVariable ? j * n + i : i * p + j] = x[i * p + j];
+  std::vector<int32_t> select(G, 1);
+  Estimates<T> e{std::vector<T>(G * p, -7), std::vector<T>(G * p * p, -7), std::vector<T>(p, -7),
+                 std::vector<T>(p * p, -7)};
+  Task<T> task(p, n, byVariable ? QST_SS_LAYOUT_BY_VARIABLE : QST_SS_LAYOUT_BY_OBSERVATION, data.data(),
+               w.empty() ? nullptr : w.data());
+  edit_all_outputs(task, groups.data(), select.data(), e.gm, e.gc, e.pm, e.pc);
+  EXPECT_EQ(pooled<T>(task, kAll, QST_SS_ALG_ONE_PASS, host()), 0);
+  return e;
+}
+
+// One group of one variable at the ends of the range, where the weights'
+// squares or products with the data, or the data's sums, leave the range
+// though the estimates do not: mean and covariance of the group and pooled
+// against long double sums (exact for these data): an infinity where the
+// exact value is beyond the type, else within the rounding of n terms,
+// (4 + sqrt n) units in the last place of the largest term (the data for
+// the mean, w x^2 / D for the covariance), and at least 2 of the least
+// subnormal number.  Rows that once gave infinite means and NaN or -0
+// covariances.  Past 200,000 observations the AVX2 build's double
+// accumulation takes the one-pass form.
+template <class T>
+void ends_of_the_range() {
+  using L = std::numeric_limits<T>;
+  const bool single = std::is_same_v<T, float>;
+  const T M = L::max(), tiny = L::denorm_min();
+  const auto all = [](int64_t n, T v) { return std::vector<T>(n, v); };
+  const auto cycle = [](int64_t n, std::vector<T> v) {
+    std::vector<T> out(n);
+    for (int64_t i = 0; i < n; ++i) out[i] = v[i % v.size()];
+    return out;
+  };
+  struct Row {
+    std::string what;
+    std::vector<T> x, w;
+  };
+  const std::vector<Row> rows = {
+      {"weights 2^-1060 (float 2^-140)", {1, 2, 3}, all(3, single ? (T)0x1p-140 : (T)0x1p-1060)},
+      {"weights 2^-1030 (float 2^-130)", {1, 2, 3}, all(3, single ? (T)0x1p-130 : (T)0x1p-1030)},
+      {"weights 1e160 (float 1e20)", {1, 2, 3}, all(3, single ? (T)1e20 : (T)1e160)},
+      {"data 1e9 to 3e9, weights 1e300 (float 1e30)", {1e9, 2e9, 3e9}, all(3, single ? (T)1e30 : (T)1e300)},
+      {"data 1e30 to 3e30, weights 2^61", {(T)1e30, (T)2e30, (T)3e30}, all(3, (T)0x1p61)},
+      {"subnormal weights", {1, 2, 3, 5}, {tiny, 2 * tiny, tiny, 3 * tiny}},
+      {"weights of the largest magnitude", {1, 2, 3}, {M, M / 2, M}},
+      {"data near the largest value", {M / 2, M, (T)0.75 * M}, {}},
+      {"data of both signs near the largest value", {-M, M, -M}, {1, 2, 1}},
+      {"subnormal data", {tiny, 2 * tiny, 6 * tiny}, {}},
+      {"data near the least normal value", {L::min(), 3 * L::min(), 2 * L::min()}, {1, 3, 2}},
+      {"past 200,000 observations, weights 2^-1060 (float 2^-140)", cycle(200001, {1, 2, 3}),
+       all(200001, single ? (T)0x1p-140 : (T)0x1p-1060)},
+  };
+  const long double u = L::epsilon();
+  const auto near = [&](T got, long double want, long double largest, const std::string &what) {
+    if (std::fabs(want) > (long double)M * (1 + u / 2)) {
+      EXPECT_EQ(got, want > 0 ? L::infinity() : -L::infinity()) << what;
+    } else {
+      EXPECT_NEAR((long double)got, want, std::max(2 * (long double)tiny, largest)) << what;
+    }
+  };
+  for (const Row &r : rows) {
+    const int64_t n = (int64_t)r.x.size();
+    long double W = 0, V = 0, s = 0, S = 0, raw = 0, largest = 0;
+    for (int64_t i = 0; i < n; ++i) {
+      const long double w = r.w.empty() ? 1 : r.w[i], x = r.x[i];
+      W += w, V += w * w, s += w * x, raw += w * x * x;
+      largest = std::max(largest, std::fabs(x));
+    }
+    const long double mean = s / W, D = W - V / W, terms = (4 + std::sqrt((long double)n)) * u;
+    for (int64_t i = 0; i < n; ++i) S += (r.w.empty() ? 1 : r.w[i]) * (r.x[i] - mean) * (r.x[i] - mean);
+    const long double cov = S / D;
+    for (bool byVariable : {false, true}) {
+      const Estimates<T> e = pooled_estimates(r.x, r.w, std::vector<int32_t>(n, 0), 1, 1, byVariable);
+      const std::string at = r.what + (byVariable ? ", by variable" : ", by observation");
+      near(e.gm[0], mean, terms * largest, "group mean, " + at);
+      near(e.pm[0], mean, terms * largest, "pooled mean, " + at);
+      near(e.gc[0], cov, terms * raw / D, "group covariance, " + at);
+      near(e.pc[0], cov, terms * raw / D, "pooled covariance, " + at);
+    }
+  }
+}
+
+TEST(PooledCovariance, EndsOfTheRange) {
+  ends_of_the_range<double>();
+  ends_of_the_range<float>();
+}
+
+// Variable i's data times 2^k(i) and the weights times 2^j, across the
+// exponent range, give the estimates of the unscaled data scaled: means
+// times 2^k(i), covariances (i, l) times 2^(k(i) + k(l)); the same bits where
+// that is a normal number or 0, the infinity where it overflows (below the
+// normal range not compared).  Three variables, three groups, weighted and
+// not, both layouts, each variable in turn at each scale.  The weights carry
+// 5 significant bits, so that times 2^j down to the subnormal ones they stay
+// exact.
+template <class T>
+void scaled_copies() {
+  const bool single = std::is_same_v<T, float>;
+  const std::vector<int> dataScales = single ? std::vector<int>{-110, -60, -17, -16, -1, 0, 15, 16, 17, 60, 127}
+                                             : std::vector<int>{-1000, -600, -257, -256, -1, 0, 255, 256,
+                                                                257, 400, 600, 1023};
+  const std::vector<int> weightScales = single ? std::vector<int>{-145, -100, -17, 0, 16, 17, 60, 120}
+                                               : std::vector<int>{-1070, -600, -257, 0, 256, 257, 600, 1010};
+  const int64_t p = 3, G = 3, n = 45;
+  Random rnd(184);
+  std::vector<T> x(n * p), w(n);
+  std::vector<int32_t> groups(n);
+  for (int64_t i = 0; i < n; ++i) {
+    groups[i] = (int32_t)(rnd.next() % G);
+    w[i] = (T)(1 + (double)(rnd.next() % 16) / 16);
+    // Between 2^-8 and 1 in magnitude, so that times 2^1023 they stay
+    // finite and times the least scale normal.
+    for (int64_t j = 0; j < p; ++j) {
+      const double v = ((rnd.uniform() - 0.5) * (j + 1) + groups[i] + 2 * j) / 8;
+      x[i * p + j] = (T)(std::fabs(v) < 0x1p-8 ? 0x1p-8 : v);
+    }
+  }
+  const auto expect_scaled = [](T got, T base, int k, const std::string &what) {
+    const T want = std::ldexp(base, k);
+    if (std::isinf(want) || want == 0 || std::fabs(want) >= std::numeric_limits<T>::min()) {
+      EXPECT_EQ(got, want) << what << ": " << got << " against " << base << " times 2^" << k;
+    }
+  };
+  for (bool weighted : {false, true})
+    for (bool byVariable : {false, true}) {
+      const Estimates<T> base = pooled_estimates(x, weighted ? w : std::vector<T>{}, groups, p, G, byVariable);
+      for (size_t trial = 0; trial < 2 * dataScales.size(); ++trial) {
+        int k[p];
+        for (int64_t j = 0; j < p; ++j) k[j] = dataScales[(trial + 5 * j) % dataScales.size()];
+        const int e = weightScales[trial % weightScales.size()];
+        std::vector<T> xs(x), ws(w);
+        for (int64_t i = 0; i < n; ++i)
+          for (int64_t j = 0; j < p; ++j) xs[i * p + j] = std::ldexp(x[i * p + j], k[j]);
+        for (T &v : ws) v = std::ldexp(v, e);
+        const Estimates<T> got = pooled_estimates(xs, weighted ? ws : std::vector<T>{}, groups, p, G, byVariable);
+        const std::string at = std::string(weighted ? "weights times 2^" + std::to_string(e) : "unweighted") +
+                               (byVariable ? ", by variable" : ", by observation") + ", data times 2^" +
+                               std::to_string(k[0]) + ", 2^" + std::to_string(k[1]) + ", 2^" + std::to_string(k[2]);
+        for (int64_t g = 0; g <= G; ++g) {
+          const std::string which = (g < G ? "group " + std::to_string(g) : std::string("pooled")) + ", " + at;
+          const T *gotMean = g < G ? &got.gm[g * p] : got.pm.data(), *baseMean = g < G ? &base.gm[g * p] : base.pm.data();
+          const T *gotCov = g < G ? &got.gc[g * p * p] : got.pc.data();
+          const T *baseCov = g < G ? &base.gc[g * p * p] : base.pc.data();
+          for (int64_t i = 0; i < p; ++i) {
+            expect_scaled(gotMean[i], baseMean[i], k[i], "mean " + std::to_string(i) + ", " + which);
+            for (int64_t l = 0; l < p; ++l)
+              expect_scaled(gotCov[i * p + l], baseCov[i * p + l], k[i] + k[l],
+                            "covariance " + std::to_string(i) + std::to_string(l) + ", " + which);
+          }
+        }
+      }
+    }
+}
+
+TEST(PooledCovariance, ScaledCopiesGiveScaledEstimates) {
+  scaled_copies<double>();
+  scaled_copies<float>();
 }
 
 }  // namespace

@@ -1,0 +1,55 @@
+// Scaling by powers of two, which is exact while nothing leaves the normal
+// range: weights (or data) far from 1 are brought near 1 before the sums and
+// products that would overflow or sink into the subnormal range are formed,
+// and only what scales with them is scaled back.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+namespace cvn::stats {
+
+// Multiplies by 2^e as ldexp does, in two exact steps: f1 = 2^min(e, 1023)
+// and f2 = 2^(e - 1023) beyond (2^e itself overflows for subnormal values
+// brought near 1; a factor that scales up never rounds, and 2^e down to
+// 2^-1023 is itself a double, so the one product that can round is rounded
+// once).
+struct PowerOfTwo {
+  double f1 = 1, f2 = 1;
+  PowerOfTwo() = default;
+  explicit PowerOfTwo(int e) : f1(std::ldexp(1.0, std::min(e, 1023))), f2(std::ldexp(1.0, e - std::min(e, 1023))) {}
+  double of(double x) const { return x * f1 * f2; }
+};
+
+// Magnitudes within 2^+-kPlainScale of 1 are taken as they are: a product
+// of three such values and a sum of 2^63 of them (in float 2^24) stay
+// finite, and the square of a difference of two of them (at least 2^-52 of
+// the larger unless 0, in float 2^-23) times a third stays normal.
+template <class T>
+inline constexpr int kPlainScale = sizeof(T) == 8 ? 256 : 16;
+
+// The exponent e for which 2^e brings the magnitude `largest` to [1, 2):
+// -ilogb(largest), subnormal values included; 0 when `largest` lies within
+// 2^+-kPlainScale<T>, is 0 or is not finite (such values are left as they
+// are).
+template <class T>
+inline int unit_exponent(double largest) {
+  if (!(largest > 0) || !std::isfinite(largest)) return 0;
+  const int b = std::ilogb(largest);
+  return b >= kPlainScale<T> || b < -kPlainScale<T> ? -b : 0;
+}
+
+// The largest magnitude among a[0], a[stride], ..., a[(n - 1) stride]; NaN
+// when one of them is NaN.
+template <class T>
+inline double largest_magnitude(const T *a, int64_t n, int64_t stride = 1) {
+  double m = 0;
+  for (int64_t i = 0; i < n; ++i) {
+    const double v = std::fabs((double)a[i * stride]);
+    if (v > m || v != v) m = v;
+  }
+  return m;
+}
+
+}  // namespace cvn::stats
