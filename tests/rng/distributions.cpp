@@ -17,6 +17,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cvn_rng.h"
@@ -188,30 +189,34 @@ TEST(Distributions, EntriesRestoreTheCallersEnvironment) {
       {"Negbinomial", [&](auto s) { return _qstiRngNegbinomial(0, s, 600, k.data(), 200, 0.5); }},
   };
   const uint32_t mode = XEL_LA | XEL_ERRMODE_ERRNO | XEL_DENORMAL_FLUSH | XEL_TRAP_OVERFLOW;
-  for (const auto &[name, call] : calls) {
-    StreamPtr s = mt();
-    _xelSetMode(XEL_MODE_INITIAL);
-    _xelSetMode(mode);
-    _xelSetErrorCallBack(caller_callback);
-    const uint32_t before = _xelGetMode();
-    uint16_t cw = 0x027F, cw_after;  // 53-bit precision
-    __asm__ volatile("fldcw %0" : : "m"(cw));
-    const unsigned mxcsr = 0x1F80u | 0x6000u | 0x8000u | 0x0001u;  // toward 0, flush, a flag
-    _mm_setcsr(mxcsr);
-    const int status = call(s.get());
-    const unsigned mxcsr_after = _mm_getcsr();
-    __asm__ volatile("fnstcw %0" : "=m"(cw_after));
-    cw = 0x037F;
-    __asm__ volatile("fldcw %0" : : "m"(cw));
-    _mm_setcsr(0x1F80);
-    EXPECT_EQ(status, 0) << name;
-    EXPECT_EQ(cw_after, 0x027F) << name;
-    EXPECT_EQ(mxcsr_after & ~0x3Fu, mxcsr & ~0x3Fu) << name;
-    EXPECT_EQ(_xelGetMode(), before) << name;
-    EXPECT_EQ(_xelGetErrorCallBack(), caller_callback) << name;
-    _xelSetErrorCallBack(nullptr);
-    _xelSetMode(XEL_MODE_INITIAL);
-  }
+  // On a thread of its own: _xelSetMode cannot take a trap field back to 0,
+  // and the mode word is the thread's.
+  std::thread([&] {
+    for (const auto &[name, call] : calls) {
+      StreamPtr s = mt();
+      _xelSetMode(XEL_MODE_INITIAL);
+      _xelSetMode(mode);
+      _xelSetErrorCallBack(caller_callback);
+      const uint32_t before = _xelGetMode();
+      uint16_t cw = 0x027F, cw_after;  // 53-bit precision
+      __asm__ volatile("fldcw %0" : : "m"(cw));
+      const unsigned mxcsr = 0x1F80u | 0x6000u | 0x8000u | 0x0001u;  // toward 0, flush, a flag
+      _mm_setcsr(mxcsr);
+      const int status = call(s.get());
+      const unsigned mxcsr_after = _mm_getcsr();
+      __asm__ volatile("fnstcw %0" : "=m"(cw_after));
+      cw = 0x037F;
+      __asm__ volatile("fldcw %0" : : "m"(cw));
+      _mm_setcsr(0x1F80);
+      EXPECT_EQ(status, 0) << name;
+      EXPECT_EQ(cw_after, 0x027F) << name;
+      EXPECT_EQ(mxcsr_after & ~0x3Fu, mxcsr & ~0x3Fu) << name;
+      EXPECT_EQ(_xelGetMode(), before) << name;
+      EXPECT_EQ(_xelGetErrorCallBack(), caller_callback) << name;
+      _xelSetErrorCallBack(nullptr);
+      _xelSetMode(XEL_MODE_INITIAL);
+    }
+  }).join();
 }
 
 // ---------------------------------------------------------------------------
