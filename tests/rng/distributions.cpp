@@ -8,6 +8,7 @@
 #include <x86intrin.h>
 
 #include <cfloat>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -296,6 +297,40 @@ TEST(Distributions, IntegerUniformStaysBelowB) {
   int k[4];
   ASSERT_EQ(_qstiRngUniform(0, s.get(), 4, k, -3, 2), 0);
   for (int x : k) EXPECT_EQ(x, 1);
+  });
+}
+
+// With a >= b the interval goes to the double uniform as it is: each integer
+// is floor(a + (b - a) u), so [5, 5) gives 5, and for a > b the values lie
+// in b .. a, a only for u = 0 and b for a u of 1 or above (held there).
+TEST(Distributions, IntegerUniformTakesAAtLeastBAsGiven) {
+  const std::pair<int, int> intervals[] = {{5, 5}, {5, 3}, {1, -1000}, {INT_MAX, INT_MIN}, {-7, -7}};
+  constexpr int n = 3000;
+  for (auto [a, b] : intervals) {
+    SCOPED_TRACE("[" + std::to_string(a) + ", " + std::to_string(b) + ")");
+    StreamPtr s = new_stream(QST_BRNG_PHILOX4X32X10, {9}), c = new_stream(QST_BRNG_PHILOX4X32X10, {9});
+    std::vector<int> k(n);
+    std::vector<double> u(n);
+    ASSERT_EQ(_qstiRngUniform(0, s.get(), n, k.data(), a, b), 0);
+    ASSERT_EQ(_qstdRngUniform(0, c.get(), n, u.data(), a, b), 0);
+    for (int i = 0; i < n; ++i) {
+      ASSERT_EQ(k[i], int(std::floor(u[i]))) << i;
+      ASSERT_TRUE(k[i] >= b && k[i] <= a) << k[i];
+    }
+    EXPECT_EQ(draw_words(s.get(), 3), draw_words(c.get(), 3));
+  }
+  in_child([] {
+    const struct {
+      double u;
+      int a, b, want;
+    } cases[] = {{0, 5, 3, 5}, {0.5, 5, 3, 4}, {0.75, 5, 3, 3}, {1, 5, 3, 3}, {1 + 0x1p-52, 5, 3, 3},
+                 {1 + 0x1p-52, 5, 0, 0}, {0.25, 5, 5, 5}, {1 + 0x1p-52, 5, 5, 5}};
+    for (const auto &c : cases) {
+      StreamPtr s = constant_stream(c.u);
+      int k[3];
+      ASSERT_EQ(_qstiRngUniform(0, s.get(), 3, k, c.a, c.b), 0);
+      for (int x : k) EXPECT_EQ(x, c.want) << "u " << c.u << " on [" << c.a << ", " << c.b << ")";
+    }
   });
 }
 
