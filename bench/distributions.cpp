@@ -192,9 +192,10 @@ const bool registered = [] {
     add_numpy(key + std::string("double"));
   }
   // Beta at large shapes, 10^4 values per iteration: a shape of one, one
-  // below one, and both above one with one or both large.
+  // below one, and both above one with one or both large; and at small
+  // shapes: Johnk's candidates in logarithms, and the limit law.
   for (auto [p, q] : {std::pair{1.0, 1e10}, std::pair{0.5, 1e10}, std::pair{2.0, 1e10}, std::pair{1e10, 2.0},
-                      std::pair{1e15, 1e15}}) {
+                      std::pair{1e15, 1e15}, std::pair{1e-3, 1e-3}, std::pair{1e-6, 1e-6}, std::pair{1e-30, 1e-30}}) {
     char key[64];
     std::snprintf(key, sizeof key, "beta/%g_%g/", p, q);
     add_ours<float>(
@@ -204,6 +205,9 @@ const bool registered = [] {
         key + std::string("double"), [p, q](auto s, double *r) { return _qstdRngBeta(0, s, n, r, p, q, 0, 1); },
         "cvn", 10'000);
   }
+  add_ours<double>(
+      "beta/1e-300_1e-300/double", [](auto s, double *r) { return _qstdRngBeta(0, s, n, r, 1e-300, 1e-300, 0, 1); },
+      "cvn", 10'000);
   // Discrete, 32-bit integers.
   for (double lambda : {5.0, 100.0, 1000.0}) {
     const std::string key = "poisson/" + std::to_string(int(lambda)) + "/int";

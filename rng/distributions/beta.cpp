@@ -4,7 +4,9 @@
 // above one, powers of a uniform for a shape of one, and uniform values for a
 // shape that is not a number.  Past a large shape the methods keep their
 // candidates and envelopes but take forms of their arithmetic that hold the
-// variate's digits (see kLargeShape).
+// variate's digits (see kLargeShape); below a small one Johnk's candidates
+// are taken in logarithms (kSmallShape), and two tiny shapes take the limit
+// law, 0 or 1 (kLimitShape).
 #include "frame/export.h"
 #include "rng/distributions/exact.h"
 #include "rng/distributions/frame.h"
@@ -151,11 +153,54 @@ int two_piece(int method, QstStreamState *stream, int n, T *r, T p, T q, T a, T 
   return status;
 }
 
-// X / (X + Y) with X = u^(1/p), Y = v^(1/q), accepted when X + Y <= 1.
+// A shape below kSmallShape: the candidates of Johnk's method are taken in
+// logarithms.  X = u^(1/p) lies below the least normal value for 2^(-1022 p)
+// of the u (float 2^(-126 p)), more than 2^-53 (2^-24) of them below
+// p = 53/1022 (24/126); there X / (X + Y) loses its digits, or is 0 where
+// X underflows though the ratio would not, and below shapes of about 1e-7
+// nearly every candidate underflows to X = Y = 0 and is refused.  ln X and
+// ln Y are finite, or -Inf where 1/p is infinite, which is the right limit.
+template <class T>
+constexpr T kSmallShape = sizeof(T) == 8 ? T(0x1p-4) : T(0x1p-2);
+
+// Both shapes at most kLimitShape: the limit law, 0 with probability
+// q / (p + q) and 1 with probability p / (p + q).  It is within
+// 4000 p q / (p + q) of the law rounded to the type in every probability
+// (620 p q / (p + q) in float): the density x^(p-1) (1-x)^(q-1) / B(p, q) has
+// at most 2.55 p q / (p + q) ln(2^1074) from half the least subnormal value
+// to 1/2 and 2.55 p q / (p + q) ln(2^53) from 1/2 to the last value below 1
+// (ln(2^149) and ln(2^24) in float), the mass the type holds as neither 0
+// nor 1, and P(X < 1/2) lies within 5.4 p q / (p + q) of q / (p + q).  With
+// both shapes at most 2^-65 (float 2^-34) that is below 2^-53 (2^-24) of the
+// smaller probability: the limit is the law to within one rounding of its
+// probabilities.
+template <class T>
+constexpr T kLimitShape = sizeof(T) == 8 ? T(0x1p-65) : T(0x1p-34);
+
+// The limit law: one uniform a variate, compared with the smaller of the two
+// probabilities (so that the comparison is made near 0, where the uniforms
+// are finest).
+template <class T>
+int two_points(QstStreamState *stream, int n, T *r, T p, T q) {
+  const int status = uniform<T>(stream, n, r, 0, 1);
+  if (status < 0) return status;
+  const bool one_rarer = p <= q;
+  const T rarer = (one_rarer ? p : q) / (p + q);
+  for (int i = 0; i < n; ++i) r[i] = (r[i] < rarer) == one_rarer ? T(1) : T(0);
+  return status;
+}
+
+// X / (X + Y) with X = u^(1/p), Y = v^(1/q), accepted when X + Y <= 1.  In
+// logarithms (a shape below kSmallShape), with d = ln Y - ln X and
+// t = e^-|d|: X + Y <= 1 is max(ln X, ln Y) + log1p(t) <= 0, and the variate
+// is 1 - s for d <= 0 and s otherwise, s = t / (1 + t) (the smaller of
+// X / (X + Y) and Y / (X + Y), so that a variate near 1 keeps the spacing of
+// the values below 1).
 template <class T>
 int johnk(QstStreamState *stream, int n, T *r, T p, T q) {
   const T ip = T(1) / p, iq = T(1) / q;
-  alignas(32) T u[kUniforms];
+  const bool logs = p < kSmallShape<T> || q < kSmallShape<T>;
+  alignas(32) T u[kUniforms], t[kUniforms / 2], l[kUniforms / 2];
   int status = 0;
   RejectionRun run;
   for (int written = 0; written < n;) {
@@ -167,11 +212,28 @@ int johnk(QstStreamState *stream, int n, T *r, T p, T q) {
       u[i] = u[i] * ip;
       u[i + 1] = u[i + 1] * iq;
     }
-    vm<T>(Fn::Exp, count, u, u);
     const int before = written;
-    for (int j = 0; j < count / 2 && written < n; ++j) {
-      const T s = u[2 * j] + u[2 * j + 1];
-      if (s > 0 && s <= 1) r[written++] = u[2 * j] / s;
+    if (logs) {
+      const int m = count / 2;
+      for (int j = 0; j < m; ++j) {
+        const T d = u[2 * j + 1] - u[2 * j];
+        t[j] = d < 0 ? d : -d;  // a NaN (ln u = 0 times an infinite 1/p) stays
+      }
+      vm<T>(Fn::Exp, m, t, t);
+      vm<T>(Fn::Log1p, m, t, l);
+      for (int j = 0; j < m && written < n; ++j) {
+        const T lx = u[2 * j], ly = u[2 * j + 1];
+        if ((lx > ly ? lx : ly) + l[j] <= 0) {
+          const T small = t[j] / (T(1) + t[j]);
+          r[written++] = ly <= lx ? T(1) - small : small;
+        }
+      }
+    } else {
+      vm<T>(Fn::Exp, count, u, u);
+      for (int j = 0; j < count / 2 && written < n; ++j) {
+        const T s = u[2 * j] + u[2 * j + 1];
+        if (s > 0 && s <= 1) r[written++] = u[2 * j] / s;
+      }
     }
     if (run.starved(count / 2, written - before))
       return beta_by_inversion(stream, n - written, r + written, double(p), double(q));
@@ -334,7 +396,7 @@ int beta_entry(int method, QstStreamState *stream, int n, T *r, T p, T q, T a, T
     const T c1 = constant<T>(0x3FEB45ACBBF56123ull, 0x3F5A2D66u);
     const T c2 = constant<T>(0xBFEE9986AA602160ull, 0xBF74CC35u);
     if (!(fma(c1 * p, p, q) + c2 <= 0)) return two_piece(method, stream, n, r, p, q, a, beta, true, false);
-    status = johnk(stream, n, r, p, q);
+    status = p <= kLimitShape<T> && q <= kLimitShape<T> ? two_points(stream, n, r, p, q) : johnk(stream, n, r, p, q);
   } else if (p < 1 && q > 1) {
     return two_piece(method, stream, n, r, p, q, a, beta, false, false);
   } else if (p > 1 && q < 1) {

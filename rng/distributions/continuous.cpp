@@ -5,6 +5,8 @@
 // inversion.  Products and sums that are written fma(...) are fused; every
 // other step rounds on its own.
 #include <cmath>
+#include <cstring>
+#include <limits>
 
 #include "cvn_core.h"
 #include "frame/export.h"
@@ -13,15 +15,24 @@
 namespace cvn::rng::dist {
 namespace {
 
-// 2 pi, sqrt 2 and the Cauchy bound (the value of the precision nearest to
-// pi/2: below it in double, above it in float).
+// Constants of both precisions, by their double and float bit patterns.
+struct Bits {
+  uint64_t d;
+  uint32_t s;
+};
+constexpr Bits kSqrt2 = {0x3FF6A09E667F3BCDull, 0x3FB504F3u};
+// The Cauchy bound: the value of the precision nearest to pi/2 (below it in
+// double, above it in float).
+constexpr Bits kHalfPi = {0x3FF921FB54442D18ull, 0x3FC90FDBu};
+// The largest argument whose exponential is finite and the least whose
+// exponential is normal: ln of the largest value and of the least normal
+// value, rounded toward zero.
+constexpr Bits kExpFiniteMax = {0x40862E42FEFA39EFull, 0x42B17217u};
+constexpr Bits kExpNormalMin = {0xC086232BDD7ABCD2ull, 0xC2AEAC4Fu};
+
 template <class T>
-T sqrt2() {
-  return constant<T>(0x3FF6A09E667F3BCDull, 0x3FB504F3u);
-}
-template <class T>
-T half_pi() {
-  return constant<T>(0x3FF921FB54442D18ull, 0x3FC90FDBu);
+T value(Bits c) {
+  return constant<T>(c.d, c.s);
 }
 
 constexpr int kBlock = 1024;
@@ -149,7 +160,7 @@ int inverse(QstStreamState *stream, int n, T *r, T a, T sigma) {
   const int status = uniform<T>(stream, n, r, -1, 1);
   if (status < 0) return status;
   vm<T>(Fn::ErfInv, n, r, r);
-  if (n > 0) affine(n, r, sqrt2<T>() * sigma, a, false);
+  if (n > 0) affine(n, r, value<T>(kSqrt2) * sigma, a, false);
   return status;
 }
 
@@ -174,15 +185,89 @@ int gaussian_entry(int method, QstStreamState *stream, int n, T *r, T a, T sigma
     return _qstsRngGaussian(method, stream, n, r, a, sigma);
 }
 
+// ---------------------------------------------------------------------------
+// The scale taken inside.  A law whose variate is a + beta x, x a power or an
+// exponential, can have an x beyond the type's range though beta x is in it
+// (x = e^710 with beta = 1e-10), or an x below the normal range that a beta
+// above 1 would lift into it.  Those lanes form beta x as
+// sign(beta) e^(ln x + ln|beta|) in double, with the HA kernels.  Where the
+// result is finite and not 0, ln|beta| and ln|beta x| are at most 745 in
+// size and ln x at most 1490, so the roundings of the exponent's terms and
+// of its sum cost under 2^-41 of the variate, no more than the rounding of
+// the unscaled variate's own exponent (|ln x| 2^-53).  Every other lane
+// keeps its plain value.
+
+struct Scale {
+  double beta;
+  double ln_abs;  // ln|beta|
+  bool inside;    // a finite beta: the lanes above may take it inside
+  bool lifts;     // |beta| > 1: an x below the normal range may scale into it
+};
+
+template <class T>
+Scale scale_of(T beta) {
+  const double b = beta, magnitude = b < 0 ? -b : b;
+  const bool finite = magnitude <= std::numeric_limits<double>::max();
+  // ln 0 is not asked of the kernel (the entry's callback would stand in for
+  // it); a beta of 0 makes every lane a.
+  const double ln_abs = finite && magnitude > 0 ? vm1<double>(Fn::Ln, XEL_SLOT_HA, magnitude) : 0.0;
+  return {b, ln_abs, finite, finite && magnitude > 1};
+}
+
+// r[at[k]] = a + beta x for the m lanes whose ln|beta x| is in w[k] (w is
+// overwritten); the accurate method's clamp at a as in affine.  A beta x
+// beyond the double range with an a of the other sign can still give a
+// finite variate (as the fused plain form does): such a lane forms
+// 2 (a/2 + beta x/2), whose halving and doubling are exact.  With an a of
+// beta's sign (or 0) the exponential itself overflows, and reports it.
+template <class T>
+void scaled_lanes(int m, const int *at, double *w, const Scale &s, T a, bool clamp, T *r) {
+  if (m == 0) return;
+  const double ln2 = constant<double>(0x3FE62E42FEFA39EFull, 0);
+  const bool opposed = (a < 0 && s.beta > 0) || (a > 0 && s.beta < 0);
+  bool halved[kBlock];
+  for (int k = 0; k < m; ++k) {
+    halved[k] = opposed && w[k] > value<double>(kExpFiniteMax);
+    if (halved[k]) w[k] -= ln2;
+  }
+  if (s.beta != 0) vm<double>(Fn::Exp, XEL_SLOT_HA, m, w, w);
+  for (int k = 0; k < m; ++k) {
+    const double v = s.beta == 0 ? 0.0 : std::copysign(w[k], s.beta);
+    const T y = halved[k] ? T(2 * (double(a) / 2 + v)) : T(v + double(a));
+    r[at[k]] = clamp && a > y ? a : y;
+  }
+}
+
 // b + beta exp(N(a, sigma^2)); the accuracy bit selects the inverse method
-// and clamps at b.
+// and clamps at b.  Gaussian values g beyond kExpFiniteMax, or below
+// kExpNormalMin with |beta| > 1, take the scale inside as e^(g + ln|beta|);
+// the plain exponential never sees them, so it reports no overflow for a
+// variate that is finite.
 template <class T>
 int lognormal(int method, QstStreamState *stream, int n, T *r, T a, T sigma, T b, T beta) {
   const int g = method == 0 ? QST_GAUSSIAN_TWO_PER_PAIR : QST_GAUSSIAN_INVERSE;
   const int status = gaussian_entry<T>(g, stream, n, r, a, sigma);
   if (status < 0) return status;
-  vm<T>(Fn::Exp, n, r, r);
-  affine(n, r, beta, b, method & QST_METHOD_ACCURATE);
+  const bool clamp = method & QST_METHOD_ACCURATE;
+  const Scale s = scale_of(beta);
+  const T high = value<T>(kExpFiniteMax), low = value<T>(kExpNormalMin);
+  alignas(32) double w[kBlock];
+  int at[kBlock];
+  for (int done = 0; done < n; done += kBlock) {
+    const int m = n - done < kBlock ? n - done : kBlock;
+    T *x = r + done;
+    int k = 0;
+    if (s.inside)
+      for (int i = 0; i < m; ++i)
+        if (x[i] > high || (s.lifts && x[i] < low)) {
+          at[k] = i;
+          w[k++] = double(x[i]) + s.ln_abs;
+          x[i] = 0;
+        }
+    vm<T>(Fn::Exp, m, x, x);
+    affine(m, x, beta, b, clamp);
+    scaled_lanes(k, at, w, s, b, clamp, x);
+  }
   return status;
 }
 
@@ -294,8 +379,39 @@ int weibull(int method, QstStreamState *stream, int n, T *r, T alpha, T a, T bet
   if (status < 0) return status;
   vm<T>(Fn::Ln, n, r, r);
   for (int i = 0; i < n; ++i) r[i] = -r[i];
-  if (!(alpha == T(1))) vm_powx<T>(kLoopSlot<T>, n, r, T(1) / alpha, r);
-  affine(n, r, beta, a, method & QST_METHOD_ACCURATE);
+  const bool clamp = method & QST_METHOD_ACCURATE;
+  if (alpha == T(1)) {
+    affine(n, r, beta, a, clamp);
+    return status;
+  }
+  // x = E^e, E = -ln u.  Where x came out infinite, or below the normal
+  // range with |beta| > 1, beta x is taken inside as e^(e ln E + ln|beta|),
+  // for a positive finite exponent and a positive E (E = 0 gives x = 0,
+  // which is exact).
+  const T e = T(1) / alpha;
+  const Scale s = scale_of(beta);
+  const bool inside = s.inside && e > 0 && e <= std::numeric_limits<T>::max();
+  alignas(32) T E[kBlock];
+  alignas(32) double w[kBlock];
+  int at[kBlock];
+  for (int done = 0; done < n; done += kBlock) {
+    const int m = n - done < kBlock ? n - done : kBlock;
+    T *x = r + done;
+    if (inside) std::memcpy(E, x, m * sizeof(T));
+    vm_powx<T>(kLoopSlot<T>, m, x, e, x);
+    int k = 0;
+    if (inside)
+      for (int i = 0; i < m; ++i)
+        if (E[i] > 0 && (x[i] > std::numeric_limits<T>::max() || (s.lifts && x[i] < std::numeric_limits<T>::min()))) {
+          at[k] = i;
+          w[k++] = E[i];
+        }
+    affine(m, x, beta, a, clamp);
+    if (k == 0) continue;
+    vm<double>(Fn::Ln, XEL_SLOT_HA, k, w, w);
+    for (int j = 0; j < k; ++j) w[j] = fma(double(e), w[j], s.ln_abs);
+    scaled_lanes(k, at, w, s, a, clamp, x);
+  }
   return status;
 }
 
@@ -316,7 +432,7 @@ int rayleigh(int method, QstStreamState *stream, int n, T *r, T a, T beta) {
 // caller's error mode.
 template <class T>
 int cauchy(QstStreamState *stream, int n, T *r, T a, T beta) {
-  const int status = uniform<T>(stream, n, r, -half_pi<T>(), half_pi<T>());
+  const int status = uniform<T>(stream, n, r, -value<T>(kHalfPi), value<T>(kHalfPi));
   if (status < 0) return status;
   vm<T>(Fn::Tan, n, r, r);
   affine(n, r, beta, a, false);

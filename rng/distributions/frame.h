@@ -269,9 +269,9 @@ inline int search_from_mode(const double *F, int M, int K, double u) {
 // Rejection runs.  Each rejection loop counts the candidates it has refused
 // since it last accepted one.  On independent uniforms a run of kRejectionRun
 // needs an acceptance rate below about 1/1000 (and then the rate is that low
-// on every stream, as Johnk's beta method has for shapes near 1e-6); its usual
-// cause is a stream that cycles through values no candidate survives, as an
-// MCG stream leapfrogged to a multiplier of small order does.  The loop then
+// on every stream); its usual cause is a stream that cycles through values no
+// candidate survives, as an MCG stream leapfrogged to a multiplier of small
+// order does.  The loop then
 // hands the variates it still owes to its distribution's exact inversion
 // (exact.h), which ends on any uniforms.  Either way the variates follow the
 // distribution: the run decides only which exact method serves the rest.

@@ -11,6 +11,9 @@ namespace {
 
 constexpr int kBlock = 1024;
 
+// floor(a + (b - a) u) of the double uniform on [a, b), the interval as the
+// caller gave it: for a > b the values run from a down toward b, so they lie
+// in b .. a.
 int uniform_integers(QstStreamState *stream, int n, int *r, int a, int b) {
   if (n <= 0) return 0;
   const double da = a, db = b;
@@ -22,8 +25,11 @@ int uniform_integers(QstStreamState *stream, int n, int *r, int a, int b) {
     if (status < 0) return status;
     for (int i = 0; i < m; ++i) {
       double v = std::floor(w[i]);
-      // The generator's a + (b - a) u can round up to b itself.
+      // The generator's a + (b - a) u can round up to b itself, and a u
+      // above 1 (MRG32K3A's in the AVX2 build) passes b: held to b - 1 on
+      // [a, b) and to b when a > b.
       if (a < b && v >= db) v = db - 1;
+      if (a > b && v < db) v = db;
       r[done + i] = (int)v;
     }
     done += m;

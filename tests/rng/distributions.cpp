@@ -7,6 +7,8 @@
 #include <unistd.h>
 #include <x86intrin.h>
 
+#include <cfloat>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -17,6 +19,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cvn_rng.h"
@@ -188,30 +191,34 @@ TEST(Distributions, EntriesRestoreTheCallersEnvironment) {
       {"Negbinomial", [&](auto s) { return _qstiRngNegbinomial(0, s, 600, k.data(), 200, 0.5); }},
   };
   const uint32_t mode = XEL_LA | XEL_ERRMODE_ERRNO | XEL_DENORMAL_FLUSH | XEL_TRAP_OVERFLOW;
-  for (const auto &[name, call] : calls) {
-    StreamPtr s = mt();
-    _xelSetMode(XEL_MODE_INITIAL);
-    _xelSetMode(mode);
-    _xelSetErrorCallBack(caller_callback);
-    const uint32_t before = _xelGetMode();
-    uint16_t cw = 0x027F, cw_after;  // 53-bit precision
-    __asm__ volatile("fldcw %0" : : "m"(cw));
-    const unsigned mxcsr = 0x1F80u | 0x6000u | 0x8000u | 0x0001u;  // toward 0, flush, a flag
-    _mm_setcsr(mxcsr);
-    const int status = call(s.get());
-    const unsigned mxcsr_after = _mm_getcsr();
-    __asm__ volatile("fnstcw %0" : "=m"(cw_after));
-    cw = 0x037F;
-    __asm__ volatile("fldcw %0" : : "m"(cw));
-    _mm_setcsr(0x1F80);
-    EXPECT_EQ(status, 0) << name;
-    EXPECT_EQ(cw_after, 0x027F) << name;
-    EXPECT_EQ(mxcsr_after & ~0x3Fu, mxcsr & ~0x3Fu) << name;
-    EXPECT_EQ(_xelGetMode(), before) << name;
-    EXPECT_EQ(_xelGetErrorCallBack(), caller_callback) << name;
-    _xelSetErrorCallBack(nullptr);
-    _xelSetMode(XEL_MODE_INITIAL);
-  }
+  // On a thread of its own: _xelSetMode cannot take a trap field back to 0,
+  // and the mode word is the thread's.
+  std::thread([&] {
+    for (const auto &[name, call] : calls) {
+      StreamPtr s = mt();
+      _xelSetMode(XEL_MODE_INITIAL);
+      _xelSetMode(mode);
+      _xelSetErrorCallBack(caller_callback);
+      const uint32_t before = _xelGetMode();
+      uint16_t cw = 0x027F, cw_after;  // 53-bit precision
+      __asm__ volatile("fldcw %0" : : "m"(cw));
+      const unsigned mxcsr = 0x1F80u | 0x6000u | 0x8000u | 0x0001u;  // toward 0, flush, a flag
+      _mm_setcsr(mxcsr);
+      const int status = call(s.get());
+      const unsigned mxcsr_after = _mm_getcsr();
+      __asm__ volatile("fnstcw %0" : "=m"(cw_after));
+      cw = 0x037F;
+      __asm__ volatile("fldcw %0" : : "m"(cw));
+      _mm_setcsr(0x1F80);
+      EXPECT_EQ(status, 0) << name;
+      EXPECT_EQ(cw_after, 0x027F) << name;
+      EXPECT_EQ(mxcsr_after & ~0x3Fu, mxcsr & ~0x3Fu) << name;
+      EXPECT_EQ(_xelGetMode(), before) << name;
+      EXPECT_EQ(_xelGetErrorCallBack(), caller_callback) << name;
+      _xelSetErrorCallBack(nullptr);
+      _xelSetMode(XEL_MODE_INITIAL);
+    }
+  }).join();
 }
 
 // ---------------------------------------------------------------------------
@@ -290,6 +297,40 @@ TEST(Distributions, IntegerUniformStaysBelowB) {
   int k[4];
   ASSERT_EQ(_qstiRngUniform(0, s.get(), 4, k, -3, 2), 0);
   for (int x : k) EXPECT_EQ(x, 1);
+  });
+}
+
+// With a >= b the interval goes to the double uniform as it is: each integer
+// is floor(a + (b - a) u), so [5, 5) gives 5, and for a > b the values lie
+// in b .. a, a only for u = 0 and b for a u of 1 or above (held there).
+TEST(Distributions, IntegerUniformTakesAAtLeastBAsGiven) {
+  const std::pair<int, int> intervals[] = {{5, 5}, {5, 3}, {1, -1000}, {INT_MAX, INT_MIN}, {-7, -7}};
+  constexpr int n = 3000;
+  for (auto [a, b] : intervals) {
+    SCOPED_TRACE("[" + std::to_string(a) + ", " + std::to_string(b) + ")");
+    StreamPtr s = new_stream(QST_BRNG_PHILOX4X32X10, {9}), c = new_stream(QST_BRNG_PHILOX4X32X10, {9});
+    std::vector<int> k(n);
+    std::vector<double> u(n);
+    ASSERT_EQ(_qstiRngUniform(0, s.get(), n, k.data(), a, b), 0);
+    ASSERT_EQ(_qstdRngUniform(0, c.get(), n, u.data(), a, b), 0);
+    for (int i = 0; i < n; ++i) {
+      ASSERT_EQ(k[i], int(std::floor(u[i]))) << i;
+      ASSERT_TRUE(k[i] >= b && k[i] <= a) << k[i];
+    }
+    EXPECT_EQ(draw_words(s.get(), 3), draw_words(c.get(), 3));
+  }
+  in_child([] {
+    const struct {
+      double u;
+      int a, b, want;
+    } cases[] = {{0, 5, 3, 5}, {0.5, 5, 3, 4}, {0.75, 5, 3, 3}, {1, 5, 3, 3}, {1 + 0x1p-52, 5, 3, 3},
+                 {1 + 0x1p-52, 5, 0, 0}, {0.25, 5, 5, 5}, {1 + 0x1p-52, 5, 5, 5}};
+    for (const auto &c : cases) {
+      StreamPtr s = constant_stream(c.u);
+      int k[3];
+      ASSERT_EQ(_qstiRngUniform(0, s.get(), 3, k, c.a, c.b), 0);
+      for (int x : k) EXPECT_EQ(x, c.want) << "u " << c.u << " on [" << c.a << ", " << c.b << ")";
+    }
   });
 }
 
@@ -436,6 +477,20 @@ void slot(const cvn_xel_kernel *table, int index, int n, T *x) {
   _xelSetMode(saved);
 }
 
+#define CVN_TABLE(T, name) (sizeof(T) == 8 ? cvn_xel_kernel_d##name##_ttab : cvn_xel_kernel_s##name##_ttab)
+template <class T>
+constexpr int kLoop = sizeof(T) == 8 ? XEL_SLOT_EP : XEL_SLOT_LA;
+
+template <class T>
+std::vector<T> uniforms(QstStreamState *s, int n) {
+  std::vector<T> u(n);
+  if constexpr (sizeof(T) == 8)
+    EXPECT_EQ(_qstdRngUniform(0, s, n, u.data(), 0, 1), 0);
+  else
+    EXPECT_EQ(_qstsRngUniform(0, s, n, u.data(), 0, 1), 0);
+  return u;
+}
+
 TEST(Distributions, ExactReplays) {
   constexpr int n = 1500;
   {
@@ -517,6 +572,178 @@ TEST(Distributions, ExactReplays) {
 }
 
 // ---------------------------------------------------------------------------
+// Weibull and lognormal variates whose power or exponential leaves the
+// type's range before the scale: replayed from a copy of the stream through
+// the same slots, every lane whose plain value x = (-ln u)^(1/alpha) or
+// e^g is finite and normal (or not lifted by a |beta| above 1) keeps the bits
+// of fma(beta, x, a); every other lane is a + beta x against long double
+// (e^(e ln E + ln|beta|), e^(g + ln|beta|) from the replay's E or g), within
+// 2^-40 of beta x and the rounding of the result, and infinite exactly where
+// the long double value is beyond the type (a margin of 2^-40 either side).
+
+template <class T>
+void powx_slot(int slot, int n, T *x, T e) {
+  const cvn_xel_kernel *t = sizeof(T) == 8 ? cvn_xel_kernel_dPowx_ttab : cvn_xel_kernel_sPowx_ttab;
+  const uint32_t saved = _xelSetMode(XEL_DENORMAL_KEEP);
+  reinterpret_cast<void (*)(int, const T *, T, T *)>(t[slot])(n, x, e, x);
+  _xelSetMode(saved);
+}
+
+// The lanes of one call: r from the library, x the replay's unscaled
+// values.  A lane where inside(i) holds is a + beta e^(ln_x(i)) in long
+// double, any other fma(beta, x[i], a) bit for bit (held at a when
+// clamped).  Returns the count of lanes inside.
+template <class T, class Inside, class LnX>
+int expect_scaled_lanes(const std::vector<T> &r, const std::vector<T> &x, T a, T beta, bool clamp, Inside inside,
+                        LnX ln_x) {
+  using Bits = std::conditional_t<sizeof(T) == 8, uint64_t, uint32_t>;
+  const long double top = std::numeric_limits<T>::max();
+  int count = 0, wrong = 0;
+  for (int i = 0; i < int(r.size()) && wrong < 5; ++i) {
+    if (!inside(i)) {
+      const T v = std::fma(beta, x[i], a), plain = clamp && a > v ? a : v;
+      if (std::bit_cast<Bits>(r[i]) != std::bit_cast<Bits>(plain))
+        ++wrong, ADD_FAILURE() << i << ": " << r[i] << ", the plain form " << plain;
+      continue;
+    }
+    ++count;
+    long double w = a + beta * std::exp(ln_x(i));
+    if (clamp && w < a) w = a;
+    const long double ulp = std::ldexp(1.0L, std::ilogb(std::max<long double>(std::fabs(w), std::numeric_limits<T>::min())) -
+                                                  std::numeric_limits<T>::digits + 1);
+    const bool right = std::fabs(w) > top * (1 + 0x1p-40L)   ? std::isinf(r[i]) && (r[i] > 0) == (w > 0)
+                       : std::fabs(w) < top * (1 - 0x1p-40L) ? std::fabs(r[i] - w) <= 0x1p-40L * std::fabs(w - a) + ulp
+                                                              : true;
+    if (!right) ++wrong, ADD_FAILURE() << i << ": " << r[i] << ", want " << double(w);
+  }
+  return count;
+}
+
+template <class T>
+void weibull_replay(int method, T alpha, T a, T beta) {
+  constexpr int n = 5000;
+  StreamPtr s = mt(41), c = mt(41);
+  std::vector<T> r(n), x(n);
+  if constexpr (sizeof(T) == 8)
+    ASSERT_EQ(_qstdRngWeibull(method, s.get(), n, r.data(), alpha, a, beta), 0);
+  else
+    ASSERT_EQ(_qstsRngWeibull(method, s.get(), n, r.data(), alpha, a, beta), 0);
+  x = uniforms<T>(c.get(), n);
+  slot(CVN_TABLE(T, Ln), kLoop<T>, n, x.data());
+  for (T &v : x) v = -v;
+  const std::vector<T> E = x;
+  const T e = T(1) / alpha;
+  powx_slot(kLoop<T>, n, x.data(), e);
+  const bool clamp = method & QST_METHOD_ACCURATE;
+  const int inside = expect_scaled_lanes(
+      r, x, a, beta, clamp,
+      [&](int i) { return E[i] > 0 && (std::isinf(x[i]) || (std::fabs(beta) > 1 && x[i] < std::numeric_limits<T>::min())); },
+      [&](int i) { return (long double)e * std::log((long double)E[i]); });
+  EXPECT_GT(inside, 0);
+  EXPECT_LT(inside, n);
+}
+
+// The inverse Gaussian method (the lognormal's for every non-zero code);
+// `status` is the thread's vector-math status the call leaves.
+template <class T>
+void lognormal_replay(int method, T mu, T sigma, T b, T beta, int status) {
+  constexpr int n = 5000;
+  StreamPtr s = mt(43), c = mt(43);
+  std::vector<T> r(n), g(n);
+  _xelClearErrStatus();
+  if constexpr (sizeof(T) == 8)
+    ASSERT_EQ(_qstdRngLognormal(method, s.get(), n, r.data(), mu, sigma, b, beta), 0);
+  else
+    ASSERT_EQ(_qstsRngLognormal(method, s.get(), n, r.data(), mu, sigma, b, beta), 0);
+  EXPECT_EQ(_xelGetErrStatus(), status);
+  if constexpr (sizeof(T) == 8)
+    _qstdRngUniform(0, c.get(), n, g.data(), -1, 1);
+  else
+    _qstsRngUniform(0, c.get(), n, g.data(), -1, 1);
+  slot(CVN_TABLE(T, ErfInv), kLoop<T>, n, g.data());
+  const T root2 = sizeof(T) == 8 ? T(1.4142135623730951) : T(1.4142135381698608f);
+  for (T &v : g) v = std::fma(root2 * sigma, v, mu);
+  std::vector<T> x = g;
+  slot(CVN_TABLE(T, Exp), kLoop<T>, n, x.data());
+  const bool clamp = method & QST_METHOD_ACCURATE;
+  // The largest argument of a finite exponential and the least of a normal
+  // one, by the format alone.
+  const long double high = std::log((long double)std::numeric_limits<T>::max()),
+                    low = std::log((long double)std::numeric_limits<T>::min());
+  const int inside = expect_scaled_lanes(
+      r, x, b, beta, clamp, [&](int i) { return g[i] > high || (std::fabs(beta) > 1 && g[i] < low); },
+      [&](int i) { return (long double)g[i]; });
+  EXPECT_GT(inside, 0);
+}
+
+TEST(Distributions, ScaleTakenInsideWherePlainFormsLeaveTheRange) {
+  for (int method : {0, QST_METHOD_ACCURATE}) {
+    SCOPED_TRACE(method);
+    weibull_replay<double>(method, 1e-3, 0.5, 1e-200);
+    weibull_replay<double>(method, 1e-3, -DBL_MAX, 1e-200);
+    weibull_replay<double>(method, 1e-3, 0, -1e-200);
+    weibull_replay<double>(method, 1e-3, 0, 1e200);
+    weibull_replay<double>(method, 2e-3, 0, 1e-300);
+    weibull_replay<float>(method, 0.01f, 0, 1e-30f);
+    weibull_replay<float>(method, 0.01f, 2, -1e-30f);
+    weibull_replay<float>(method, 0.01f, 0, 1e30f);
+    const int inverse = method ? method : QST_GAUSSIAN_INVERSE;
+    // No exponential overflows for a finite variate.  A double one beyond
+    // the range overflows in the exponential of g + ln|beta| (b of beta's
+    // sign or 0; with b of the other sign, in that of g + ln|beta| - ln 2,
+    // of the variates far beyond), a float one in its rounding to float,
+    // unreported.
+    lognormal_replay<double>(inverse, 709, 1, 0.5, 1e-10, 0);
+    lognormal_replay<double>(inverse, 731, 1, 0, 1e-10, XEL_ERRSTATUS_OVERFLOW);
+    lognormal_replay<double>(inverse, -709, 1, 0, 1e10, 0);
+    lognormal_replay<double>(inverse, 709, 1, 0, -1e-10, 0);
+    lognormal_replay<double>(inverse, 731, 1, 3e300, -1e-10, XEL_ERRSTATUS_OVERFLOW);
+    lognormal_replay<float>(inverse, 88, 1, 0, 1e-10f, 0);
+    lognormal_replay<float>(inverse, 111, 1, 0, 1e-10f, 0);
+    lognormal_replay<float>(inverse, -88, 1, 0, 1e10f, 0);
+  }
+}
+
+// The ends of the exponential's range decide alone, with no plain
+// exponential that overflows for a finite variate: Gaussian values of
+// exactly its largest finite argument keep the plain form, the next one up
+// takes the scale inside (finite with beta = 0.5, infinite with beta = 1,
+// the only case that leaves an overflow in the thread's status).  A Weibull
+// E of 0 (u = 1) gives a, lifted or not.
+TEST(Distributions, ScaleTakenInsideFromTheFirstArgumentBeyondTheRange) {
+  const double high = 709.782712893384;  // 0x40862E42FEFA39EF
+  ASSERT_EQ(std::bit_cast<uint64_t>(high), 0x40862E42FEFA39EFull);
+  const struct {
+    double g, beta;
+    long double want;  // beta e^g
+    int status;
+  } cases[] = {{high, 0.5, 0.5L * std::exp((long double)high), 0},
+               {std::nextafter(high, 1000.0), 0.5, 0.5L * std::exp((long double)std::nextafter(high, 1000.0)), 0},
+               {std::nextafter(high, 1000.0), 1.0, INFINITY, XEL_ERRSTATUS_OVERFLOW},
+               {std::nextafter(high, 1000.0), 0.0, 0.0L, 0}};
+  for (const auto &c : cases) {
+    StreamPtr s = mt();
+    double r[5];
+    _xelClearErrStatus();
+    // sigma = 0: every Gaussian value is the mean itself.
+    ASSERT_EQ(_qstdRngLognormal(QST_GAUSSIAN_INVERSE, s.get(), 5, r, c.g, 0, 0, c.beta), 0);
+    for (double v : r) {
+      if (std::isinf(double(c.want)))
+        EXPECT_EQ(v, INFINITY) << c.g;
+      else
+        EXPECT_LE(std::fabs(v - c.want), 0x1p-40L * c.want) << c.g << " " << c.beta << ": " << v;
+    }
+    EXPECT_EQ(_xelGetErrStatus(), c.status) << c.g << " " << c.beta;
+  }
+  in_child([] {
+    StreamPtr s = constant_stream(1.0);
+    double r[4];
+    ASSERT_EQ(_qstdRngWeibull(0, s.get(), 4, r, 1e-3, 7, 1e200), 0);
+    for (double v : r) EXPECT_EQ(v, 7.0);
+  });
+}
+
+// ---------------------------------------------------------------------------
 // Exact replays of the rejection regimes.  Each case makes its set-up with a
 // first call and draws again; the replay draws the same uniforms from a copy
 // of the stream, applies the method with the set-up read from the stream's
@@ -535,20 +762,6 @@ void sincos_slot(int index, int n, const T *a, T *s, T *c) {
   const cvn_xel_kernel *t = sizeof(T) == 8 ? cvn_xel_kernel_dSinCos_ttab : cvn_xel_kernel_sSinCos_ttab;
   reinterpret_cast<void (*)(int, const T *, T *, T *)>(t[index])(n, a, s, c);
   _xelSetMode(saved);
-}
-
-#define CVN_TABLE(T, name) (sizeof(T) == 8 ? cvn_xel_kernel_d##name##_ttab : cvn_xel_kernel_s##name##_ttab)
-template <class T>
-constexpr int kLoop = sizeof(T) == 8 ? XEL_SLOT_EP : XEL_SLOT_LA;
-
-template <class T>
-std::vector<T> uniforms(QstStreamState *s, int n) {
-  std::vector<T> u(n);
-  if constexpr (sizeof(T) == 8)
-    EXPECT_EQ(_qstdRngUniform(0, s, n, u.data(), 0, 1), 0);
-  else
-    EXPECT_EQ(_qstsRngUniform(0, s, n, u.data(), 0, 1), 0);
-  return u;
 }
 
 template <class T>

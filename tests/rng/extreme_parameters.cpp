@@ -1,22 +1,34 @@
-// Discrete distributions at the ends of their parameter ranges: geometric
-// success probabilities down to the least subnormal, hypergeometric
-// populations up to 2^31 - 1, and multinomial trials few or many beside
-// their outcomes.  The oracles are long double arithmetic: the inversion
-// formula of the geometric distribution applied to the uniforms a copy of
-// the stream gives, the hypergeometric probabilities from their exact
-// ratios, and the multinomial means ntrial p[i].
+// Distributions at the ends of their parameter ranges: geometric success
+// probabilities down to the least subnormal, hypergeometric populations up
+// to 2^31 - 1, multinomial trials few or many beside their outcomes, and
+// laws whose variates reach the ends of the type (Weibull and lognormal
+// variates that pass its range before their scale, beta variates of shapes
+// down to the least subnormal, the integer uniform with a >= b).  The
+// oracles are long double arithmetic (the inversion formula of the
+// geometric distribution applied to the uniforms a copy of the stream gives,
+// the hypergeometric probabilities from their exact ratios, the multinomial
+// means ntrial p[i]), and SciPy and mpmath for the laws at the ends of the
+// type.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cfloat>
 #include <climits>
 #include <cmath>
+#include <cstdarg>
 #include <cstdint>
+#include <cstdio>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "cvn_rng.h"
 #include "rng_support.h"
+#include "scipy_fit.h"
+#include "support/scratch.h"
 
 namespace cvn::test {
 namespace {
@@ -298,6 +310,226 @@ TEST(ExtremeParameters, MultinomialTrialsBesideAnyOutcomes) {
       EXPECT_LE(cells.pearson(), df + 6 * std::sqrt(2 * df)) << what << ": " << cells.size() << " cells";
     }
   }
+}
+
+// ---------------------------------------------------------------------------
+// Laws at the ends of the type.  Each row draws 200,000 variates from its own
+// stream and maps each to a variable y whose law SciPy knows: Weibull
+// variates x to alpha ln((x - a) / beta), whose law is the Gumbel law of
+// minima (P(y < t) = 1 - exp(-e^t)); lognormal variates to ln((x - b) / beta),
+// normal (a, sigma); beta variates to (x - a) / beta; integers to themselves.
+// [lo, hi] is where the type holds y as more than an end of its range: a
+// Weibull or lognormal variate below half the least subnormal value is 0 and
+// one from the largest value plus half an ulp on is infinite; a beta variate
+// is 0 below half the least subnormal and 1 within half an ulp of 1.  The
+// row's shares below lo and above hi, and the mean and variance of y held to
+// [lo, hi], are held to the law's (tests/rng/law_moments.py) within 6
+// standard errors; the values inside (lo, hi) fit the law held there
+// (Kolmogorov-Smirnov), and beta variates fit it over binades with 0 and 1
+// as cells of their own (tests/rng/scipy_check.py).
+
+template <class T>
+struct Ends {
+  static constexpr int digits = std::numeric_limits<T>::digits;
+  // Half the least subnormal value, the least value that rounds to
+  // infinity, and the least value below 1 that rounds to 1.
+  static long double zero() { return std::ldexp(1.0L, std::numeric_limits<T>::min_exponent - digits - 1); }
+  static long double infinite() { return std::ldexp(2 - std::ldexp(1.0L, -digits), std::numeric_limits<T>::max_exponent - 1); }
+  static long double one() { return 1 - std::ldexp(1.0L, -digits - 1); }
+  static constexpr char name = sizeof(T) == 8 ? 'd' : 'f';
+};
+
+struct LawRow {
+  std::string name;
+  std::function<int(QstStreamState *, int, std::vector<long double> &)> draw;  // y of each variate
+  long double lo, hi;
+  std::string law;   // law_moments.py's name and parameters
+  char kind;         // ScipyFits kind ('t', 'b', 'd', 'w'), 0 for none
+  std::string scipy; // ScipyFits words
+};
+
+template <class T, class F>
+std::function<int(QstStreamState *, int, std::vector<long double> &)> mapped(F draw_and_map) {
+  return [draw_and_map](QstStreamState *s, int n, std::vector<long double> &y) {
+    std::vector<T> x(n);
+    const int status = draw_and_map.first(s, n, x.data());
+    for (int i = 0; i < n; ++i) y[i] = draw_and_map.second(x[i]);
+    return status;
+  };
+}
+
+std::string text(const char *format, ...) __attribute__((format(printf, 1, 2)));
+std::string text(const char *format, ...) {
+  char buffer[256];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(buffer, sizeof buffer, format, args);
+  va_end(args);
+  return buffer;
+}
+
+std::string method_name(int method) { return method ? "accurate" : "plain"; }
+
+template <class T>
+LawRow weibull_row(int method, double alpha, double beta) {
+  const T al = T(alpha), be = T(beta);
+  const long double la = al, lb = be;
+  auto draw = [=](QstStreamState *s, int n, T *x) {
+    if constexpr (sizeof(T) == 8)
+      return _qstdRngWeibull(method, s, n, x, al, 0, be);
+    else
+      return _qstsRngWeibull(method, s, n, x, al, 0, be);
+  };
+  auto map = [=](T x) { return la * std::log(x / lb); };
+  const long double lo = la * std::log(Ends<T>::zero() / std::fabs(lb)), hi = la * std::log(Ends<T>::infinite() / std::fabs(lb));
+  return {text("%cWeibull %g, 0, %g, %s", Ends<T>::name, alpha, beta, method_name(method).c_str()),
+          mapped<T>(std::make_pair(draw, map)), lo, hi, "gumbel_l 0 1", 't',
+          text("%.17g %.17g gumbel_l 0 1", double(lo), double(hi))};
+}
+
+template <class T>
+LawRow lognormal_row(int method, double a, double sigma, double beta) {
+  const T la_ = T(a), ls = T(sigma), lb_ = T(beta);
+  const long double lb = lb_;
+  auto draw = [=](QstStreamState *s, int n, T *x) {
+    if constexpr (sizeof(T) == 8)
+      return _qstdRngLognormal(method, s, n, x, la_, ls, 0, lb_);
+    else
+      return _qstsRngLognormal(method, s, n, x, la_, ls, 0, lb_);
+  };
+  auto map = [=](T x) { return std::log(x / lb); };
+  const long double lo = std::log(Ends<T>::zero() / std::fabs(lb)), hi = std::log(Ends<T>::infinite() / std::fabs(lb));
+  const std::string law = text("norm %.17g %.17g", double(la_), double(ls));
+  return {text("%cLognormal %g, %g, 0, %g, %s", Ends<T>::name, a, sigma, beta, method_name(method).c_str()),
+          mapped<T>(std::make_pair(draw, map)), lo, hi, law, 't', text("%.17g %.17g ", double(lo), double(hi)) + law};
+}
+
+template <class T>
+LawRow beta_row(int method, double p, double q, double a = 0, double beta = 1) {
+  const T tp = T(p), tq = T(q), ta = T(a), tb = T(beta);
+  auto draw = [=](QstStreamState *s, int n, T *x) {
+    if constexpr (sizeof(T) == 8)
+      return _qstdRngBeta(method, s, n, x, tp, tq, ta, tb);
+    else
+      return _qstsRngBeta(method, s, n, x, tp, tq, ta, tb);
+  };
+  auto map = [=](T x) { return ((long double)x - ta) / tb; };
+  const std::string law = text("beta %.17g %.17g", double(tp), double(tq));
+  return {text("%cBeta %g, %g, %g, %g, %s", Ends<T>::name, p, q, a, beta, method_name(method).c_str()),
+          mapped<T>(std::make_pair(draw, map)), Ends<T>::zero(), Ends<T>::one(), law, 'b',
+          std::string(1, Ends<T>::name) + " " + law};
+}
+
+LawRow integer_row(int a, int b) {
+  auto draw = [=](QstStreamState *s, int n, std::vector<long double> &y) {
+    std::vector<int> k(n);
+    const int status = _qstiRngUniform(0, s, n, k.data(), a, b);
+    for (int i = 0; i < n; ++i) y[i] = k[i];
+    return status;
+  };
+  const long double inf = INFINITY;
+  if (a == b) return {text("iUniform [%d, %d)", a, b), draw, -inf, inf, text("point %d", a), 0, ""};
+  const std::string law = text("randint %d %d", std::min(a, b), std::max(a, b));
+  return {text("iUniform [%d, %d)", a, b), draw, -inf, inf, law, int64_t(a) - b > 100000 ? 'w' : 'd', law};
+}
+
+struct HeldMoments {
+  double below, above, mean, var, mu4;
+};
+
+// law_moments.py's answer for each row, one run for all.
+std::vector<HeldMoments> held_moments(const std::vector<LawRow> &rows) {
+  const std::string in = scratch_path("law_rows").string();
+  {
+    std::ofstream f(in);
+    for (const LawRow &row : rows) f << text("%.25Lg %.25Lg ", row.lo, row.hi) << row.law << "\n";
+  }
+  const std::string command = std::string(CVN_PYTHON3) + " -W ignore " + CVN_SOURCE_DIR + "/tests/rng/law_moments.py < " + in;
+  FILE *pipe = popen(command.c_str(), "r");
+  std::vector<HeldMoments> out;
+  if (!pipe) return out;
+  HeldMoments m;
+  while (std::fscanf(pipe, "%lf %lf %lf %lf %lf", &m.below, &m.above, &m.mean, &m.var, &m.mu4) == 5) out.push_back(m);
+  pclose(pipe);
+  return out;
+}
+
+TEST(ExtremeParameters, LawsAtTheEndsOfTheType) {
+  std::vector<LawRow> rows;
+  for (int method : {0, QST_METHOD_ACCURATE}) {
+    // Powers and exponentials beyond the range before the scale brings them
+    // back (the law's share beyond it 4.0%, 0.79%, about 1e-125, 0 and 3.6%),
+    // and below the normal range before a scale above 1 lifts them.
+    rows.push_back(weibull_row<double>(method, 1e-3, 1e-200));
+    rows.push_back(weibull_row<float>(method, 0.01, 1e-30));
+    rows.push_back(lognormal_row<double>(method, 709, 1, 1e-10));
+    rows.push_back(lognormal_row<float>(method, 88, 1, 1e-10));
+    rows.push_back(lognormal_row<double>(method, 731, 1, 1e-10));
+    rows.push_back(weibull_row<double>(method, 1e-3, 1e200));
+    rows.push_back(weibull_row<float>(method, 0.01, 1e30));
+    rows.push_back(lognormal_row<double>(method, -709, 1, 1e10));
+    rows.push_back(lognormal_row<float>(method, -88, 1, 1e10));
+  }
+  rows.push_back(weibull_row<double>(0, 1e-3, -1e-200));
+  // Beta: the limit law (both shapes at most 2^-65, float 2^-34), Johnk's
+  // candidates in logarithms (a shape below 2^-4, float 2^-2) and plain, on
+  // [0, 1] and mapped.
+  for (auto [p, q] : std::vector<std::pair<double, double>>{
+           {1e-301, 1e-301}, {1e-302, 1e-302}, {1e-306, 1e-306}, {DBL_TRUE_MIN, DBL_TRUE_MIN}, {1e-320, 3e-320},
+           {0x1p-65, 0x1p-65}, {0x1p-64, 0x1p-64}, {1e-10, 3e-10}, {1e-6, 1e-6}, {1e-4, 1e-4}, {5e-4, 9e-4},
+           {2e-3, 1e-3}, {0.01, 0.05}, {1e-300, 0.5}, {0.07, 0.1}, {1e-3, 2}, {2, 1e-3}})
+    rows.push_back(beta_row<double>(0, p, q));
+  for (auto [p, q] : std::vector<std::pair<double, double>>{
+           {FLT_TRUE_MIN, FLT_TRUE_MIN}, {1e-40, 3e-40}, {0x1p-34, 0x1p-34}, {0x1p-33, 0x1p-33}, {1e-6, 1e-6},
+           {1e-3, 1e-3}, {5e-3, 7e-3}, {0.01, 0.005}, {0.1, 0.2}, {0.3, 0.26}, {1e-3, 2}, {2, 1e-3}})
+    rows.push_back(beta_row<float>(0, p, q));
+  rows.push_back(beta_row<double>(QST_METHOD_ACCURATE, 1e-300, 3e-300, -3, 8));
+  rows.push_back(beta_row<float>(QST_METHOD_ACCURATE, 1e-20, 1e-20, -3, 8));
+  // The integer uniform takes a >= b as it comes.
+  rows.push_back(integer_row(5, 5));
+  rows.push_back(integer_row(5, 3));
+  rows.push_back(integer_row(1, -1000));
+  rows.push_back(integer_row(INT_MAX, INT_MIN));
+
+  const std::vector<HeldMoments> want = held_moments(rows);
+  ASSERT_EQ(want.size(), rows.size()) << "law_moments.py answered for fewer rows than were asked";
+  constexpr int n = 200000;
+  ScipyFits scipy;
+  std::vector<long double> y(n);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const LawRow &row = rows[i];
+    const HeldMoments &m = want[i];
+    SCOPED_TRACE(row.name);
+    StreamPtr s = new_stream(QST_BRNG_PHILOX4X32X10, {unsigned(700 + i)});
+    ASSERT_EQ(row.draw(s.get(), n, y), 0);
+    if (row.kind == 't') {
+      std::vector<double> inside;
+      for (long double v : y)
+        if (v > row.lo && v < row.hi) inside.push_back(double(v));
+      scipy.add(row.name, inside, row.kind, row.scipy);
+    } else if (row.kind) {
+      scipy.add(row.name, std::vector<double>(y.begin(), y.end()), row.kind, row.scipy);
+    }
+    long double below = 0, above = 0, sum = 0;
+    for (long double &v : y) {
+      below += v < row.lo;
+      above += v > row.hi;
+      v = std::clamp(v, row.lo, row.hi);
+      sum += v;
+    }
+    for (auto [count, share, what] : {std::tuple{below, m.below, "below lo"}, std::tuple{above, m.above, "above hi"}})
+      EXPECT_LE(std::fabs(double(count) - n * share), 6 * std::sqrt(n * share * (1 - share)) + 0.5)
+          << what << ": " << double(count) << " of " << n << ", the law's share " << share;
+    const long double mean = sum / n;
+    long double squares = 0;
+    for (long double v : y) squares += (v - mean) * (v - mean);
+    const double var = double(squares / n);
+    const double slack = 1e-9 * (std::fabs(m.mean) + std::sqrt(m.var));
+    EXPECT_LE(std::fabs(double(mean) - m.mean), 6 * std::sqrt(m.var / n) + slack) << "mean " << double(mean) << ", the law's " << m.mean;
+    EXPECT_LE(std::fabs(var - m.var), 6 * std::sqrt(std::max(m.mu4 - m.var * m.var, 0.0) / n) + 36 * m.var / n + slack)
+        << "variance " << var << ", the law's " << m.var;
+  }
+  scipy.expect_fits();
 }
 
 }  // namespace

@@ -4,10 +4,16 @@ distribution tests.  Each line of the job file is: file kind name params...
 with kind 'c' (continuous: Kolmogorov-Smirnov), 'd' (discrete: chi-square
 with the tails pooled into cells of at least 20 expected counts) or 'w'
 (discrete over a support too wide to list: chi-square over 2,000 cells cut at
-the distribution's quantiles), samples as little-endian doubles.  Prints one p-value per line.
+the distribution's quantiles), samples as little-endian doubles.  Two kinds
+take more words before the name: 't lo hi' (Kolmogorov-Smirnov of the values
+inside (lo, hi) against the distribution held to that interval), and 'b d'
+or 'b f' with the name beta (beta variates of tiny shapes as a double or a
+float holds them: chi-square over binades, the values 0 and 1 cells of their
+own, the probabilities by mpmath).  Prints one p-value per line.
 """
 import sys
 
+import mpmath
 import numpy as np
 from scipy import stats
 
@@ -57,14 +63,71 @@ def wide_p(x, d, cells=2000):
     return stats.chisquare(observed, expected * (len(x) / np.sum(expected))).pvalue
 
 
+def pooled_p(observed, expected, least=20):
+    # Pearson's statistic over runs of consecutive cells of at least `least`
+    # expected counts (the rest joins the last run).
+    cells_o, cells_e, acc_o, acc_e = [], [], 0.0, 0.0
+    for o, e in zip(observed, expected):
+        acc_o += o
+        acc_e += e
+        if acc_e >= least:
+            cells_o.append(acc_o)
+            cells_e.append(acc_e)
+            acc_o = acc_e = 0.0
+    if cells_e:
+        cells_o[-1] += acc_o
+        cells_e[-1] += acc_e
+    if len(cells_e) < 2:
+        return 1.0
+    cells_e = np.array(cells_e) * (np.sum(observed) / np.sum(cells_e))
+    return stats.chisquare(np.array(cells_o), cells_e).pvalue
+
+
+def truncated_p(x, d, lo, hi):
+    x = x[(x > lo) & (x < hi)]
+    below, inside = d.cdf(lo), d.cdf(hi) - d.cdf(lo)
+    return stats.kstest(x, lambda y: (d.cdf(y) - below) / inside).pvalue
+
+
+def beta_in_type_p(x, kind, p, q):
+    # Cells of the values the type holds: 0, binades from the least
+    # subnormal value up to 1/2, their mirror images up to 1 - 2^-top, and 1.
+    # A cell starting at the value c holds the variates that round to c or
+    # above: its law starts halfway between c and the value below it.
+    ftype, bottom, top = (np.float64, 1074, 52) if kind == "d" else (np.float32, 149, 23)
+    cuts = [2.0**-k for k in range(bottom, 1, -8)] + [0.5]
+    cuts += [1 - 2.0**-k for k in range(2, top, 2)] + [1 - 2.0**-top, 1.0]
+    mpmath.mp.dps = 40
+    P, Q = mpmath.mpf(p), mpmath.mpf(q)
+    cdf = [mpmath.mpf(0)]
+    for c in cuts:
+        edge = (mpmath.mpf(c) + mpmath.mpf(float(np.nextafter(ftype(c), ftype(0))))) / 2
+        if edge <= 0.5:
+            cdf.append(mpmath.betainc(P, Q, 0, edge, regularized=True))
+        else:
+            cdf.append(1 - mpmath.betainc(Q, P, 0, 1 - edge, regularized=True))
+    cdf.append(mpmath.mpf(1))
+    expected = [float(b - a) * len(x) for a, b in zip(cdf, cdf[1:])]
+    observed = np.bincount(np.searchsorted(np.array(cuts), x, side="right"), minlength=len(expected))
+    return pooled_p(observed, expected)
+
+
 def main():
     for line in open(sys.argv[1]):
         parts = line.split()
         x = np.fromfile(parts[0], dtype="<f8")
-        d = dist(parts[2], [float(v) for v in parts[3:]])
-        if parts[1] == "c":
+        kind, words = parts[1], parts[2:]
+        if kind == "t":
+            lo, hi = float(words[0]), float(words[1])
+            print(truncated_p(x, dist(words[2], [float(v) for v in words[3:]]), lo, hi))
+            continue
+        if kind == "b":
+            print(beta_in_type_p(x, words[0], float(words[2]), float(words[3])))
+            continue
+        d = dist(words[0], [float(v) for v in words[1:]])
+        if kind == "c":
             print(stats.kstest(x, d.cdf).pvalue)
-        elif parts[1] == "w":
+        elif kind == "w":
             print(wide_p(x, d))
         else:
             print(discrete_p(x, d))
