@@ -301,7 +301,9 @@ TEST(ExtremeParameters, MultinomialTrialsBesideAnyOutcomes) {
     Cells cells(200);
     for (int i = 0; i < k; ++i) {
       cells.add(q[i] * trials, counts[i]);
-      if (q[i] == 0) EXPECT_EQ(counts[i], 0) << what << ": outcome " << i << " has probability 0";
+      if (q[i] == 0) {
+        EXPECT_EQ(counts[i], 0) << what << ": outcome " << i << " has probability 0";
+      }
     }
     for (const auto &[e, o] : cells.list())
       EXPECT_LE(std::fabs(double(o - e)), 6 * std::sqrt(double(e * (1 - e / trials))) + 1e-9) << what;
