@@ -11,7 +11,9 @@
 // so reversing a pair negates its value exactly.  Outside the partition the
 // end pieces are continued.  Every multiply-add is mul_add: fused in
 // cvn_xel_avx2, a rounded product and sum in cvn_xel_cmpt.
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 #if CVN_XEL_AVX2
 #include <immintrin.h>
@@ -138,6 +140,33 @@ S add_in_order(const Fn &fn, S s, int64_t k0, int64_t k1) {
   for (; k < k1; ++k) s = fn.accumulate(s, fn.term(k));
   return s;
 }
+
+// Offsets ta, tb of a quadratic's mean form (below) brought near 1: ta 2^-k
+// and tb 2^-k, the coefficients b 2^k and c 2^2k (two exact steps), the
+// result times 2^k.  k = 0, and nothing changes, while the larger offset
+// lies within 2^(E/2 - 16) and 2^(-E/2 + 16) (E the largest exponent: 2^496
+// and 2^-494, float 2^48 and 2^-46); beyond, S^2 and P would overflow or
+// keep fewer digits, and the scaled operands give the bits that the
+// unscaled ones give wherever those are normal.
+template <typename T>
+struct MeanScale {
+  T down = 1, up = 1;  // 2^-k, 2^k
+  MeanScale(T ta, T tb) {
+    const T m = std::fabs(ta) > std::fabs(tb) ? std::fabs(ta) : std::fabs(tb);
+    constexpr int hi = std::numeric_limits<T>::max_exponent / 2 - 16;
+    constexpr int lo = std::numeric_limits<T>::min_exponent / 2 + 16;
+    if (!(m > T(0) && m <= std::numeric_limits<T>::max())) return;
+    const int k = std::ilogb(m);
+    if (k < lo || k > hi) down = std::ldexp(T(1), -k), up = std::ldexp(T(1), k);
+  }
+  bool active() const { return up != T(1); }
+  // The coefficients b 2^k and c 2^2k of a piece.
+  template <class W>
+  void scale(W *c) const {
+    c[1] = c[1] * W(up);
+    c[2] = c[2] * W(up) * W(up);
+  }
+};
 
 // ---------------------------------------------------------------------------
 // Polynomial pieces: linear, quadratic, cubic.  Piece k holds M
@@ -294,15 +323,50 @@ inline void load_pieces(const T *coef, int64_t k, W *c) {
   for (int m = 0; m < M; ++m) c[m] = W::load(b[m]);
 }
 
-// h, h^2/2, h^3/3, h^4/4 of a uniform partition, once per call.
+// h, h^2/2, h^3/3, h^4/4 of a uniform partition, once per call.  A whole
+// piece a h + b h^2/2 + c h^3/3 + d h^4/4 is formed from them while the
+// powers its order reads are normal numbers; beyond (cells wider than about
+// 2^256 or narrower than 2^-255 for the cubic kinds, float 2^32 and 2^-31)
+// from the powers S of h 2^-k, about 1, and the coefficients scaled to
+// match: 2^k (a S1 + (b 2^k) S2 + ((c 2^k) 2^k) S3 + (((d 2^k) 2^k) 2^k)
+// S4), each step exact.  Every product then has the mantissas of the one
+// it stands for, so both forms give the same bits wherever both are
+// normal.
 template <typename T>
 struct UniformPowers {
-  T H[5];
+  T H[5], S[5];
+  int normal = 0;  // how many of H[1], H[2], ... in turn are normal
+  T scale = 1;     // 2^k
   explicit UniformPowers(T h) {
+    powers(h, H);
+    const auto is_normal = [](T v) {
+      return std::fabs(v) >= std::numeric_limits<T>::min() && std::fabs(v) <= std::numeric_limits<T>::max();
+    };
+    while (normal < 4 && is_normal(H[normal + 1])) ++normal;
+    int k = 0;
+    if (normal < 4 && is_normal(h)) k = std::ilogb(h);
+    scale = std::ldexp(T(1), k);
+    powers(std::ldexp(h, -k), S);
+  }
+  static void powers(T h, T *P) {
     const T h2 = h * h, h3 = h * h2, h4 = h2 * h2;
-    H[0] = 0, H[1] = h, H[2] = (T)0.5 * h2, H[3] = kThird<T> * h3, H[4] = (T)0.25 * h4;
+    P[0] = 0, P[1] = h, P[2] = (T)0.5 * h2, P[3] = kThird<T> * h3, P[4] = (T)0.25 * h4;
   }
 };
+
+// w w rounded to float, as a double: the float product while it is a
+// normal float; beyond (cells wider than 2^64 or narrower than 2^-63) the
+// square of w 2^-k rounded to float and scaled back in double, which keeps
+// the digits the product would have and the range it has not.
+inline double float_square(float w) {
+  const float w2 = w * w;
+  if ((std::fabs(w2) >= std::numeric_limits<float>::min() && std::fabs(w2) <= std::numeric_limits<float>::max()) ||
+      !(std::fabs(w) > 0.0f && std::fabs(w) <= std::numeric_limits<float>::max()))
+    return w2;
+  const int k = std::ilogb(w);
+  const float r = std::ldexp(w, -k);
+  return std::ldexp((double)(r * r), 2 * k);
+}
 
 // One function of a polynomial kind.
 template <class P, typename T>
@@ -316,7 +380,12 @@ struct PolyFunction {
 
   const Geometry<T> &g;
   const T *coef;
-  const T *H;
+  const UniformPowers<T> &powers;
+  const T *H = powers.H;
+  // Whole pieces of a uniform partition by the powers H, or by the scaled
+  // powers.
+  bool byPowers = g.uniform && powers.normal >= P::M;
+  bool byScaledPowers = g.uniform && !byPowers;
 
   const T *row(int64_t k) const { return coef + k * P::M; }
   W1 F(int64_t k, T t, T s = 0) const {
@@ -327,16 +396,33 @@ struct PolyFunction {
   T diff(int64_t k, T ta, T tb) const {
     W1 c[P::M];
     load_pieces<P::M>(coef, k, c);
+    if constexpr (P::M == 3) {
+      const MeanScale<T> m(ta, tb);
+      if (m.active()) {
+        m.scale(c);
+        return (P::diff(c, W1(ta * m.down), W1(tb * m.down)) * W1(m.up)).v;
+      }
+    }
     return P::diff(c, W1(ta), W1(tb)).v;
   }
   T full(int64_t k) const {
     W1 c[P::M];
     load_pieces<P::M>(coef, k, c);
-    if (g.uniform) {
+    if (byPowers) {
       const W1 Hw[5] = {H[0], H[1], H[2], H[3], H[4]};
       return P::uniform_full(c, Hw).v;
     }
+    if (byScaledPowers) return scaled_full(c).v;
     return P::F(c, W1(g.width(k)), W1(0)).v;
+  }
+  // A whole piece by the scaled powers.
+  template <class V>
+  V scaled_full(V *c) const {
+    const T *S = powers.S;
+    const V Sw[5] = {V(S[0]), V(S[1]), V(S[2]), V(S[3]), V(S[4])}, scale(powers.scale);
+    for (int m = 1; m < P::M; ++m)
+      for (int j = m; j < P::M; ++j) c[j] = c[j] * scale;
+    return P::uniform_full(c, Sw) * scale;
   }
   // s plus the whole piece k.
   T add_full(T s, int64_t k) const {
@@ -344,8 +430,8 @@ struct PolyFunction {
       if (!g.uniform) {
         // w (w^2 c/3 + (a + w b/2)) + s in double, the inner step fused.
         const T *p = row(k);
-        const T w = g.width(k), w2 = w * w, q = mul_add(w, p[1] * (T)0.5, p[0]);
-        const double inner = mul_add((double)w2, (double)(p[2] * kThird<T>), (double)q);
+        const T w = g.width(k), q = mul_add(w, p[1] * (T)0.5, p[0]);
+        const double inner = mul_add(float_square(w), (double)(p[2] * kThird<T>), (double)q);
         return (T)mul_add((double)w, inner, (double)s);
       }
     }
@@ -390,7 +476,18 @@ struct PolyFunction {
       const __m128 w = _mm_sub_ps(_mm_loadu_ps(x + 1), _mm_loadu_ps(x)), w2 = _mm_mul_ps(w, w);
       const __m128 q = _mm_fmadd_ps(w, _mm_mul_ps(b, _mm_set1_ps(0.5f)), a);
       const __m128 third = _mm_mul_ps(c, _mm_set1_ps(kThird<float>));
-      const __m256d inner = _mm256_fmadd_pd(_mm256_cvtps_pd(w2), _mm256_cvtps_pd(third), _mm256_cvtps_pd(q));
+      __m256d square = _mm256_cvtps_pd(w2);
+      // Squares that are no normal floats, lane by lane as one by one.
+      const __m128 size = _mm_andnot_ps(_mm_set1_ps(-0.0f), w2);
+      if (_mm_movemask_ps(_mm_or_ps(_mm_cmp_ps(size, _mm_set1_ps(std::numeric_limits<float>::min()), _CMP_NGE_UQ),
+                                    _mm_cmp_ps(size, _mm_set1_ps(std::numeric_limits<float>::max()), _CMP_NLE_UQ)))) {
+        alignas(16) float lanes[4];
+        alignas(32) double squares[4];
+        _mm_store_ps(lanes, w);
+        for (int l = 0; l < 4; ++l) squares[l] = float_square(lanes[l]);
+        square = _mm256_load_pd(squares);
+      }
+      const __m256d inner = _mm256_fmadd_pd(square, _mm256_cvtps_pd(third), _mm256_cvtps_pd(q));
       return _mm256_cvtps_pd(_mm256_cvtpd_ps(_mm256_fmadd_pd(_mm256_cvtps_pd(w), inner, sum)));
     };
     __m256d s0 = _mm256_setr_pd((double)s, 0, 0, 0), s1 = _mm256_setzero_pd();
@@ -413,6 +510,7 @@ struct PolyFunction {
   W full_lanes(int64_t k, const W *Hw) const {
     W c[P::M];
     load_pieces<P::M>(coef, k, c);
+    if (byScaledPowers) return scaled_full(c);
     if (g.uniform) return P::uniform_full(c, Hw);
     return P::F(c, W::load(g.x + k + 1) - W::load(g.x + k), W(0));
   }
@@ -592,13 +690,23 @@ struct KnotFunction {
   const T *coef;
 
   T offset(T s, int64_t k) const { return g.offset(s, k); }
-  // The integral of piece k from a to b in the mean form.
+  // A partition wider than 2^496 or narrower than 2^-494 (float 2^48,
+  // 2^-46): whole pieces too are scaled, one by one.
+  bool scaledPieces = MeanScale<T>(g.last() - g.x0, T(0)).active();
+
+  // The integral of piece k from a to b in the mean form, scaled as the
+  // offsets need.
   T piece_integral(int64_t k, T a, T b, T s = 0) const {
-    const T *p = coef + 3 * k;
-    const T A = offset(a, k), B = offset(b, k), S = A + B;
-    const T bracket = mul_add(W1(mul_add(W1(S), W1(S), W1(-(A * B))).v), W1(p[2] * kThird<T>),
-                              W1(mul_add(W1(S), W1(p[1] * (T)0.5), W1(p[0])).v)).v;
-    return mul_add(W1(B - A), W1(bracket), W1(s)).v;
+    W1 c[3];
+    load_pieces<3>(coef, k, c);
+    T A = offset(a, k), B = offset(b, k);
+    const MeanScale<T> m(A, B);
+    if (m.active()) m.scale(c), A = A * m.down, B = B * m.down, s = s * m.down;
+    const T S = A + B;
+    const T bracket = mul_add(W1(mul_add(W1(S), W1(S), W1(-(A * B))).v), W1((c[2] * W1(kThird<T>)).v),
+                              W1(mul_add(W1(S), W1((c[1] * W1((T)0.5)).v), c[0]).v)).v;
+    const T v = mul_add(W1(B - A), W1(bracket), W1(s)).v;
+    return m.active() ? v * m.up : v;
   }
   // From lower (piece l) to upper (piece u), the pieces added one by one.
   T pair(T lower, int64_t l, T upper, int64_t u) const {
@@ -618,6 +726,10 @@ struct KnotFunction {
   T term(int64_t m) const { return piece_integral(m, kn.knot(m), kn.knot(m + 1)); }
   T accumulate(T s, T v) const { return s + v; }
   void terms(int64_t m, T *out) const {
+    if (scaledPieces) {
+      for (int64_t l = 0; l < kTermLanes; ++l) out[l] = term(m + l);
+      return;
+    }
     W c[3], A, B;
     load_pieces<3>(coef, m, c);
     if (!g.uniform && (kn.ic ? !kn.even : true)) {
@@ -819,9 +931,9 @@ struct PolyKind {
   template <typename T>
   struct Fn {
     PolyFunction<P, T> fn;
-    Fn(const Geometry<T> &g, const T *H, void *const *coeffs, const T *, int64_t, int64_t, void *const *, int64_t,
-       int64_t, int64_t f)
-        : fn{g, static_cast<const T *>(coeffs[f]), H} {}
+    Fn(const Geometry<T> &g, const UniformPowers<T> &p, void *const *coeffs, const T *, int64_t, int64_t,
+       void *const *, int64_t, int64_t, int64_t f)
+        : fn{g, static_cast<const T *>(coeffs[f]), p} {}
     CellView<PolyFunction<P, T>, T> view(const Geometry<T> &g) const { return {g, fn}; }
   };
 };
@@ -834,8 +946,8 @@ struct GeneralKind {
   template <typename T>
   struct Fn {
     GeneralFunction<T> fn;
-    Fn(const Geometry<T> &g, const T *, void *const *coeffs, const T *, int64_t, int64_t order, void *const *,
-       int64_t, int64_t, int64_t f)
+    Fn(const Geometry<T> &g, const UniformPowers<T> &, void *const *coeffs, const T *, int64_t, int64_t order,
+       void *const *, int64_t, int64_t, int64_t f)
         : fn{g, order > 0 ? static_cast<const T *>(coeffs[f]) : nullptr, order > 0 ? (int)order : 0} {}
     CellView<GeneralFunction<T>, T> view(const Geometry<T> &g) const { return {g, fn}; }
   };
@@ -847,8 +959,8 @@ struct QuadraticICKind {
   struct Fn {
     Knots<T> kn;
     KnotFunction<T> fn;
-    Fn(const Geometry<T> &g, const T *, void *const *coeffs, const T *ic, int64_t icType, int64_t, void *const *,
-       int64_t, int64_t, int64_t f)
+    Fn(const Geometry<T> &g, const UniformPowers<T> &, void *const *coeffs, const T *ic, int64_t icType, int64_t,
+       void *const *, int64_t, int64_t, int64_t f)
         : kn(g, ic, icType), fn{g, kn, static_cast<const T *>(coeffs[f])} {}
     Fn(const Fn &) = delete;
     KnotView<T> view(const Geometry<T> &g) const { return {g, fn}; }
@@ -861,8 +973,8 @@ struct StepKind {
   template <typename T>
   struct Fn {
     Function<T> fn;
-    Fn(const Geometry<T> &g, const T *, void *const *, const T *, int64_t, int64_t, void *const *values,
-       int64_t yHint, int64_t ny, int64_t f)
+    Fn(const Geometry<T> &g, const UniformPowers<T> &, void *const *, const T *, int64_t, int64_t,
+       void *const *values, int64_t yHint, int64_t ny, int64_t f)
         : fn{g, Values<T>(values, yHint, ny, f)} {}
     const Function<T> &view(const Geometry<T> &) const { return fn; }
   };
@@ -881,7 +993,7 @@ int plain_frame(DF_INTEG_KERNEL_PARAMS(T)) {
   if (pairCount < 1) return 0;
   const Geometry<T> g(nx, x, xHint, partitionStep);
   const UniformPowers<T> powers(partitionStep);
-  const typename K::template Fn<T> own(g, powers.H, coeffs, ic, icType, order, values, yHint, ny, funcIndex);
+  const typename K::template Fn<T> own(g, powers, coeffs, ic, icType, order, values, yHint, ny, funcIndex);
   const auto view = own.view(g);
   Span<T> sp{};
   if constexpr (K::kSpan) {
@@ -931,7 +1043,7 @@ int user_frame(DF_INTEG_USER_KERNEL_PARAMS(T)) {
   };
   const auto each_function = [&](auto &&part) {
     for (int64_t f = 0; f < ny; ++f) {
-      const typename K::template Fn<T> own(g, powers.H, coeffs, ic, icType, order, values, yHint, ny, f);
+      const typename K::template Fn<T> own(g, powers, coeffs, ic, icType, order, values, yHint, ny, f);
       part(own.view(g), f);
     }
   };

@@ -3,7 +3,9 @@
 //   t_n = (A m_n-1 + B m_n) / (A + B),  A = w_n+1, B = w_n-1,
 //   w_i = |m_i - m_i-1|,
 // or their plain mean 0.5 (m_n-1 + m_n) when A + B is below the tolerance
-// (1e-10; 1e-6 in single precision).  No secant past the partition is
+// (1e-10; 1e-6 in single precision); where the products of the weighted
+// mean overflow, the weights are scaled down by a power of two first
+// (akima_mean_in_range).  No secant past the partition is
 // formed: at node 1 the weight w_1 stands in for the missing w_0, at node
 // nx - 2 the weight w_nx-2 for the missing w_nx-1.  The end slopes come from
 // the boundary condition; without one (type 0) they continue the secants
@@ -25,9 +27,11 @@ namespace {
 // weighted mean otherwise (also when the sum is NaN) ...
 template <typename T>
 inline T akima_slope_scalar(T A, T B, T ml, T mr) {
+  using O = One<T>;
   const T s = A + B;
   if (s < AkimaTolerance<T>::below) return T(0.5) * (ml + mr);
-  return (A * ml + B * mr) / s;
+  const auto mean = [&](O a, O b) { return (a * O(ml) + b * O(mr)) / (a + b); };
+  return akima_mean_in_range(mean(O(A), O(B)), O(s), O(A), O(B), O(ml), O(mr), mean).v;
 }
 
 // ... and in the vector order: the weighted mean only when B + A is above
@@ -37,7 +41,8 @@ template <class V>
 inline V akima_slope_vector(V A, V B, V ml, V mr) {
   using T = typename V::elem;
   const V s = B + A;
-  const V weighted = simd::mul_add(mr, B, A * ml) / s;
+  const auto mean = [&](V a, V b) { return simd::mul_add(mr, b, a * ml) / (b + a); };
+  const V weighted = akima_mean_in_range(mean(A, B), s, A, B, ml, mr, mean);
   return select(s > V(AkimaTolerance<T>::above), weighted, V(T(0.5)) * (ml + mr));
 }
 

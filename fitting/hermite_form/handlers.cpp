@@ -216,15 +216,20 @@ void bessel_right_periodic(DF_CUBIC_BC_PARAMS(T)) {
 // the node (b next to it), recomputed from the other end of the partition
 // as true quotients; w is the caller's weight on the near side and e = |b -
 // a|:  t = (w b + e m) / (e + w), or (b + m) 0.5 when |e + w| is below the
-// tolerance (the weighted form for a NaN sum).
+// tolerance (the weighted form for a NaN sum), kept in range as the
+// interior slopes are.
 template <typename T>
 inline T akima_periodic(T a, T b, T w, T mNear) {
+  using O = simd::lanes_of<T>::one;
   const T e = std::fabs(b - a), s = e + w;
   if (std::fabs(s) < AkimaTolerance<T>::below) return (b + mNear) * T(0.5);
-  if constexpr (kFused)
-    return fma_(b, w, e * mNear) / s;
-  else
-    return (b * w + e * mNear) / s;
+  const auto mean = [&](O we, O ee) {
+    if constexpr (kFused)
+      return simd::mul_add(O(b), we, ee * O(mNear)) / (ee + we);
+    else
+      return (O(b) * we + ee * O(mNear)) / (ee + we);
+  };
+  return akima_mean_in_range(mean(O(w), O(e)), O(s), O(w), O(e), O(b), O(mNear), mean).v;
 }
 // The secant of cell i, from the partition or invH.
 template <typename T>

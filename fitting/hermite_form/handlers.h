@@ -5,6 +5,8 @@
 
 #include <bit>
 #include <cstdint>
+#include <limits>
+#include <type_traits>
 
 #include "fitting/construct.h"
 
@@ -67,5 +69,33 @@ struct AkimaTolerance<float> {
   static constexpr float below = (double)nearest > DF_AKIMA_WEIGHT_TOL_FLOAT ? nearest : next;
   static constexpr float above = (double)nearest > DF_AKIMA_WEIGHT_TOL_FLOAT ? previous : nearest;
 };
+
+// Akima's weighted mean q = mean(a, b) = (a ma + b mb) / (a + b), in the
+// order a kind forms it, where it is finite.  Weights and secants near the
+// square root of the largest number make its products or its sum overflow
+// (q infinite, NaN, or 0 from an infinite sum) although the mean lies
+// between ma and mb; there, when a, b, ma and mb are finite, the mean is
+// formed again from the weights divided by a common power of two, which
+// leaves the larger below 1/2.  The quotient does not change under such a
+// scale, so these lanes get the bits that the data at a scale where the
+// weights are that size would give, scaled; every other lane keeps q, and
+// NaNs and infinities in the data reach the slopes as before.
+template <class V, class Mean>
+inline V akima_mean_in_range(V q, V s, V a, V b, V ma, V mb, Mean &&mean) {
+  using T = typename V::elem;
+  using I = typename V::I;
+  using S = std::conditional_t<sizeof(T) == 8, int64_t, int32_t>;
+  const V big(std::numeric_limits<T>::max());
+  const auto overflowed = not_le(q, big) | (q < -big) | (s > big);
+  if (!movemask(overflowed)) return q;
+  const auto within = [&](V v) { return (v <= big) & (v >= -big); };
+  // 2^e of the larger weight 2^e (1 + f): its exponent field alone.
+  const S exponentField = (S)std::bit_cast<std::make_unsigned_t<S>>(std::numeric_limits<T>::infinity());
+  const V larger = select(a < b, b, a);
+  const V unit = as_float(as_int(larger) & I(exponentField));
+  const V quarter(T(0.25));
+  const V rescaled = mean((a / unit) * quarter, (b / unit) * quarter);
+  return select(overflowed & within(a) & within(b) & within(ma) & within(mb), rescaled, q);
+}
 
 }  // namespace cvn::df::hermite_form

@@ -24,7 +24,12 @@ enum class NodeRule { Bessel, Hyman, Hermite };
 template <class V>
 inline V hyman_filter(V t, V ml, V mr) {
   const V zero(typename V::elem(0));
-  t = select(ml * mr <= zero, zero, t);  // a NaN product keeps t
+  // +0 where the exact product ml mr is zero or negative.  The rounded
+  // product has its sign, but two secants of one sign below about 2^-537
+  // (float 2^-75) make it underflow to +0: those keep t.  A NaN product (a
+  // NaN secant, or an infinite one beside 0) keeps t too.
+  const auto oneSign = ((ml > zero) & (mr > zero)) | ((ml < zero) & (mr < zero));
+  t = select((ml * mr <= zero) & ~oneSign, zero, t);
   const V al = abs_lanes(ml), ar = abs_lanes(mr), at = abs_lanes(t);
   const V limit = V(3) * select(al < ar, al, ar);  // |m_n| when equal or unordered
   return with_sign_of(select(limit <= at, limit, at), t);

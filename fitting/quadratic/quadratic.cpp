@@ -17,6 +17,7 @@
 // end, and solved per function through the host's solver.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "cvn_core.h"
 #include "fitting/construct.h"
@@ -26,6 +27,40 @@ namespace cvn::df {
 namespace {
 
 using QuadraticDriver = DFStatus (*)(DFTask1D *, const CvnThreadServices *);
+
+// A product of two widths that the steps below take as it is: it and its
+// reciprocal normal numbers with 2^16 to spare.
+template <typename T>
+bool in_range(T v) {
+  constexpr T low = std::numeric_limits<T>::min() * T(65536), high = std::numeric_limits<T>::max() / T(65536);
+  return std::fabs(v) >= low && std::fabs(v) <= high;
+}
+template <typename T>
+bool normal(T v) {
+  return std::fabs(v) >= std::numeric_limits<T>::min() && std::fabs(v) <= std::numeric_limits<T>::max();
+}
+
+// The square of a width s as sq 4^k: k = 0 while s s is in range (sq is
+// then the rounded product); otherwise, for a normal s, sq is the square of
+// s 2^-k, which lies in [1, 4), so that cells wider than about 2^500 or
+// narrower than about 2^-500 (float 2^55, 2^-55) give coefficients of the
+// square's size without overflow or underflow.  With k the steps on sq and
+// the final scaling by 4^-k round as the steps on s s would have, so a
+// square that is normal gives the same bits either way.
+template <typename T>
+struct Square {
+  T sq;
+  int twiceK;
+  T unscaled(T v) const { return twiceK ? std::ldexp(v, -twiceK) : v; }
+};
+template <typename T>
+Square<T> square_of(T s) {
+  const T sq = s * s;
+  if (in_range(sq) || !normal(s)) return {sq, 0};
+  const int k = std::ilogb(s);
+  const T r = std::ldexp(s, -k);
+  return {r * r, 2 * k};
+}
 
 // ---------------------------------------------------------------------------
 // Type 0
@@ -45,9 +80,11 @@ DFStatus point_knots(DFTask1D *task) {
     if (!(block = cvn_serv_allocate((size_t)(nx + 1) * sizeof(T), 128))) return DF_ERR_MEM_ALLOC;
     m = static_cast<T *>(block);
   }
-  // The uniform cell: h, half of it s, s^2 and the two factors 1/s, 0.5/s^2.
-  const T h = Uniform ? (x[1] - x[0]) / (T)cells : T(0), s = T(0.5) * h, s2 = s * s;
-  const T invS = Uniform ? T(1) / s : T(0), halfInvS2 = Uniform ? T(0.5) / s2 : T(0);
+  // The uniform cell: h, half of it s, s^2 (scaled) and the two factors 1/s,
+  // 0.5/s^2.
+  const T h = Uniform ? (x[1] - x[0]) / (T)cells : T(0), s = T(0.5) * h;
+  const Square<T> s2 = square_of(s);
+  const T invS = Uniform ? T(1) / s : T(0), halfInvS2 = Uniform ? T(0.5) / s2.sq : T(0);
   for (int64_t j = 0; j < nfunc; ++j) {
     const FunctionValues<T, Rows> y(task->y, j, nfunc);
     T *coef = static_cast<T *>(task->coeffs[j]);
@@ -64,21 +101,24 @@ DFStatus point_knots(DFTask1D *task) {
         before = width;
       }
     }
-    // p(0) = y_i, p(s) = m_i, p(2 s) = y_(i+1).
+    // p(0) = y_i, p(s) = m_i, p(2 s) = y_(i+1): c2 = (bend / 2) / s^2 (q
+    // below, scaled with the square) and c1 = (m_i - y_i - c2 s^2) / s.
     for (int64_t i = 0; i < cells; ++i) {
       const T yi = y[i], bend = simd::mul_add(T(-2), m[i], yi + y[i + 1]);
-      T c1, c2;
+      T c1, q;
+      Square<T> sq = s2;
       if constexpr (Uniform) {
-        c2 = bend * halfInvS2;
-        c1 = simd::mul_add(-c2, s2, m[i] - yi) * invS;
+        q = bend * halfInvS2;
+        c1 = simd::mul_add(-q, sq.sq, m[i] - yi) * invS;
       } else {
-        const T si = T(0.5) * (x[i + 1] - x[i]), si2 = si * si;
-        c2 = (bend * T(0.5)) / si2;
-        c1 = simd::mul_add(-c2, si2, m[i] - yi) / si;
+        const T si = T(0.5) * (x[i + 1] - x[i]);
+        sq = square_of(si);
+        q = (bend * T(0.5)) / sq.sq;
+        c1 = simd::mul_add(-q, sq.sq, m[i] - yi) / si;
       }
       coef[3 * i] = yi;
       coef[3 * i + 1] = c1;
-      coef[3 * i + 2] = c2;
+      coef[3 * i + 2] = sq.unscaled(q);
     }
   }
   cvn_serv_deallocate(block);
@@ -88,6 +128,26 @@ DFStatus point_knots(DFTask1D *task) {
 // ---------------------------------------------------------------------------
 // Type 1
 // ---------------------------------------------------------------------------
+
+// x / (p q) for two widths p, q: by the rounded product while it is in
+// range; for cells beyond about 2^500 or 2^-500, by the product of p 2^-k
+// and q 2^-k, k the exponent of p, and the quotient times 2^-2k in two
+// exact steps: the same bits wherever the unscaled steps are normal.
+template <typename T>
+T over_product(T x, T p, T q) {
+  const T pq = p * q;
+  if (in_range(pq) || !normal(p)) return x / pq;
+  const T down = std::ldexp(T(1), -std::ilogb(p));
+  return x / ((p * down) * (q * down)) * down * down;
+}
+// x (1 / (p q)), the reciprocal formed first, in the same way.
+template <typename T>
+T by_reciprocal_product(T x, T p, T q) {
+  const T pq = p * q;
+  if (in_range(pq) || !normal(p)) return x * (T(1) / pq);
+  const T down = std::ldexp(T(1), -std::ilogb(p));
+  return x * (T(1) / ((p * down) * (q * down))) * down * down;
+}
 
 // How far the end knots of a listed knot vector may lie from the ends of a
 // uniform partition.
@@ -175,6 +235,8 @@ DFStatus mid_knots(DFTask1D *task, int code) {
     (V(T(1)) / twice).store(byWidth + i);
     (V(T(1)) / (twice * toKnot)).store(byArea + i);
   });
+  bool wideOrNarrow = false;
+  for (int64_t i = 0; i < n - 2; ++i) wideOrNarrow |= !in_range(T(2) * h[i] * a[i]);
   // Interior rows: the two forms of q_i, from knot t_i and from t_(i+1),
   // equated and scaled to the diagonal 2 + lower + upper.
   over_lanes<T>(1, n - 1, [&](auto lane, int64_t i) {
@@ -243,10 +305,15 @@ DFStatus mid_knots(DFTask1D *task, int code) {
       ((sj - si) * V::load(byWidth + i) + (V(T(2)) * V::load(dy + i) - V::load(h + i) * (si + sj)) * V::load(byArea + i))
           .store(q + i);
     });
-    for (int64_t i = n - 2; i < n; ++i) {
-      const T ci = c(i);
-      q[i] = q[i - 1] + (dy[i - 1] - T(0.5) * h[i - 1] * (s[i - 1] + s[i])) / (ci * (ci - h[i - 1]));
-    }
+    // Pieces whose product 2 h_i a_i is out of range (byArea 0, infinite
+    // or short of digits) form the second term as that quotient, scaled.
+    if (wideOrNarrow)
+      for (int64_t i = 0; i < n - 2; ++i)
+        if (!in_range(T(2) * h[i] * a[i]))
+          q[i] = (s[i + 1] - s[i]) * byWidth[i] +
+                 by_reciprocal_product(T(2) * dy[i] - h[i] * (s[i] + s[i + 1]), T(2) * h[i], a[i]);
+    for (int64_t i = n - 2; i < n; ++i)
+      q[i] = q[i - 1] + over_product(dy[i - 1] - T(0.5) * h[i - 1] * (s[i - 1] + s[i]), c(i), c(i) - h[i - 1]);
     T *coef = static_cast<T *>(task->coeffs[j]);
     for (int64_t i = 0; i < n; ++i) {
       coef[3 * i] = y[i];

@@ -299,7 +299,7 @@ TYPED_TEST(CarelessCalls, RequestListLeftOut) {
 // boundary conditions (values from bc), and its internal conditions (none,
 // the nx - 2 interior values, or the nx + 1 knots of the quadratic spline
 // with knots between the points).
-enum Build { kLinear, kQuadraticPoints, kQuadraticMid, kDefaultCubic, kNatural, kAkima, kBessel, kHermite, kHyman };
+using Build = SplineKind;
 enum Conditions { kNoConditions, kInterior, kKnots };
 struct Construction {
   const char *name;
@@ -309,35 +309,19 @@ struct Construction {
 };
 constexpr int64_t kEnds = DF_BC_LEFT_FIRST_DER | DF_BC_RIGHT_FIRST_DER;
 const Construction kConstructions[] = {
-    {"linear", kLinear, DF_ORDER_LINEAR, DF_TYPE_DEFAULT, kEnds, DF_IC_NONE, kNoConditions},
-    {"quadratic, knots at the points", kQuadraticPoints, DF_ORDER_QUADRATIC, DF_TYPE_QUADRATIC_POINT_KNOTS,
+    {"linear", Build::Linear, DF_ORDER_LINEAR, DF_TYPE_DEFAULT, kEnds, DF_IC_NONE, kNoConditions},
+    {"quadratic, knots at the points", Build::QuadraticPoints, DF_ORDER_QUADRATIC, DF_TYPE_QUADRATIC_POINT_KNOTS,
      DF_BC_QUADRATIC_START, DF_IC_NONE, kNoConditions},
-    {"quadratic, knots between the points", kQuadraticMid, DF_ORDER_QUADRATIC, DF_TYPE_QUADRATIC_MID_KNOTS, kEnds,
+    {"quadratic, knots between the points", Build::QuadraticMid, DF_ORDER_QUADRATIC, DF_TYPE_QUADRATIC_MID_KNOTS, kEnds,
      DF_IC_QUAD_KNOTS, kKnots},
-    {"default cubic", kDefaultCubic, DF_ORDER_CUBIC, DF_TYPE_DEFAULT, kEnds, DF_IC_SECOND_DER, kInterior},
-    {"natural cubic", kNatural, DF_ORDER_CUBIC, DF_TYPE_NATURAL_CUBIC, kEnds, DF_IC_NONE, kNoConditions},
-    {"Akima cubic", kAkima, DF_ORDER_CUBIC, DF_TYPE_AKIMA_CUBIC, kEnds, DF_IC_NONE, kNoConditions},
-    {"Bessel cubic", kBessel, DF_ORDER_CUBIC, DF_TYPE_BESSEL_CUBIC, kEnds, DF_IC_NONE, kNoConditions},
-    {"Hermite cubic", kHermite, DF_ORDER_CUBIC, DF_TYPE_HERMITE_CUBIC, kEnds, DF_IC_FIRST_DER, kInterior},
-    {"Hyman cubic", kHyman, DF_ORDER_CUBIC, DF_TYPE_HYMAN_CUBIC, kEnds, DF_IC_NONE, kNoConditions},
+    {"default cubic", Build::DefaultCubic, DF_ORDER_CUBIC, DF_TYPE_DEFAULT, kEnds, DF_IC_SECOND_DER, kInterior},
+    {"natural cubic", Build::Natural, DF_ORDER_CUBIC, DF_TYPE_NATURAL_CUBIC, kEnds, DF_IC_NONE, kNoConditions},
+    {"Akima cubic", Build::Akima, DF_ORDER_CUBIC, DF_TYPE_AKIMA_CUBIC, kEnds, DF_IC_NONE, kNoConditions},
+    {"Bessel cubic", Build::Bessel, DF_ORDER_CUBIC, DF_TYPE_BESSEL_CUBIC, kEnds, DF_IC_NONE, kNoConditions},
+    {"Hermite cubic", Build::Hermite, DF_ORDER_CUBIC, DF_TYPE_HERMITE_CUBIC, kEnds, DF_IC_FIRST_DER, kInterior},
+    {"Hyman cubic", Build::Hyman, DF_ORDER_CUBIC, DF_TYPE_HYMAN_CUBIC, kEnds, DF_IC_NONE, kNoConditions},
 };
 
-template <typename T>
-DFStatus construct(Build build, DFTask1D *task) {
-  using A = SplineApi<T>;
-  const CvnThreadServices *thr = host_threads();
-  switch (build) {
-    case kLinear: return A::Linear(task, 0, 0, thr);
-    case kQuadraticPoints:
-    case kQuadraticMid: return A::Quadratic(task, 0, 0, thr);
-    case kDefaultCubic: return A::DefaultCubic(task, 0, 0, thr);
-    case kNatural: return A::Natural(task, 0, 0, thr);
-    case kAkima: return A::Akima(task, 0, 0, thr);
-    case kBessel: return A::Bessel(task, 0, 0, thr);
-    case kHermite: return A::Hermite(task, 0, 0, thr);
-    default: return A::Hyman(task, 0, 0, thr);
-  }
-}
 
 // Three functions on nine points, the task that once showed constructions
 // writing past the storage of a small order.
@@ -406,7 +390,7 @@ TYPED_TEST(CarelessCalls, ConstructionsKeepToTheStorageTheOrderSizes) {
     settings.push_back({Above, c.order + 1});
     settings.push_back({OrderRaised, c.order - 1});
     settings.push_back({PointsRaised, c.order});
-    if (c.build == kQuadraticMid) settings.push_back({TypeChanged, c.order});
+    if (c.build == Build::QuadraticMid) settings.push_back({TypeChanged, c.order});
     for (const auto &[setting, order] : settings) {
       SCOPED_TRACE(::testing::Message() << c.name << ", " << settingNames[setting] << ", storage of order " << order);
       Task9 t(c);

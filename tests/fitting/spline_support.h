@@ -321,4 +321,25 @@ struct RecordingThreads {
 
 inline const CvnThreadServices *host_threads() { return cvn_core_thread_services(); }
 
+// The spline kinds by the export that builds them.
+enum class SplineKind { Linear, QuadraticPoints, QuadraticMid, DefaultCubic, Natural, Akima, Bessel, Hermite, Hyman };
+
+// Builds the task's spline by the export of `kind`, on the host's threads.
+template <typename T>
+DFStatus construct(SplineKind kind, DFTask1D *task) {
+  using A = SplineApi<T>;
+  const CvnThreadServices *thr = host_threads();
+  switch (kind) {
+    case SplineKind::Linear: return A::Linear(task, 0, 0, thr);
+    case SplineKind::QuadraticPoints:
+    case SplineKind::QuadraticMid: return A::Quadratic(task, 0, 0, thr);
+    case SplineKind::DefaultCubic: return A::DefaultCubic(task, 0, 0, thr);
+    case SplineKind::Natural: return A::Natural(task, 0, 0, thr);
+    case SplineKind::Akima: return A::Akima(task, 0, 0, thr);
+    case SplineKind::Bessel: return A::Bessel(task, 0, 0, thr);
+    case SplineKind::Hermite: return A::Hermite(task, 0, 0, thr);
+    default: return A::Hyman(task, 0, 0, thr);
+  }
+}
+
 }  // namespace cvn::test::df
