@@ -394,13 +394,19 @@ TYPED_TEST(CarelessCalls, ConstructionsKeepToTheStorageTheOrderSizes) {
     for (const auto &[setting, order] : settings) {
       SCOPED_TRACE(::testing::Message() << c.name << ", " << settingNames[setting] << ", storage of order " << order);
       Task9 t(c);
-      const int64_t storageType = setting == TypeChanged ? DF_TYPE_QUADRATIC_POINT_KNOTS : c.type;
+      const int64_t storageType = setting == TypeChanged ? int64_t(DF_TYPE_QUADRATIC_POINT_KNOTS) : c.type;
       const int64_t storagePoints = setting == PointsRaised ? 6 : Task9::nx;
       Fenced<T> coeffs(Task9::storage(order, storageType, storagePoints));
-      if (setting == PointsRaised) ASSERT_EQ(cvn_df_kernel_iEditVal(t.task, DF_PARAM_PARTITION_SIZE, storagePoints), 0);
+      if (setting == PointsRaised) {
+        ASSERT_EQ(cvn_df_kernel_iEditVal(t.task, DF_PARAM_PARTITION_SIZE, storagePoints), 0);
+      }
       ASSERT_EQ(t.edit(order, storageType, coeffs.data()), 0);
-      if (setting == OrderRaised || setting == TypeChanged) ASSERT_EQ(t.edit(c.order, c.type, nullptr), 0);
-      if (setting == PointsRaised) ASSERT_EQ(cvn_df_kernel_iEditVal(t.task, DF_PARAM_PARTITION_SIZE, Task9::nx), 0);
+      if (setting == OrderRaised || setting == TypeChanged) {
+        ASSERT_EQ(t.edit(c.order, c.type, nullptr), 0);
+      }
+      if (setting == PointsRaised) {
+        ASSERT_EQ(cvn_df_kernel_iEditVal(t.task, DF_PARAM_PARTITION_SIZE, Task9::nx), 0);
+      }
       const bool builds = setting == Own || setting == Above;
       EXPECT_EQ(construct<T>(c.build, t.task), builds ? 0 : DF_ERR_SPLINE_ORDER);
       EXPECT_TRUE(builds ? coeffs.guards_intact() && !coeffs.untouched() : coeffs.untouched());

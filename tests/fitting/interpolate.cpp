@@ -741,8 +741,12 @@ TYPED_TEST(Interpolate, SearchCallbackStartsFromCleanCells) {
           g.prime = -1;
           ASSERT_EQ(run(sites), 0) << what;
           EXPECT_TRUE(same_bits(r, fresh)) << what;
-          if (path != kSearch && path != kIntegrate) EXPECT_TRUE(same_bits(r, want)) << what;
-          if (path == kCells || path == kCellsRight || path == kSearch) EXPECT_EQ(cells.cells(), wantCells) << what;
+          if (path != kSearch && path != kIntegrate) {
+            EXPECT_TRUE(same_bits(r, want)) << what;
+          }
+          if (path == kCells || path == kCellsRight || path == kSearch) {
+            EXPECT_EQ(cells.cells(), wantCells) << what;
+          }
           EXPECT_TRUE(cells.untouched_past_end()) << what;
         }
         EXPECT_GT(g.calls.load(), 0) << what;
