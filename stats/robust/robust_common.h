@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
-#include <type_traits>
 
 #include "cvn_core.h"
 #include "cvn_stats.h"
@@ -146,70 +145,90 @@ int32_t far_shifts(int32_t intWidth, int64_t p, int64_t n, int64_t layout, const
   return s;
 }
 
-// The powers of two that bring each variable to unit scale, from its
-// finite values (of non-zero weight, with weights): 2^-power is the binade
-// of its MAD about the median (the lower middle values, picked so that no
-// rounding enters), or, without one, of its largest deviation from the
-// median; a constant variable takes the binade of its value, and one all 0
-// or without such a value the power 0.  A binade needs no more than a
-// sample: the median and the deviations are those of the values at every
-// (n / kUnitSample)-th observation, which depends on the weights being 0
-// or not but not on any value.  The deviations are formed in a wider type,
-// in which they neither overflow nor round to a subnormal number.  One
-// power for all variables (`each` false) is that of the widest spread, or
-// of the largest constant where no variable varies.  A power is lowered
-// where it would bring a variable's largest value (of them all) within 2^-3
-// of the type's largest, so that differences of scaled values stay finite.
-inline constexpr int64_t kUnitSample = 16384;
+inline constexpr int64_t kUnitSample = 127;
 
+// The largest finite |x[i stride]| (of non-zero weight w[i] when Weighted),
+// in four runs of observations that keep the comparisons apart.
+template <bool Weighted, class T>
+T largest_taken(const T *x, int64_t stride, const T *w, int64_t n) {
+  const auto size = [&](int64_t i) {
+    const T a = std::fabs(x[i * stride]);
+    const T finite = a <= std::numeric_limits<T>::max() ? a : (T)0;
+    if constexpr (Weighted) return w[i] != 0 ? finite : (T)0;
+    return finite;
+  };
+  T part[4] = {0, 0, 0, 0};
+  int64_t i = 0;
+  for (; i + 4 <= n; i += 4)
+    for (int q = 0; q < 4; ++q) part[q] = std::max(part[q], size(i + q));
+  for (; i < n; ++i) part[0] = std::max(part[0], size(i));
+  return std::max(std::max(part[0], part[1]), std::max(part[2], part[3]));
+}
+
+// The powers of two that bring each variable to unit scale, from a sample
+// of its finite values (of non-zero weight, with weights): the values at
+// kUnitSample positions, one in each of as many equal runs of observations
+// at an offset mixed from the run's number (so that no period of the data
+// meets them), or all of them when there are no more (the first ones where
+// none lies at those positions), a choice that no power of two changes.
+// 2^-power is the binade of the sample's median absolute deviation, or,
+// where more than half of it equals the median, of its largest deviation
+// from it; a variable whose sample is constant takes the binade of its
+// largest value, and one all 0 or without a value taken the power 0.  The
+// median and the MAD are the lower middle values, which no rounding
+// enters, and a deviation rounds as the values do, relative to its size (a
+// subnormal difference is exact), so that they scale with the data; a
+// deviation that overflows lies in the binade above the type's largest.
+// One power for all variables (`each` false) is that of the widest spread,
+// or of the largest constant where no variable varies.  A power is lowered
+// where it would bring a variable's largest value (of all of them) within
+// 2^-3 of the type's largest, so that differences of scaled values stay
+// finite.
 template <class T>
-int32_t unit_powers(int64_t p, int64_t n, int64_t layout, const T *data, const T *weights, bool each,
-                    int *power) {
-  using Wide = std::conditional_t<sizeof(T) == 8, long double, double>;
-  constexpr int top = std::numeric_limits<T>::max_exponent - 1 - 3;
-  const int64_t step = std::max<int64_t>(1, n / kUnitSample), room = (n - 1) / step + 2;
-  const int64_t bytes = checked_bytes(room, sizeof(Wide));
-  Wide *y = bytes < 0 ? nullptr : static_cast<Wide *>(cvn_serv_allocate((size_t)bytes, 128));
-  if (!y) return QST_SS_ERR_NO_MEMORY;
+void unit_powers(int64_t p, int64_t n, int64_t layout, const T *data, const T *weights, bool each, int *power) {
+  using L = std::numeric_limits<T>;
+  constexpr int top = L::max_exponent - 1 - 3;
   const bool byVariable = layout == QST_SS_LAYOUT_BY_VARIABLE;
+  const int64_t run = n / kUnitSample;
   // Over the variables: the widest binade of a spread and of a constant
   // (INT_MIN: none yet), and the lowest cap.
   int widest[2] = {INT_MIN, INT_MIN}, lowest = INT_MAX;
   for (int64_t k = 0; k < p; ++k) {
-    const auto value = [&](int64_t i) { return data[byVariable ? k * n + i : i * p + k]; };
-    const auto taken = [&](int64_t i) { return std::isfinite(value(i)) && !(weights && weights[i] == 0); };
-    T largest = 0;
-    int64_t firstTaken = -1;
-    for (int64_t i = 0; i < n; ++i)
-      if (taken(i)) {
-        largest = std::max(largest, std::fabs(value(i)));
-        if (firstTaken < 0) firstTaken = i;
-      }
-    // The sample, or else the first value taken.
-    int64_t m = 0;
-    for (int64_t i = 0; i < n; i += step)
-      if (taken(i)) y[m++] = value(i);
-    if (m == 0 && firstTaken >= 0) y[m++] = value(firstTaken);
+    const T *x = byVariable ? data + k * n : data + k;
+    const int64_t stride = byVariable ? 1 : p;
+    const auto taken = [&](int64_t i) {
+      return std::fabs(x[i * stride]) <= L::max() && !(weights && weights[i] == 0);
+    };
+    const T largest = weights ? largest_taken<true>(x, stride, weights, n) : largest_taken<false>(x, stride, weights, n);
     power[k] = 0;
     if (!(largest > 0)) continue;
-    Wide *middle = y + (m - 1) / 2;
+    T y[kUnitSample];
+    int64_t m = 0;
+    if (n > kUnitSample)
+      for (int64_t j = 0; j < kUnitSample; ++j) {
+        const int64_t i = j * run + (int64_t)(((uint64_t)j * 0x9e3779b97f4a7c15ull >> 32) % (uint64_t)run);
+        if (taken(i)) y[m++] = x[i * stride];
+      }
+    if (m == 0)
+      for (int64_t i = 0; i < n && m < kUnitSample; ++i)
+        if (taken(i)) y[m++] = x[i * stride];
+    T *middle = y + (m - 1) / 2;
     std::nth_element(y, middle, y + m);
-    const Wide med = *middle;
-    Wide farthest = 0;
+    const T med = *middle;
+    T farthest = 0;
     for (int64_t i = 0; i < m; ++i) farthest = std::max(farthest, y[i] = std::fabs(y[i] - med));
     std::nth_element(y, middle, y + m);
+    const auto exponent = [](T d) { return d <= L::max() ? std::ilogb(d) : L::max_exponent; };
     const bool varies = farthest > 0;
-    const int e = varies ? std::ilogb(*middle > 0 ? *middle : farthest) : std::ilogb(largest);
+    const int e = varies ? exponent(*middle > 0 ? *middle : farthest) : std::ilogb(largest);
     const int cap = top - std::ilogb(largest);
     power[k] = std::min(-e, cap);
     widest[varies] = std::max(widest[varies], e);
     lowest = std::min(lowest, cap);
   }
-  cvn_serv_deallocate(y);
   const int e = widest[1] != INT_MIN ? widest[1] : widest[0];
   if (!each)
     for (int64_t k = 0; k < p; ++k) power[k] = e != INT_MIN ? std::min(-e, lowest) : 0;
-  return 0;
 }
 
 // ldexp(x, e) for one e and many x: the product by 2^e itself where that is
@@ -249,9 +268,9 @@ int32_t unit_data(int32_t intWidth, int64_t p, int64_t n, int64_t layout, const 
   int *power = powerBytes < 0 ? nullptr : static_cast<int *>(cvn_serv_allocate((size_t)powerBytes, 128));
   if (!(out.powers = power)) return QST_SS_ERR_NO_MEMORY;
   for (int64_t k = 0; k < p; ++k) shift[k] = 0;
-  int32_t s = centre ? far_shifts(intWidth, p, n, layout, data, shift, shift + p, threads) : 0;
-  if (s >= 0) s = unit_powers(p, n, layout, data, weights, each, power);
+  const int32_t s = centre ? far_shifts(intWidth, p, n, layout, data, shift, shift + p, threads) : 0;
   if (s < 0) return s;
+  unit_powers(p, n, layout, data, weights, each, power);
   bool shifted = false, scaled = false;
   for (int64_t k = 0; k < p; ++k) shifted |= shift[k] != 0, scaled |= power[k] != 0;
   if (!shifted && !scaled) return 0;
