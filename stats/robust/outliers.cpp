@@ -126,9 +126,8 @@ T chi_factor(int64_t p, T alpha) {
 }
 
 template <class T>
-int32_t outliers_driver(int64_t p, int64_t n, int64_t layout, const T *data, const T *weights,
-                        int64_t start, T alpha, T criterion, T *out, int32_t intWidth,
-                        const CvnThreadServices *threads) {
+int32_t bacon(int64_t p, int64_t n, int64_t layout, const T *data, const T *weights, int64_t start, T alpha,
+              T criterion, T *out, int32_t intWidth, const CvnThreadServices *threads) {
   int64_t nT = p * n < 10000 ? 1 : distance_threads(threads, n, p);
   const int64_t G = OutlierAreas<T>::workBytes / nT / (int64_t)sizeof(T);
   int64_t B = G / p / 2;
@@ -219,6 +218,50 @@ int32_t outliers_driver(int64_t p, int64_t n, int64_t layout, const T *data, con
     r = members;
   }
   return members > 4 * p ? 0 : QST_SS_ERR_TOO_FEW_GOOD_OBS;
+}
+
+// The power of two that brings finite weights near 1 as the basic
+// estimates bring theirs (the largest into [1, 2)); 0 for weights all 0
+// or not all finite, which are left as they are.
+template <class T>
+int weight_power(const T *w, int64_t n) {
+  T largest = 0;
+  for (int64_t i = 0; i < n; ++i) {
+    if (!std::isfinite(w[i])) return 0;
+    largest = std::max(largest, std::fabs(w[i]));
+  }
+  return largest > 0 ? -std::ilogb(largest) : 0;
+}
+
+// The method on the data at unit scale and the weights near 1, both by
+// powers of two: one power for all variables with the median start, whose
+// Euclidean distances a scale of each variable would reorder, and one for
+// each with the mean start, whose every distance is a Mahalanobis one.  So
+// data and weights of any scale give the same subsets, and the rank test's
+// absolute floor meets a covariance at the scale of the data's spread.
+// The output carries the caller's weights.
+template <class T>
+int32_t outliers_driver(int64_t p, int64_t n, int64_t layout, const T *data, const T *weights,
+                        int64_t start, T alpha, T criterion, T *out, int32_t intWidth,
+                        const CvnThreadServices *threads) {
+  UnitData<T> unit;
+  const bool each = start == QST_SS_BACON_INIT_MEAN;
+  int32_t s = unit_data(intWidth, p, n, layout, data, weights, false, each, threads, unit);
+  if (s < 0) return s;
+  const int e = weights ? weight_power(weights, n) : 0;
+  T *scaled = nullptr;
+  if (e != 0) {
+    const int64_t bytes = checked_bytes(n, sizeof(T));
+    scaled = bytes < 0 ? nullptr : static_cast<T *>(cvn_serv_allocate((size_t)bytes, 128));
+    if (!scaled) return QST_SS_ERR_NO_MEMORY;
+    for (int64_t i = 0; i < n; ++i) scaled[i] = std::ldexp(weights[i], e);
+  }
+  s = bacon(p, n, layout, unit.data, scaled ? scaled : weights, start, alpha, criterion, out, intWidth,
+            threads);
+  if (scaled)
+    for (int64_t i = 0; i < n; ++i) out[i] = out[i] != 0 ? weights[i] : (T)0;
+  cvn_serv_deallocate(scaled);
+  return s;
 }
 
 template <class T>

@@ -1,11 +1,15 @@
 // What the robust covariance and the outlier detection share: the library's
 // own estimators by precision, the internal task records they call them on,
-// and the robust location and scale of a sample.
+// the data at unit scale they work on, and the robust location and scale of
+// a sample.
 #pragma once
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 #include "cvn_core.h"
 #include "cvn_stats.h"
@@ -95,58 +99,200 @@ int32_t mean_and_covariance(InternalTask &t, const T *weights, T *sums, T *mean,
   return Estimators<T>::basic(&t.task, QST_SS_EST_COVARIANCE, method, threads);
 }
 
-// The data to estimate on: where some variable's median lies far from 0
-// beside its MAD (see far_from_zero.h), a copy less each such median, with
-// shift[k] what was taken from variable k (0 for the others); otherwise the
-// caller's data, and shift null.
+// The data to estimate on, at unit scale: variable k of the copy is the
+// caller's less shift[k] (0 for a variable whose median lies near 0 beside
+// its MAD, see far_from_zero.h) times 2^power[k]; without a shift or a
+// power other than 0, the caller's data themselves.  Both steps are exact
+// but for the rounding of the difference, which a power of two does not
+// change, so that data times 2^j (variable k times 2^j(k), where each
+// variable has its own power) give the same copy bit for bit wherever
+// those data are exact.
 
 template <class T>
-struct Centred {
+struct UnitData {
   const T *data = nullptr;
-  const T *shift = nullptr;
-  void *area = nullptr, *copy = nullptr;
-  Centred() = default;
-  Centred(const Centred &) = delete;
-  Centred &operator=(const Centred &) = delete;
-  ~Centred() {
+  const T *shift = nullptr;   // null: nothing taken
+  const int *power = nullptr;  // null: every power 0
+  void *area = nullptr, *powers = nullptr, *copy = nullptr;
+  UnitData() = default;
+  UnitData(const UnitData &) = delete;
+  UnitData &operator=(const UnitData &) = delete;
+  ~UnitData() {
     cvn_serv_deallocate(area);
+    cvn_serv_deallocate(powers);
     cvn_serv_deallocate(copy);
   }
 };
 
+// The shift of every variable into `shift` (p reals), from its median and
+// MAD; `dev` holds n reals.
 template <class T>
-int32_t centre_far_data(int32_t intWidth, int64_t p, int64_t n, int64_t layout, const T *data,
-                        const CvnThreadServices *threads, Centred<T> &out) {
-  out.data = data;
+int32_t far_shifts(int32_t intWidth, int64_t p, int64_t n, int64_t layout, const T *data, T *shift, T *dev,
+                   const CvnThreadServices *threads) {
   const bool byVariable = layout == QST_SS_LAYOUT_BY_VARIABLE;
-  const auto at = [&](int64_t k, int64_t i) { return byVariable ? k * n + i : i * p + k; };
-  int64_t reals;
-  const int64_t bytes = __builtin_add_overflow(p, n, &reals) ? -1 : checked_bytes(reals, sizeof(T));
-  T *shift = bytes < 0 ? nullptr : static_cast<T *>(cvn_serv_allocate((size_t)bytes, 128));
-  if (!(out.area = shift)) return QST_SS_ERR_NO_MEMORY;
-  T *dev = shift + p;
   int32_t s;
   {
     InternalTask all(intWidth, p, n, layout, data);
     s = medians(all, shift, threads);
   }
-  bool any = false;
   for (int64_t k = 0; k < p && s >= 0; ++k) {
     const T med = shift[k];
-    for (int64_t i = 0; i < n; ++i) dev[i] = std::fabs(data[at(k, i)] - med);
+    for (int64_t i = 0; i < n; ++i) dev[i] = std::fabs(data[byVariable ? k * n + i : i * p + k] - med);
     T mad;
     s = median_of(intWidth, dev, n, &mad, threads);
     shift[k] = far_shift(med, mad);
-    any |= shift[k] != 0;
   }
-  if (s < 0 || !any) return s < 0 ? s : 0;
+  return s;
+}
+
+inline constexpr int64_t kUnitSample = 127;
+
+// The largest finite |x[i stride]| (of non-zero weight w[i] when Weighted),
+// in four runs of observations that keep the comparisons apart.
+template <bool Weighted, class T>
+T largest_taken(const T *x, int64_t stride, const T *w, int64_t n) {
+  const auto size = [&](int64_t i) {
+    const T a = std::fabs(x[i * stride]);
+    const T finite = a <= std::numeric_limits<T>::max() ? a : (T)0;
+    if constexpr (Weighted) return w[i] != 0 ? finite : (T)0;
+    return finite;
+  };
+  T part[4] = {0, 0, 0, 0};
+  int64_t i = 0;
+  for (; i + 4 <= n; i += 4)
+    for (int q = 0; q < 4; ++q) part[q] = std::max(part[q], size(i + q));
+  for (; i < n; ++i) part[0] = std::max(part[0], size(i));
+  return std::max(std::max(part[0], part[1]), std::max(part[2], part[3]));
+}
+
+// The powers of two that bring each variable to unit scale, from a sample
+// of its finite values (of non-zero weight, with weights): the values at
+// kUnitSample positions, one in each of as many equal runs of observations
+// at an offset mixed from the run's number (so that no period of the data
+// meets them), or all of them when there are no more (the first ones where
+// none lies at those positions), a choice that no power of two changes.
+// 2^-power is the binade of the sample's median absolute deviation, or,
+// where more than half of it equals the median, of its largest deviation
+// from it; a variable whose sample is constant takes the binade of its
+// largest value, and one all 0 or without a value taken the power 0.  The
+// median and the MAD are the lower middle values, which no rounding
+// enters, and a deviation rounds as the values do, relative to its size (a
+// subnormal difference is exact), so that they scale with the data; a
+// deviation that overflows lies in the binade above the type's largest.
+// One power for all variables (`each` false) is that of the widest spread,
+// or of the largest constant where no variable varies.  A power is lowered
+// where it would bring a variable's largest value (of all of them) within
+// 2^-3 of the type's largest, so that differences of scaled values stay
+// finite.
+template <class T>
+void unit_powers(int64_t p, int64_t n, int64_t layout, const T *data, const T *weights, bool each, int *power) {
+  using L = std::numeric_limits<T>;
+  constexpr int top = L::max_exponent - 1 - 3;
+  const bool byVariable = layout == QST_SS_LAYOUT_BY_VARIABLE;
+  const int64_t run = n / kUnitSample;
+  // Over the variables: the widest binade of a spread and of a constant
+  // (INT_MIN: none yet), and the lowest cap.
+  int widest[2] = {INT_MIN, INT_MIN}, lowest = INT_MAX;
+  for (int64_t k = 0; k < p; ++k) {
+    const T *x = byVariable ? data + k * n : data + k;
+    const int64_t stride = byVariable ? 1 : p;
+    const auto taken = [&](int64_t i) {
+      return std::fabs(x[i * stride]) <= L::max() && !(weights && weights[i] == 0);
+    };
+    const T largest = weights ? largest_taken<true>(x, stride, weights, n) : largest_taken<false>(x, stride, weights, n);
+    power[k] = 0;
+    if (!(largest > 0)) continue;
+    T y[kUnitSample];
+    int64_t m = 0;
+    if (n > kUnitSample)
+      for (int64_t j = 0; j < kUnitSample; ++j) {
+        const int64_t i = j * run + (int64_t)(((uint64_t)j * 0x9e3779b97f4a7c15ull >> 32) % (uint64_t)run);
+        if (taken(i)) y[m++] = x[i * stride];
+      }
+    if (m == 0)
+      for (int64_t i = 0; i < n && m < kUnitSample; ++i)
+        if (taken(i)) y[m++] = x[i * stride];
+    T *middle = y + (m - 1) / 2;
+    std::nth_element(y, middle, y + m);
+    const T med = *middle;
+    T farthest = 0;
+    for (int64_t i = 0; i < m; ++i) farthest = std::max(farthest, y[i] = std::fabs(y[i] - med));
+    std::nth_element(y, middle, y + m);
+    const auto exponent = [](T d) { return d <= L::max() ? std::ilogb(d) : L::max_exponent; };
+    const bool varies = farthest > 0;
+    const int e = varies ? exponent(*middle > 0 ? *middle : farthest) : std::ilogb(largest);
+    const int cap = top - std::ilogb(largest);
+    power[k] = std::min(-e, cap);
+    widest[varies] = std::max(widest[varies], e);
+    lowest = std::min(lowest, cap);
+  }
+  const int e = widest[1] != INT_MIN ? widest[1] : widest[0];
+  if (!each)
+    for (int64_t k = 0; k < p; ++k) power[k] = e != INT_MIN ? std::min(-e, lowest) : 0;
+}
+
+// ldexp(x, e) for one e and many x: the product by 2^e itself where that is
+// a normal number (rounded once, as ldexp rounds), ldexp beyond.
+template <class T>
+struct FixedLdexp {
+  int e;
+  T factor;
+  bool normal;
+  explicit FixedLdexp(int e_)
+      : e(e_),
+        factor(std::ldexp((T)1, e_)),
+        normal(e_ >= std::numeric_limits<T>::min_exponent - 1 && e_ < std::numeric_limits<T>::max_exponent) {}
+  T of(T x) const { return normal ? x * factor : std::ldexp(x, e); }
+};
+
+// x less s times 2^e: scaled first where the scale is down, so that the
+// difference of values near the type's largest does not overflow.
+template <class T>
+T to_unit(T x, T s, const FixedLdexp<T> &f) {
+  return f.e < 0 ? f.of(x) - f.of(s) : f.of(x - s);
+}
+
+// The unit-scale data of the caller's: shifted where `centre` asks and far
+// from zero, with powers per variable (`each`) or one for all.
+template <class T>
+int32_t unit_data(int32_t intWidth, int64_t p, int64_t n, int64_t layout, const T *data, const T *weights,
+                  bool centre, bool each, const CvnThreadServices *threads, UnitData<T> &out) {
+  out.data = data;
+  // p shifts, and n deviations to find them.
+  int64_t reals;
+  const int64_t bytes =
+      __builtin_add_overflow(p, centre ? n : 0, &reals) ? -1 : checked_bytes(reals, sizeof(T));
+  T *shift = bytes < 0 ? nullptr : static_cast<T *>(cvn_serv_allocate((size_t)bytes, 128));
+  if (!(out.area = shift)) return QST_SS_ERR_NO_MEMORY;
+  const int64_t powerBytes = checked_bytes(p, sizeof(int));
+  int *power = powerBytes < 0 ? nullptr : static_cast<int *>(cvn_serv_allocate((size_t)powerBytes, 128));
+  if (!(out.powers = power)) return QST_SS_ERR_NO_MEMORY;
+  for (int64_t k = 0; k < p; ++k) shift[k] = 0;
+  const int32_t s = centre ? far_shifts(intWidth, p, n, layout, data, shift, shift + p, threads) : 0;
+  if (s < 0) return s;
+  unit_powers(p, n, layout, data, weights, each, power);
+  bool shifted = false, scaled = false;
+  for (int64_t k = 0; k < p; ++k) shifted |= shift[k] != 0, scaled |= power[k] != 0;
+  if (!shifted && !scaled) return 0;
   const int64_t copyBytes = checked_bytes(p, n, sizeof(T));
   T *copy = copyBytes < 0 ? nullptr : static_cast<T *>(cvn_serv_allocate((size_t)copyBytes, 128));
   if (!(out.copy = copy)) return QST_SS_ERR_NO_MEMORY;
-  for (int64_t k = 0; k < p; ++k)
-    for (int64_t i = 0; i < n; ++i) copy[at(k, i)] = data[at(k, i)] - shift[k];
+  // By observation, in blocks of observations that stay in cache while each
+  // variable of them is taken.
+  const bool byVariable = layout == QST_SS_LAYOUT_BY_VARIABLE;
+  const int64_t block = byVariable ? n : 256;
+  for (int64_t first = 0; first < n; first += block)
+    for (int64_t k = 0; k < p; ++k) {
+      const FixedLdexp<T> f(power[k]);
+      const int64_t end = std::min(n, first + block);
+      if (byVariable)
+        for (int64_t i = first; i < end; ++i) copy[k * n + i] = to_unit(data[k * n + i], shift[k], f);
+      else
+        for (int64_t i = first; i < end; ++i) copy[i * p + k] = to_unit(data[i * p + k], shift[k], f);
+    }
   out.data = copy;
-  out.shift = shift;
+  if (shifted) out.shift = shift;
+  if (scaled) out.power = power;
   return 0;
 }
 

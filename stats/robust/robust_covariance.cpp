@@ -136,14 +136,27 @@ int32_t robust_driver(int64_t p, int64_t n, int64_t layout, const T *data, int64
   RobustTuning<T> tune;
   int32_t s = robust_tuning(p, n, covCode, cov, nParams, params, threads, tune);
   if (s < 0) return s;
-  // Location and scatter are estimated on the data less their shift, which
-  // the location gets back at the end.
-  Centred<T> centred;
-  s = centre_far_data(intWidth, p, n, layout, data, threads, centred);
-  if (s >= 0) s = robust_start(p, n, layout, centred.data, intWidth, mean, tune.S, threads);
-  if (s >= 0 && tune.limit > 0) s = iterate(p, n, layout, centred.data, intWidth, mean, tune, threads);
-  if (s >= 0 && centred.shift)
-    for (int64_t k = 0; k < p; ++k) mean[k] += centred.shift[k];
+  // Location and scatter are estimated on the data less their shift at
+  // unit scale, a power of two for each variable: every step is equivariant
+  // under such a scale (the start standardises each variable by its own
+  // robust scale, the distances are Mahalanobis ones), but for the rank
+  // test's absolute floor, which the unit scale makes one relative to the
+  // spread of the data.  The results are scaled back, and the location gets
+  // the shift back.
+  UnitData<T> unit;
+  s = unit_data(intWidth, p, n, layout, data, (const T *)nullptr, true, true, threads, unit);
+  if (s >= 0) s = robust_start(p, n, layout, unit.data, intWidth, mean, tune.S, threads);
+  if (s >= 0 && tune.limit > 0) s = iterate(p, n, layout, unit.data, intWidth, mean, tune, threads);
+  if (s >= 0 && unit.power)
+    for (int64_t i = 0; i < p; ++i) {
+      mean[i] = std::ldexp(mean[i], -unit.power[i]);
+      for (int64_t j = 0; j < p; ++j) {
+        T &v = tune.S[i * p + j];
+        v = std::ldexp(v, -unit.power[i] - unit.power[j]);
+      }
+    }
+  if (s >= 0 && unit.shift)
+    for (int64_t k = 0; k < p; ++k) mean[k] += unit.shift[k];
   if (s >= 0 && covCode != QST_SS_MATRIX_FULL) {
     T *out = cov;
     for (int64_t i = 0; i < p; ++i) {

@@ -16,6 +16,7 @@
 
 #include "cvn_core.h"
 #include "cvn_stats.h"
+#include "power_scale.h"
 #include "stats_test.h"
 #include "support/scratch.h"
 
@@ -269,6 +270,119 @@ TEST(OutlierDetection, SubsetsTooSmallForACovariance) {
       endedWithOne[k / 50] += kept == 1 && status == QST_SS_ERR_TOO_FEW_GOOD_OBS;
     }
   EXPECT_GT(endedWithOne[1], 0);
+}
+
+// Data of any scale keep their outliers: the two-variable set (and the
+// one-variable set of the test above, with alpha 0.8 and 0.6, refused with
+// -4033 and -4026) times 2^k give the transcription's status and weights of
+// the set as given, for both starts and layouts, where the covariance of
+// the data as given used to overflow or underflow (float from 2^32, double
+// from 2^300 and 2^-300) or fall below the rank test's absolute floor.
+TEST(OutlierDetection, SetsAtAnyScale) {
+  struct Set {
+    const char *what;
+    int64_t p;
+    std::vector<double> x;
+    double alpha;
+  };
+  std::vector<double> one(30);
+  for (int64_t i = 0; i < 30; ++i) one[i] = 0.37 * (double)i - (double)(i % 7);
+  const Set sets[] = {{"two variables", 2, two_variable_set(), 0.05},
+                      {"one variable, alpha 0.8", 1, one, 0.8},
+                      {"one variable, alpha 0.6", 1, one, 0.6}};
+  struct Scales {
+    bool single;
+    std::vector<int> k;
+  };
+  const Scales scales[] = {{true, {0, 30, 32, 60, 100, 113, -12, -30, -60, -100, -120}},
+                           {false, {0, -30, 250, 300, 500, 1000, 1017, -200, -300, -500, -1000}}};
+  for (const Set &set : sets) {
+    const int64_t n = (int64_t)set.x.size() / set.p;
+    const auto want = reference(set.x, set.p, n, {{2, set.alpha, 0.005}, {1, set.alpha, 0.005}});
+    // The two variables keep 27 observations from the median start, 23 from
+    // the mean start.
+    for (int start = 0; start < 2 && set.p == 2; ++start) {
+      EXPECT_EQ(want[start].first, 0);
+      EXPECT_EQ(std::count(want[start].second.begin(), want[start].second.end(), 1.0), start ? 23 : 27);
+    }
+    for (const Scales &s : scales)
+      for (int k : s.k)
+        for (int start : {2, 1})
+          for (int64_t layout : {QST_SS_LAYOUT_BY_VARIABLE, QST_SS_LAYOUT_BY_OBSERVATION}) {
+            std::vector<double> x, out;
+            const std::vector<int> powers(set.p, k);
+            const bool exact = s.single ? scaled_exactly<float>(set.x, n, powers, x)
+                                        : scaled_exactly<double>(set.x, n, powers, x);
+            ASSERT_TRUE(exact) << set.what << " 2^" << k;
+            const Call call{layout, {(double)start, set.alpha, 0.005}};
+            const int32_t status = s.single ? run<float>(x, set.p, n, call, out) : run<double>(x, set.p, n, call, out);
+            const std::string what = std::string(set.what) + (s.single ? " float" : " double") + " times 2^" +
+                                     std::to_string(k) + " start " + std::to_string(start) + " layout " +
+                                     std::to_string(layout);
+            EXPECT_EQ(status, want[start == 2 ? 0 : 1].first) << what;
+            EXPECT_EQ(out, want[start == 2 ? 0 : 1].second) << what;
+          }
+  }
+}
+
+// Data times 2^k and weights times 2^j, across the exponent range of each
+// precision, give the outlier weights of the data and weights as given,
+// times 2^j, and the same status, wherever the scaled values are exact:
+// for both starts, both layouts, with and without weights, and with the
+// mean start also for a power of two of each variable.
+template <class T>
+void scaled_copies() {
+  struct Set {
+    int64_t p, n, every, kStep;  // every kStep-th of the exponents
+  };
+  const std::vector<int> ks = exponents_across_range<T>(sizeof(T) == 8 ? 23 : 5);
+  const std::vector<int> js = exponents_across_range<T>(sizeof(T) == 8 ? 41 : 7);
+  const int apart[4] = {0, -37, 53, -11};  // the mean start's variables k + apart[v]
+  int64_t compared = 0;
+  // The last set is larger than the sample from which the unit scale is
+  // taken.
+  for (const Set s : {Set{2, 40, 7, 1}, Set{3, 90, 11, 1}, Set{4, 120, 13, 1}, Set{2, 40000, 9, 16}}) {
+    std::vector<double> x = sample(s.p, s.n, s.every, 13 * s.p + s.n), w(s.n);
+    Random r(s.n);
+    // Weights of a few digits, so that they stay exact far into the subnormal numbers.
+    for (int64_t i = 0; i < s.n; ++i) w[i] = i % 17 == 3 ? 0 : (1 + std::floor(20 * r.uniform())) / 8;
+    for (double &v : x) v = (double)(T)v;
+    for (double &v : w) v = (double)(T)v;
+    for (double start : {2.0, 1.0})
+      for (bool weighted : {false, true}) {
+        const std::vector<double> params = {start, 0.05, 0.005};
+        std::vector<double> out0;
+        const int32_t status0 =
+            run<T>(x, s.p, s.n, {QST_SS_LAYOUT_BY_VARIABLE, params, false, weighted ? &w : nullptr}, out0);
+        for (size_t at = 0; at < ks.size(); at += s.kStep) {
+          const int k = ks[at], j = weighted ? js[at % js.size()] : 0;
+          const int64_t layout = at % 2 ? QST_SS_LAYOUT_BY_OBSERVATION : QST_SS_LAYOUT_BY_VARIABLE;
+          std::vector<double> ws, want(s.n);
+          if (!scaled_exactly<T>(w, s.n, {j}, ws)) continue;
+          for (int64_t i = 0; i < s.n; ++i) want[i] = times_power<T>(out0[i], j);
+          for (bool each : {false, true}) {
+            if (each && start != 1.0) continue;
+            std::vector<int> powers(s.p, k);
+            for (int64_t v = 0; each && v < s.p; ++v) powers[v] += apart[v];
+            std::vector<double> xs, out;
+            if (!scaled_exactly<T>(x, s.n, powers, xs)) continue;
+            const std::string what = "p " + std::to_string(s.p) + " start " + std::to_string((int)start) +
+                                     " data 2^" + std::to_string(k) + (each ? " apart" : "") +
+                                     (weighted ? " weights 2^" + std::to_string(j) : "");
+            EXPECT_EQ(run<T>(xs, s.p, s.n, {layout, params, false, weighted ? &ws : nullptr}, out), status0) << what;
+            EXPECT_EQ(out, want) << what;
+            ++compared;
+          }
+        }
+      }
+  }
+  // Most of the range is exact for these data.
+  EXPECT_GT(compared, (int64_t)(3 * 5 * ks.size()) * 4 / 5);
+}
+
+TEST(OutlierDetection, ScaledCopies) {
+  scaled_copies<double>();
+  scaled_copies<float>();
 }
 
 template <class T>

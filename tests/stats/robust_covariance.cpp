@@ -17,6 +17,7 @@
 
 #include "cvn_core.h"
 #include "cvn_stats.h"
+#include "power_scale.h"
 #include "stats_test.h"
 #include "support/scratch.h"
 
@@ -225,6 +226,114 @@ void translated() {
 TEST(RobustCovariance, TranslatedData) {
   translated<double>();
   translated<float>();
+}
+
+// Data of any scale give the robust mean and covariance scaled: the
+// two-variable set, and sets of three and four variables, times 2^k agree
+// with the transcription of the sets as given, scaled back, and give the
+// estimates of the sets as given times 2^k and 2^2k exactly, where the
+// covariance of the data as given used to overflow or underflow (float
+// from 2^32, double from 2^300 and 2^-300) or fall below the rank test's
+// absolute floor (which moved the estimates of double data times 2^-30).
+TEST(RobustCovariance, SetsAtAnyScale) {
+  struct Set {
+    const char *what;
+    int64_t p;
+    std::vector<double> x;
+  };
+  const Set sets[] = {{"two variables", 2, two_variable_set()},
+                      {"three variables", 3, sample(3, 25, 0.1, 31)},
+                      {"four variables", 4, sample(4, 20, 0.1, 47)}};
+  struct Scales {
+    bool single;
+    std::vector<int> k;
+  };
+  const Scales scales[] = {{true, {-12, 30, -30, 32, -32, 60, -60}},
+                           {false, {-30, 200, -200, 250, -250, 300, -300, 500, -500}}};
+  for (const Set &set : sets) {
+    const int64_t n = (int64_t)set.x.size() / set.p;
+    const auto want = reference(set.x, set.p, n, {{0.5 * (n - set.p) / n, 0.001, 0.001, 100}});
+    ASSERT_EQ(want[0].mean.size(), (size_t)set.p) << set.what;
+    for (const Scales &s : scales) {
+      std::vector<double> mean0, cov0;
+      const Call given{QST_SS_LAYOUT_BY_VARIABLE, 0, {}};
+      ASSERT_EQ(s.single ? run<float>(set.x, set.p, n, given, mean0, cov0) : run<double>(set.x, set.p, n, given, mean0, cov0), 0);
+      for (int k : s.k)
+        for (int64_t layout : {QST_SS_LAYOUT_BY_VARIABLE, QST_SS_LAYOUT_BY_OBSERVATION}) {
+          const std::string what = std::string(set.what) + (s.single ? " float" : " double") + " times 2^" +
+                                   std::to_string(k) + " layout " + std::to_string(layout);
+          std::vector<double> x, mean, cov;
+          ASSERT_TRUE(s.single ? scaled_exactly<float>(set.x, n, std::vector<int>(set.p, k), x)
+                               : scaled_exactly<double>(set.x, n, std::vector<int>(set.p, k), x))
+              << what;
+          const Call call{layout, 0, {}};
+          ASSERT_EQ(s.single ? run<float>(x, set.p, n, call, mean, cov) : run<double>(x, set.p, n, call, mean, cov), 0)
+              << what;
+          Reference back;
+          for (double v : mean) back.mean.push_back(std::ldexp(v, -k));
+          for (double v : cov) back.cov.push_back(std::ldexp(v, -2 * k));
+          const double tolerance = s.single ? 2e-3 : 1e-8;
+          for (int64_t i = 0; i < set.p; ++i) {
+            EXPECT_NEAR(back.mean[i], want[0].mean[i], tolerance * (1 + std::fabs(want[0].mean[i]))) << what << " mean " << i;
+            EXPECT_EQ(back.mean[i], mean0[i]) << what << " mean " << i;
+            for (int64_t j = 0; j < set.p; ++j) {
+              const int64_t at = i * set.p + j;
+              EXPECT_NEAR(back.cov[at], want[0].cov[at], tolerance * std::sqrt(want[0].cov[i * set.p + i] * want[0].cov[j * set.p + j]))
+                  << what << " cov " << i << j;
+              EXPECT_EQ(back.cov[at], cov0[at]) << what << " cov " << i << j;
+            }
+          }
+        }
+    }
+  }
+}
+
+// Each variable times its own power of two, across the exponent range of
+// each precision, gives the robust mean times that power and covariance
+// (i, j) times the product of the two variables' powers, rounded once, with
+// the same status, wherever the scaled data are exact: for one power for all
+// variables and for powers apart, in both layouts and every covariance
+// layout.
+template <class T>
+void scaled_copies() {
+  struct Set {
+    int64_t p, n;
+    double outliers;
+    size_t kStep;  // every kStep-th of the exponents
+  };
+  const std::vector<int> ks = exponents_across_range<T>(sizeof(T) == 8 ? 17 : 4);
+  const int apart[4] = {0, -41, 29, -7};
+  int64_t compared = 0;
+  // The last set is larger than the sample from which the unit scale is
+  // taken.
+  for (const Set s : {Set{2, 40, 0.1, 1}, Set{3, 60, 0.15, 1}, Set{4, 80, 0.1, 1}, Set{2, 40000, 0.1, 16}}) {
+    const std::vector<double> x = sample(s.p, s.n, s.outliers, 17 * s.p + s.n);
+    std::vector<double> mean0, cov0;
+    ASSERT_EQ(run<T>(x, s.p, s.n, {}, mean0, cov0), 0);
+    for (size_t at = 0; at < ks.size(); at += s.kStep)
+      for (bool each : {false, true}) {
+        std::vector<int> powers(s.p, ks[at]);
+        for (int64_t v = 0; each && v < s.p; ++v) powers[v] += apart[v];
+        std::vector<double> xs, mean, cov;
+        if (!scaled_exactly<T>(x, s.n, powers, xs)) continue;
+        const Call call{at % 2 ? QST_SS_LAYOUT_BY_OBSERVATION : QST_SS_LAYOUT_BY_VARIABLE, (int)(at % 3), {}};
+        std::string what = "p " + std::to_string(s.p) + " powers";
+        for (int e : powers) what += " " + std::to_string(e);
+        ASSERT_EQ(run<T>(xs, s.p, s.n, call, mean, cov), 0) << what;
+        for (int64_t i = 0; i < s.p; ++i) {
+          EXPECT_EQ(mean[i], times_power<T>(mean0[i], powers[i])) << what << " mean " << i;
+          for (int64_t j = 0; j < s.p; ++j)
+            EXPECT_EQ(cov[i * s.p + j], times_power<T>(cov0[i * s.p + j], powers[i] + powers[j])) << what << " cov " << i << j;
+        }
+        ++compared;
+      }
+  }
+  EXPECT_GT(compared, (int64_t)(3 * 2 * ks.size()) * 2 / 3);
+}
+
+TEST(RobustCovariance, ScaledCopies) {
+  scaled_copies<double>();
+  scaled_copies<float>();
 }
 
 // Each check in its turn, every earlier one passed; nothing written.
