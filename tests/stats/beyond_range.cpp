@@ -166,6 +166,17 @@ int check_all(const Run<T> &run, const DataSet &d, uint64_t mask, int64_t method
   auto expect = [&](const char *name, const std::vector<T> &a, int64_t i, int degree, bool sum, ld want,
                     ld size) { expect_at(name, a, i, i, -1, degree, sum, want, size); };
   std::vector<bool> lost(p);
+  // In float, between portions, the running means are floats: each
+  // deviation carries the rounding of its mean, 2^-24 |m|, which the
+  // tolerance (2^-17 of a size) takes as 2^-7 |m| times the weighted sums of
+  // the deviations' lower powers.
+  const bool carriedInFloat = sizeof(T) == 4 && run.calls > 1 && !direct;
+  std::vector<ld> carriedMean(p), absDeviation(p);  // |m| and sum w |x - m|
+  for (int64_t i = 0; i < p; ++i) {
+    carriedMean[i] = carriedInFloat ? 0x1p-7L * std::fabs(r.center[i]) : 0;
+    for (int64_t j = 0; j < d.n; ++j)
+      absDeviation[i] += std::fabs((ld)(T)d.weight(j) * ((ld)(T)d.value(i, j) - r.center[i]));
+  }
   for (int64_t i = 0; i < p; ++i) {
     // Weighted means of |x|^k.  A running mean passes through the means of
     // the observations before each one, up to the largest |x|^k, and keeps
@@ -187,7 +198,8 @@ int check_all(const Run<T> &run, const DataSet &d, uint64_t mask, int64_t method
     // 2^-24 of it (the totals are floats).
     const ld divisorError = r.W / r.divisor() * (sizeof(T) == 8 ? 1e-2L : 1e1L);
     auto central_size = [&](int k) {
-      const ld terms = direct ? r.W * std::ldexp(absRaw[k], k) : r.absCentral[k][i];
+      const ld below = k == 2 ? absDeviation[i] : r.absCentral[k - 1][i];
+      const ld terms = direct ? r.W * std::ldexp(absRaw[k], k) : r.absCentral[k][i] + k * carriedMean[i] * below;
       return k == 2 ? terms + std::fabs(r.central[2][i]) * divisorError : terms;
     };
     if (mask & QST_SS_EST_MEAN) expect("mean", out.moment[0], i, 1, false, r.raw[1][i], absRaw[1]);
@@ -223,7 +235,8 @@ int check_all(const Run<T> &run, const DataSet &d, uint64_t mask, int64_t method
   }
   auto cross_size = [&](int64_t a, int64_t b) {
     return (direct ? 2 * r.W * r.rms[a] * r.rms[b] : std::sqrt(r.absCentral[2][a] * r.absCentral[2][b])) +
-           std::fabs(r.cross[a * p + b]) * r.W / r.divisor() * (sizeof(T) == 8 ? 1e-2L : 1e1L);
+           std::fabs(r.cross[a * p + b]) * r.W / r.divisor() * (sizeof(T) == 8 ? 1e-2L : 1e1L) +
+           carriedMean[a] * absDeviation[b] + carriedMean[b] * absDeviation[a];
   };
   for (int64_t a = 0; a < p; ++a)
     for (int64_t b = 0; b < p; ++b) {
@@ -454,12 +467,15 @@ uint64_t random_request(Pick &pick, int all) {
   return pick(all) == 0 ? kAllBasic : mask;
 }
 
-// n observations in one call or, half the time, in two cut anywhere.
+// n observations in one call or, half the time, in two or three cut
+// anywhere.
 template <class Pick>
 std::vector<int64_t> random_portions(Pick &pick, int64_t n) {
   if (!pick(2)) return {n};
   const int64_t first = 1 + pick((int)n - 1);
-  return {first, n - first};
+  if (n - first < 2 || pick(2)) return {first, n - first};
+  const int64_t second = 1 + pick((int)(n - first) - 1);
+  return {first, second, n - first - second};
 }
 
 std::string listed(const DataSet &d) {
