@@ -11,13 +11,19 @@
 // deviations from the mean.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "cvn_core.h"
 #include "stats/basic_kernels.h"
 #include "stats/task.h"
 
 namespace cvn::stats {
+
+// The degree in the data of what slot k accumulates (and of its sum and
+// moment arrays).
+constexpr int kSlotDegree[7] = {1, 2, 3, 4, 2, 3, 4};
 
 // The needed fields of a validated request, as flags 0 or 1.
 struct BasicRequest {
@@ -64,6 +70,55 @@ inline MatrixLayout matrix_layout(int32_t intWidth, const void *code) {
   return MatrixLayout{(c & 3u) == 0, (c & 2u) != 0};
 }
 
+// The scale in which the observation road formed a call's outputs.  It may
+// take variable i's data times 2^-e[i] and the weights times 2^weightExp
+// (both exact), so that the sums, powers and products it forms stay among
+// the normal numbers; an output of degree d in the data then comes back
+// times 2^(d e[i]), a sum (of degree 1 in the weights) also times
+// 2^-weightExp, a matrix entry of variables a and b times 2^(e[a] + e[b]).
+// rms[2 i], rms[2 i + 1]: variable i's root mean square about zero and
+// about its mean in that scale, the size of the rounding of its quantities
+// (null: not known).
+struct OutputScale {
+  const int32_t *e = nullptr;  // null: every exponent 0
+  int32_t weightExp = 0;
+  const double *rms = nullptr;
+  double W = 0, W2 = 0;  // the call's weight totals, which size its sums and variances
+  int32_t of(int64_t i, int degree, bool sum) const {
+    return (e ? degree * e[i] : 0) - (sum ? weightExp : 0);
+  }
+  // The size of the terms of a matrix entry of variables a and b: a sum of
+  // products (sum), or one over the divisor W - W2/W.
+  long double terms(int64_t a, int64_t b, bool sum) const;
+};
+
+// An output v formed in the call's scale (`wide`: the same value unrounded,
+// as long double holds it) times 2^k, rounded once: v scaled where it and
+// the result are normal numbers (a power of two then changes no bit), else
+// `wide` scaled and rounded to T.  A difference of large terms keeps a
+// rounding of about 2^-53 of them (`terms`: their size in the call's scale,
+// 0 when not known), which (scaled back, or divided by a small divisor)
+// can leave the type where the exact value is far within it: an odd
+// moment of symmetric data cut into portions, the covariance of a constant
+// variable by the direct method.  A value that leaves the type while it
+// lies within 2^-40 (float 2^-19) of its terms is no more than that
+// rounding, and is 0.
+template <class T>
+T scaled_back(T v, long double wide, int32_t k, long double terms) {
+  if (v == 0) return v;
+  if (std::isnormal(v)) {
+    if (k == 0) return v;
+    const T r = std::ldexp(v, k);
+    if (std::isnormal(r)) return r;
+  }
+  constexpr long double kRounding = sizeof(T) == 8 ? 0x1p-40L : 0x1p-19L;
+  const long double x = std::ldexp(wide, k);
+  if (std::isfinite(wide) && std::isfinite(terms) && std::fabs(x) > (long double)std::numeric_limits<T>::max() &&
+      std::fabs(wide) <= kRounding * terms)
+    return T(0);
+  return (T)x;
+}
+
 // Fills the maintained triangle of the work matrix (and its mirror) from a
 // matrix in a packed layout.
 template <class T>
@@ -73,15 +128,18 @@ void unpack_matrix(const T *packed, MatrixLayout layout, int64_t p, T *work);
 // the mask let through, from the work matrix `acc` (which may be `out` in
 // the full layout without mask).  W and W2 are the weight totals; the
 // correlation store needs a work vector of p reals.
+// Entries of the cross-product, the covariance and the diagonal of the
+// correlation are scaled back by `scale` (the cross-product as a sum of the
+// weights); the off-diagonal correlations are free of every scale.
 template <class T>
 void store_cross_product(int64_t p, const void *mask, int32_t intWidth, T *out, T *acc,
-                         MatrixLayout layout);
+                         MatrixLayout layout, const OutputScale &scale = {});
 template <class T>
 void store_covariance(int64_t p, const void *mask, int32_t intWidth, T *out, T *acc, double W,
-                      double W2, MatrixLayout layout);
+                      double W2, MatrixLayout layout, const OutputScale &scale = {});
 template <class T>
 void store_correlation(int64_t p, const void *mask, int32_t intWidth, T *out, T *acc, double W,
-                       double W2, MatrixLayout layout, T *work);
+                       double W2, MatrixLayout layout, T *work, const OutputScale &scale = {});
 
 // W - W2 / W, the divisor of the variance (central moment 2) and of the
 // covariance: one quantity for both, taken one way.  (W / (W W - W2), with
@@ -95,13 +153,20 @@ inline double unbiased_divisor(double W, double W2) { return W - W2 / W; }
 // 1 / (W - W2 / W), the reciprocal divisor of the covariance.
 inline double covariance_factor(double W, double W2) { return 1 / unbiased_divisor(W, W2); }
 
+inline long double OutputScale::terms(int64_t a, int64_t b, bool sum) const {
+  if (!rms) return 0;
+  const long double factor = sum ? std::fabs(W) : std::fabs(W / unbiased_divisor(W, W2));
+  return factor * rms[2 * a + 1] * rms[2 * b + 1];
+}
+
 // The finishing step: on the observation road (home != null) copies the
 // slots into the caller's sum and moment arrays and writes the weight totals
 // back; on both roads turns them into sums, central moments, kurtosis,
-// skewness and variation.  W, W2 are the final weight totals; the sums are
-// multiplied by sumScale (the inverse of the scale of the weights).
+// skewness and variation, each scaled back from the scale of the call and
+// rounded once.  W, W2 are the final weight totals (of the weights as the
+// call took them).
 template <class T>
 void basic_finish(QstSSTask *task, const BasicRequest &request, int64_t p, T *const *home,
-                  double W, double W2, double sumScale = 1);
+                  double W, double W2, const OutputScale &scale = {});
 
 }  // namespace cvn::stats

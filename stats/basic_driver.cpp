@@ -329,10 +329,12 @@ T *at(void *block, size_t offset) {
 //   resumes them as they are rather than from the stored matrix, in which
 //   the portions' deviations from the mean have been added to them;
 // - after a call that took the data scaled by powers of two (see
-//   scaled_exponents), the slots, and when a matrix is wanted the work
+//   next_exponents), the slots, and when a matrix is wanted the work
 //   matrix, as that call left them, in the scale of its exponents, which
-//   are kept beside them: the next call resumes in that scale (or a
-//   smaller one), so that sums beyond the element type carry on.
+//   are kept beside them, and every caller array beside a slot as the call
+//   left it: the next call resumes in that scale (or takes another), so
+//   that sums beyond the element type, or below its normal numbers, carry
+//   on.
 struct alignas(64) KeptHeader {
   int64_t p;
   int64_t elementSize;
@@ -591,25 +593,21 @@ void restore_matrix(T *work, int64_t p, bool correlation, double W, double W2) {
       if (!correlation || a == b) work[a * p + b] = (T)((double)work[a * p + b] * f);
 }
 
-// sumScale: the factor that turns the sums of products in `work` into the
-// cross-product (1, or the inverse of the weights' scale).
+// scale: the scale of the sums of products in `work` (see OutputScale).
 template <class T>
 void write_matrices(QstSSTask *task, const BasicRequest &rq, int64_t p, T *work, double W,
-                    double W2, T *corrWork, double sumScale = 1) {
+                    double W2, T *corrWork, const OutputScale &scale = {}) {
   const void *mask = task->variableMask;
   const int32_t iw = task->intWidth;
   if (rq.wantCorrelation)
     store_correlation(p, mask, iw, static_cast<T *>(task->correlation), work, W, W2,
-                      matrix_layout(iw, task->correlationLayout), corrWork);
+                      matrix_layout(iw, task->correlationLayout), corrWork, scale);
   if (rq.wantCovariance)
     store_covariance(p, mask, iw, static_cast<T *>(task->covariance), work, W, W2,
-                     matrix_layout(iw, task->covarianceLayout));
-  if (rq.wantCrossProduct && sumScale != 1)
-    for (int64_t a = 0; a < p; ++a)
-      for (int64_t b = 0; b <= a; ++b) work[a * p + b] = (T)((double)work[a * p + b] * sumScale);
+                     matrix_layout(iw, task->covarianceLayout), scale);
   if (rq.wantCrossProduct)
     store_cross_product(p, mask, iw, static_cast<T *>(task->crossProduct), work,
-                        matrix_layout(iw, task->crossProductLayout));
+                        matrix_layout(iw, task->crossProductLayout), scale);
 }
 
 template <class T>
@@ -775,13 +773,65 @@ WeightScan scan_all(const T *weights, int64_t n, int e, const CvnThreadServices 
 // largest.
 constexpr int kPlainScale = 256;
 
+// Whether two of the weights are not zero while one of them, at the scale
+// 2^e, is below the normal numbers of the element type: their ratio is
+// beyond the type, and the product of the two (the divisor's part of them)
+// is lost.
 template <class T>
-int weight_scale(const T *weights, int64_t n, const T *totals, bool divisorWanted,
-                 const CvnThreadServices *threads) {
+bool ratio_beyond_the_type(const T *weights, int64_t n, int e) {
+  const PowerOfTwo f(e);
+  int64_t nonzero = 0;
+  bool lost = false;
+  for (int64_t j = 0; j < n; ++j) {
+    if (weights[j] == 0) continue;
+    ++nonzero;
+    lost |= !std::isnormal((T)f.of((double)weights[j]));
+  }
+  return nonzero >= 2 && lost;
+}
+
+// Totals carried between calls are held in the element type: each may be
+// half a unit in its last place from the totals of the weights behind it,
+// and the divisor W - W2/W after this call (totals W, W2 of everything,
+// carried W0, W20) moves by up to
+//   h(W0) (1 + W2/W^2) + h(W20) / |W|
+// for halves h of those units.  Where that is beyond 2^-12 of the divisor
+// (a dominant weight in an earlier portion, whose square the float total
+// holds to 2^-24 of it, leaves a later portion's divisor nothing right),
+// the call is refused: the totals as the task carries them no longer hold
+// the divisor.  A call that adds no weight leaves it as it was.
+template <class T>
+bool carried_totals_hold(const T *totals, double addedW, double addedW2) {
+  const T W0 = totals[0], W20 = totals[1];
+  if (W0 == 0 || W0 != W0 || (addedW == 0 && addedW2 == 0)) return true;
+  auto half_unit = [](T v) {
+    const T a = std::fabs(v);
+    return ((double)std::nextafter(a, std::numeric_limits<T>::infinity()) - (double)a) / 2;
+  };
+  const double W = (double)W0 + addedW, W2 = (double)W20 + addedW2;
+  const double moved = half_unit(W0) * (1 + std::fabs(W2 / W / W)) + half_unit(W20) / std::fabs(W);
+  return moved <= 0x1p-12 * std::fabs(unbiased_divisor(W, W2));
+}
+
+// The scale of the weights and what the scan of them found.
+struct WeightScale {
+  int e = 0;           // weights times 2^e; kRefuseScale: the call is refused
+  double largest = 0;  // the largest magnitude (at scale 1)
+  double W = 0, W2 = 0;  // the call's totals (at scale 1)
+};
+
+template <class T>
+WeightScale weight_scale(const T *weights, int64_t n, const T *totals, bool divisorWanted,
+                         const CvnThreadServices *threads) {
   const WeightScan plain = scan_all(weights, n, 0, threads);
+  WeightScale out{0, plain.largest, plain.W, plain.V};
   const double W2 = (totals ? (double)totals[1] : 0.0) + plain.V, largest = plain.largest;
   const bool any = (totals && totals[1] != 0) || largest != 0;
-  if (!any || !plain.finite()) return 0;
+  if (!any || !plain.finite()) return out;
+  auto refuse = [&] {
+    out.e = kRefuseScale;
+    return out;
+  };
   if (divisorWanted) {
     // The totals as the kernels form them, at a scale where nothing
     // overflows; the test is a ratio, so the scale does not change it.
@@ -803,34 +853,52 @@ int weight_scale(const T *weights, int64_t n, const T *totals, bool divisorWante
     // With one weight that is not zero the divisor is 0, which the totals
     // give within their rounding (w - w^2/w): the estimates are 0/0, or the
     // central sums about a given mean over it, which a later portion takes
-    // back.
+    // back.  Products of weights that underflow leave D = 0 beside two
+    // weights that are not zero: no scale holds both.
     const double W = all.W, fromTotals = W - all.V / W, fromWeights = 2 * all.D / W;
     const double tolerance = fromWeights != 0 ? 0x1p-12 * std::fabs(fromWeights) : 0x1p-50 * std::fabs(W);
-    if (W != 0 && !(std::fabs(fromTotals - fromWeights) <= tolerance)) return kRefuseScale;
+    if (W != 0 && !(std::fabs(fromTotals - fromWeights) <= tolerance)) return refuse();
+    if (W != 0 && all.D == 0 && ratio_beyond_the_type(weights, n, e)) return refuse();
+    if (totals && !carried_totals_hold(totals, plain.W, plain.V)) return refuse();
   }
   using L = std::numeric_limits<T>;
   const double low = 256 * (totals ? (double)L::min() : std::numeric_limits<double>::min());
   const double high = (totals ? (double)L::max() : std::numeric_limits<double>::max()) / 256;
   const bool representable = !(W2 < low) && !(W2 > high);  // NaN totals are left as they are
-  if (totals) return representable ? 0 : kRefuseScale;
+  if (totals) return representable ? out : refuse();
   const bool farFromOne = sizeof(T) == 4 && !(largest >= 0x1p-32 && largest <= 0x1p32);
-  return representable && !farFromOne ? 0 : -std::ilogb(largest);
+  if (!representable || farFromOne) out.e = -std::ilogb(largest);
+  return out;
 }
 
-// Finite data far from zero: their sums of powers, and the central sums
-// and products, can overflow the element type where the estimates made
-// from them fit (in float the slots and the matrix, which are floats, in
-// double every sum).  A call in which that happens is taken again with
-// variable i's data times 2^-e(i): every quantity of degree d in the data
-// then scales by 2^-d e(i) exactly (a power of two changes no rounding
-// while nothing leaves the range), so that the estimates come out as
-// without the scale, only not overflowing.  What carries the accumulation
-// from earlier calls is brought to the scale where it is read, and the
-// outputs are scaled back at the end, those beyond the type becoming the
-// infinity of their sign.  (Not under the given mean, whose task keeps a
-// matrix and a mean of its own.)
-constexpr int kDegree[7] = {1, 2, 3, 4, 2, 3, 4};  // of slot k in the data
+// Data near either end of the range: their sums of powers, weighted
+// values, central sums and products can leave the normal numbers of the
+// element type where the estimates made from them do not (in float the
+// slots and the matrix, which are floats; in double every sum).  At the top
+// they overflow; at the bottom they underflow and lose their digits, and a
+// wrong result looks ordinary (a skewness of 0.96 for 0.81, a kurtosis of
+// -3), so a check for results that are not finite cannot see them.  So a
+// call looks at the magnitudes of what it accumulated (check_magnitudes):
+// where they are all comfortably among the normal numbers, nothing that the
+// estimates need can have left them, and the call stands; otherwise the
+// data of the variables concerned are scanned, and those that a scale helps
+// (next_exponents) are taken again times 2^-e(i), e(i) bringing the largest
+// magnitude among their data and what the call carries from earlier calls
+// into [1/2, 1).  Every quantity of degree d in the data then scales by
+// 2^-d e(i) exactly (a power of two changes no rounding while nothing
+// leaves the range), the estimates come out as without the scale, and the
+// outputs are scaled back at the end, each rounded once (OutputScale).
+// What carries the accumulation from earlier calls is brought to the scale
+// where it is read.  (Not under the given mean, whose task keeps a matrix
+// and a mean of its own.)
 constexpr int32_t kRedoScaled = 1;  // an attempt's status: take the call again, scaled
+
+// Every quantity the checks accept is at least 2^kLowest: 2^128 above the
+// smallest normal double (the subnormal rounding of up to 2^64 terms is then
+// below 2^-53 of it), 2^24 above the smallest normal float (a float slot is
+// rounded once from the double the kernels sum in).
+template <class T>
+constexpr int kLowest = sizeof(T) == 8 ? -1022 + 128 : -126 + 24;
 
 // v (of the given degree in the data) from scale exponent `from` to `to`.
 template <class T>
@@ -845,71 +913,182 @@ bool entry_fits(T v, double carry) {
   return std::isfinite(v) && (carry == 1 || std::isfinite((T)((double)v * carry)));
 }
 
-// Whether every used slot and matrix entry of the selected variables is
-// finite after an attempt.
+// log2 |v|, or -inf for 0.
+inline double log_size(double v) { return v == 0 ? -std::numeric_limits<double>::infinity() : std::log2(std::fabs(v)); }
+
+// What a call's accumulation says of one variable.
+enum Finding : unsigned {
+  kOverflow = 1,       // a slot or matrix entry of it is not finite
+  kSmallData = 2,      // its data may lie too near 0 for its sums of powers
+  kSmallSpread = 4,    // its central sums are near or below the normal numbers
+  kMaybeConstant = 8,  // no spread: constant data, or deviations whose squares underflow
+};
+
+// The accumulation of one variable, in the call's scale: `size` its
+// magnitude as far as the slots and the matrix tell it (the largest of its
+// mean, root mean square and spread, each within a factor 2 of the root
+// mean square about zero), and the highest degree in the data of its raw
+// quantities.
+struct Accumulated {
+  double size = 0;
+  int rawDegree = 1;
+};
+
 template <class T>
-bool all_finite(int64_t p, T *const *home, const T *work, double carry, const void *mask, int32_t iw) {
-  bool finite = true;
-  for (int k = 0; k < 7; ++k)
-    if (home[k])
-      for (int64_t i = 0; i < p; ++i) finite &= !selected(mask, iw, i) || std::isfinite(home[k][i]);
-  if (work)
-    for (int64_t a = 0; a < p; ++a)
-      for (int64_t b = 0; b <= a; ++b)
-        finite &= !(selected(mask, iw, a) && selected(mask, iw, b)) || entry_fits(work[a * p + b], carry);
-  return finite;
+Accumulated accumulated(int64_t i, int64_t p, Method method, T *const *home, const T *work, double W) {
+  Accumulated a;
+  auto finite = [](double v) { return std::isfinite(v) ? std::fabs(v) : 0.0; };
+  a.size = finite(home[0][i]);
+  if (home[1]) a.size = std::max(a.size, std::sqrt(finite(home[1][i])));
+  if (home[3]) a.size = std::max(a.size, std::sqrt(std::sqrt(finite(home[3][i]))));
+  if (home[4] && method == kOnePass && W != 0) a.size = std::max(a.size, std::sqrt(finite(home[4][i] / W)));
+  if (work && W != 0) a.size = std::max(a.size, std::sqrt(finite(work[i * (p + 1)] / W)));
+  a.rawDegree = home[3] ? 4 : home[2] ? 3 : home[1] ? 2 : 1;
+  if (work) a.rawDegree = std::max(a.rawDegree, 2);
+  return a;
 }
 
-// After an attempt with exponents e (null: 0) whose slots or matrix are not
-// all finite: the exponents of the next attempt into `wanted`, or false when
-// none needs changing.  A selected variable is scaled further when a slot or
-// a matrix entry of it is not finite (or not so once turned into the
-// covariance that carries it) while its data of non-zero weight are finite
-// (infinite or NaN observations keep their results): its
-// data are brought below 2^top, where the weighted sums of their fourth
-// powers stay 2^16 below the largest value of the type, and when its own
-// sums overflowed, by a further 2^(E/8) at least, which covers sums carried
-// from earlier calls up to the largest value.
+// What weights below 1 take off the exponent of the weighted values w x^d
+// the kernels form beside the slots, the weighted means of x^d: log2 of the
+// largest weight, where it is below 0, in double.  (The float kernels sum
+// in double, where no such product of floats leaves the range; only their
+// slots are floats.)
 template <class T>
-bool scaled_exponents(const T *data, const T *weights, int64_t n, int64_t p, bool byVariable,
-                      double W0, T *const *home, const T *work, double carry, const void *mask,
-                      int32_t iw, const int32_t *e, int32_t *wanted) {
-  double total = std::fabs(W0);
-  for (int64_t j = 0; j < n; ++j) {
-    const double w = weights ? (double)weights[j] : 1.0;
-    if (!std::isfinite(w)) return false;
-    total += std::fabs(w);
-  }
-  constexpr int E = std::numeric_limits<T>::max_exponent;
-  const int top = (E - 16 - (std::ilogb(std::max(total, 1.0)) + 1)) / 4;
+double small_weights(double weightSize) {
+  return sizeof(T) == 8 ? std::min(weightSize, 0.0) : 0.0;
+}
+
+// Whether the raw quantities of a variable of magnitude `size` lie near the
+// subnormal numbers: its weighted means of x^d, d up to its raw degree (and
+// the weighted values w x^d the kernels form for them), and beside a matrix
+// of the direct method its sums of products, W x^2.
+template <class T>
+bool raw_too_small(const Accumulated &a, double size, double W, bool products, double weightSize) {
+  const double lowest = kLowest<T>;
+  if (a.rawDegree * log_size(size) + small_weights<T>(weightSize) < lowest) return true;
+  return products && log_size(W) + 2 * log_size(size) < lowest;
+}
+
+// The findings of a selected variable after an attempt (see Finding).
+// weightSize: log2 of the largest weight the kernels took (0 unweighted).
+template <class T>
+unsigned check_magnitudes(int64_t i, int64_t p, Method method, T *const *home, const T *work, double W,
+                          double carry, double weightSize, bool weighted, const void *mask, int32_t iw) {
+  unsigned found = 0;
   auto entry = [&](int64_t a, int64_t b) { return a >= b ? work[a * p + b] : work[b * p + a]; };
+  for (int k = 0; k < 7; ++k)
+    if (home[k] && !std::isfinite(home[k][i])) found |= kOverflow;
+  for (int64_t b = 0; work && b < p; ++b)
+    if ((b == i || selected(mask, iw, b)) && !entry_fits(entry(i, b), carry)) found |= kOverflow;
+  if (found) return found;
+  const Accumulated a = accumulated(i, p, method, home, work, W);
+  const double lowest = kLowest<T>, wlog = small_weights<T>(weightSize);
+  if (a.size == 0 || raw_too_small<T>(a, a.size, W, work != nullptr && method == kDirect, weightSize))
+    found |= kSmallData;
+  // About the running mean (one-pass): S2, S4 and the matrix diagonal, sums
+  // of weighted powers of the deviations.  None may lie near the subnormal
+  // numbers, nor in double their weighted means (the powers the kernels
+  // form before they weigh them: weights above 1 lift the sums, not the
+  // powers); 0 stands for constant data only where any deviation, at least
+  // 2^-54 of the data's size, would have left a square well above them.
+  if (method != kOnePass) return found;
+  const double beneath = sizeof(T) == 8 ? std::max(log_size(W), 0.0) : 0.0;
+  const T *kept[3] = {home[4] ? home[4] + i : nullptr, home[6] ? home[6] + i : nullptr,
+                      work ? work + i * (p + 1) : nullptr};
+  for (const T *at : kept) {
+    if (!at) continue;
+    const double q = *at;
+    if (q == 0) {
+      const bool surely = !weighted && 2 * (log_size(a.size) - 55) + wlog >= lowest;
+      if (!surely && a.size != 0) found |= kMaybeConstant;
+    } else if (log_size(q) - beneath < lowest) {
+      found |= kSmallSpread;
+    }
+  }
+  // A fourth central sum of 0 beside a second one that is not: underflow.
+  if (home[4] && home[6] && home[6][i] == 0 && home[4][i] != 0) found |= kSmallSpread;
+  return found;
+}
+
+// What a scan of one variable's observations of non-zero weight finds.
+struct DataScan {
+  double largest = 0, value = 0;  // value: the first of them
+  bool finite = true, constant = true;
+};
+
+template <class T>
+DataScan scan_variable(const T *data, const T *weights, int64_t n, int64_t p, bool byVariable, int64_t i) {
+  DataScan s;
+  bool first = true;
+  for (int64_t j = 0; j < n; ++j) {
+    if (weights && weights[j] == 0) continue;
+    const double x = (double)(byVariable ? data[i * n + j] : data[j * p + i]);
+    s.finite &= std::isfinite(x);
+    s.largest = std::max(s.largest, std::fabs(x));
+    if (first) s.value = x;
+    s.constant &= x == s.value;
+    first = false;
+  }
+  return s;
+}
+
+// After an attempt with exponents e (null: 0): the exponents of the next
+// attempt into `wanted`, or false when none needs changing.  A selected
+// variable whose findings say its results may not hold is scanned (the
+// caller's data, unscaled); with finite data it is scaled where it
+// overflowed, where its data (or what it carries) lie too near 0 for the
+// sums of its powers, where its central sums do (a spread too small
+// beside them), or where its spread came out 0 from data that are not
+// constant.  Its scale then brings the largest magnitude among its data of
+// non-zero weight, what it carried into the call (carried, in the call's
+// scale: p sizes, then p means) and its results into [1/2, 1).  Infinite
+// or NaN observations keep their results.  (Constant data continue a
+// constant accumulation only when they are its mean.)
+template <class T>
+bool next_exponents(const T *data, const T *weights, int64_t n, int64_t p, bool byVariable, Method method,
+                    T *const *home, const T *work, double W, double carry, double weightSize,
+                    const double *carried, const void *mask, int32_t iw, const int32_t *e, int32_t *wanted) {
+  for (int64_t j = 0; weights && j < n; ++j)
+    if (!std::isfinite(weights[j])) return false;
   bool changed = false;
   for (int64_t i = 0; i < p; ++i) {
-    wanted[i] = e ? e[i] : 0;
+    const int32_t now = e ? e[i] : 0;
+    wanted[i] = now;
     if (!selected(mask, iw, i)) continue;
-    // Its own sums (the mean's among them: a running sum of values near the
-    // largest one, or of weights times values, can overflow where the mean
-    // does not), or only products with another variable.
-    bool own = work && !entry_fits(entry(i, i), carry), shared = false;
-    for (int k = 0; k < 7; ++k) own |= home[k] && !std::isfinite(home[k][i]);
-    for (int64_t b = 0; work && b < p; ++b)
-      shared |= selected(mask, iw, b) && !entry_fits(entry(i, b), carry);
-    if (!own && !shared) continue;
-    double largest = std::isfinite(home[0][i]) ? std::fabs((double)home[0][i]) : 0.0;
-    bool finite = true;
-    for (int64_t j = 0; j < n; ++j) {
-      if (weights && weights[j] == 0) continue;
-      const double x = std::fabs((double)(byVariable ? data[i * n + j] : data[j * p + i]));
-      finite &= std::isfinite(x);
-      largest = std::max(largest, x);
+    const unsigned found = check_magnitudes(i, p, method, home, work, W, carry, weightSize, weights != nullptr, mask, iw);
+    if (!found) continue;
+    const DataScan s = scan_variable(data, weights, n, p, byVariable, i);
+    if (!s.finite) continue;
+    const Accumulated a = accumulated(i, p, method, home, work, W);
+    double largest = std::ldexp(s.largest, -now);
+    if (carried) largest = std::max(largest, carried[i]);
+    if (!(found & kOverflow)) largest = std::max(largest, a.size);
+    const bool constant = s.constant && (!carried || carried[p + i] == std::ldexp(s.value, -now));
+    bool scale = (found & (kOverflow | kSmallSpread)) != 0 || ((found & kMaybeConstant) && !constant);
+    if (found & kSmallData) {
+      scale |= largest != 0 && raw_too_small<T>(a, largest, W, work != nullptr && method == kDirect, weightSize);
     }
-    if (!finite) continue;
-    const int need = largest > 0 ? std::ilogb(largest) + 1 - top : 0;
-    const int32_t next = std::max(wanted[i] + (own ? E / 8 : 0), need);
-    changed |= next > wanted[i];
+    if (!scale || !(largest > 0) || !std::isfinite(largest)) continue;
+    const int32_t next = now + std::ilogb(largest) + 1;
+    changed |= next != now;
     wanted[i] = next;
   }
   return changed;
+}
+
+// The largest magnitude of each variable that the accumulation carries
+// into a call and its mean (in the call's scale, from the slots and the
+// matrix as the call resumes them): carried[i] and carried[p + i].
+template <class T>
+void carried_sizes(int64_t p, Method method, T *const *home, const T *work, double W, double *carried) {
+  for (int64_t i = 0; i < p; ++i) {
+    double size = accumulated(i, p, method, home, work, W).size;
+    if (home[2] && std::isfinite(home[2][i])) size = std::max(size, std::cbrt(std::fabs((double)home[2][i])));
+    if (home[6] && method == kOnePass && W != 0 && std::isfinite(home[6][i]))
+      size = std::max(size, std::sqrt(std::sqrt(std::fabs(home[6][i] / W))));
+    carried[i] = size;
+    carried[p + i] = home[0][i];
+  }
 }
 
 // The root mean squares of each variable in this call's scale, from what
@@ -917,85 +1096,28 @@ bool scaled_exponents(const T *data, const T *weights, int64_t n, int64_t p, boo
 // they are kept its mean square, central sum of squares or own product
 // sum) and about the mean (rms[2 i + 1], the one-pass method's central sum
 // of squares or own product sum).  They set the size of the rounding of the
-// variable's quantities (see scale_back).
+// variable's quantities (see scaled_back).
 template <class T>
 void magnitudes(int64_t p, Method method, T *const *home, const T *work, double W, double *rms) {
   for (int64_t i = 0; i < p; ++i) {
-    const double m = home[0][i];
-    double central = 0;
-    if (home[4] && method != kDirect) central = std::fabs((double)home[4][i] / W);
-    if (work) central = std::max(central, std::fabs((double)work[i * (p + 1)] / W));
-    double square = m * m + central;
-    if (home[1]) square = std::max(square, std::fabs((double)home[1][i]));
-    rms[2 * i] = std::sqrt(square);
-    rms[2 * i + 1] = method == kDirect ? rms[2 * i] : std::sqrt(central);
+    // (Formed from square roots: a variable the call did not scale may lie
+    // near either end of the range, and so may W.)
+    const double m = home[0][i], rootW = std::sqrt(std::fabs(W));
+    double spread = 0;
+    if (home[4] && method != kDirect) spread = std::sqrt(std::fabs((double)home[4][i])) / rootW;
+    if (work) spread = std::max(spread, std::sqrt(std::fabs((double)work[i * (p + 1)])) / rootW);
+    double size = std::hypot(m, spread);
+    if (home[1]) size = std::max(size, std::sqrt(std::fabs((double)home[1][i])));
+    rms[2 * i] = size;
+    rms[2 * i + 1] = method == kDirect ? size : spread;
   }
 }
 
-// Scales the outputs of a call made with exponents e back: each selected
-// variable's sums and moments by 2^(d e(i)) for their degree d, the
-// covariance and the cross-product by 2^(e(a) + e(b)), the diagonal of the
-// correlation (the variances) by 2^(2 e(a)).
-//
-// A difference of large terms (an odd moment, a product of two variables,
-// any central quantity of the direct method) keeps a rounding of about
-// 2^-53 of its terms (W rms^d for a sum of degree d; about the mean for the
-// one-pass method's central quantities), or in float, between portions,
-// 2^-24 of the slots that carry it.  Scaled back, that rounding alone can
-// be beyond the type where the exact value is far within it (0 for
-// symmetric data cut into portions, a constant variable by the direct
-// method): a value whose scaling back leaves the type while it lies within
-// 2^-40 (float 2^-19) of its terms is no more than that rounding, and is
-// given as 0 rather than as an infinity of either sign.
-template <class T>
-void scale_back(QstSSTask *task, const BasicRequest &rq, int64_t p, const int32_t *e, const double *rms,
-                double W, double W2) {
-  const void *mask = task->variableMask;
-  const int32_t iw = task->intWidth;
-  auto sel = [&](int64_t i) { return selected(mask, iw, i); };
-  constexpr double kRounding = sizeof(T) == 8 ? 0x1p-40 : 0x1p-19;
-  const double largest = std::numeric_limits<T>::max(), weight = std::fabs(W);
-  const double variance = std::fabs(W / unbiased_divisor(W, W2));  // a sum's divisor against W
-  // v of size `terms` (in this scale) times 2^k.
-  auto back = [&](T v, int k, double terms) -> T {
-    const double scaled = std::ldexp((double)v, k);
-    if (std::isfinite(v) && std::fabs(scaled) > largest && std::fabs((double)v) <= kRounding * terms) return T(0);
-    return std::ldexp(v, k);
-  };
-  for (int k = 0; k < 7; ++k) {
-    T *const arrays[2] = {rq.sumFlags[k] ? static_cast<T *>(sum_field(task, k)) : nullptr,
-                          rq.momentFlags[k] ? static_cast<T *>(moment_field(task, k)) : nullptr};
-    const int d = kDegree[k];
-    for (int j = 0; j < 2; ++j)
-      for (int64_t i = 0; arrays[j] && i < p; ++i)
-        if (sel(i)) {
-          const double size = rms[2 * i + (k >= 4 ? 1 : 0)];
-          const double terms = std::pow(size, d) * (j == 0 ? weight : k == 4 ? variance : 1.0);
-          arrays[j][i] = back(arrays[j][i], d * e[i], terms);
-        }
-  }
-  auto matrix = [&](bool wanted, void *out, const void *layoutCode, bool diagonalOnly, double factor) {
-    if (!wanted) return;
-    T *m = static_cast<T *>(out);
-    const MatrixLayout layout = matrix_layout(iw, layoutCode);
-    for (int64_t a = 0; a < p; ++a)
-      for (int64_t b = 0; b < p; ++b) {
-        if (!sel(a) || !sel(b) || (diagonalOnly && a != b)) continue;
-        const int64_t at = layout.full ? a * p + b
-                           : layout.upperRows ? (b >= a ? a * p - a * (a - 1) / 2 + (b - a) : -1)
-                                              : (b <= a ? a * (a + 1) / 2 + b : -1);
-        if (at >= 0) m[at] = back(m[at], e[a] + e[b], factor * rms[2 * a + 1] * rms[2 * b + 1]);
-      }
-  };
-  matrix(rq.wantCovariance, task->covariance, task->covarianceLayout, false, variance);
-  matrix(rq.wantCrossProduct, task->crossProduct, task->crossProductLayout, false, weight);
-  matrix(rq.wantCorrelation, task->correlation, task->correlationLayout, true, variance);
-}
-
-// One attempt at a call: with data scaled by 2^-exponents(i) (null: none);
-// `wanted` null makes it the last attempt.  Returns kRedoScaled, with the
-// exponents of the next attempt in *wanted (to be deallocated by the
-// caller), when the results overflowed: the caller's arrays and the task
+// One attempt at a call: with data scaled by 2^-exponents(i) (null: as the
+// task kept them, else none); `wanted` null makes it the last attempt.
+// Returns kRedoScaled, with the exponents of the next attempt in *wanted
+// (to be deallocated by the caller), when the magnitudes of the results
+// ask for another scale (next_exponents): the caller's arrays and the task
 // are then as they were.
 template <class T>
 int32_t observation_road(QstSSTask *task, const BasicRequest &rq, const CvnThreadServices *threads,
@@ -1011,8 +1133,15 @@ int32_t observation_road(QstSSTask *task, const BasicRequest &rq, const CvnThrea
   T *totals = static_cast<T *>(task->sumOfWeights);
   const bool divisorWanted =
       rq.wantCovariance || rq.wantCorrelation || rq.momentFlags[4] || rq.wantVariation;
-  const int scale = weights ? weight_scale(weights, n, totals, divisorWanted, threads) : 0;
-  if (scale == kRefuseScale) return QST_SS_ERR_SUM_OF_WEIGHTS;
+  const WeightScale weighing = weights ? weight_scale(weights, n, totals, divisorWanted, threads) : WeightScale{};
+  if (weighing.e == kRefuseScale) return QST_SS_ERR_SUM_OF_WEIGHTS;
+  if (!weights && totals && divisorWanted && !carried_totals_hold(totals, (double)n, (double)n))
+    return QST_SS_ERR_SUM_OF_WEIGHTS;
+  const int scale = weighing.e;
+  // log2 of the largest weight as the kernels take it.
+  const double weightSize = weights && weighing.largest > 0 && std::isfinite(weighing.largest)
+                                ? std::log2(weighing.largest) + scale
+                                : 0.0;
   const bool byVariable = rq.byVariable || p == 1;
   const Method method = rq.methodDirect ? kDirect : rq.methodGivenMean ? kGivenMean : kOnePass;
   const bool wantMatrix = rq.wantCovariance || rq.wantCorrelation || rq.wantCrossProduct;
@@ -1146,7 +1275,11 @@ int32_t observation_road(QstSSTask *task, const BasicRequest &rq, const CvnThrea
   const size_t sharedSumsAt = sharedCentred && sizeof(T) == 4 ? plan.take<double>(p * p) : 0;
   const size_t exponentsAt = scaled ? plan.take<int32_t>(p) : 0;
   const size_t scaledDataAt = scaled ? plan.take<T>(n * p) : 0;
-  const size_t rmsAt = scaled ? plan.take<double>(2 * p) : 0;
+  const size_t rmsAt = plan.take<double>(2 * p);
+  // What the call carries from earlier ones, for the scale of the next
+  // attempt.
+  const bool resuming = totals && totals[0] != 0 && totals[0] == totals[0];
+  const size_t carriedAt = mayRedo && resuming ? plan.take<double>(2 * p) : 0;
   // An attempt that may be taken again saves the caller's arrays that it
   // changes before its results are known to fit: the homes and the matrix
   // that are the caller's own.
@@ -1189,7 +1322,7 @@ int32_t observation_road(QstSSTask *task, const BasicRequest &rq, const CvnThrea
   int32_t *e = scaled ? at<int32_t>(block, exponentsAt) : nullptr;
   const int32_t *keptE = keptScaled ? kept_exponents<T>(kept, p) : nullptr;
   if (scaled) {
-    for (int64_t i = 0; i < p; ++i) e[i] = std::max(exponents ? exponents[i] : 0, keptE ? keptE[i] : 0);
+    for (int64_t i = 0; i < p; ++i) e[i] = exponents ? exponents[i] : keptE[i];
     T *x = at<T>(block, scaledDataAt);
     for (int64_t i = 0; i < p; ++i)
       for (int64_t j = 0; j < n; ++j) {
@@ -1202,7 +1335,7 @@ int32_t observation_road(QstSSTask *task, const BasicRequest &rq, const CvnThrea
   auto scaleOf = [&](int64_t i) { return e ? e[i] : 0; };
   auto keptScaleOf = [&](int64_t i) { return keptE ? keptE[i] : 0; };
   auto keptValue = [&](int k, int64_t i) {
-    return rescaled(kept_slot<T>(kept, p, k)[i], kDegree[k], keptScaleOf(i), scaleOf(i));
+    return rescaled(kept_slot<T>(kept, p, k)[i], kSlotDegree[k], keptScaleOf(i), scaleOf(i));
   };
   // The weights in their common scale, which the workers write block by
   // block.
@@ -1276,11 +1409,20 @@ int32_t observation_road(QstSSTask *task, const BasicRequest &rq, const CvnThrea
   if (resume) {
     const double factor[7] = {1 / W, 1 / W, 1 / W, 1 / W, unbiased_divisor(W, W2), W, W};
     // The caller's values in this call's scale (those of marked arrays
-    // below, once compared).
+    // below, once compared); one that holds what this task left there
+    // after a call in scale resumes its slot as the task kept it (the
+    // output may have lost the slot's digits below the normal numbers, or
+    // be beyond the type).
     if (scaled)
-      for (int k = 0; k < 7; ++k)
-        if (home[k] && !marked[k] && (!isBuffer[k] || fillFrom[k]))
-          for (int64_t i = 0; i < p; ++i) home[k][i] = rescaled(home[k][i], kDegree[k], 0, scaleOf(i));
+      for (int k = 0; k < 7; ++k) {
+        if (!home[k] || marked[k] || (isBuffer[k] && !fillFrom[k])) continue;
+        const bool left = keptSlots && (before->slots >> (kKeptOutputShift + k) & 1);
+        const T *written = left ? kept_output<T>(kept, p, k) : nullptr;
+        for (int64_t i = 0; i < p; ++i)
+          home[k][i] = written && std::memcmp(&home[k][i], &written[i], sizeof(T)) == 0
+                           ? keptValue(k, i)
+                           : rescaled(home[k][i], kSlotDegree[k], 0, scaleOf(i));
+      }
     // An array that holds what this task left there resumes its slot as
     // the task kept it.
     for (int k = 0; k < 7; ++k) {
@@ -1288,7 +1430,7 @@ int32_t observation_road(QstSSTask *task, const BasicRequest &rq, const CvnThrea
       const bool left = keptSlots && (before->slots >> (kKeptOutputShift + k) & 1);
       const T *written = left ? kept_output<T>(kept, p, k) : nullptr;
       for (int64_t i = 0; i < p; ++i) {
-        const double stored = scaled ? std::ldexp((double)home[k][i], -kDegree[k] * scaleOf(i)) : (double)home[k][i];
+        const double stored = scaled ? std::ldexp((double)home[k][i], -kSlotDegree[k] * scaleOf(i)) : (double)home[k][i];
         home[k][i] = written && std::memcmp(&home[k][i], &written[i], sizeof(T)) == 0
                          ? keptValue(k, i)
                          : (T)(stored * factor[k]);
@@ -1344,6 +1486,9 @@ int32_t observation_road(QstSSTask *task, const BasicRequest &rq, const CvnThrea
       exactCorrection = true;
     }
   }
+
+  double *carried = carriedAt ? at<double>(block, carriedAt) : nullptr;
+  if (carried) carried_sizes(p, method, home, resume ? work : nullptr, W, carried);
 
   T *threadSlots[7] = {};
   for (int k = 0; k < 7; ++k)
@@ -1438,15 +1583,20 @@ int32_t observation_road(QstSSTask *task, const BasicRequest &rq, const CvnThrea
     nan_beside_nan_spread(work, p);
   }
 
-  // Results that overflowed, or a matrix that the covariance or correlation
+  // Results whose magnitudes ask for a scale (overflowed, or near the
+  // subnormal numbers), or a matrix that the covariance or correlation
   // carrying it to the next call cannot hold: the call is taken again in
   // scale, from the caller's arrays as they were.
   const double factor = covariance_factor(cells[0], cells[1]);
   const double carry = totals && !sourceIsCrossProduct && std::isfinite(factor) ? factor : 1;
-  if (mayRedo && !all_finite(p, home, work, carry, mask, iw)) {
+  bool doubtful = false;
+  for (int64_t i = 0; mayRedo && !doubtful && i < p; ++i)
+    doubtful = selected(mask, iw, i) && check_magnitudes(i, p, method, home, work, cells[0], carry, weightSize,
+                                                         weights != nullptr, mask, iw) != 0;
+  if (doubtful) {
     int32_t *next = static_cast<int32_t *>(cvn_serv_allocate((size_t)p * sizeof(int32_t), 64));
-    const bool again = !next || scaled_exponents(callerData, callWeights, n, p, byVariable, W, home,
-                                                 work, carry, mask, iw, e, next);
+    const bool again = !next || next_exponents(callerData, callWeights, n, p, byVariable, method, home, work,
+                                               cells[0], carry, weightSize, carried, mask, iw, e, next);
     if (again) {
       for (int k = 0; k < 7; ++k)
         if (saved[k]) std::copy(saved[k], saved[k] + p, home[k]);
@@ -1493,24 +1643,29 @@ int32_t observation_road(QstSSTask *task, const BasicRequest &rq, const CvnThrea
     }
     *static_cast<KeptHeader *>(kept) = header;
   }
-  double *rms = scaled ? at<double>(block, rmsAt) : nullptr;
-  if (rms) magnitudes(p, method, home, work, cells[0], rms);
+  double *rms = at<double>(block, rmsAt);
+  magnitudes(p, method, home, work, cells[0], rms);
   if (centredProducts && cells[0] != 0)
     add_mean_correction(work, centredSums, p, cells[0], cells[1], home[0], exactCorrection);
-  // Sums of scaled weights are scaled back; the ratios need nothing.
-  const double sumScale = std::ldexp(1.0, -scale);
+  // Sums of scaled weights and everything of scaled data are scaled back;
+  // the ratios need nothing.
+  OutputScale outputScale;
+  outputScale.e = e;
+  outputScale.weightExp = scale;
+  outputScale.rms = rms;
+  outputScale.W = cells[0];
+  outputScale.W2 = cells[1];
   if (wantMatrix)
     write_matrices(task, rq, p, work, cells[0], cells[1],
-                   rq.wantCorrelation ? at<T>(block, corrAt) : nullptr, sumScale);
-  basic_finish<T>(task, rq, p, home, cells[0], cells[1], sumScale);
-  if (scaled) scale_back<T>(task, rq, p, e, rms, cells[0], cells[1]);
+                   rq.wantCorrelation ? at<T>(block, corrAt) : nullptr, outputScale);
+  basic_finish<T>(task, rq, p, home, cells[0], cells[1], outputScale);
   if (keep)
-    for (int k = 0; k < 7; ++k)
-      if (home[k] && marked[k]) {
-        const T *output = isBuffer[k] ? fillFrom[k] : home[k];
-        std::copy(output, output + p, kept_output<T>(kept, p, k));
-        static_cast<KeptHeader *>(kept)->slots |= 1u << (kKeptOutputShift + k);
-      }
+    for (int k = 0; k < 7; ++k) {
+      const T *output = isBuffer[k] ? fillFrom[k] : home[k];
+      if (!home[k] || !output || !(marked[k] || scaled)) continue;
+      std::copy(output, output + p, kept_output<T>(kept, p, k));
+      static_cast<KeptHeader *>(kept)->slots |= 1u << (kKeptOutputShift + k);
+    }
   cvn_serv_deallocate(block);
   return context.status.load();
 }

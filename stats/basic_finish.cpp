@@ -24,7 +24,7 @@ template <class T>
 struct FinishInputs {
   T slot[7];  // meaningful where used
   bool used[7];
-  double W, W2, sumScale, unbiased, inverseW;
+  double W, W2, unbiased, inverseW;
 };
 
 // The direct method's central moments of orders 2, 3, 4 about the mean m
@@ -68,40 +68,45 @@ A direct_central(int order, T mi, const T *r) {
   return (e4 - A(4) * mw * e3) + A(6) * m2 * e2;
 }
 
-// The outputs of one variable in the arithmetic A, each rounded once to the
-// element type T.  In the plain pass (Wide false, A = T for the direct
-// method's differences, double elsewhere) kurtosis, skewness and variation
-// are formed from the central moments as stored; the wide pass forms every
-// output in long double from unrounded values.
-template <class T>
+// The outputs of one variable.  The plain pass (Wide false) rounds each to
+// the element type T, forming it in double (the direct method's differences
+// in T), and kurtosis, skewness and variation from the central moments as
+// stored; the wide pass forms every output in long double from unrounded
+// values and leaves it unrounded (R = long double), for the outputs that
+// the plain pass cannot give and those that are scaled back.
+template <class V>
 struct FinishOutputs {
-  T sum[7], moment[7], kurtosis, skewness, variation;
+  V sum[7], moment[7], kurtosis, skewness, variation;
 };
 
 template <class T, bool Wide>
-FinishOutputs<T> finish_one(const BasicRequest &rq, const FinishInputs<T> &in, bool observations) {
+FinishOutputs<std::conditional_t<Wide, long double, T>> finish_one(const BasicRequest &rq,
+                                                                   const FinishInputs<T> &in,
+                                                                   bool observations) {
   using A = std::conditional_t<Wide, long double, double>;
   using D = std::conditional_t<Wide, long double, T>;  // the direct method's differences
-  FinishOutputs<T> out{};
+  using R = std::conditional_t<Wide, long double, T>;  // the outputs
+  FinishOutputs<R> out{};
   const T *h = in.slot;
   const double W = in.W;
-  A central[7] = {};  // unrounded central moments (Wide) of orders 2..4 at 4..6
+  T means[4] = {};    // the raw moments as stored (NaN when nothing has weight)
+  A central[7] = {};  // central moments of orders 2..4 at 4..6
   for (int k = 0; k < 4; ++k) {
     if (!in.used[k]) continue;
-    if (observations && rq.sumFlags[k]) out.sum[k] = (T)((A)h[k] * (A)W * (A)in.sumScale);
+    if (observations && rq.sumFlags[k]) out.sum[k] = (R)((A)h[k] * (A)W);
     const bool none = observations && W == 0 && !(k == 0 && rq.methodGivenMean);
-    out.moment[k] = none ? std::numeric_limits<T>::quiet_NaN() : h[k];
+    out.moment[k] = means[k] = none ? std::numeric_limits<T>::quiet_NaN() : h[k];
   }
   for (int k = 4; k < 7; ++k) {
     if (!rq.sumFlags[k] && !rq.momentFlags[k]) continue;
     if (rq.methodDirect) {
       // The sums from the slots (0 when nothing has weight), the moments
       // from the means as stored (NaN then).
-      const D c = direct_central<D>(k - 2, out.moment[0], out.moment);
+      const D c = direct_central<D>(k - 2, means[0], means);
       if (rq.sumFlags[k]) {
         const D cs = W == 0 ? direct_central<D>(k - 2, h[0], h) : c;
-        if constexpr (Wide) out.sum[k] = (T)(cs * (A)W * (A)in.sumScale);
-        else out.sum[k] = cs * (T)(W * in.sumScale);
+        if constexpr (Wide) out.sum[k] = cs * (A)W;
+        else out.sum[k] = cs * (T)W;
       }
       if constexpr (Wide) {
         central[k] = k == 4 ? c * ((A)W / (A)unbiased_divisor(W, in.W2)) : c;
@@ -110,49 +115,57 @@ FinishOutputs<T> finish_one(const BasicRequest &rq, const FinishInputs<T> &in, b
         central[k] = (A)(c * scale);
       }
     } else {
-      if (rq.sumFlags[k]) out.sum[k] = observations && in.sumScale != 1 ? (T)((A)h[k] * (A)in.sumScale) : h[k];
+      if (rq.sumFlags[k]) out.sum[k] = h[k];
       central[k] = (A)h[k] * (A)(k == 4 ? in.unbiased : in.inverseW);
     }
-    out.moment[k] = (T)central[k];
+    out.moment[k] = (R)central[k];
   }
   // Kurtosis, skewness and variation from the central moments: as stored
   // in the plain pass (rounded to T), unrounded in the wide one.
   auto moment = [&](int k) -> A { return Wide ? central[k] : (A)out.moment[k]; };
   const A v = moment(4);
-  if (rq.wantKurtosis) out.kurtosis = (T)(moment(6) / (v * v) - 3);
+  if (rq.wantKurtosis) out.kurtosis = (R)(moment(6) / (v * v) - 3);
   if (rq.wantSkewness) {
     if constexpr (Wide) {
-      out.skewness = (T)(moment(5) / (v * std::sqrt(v)));
+      out.skewness = moment(5) / (v * std::sqrt(v));
     } else {
-      // v^3 in the element type; where it is beyond the type and v is not,
-      // v^(3/2) as v sqrt(v) in double instead.
+      // v^3 in the element type; where it is not a normal number of the
+      // type and v is, v^(3/2) as v sqrt(v) in double instead.
       const T vt = out.moment[4], cube = vt * vt * vt;
-      out.skewness = std::isfinite(cube) || !std::isfinite(vt)
+      out.skewness = std::isnormal(cube) || !std::isnormal(vt)
                          ? (T)((double)out.moment[5] / __qstdSqrt((double)cube))
                          : (T)((double)out.moment[5] / ((double)vt * __qstdSqrt((double)vt)));
     }
   }
   if (rq.wantVariation) {
-    if constexpr (Wide) out.variation = (T)(std::sqrt(v) / (A)h[0]);
+    if constexpr (Wide) out.variation = std::sqrt(v) / (A)h[0];
     else out.variation = (T)(__qstdSqrt((double)out.moment[4]) / (double)out.moment[0]);
   }
   return out;
+}
+
+// Whether a plain output holds its value: finite, and a normal number or 0.
+template <class T>
+bool holds(T v) {
+  return v == 0 || std::isnormal(v);
 }
 
 }  // namespace
 
 // Each variable's outputs are formed in double (the direct method's
 // differences of raw moments in the element type, see direct_central) and
-// rounded once.  Where one of them comes out infinite or NaN from finite
-// inputs and weights, an intermediate may have left the range where the
-// result does not (a variance beyond the type whose coefficient of
-// variation fits, a term 4 m r3 of a fourth central moment, the square of a
-// variance beneath a kurtosis): those outputs are formed again in long
-// double, whose range holds every such intermediate, and the others keep
-// their bits.
+// rounded once.  Where one of them is not a normal number (nor 0) from
+// finite inputs and weights, an intermediate may have left the range where
+// the result does not (a variance beyond the type whose coefficient of
+// variation fits, a term 4 m r3 of a fourth central moment, the square or
+// the cube of a variance beneath a kurtosis or a skewness): those outputs
+// are formed again in long double, whose range holds every such
+// intermediate, and rounded once; the others keep their bits.  Outputs
+// formed in a scale (OutputScale) are scaled back in long double where the
+// scaled value is not a normal number, and rounded once.
 template <class T>
 void basic_finish(QstSSTask *task, const BasicRequest &rq, int64_t p, T *const *home, double W,
-                  double W2, double sumScale) {
+                  double W2, const OutputScale &scale) {
   const void *mask = task->variableMask;
   const int32_t width = task->intWidth;
   auto arr = [](void *a) { return static_cast<T *>(a); };
@@ -176,36 +189,66 @@ void basic_finish(QstSSTask *task, const BasicRequest &rq, int64_t p, T *const *
   FinishInputs<T> in{};
   in.W = W;
   in.W2 = W2;
-  in.sumScale = sumScale;
   in.unbiased = covariance_factor(W, W2);
   in.inverseW = 1 / W;
   for (int k = 0; k < 7; ++k) in.used[k] = inputs[k] != nullptr;
+  const double variance = std::fabs(W / unbiased_divisor(W, W2));  // a sum's divisor against W
   for (int64_t i = 0; i < p; ++i) {
     if (!selected(mask, width, i)) continue;
     bool finite = std::isfinite(W) && std::isfinite(W2) && W != 0;
     for (int k = 0; k < 7; ++k)
       if (in.used[k]) finite &= std::isfinite(in.slot[k] = inputs[k][i]);
     FinishOutputs<T> out = finish_one<T, false>(rq, in, observations);
-    bool left = !std::isfinite((double)out.moment[4] * (double)out.moment[4]) && rq.wantKurtosis;
-    for (int k = 0; k < 7; ++k) left |= !std::isfinite(out.sum[k]) || !std::isfinite(out.moment[k]);
-    left |= !std::isfinite(out.kurtosis) || !std::isfinite(out.skewness) || !std::isfinite(out.variation);
-    if (finite && left) {
-      // Only the outputs that left the range are taken again.
-      const FinishOutputs<T> wide = finish_one<T, true>(rq, in, observations);
-      auto mend = [](T &v, T w) {
-        if (!std::isfinite(v)) v = w;
+    // The exponents that scale each output back: sums and moments by their
+    // degree, the shape measures not at all.
+    int32_t sumExp[7], momentExp[7];
+    bool scaled = false;
+    for (int k = 0; k < 7; ++k) {
+      sumExp[k] = scale.of(i, kSlotDegree[k], true);
+      momentExp[k] = scale.of(i, kSlotDegree[k], false);
+      scaled |= (sums[k] && sumExp[k] != 0) || (moments[k] && momentExp[k] != 0);
+    }
+    // Outputs the plain pass cannot give; the square (kurtosis) or v sqrt(v)
+    // (skewness) of a variance v that leaves the normal range makes a
+    // finite but wrong quotient.
+    bool left = false;
+    for (int k = 0; k < 7; ++k) left |= !holds(out.sum[k]) || !holds(out.moment[k]);
+    const double v = out.moment[4];
+    const bool spread = v != 0 && std::isfinite(v);
+    const bool wideKurtosis = !holds(out.kurtosis) || (rq.wantKurtosis && spread && !std::isnormal(v * v));
+    const bool wideSkewness =
+        !holds(out.skewness) || (rq.wantSkewness && spread && !std::isnormal(v * std::sqrt(std::fabs(v))));
+    const bool wideVariation = !holds(out.variation);
+    left |= wideKurtosis || wideSkewness || wideVariation;
+    if (finite && (left || scaled)) {
+      const FinishOutputs<long double> wide = finish_one<T, true>(rq, in, observations);
+      const double *rms = scale.rms;
+      // The size of the terms of slot k's quantity, for the rounding that
+      // must not be taken for a value (see scaled_back).
+      auto terms = [&](int k, bool sum) -> long double {
+        if (!rms) return 0;
+        const long double size = std::pow((long double)rms[2 * i + (k >= 4 ? 1 : 0)], kSlotDegree[k]);
+        return size * (sum ? std::fabs(W) : k == 4 ? variance : 1.0);
       };
+      auto mend = [](T &o, bool take, long double w) {
+        if (take) o = (T)w;
+      };
+      // Sums and moments that are not normal numbers, or scaled back, from
+      // the wide pass, rounded once.
       for (int k = 0; k < 7; ++k) {
-        mend(out.sum[k], wide.sum[k]);
-        mend(out.moment[k], wide.moment[k]);
+        out.sum[k] = scaled_back(out.sum[k], wide.sum[k], sumExp[k], terms(k, true));
+        out.moment[k] = scaled_back(out.moment[k], wide.moment[k], momentExp[k], terms(k, false));
       }
-      // The square of the variance beneath the kurtosis can overflow into
-      // a finite but wrong quotient.
-      const double v = out.moment[4];
-      if (!std::isfinite(v * v)) out.kurtosis = wide.kurtosis;
-      mend(out.kurtosis, wide.kurtosis);
-      mend(out.skewness, wide.skewness);
-      mend(out.variation, wide.variation);
+      mend(out.kurtosis, wideKurtosis, wide.kurtosis);
+      mend(out.skewness, wideSkewness, wide.skewness);
+      mend(out.variation, wideVariation, wide.variation);
+    } else if (scaled) {
+      // Outputs that are not finite (from inputs that are not) keep their
+      // infinity or NaN.
+      for (int k = 0; k < 7; ++k) {
+        out.sum[k] = scaled_back(out.sum[k], (long double)out.sum[k], sumExp[k], 0.0);
+        out.moment[k] = scaled_back(out.moment[k], (long double)out.moment[k], momentExp[k], 0.0);
+      }
     }
     for (int k = 0; k < 7; ++k) {
       if (sums[k]) sums[k][i] = out.sum[k];
@@ -218,8 +261,8 @@ void basic_finish(QstSSTask *task, const BasicRequest &rq, int64_t p, T *const *
 }
 
 template void basic_finish<double>(QstSSTask *, const BasicRequest &, int64_t, double *const *,
-                                   double, double, double);
+                                   double, double, const OutputScale &);
 template void basic_finish<float>(QstSSTask *, const BasicRequest &, int64_t, float *const *,
-                                  double, double, double);
+                                  double, double, const OutputScale &);
 
 }  // namespace cvn::stats

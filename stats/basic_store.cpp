@@ -92,22 +92,36 @@ void unpack_matrix(const T *packed, MatrixLayout layout, int64_t p, T *work) {
 
 template <class T>
 void store_cross_product(int64_t p, const void *mask, int32_t intWidth, T *out, T *acc,
-                         MatrixLayout layout) {
-  write_matrix(p, mask, intWidth, out, acc, layout, [](int64_t, int64_t, T c) { return c; });
+                         MatrixLayout layout, const OutputScale &scale) {
+  write_matrix(p, mask, intWidth, out, acc, layout, [&](int64_t a, int64_t b, T c) {
+    const int32_t k = scale.of(a, 1, true) + scale.of(b, 1, false);
+    return k == 0 ? c : scaled_back(c, (long double)c, k, scale.terms(a, b, true));
+  });
+}
+
+// f c, the covariance of a pair from its sum of products (f rounded to T),
+// formed again in long double where that is not a normal number.
+template <class T>
+T covariance_of(int64_t a, int64_t b, T c, T f, double factor, const OutputScale &scale) {
+  const int32_t k = scale.of(a, 1, false) + scale.of(b, 1, false);
+  return scaled_back(f * c, (long double)factor * c, k, scale.terms(a, b, false));
 }
 
 template <class T>
 void store_covariance(int64_t p, const void *mask, int32_t intWidth, T *out, T *acc, double W,
-                      double W2, MatrixLayout layout) {
-  const T f = (T)covariance_factor(W, W2);
-  write_matrix(p, mask, intWidth, out, acc, layout, [f](int64_t, int64_t, T c) { return f * c; });
+                      double W2, MatrixLayout layout, const OutputScale &scale) {
+  const double factor = covariance_factor(W, W2);
+  const T f = (T)factor;
+  write_matrix(p, mask, intWidth, out, acc, layout,
+               [&](int64_t a, int64_t b, T c) { return covariance_of(a, b, c, f, factor, scale); });
 }
 
 template <class T>
 void store_correlation(int64_t p, const void *mask, int32_t intWidth, T *out, T *acc, double W,
-                       double W2, MatrixLayout layout, T *r) {
+                       double W2, MatrixLayout layout, T *r, const OutputScale &scale) {
   if (p < 1) return;
-  const T f = (T)covariance_factor(W, W2);
+  const double factor = covariance_factor(W, W2);
+  const T f = (T)factor;
   // Nothing has weight: no correlation at all (and no division by zero to
   // report for it).
   if (W == 0) {
@@ -123,17 +137,20 @@ void store_correlation(int64_t p, const void *mask, int32_t intWidth, T *out, T 
   inv_sqrt_in_place(p, r);
   write_matrix(
       p, mask, intWidth, out, acc, layout,
-      [&](int64_t a, int64_t b, T c) { return a == b ? f * c : (r[a] * (sign * c)) * r[b]; },
+      [&](int64_t a, int64_t b, T c) {
+        return a == b ? covariance_of(a, a, c, f, factor, scale) : (r[a] * (sign * c)) * r[b];
+      },
       /*diagonalLast=*/true);
 }
 
-#define INSTANTIATE(T)                                                                        \
-  template void unpack_matrix<T>(const T *, MatrixLayout, int64_t, T *);                      \
-  template void store_cross_product<T>(int64_t, const void *, int32_t, T *, T *, MatrixLayout); \
-  template void store_covariance<T>(int64_t, const void *, int32_t, T *, T *, double, double, \
-                                    MatrixLayout);                                            \
+#define INSTANTIATE(T)                                                                         \
+  template void unpack_matrix<T>(const T *, MatrixLayout, int64_t, T *);                       \
+  template void store_cross_product<T>(int64_t, const void *, int32_t, T *, T *, MatrixLayout, \
+                                       const OutputScale &);                                   \
+  template void store_covariance<T>(int64_t, const void *, int32_t, T *, T *, double, double,  \
+                                    MatrixLayout, const OutputScale &);                        \
   template void store_correlation<T>(int64_t, const void *, int32_t, T *, T *, double, double, \
-                                     MatrixLayout, T *);
+                                     MatrixLayout, T *, const OutputScale &);
 INSTANTIATE(double)
 INSTANTIATE(float)
 #undef INSTANTIATE

@@ -380,6 +380,7 @@ struct Run {
   std::vector<bool> selected;
   int32_t status = 0;
   std::string what;
+  size_t calls = 0;  // calls made (the last one returned `status`)
 };
 
 // The last call can go through `last`, which receives the outputs as they
@@ -393,7 +394,8 @@ Run<T> run_calls(const BasicCall<T> &call, const Case &c, uint64_t mask, const D
   const int64_t p = d.p;
   Run<T> run{Outputs<T>(p, c.layouts), {}, std::vector<bool>(p, true), 0,
              c.name() + (sizeof(T) == 8 ? "/double" : "/float") + "/" +
-                 std::to_string(portions.size()) + " calls"};
+                 std::to_string(portions.size()) + " calls",
+             0};
   std::vector<int64_t> maskWide(p, 1);
   std::vector<int32_t> maskNarrow(p, 1);
   if (c.masked)
@@ -430,6 +432,7 @@ Run<T> run_calls(const BasicCall<T> &call, const Case &c, uint64_t mask, const D
     if (c.weighted) task.edit(QST_SS_PARAM_WEIGHTS, weights[k].data());
     auto once = [&] { return call(task, mask, c.method, cvn_core_thread_services()); };
     run.status = last && k + 1 == portions.size() ? last(run.out, once) : once();
+    run.calls = k + 1;
   }
   cvn_core_set_max_threads(0);
   return run;

@@ -29,6 +29,16 @@ std::vector<std::pair<std::string, const std::vector<T> *>> arrays(const Outputs
   return out;
 }
 
+// One variable of these observations and weights (none: unweighted).
+DataSet one_variable(const std::vector<double> &x, const std::vector<double> &w) {
+  DataSet d;
+  d.p = 1;
+  d.n = (int64_t)x.size();
+  d.x = x;
+  d.w = w;
+  return d;
+}
+
 // p variables of n observations, variable i holding values[i] throughout.
 DataSet constant_set(const std::vector<double> &values, int64_t n, bool weighted) {
   DataSet d;
@@ -133,11 +143,7 @@ void infinite_observations() {
   };
   const ld nan = std::numeric_limits<ld>::quiet_NaN();
   for (const Row &row : rows) {
-    DataSet d;
-    d.p = 1;
-    d.n = (int64_t)row.x.size();
-    d.x = row.x;
-    d.w = row.w;
+    const DataSet d = one_variable(row.x, row.w);
     for (int64_t method : kMethods) {
       const bool given = method == QST_SS_ALG_DIRECT_GIVEN_MEAN;
       const ld g = given ? (ld)(T)2.125 : 0;  // finite's mean plus the offset
@@ -574,6 +580,102 @@ TEST(RareValues, EveryWeightCountsWhereverItStands) {
         const double got = run.out.moment[4][0];
         EXPECT_LE(std::fabs((ld)got - want), 1e-9L * want) << run.what << what << ": " << got;
       }
+}
+
+// Calls whose divisor W - W2/W the weights or the totals cannot give, by
+// every method, in both layouts: weights whose ratio is beyond the type
+// (at any common scale the product of the two, the divisor's part of
+// them, underflows), and totals carried between portions after a dominant
+// weight, whose square the total holds only to half a unit in its last
+// place (2^-24 of it in float), which moves a later portion's divisor by
+// far more than 2^-12 of it.  The call that needs the divisor is refused
+// with QST_SS_ERR_SUM_OF_WEIGHTS and writes nothing, neither estimates
+// nor totals; a request for the mean alone is made and right (against long
+// double), and so is the same data in one call where its totals, summed
+// in double, hold the divisor (1e8 beside 1 in float, 1e13 beside 1 in
+// double; not 6.2e7 beside 1.7e-14).
+template <class T>
+void divisors_the_totals_cannot_give() {
+  struct Row {
+    const char *name;
+    std::vector<double> x, w;
+    std::vector<int64_t> portions;  // the last call is the one refused
+    bool inOneCall = true;          // made in one call (its totals in double hold the divisor)
+  };
+  const std::vector<Row> rows =
+      sizeof(T) == 8
+          ? std::vector<Row>{{"a ratio beyond the type", {1, 2}, {1e-200, 1e200}, {2}},
+                             {"its neighbour", {1, 2}, {1e-10, 1e200}, {2}},
+                             {"the other way round", {2, 1}, {1e250, 1e-250}, {2}},
+                             {"a dominant weight first", {1, 2}, {4e12, 1}, {1, 1}},
+                             {"in a longer first portion", {1, 2, 3, 4}, {1e13, 1, 1, 1}, {2, 2}}}
+          : std::vector<Row>{{"a ratio beyond the type", {1, 2}, {1e-30, 1e30}, {2}},
+                             {"a dominant weight first", {1, 2}, {1e8, 1}, {1, 1}},
+                             {"a smaller one", {1, 2}, {1e6, 1}, {1, 1}},
+                             {"in a longer first portion", {1, 2, 3, 4}, {1e6, 2, 1, 1}, {2, 2}},
+                             {"beside data far from zero",
+                              {-2.683e36, -2.498e36, 1.650e36},
+                              {61841272, 0, 1.678e-14},
+                              {2, 1},
+                              false}};
+  const uint64_t divisorEstimates[] = {QST_SS_EST_CENTRAL_MOMENT_2, QST_SS_EST_COVARIANCE, QST_SS_EST_CORRELATION,
+                                       QST_SS_EST_VARIATION, QST_SS_EST_SKEWNESS | QST_SS_EST_MEAN};
+  for (const Row &row : rows) {
+    const DataSet d = one_variable(row.x, row.w);
+    for (int64_t method : kMethods)
+      for (bool byObs : {false, true}) {
+        Case c = case_of({method, byObs, true}, 1);
+        c.totals = row.portions.size() > 1;
+        c.givenOffset = 0;
+        for (uint64_t mask : divisorEstimates) {
+          Outputs<T> before(1);
+          const LastCall<T> last = [&](const Outputs<T> &out, const std::function<int32_t()> &once) {
+            before = out;
+            return once();
+          };
+          const Run<T> run = run_calls<T>(exported<T>(), c, mask, d, row.portions, last);
+          const std::string what = std::string(row.name) + ", " + run.what + ", estimates " + std::to_string(mask);
+          EXPECT_EQ(run.status, QST_SS_ERR_SUM_OF_WEIGHTS) << what;
+          EXPECT_EQ(run.calls, row.portions.size()) << what << ": an earlier call refused";
+          EXPECT_EQ(std::memcmp(before.sumOfWeights, run.out.sumOfWeights, sizeof before.sumOfWeights), 0) << what;
+          for (size_t k = 0; k < arrays(run.out).size(); ++k) {
+            const auto got = arrays(run.out)[k], had = arrays(before)[k];
+            for (size_t i = 0; i < got.second->size(); ++i)
+              EXPECT_TRUE(same_value((*got.second)[i], (*had.second)[i])) << what << ": " << got.first << " written";
+          }
+          EXPECT_TRUE(same_value(run.out.covariance[0], before.covariance[0])) << what << ": covariance written";
+          EXPECT_TRUE(same_value(run.out.correlation[0], before.correlation[0])) << what << ": correlation written";
+        }
+        // The same data in one call, by the one-pass method (the direct one
+        // loses digits of its own to a dominant weight).
+        if (row.portions.size() > 1 && row.inOneCall && method == QST_SS_ALG_ONE_PASS) {
+          Case whole = c;
+          whole.totals = false;
+          const Run<T> run = run_calls<T>(exported<T>(), whole, QST_SS_EST_CENTRAL_MOMENT_2, d, {d.n});
+          ASSERT_EQ(run.status, 0) << row.name << ", " << run.what;
+          const ld want = reference<T>(d, 0, d.n).moment(2, 0);
+          const T got = run.out.moment[4][0];
+          if (std::fabs(want) > (ld)std::numeric_limits<T>::max())
+            EXPECT_EQ(got, std::numeric_limits<T>::infinity()) << row.name << ", " << run.what;
+          else
+            EXPECT_NEAR((double)got, (double)want, 64 * std::numeric_limits<T>::epsilon() * (double)want)
+                << row.name << ", " << run.what;
+        }
+        // The mean alone needs no divisor.
+        const Run<T> mean = run_calls<T>(exported<T>(), c, QST_SS_EST_MEAN, d, row.portions);
+        ASSERT_EQ(mean.status, 0) << row.name << ", " << mean.what;
+        if (method != QST_SS_ALG_DIRECT_GIVEN_MEAN) {
+          const ld want = reference<T>(d, 0, d.n).raw[1][0];
+          EXPECT_NEAR((double)mean.out.moment[0][0], (double)want, 4 * std::numeric_limits<T>::epsilon() * std::fabs((double)want))
+              << row.name << ", " << mean.what;
+        }
+      }
+  }
+}
+
+TEST(RareValues, DivisorsTheWeightsOrTheTotalsCannotGiveAreRefused) {
+  divisors_the_totals_cannot_give<double>();
+  divisors_the_totals_cannot_give<float>();
 }
 
 }  // namespace
