@@ -1148,10 +1148,6 @@ void scaled_copies() {
             for (int64_t v = 0; v < p; ++v)
               expect_scaled(got[v], baseWeighted[i][v], k, "weighted quantile " + std::to_string(i) + ", " + weighted);
           }
-          // The weighted mean absolute deviation takes its means from the
-          // basic estimates, whose products of data and weights are formed
-          // at the scale of both (2^(k + j)).
-          if (std::ldexp(1.0, k + j) < 0x1p-1000) continue;
           const std::vector<T> got = deviations_of(xs, ws, p, n, byVariable);
           for (int64_t v = 0; v < p; ++v)
             expect_scaled(got[p + v], baseWeightedDev[p + v], k, "weighted mean deviation, " + weighted);
