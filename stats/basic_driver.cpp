@@ -24,6 +24,7 @@
 #include "frame/threads.h"
 #include "stats/basic.h"
 #include "stats/blas.h"
+#include "stats/power_of_two.h"
 #include "stats/products.h"
 
 extern "C" double __qstdSqrt(double x);
@@ -36,16 +37,6 @@ constexpr uint64_t kChunkBytes = 262144;    // data per BLAS call of a worker
 constexpr int64_t kMinChunk = 64;
 
 enum Method { kOnePass = 0, kDirect = 1, kGivenMean = 2 };
-
-// Multiplies by 2^e as ldexp does, in two exact steps: f1 = 2^min(e, 1023)
-// and f2 = 2^(e - 1023) beyond (2^e itself overflows for subnormal weights;
-// a factor that scales up never rounds, and 2^e down to 2^-1023 is itself
-// a double, so the one product that can round is rounded once).
-struct PowerOfTwo {
-  double f1, f2;
-  explicit PowerOfTwo(int e) : f1(std::ldexp(1.0, std::min(e, 1023))), f2(std::ldexp(1.0, e - std::min(e, 1023))) {}
-  double of(double x) const { return x * f1 * f2; }
-};
 
 // (nLow, nCentral) by method and kernel level: the call uses slots
 // 0 .. nLow - 1 and 4 .. 3 + nCentral.
@@ -767,11 +758,11 @@ WeightScan scan_all(const T *weights, int64_t n, int e, const CvnThreadServices 
   return s;
 }
 
-// Within 2^+-kPlainScale of 1 the weights' totals are taken as they are:
+// Within 2^+-kPlainTotals of 1 the weights' totals are taken as they are:
 // nothing overflows, and they are those at the scale 2^e times 2^-e (the
 // squares 2^-2e) but for squares that underflow, below 2^-500 of the
 // largest.
-constexpr int kPlainScale = 256;
+constexpr int kPlainTotals = 256;
 
 // Whether two of the weights are not zero while one of them, at the scale
 // 2^e, is below the normal numbers of the element type: their ratio is
@@ -842,7 +833,7 @@ WeightScale weight_scale(const T *weights, int64_t n, const T *totals, bool divi
     double size = largest;
     if (totals) size = std::max({size, std::fabs((double)totals[0]), std::sqrt(std::fabs((double)totals[1]))});
     int e = size > 0 && std::isfinite(size) ? -std::ilogb(size) : 0;
-    if (std::abs(e) <= kPlainScale) e = 0;
+    if (std::abs(e) <= kPlainTotals) e = 0;
     WeightScan all;
     if (totals) {
       all.W = std::ldexp((double)totals[0], e);

@@ -30,14 +30,17 @@ template <class T>
 inline constexpr int kPlainScale = sizeof(T) == 8 ? 256 : 16;
 
 // The exponent e for which 2^e brings the magnitude `largest` to [1, 2):
-// -ilogb(largest), subnormal values included; 0 when `largest` lies within
-// 2^+-kPlainScale<T>, is 0 or is not finite (such values are left as they
-// are).
+// -ilogb(largest), subnormal values included; 0 when `largest` is 0 or is
+// not finite (such values are left as they are).
+inline int exponent_to_one(double largest) {
+  return largest > 0 && std::isfinite(largest) ? -std::ilogb(largest) : 0;
+}
+
+// exponent_to_one, but 0 too where `largest` lies within 2^+-kPlainScale<T>.
 template <class T>
 inline int unit_exponent(double largest) {
-  if (!(largest > 0) || !std::isfinite(largest)) return 0;
-  const int b = std::ilogb(largest);
-  return b >= kPlainScale<T> || b < -kPlainScale<T> ? -b : 0;
+  const int e = exponent_to_one(largest);
+  return e > kPlainScale<T> || e <= -kPlainScale<T> ? e : 0;
 }
 
 // The largest magnitude among a[0], a[stride], ..., a[(n - 1) stride]; NaN

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "frame/export.h"
+#include "stats/power_of_two.h"
 #include "stats/robust/robust_common.h"
 
 namespace cvn::stats {
@@ -220,19 +221,6 @@ int32_t bacon(int64_t p, int64_t n, int64_t layout, const T *data, const T *weig
   return members > 4 * p ? 0 : QST_SS_ERR_TOO_FEW_GOOD_OBS;
 }
 
-// The power of two that brings finite weights near 1 as the basic
-// estimates bring theirs (the largest into [1, 2)); 0 for weights all 0
-// or not all finite, which are left as they are.
-template <class T>
-int weight_power(const T *w, int64_t n) {
-  T largest = 0;
-  for (int64_t i = 0; i < n; ++i) {
-    if (!std::isfinite(w[i])) return 0;
-    largest = std::max(largest, std::fabs(w[i]));
-  }
-  return largest > 0 ? -std::ilogb(largest) : 0;
-}
-
 // The method on the data at unit scale and the weights near 1, both by
 // powers of two: one power for all variables with the median start, whose
 // Euclidean distances a scale of each variable would reorder, and one for
@@ -248,7 +236,9 @@ int32_t outliers_driver(int64_t p, int64_t n, int64_t layout, const T *data, con
   const bool each = start == QST_SS_BACON_INIT_MEAN;
   int32_t s = unit_data(intWidth, p, n, layout, data, weights, false, each, threads, unit);
   if (s < 0) return s;
-  const int e = weights ? weight_power(weights, n) : 0;
+  // The weights near 1 as the basic estimates bring theirs (the largest
+  // into [1, 2)); weights all 0 or not all finite are left as they are.
+  const int e = weights ? exponent_to_one(largest_magnitude(weights, n)) : 0;
   T *scaled = nullptr;
   if (e != 0) {
     const int64_t bytes = checked_bytes(n, sizeof(T));
