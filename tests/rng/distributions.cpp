@@ -1530,7 +1530,9 @@ void expect_lifted_lanes(const std::vector<T> &r, const std::vector<T> &x, const
   const int inside = expect_scaled_lanes(
       r, x, a, beta, clamp, [&](int i) { return lifted(x[i], beta); },
       [&](int i) { return (long double)exponents[i]; });
-  if (std::fabs(beta) > 1) EXPECT_GT(inside, 0);
+  if (std::fabs(beta) > 1) {
+    EXPECT_GT(inside, 0);
+  }
   EXPECT_LT(inside, int(r.size()));
 }
 
