@@ -39,7 +39,7 @@ constexpr T kLargeShape = sizeof(T) == 8 ? T(0x1p20) : T(0x1p12);
 template <class T>
 void map_to(int n, T *r, T a, T beta, bool mirrored, bool clamp, const Scale &s) {
   const T top = a + beta;
-  map_with_logs(n, r, s, a, clamp, top, [](T x) { return x < 0; }, [&](int m, T *x) {
+  map_with_logs(n, r, s, s.lifts && !mirrored, a, clamp, top, [](T x) { return x < 0; }, [&](int m, T *x) {
     for (int i = 0; i < m; ++i) {
       T v = fma(mirrored ? T(1) - x[i] : x[i], beta, a);
       if (clamp) {
@@ -423,7 +423,7 @@ int beta_entry(int method, QstStreamState *stream, int n, T *r, T p, T q, T a, T
   FpEnvironment env;
   CallbackMode cb(sizeof(T) == 8 ? _qstdRngBetaErrorCallBack : _qstsRngBetaErrorCallBack);
   const bool clamp = method & QST_METHOD_ACCURATE;
-  const Scale s = scale_of(beta);
+  const Scale s = scale_of(beta, true);
   int status;
   bool mirrored = false;
   if (p < 1 && q < 1) {

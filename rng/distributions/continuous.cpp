@@ -184,7 +184,8 @@ int lognormal(int method, QstStreamState *stream, int n, T *r, T a, T sigma, T b
   const Scale s = scale_of(beta);
   const T high = value<T>(kExpFiniteMax), low = value<T>(kExpNormalMin);
   map_with_logs(
-      n, r, s, b, clamp, std::numeric_limits<T>::infinity(), [&](T g) { return g > high || (s.lifts && g < low); },
+      n, r, s, s.inside, b, clamp, std::numeric_limits<T>::infinity(),
+      [&](T g) { return g > high || (s.lifts && g < low); },
       [&](int m, T *x) {
         vm<T>(Fn::Exp, m, x, x);
         affine(m, x, beta, b, clamp);

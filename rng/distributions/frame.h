@@ -257,14 +257,17 @@ struct Scale {
   bool lifts;     // |beta| > 1: an x below the normal range may scale into it
 };
 
+// With lifting_only (a law whose x never leaves the range upward), a beta
+// that does not lift takes no lane inside, and ln|beta| is not formed.
 template <class T>
-Scale scale_of(T beta) {
+Scale scale_of(T beta, bool lifting_only = false) {
   const double b = beta, magnitude = b < 0 ? -b : b;
-  const bool finite = magnitude <= std::numeric_limits<double>::max();
+  const bool finite = magnitude <= std::numeric_limits<double>::max(), lifts = finite && magnitude > 1;
+  if (lifting_only && !lifts) return {b, 0.0, false, false};
   // ln 0 is not asked of the kernel (the entry's callback would stand in for
   // it); a beta of 0 makes every lane a.
   const double ln_abs = finite && magnitude > 0 ? vm1<double>(Fn::Ln, XEL_SLOT_HA, magnitude) : 0.0;
-  return {b, ln_abs, finite, finite && magnitude > 1};
+  return {b, ln_abs, finite, lifts};
 }
 
 inline constexpr int kScaleBlock = 1024;
@@ -302,22 +305,26 @@ void scaled_lanes(int m, const int *at, double *w, const Scale &s, T a, bool cla
 // a + beta x over r[0 .. n), where a lane that is_log(r[i]) picks holds
 // ln x: block by block those lanes are set aside (0 in their place),
 // plain(m, block) maps the block's lanes in the plain form, and the lanes set
-// aside take the scale inside (clamped as in scaled_lanes).
+// aside take the scale inside (clamped as in scaled_lanes).  With `picks`
+// false no lane holds ln x, and plain maps the whole array.
 template <class T, class IsLog, class Plain>
-void map_with_logs(int n, T *r, const Scale &s, T a, bool clamp, T top, IsLog is_log, Plain plain) {
+void map_with_logs(int n, T *r, const Scale &s, bool picks, T a, bool clamp, T top, IsLog is_log, Plain plain) {
+  if (!picks) {
+    if (n > 0) plain(n, r);
+    return;
+  }
   alignas(32) double w[kScaleBlock];
   int at[kScaleBlock];
   for (int done = 0; done < n; done += kScaleBlock) {
     const int m = n - done < kScaleBlock ? n - done : kScaleBlock;
     T *x = r + done;
     int k = 0;
-    if (s.inside)
-      for (int i = 0; i < m; ++i)
-        if (is_log(x[i])) {
-          at[k] = i;
-          w[k++] = double(x[i]) + s.ln_abs;
-          x[i] = 0;
-        }
+    for (int i = 0; i < m; ++i)
+      if (is_log(x[i])) {
+        at[k] = i;
+        w[k++] = double(x[i]) + s.ln_abs;
+        x[i] = 0;
+      }
     plain(m, x);
     scaled_lanes(k, at, w, s, a, clamp, x, top);
   }

@@ -277,7 +277,7 @@ int gamma(int method, QstStreamState *stream, int n, T *r, T alpha, T a, T beta)
   // d (1 + c z)^3 is 0 or at least 2^-318 in double, 1 + c z being 1 plus the
   // product of two doubles, and in float below the normal range only where
   // 1 + c z is within 2^-42 of 0 and the candidate's u is 0.
-  const Scale s = scale_of(beta);
+  const Scale s = scale_of(beta, true);
   int status;
   if (alpha > 1)
     status = large_shape(stream, n, r, alpha);
@@ -290,7 +290,7 @@ int gamma(int method, QstStreamState *stream, int n, T *r, T alpha, T a, T beta)
   if (status < 0) return status;
   const bool clamp = method & QST_METHOD_ACCURATE;
   map_with_logs(
-      n, r, s, a, clamp, std::numeric_limits<T>::infinity(), [](T x) { return x < 0; },
+      n, r, s, s.lifts, a, clamp, std::numeric_limits<T>::infinity(), [](T x) { return x < 0; },
       [&](int m, T *x) { affine(m, x, beta, a, clamp); });
   return status;
 }
