@@ -340,7 +340,7 @@ bool held_as_log(bool hold, T x) {
 // A method that fails leaves its variates unmapped: those of r[0 .. n) it
 // holds as ln x become x again, e^(ln x) through the loops' exponential (the
 // plain form's bits where that is the method's own exponential, as in the
-// gamma power piece and the beta powers).  The status passes through.
+// gamma power piece).  The status passes through.
 template <class T>
 int unmapped_on_failure(int status, int n, T *r) {
   if (status < 0)
