@@ -7,6 +7,8 @@
 // variate's digits (see kLargeShape); below a small one Johnk's candidates
 // are taken in logarithms (kSmallShape), and two tiny shapes take the limit
 // law, 0 or 1 (kLimitShape).
+#include <cstring>
+
 #include "frame/export.h"
 #include "rng/distributions/exact.h"
 #include "rng/distributions/frame.h"
@@ -32,18 +34,21 @@ template <class T>
 constexpr T kLargeShape = sizeof(T) == 8 ? T(0x1p20) : T(0x1p12);
 
 // fma(r, beta, a), from 1 - r when mirrored; clamped to [a, a + beta] when
-// asked (to a first, then to a + beta).
+// asked (to a first, then to a + beta).  A variate the method holds as its
+// logarithm (negative; only unmirrored) takes the scale s inside.
 template <class T>
-void map_to(int n, T *r, T a, T beta, bool mirrored, bool clamp) {
+void map_to(int n, T *r, T a, T beta, bool mirrored, bool clamp, const Scale &s) {
   const T top = a + beta;
-  for (int i = 0; i < n; ++i) {
-    T v = fma(mirrored ? T(1) - r[i] : r[i], beta, a);
-    if (clamp) {
-      if (a > v) v = a;
-      if (top < v) v = top;
+  map_with_logs(n, r, s, s.lifts && !mirrored, a, clamp, top, [](T x) { return x < 0; }, [&](int m, T *x) {
+    for (int i = 0; i < m; ++i) {
+      T v = fma(mirrored ? T(1) - x[i] : x[i], beta, a);
+      if (clamp) {
+        if (a > v) v = a;
+        if (top < v) v = top;
+      }
+      x[i] = v;
     }
-    r[i] = v;
-  }
+  });
 }
 
 // The two-piece rejection methods.  Class A proposes X = t (u1/rho)^(1/p),
@@ -51,10 +56,13 @@ void map_to(int n, T *r, T a, T beta, bool mirrored, bool clamp) {
 // logarithms of the acceptance ratios.  In the mixed method with q past
 // kLargeShape, t is of order 1/q: ln(1 - t) is log1p(-t), ln(1 - X) of
 // class A is log1p(-X), and class B's X is -expm1(ln cB + ln(1 - u1)/q) with
-// ln cB = log1p(-t) - ln(1 - rho)/q, whose terms all have one sign.
+// ln cB = log1p(-t) - ln(1 - rho)/q, whose terms all have one sign.  Only
+// class A's X can lie below the normal range (class B's is above t); when
+// the scale lifts and the variate is not mirrored, such an X is held as
+// ln cA + ln u1 / p.
 template <class T>
 int two_piece(int method, QstStreamState *stream, int n, T *r, T p, T q, T a, T beta, bool both,
-              bool mirrored) {
+              bool mirrored, const Scale &s) {
   const T ip = T(1) / p, iq = T(1) / q, p1 = T(1) - p, q1 = T(1) - q;
   const bool digits = !both && q > kLargeShape<T>;
   T t, rho, cA, cB, lnT, ln1T = 0;  // ln1T: ln(1 - t)
@@ -85,16 +93,18 @@ int two_piece(int method, QstStreamState *stream, int n, T *r, T p, T q, T a, T 
     cB = fma(-t, e[1], e[1]);
     lnT = vm1<T>(Fn::Ln, sizeof(T) == 8 ? XEL_SLOT_EP : XEL_SLOT_HA, t);
   }
+  const bool hold = s.lifts && !mirrored;
+  const T lnCA = hold ? vm1<T>(Fn::Ln, XEL_SLOT_HA, cA) : T(0);
 
-  alignas(32) T u[kUniforms], xa[kUniforms / 2], ya[kUniforms / 2], Xa[kUniforms / 2], xb[kUniforms / 2],
-      yb[kUniforms / 2];
+  alignas(32) T u[kUniforms], xa[kUniforms / 2], la[kUniforms / 2], ya[kUniforms / 2], Xa[kUniforms / 2],
+      xb[kUniforms / 2], yb[kUniforms / 2];
   bool classB[kUniforms / 2];
   int status = 0;
   RejectionRun run;
   for (int written = 0; written < n;) {
     const int count = 2 * (n - written) < kUniforms ? 2 * (n - written) : kUniforms;
     status = uniform<T>(stream, count, u, 0, 1);
-    if (status < 0) return status;
+    if (status < 0) return unmapped_on_failure(status, written, r);
     const int m = count / 2;
     int na = 0, nb = 0;
     for (int l = 0; l < m; ++l) {
@@ -111,6 +121,7 @@ int two_piece(int method, QstStreamState *stream, int n, T *r, T p, T q, T a, T 
       vm<T>(Fn::Ln, na, ya, ya);
       vm<T>(Fn::Ln, na, xa, xa);
       for (int i = 0; i < na; ++i) xa[i] = xa[i] * ip;
+      if (hold) std::memcpy(la, xa, na * sizeof(T));
       vm<T>(Fn::Exp, na, xa, xa);
       for (int i = 0; i < na; ++i) {
         Xa[i] = cA * xa[i];
@@ -139,17 +150,21 @@ int two_piece(int method, QstStreamState *stream, int n, T *r, T p, T q, T a, T 
     int ia = 0, ib = 0;
     const int before = written;
     for (int l = 0; l < m && written < n; ++l) {
-      const T x = classB[l] ? xb[ib] : Xa[ia];
-      const T y = classB[l] ? yb[ib++] : ya[ia++];
-      if (y <= 0) r[written++] = x;
+      if (classB[l]) {
+        const T x = xb[ib], y = yb[ib++];
+        if (y <= 0) r[written++] = x;
+      } else {
+        const T x = Xa[ia], y = ya[ia++];
+        if (y <= 0) r[written++] = held_as_log(hold, x) ? lnCA + la[ia - 1] : x;
+      }
     }
     if (run.starved(m, written - before)) {
-      status = beta_by_inversion(stream, n - written, r + written, double(p), double(q));
-      if (status < 0) return status;
+      status = beta_by_inversion(stream, n - written, r + written, double(p), double(q), hold);
+      if (status < 0) return unmapped_on_failure(status, written, r);
       break;
     }
   }
-  map_to(n, r, a, beta, mirrored, method & QST_METHOD_ACCURATE);
+  map_to(n, r, a, beta, mirrored, method & QST_METHOD_ACCURATE, s);
   return status;
 }
 
@@ -195,9 +210,12 @@ int two_points(QstStreamState *stream, int n, T *r, T p, T q) {
 // t = e^-|d|: X + Y <= 1 is max(ln X, ln Y) + log1p(t) <= 0, and the variate
 // is 1 - s for d <= 0 and s otherwise, s = t / (1 + t) (the smaller of
 // X / (X + Y) and Y / (X + Y), so that a variate near 1 keeps the spacing of
-// the values below 1).
+// the values below 1).  With hold, an s below the normal range is held as
+// ln s = -d - log1p(t).  A positive X / (X + Y) of the plain candidates is
+// at least X = u^(1/p), u^16 (float u^4): below the normal range only for a
+// u below 2^-63.8 (float 2^-31.5).
 template <class T>
-int johnk(QstStreamState *stream, int n, T *r, T p, T q) {
+int johnk(QstStreamState *stream, int n, T *r, T p, T q, bool hold) {
   const T ip = T(1) / p, iq = T(1) / q;
   const bool logs = p < kSmallShape<T> || q < kSmallShape<T>;
   alignas(32) T u[kUniforms], t[kUniforms / 2], l[kUniforms / 2];
@@ -206,7 +224,7 @@ int johnk(QstStreamState *stream, int n, T *r, T p, T q) {
   for (int written = 0; written < n;) {
     const int count = 2 * (n - written) < kUniforms ? 2 * (n - written) : kUniforms;
     status = uniform<T>(stream, count, u, 0, 1);
-    if (status < 0) return status;
+    if (status < 0) return unmapped_on_failure(status, written, r);
     vm<T>(Fn::Ln, count, u, u);
     for (int i = 0; i < count; i += 2) {
       u[i] = u[i] * ip;
@@ -225,7 +243,7 @@ int johnk(QstStreamState *stream, int n, T *r, T p, T q) {
         const T lx = u[2 * j], ly = u[2 * j + 1];
         if ((lx > ly ? lx : ly) + l[j] <= 0) {
           const T small = t[j] / (T(1) + t[j]);
-          r[written++] = ly <= lx ? T(1) - small : small;
+          r[written++] = ly <= lx ? T(1) - small : held_as_log(hold, small) ? (lx - ly) - l[j] : small;
         }
       }
     } else {
@@ -236,7 +254,8 @@ int johnk(QstStreamState *stream, int n, T *r, T p, T q) {
       }
     }
     if (run.starved(count / 2, written - before))
-      return beta_by_inversion(stream, n - written, r + written, double(p), double(q));
+      return unmapped_on_failure(
+          beta_by_inversion(stream, n - written, r + written, double(p), double(q), hold), written, r);
   }
   return status;
 }
@@ -368,16 +387,30 @@ int huge_shapes(QstStreamState *stream, int n, T *r, T p, T q) {
 
 // u^exponent through a logarithm and an exponential; with `complement`,
 // 1 - u^exponent as -expm1(exponent ln u), which keeps the digits of a value
-// near 0 that the difference would cancel.
+// near 0 that the difference would cancel.  With hold, a u^exponent below
+// the normal range is held as exponent ln u.
 template <class T>
-int power(QstStreamState *stream, int n, T *r, T exponent, bool complement = false) {
+int power(QstStreamState *stream, int n, T *r, T exponent, bool complement, bool hold) {
   const int status = uniform<T>(stream, n, r, 0, 1);
   if (status < 0) return status;
   vm<T>(Fn::Ln, n, r, r);
   for (int i = 0; i < n; ++i) r[i] = r[i] * exponent;
-  vm<T>(complement ? Fn::Expm1 : Fn::Exp, n, r, r);
-  if (complement)
+  if (complement) {
+    vm<T>(Fn::Expm1, n, r, r);
     for (int i = 0; i < n; ++i) r[i] = -r[i];
+  } else if (!hold) {
+    vm<T>(Fn::Exp, n, r, r);
+  } else {
+    alignas(32) T e[kScaleBlock];
+    for (int done = 0; done < n; done += kScaleBlock) {
+      const int m = n - done < kScaleBlock ? n - done : kScaleBlock;
+      T *x = r + done;
+      std::memcpy(e, x, m * sizeof(T));
+      vm<T>(Fn::Exp, m, x, x);
+      for (int i = 0; i < m; ++i)
+        if (held_as_log(hold, x[i])) x[i] = e[i];
+    }
+  }
   return status;
 }
 
@@ -390,26 +423,28 @@ int beta_entry(int method, QstStreamState *stream, int n, T *r, T p, T q, T a, T
   FpEnvironment env;
   CallbackMode cb(sizeof(T) == 8 ? _qstdRngBetaErrorCallBack : _qstsRngBetaErrorCallBack);
   const bool clamp = method & QST_METHOD_ACCURATE;
+  const Scale s = scale_of(beta, true);
   int status;
   bool mirrored = false;
   if (p < 1 && q < 1) {
     const T c1 = constant<T>(0x3FEB45ACBBF56123ull, 0x3F5A2D66u);
     const T c2 = constant<T>(0xBFEE9986AA602160ull, 0xBF74CC35u);
-    if (!(fma(c1 * p, p, q) + c2 <= 0)) return two_piece(method, stream, n, r, p, q, a, beta, true, false);
-    status = p <= kLimitShape<T> && q <= kLimitShape<T> ? two_points(stream, n, r, p, q) : johnk(stream, n, r, p, q);
+    if (!(fma(c1 * p, p, q) + c2 <= 0)) return two_piece(method, stream, n, r, p, q, a, beta, true, false, s);
+    status = p <= kLimitShape<T> && q <= kLimitShape<T> ? two_points(stream, n, r, p, q)
+                                                          : johnk(stream, n, r, p, q, s.lifts);
   } else if (p < 1 && q > 1) {
-    return two_piece(method, stream, n, r, p, q, a, beta, false, false);
+    return two_piece(method, stream, n, r, p, q, a, beta, false, false, s);
   } else if (p > 1 && q < 1) {
-    return two_piece(method, stream, n, r, q, p, a, beta, false, true);
+    return two_piece(method, stream, n, r, q, p, a, beta, false, true, s);
   } else if (p > 1 && q > 1) {
     status = p + q > kLargeShape<T> ? huge_shapes(stream, n, r, p, q) : large_shapes(stream, n, r, p, q);
   } else if (p == 1) {
     // 1 - u^(1/q), mapped as the variate itself when it is formed whole.
     const bool whole = q > kLargeShape<T>;
-    status = power(stream, n, r, T(1) / q, whole);
+    status = power(stream, n, r, T(1) / q, whole, false);
     mirrored = !whole;
   } else if (q == 1) {
-    status = power(stream, n, r, T(1) / p);
+    status = power(stream, n, r, T(1) / p, false, s.lifts);
   } else {
     status = uniform<T>(stream, n, r, a, a + beta);
     if (status >= 0 && clamp) {
@@ -421,7 +456,7 @@ int beta_entry(int method, QstStreamState *stream, int n, T *r, T p, T q, T a, T
     }
     return status;
   }
-  if (status >= 0) map_to(n, r, a, beta, mirrored, clamp);
+  if (status >= 0) map_to(n, r, a, beta, mirrored, clamp, s);
   return status;
 }
 

@@ -15,25 +15,10 @@
 namespace cvn::rng::dist {
 namespace {
 
-// Constants of both precisions, by their double and float bit patterns.
-struct Bits {
-  uint64_t d;
-  uint32_t s;
-};
 constexpr Bits kSqrt2 = {0x3FF6A09E667F3BCDull, 0x3FB504F3u};
 // The Cauchy bound: the value of the precision nearest to pi/2 (below it in
 // double, above it in float).
 constexpr Bits kHalfPi = {0x3FF921FB54442D18ull, 0x3FC90FDBu};
-// The largest argument whose exponential is finite and the least whose
-// exponential is normal: ln of the largest value and of the least normal
-// value, rounded toward zero.
-constexpr Bits kExpFiniteMax = {0x40862E42FEFA39EFull, 0x42B17217u};
-constexpr Bits kExpNormalMin = {0xC086232BDD7ABCD2ull, 0xC2AEAC4Fu};
-
-template <class T>
-T value(Bits c) {
-  return constant<T>(c.d, c.s);
-}
 
 constexpr int kBlock = 1024;
 
@@ -185,59 +170,6 @@ int gaussian_entry(int method, QstStreamState *stream, int n, T *r, T a, T sigma
     return _qstsRngGaussian(method, stream, n, r, a, sigma);
 }
 
-// ---------------------------------------------------------------------------
-// The scale taken inside.  A law whose variate is a + beta x, x a power or an
-// exponential, can have an x beyond the type's range though beta x is in it
-// (x = e^710 with beta = 1e-10), or an x below the normal range that a beta
-// above 1 would lift into it.  Those lanes form beta x as
-// sign(beta) e^(ln x + ln|beta|) in double, with the HA kernels.  Where the
-// result is finite and not 0, ln|beta| and ln|beta x| are at most 745 in
-// size and ln x at most 1490, so the roundings of the exponent's terms and
-// of its sum cost under 2^-41 of the variate, no more than the rounding of
-// the unscaled variate's own exponent (|ln x| 2^-53).  Every other lane
-// keeps its plain value.
-
-struct Scale {
-  double beta;
-  double ln_abs;  // ln|beta|
-  bool inside;    // a finite beta: the lanes above may take it inside
-  bool lifts;     // |beta| > 1: an x below the normal range may scale into it
-};
-
-template <class T>
-Scale scale_of(T beta) {
-  const double b = beta, magnitude = b < 0 ? -b : b;
-  const bool finite = magnitude <= std::numeric_limits<double>::max();
-  // ln 0 is not asked of the kernel (the entry's callback would stand in for
-  // it); a beta of 0 makes every lane a.
-  const double ln_abs = finite && magnitude > 0 ? vm1<double>(Fn::Ln, XEL_SLOT_HA, magnitude) : 0.0;
-  return {b, ln_abs, finite, finite && magnitude > 1};
-}
-
-// r[at[k]] = a + beta x for the m lanes whose ln|beta x| is in w[k] (w is
-// overwritten); the accurate method's clamp at a as in affine.  A beta x
-// beyond the double range with an a of the other sign can still give a
-// finite variate (as the fused plain form does): such a lane forms
-// 2 (a/2 + beta x/2), whose halving and doubling are exact.  With an a of
-// beta's sign (or 0) the exponential itself overflows, and reports it.
-template <class T>
-void scaled_lanes(int m, const int *at, double *w, const Scale &s, T a, bool clamp, T *r) {
-  if (m == 0) return;
-  const double ln2 = constant<double>(0x3FE62E42FEFA39EFull, 0);
-  const bool opposed = (a < 0 && s.beta > 0) || (a > 0 && s.beta < 0);
-  bool halved[kBlock];
-  for (int k = 0; k < m; ++k) {
-    halved[k] = opposed && w[k] > value<double>(kExpFiniteMax);
-    if (halved[k]) w[k] -= ln2;
-  }
-  if (s.beta != 0) vm<double>(Fn::Exp, XEL_SLOT_HA, m, w, w);
-  for (int k = 0; k < m; ++k) {
-    const double v = s.beta == 0 ? 0.0 : std::copysign(w[k], s.beta);
-    const T y = halved[k] ? T(2 * (double(a) / 2 + v)) : T(v + double(a));
-    r[at[k]] = clamp && a > y ? a : y;
-  }
-}
-
 // b + beta exp(N(a, sigma^2)); the accuracy bit selects the inverse method
 // and clamps at b.  Gaussian values g beyond kExpFiniteMax, or below
 // kExpNormalMin with |beta| > 1, take the scale inside as e^(g + ln|beta|);
@@ -251,23 +183,13 @@ int lognormal(int method, QstStreamState *stream, int n, T *r, T a, T sigma, T b
   const bool clamp = method & QST_METHOD_ACCURATE;
   const Scale s = scale_of(beta);
   const T high = value<T>(kExpFiniteMax), low = value<T>(kExpNormalMin);
-  alignas(32) double w[kBlock];
-  int at[kBlock];
-  for (int done = 0; done < n; done += kBlock) {
-    const int m = n - done < kBlock ? n - done : kBlock;
-    T *x = r + done;
-    int k = 0;
-    if (s.inside)
-      for (int i = 0; i < m; ++i)
-        if (x[i] > high || (s.lifts && x[i] < low)) {
-          at[k] = i;
-          w[k++] = double(x[i]) + s.ln_abs;
-          x[i] = 0;
-        }
-    vm<T>(Fn::Exp, m, x, x);
-    affine(m, x, beta, b, clamp);
-    scaled_lanes(k, at, w, s, b, clamp, x);
-  }
+  map_with_logs(
+      n, r, s, s.inside, b, clamp, std::numeric_limits<T>::infinity(),
+      [&](T g) { return g > high || (s.lifts && g < low); },
+      [&](int m, T *x) {
+        vm<T>(Fn::Exp, m, x, x);
+        affine(m, x, beta, b, clamp);
+      });
   return status;
 }
 
@@ -391,11 +313,11 @@ int weibull(int method, QstStreamState *stream, int n, T *r, T alpha, T a, T bet
   const T e = T(1) / alpha;
   const Scale s = scale_of(beta);
   const bool inside = s.inside && e > 0 && e <= std::numeric_limits<T>::max();
-  alignas(32) T E[kBlock];
-  alignas(32) double w[kBlock];
-  int at[kBlock];
-  for (int done = 0; done < n; done += kBlock) {
-    const int m = n - done < kBlock ? n - done : kBlock;
+  alignas(32) T E[kScaleBlock];
+  alignas(32) double w[kScaleBlock];
+  int at[kScaleBlock];
+  for (int done = 0; done < n; done += kScaleBlock) {
+    const int m = n - done < kScaleBlock ? n - done : kScaleBlock;
     T *x = r + done;
     if (inside) std::memcpy(E, x, m * sizeof(T));
     vm_powx<T>(kLoopSlot<T>, m, x, e, x);

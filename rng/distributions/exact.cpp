@@ -258,32 +258,44 @@ int negbinomial_by_inversion(QstStreamState *stream, int n, int *r, double a, do
 }
 
 template <class T>
-int gamma_by_inversion(QstStreamState *stream, int n, T *r, double alpha) {
+int gamma_by_inversion(QstStreamState *stream, int n, T *r, double alpha, bool hold_logs) {
   const GammaShape g(alpha);
-  return in_blocks<double, kBlock>(stream, n, [&](const double *w, int m, int done) {
-    for (int i = 0; i < m; ++i) r[done + i] = T(std::exp(g.log_quantile(w[i])));
+  int written = 0;
+  const int status = in_blocks<double, kBlock>(stream, n, [&](const double *w, int m, int done) {
+    for (int i = 0; i < m; ++i) {
+      const double t = g.log_quantile(w[i]);
+      const T x = T(std::exp(t));
+      r[done + i] = held_as_log(hold_logs, x) ? T(t) : x;
+    }
+    written = done + m;
   });
+  return unmapped_on_failure(status, written, r);
 }
 
+// x = 1 / (1 + e^d), d = ln Y - ln X; below the normal range, where d is
+// large, ln x = -ln(1 + e^d) is formed as -(d + log1p(e^-d)).
 template <class T>
-int beta_by_inversion(QstStreamState *stream, int n, T *r, double p, double q) {
+int beta_by_inversion(QstStreamState *stream, int n, T *r, double p, double q, bool hold_logs) {
   const GammaShape x(p), y(q);
   int status = 0;
   for (int done = 0; done < n;) {
     const int m = n - done < kBlock / 2 ? n - done : kBlock / 2;
     double w[kBlock];
     status = uniform<double>(stream, 2 * m, w, 0, 1);
-    if (status < 0) return status;
-    for (int i = 0; i < m; ++i)
-      r[done + i] = T(1 / (1 + std::exp(y.log_quantile(w[2 * i + 1]) - x.log_quantile(w[2 * i]))));
+    if (status < 0) return unmapped_on_failure(status, done, r);
+    for (int i = 0; i < m; ++i) {
+      const double d = y.log_quantile(w[2 * i + 1]) - x.log_quantile(w[2 * i]);
+      const T v = T(1 / (1 + std::exp(d)));
+      r[done + i] = held_as_log(hold_logs, v) ? T(-(d + std::log1p(std::exp(-d)))) : v;
+    }
     done += m;
   }
   return status;
 }
 
-template int gamma_by_inversion<float>(QstStreamState *, int, float *, double);
-template int gamma_by_inversion<double>(QstStreamState *, int, double *, double);
-template int beta_by_inversion<float>(QstStreamState *, int, float *, double, double);
-template int beta_by_inversion<double>(QstStreamState *, int, double *, double, double);
+template int gamma_by_inversion<float>(QstStreamState *, int, float *, double, bool);
+template int gamma_by_inversion<double>(QstStreamState *, int, double *, double, bool);
+template int beta_by_inversion<float>(QstStreamState *, int, float *, double, double, bool);
+template int beta_by_inversion<double>(QstStreamState *, int, double *, double, double, bool);
 
 }  // namespace cvn::rng::dist

@@ -25,10 +25,11 @@ int hypergeometric_by_inversion(QstStreamState *stream, int n, int *r, int m1, i
 int negbinomial_by_inversion(QstStreamState *stream, int n, int *r, double a, double p);
 
 // Standard gamma variates of shape alpha, and beta variates of shapes p, q on
-// [0, 1].
+// [0, 1]; with hold_logs a variate below the normal range is written as its
+// logarithm (see map_with_logs in frame.h).
 template <class T>
-int gamma_by_inversion(QstStreamState *stream, int n, T *r, double alpha);
+int gamma_by_inversion(QstStreamState *stream, int n, T *r, double alpha, bool hold_logs = false);
 template <class T>
-int beta_by_inversion(QstStreamState *stream, int n, T *r, double p, double q);
+int beta_by_inversion(QstStreamState *stream, int n, T *r, double p, double q, bool hold_logs = false);
 
 }  // namespace cvn::rng::dist

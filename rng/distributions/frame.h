@@ -4,8 +4,10 @@
 // chunks of set-up data a distribution keeps on its stream.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 #include "cvn_rng.h"
 #include "cvn_xel.h"
@@ -101,6 +103,23 @@ inline T constant(uint64_t d, uint32_t s) {
     return x;
   }
 }
+
+// Constants of both precisions, by their double and float bit patterns.
+struct Bits {
+  uint64_t d;
+  uint32_t s;
+};
+
+template <class T>
+T value(Bits c) {
+  return constant<T>(c.d, c.s);
+}
+
+// The largest argument whose exponential is finite and the least whose
+// exponential is normal: ln of the largest value and of the least normal
+// value, rounded toward zero.
+inline constexpr Bits kExpFiniteMax = {0x40862E42FEFA39EFull, 0x42B17217u};
+inline constexpr Bits kExpNormalMin = {0xC086232BDD7ABCD2ull, 0xC2AEAC4Fu};
 
 template <class T>
 inline T two_pi() {
@@ -209,6 +228,125 @@ void affine(int n, T *r, T m, T a, bool clamp) {
     r[i] = clamp && a > v ? a : v;
   }
 #endif
+}
+
+// ---------------------------------------------------------------------------
+// The scale taken inside.  A law whose variate is a + beta x can have an x
+// beyond the type's range though beta x is in it (a Weibull power or a
+// lognormal exponential: x = e^710 with beta = 1e-10), or an x below the
+// normal range that a beta above 1 would lift into it (a power, such as the
+// u^1000 of a gamma or beta variate of shape 1e-3, which is 0 where beta x
+// is 1e-100 with beta = 1e200).  Those lanes form beta x as
+// sign(beta) e^(ln x + ln|beta|) in double, with the HA kernels.  Where the
+// result is finite and not 0, ln|beta| and ln|beta x| are at most 745 in
+// size and ln x at most 1490, so the roundings of the exponent's terms and
+// of its sum cost under 2^-41 of the variate, no more than the rounding of
+// the unscaled variate's own exponent (|ln x| 2^-53).  Every other lane
+// keeps its plain value.
+//
+// A rejection method writes its variates before the scale is applied; when
+// the scale lifts, one below the normal range is written as ln x, the
+// exponent whose exponential its plain form takes (rounded to the type), a
+// negative value, which no variate is; map_with_logs takes such lanes
+// inside.
+
+struct Scale {
+  double beta;
+  double ln_abs;  // ln|beta|
+  bool inside;    // a finite beta: the lanes above may take it inside
+  bool lifts;     // |beta| > 1: an x below the normal range may scale into it
+};
+
+// With lifting_only (a law whose x never leaves the range upward), a beta
+// that does not lift takes no lane inside, and ln|beta| is not formed.
+template <class T>
+Scale scale_of(T beta, bool lifting_only = false) {
+  const double b = beta, magnitude = b < 0 ? -b : b;
+  const bool finite = magnitude <= std::numeric_limits<double>::max(), lifts = finite && magnitude > 1;
+  if (lifting_only && !lifts) return {b, 0.0, false, false};
+  // ln 0 is not asked of the kernel (the entry's callback would stand in for
+  // it); a beta of 0 makes every lane a.
+  const double ln_abs = finite && magnitude > 0 ? vm1<double>(Fn::Ln, XEL_SLOT_HA, magnitude) : 0.0;
+  return {b, ln_abs, finite, lifts};
+}
+
+inline constexpr int kScaleBlock = 1024;
+
+// r[at[k]] = a + beta x for the m <= kScaleBlock lanes whose ln|beta x| is
+// in w[k] (w is overwritten); the accurate method's clamp, at a and then at
+// top, as in affine (top infinite) and in the beta law's mapping.  A beta x
+// beyond the double range with an a of the other sign can still give a
+// finite variate (as the fused plain form does): such a lane forms
+// 2 (a/2 + beta x/2), whose halving and doubling are exact.  With an a of
+// beta's sign (or 0) the exponential itself overflows, and reports it.
+template <class T>
+void scaled_lanes(int m, const int *at, double *w, const Scale &s, T a, bool clamp, T *r,
+                  T top = std::numeric_limits<T>::infinity()) {
+  if (m == 0) return;
+  const double ln2 = constant<double>(0x3FE62E42FEFA39EFull, 0);
+  const bool opposed = (a < 0 && s.beta > 0) || (a > 0 && s.beta < 0);
+  bool halved[kScaleBlock];
+  for (int k = 0; k < m; ++k) {
+    halved[k] = opposed && w[k] > value<double>(kExpFiniteMax);
+    if (halved[k]) w[k] -= ln2;
+  }
+  if (s.beta != 0) vm<double>(Fn::Exp, XEL_SLOT_HA, m, w, w);
+  for (int k = 0; k < m; ++k) {
+    const double v = s.beta == 0 ? 0.0 : std::copysign(w[k], s.beta);
+    T y = halved[k] ? T(2 * (double(a) / 2 + v)) : T(v + double(a));
+    if (clamp) {
+      if (a > y) y = a;
+      if (top < y) y = top;
+    }
+    r[at[k]] = y;
+  }
+}
+
+// a + beta x over r[0 .. n), where a lane that is_log(r[i]) picks holds
+// ln x: block by block those lanes are set aside (0 in their place),
+// plain(m, block) maps the block's lanes in the plain form, and the lanes set
+// aside take the scale inside (clamped as in scaled_lanes).  With `picks`
+// false no lane holds ln x, and plain maps the whole array.
+template <class T, class IsLog, class Plain>
+void map_with_logs(int n, T *r, const Scale &s, bool picks, T a, bool clamp, T top, IsLog is_log, Plain plain) {
+  if (!picks) {
+    if (n > 0) plain(n, r);
+    return;
+  }
+  alignas(32) double w[kScaleBlock];
+  int at[kScaleBlock];
+  for (int done = 0; done < n; done += kScaleBlock) {
+    const int m = n - done < kScaleBlock ? n - done : kScaleBlock;
+    T *x = r + done;
+    int k = 0;
+    for (int i = 0; i < m; ++i)
+      if (is_log(x[i])) {
+        at[k] = i;
+        w[k++] = double(x[i]) + s.ln_abs;
+        x[i] = 0;
+      }
+    plain(m, x);
+    scaled_lanes(k, at, w, s, a, clamp, x, top);
+  }
+}
+
+// Whether a rejection method writes its variate x as ln x (hold: the
+// entry's scale lifts).
+template <class T>
+bool held_as_log(bool hold, T x) {
+  return hold && x < std::numeric_limits<T>::min();
+}
+
+// A method that fails leaves its variates unmapped: those of r[0 .. n) it
+// holds as ln x become x again, e^(ln x) through the loops' exponential (the
+// plain form's bits where that is the method's own exponential, as in the
+// gamma power piece).  The status passes through.
+template <class T>
+int unmapped_on_failure(int status, int n, T *r) {
+  if (status < 0)
+    for (int i = 0; i < n; ++i)
+      if (r[i] < 0) r[i] = vm1<T>(Fn::Exp, kLoopSlot<T>, r[i]);
+  return status;
 }
 
 // ---------------------------------------------------------------------------

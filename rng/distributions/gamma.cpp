@@ -2,6 +2,8 @@
 // variates as sums of squared normals, logarithms of products of uniforms or
 // gamma variates.
 #include <cmath>
+#include <cstring>
+#include <limits>
 
 #include "cvn_stats.h"
 #include "frame/export.h"
@@ -201,17 +203,20 @@ int weibull_shape(QstStreamState *stream, int n, T *r, T alpha) {
 
 // Shapes below 0.6: a power piece below (1 - alpha)^(1/alpha) and an
 // exponential tail above, each class transformed with whole-array kernels.
+// Only the power piece's X = u1^(1/alpha) can lie below the normal range
+// (the tail's is at least (1 - alpha)^(1/alpha), above 0.2); with
+// hold_logs such a variate is written as its exponent ln u1 / alpha.
 template <class T>
-int small_shape(QstStreamState *stream, int n, T *r, T alpha) {
+int small_shape(QstStreamState *stream, int n, T *r, T alpha, bool hold_logs) {
   const T c = T(1) / alpha, w = T(1) - alpha;
-  alignas(32) T u[2 * kBatch], xa[kBatch], ya[kBatch], xb[kBatch], yb[kBatch], tb[kBatch];
+  alignas(32) T u[2 * kBatch], xa[kBatch], la[kBatch], ya[kBatch], xb[kBatch], yb[kBatch], tb[kBatch];
   bool classB[kBatch];
   int status = 0;
   RejectionRun run;
   for (int written = 0; written < n;) {
     const int m = n - written < kBatch ? n - written : kBatch;
     status = uniform<T>(stream, 2 * m, u, 0, 1);
-    if (status < 0) return status;
+    if (status < 0) return unmapped_on_failure(status, written, r);
     int na = 0, nb = 0;
     for (int l = 0; l < m; ++l) {
       const T u1 = u[2 * l], u2 = u[2 * l + 1];
@@ -228,6 +233,7 @@ int small_shape(QstStreamState *stream, int n, T *r, T alpha) {
       vm<T>(Fn::Ln, na, ya, ya);
       vm<T>(Fn::Ln, na, xa, xa);
       for (int i = 0; i < na; ++i) xa[i] = c * xa[i];
+      if (hold_logs) std::memcpy(la, xa, na * sizeof(T));
       vm<T>(Fn::Exp, na, xa, xa);
       for (int i = 0; i < na; ++i) ya[i] = ya[i] + xa[i];
     }
@@ -243,11 +249,17 @@ int small_shape(QstStreamState *stream, int n, T *r, T alpha) {
     int ia = 0, ib = 0;
     const int before = written;
     for (int l = 0; l < m && written < n; ++l) {
-      const T x = classB[l] ? xb[ib] : xa[ia];
-      const T y = classB[l] ? yb[ib++] : ya[ia++];
-      if (y <= 0) r[written++] = x;
+      if (classB[l]) {
+        const T x = xb[ib], y = yb[ib++];
+        if (y <= 0) r[written++] = x;
+      } else {
+        const T x = xa[ia], y = ya[ia++];
+        if (y <= 0) r[written++] = held_as_log(hold_logs, x) ? la[ia - 1] : x;
+      }
     }
-    if (run.starved(m, written - before)) return gamma_by_inversion(stream, n - written, r + written, double(alpha));
+    if (run.starved(m, written - before))
+      return unmapped_on_failure(
+          gamma_by_inversion(stream, n - written, r + written, double(alpha), hold_logs), written, r);
   }
   return status;
 }
@@ -259,6 +271,13 @@ int gamma(int method, QstStreamState *stream, int n, T *r, T alpha, T a, T beta)
   if (!(alpha >= 0)) return QST_RC_BAD_ARGUMENT;
   FpEnvironment env;
   CallbackMode cb(sizeof(T) == 8 ? _qstdRngBetaErrorCallBack : _qstsRngBetaErrorCallBack);
+  // Only the small shapes' variates fall below the normal range.  The
+  // Weibull density's e^(ln(-ln u) / alpha) is at least 2^-89 (float 2^-40)
+  // or, from a u of 1, 0 (exact for -ln u = 0); the large shapes'
+  // d (1 + c z)^3 is 0 or at least 2^-318 in double, 1 + c z being 1 plus the
+  // product of two doubles, and in float below the normal range only where
+  // 1 + c z is within 2^-42 of 0 and the candidate's u is 0.
+  const Scale s = scale_of(beta, true);
   int status;
   if (alpha > 1)
     status = large_shape(stream, n, r, alpha);
@@ -267,9 +286,12 @@ int gamma(int method, QstStreamState *stream, int n, T *r, T alpha, T a, T beta)
   else if (alpha >= T(0.6))
     status = weibull_shape(stream, n, r, alpha);
   else
-    status = small_shape(stream, n, r, alpha);
+    status = small_shape(stream, n, r, alpha, s.lifts);
   if (status < 0) return status;
-  affine(n, r, beta, a, method & QST_METHOD_ACCURATE);
+  const bool clamp = method & QST_METHOD_ACCURATE;
+  map_with_logs(
+      n, r, s, s.lifts, a, clamp, std::numeric_limits<T>::infinity(), [](T x) { return x < 0; },
+      [&](int m, T *x) { affine(m, x, beta, a, clamp); });
   return status;
 }
 

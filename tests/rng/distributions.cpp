@@ -67,6 +67,29 @@ StreamPtr constant_stream(double v) {
 
 StreamPtr mt(unsigned seed = 2024) { return new_stream(QST_BRNG_MT19937, {seed}); }
 
+// A generator registered by the tests that passes on the uniforms of another
+// stream and fails, as an exhausted quasi-random counter does, from its
+// (g_draws_left + 1)-th draw on.
+QstStreamState *g_source = nullptr;
+int g_draws_left = 0;
+
+template <class T>
+int forwarding(QstStreamState *, int n, T *r, T a, T b) {
+  if (g_draws_left-- <= 0) return QST_RC_QRNG_COUNTER_EXHAUSTED;
+  if constexpr (sizeof(T) == 8)
+    return _qstdRngUniform(0, g_source, n, r, a, b);
+  else
+    return _qstsRngUniform(0, g_source, n, r, a, b);
+}
+
+int failing_generator() {
+  static const int id = [] {
+    QstBrngProperties row{16, 1, 1, 4, 32, constant_init, forwarding<float>, forwarding<double>, constant_i};
+    return __qstRegisterBrng(&row);
+  }();
+  return id;
+}
+
 // ---------------------------------------------------------------------------
 // Refusals: nothing is drawn and the status names the fault.
 
@@ -786,6 +809,9 @@ struct GammaReplay {
   T alpha;
   bool held = false;  // a carried candidate
   T held_u = 0, held_z = 0;
+  // When given, the small-shape regime appends the exponent of each variate
+  // (its logarithm before the exponential).
+  std::vector<T> *exponents = nullptr;
 
   std::vector<T> operator()(QstStreamState *c, int n) {
     return alpha > 1 ? large(c, n) : alpha >= T(0.6) ? weibull(c, n) : small(c, n);
@@ -880,6 +906,7 @@ struct GammaReplay {
       slot(CVN_TABLE(T, Ln), kLoop<T>, na, ya.data());
       slot(CVN_TABLE(T, Ln), kLoop<T>, na, xa.data());
       for (T &x : xa) x = cc * x;
+      const std::vector<T> la = xa;
       slot(CVN_TABLE(T, Exp), kLoop<T>, na, xa.data());
       for (int i = 0; i < na; ++i) ya[i] = ya[i] + xa[i];
       std::vector<T> tb = xb;
@@ -888,11 +915,16 @@ struct GammaReplay {
       for (int i = 0; i < nb; ++i) xb[i] = std::fma(-tb[i], alpha, w);
       slot(CVN_TABLE(T, Ln), kLoop<T>, nb, xb.data());
       for (T &x : xb) x = cc * x;
+      const std::vector<T> lb = xb;
       slot(CVN_TABLE(T, Exp), kLoop<T>, nb, xb.data());
       for (int i = 0; i < nb; ++i) yb[i] = (xb[i] + tb[i]) + yb[i];
       for (int l = 0, ia = 0, ib = 0; l < m; ++l) {
+        const T e = b[l] ? lb[ib] : la[ia];
         const T x = b[l] ? xb[ib] : xa[ia], y = b[l] ? yb[ib++] : ya[ia++];
-        if (y <= 0) out.push_back(x);
+        if (y <= 0) {
+          out.push_back(x);
+          if (exponents) exponents->push_back(e);
+        }
       }
     }
     return out;
@@ -1413,6 +1445,234 @@ TEST(Distributions, ExactReplaysOfTheRejectionRegimes) {
     else
       expect_ratio_tables<double>("wide", b, 64, 576, 64, at<double>(b, 16), lnf, 1e-9);
   }
+}
+
+// ---------------------------------------------------------------------------
+// Gamma and beta variates below the normal range before a scale above 1.
+// Replayed from a copy of the stream (the gamma small-shape regime, the beta
+// powers of q = 1 and Johnk's candidates in logarithms), every variate keeps
+// the bits of fma(beta, x, a) where the plain x is normal (or |beta| <= 1),
+// and the others are a + beta e^e against long double, e the exponent of
+// the method's exponential, within 2^-40 and the result's rounding.  The
+// two-piece methods and the exact inversions (on a cycling stream) against
+// the same stream's variates at a = 0, beta = 1: the same bits where those
+// are normal, and below the normal range the same value to within the plain
+// variate's own error: 64 of its units, and 2^-24 (the double loops' EP
+// exponential) or 2^-15 (in float the exponent's rounding, half a unit of
+// ln x or of ln cA + ln x, which the value held for the scale keeps).
+
+template <class T>
+int gamma_call(int method, QstStreamState *s, int n, T *r, T alpha, T a, T beta) {
+  if constexpr (sizeof(T) == 8)
+    return _qstdRngGamma(method, s, n, r, alpha, a, beta);
+  else
+    return _qstsRngGamma(method, s, n, r, alpha, a, beta);
+}
+template <class T>
+int beta_call(int method, QstStreamState *s, int n, T *r, T p, T q, T a, T beta) {
+  if constexpr (sizeof(T) == 8)
+    return _qstdRngBeta(method, s, n, r, p, q, a, beta);
+  else
+    return _qstsRngBeta(method, s, n, r, p, q, a, beta);
+}
+
+template <class T>
+bool lifted(T x, T beta) {
+  return std::fabs(beta) > 1 && x < std::numeric_limits<T>::min();
+}
+
+// Beta variates of q = 1: u^(1/p), with the exponents ln u / p.
+template <class T>
+std::vector<T> beta_power_replay(QstStreamState *c, int n, T p, std::vector<T> &exponents) {
+  std::vector<T> x = uniforms<T>(c, n);
+  slot(CVN_TABLE(T, Ln), kLoop<T>, n, x.data());
+  for (T &v : x) v = v * (T(1) / p);
+  exponents = x;
+  slot(CVN_TABLE(T, Exp), kLoop<T>, n, x.data());
+  return x;
+}
+
+// Johnk's candidates in logarithms (a shape below 2^-4, float 2^-2): the
+// variate s = t / (1 + t), t = e^-|d|, or 1 - s, with the exponent
+// ln s = -|d| - log1p(t).
+template <class T>
+std::vector<T> johnk_replay(QstStreamState *c, int n, T p, T q, std::vector<T> &exponents) {
+  std::vector<T> out;
+  while (int(out.size()) < n) {
+    const int count = std::min(2 * (n - int(out.size())), 1024), m = count / 2;
+    std::vector<T> u = uniforms<T>(c, count), t(m), l(m);
+    slot(CVN_TABLE(T, Ln), kLoop<T>, count, u.data());
+    for (int j = 0; j < m; ++j) {
+      u[2 * j] = u[2 * j] * (T(1) / p);
+      u[2 * j + 1] = u[2 * j + 1] * (T(1) / q);
+      const T d = u[2 * j + 1] - u[2 * j];
+      t[j] = d < 0 ? d : -d;
+    }
+    slot(CVN_TABLE(T, Exp), kLoop<T>, m, t.data());
+    l = t;
+    slot(CVN_TABLE(T, Log1p), kLoop<T>, m, l.data());
+    for (int j = 0; j < m && int(out.size()) < n; ++j) {
+      const T lx = u[2 * j], ly = u[2 * j + 1];
+      if (std::max(lx, ly) + l[j] <= 0) {
+        const T small = t[j] / (T(1) + t[j]);
+        out.push_back(ly <= lx ? T(1) - small : small);
+        exponents.push_back((lx - ly) - l[j]);
+      }
+    }
+  }
+  return out;
+}
+
+// The variates of one call, r, against the replay's x and exponents.
+template <class T>
+void expect_lifted_lanes(const std::vector<T> &r, const std::vector<T> &x, const std::vector<T> &exponents, T a,
+                         T beta, bool clamp) {
+  const int inside = expect_scaled_lanes(
+      r, x, a, beta, clamp, [&](int i) { return lifted(x[i], beta); },
+      [&](int i) { return (long double)exponents[i]; });
+  if (std::fabs(beta) > 1) {
+    EXPECT_GT(inside, 0);
+  }
+  EXPECT_LT(inside, int(r.size()));
+}
+
+// r (a = 0) against x of the same stream at a = 0, beta = 1.
+template <class T>
+void expect_unscaled_agree(const std::vector<T> &r, const std::vector<T> &x, T beta) {
+  using Bits = std::conditional_t<sizeof(T) == 8, uint64_t, uint32_t>;
+  int lanes = 0, wrong = 0;
+  for (size_t i = 0; i < r.size() && wrong < 5; ++i) {
+    if (!lifted(x[i], beta)) {
+      if (std::bit_cast<Bits>(r[i]) != std::bit_cast<Bits>(T(x[i] * beta)))
+        ++wrong, ADD_FAILURE() << i << ": " << r[i] << ", the plain form " << x[i] * beta;
+      continue;
+    }
+    ++lanes;
+    const long double y = (long double)r[i] / beta, unit = std::numeric_limits<T>::denorm_min();
+    const long double ulp = std::ldexp(1.0L, std::ilogb(std::max<long double>(std::fabs(r[i]), std::numeric_limits<T>::min())) -
+                                                 std::numeric_limits<T>::digits + 1);
+    const long double relative = sizeof(T) == 8 ? 0x1p-24L : 0x1p-15L;
+    if (!(std::isfinite(r[i]) && std::fabs(y - x[i]) <= relative * y + 64 * unit + ulp / std::fabs(beta)))
+      ++wrong, ADD_FAILURE() << i << ": " << r[i] << " scales back to " << double(y) << ", the plain variate " << x[i];
+  }
+  EXPECT_GT(lanes, 0);
+}
+
+template <class T>
+void small_shapes_lifted() {
+  constexpr int n = 5000;
+  const T big = sizeof(T) == 8 ? T(1e200) : T(1e30f);
+  for (int method : {0, QST_METHOD_ACCURATE}) {
+    const bool clamp = method & QST_METHOD_ACCURATE;
+    for (auto [alpha, a, beta] : std::vector<std::tuple<T, T, T>>{
+             {T(1e-3), 0, big}, {T(0.01), T(0.5), big}, {T(1e-3), 0, -big}, {T(0.3), T(-1), big}, {T(1e-3), 0, T(0.5)}}) {
+      SCOPED_TRACE(testing::Message() << "gamma " << alpha << " " << a << " " << beta << " " << method);
+      StreamPtr s = mt(47), c = mt(47);
+      std::vector<T> r(n), exponents;
+      ASSERT_EQ(gamma_call<T>(method, s.get(), n, r.data(), alpha, a, beta), 0);
+      GammaReplay<T> replay{alpha};
+      replay.exponents = &exponents;
+      const std::vector<T> x = replay(c.get(), n);
+      if (alpha < T(0.1)) expect_lifted_lanes(r, x, exponents, a, beta, clamp);
+      else expect_scaled_lanes(r, x, a, beta, clamp, [&](int i) { return lifted(x[i], beta); }, [&](int i) { return (long double)exponents[i]; });
+    }
+    // (With a negative beta the accurate method holds every beta variate to
+    // a + beta.)
+    for (auto [p, q, beta] : std::vector<std::tuple<T, T, T>>{
+             {T(1e-3), 1, big}, {T(0.01), 1, -big}, {T(1e-3), T(1e-3), big}, {T(3e-3), T(0.05), big}}) {
+      if (clamp && beta < 0) continue;
+      SCOPED_TRACE(testing::Message() << "beta " << p << " " << q << " " << beta << " " << method);
+      StreamPtr s = mt(51), c = mt(51);
+      std::vector<T> r(n), exponents;
+      ASSERT_EQ(beta_call<T>(method, s.get(), n, r.data(), p, q, 0, beta), 0);
+      const std::vector<T> x = q == 1 ? beta_power_replay(c.get(), n, p, exponents) : johnk_replay(c.get(), n, p, q, exponents);
+      expect_lifted_lanes(r, x, exponents, T(0), beta, clamp);
+    }
+  }
+  // The two-piece methods (unmirrored), and the exact inversions, which an
+  // MCG31M1 stream leapfrogged to a multiplier of small order sends the
+  // rejection methods to.
+  // Its two values (the second first in phase 1) make one candidate, which
+  // these two methods refuse.
+  auto cycling = [](int phase) {
+    QstStreamState *raw = nullptr;
+    const unsigned seed = 12345;
+    EXPECT_EQ(__qstNewStreamEx(&raw, QST_BRNG_MCG31M1, 1, &seed), 0);
+    EXPECT_EQ(__qstLeapfrogStream(raw, 0, 1073741823), 0);
+    StreamPtr s(raw);
+    if (phase) uniforms<double>(raw, 1);
+    return s;
+  };
+  // q = 0 for gamma variates of shape p; stream 0 is MT19937.
+  for (auto [p, q, stream] : std::vector<std::tuple<T, T, int>>{
+           {T(1e-3), T(0.99), 0}, {T(1e-3), 2, 0}, {T(1e-3), 0, 0}, {T(1e-3), T(0.99), 1}, {T(1e-3), 0, 2}}) {
+    SCOPED_TRACE(testing::Message() << p << " " << q << " " << (stream ? "cycling" : "MT19937"));
+    StreamPtr s = stream ? cycling(stream - 1) : mt(53), c = stream ? cycling(stream - 1) : mt(53);
+    std::vector<T> r(n), x(n);
+    if (q > 0) {
+      ASSERT_EQ(beta_call<T>(0, s.get(), n, r.data(), p, q, 0, big), 0);
+      ASSERT_EQ(beta_call<T>(0, c.get(), n, x.data(), p, q, 0, 1), 0);
+    } else {
+      ASSERT_EQ(gamma_call<T>(0, s.get(), n, r.data(), p, 0, big), 0);
+      ASSERT_EQ(gamma_call<T>(0, c.get(), n, x.data(), p, 0, 1), 0);
+    }
+    expect_unscaled_agree(r, x, big);
+  }
+}
+
+TEST(Distributions, ScaleTakenInsideOfSmallShapeVariates) {
+  small_shapes_lifted<double>();
+  small_shapes_lifted<float>();
+}
+
+// A draw that fails ends the call with the variates written so far
+// unmapped, as the plain method gives them at a = 0, beta = 1, and the rest
+// of r keeps what it held.  Those held as logarithms for a lifting scale
+// come back as the exponential of their logarithm: the plain variate's bits
+// where that is the method's own exponential (`exact`: the gamma power
+// piece), else within 2^-24 (the double loops' EP exponential) and 8 units.
+template <class T, class Call>
+void expect_unmapped_after_failure(const char *name, bool exact, Call call) {
+  using Bits = std::conditional_t<sizeof(T) == 8, uint64_t, uint32_t>;
+  SCOPED_TRACE(name);
+  constexpr int n = 3000;
+  const T big = sizeof(T) == 8 ? T(1e200) : T(1e30f), kept = -7;
+  StreamPtr source = mt(61), copy = mt(61);
+  g_source = source.get();
+  g_draws_left = 1;
+  StreamPtr s = new_stream(failing_generator());
+  std::vector<T> r(n, kept), x(n);
+  ASSERT_EQ(call(s.get(), r.data(), big), QST_RC_QRNG_COUNTER_EXHAUSTED);
+  ASSERT_EQ(call(copy.get(), x.data(), T(1)), 0);
+  int written = 0, low = 0;
+  while (written < n && r[written] != kept) ++written;
+  for (int i = 0; i < written; ++i) {
+    if (exact || !(x[i] < std::numeric_limits<T>::min()))
+      ASSERT_EQ(std::bit_cast<Bits>(r[i]), std::bit_cast<Bits>(x[i])) << i << ": " << r[i] << ", unmapped " << x[i];
+    else
+      ASSERT_LE(std::fabs(r[i] - x[i]), 0x1p-24 * x[i] + 8 * std::numeric_limits<T>::denorm_min()) << i;
+    low += x[i] < std::numeric_limits<T>::min();
+  }
+  for (int i = written; i < n; ++i) ASSERT_EQ(r[i], kept) << i;
+  EXPECT_GT(written, 0);
+  EXPECT_GT(low, 0);
+}
+
+TEST(Distributions, FailedDrawsLeaveVariatesUnmapped) {
+  in_child([] {
+    expect_unmapped_after_failure<double>("dGamma 1e-3", true, [](QstStreamState *s, double *r, double beta) {
+      return _qstdRngGamma(0, s, 3000, r, 1e-3, 0, beta);
+    });
+    expect_unmapped_after_failure<float>("sGamma 0.01", true, [](QstStreamState *s, float *r, float beta) {
+      return _qstsRngGamma(0, s, 3000, r, 0.01f, 0, beta);
+    });
+    expect_unmapped_after_failure<double>("dBeta 1e-3 1e-3", false, [](QstStreamState *s, double *r, double beta) {
+      return _qstdRngBeta(0, s, 3000, r, 1e-3, 1e-3, 0, beta);
+    });
+    expect_unmapped_after_failure<double>("dBeta 1e-3 0.99", false, [](QstStreamState *s, double *r, double beta) {
+      return _qstdRngBeta(0, s, 3000, r, 1e-3, 0.99, 0, beta);
+    });
+  });
 }
 
 // The two-per-pair Gaussian continues one sequence however calls split it.

@@ -2,7 +2,8 @@
 // probabilities down to the least subnormal, hypergeometric populations up
 // to 2^31 - 1, multinomial trials few or many beside their outcomes, and
 // laws whose variates reach the ends of the type (Weibull and lognormal
-// variates that pass its range before their scale, beta variates of shapes
+// variates that pass its range before their scale, gamma and beta variates
+// below the normal range before a scale above 1, beta variates of shapes
 // down to the least subnormal, the integer uniform with a >= b).  The
 // oracles are long double arithmetic (the inversion formula of the
 // geometric distribution applied to the uniforms a copy of the stream gives,
@@ -319,11 +320,14 @@ TEST(ExtremeParameters, MultinomialTrialsBesideAnyOutcomes) {
 // stream and maps each to a variable y whose law SciPy knows: Weibull
 // variates x to alpha ln((x - a) / beta), whose law is the Gumbel law of
 // minima (P(y < t) = 1 - exp(-e^t)); lognormal variates to ln((x - b) / beta),
-// normal (a, sigma); beta variates to (x - a) / beta; integers to themselves.
-// [lo, hi] is where the type holds y as more than an end of its range: a
-// Weibull or lognormal variate below half the least subnormal value is 0 and
-// one from the largest value plus half an ulp on is infinite; a beta variate
-// is 0 below half the least subnormal and 1 within half an ulp of 1.  The
+// normal (a, sigma); gamma variates to ln(x / beta), the law of the logarithm
+// of a gamma variate (SciPy's loggamma); beta variates to (x - a) / beta, or
+// under a scale above 1 to ln(x / beta), the logarithm of a beta variate;
+// integers to themselves.  [lo, hi] is where the type holds y as more than
+// an end of its range: a Weibull, lognormal or gamma variate below half the
+// least subnormal value is 0 and one from the largest value plus half an ulp
+// on is infinite; a beta variate is 0 below half the least subnormal and 1
+// (or beta) within half an ulp of it.  The
 // row's shares below lo and above hi, and the mean and variance of y held to
 // [lo, hi], are held to the law's (tests/rng/law_moments.py) within 6
 // standard errors; the values inside (lo, hi) fit the law held there
@@ -338,6 +342,8 @@ struct Ends {
   static long double zero() { return std::ldexp(1.0L, std::numeric_limits<T>::min_exponent - digits - 1); }
   static long double infinite() { return std::ldexp(2 - std::ldexp(1.0L, -digits), std::numeric_limits<T>::max_exponent - 1); }
   static long double one() { return 1 - std::ldexp(1.0L, -digits - 1); }
+  // ln(x / beta) of the least x that rounds to infinity.
+  static long double beyond(T beta) { return std::log(infinite() / std::fabs((long double)beta)); }
   static constexpr char name = sizeof(T) == 8 ? 'd' : 'f';
 };
 
@@ -372,15 +378,21 @@ std::string text(const char *format, ...) {
 
 std::string method_name(int method) { return method ? "accurate" : "plain"; }
 
+// The entry of T's precision, d or s, called with `args`.
+template <class T, class D, class S, class... Args>
+int by_type(D d, S s, Args... args) {
+  if constexpr (sizeof(T) == 8)
+    return d(args...);
+  else
+    return s(args...);
+}
+
 template <class T>
 LawRow weibull_row(int method, double alpha, double beta) {
   const T al = T(alpha), be = T(beta);
   const long double la = al, lb = be;
   auto draw = [=](QstStreamState *s, int n, T *x) {
-    if constexpr (sizeof(T) == 8)
-      return _qstdRngWeibull(method, s, n, x, al, 0, be);
-    else
-      return _qstsRngWeibull(method, s, n, x, al, 0, be);
+    return by_type<T>(_qstdRngWeibull, _qstsRngWeibull, method, s, n, x, al, T(0), be);
   };
   auto map = [=](T x) { return la * std::log(x / lb); };
   const long double lo = la * std::log(Ends<T>::zero() / std::fabs(lb)), hi = la * std::log(Ends<T>::infinite() / std::fabs(lb));
@@ -389,37 +401,63 @@ LawRow weibull_row(int method, double alpha, double beta) {
           text("%.17g %.17g gumbel_l 0 1", double(lo), double(hi))};
 }
 
+// Variates x of a scale beta (displacement 0) mapped to ln(x / beta), whose
+// law is `law`, up to hi: lo from half the least subnormal value.
+template <class T, class Draw>
+LawRow log_row(const std::string &name, Draw draw, T beta, const std::string &law, long double hi) {
+  const long double lb = beta, lo = std::log(Ends<T>::zero() / std::fabs(lb));
+  auto map = [=](T x) { return std::log(x / lb); };
+  return {name, mapped<T>(std::make_pair(draw, map)), lo, hi, law, 't', text("%.17g %.17g ", double(lo), double(hi)) + law};
+}
+
 template <class T>
 LawRow lognormal_row(int method, double a, double sigma, double beta) {
   const T la_ = T(a), ls = T(sigma), lb_ = T(beta);
-  const long double lb = lb_;
   auto draw = [=](QstStreamState *s, int n, T *x) {
-    if constexpr (sizeof(T) == 8)
-      return _qstdRngLognormal(method, s, n, x, la_, ls, 0, lb_);
-    else
-      return _qstsRngLognormal(method, s, n, x, la_, ls, 0, lb_);
+    return by_type<T>(_qstdRngLognormal, _qstsRngLognormal, method, s, n, x, la_, ls, T(0), lb_);
   };
-  auto map = [=](T x) { return std::log(x / lb); };
-  const long double lo = std::log(Ends<T>::zero() / std::fabs(lb)), hi = std::log(Ends<T>::infinite() / std::fabs(lb));
-  const std::string law = text("norm %.17g %.17g", double(la_), double(ls));
-  return {text("%cLognormal %g, %g, 0, %g, %s", Ends<T>::name, a, sigma, beta, method_name(method).c_str()),
-          mapped<T>(std::make_pair(draw, map)), lo, hi, law, 't', text("%.17g %.17g ", double(lo), double(hi)) + law};
+  return log_row<T>(text("%cLognormal %g, %g, 0, %g, %s", Ends<T>::name, a, sigma, beta, method_name(method).c_str()),
+                    draw, lb_, text("norm %.17g %.17g", double(la_), double(ls)), Ends<T>::beyond(lb_));
 }
 
 template <class T>
 LawRow beta_row(int method, double p, double q, double a = 0, double beta = 1) {
   const T tp = T(p), tq = T(q), ta = T(a), tb = T(beta);
   auto draw = [=](QstStreamState *s, int n, T *x) {
-    if constexpr (sizeof(T) == 8)
-      return _qstdRngBeta(method, s, n, x, tp, tq, ta, tb);
-    else
-      return _qstsRngBeta(method, s, n, x, tp, tq, ta, tb);
+    return by_type<T>(_qstdRngBeta, _qstsRngBeta, method, s, n, x, tp, tq, ta, tb);
   };
   auto map = [=](T x) { return ((long double)x - ta) / tb; };
   const std::string law = text("beta %.17g %.17g", double(tp), double(tq));
   return {text("%cBeta %g, %g, %g, %g, %s", Ends<T>::name, p, q, a, beta, method_name(method).c_str()),
           mapped<T>(std::make_pair(draw, map)), Ends<T>::zero(), Ends<T>::one(), law, 'b',
           std::string(1, Ends<T>::name) + " " + law};
+}
+
+// Gamma variates of a small shape and a scale above 1 (which lifts values
+// below the normal range into it), x to ln(x / beta): the law of the
+// logarithm of a gamma variate.
+template <class T>
+LawRow gamma_row(int method, double alpha, double beta) {
+  const T al = T(alpha), be = T(beta);
+  auto draw = [=](QstStreamState *s, int n, T *x) {
+    return by_type<T>(_qstdRngGamma, _qstsRngGamma, method, s, n, x, al, T(0), be);
+  };
+  return log_row<T>(text("%cGamma %g, 0, %g, %s", Ends<T>::name, alpha, beta, method_name(method).c_str()), draw, be,
+                    text("loggamma %.17g", double(al)), Ends<T>::beyond(be));
+}
+
+// Beta variates on [0, beta] the same way, x to ln(x / beta): the law of the
+// logarithm of a beta variate.  The type holds x as beta from
+// beta (1 - h), h = (|beta| - the value below |beta|) / 2|beta|, on.
+template <class T>
+LawRow log_beta_row(int method, double p, double q, double beta) {
+  const T tp = T(p), tq = T(q), tb = T(beta);
+  auto draw = [=](QstStreamState *s, int n, T *x) {
+    return by_type<T>(_qstdRngBeta, _qstsRngBeta, method, s, n, x, tp, tq, T(0), tb);
+  };
+  const long double top = std::fabs(tb), h = (top - std::nextafter(std::fabs(tb), T(0))) / (2 * top);
+  return log_row<T>(text("%cBeta %g, %g, 0, %g, %s", Ends<T>::name, p, q, beta, method_name(method).c_str()), draw, tb,
+                    text("logbeta %.17g %.17g", double(tp), double(tq)), std::log1p(-h));
 }
 
 LawRow integer_row(int a, int b) {
@@ -473,6 +511,23 @@ TEST(ExtremeParameters, LawsAtTheEndsOfTheType) {
     rows.push_back(lognormal_row<float>(method, -88, 1, 1e10));
   }
   rows.push_back(weibull_row<double>(0, 1e-3, -1e-200));
+  // Gamma and beta variates of small shapes, below the normal range before a
+  // scale above 1 lifts them (the law's share below half the least
+  // subnormal value: gamma 30.0% and, in float, 17.8%, where 47.4% and 35.5%
+  // were 0), by the small-shape regime and by Johnk's, the two-piece and the
+  // power methods.
+  for (int method : {0, QST_METHOD_ACCURATE}) {
+    rows.push_back(gamma_row<double>(method, 1e-3, 1e200));
+    rows.push_back(gamma_row<float>(method, 0.01, 1e30));
+    for (auto [p, q] : std::vector<std::pair<double, double>>{{1e-3, 1e-3}, {1e-3, 0.99}, {1e-3, 2}, {1e-3, 1}})
+      rows.push_back(log_beta_row<double>(method, p, q, 1e200));
+    for (auto [p, q] : std::vector<std::pair<double, double>>{{0.01, 0.01}, {0.01, 0.99}, {0.01, 2}, {0.01, 1}})
+      rows.push_back(log_beta_row<float>(method, p, q, 1e30));
+  }
+  rows.push_back(gamma_row<double>(0, 0.3, 1e300));
+  rows.push_back(gamma_row<double>(0, 1e-3, -1e200));
+  rows.push_back(gamma_row<float>(0, 1e-3, -1e38));
+  rows.push_back(log_beta_row<double>(0, 1e-3, 1, -1e200));
   // Beta: the limit law (both shapes at most 2^-65, float 2^-34), Johnk's
   // candidates in logarithms (a shape below 2^-4, float 2^-2) and plain, on
   // [0, 1] and mapped.

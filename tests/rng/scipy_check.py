@@ -9,17 +9,48 @@ take more words before the name: 't lo hi' (Kolmogorov-Smirnov of the values
 inside (lo, hi) against the distribution held to that interval), and 'b d'
 or 'b f' with the name beta (beta variates of tiny shapes as a double or a
 float holds them: chi-square over binades, the values 0 and 1 cells of their
-own, the probabilities by mpmath).  Prints one p-value per line.
+own, the probabilities by mpmath).  The names loggamma (ln of a gamma
+variate) and logbeta (ln of a beta variate) take distribution functions that
+hold where e^t underflows.  Prints one p-value per line.
 """
 import sys
 
 import mpmath
 import numpy as np
-from scipy import stats
+from scipy import special, stats
+
+
+class _LogGamma(type(stats.loggamma)):
+    """ln X of a gamma variate X of shape c, with the distribution function
+    held where e^t underflows: there P(c, e^t) = e^(c t) / Gamma(c + 1) to
+    within e^t of itself."""
+
+    def _cdf(self, t, c):
+        return np.where(t < -700, np.exp(c * t - special.gammaln(c + 1)), special.gammainc(c, np.exp(t)))
+
+
+class _LogBeta(stats.rv_continuous):
+    """ln X of a beta variate X of shapes p, q, on (-inf, 0): where e^t
+    underflows I(e^t; p, q) = e^(p t) / (p B(p, q)) to within (|q - 1| + 1) e^t
+    of itself, and the upper tail is I(1 - e^t; q, p)."""
+
+    def _pdf(self, t, p, q):
+        return np.exp(p * t + (q - 1) * np.log(-np.expm1(t)) - special.betaln(p, q))
+
+    def _cdf(self, t, p, q):
+        return np.where(t < -700, np.exp(p * t - np.log(p) - special.betaln(p, q)), special.betainc(p, q, np.exp(t)))
+
+    def _sf(self, t, p, q):
+        return special.betainc(q, p, -np.expm1(t))
+
+
+# Laws that SciPy does not hold in the tails these tests reach, by SciPy's
+# names where it has one.
+_LAWS = {"loggamma": _LogGamma(name="loggamma"), "logbeta": _LogBeta(b=0.0, name="logbeta")}
 
 
 def dist(name, params):
-    return getattr(stats, name)(*params)
+    return (_LAWS[name] if name in _LAWS else getattr(stats, name))(*params)
 
 
 def discrete_p(x, d):
