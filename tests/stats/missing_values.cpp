@@ -613,8 +613,9 @@ void stack_loss_chain() {
       for (int64_t e = 0, j = 0; e < s.n * s.p; ++e)
         if (s.missing[e]) {
           const T y = got.imputed[l * s.count + j++];
-          if (e % s.p == v)
+          if (e % s.p == v) {
             ASSERT_TRUE(y >= low - 10 * spread && y <= high + 10 * spread) << "imputation " << l << " value " << j - 1;
+          }
         }
   }
   expect_average_near_em(s, got, m, 0, 20, "stack loss");
@@ -657,18 +658,23 @@ void parameters_that_stop_being_finite() {
     while (done < m * DA && got.estimates[done * block] != (T)-7) ++done;
     for (int64_t e = 0; e < m * DA * block; ++e) {
       const T v = got.estimates[e];
-      if (e >= done * block) ASSERT_EQ(v, (T)-7) << row.what << " estimate " << e;
-      else if (!row.infinite) ASSERT_TRUE(std::isfinite(v)) << row.what << " estimate " << e;
+      if (e >= done * block) {
+        ASSERT_EQ(v, (T)-7) << row.what << " estimate " << e;
+      } else if (!row.infinite) {
+        ASSERT_TRUE(std::isfinite(v)) << row.what << " estimate " << e;
+      }
     }
     // Imputed values: whole blocks of finite values (the imputation step of
     // the failing iteration completed when the parameter step failed), then
     // nothing; the data hold the last block written.
     const int64_t reached = row.infinite ? 0 : done / DA + 1;
-    if (row.infinite)
+    if (row.infinite) {
       EXPECT_FALSE(std::all_of(got.estimates.begin(), got.estimates.begin() + block, [](T v) { return std::isfinite(v); }))
           << "the EM estimate, of data with an infinity";
-    if (row.infinite) EXPECT_EQ(done, 1) << row.what;  // the EM estimate alone
-    else EXPECT_GT(done, 1) << row.what;               // iterations completed first
+      EXPECT_EQ(done, 1) << row.what;  // the EM estimate alone
+    } else {
+      EXPECT_GT(done, 1) << row.what;  // iterations completed first
+    }
     for (int64_t k = 0; k < m * s.count; ++k) {
       const T v = got.imputed[k];
       if (k < reached * s.count) ASSERT_TRUE(std::isfinite(v)) << row.what << " imputed " << k;

@@ -85,20 +85,23 @@ void constant_streams() {
             const std::string what = run.what + ", estimates " + std::to_string(mask);
             for (int64_t i = 0; i < d.p; ++i)
               for (int k = 4; k < 7; ++k) {
-                if (mask & (QST_SS_EST_CENTRAL_MOMENT_2 << (k - 4)))
+                if (mask & (QST_SS_EST_CENTRAL_MOMENT_2 << (k - 4))) {
                   EXPECT_EQ(run.out.moment[k][i], 0) << what << ", variable " << i << ", central moment " << k - 2;
-                if (mask & (QST_SS_EST_CENTRAL_SUM_2 << (k - 4)))
+                }
+                if (mask & (QST_SS_EST_CENTRAL_SUM_2 << (k - 4))) {
                   EXPECT_EQ(run.out.sum[k][i], 0) << what << ", variable " << i << ", central sum " << k - 2;
+                }
               }
             // The moments and the shape estimates to the bit (the sums are
             // W times a moment, and W is summed in another order).
             const auto a = arrays(run.out), b = arrays(once.out);
             for (size_t e = 0; e < a.size(); ++e)
               for (int64_t i = 0; i < d.p; ++i)
-                if (a[e].first.rfind("sum", 0) != 0)
+                if (a[e].first.rfind("sum", 0) != 0) {
                   EXPECT_TRUE(same_value((*a[e].second)[i], (*b[e].second)[i]))
                     << what << ": " << a[e].first << "[" << i << "] " << (*a[e].second)[i] << ", one call "
                     << (*b[e].second)[i];
+                }
           }
         }
 }
@@ -167,7 +170,9 @@ void infinite_observations() {
         for (const std::vector<int64_t> &portions : row.splits) {
           const Run<T> run = run_calls<T>(exported<T>(), c, kPerVariable, d, portions);
           ASSERT_EQ(run.status, 0) << run.what;
-          if (given) ASSERT_EQ((ld)run.center[0], g);
+          if (given) {
+            ASSERT_EQ((ld)run.center[0], g);
+          }
           auto expect = [&](const char *name, T got, ld want) {
             EXPECT_TRUE(std::isnan(want) ? std::isnan(got) : (ld)got == want ||
                                                                   std::fabs((ld)got - want) <= 1e-5L * std::fabs(want))
@@ -294,8 +299,9 @@ void weights_of_a_common_scale() {
           EXPECT_FALSE(totals ? row.acceptedWithTotals : row.accepted) << what << " refused";
           // The first call is the one refused: nothing is written.
           for (const auto &[name, a] : arrays(run.out))
-            if (name != "moment 0" || method != QST_SS_ALG_DIRECT_GIVEN_MEAN)  // the given mean
+            if (name != "moment 0" || method != QST_SS_ALG_DIRECT_GIVEN_MEAN) {  // the given mean
               for (T v : *a) EXPECT_EQ(v, (T)kUntouched) << what << ": " << name;
+            }
           continue;
         }
         ASSERT_EQ(run.status, 0) << what;
@@ -377,8 +383,9 @@ void uneven_weights() {
           // mean corrected by the given one (nothing to compare with).
           if (method == QST_SS_ALG_DIRECT_GIVEN_MEAN) continue;
           EXPECT_LE(std::fabs((ld)cov - want), tol) << what << ": covariance " << cov;
-          if (method == QST_SS_ALG_ONE_PASS)
+          if (method == QST_SS_ALG_ONE_PASS) {
             EXPECT_LE(std::fabs((ld)c2 - (ld)cov), 4 * eps * want) << what << ": " << c2 << " and " << cov;
+          }
         }
       }
   }
