@@ -128,7 +128,7 @@ T chi_factor(int64_t p, T alpha) {
 
 template <class T>
 int32_t bacon(int64_t p, int64_t n, int64_t layout, const T *data, const T *weights, int64_t start, T alpha,
-              T criterion, T *out, int32_t intWidth, const CvnThreadServices *threads) {
+              T criterion, T *out, int32_t intWidth, const int *matrixPower, const CvnThreadServices *threads) {
   int64_t nT = p * n < 10000 ? 1 : distance_threads(threads, n, p);
   const int64_t G = OutlierAreas<T>::workBytes / nT / (int64_t)sizeof(T);
   int64_t B = G / p / 2;
@@ -143,6 +143,16 @@ int32_t bacon(int64_t p, int64_t n, int64_t layout, const T *data, const T *weig
     return QST_SS_ERR_NO_MEMORY;
   for (int64_t t = 0; t < nT; ++t) a.counters[t] = 0;
   for (int64_t j = 0; j < n; ++j) out[j] = 0;
+  // The rank test and the inverse of the covariance, at unit scale: where
+  // the data are taken as they are (matrixPower), the matrix is brought
+  // there and its inverse back.
+  auto ready = [&](T *c) {
+    if (matrixPower) scale_matrix(p, c, matrixPower);
+    int32_t s = Estimators<T>::testRank(p, c);
+    if (s >= 0) s = Estimators<T>::invert(p, c);
+    if (matrixPower) scale_matrix(p, c, matrixPower);
+    return s;
+  };
   const bool byVariable = layout == QST_SS_LAYOUT_BY_VARIABLE;
   auto x = [&](int64_t j, int64_t k) { return byVariable ? data[k * n + j] : data[j * p + k]; };
 
@@ -153,8 +163,7 @@ int32_t bacon(int64_t p, int64_t n, int64_t layout, const T *data, const T *weig
   if (start == QST_SS_BACON_INIT_MEAN) {
     InternalTask t(intWidth, p, n, layout, data);
     s = mean_and_covariance(t, weights, (T *)nullptr, a.centre, a.covariance, QST_SS_ALG_ONE_PASS, threads);
-    if (s >= 0) s = Estimators<T>::testRank(p, a.covariance);
-    if (s >= 0) s = Estimators<T>::invert(p, a.covariance);
+    if (s >= 0) s = ready(a.covariance);
     if (s < 0) return s;
     T buffer[kChunk];
     t.task.mahFirst = &t.first;
@@ -206,8 +215,7 @@ int32_t bacon(int64_t p, int64_t n, int64_t layout, const T *data, const T *weig
     InternalTask t(intWidth, p, n, layout, data);
     s = mean_and_covariance(t, (const T *)out, (T *)nullptr, a.centre, a.covariance, QST_SS_ALG_ONE_PASS,
                             threads);
-    if (s >= 0) s = Estimators<T>::testRank(p, a.covariance);
-    if (s >= 0) s = Estimators<T>::invert(p, a.covariance);
+    if (s >= 0) s = ready(a.covariance);
     if (s < 0) return s;
     c.threshold = chi * (cnp + std::max((T)0, (h - (T)r) / (h + (T)r)));
     for (int64_t j = 0; j < n; ++j) out[j] = weights ? weights[j] : (T)1;
@@ -234,7 +242,7 @@ int32_t outliers_driver(int64_t p, int64_t n, int64_t layout, const T *data, con
                         const CvnThreadServices *threads) {
   UnitData<T> unit;
   const bool each = start == QST_SS_BACON_INIT_MEAN;
-  int32_t s = unit_data(intWidth, p, n, layout, data, weights, false, each, threads, unit);
+  int32_t s = unit_data(intWidth, p, n, layout, data, weights, false, each, true, threads, unit);
   if (s < 0) return s;
   // The weights near 1 as the basic estimates bring theirs (the largest
   // into [1, 2)); weights all 0 or not all finite are left as they are.
@@ -247,7 +255,7 @@ int32_t outliers_driver(int64_t p, int64_t n, int64_t layout, const T *data, con
     for (int64_t i = 0; i < n; ++i) scaled[i] = std::ldexp(weights[i], e);
   }
   s = bacon(p, n, layout, unit.data, scaled ? scaled : weights, start, alpha, criterion, out, intWidth,
-            threads);
+            unit.matrixPower, threads);
   if (scaled)
     for (int64_t i = 0; i < n; ++i) out[i] = out[i] != 0 ? weights[i] : (T)0;
   cvn_serv_deallocate(scaled);

@@ -113,6 +113,9 @@ struct UnitData {
   const T *data = nullptr;
   const T *shift = nullptr;   // null: nothing taken
   const int *power = nullptr;  // null: every power 0
+  // Not null: `data` are the caller's, and the powers are the caller's to
+  // apply to the covariance matrices instead (see unit_data).
+  const int *matrixPower = nullptr;
   void *area = nullptr, *powers = nullptr, *copy = nullptr;
   UnitData() = default;
   UnitData(const UnitData &) = delete;
@@ -183,9 +186,10 @@ T largest_taken(const T *x, int64_t stride, const T *w, int64_t n) {
 // or of the largest constant where no variable varies.  A power is lowered
 // where it would bring a variable's largest value (of all of them) within
 // 2^-3 of the type's largest, so that differences of scaled values stay
-// finite.
+// finite.  Returns the binade of the largest value of non-zero weight at
+// unit scale (INT_MIN: none).
 template <class T>
-void unit_powers(int64_t p, int64_t n, int64_t layout, const T *data, const T *weights, bool each, int *power) {
+int unit_powers(int64_t p, int64_t n, int64_t layout, const T *data, const T *weights, bool each, int *power) {
   using L = std::numeric_limits<T>;
   constexpr int top = L::max_exponent - 1 - 3;
   const bool byVariable = layout == QST_SS_LAYOUT_BY_VARIABLE;
@@ -193,6 +197,8 @@ void unit_powers(int64_t p, int64_t n, int64_t layout, const T *data, const T *w
   // Over the variables: the widest binade of a spread and of a constant
   // (INT_MIN: none yet), and the lowest cap.
   int widest[2] = {INT_MIN, INT_MIN}, lowest = INT_MAX;
+  // The largest binade of a value, as it is and at unit scale.
+  int largestBinade = INT_MIN, unitTop = INT_MIN;
   for (int64_t k = 0; k < p; ++k) {
     const T *x = byVariable ? data + k * n : data + k;
     const int64_t stride = byVariable ? 1 : p;
@@ -225,10 +231,13 @@ void unit_powers(int64_t p, int64_t n, int64_t layout, const T *data, const T *w
     power[k] = std::min(-e, cap);
     widest[varies] = std::max(widest[varies], e);
     lowest = std::min(lowest, cap);
+    largestBinade = std::max(largestBinade, std::ilogb(largest));
+    unitTop = std::max(unitTop, std::ilogb(largest) + power[k]);
   }
+  if (each) return unitTop;
   const int e = widest[1] != INT_MIN ? widest[1] : widest[0];
-  if (!each)
-    for (int64_t k = 0; k < p; ++k) power[k] = e != INT_MIN ? std::min(-e, lowest) : 0;
+  for (int64_t k = 0; k < p; ++k) power[k] = e != INT_MIN ? std::min(-e, lowest) : 0;
+  return largestBinade == INT_MIN ? INT_MIN : largestBinade + power[0];
 }
 
 // ldexp(x, e) for one e and many x: the product by 2^e itself where that is
@@ -252,11 +261,45 @@ T to_unit(T x, T s, const FixedLdexp<T> &f) {
   return f.e < 0 ? f.of(x) - f.of(s) : f.of(x - s);
 }
 
+// Whether the data with these powers are tame: each power within
+// 2^+-kTameBand, and the largest value of non-zero weight below 2^(E/4)
+// at unit scale (unitTop its binade, E the type's largest exponent).  Then
+// no sum, product or Mahalanobis distance of the method leaves the normal
+// numbers at either scale, so that each one formed from the data as they
+// are is the one at unit scale times a power of two: a covariance matrix
+// times 2^(power a + power b) is bit for bit the one of the data at unit
+// scale, and the inverse of the latter times the same powers the inverse
+// for the data as they are.  (An observation of weight 0 is never a
+// member, whatever its distance at either scale.)
+template <class T>
+inline constexpr int kTameBand = sizeof(T) == 8 ? 128 : 16;
+
+template <class T>
+bool tame(int64_t p, const int *power, int unitTop) {
+  if (unitTop >= std::numeric_limits<T>::max_exponent / 4) return false;
+  for (int64_t k = 0; k < p; ++k)
+    if (std::abs(power[k]) > kTameBand<T>) return false;
+  return true;
+}
+
+// c (p x p) times 2^(power a + power b) in entry (a, b): a covariance to
+// unit scale and its inverse back, both exact for tame data.
+template <class T>
+void scale_matrix(int64_t p, T *c, const int *power) {
+  for (int64_t b = 0; b < p; ++b)
+    for (int64_t a = 0; a < p; ++a) c[b * p + a] = std::ldexp(c[b * p + a], power[a] + power[b]);
+}
+
 // The unit-scale data of the caller's: shifted where `centre` asks and far
-// from zero, with powers per variable (`each`) or one for all.
+// from zero, with powers per variable (`each`) or one for all.  With
+// `matrixInstead`, data that need no shift and are tame are not copied: the
+// caller takes them as they are and brings its covariance matrices to unit
+// scale instead (out.matrixPower, with scale_matrix), which gives the same
+// results bit for bit without the pass over a copy of the data.
 template <class T>
 int32_t unit_data(int32_t intWidth, int64_t p, int64_t n, int64_t layout, const T *data, const T *weights,
-                  bool centre, bool each, const CvnThreadServices *threads, UnitData<T> &out) {
+                  bool centre, bool each, bool matrixInstead, const CvnThreadServices *threads,
+                  UnitData<T> &out) {
   out.data = data;
   // p shifts, and n deviations to find them.
   int64_t reals;
@@ -270,10 +313,14 @@ int32_t unit_data(int32_t intWidth, int64_t p, int64_t n, int64_t layout, const 
   for (int64_t k = 0; k < p; ++k) shift[k] = 0;
   const int32_t s = centre ? far_shifts(intWidth, p, n, layout, data, shift, shift + p, threads) : 0;
   if (s < 0) return s;
-  unit_powers(p, n, layout, data, weights, each, power);
+  const int unitTop = unit_powers(p, n, layout, data, weights, each, power);
   bool shifted = false, scaled = false;
   for (int64_t k = 0; k < p; ++k) shifted |= shift[k] != 0, scaled |= power[k] != 0;
   if (!shifted && !scaled) return 0;
+  if (matrixInstead && !shifted && tame<T>(p, power, unitTop)) {
+    out.matrixPower = power;
+    return 0;
+  }
   const int64_t copyBytes = checked_bytes(p, n, sizeof(T));
   T *copy = copyBytes < 0 ? nullptr : static_cast<T *>(cvn_serv_allocate((size_t)copyBytes, 128));
   if (!(out.copy = copy)) return QST_SS_ERR_NO_MEMORY;
