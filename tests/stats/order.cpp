@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "cvn_core.h"
+#include "power_scale.h"
 #include "stats_test.h"
 #include "support/scratch.h"
 
@@ -1079,18 +1080,6 @@ void differences_beyond_the_range() {
 TEST(OrderStatistics, DifferencesBeyondTheRangeAndWeightsOfAnyScale) {
   differences_beyond_the_range<double>();
   differences_beyond_the_range<float>();
-}
-
-// got against base times 2^k: the same bits where base 2^k is a normal
-// number or 0, the infinity where it overflows; below the normal range the
-// scaled copy has only the absolute rounding of a subnormal number and is
-// not compared.
-template <class T>
-void expect_scaled(T got, T base, int k, const std::string &what) {
-  const T want = std::ldexp(base, k);
-  if (std::isinf(want) || want == 0 || std::fabs(want) >= std::numeric_limits<T>::min()) {
-    EXPECT_EQ(bits(got), bits(want)) << what << ": " << got << " against " << base << " times 2^" << k;
-  }
 }
 
 // Data times 2^k and weights times 2^j, across the exponent range, give the

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cvn_core.h"
+#include "power_scale.h"
 #include "stats_test.h"
 #include "support/scratch.h"
 
@@ -811,12 +812,6 @@ void scaled_copies() {
       x[i * p + j] = (T)(std::fabs(v) < 0x1p-8 ? 0x1p-8 : v);
     }
   }
-  const auto expect_scaled = [](T got, T base, int k, const std::string &what) {
-    const T want = std::ldexp(base, k);
-    if (std::isinf(want) || want == 0 || std::fabs(want) >= std::numeric_limits<T>::min()) {
-      EXPECT_EQ(got, want) << what << ": " << got << " against " << base << " times 2^" << k;
-    }
-  };
   for (bool weighted : {false, true})
     for (bool byVariable : {false, true}) {
       const Estimates<T> base = pooled_estimates(x, weighted ? w : std::vector<T>{}, groups, p, G, byVariable);

@@ -2,9 +2,13 @@
 // the scaled results of scaled data.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace cvn::test::stats {
@@ -34,6 +38,18 @@ bool scaled_exactly(const std::vector<double> &x, int64_t n, const std::vector<i
     out[i] = scaled;
   }
   return true;
+}
+
+// got against base times 2^k: the same bits where base 2^k is a normal
+// number or 0, the infinity where it overflows; below the normal range the
+// scaled copy has only the absolute rounding of a subnormal number and is
+// not compared.
+template <class T>
+void expect_scaled(T got, T base, int k, const std::string &what) {
+  const T want = std::ldexp(base, k);
+  if (std::isinf(want) || want == 0 || std::fabs(want) >= std::numeric_limits<T>::min()) {
+    EXPECT_EQ(std::memcmp(&got, &want, sizeof(T)), 0) << what << ": " << got << " against " << base << " times 2^" << k;
+  }
 }
 
 // v times 2^e rounded once to T.
