@@ -168,6 +168,33 @@ T largest_taken(const T *x, int64_t stride, const T *w, int64_t n) {
   return std::max(std::max(part[0], part[1]), std::max(part[2], part[3]));
 }
 
+// largest_taken of every variable into largest (p reals), one variable an
+// item on the host's threads: the one pass over all the data that finding
+// the powers takes.
+template <class T>
+struct LargestOfVariables {
+  int64_t p, n;
+  bool byVariable;
+  const T *data, *weights;
+  T *largest;
+};
+
+template <class T>
+int64_t largest_worker(int64_t k, int64_t, int64_t, void *context) {
+  const auto &c = *static_cast<const LargestOfVariables<T> *>(context);
+  const T *x = c.byVariable ? c.data + k * c.n : c.data + k;
+  const int64_t stride = c.byVariable ? 1 : c.p;
+  c.largest[k] = c.weights ? largest_taken<true>(x, stride, c.weights, c.n) : largest_taken<false>(x, stride, c.weights, c.n);
+  return 0;
+}
+
+template <class T>
+void largest_of_variables(int64_t p, int64_t n, int64_t layout, const T *data, const T *weights, T *largest,
+                          const CvnThreadServices *threads) {
+  LargestOfVariables<T> c{p, n, layout == QST_SS_LAYOUT_BY_VARIABLE, data, weights, largest};
+  thread_table(threads).parallelFor(p, threads_for_work(threads, (double)p * (double)n, p), &c, largest_worker<T>);
+}
+
 // The powers of two that bring each variable to unit scale, from a sample
 // of its finite values (of non-zero weight, with weights): the values at
 // kUnitSample positions, one in each of as many equal runs of observations
@@ -189,7 +216,8 @@ T largest_taken(const T *x, int64_t stride, const T *w, int64_t n) {
 // finite.  Returns the binade of the largest value of non-zero weight at
 // unit scale (INT_MIN: none).
 template <class T>
-int unit_powers(int64_t p, int64_t n, int64_t layout, const T *data, const T *weights, bool each, int *power) {
+int unit_powers(int64_t p, int64_t n, int64_t layout, const T *data, const T *weights, bool each,
+                const T *largestOf, int *power) {
   using L = std::numeric_limits<T>;
   constexpr int top = L::max_exponent - 1 - 3;
   const bool byVariable = layout == QST_SS_LAYOUT_BY_VARIABLE;
@@ -205,7 +233,7 @@ int unit_powers(int64_t p, int64_t n, int64_t layout, const T *data, const T *we
     const auto taken = [&](int64_t i) {
       return std::fabs(x[i * stride]) <= L::max() && !(weights && weights[i] == 0);
     };
-    const T largest = weights ? largest_taken<true>(x, stride, weights, n) : largest_taken<false>(x, stride, weights, n);
+    const T largest = largestOf[k];
     power[k] = 0;
     if (!(largest > 0)) continue;
     T y[kUnitSample];
@@ -307,13 +335,16 @@ int32_t unit_data(int32_t intWidth, int64_t p, int64_t n, int64_t layout, const 
       __builtin_add_overflow(p, centre ? n : 0, &reals) ? -1 : checked_bytes(reals, sizeof(T));
   T *shift = bytes < 0 ? nullptr : static_cast<T *>(cvn_serv_allocate((size_t)bytes, 128));
   if (!(out.area = shift)) return QST_SS_ERR_NO_MEMORY;
-  const int64_t powerBytes = checked_bytes(p, sizeof(int));
-  int *power = powerBytes < 0 ? nullptr : static_cast<int *>(cvn_serv_allocate((size_t)powerBytes, 128));
-  if (!(out.powers = power)) return QST_SS_ERR_NO_MEMORY;
+  // p largest magnitudes, then p powers.
+  const int64_t powerBytes = checked_bytes(p, sizeof(T) + sizeof(int));
+  T *largest = powerBytes < 0 ? nullptr : static_cast<T *>(cvn_serv_allocate((size_t)powerBytes, 128));
+  if (!(out.powers = largest)) return QST_SS_ERR_NO_MEMORY;
+  int *power = reinterpret_cast<int *>(largest + p);
   for (int64_t k = 0; k < p; ++k) shift[k] = 0;
   const int32_t s = centre ? far_shifts(intWidth, p, n, layout, data, shift, shift + p, threads) : 0;
   if (s < 0) return s;
-  const int unitTop = unit_powers(p, n, layout, data, weights, each, power);
+  largest_of_variables(p, n, layout, data, weights, largest, threads);
+  const int unitTop = unit_powers(p, n, layout, data, weights, each, largest, power);
   bool shifted = false, scaled = false;
   for (int64_t k = 0; k < p; ++k) shifted |= shift[k] != 0, scaled |= power[k] != 0;
   if (!shifted && !scaled) return 0;
