@@ -1399,32 +1399,23 @@ int32_t observation_road(QstSSTask *task, const BasicRequest &rq, const CvnThrea
   // sums) or start afresh.
   if (resume) {
     const double factor[7] = {1 / W, 1 / W, 1 / W, 1 / W, unbiased_divisor(W, W2), W, W};
-    // The caller's values in this call's scale (those of marked arrays
-    // below, once compared); one that holds what this task left there
-    // after a call in scale resumes its slot as the task kept it (the
-    // output may have lost the slot's digits below the normal numbers, or
-    // be beyond the type).
-    if (scaled)
-      for (int k = 0; k < 7; ++k) {
-        if (!home[k] || marked[k] || (isBuffer[k] && !fillFrom[k])) continue;
-        const bool left = keptSlots && (before->slots >> (kKeptOutputShift + k) & 1);
-        const T *written = left ? kept_output<T>(kept, p, k) : nullptr;
-        for (int64_t i = 0; i < p; ++i)
-          home[k][i] = written && std::memcmp(&home[k][i], &written[i], sizeof(T)) == 0
-                           ? keptValue(k, i)
-                           : rescaled(home[k][i], kSlotDegree[k], 0, scaleOf(i));
-      }
-    // An array that holds what this task left there resumes its slot as
-    // the task kept it.
+    // The caller's values in this call's scale, those of marked arrays
+    // turned into what their slots accumulate.  An array that holds what
+    // this task left there resumes its slot as the task kept it (after a
+    // call in scale the output may have lost the slot's digits below the
+    // normal numbers, or be beyond the type).
     for (int k = 0; k < 7; ++k) {
-      if (!marked[k]) continue;
+      const bool inScale = scaled && home[k] && !(isBuffer[k] && !fillFrom[k]);
+      if (!marked[k] && !inScale) continue;
       const bool left = keptSlots && (before->slots >> (kKeptOutputShift + k) & 1);
       const T *written = left ? kept_output<T>(kept, p, k) : nullptr;
       for (int64_t i = 0; i < p; ++i) {
-        const double stored = scaled ? std::ldexp((double)home[k][i], -kSlotDegree[k] * scaleOf(i)) : (double)home[k][i];
-        home[k][i] = written && std::memcmp(&home[k][i], &written[i], sizeof(T)) == 0
-                         ? keptValue(k, i)
-                         : (T)(stored * factor[k]);
+        if (written && std::memcmp(&home[k][i], &written[i], sizeof(T)) == 0)
+          home[k][i] = keptValue(k, i);
+        else if (marked[k])
+          home[k][i] = (T)(std::ldexp((double)home[k][i], -kSlotDegree[k] * scaleOf(i)) * factor[k]);
+        else
+          home[k][i] = rescaled(home[k][i], kSlotDegree[k], 0, scaleOf(i));
       }
     }
     // A stored estimate that is not finite, with finite data, gives nothing

@@ -50,7 +50,7 @@ int one_per_pair(QstStreamState *stream, int n, T *r, T a, T sigma) {
     if (status < 0) return status;
     for (int i = 0; i < h; ++i) {
       u1[i] = w[2 * i];
-      u2[i] = two_pi<T>() * w[2 * i + 1];
+      u2[i] = value<T>(kTwoPi) * w[2 * i + 1];
     }
     vm<T>(Fn::Sin, h, u2, u2);
     radii(h, u1);
@@ -72,7 +72,7 @@ void sine_cosine_pairs(int m, const T *w, T *out) {
   const int pairs = m / 2;
   for (int i = 0; i < pairs; ++i) {
     u1[i] = w[2 * i];
-    theta[i] = two_pi<T>() * w[2 * i + 1];
+    theta[i] = value<T>(kTwoPi) * w[2 * i + 1];
   }
   vm_sincos<T>(kLoopSlot<T>, pairs, theta, s, c);
   radii(pairs, u1);
@@ -101,7 +101,7 @@ int two_per_pair(QstStreamState *stream, int n, T *r, T a, T sigma) {
   // bytes) is dropped as if nothing were kept.
   if (pair[0] >= 0 && pair[0] <= 1 && pair[1] >= 0 && pair[1] <= 1) {
     // The cosine half of the kept pair comes first.
-    const T theta = two_pi<T>() * pair[1];
+    const T theta = value<T>(kTwoPi) * pair[1];
     const T cosine = vm1<T>(Fn::Cos, kLoopSlot<T>, theta);
     T radius = pair[0];
     radii(1, &radius);
@@ -132,7 +132,7 @@ int two_per_pair(QstStreamState *stream, int n, T *r, T a, T sigma) {
     pair[1] = w[1];
     T radius = w[0];
     radii(1, &radius);
-    const T sine = vm1<T>(Fn::Sin, kLoopSlot<T>, two_pi<T>() * w[1]);
+    const T sine = vm1<T>(Fn::Sin, kLoopSlot<T>, value<T>(kTwoPi) * w[1]);
     r[next] = radius * sine;
   }
   affine(n, r, sigma, a, false);

@@ -121,10 +121,7 @@ T value(Bits c) {
 inline constexpr Bits kExpFiniteMax = {0x40862E42FEFA39EFull, 0x42B17217u};
 inline constexpr Bits kExpNormalMin = {0xC086232BDD7ABCD2ull, 0xC2AEAC4Fu};
 
-template <class T>
-inline T two_pi() {
-  return constant<T>(0x401921FB54442D18ull, 0x40C90FDBu);
-}
+inline constexpr Bits kTwoPi = {0x401921FB54442D18ull, 0x40C90FDBu};
 
 // ---------------------------------------------------------------------------
 // Kernel calls.  Each goes to one fixed slot of a function's unit-stride

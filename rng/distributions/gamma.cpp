@@ -134,7 +134,7 @@ int large_shape(QstStreamState *stream, int n, T *r, T alpha) {
       const int pairs = fresh / 2;
       for (int p = 0; p < pairs; ++p) {
         lnr[p] = u[k + 4 * p];
-        theta[p] = two_pi<T>() * u[k + 4 * p + 2];
+        theta[p] = value<T>(kTwoPi) * u[k + 4 * p + 2];
       }
       vm<T>(Fn::Ln, pairs, lnr, lnr);
       for (int p = 0; p < pairs; ++p) lnr[p] = -(lnr[p] + lnr[p]);

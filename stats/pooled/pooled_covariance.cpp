@@ -214,9 +214,8 @@ bool scale_inputs(const T *data, const T *weights, int64_t n, int64_t p, bool by
   }
   const int weightExponent = weights ? unit_exponent<T>(largest_magnitude(weights, n)) : 0;
   if (!moves && !weightExponent) return true;
-  const int64_t reals = checked_bytes(n, (moves ? p : 0) + (weightExponent ? 1 : 0));
-  out.copy = reals < 0 || reals > INT64_MAX / (int64_t)sizeof(T) ? nullptr
-                                                                   : cvn_serv_allocate((size_t)reals * sizeof(T), 128);
+  const int64_t copyBytes = checked_bytes(n, (moves ? p : 0) + (weightExponent ? 1 : 0), sizeof(T));
+  out.copy = copyBytes < 0 ? nullptr : cvn_serv_allocate((size_t)copyBytes, 128);
   if (!out.copy) return false;
   T *x = static_cast<T *>(out.copy);
   if (moves) {
