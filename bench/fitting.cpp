@@ -618,3 +618,73 @@ void register_costs() {
 const bool costs_registered = (register_costs(), true);
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Look-up on a uniform partition
+// ---------------------------------------------------------------------------
+//
+// fitting/lookup/<precision>/<sites per call>: 10^6 sites that are points
+// of a uniform partition of 1,000 points on [0, 1], as a program computes
+// them (x[0] + j h, j at random), looked up in calls of 16 sites (the small
+// batches) or in one call, on one thread (items: sites).
+
+namespace {
+
+template <typename T>
+void uniform_lookup(benchmark::State &state) {
+  constexpr int64_t nx = 1000, n = 1000000;
+  const int64_t perCall = state.range(0);
+  const T ends[2] = {0, 1}, h = (ends[1] - ends[0]) / (T)(nx - 1);
+  std::vector<T> y((size_t)nx), sites((size_t)n), r((size_t)n);
+  for (int64_t j = 0; j < nx; ++j) y[j] = (T)j;
+  std::mt19937_64 rng(41);
+  for (T &s : sites) s = ends[0] + (T)(rng() % nx) * h;
+  DFTask1D *task = nullptr;
+  const int32_t value[1] = {1};
+  if constexpr (sizeof(T) == 4) {
+    cvn_df_kernel_sNewTask1D(&task, nx, ends, DF_PARTITION_HINT_UNIFORM, 1, y.data(), DF_STORAGE_ROWS, 0);
+    cvn_df_kernel_sEditPPSpline1D(task, DF_ORDER_NO_POLYNOMIAL, DF_TYPE_LOOKUP, 0, nullptr, 0, nullptr, nullptr, 0);
+  } else {
+    cvn_df_kernel_dNewTask1D(&task, nx, ends, DF_PARTITION_HINT_UNIFORM, 1, y.data(), DF_STORAGE_ROWS, 0);
+    cvn_df_kernel_dEditPPSpline1D(task, DF_ORDER_NO_POLYNOMIAL, DF_TYPE_LOOKUP, 0, nullptr, 0, nullptr, nullptr, 0);
+  }
+  cvn_core_set_max_threads(1);
+  for (auto _ : state) {
+    DFStatus st = 0;
+    for (int64_t i = 0; i < n && st == 0; i += perCall) {
+      if constexpr (sizeof(T) == 4)
+        st = cvn_df_kernel_sDFInterpolate1D(task, DF_CALC_VALUES, 0, perCall, sites.data() + i, 0, 1, value, nullptr,
+                                            r.data() + i, DF_STORAGE_ROWS, nullptr, nullptr, nullptr, nullptr,
+                                            nullptr, nullptr, nullptr, nullptr, nullptr, cvn_core_thread_services());
+      else
+        st = cvn_df_kernel_dDFInterpolate1D(task, DF_CALC_VALUES, 0, perCall, sites.data() + i, 0, 1, value, nullptr,
+                                            r.data() + i, DF_STORAGE_ROWS, nullptr, nullptr, nullptr, nullptr,
+                                            nullptr, nullptr, nullptr, nullptr, nullptr, cvn_core_thread_services());
+    }
+    if (st != 0) {
+      state.SkipWithError("the look-up failed");
+      break;
+    }
+    benchmark::DoNotOptimize(r.data());
+    benchmark::ClobberMemory();
+  }
+  cvn_core_set_max_threads(0);
+  cvn_df_kernel_DeleteTask(&task);
+  cvn::bench::per_element(state, n);
+}
+
+void register_lookup() {
+  for (const char *precision : {"float", "double"}) {
+    const bool single = precision[0] == 'f';
+    benchmark::RegisterBenchmark((std::string("fitting/lookup/") + precision).c_str(),
+                                 single ? uniform_lookup<float> : uniform_lookup<double>)
+        ->Arg(16)
+        ->Arg(1000000)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+  }
+}
+
+const bool lookup_registered = (register_lookup(), true);
+
+}  // namespace

@@ -45,9 +45,13 @@ constexpr int64_t DF_INTERP_USER_STACK_VALUES = 1024;
 // Sites per kernel call at most (the size of a kernel's per-site scratch).
 constexpr int64_t kKernelSites = 2048;
 
-// Absolute tolerance of the look-up match on a uniform partition.
+// The look-up's match on a uniform partition: the absolute tolerance, and
+// the relative one, 16 units of rounding of the partition's magnitude
+// (see UniformPoints in interp_kernels.cpp).
 template <typename T>
 constexpr T kLookupTolerance = sizeof(T) == 4 ? (T)0x1p-12 : (T)0x1p-40;
+template <typename T>
+constexpr T kLookupRounding = sizeof(T) == 4 ? (T)0x1p-20 : (T)0x1p-49;
 constexpr double DF_LOOKUP_TOL_DOUBLE = kLookupTolerance<double>;
 constexpr float DF_LOOKUP_TOL_FLOAT = kLookupTolerance<float>;
 
