@@ -27,8 +27,6 @@ struct Draw {
   size_t bytes;
   char precision;  // 's' floats, 'd' doubles, 'i' integers
   std::function<int(const RngBuild &, QstStreamState *, int first, int n, void *r)> call;
-  int generator = QST_BRNG_MT19937;
-  unsigned seed = 7;
   int count = 2100;  // values of the whole call
 };
 
@@ -164,11 +162,12 @@ const std::vector<Row> &rows() {
   return all;
 }
 
-// The values of a draw from a fresh stream of build b, in calls of the
-// counts given.
+// The values of a draw from a fresh MT19937 stream of build b, in calls of
+// the counts given.
 std::vector<unsigned char> values(const RngBuild &b, const Draw &d, const std::vector<int> &calls) {
   QstStreamState *s = nullptr;
-  EXPECT_EQ(b.new_stream(&s, d.generator, 1, &d.seed), 0);
+  const unsigned seed = 7;
+  EXPECT_EQ(b.new_stream(&s, QST_BRNG_MT19937, 1, &seed), 0);
   std::vector<unsigned char> out(d.bytes * size_t(d.count));
   int first = 0;
   for (int n : calls) {
