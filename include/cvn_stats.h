@@ -425,11 +425,13 @@ void __qstSQuantilesFreeBuffers(QstSSTask *task);
    diagonal of the correlation output, which holds the variances.
 
    Weights: every estimate is a ratio of weighted sums, so negating every
-   weight changes no estimate (the sums, central sums and cross-products
-   change sign with the weights).  When nothing has weight (every weight 0),
-   the estimates that divide by the total weight (means, raw and central
-   moments, kurtosis, skewness, variation, covariance, correlation) are NaN
-   and the sums 0; a later portion with weight starts afresh.  Weights of
+   weight changes no estimate of this routine (the sums, central sums and
+   cross-products change sign with the weights; the weighted median, whose
+   walk is not a ratio, is another matter: see _qstdSSWMedian).  When
+   nothing has weight (every weight 0), the estimates that divide by the
+   total weight (means, raw and central moments, kurtosis, skewness,
+   variation, covariance, correlation) are NaN and the sums 0; a later
+   portion with weight starts afresh.  Weights of
    any common positive finite scale, subnormal ones included, give the same
    estimates in one call; when QST_SS_PARAM_SUM_OF_WEIGHTS carries the
    totals between calls and the total of squared weights W2 would not be a
@@ -463,7 +465,15 @@ int32_t _qstsSSBasic(QstSSTask *task, uint64_t estimateMask, int64_t method,
 
 /* Lowers QST_SS_PARAM_MINIMUM and raises QST_SS_PARAM_MAXIMUM with the
    task's observations (fill them with +inf and -inf first for the plain
-   extremes).  method: QST_SS_ALG_DIRECT or QST_SS_ALG_ONE_PASS. */
+   extremes).  method: QST_SS_ALG_DIRECT or QST_SS_ALG_ONE_PASS.  An
+   observation replaces the running value only when it is below the minimum
+   (above the maximum), so a NaN observation is passed over wherever it
+   stands ({1, NaN, 3, 2} and {NaN, 1, 3, 2} give 1 and 3), a NaN already in
+   an output stays, and a value equal to the running one leaves it:
+   {-0, 0, -0} gives -0 for both, and data by observation keep the first
+   zero met.  Of zeros of both signs in longer data by variable either can
+   come out (that scan runs in vector lanes, which the builds size
+   differently).  n = 0 changes nothing (status 0). */
 int32_t _qstsSSMinmax(QstSSTask *task, uint64_t estimateMask, int64_t method);
 int32_t _qstdSSMinmax(QstSSTask *task, uint64_t estimateMask, int64_t method);
 
@@ -484,7 +494,8 @@ int32_t _qstdSSMinmax(QstSSTask *task, uint64_t estimateMask, int64_t method);
    Other variables of the same call are unaffected, and the results do not
    depend on the build, the number of threads or which sort runs.  Estimates
    made of sums (the mean absolute deviation, the basic estimates) take NaNs
-   through the arithmetic instead. */
+   through the arithmetic instead, and the minimum and maximum pass NaN
+   observations over (_qstdSSMinmax). */
 
 /* Order statistics.  Sorted observations: every selected variable's values
    ascending into QST_SS_PARAM_SORTED_DATA (packed by position among the
@@ -516,8 +527,12 @@ int32_t _qstdSSQuantiles(QstSSTask *task, uint64_t estimateMask, int64_t method,
    every variable into the quantiles array; weights required.  Pairs of
    weight 0 take no part: the result is that of the same data without them
    (NaN when no weight is non-zero).  Weights of any common scale give the
-   same result: they are brought near 1 by a power of two.  The mask, method
-   and threading table are not read.  NaNs by the rule above. */
+   same result: they are brought near 1 by a power of two.  The walk by
+   cumulative weight is made for weights of 0 and above: a negative weight
+   enters the running sums with its sign, so negating every weight, which
+   changes no basic estimate, gives another result here ({1, 2, 3} at 0.5
+   with every weight -1 gives 1, with every weight 1 gives 2).  The mask,
+   method and threading table are not read.  NaNs by the rule above. */
 int32_t _qstsSSWMedian(QstSSTask *task, uint64_t estimateMask, int64_t method,
                        const CvnThreadServices *threads);
 int32_t _qstdSSWMedian(QstSSTask *task, uint64_t estimateMask, int64_t method,

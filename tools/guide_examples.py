@@ -10,15 +10,20 @@ by a marker line:
     ...
     ```
 
-Each one is written to a folder of this process's own, compiled as C11
-against the public headers and linked with the given libraries, and run with
-CVN_CORE_BUILD set to the build; it must exit with status 0 (the examples
-check their own results).  The folder is removed at the end.
+Each one is written to a folder of this process's own, compiled against the
+public headers under the strict standards (-std=c11 with the C compiler and
+-std=c++17 with the C++ compiler, -Wall -Wextra -pedantic -Werror), linked
+with the given libraries, and both programs are run with CVN_CORE_BUILD set
+to the build; each must exit with status 0 (the examples check their own
+results).  So an example that leans on a compiler's extensions (M_PI, a
+POSIX routine without its feature macro, a void pointer assigned without a
+cast) fails.  The folder is removed at the end.
 
     guide_examples.py --guide docs/guide.md [--guide docs/rng.md ...] --build avx2 --cc cc \
-        --include include --flag=-O2 --link lib1.so --link lib2.so
+        --cxx c++ --include include --flag=-O2 --link lib1.so --link lib2.so
 """
 import argparse
+import itertools
 import os
 import re
 import shutil
@@ -55,6 +60,7 @@ def main():
     ap.add_argument("--guide", action="append", required=True)
     ap.add_argument("--build", required=True)
     ap.add_argument("--cc", required=True)
+    ap.add_argument("--cxx", required=True)
     ap.add_argument("--include", required=True)
     ap.add_argument("--flag", action="append", default=[])
     ap.add_argument("--link", action="append", default=[])
@@ -79,31 +85,33 @@ def main():
     work = tempfile.mkdtemp(prefix="cvn_guide_")
     failed = []
     try:
-        for name, code in found:
-            source = os.path.join(work, name + ".c")
-            program = os.path.join(work, name)
+        for (name, code), (language, compiler, std, suffix) in itertools.product(
+                found, [("C", args.cc, "c11", ".c"), ("C++", args.cxx, "c++17", ".cpp")]):
+            label = f"{name} ({language})"
+            source = os.path.join(work, name + suffix)
+            program = os.path.join(work, name + suffix.replace(".", "_"))
             with open(source, "w", encoding="utf-8") as f:
                 f.write(code)
-            command = ([args.cc, "-std=gnu11", "-Wall", "-Wextra", "-Werror", "-I", args.include]
-                       + args.flag + ["-o", program, source] + args.link
+            command = ([compiler, "-std=" + std, "-Wall", "-Wextra", "-pedantic", "-Werror",
+                        "-I", args.include] + args.flag + ["-o", program, source] + args.link
                        + ["-Wl,-rpath," + d for d in rpath] + ["-lm", "-lpthread"])
             built = subprocess.run(command, capture_output=True, text=True)
             if built.returncode != 0:
-                failed.append(name)
-                print(f"{name}: does not compile\n{built.stdout}{built.stderr}")
+                failed.append(label)
+                print(f"{label}: does not compile\n{built.stdout}{built.stderr}")
                 continue
             try:
                 ran = subprocess.run([program], capture_output=True, text=True, env=env, cwd=work,
                                      timeout=300)
             except subprocess.TimeoutExpired:
-                failed.append(name)
-                print(f"{name}: still running after 300 s")
+                failed.append(label)
+                print(f"{label}: still running after 300 s")
                 continue
             if ran.returncode != 0:
-                failed.append(name)
-                print(f"{name}: exit status {ran.returncode}\n{ran.stdout}{ran.stderr}")
+                failed.append(label)
+                print(f"{label}: exit status {ran.returncode}\n{ran.stdout}{ran.stderr}")
             else:
-                print(f"ok: {name}")
+                print(f"ok: {label}")
     finally:
         shutil.rmtree(work, ignore_errors=True)
     if failed:

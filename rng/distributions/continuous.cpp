@@ -65,7 +65,10 @@ template <class T>
 constexpr uint32_t kPairChunk = sizeof(T) == 8 ? QST_CHUNK_GAUSS_D_PAIR : QST_CHUNK_GAUSS_S_PAIR;
 
 // R sin and R cos of m/2 pairs w[2i], w[2i + 1] into out[2i], out[2i + 1]
-// (unscaled).
+// (unscaled).  Every pair goes through here, the lone pair that ends a call
+// and the kept one that starts the next included: the sine and cosine
+// kernels alone round otherwise than the pair kernel in some slots, and a
+// variate must not hang on where the calls split the sequence.
 template <class T>
 void sine_cosine_pairs(int m, const T *w, T *out) {
   alignas(32) T u1[kBlock / 2], theta[kBlock / 2], s[kBlock / 2], c[kBlock / 2];
@@ -99,13 +102,11 @@ int two_per_pair(QstStreamState *stream, int n, T *r, T a, T sigma) {
   int next = 0;
   // A kept pair is two uniforms of [0, 1]; anything else (an image's damaged
   // bytes) is dropped as if nothing were kept.
+  alignas(32) T lone[2];
   if (pair[0] >= 0 && pair[0] <= 1 && pair[1] >= 0 && pair[1] <= 1) {
     // The cosine half of the kept pair comes first.
-    const T theta = value<T>(kTwoPi) * pair[1];
-    const T cosine = vm1<T>(Fn::Cos, kLoopSlot<T>, theta);
-    T radius = pair[0];
-    radii(1, &radius);
-    r[0] = radius * cosine;
+    sine_cosine_pairs(2, pair, lone);
+    r[0] = lone[1];
     next = 1;
   }
   pair[0] = pair[1] = T(-1);
@@ -130,10 +131,8 @@ int two_per_pair(QstStreamState *stream, int n, T *r, T a, T sigma) {
     if (status < 0) return status;
     pair[0] = w[0];
     pair[1] = w[1];
-    T radius = w[0];
-    radii(1, &radius);
-    const T sine = vm1<T>(Fn::Sin, kLoopSlot<T>, value<T>(kTwoPi) * w[1]);
-    r[next] = radius * sine;
+    sine_cosine_pairs(2, w, lone);
+    r[next] = lone[0];
   }
   affine(n, r, sigma, a, false);
   return status;

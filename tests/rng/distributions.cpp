@@ -1675,7 +1675,8 @@ TEST(Distributions, FailedDrawsLeaveVariatesUnmapped) {
   });
 }
 
-// The two-per-pair Gaussian continues one sequence however calls split it.
+// The two-per-pair Gaussian continues one sequence however calls split it,
+// bit for bit: the kept pair's second value is the one a longer call gives.
 TEST(Distributions, TwoPerPairSplitsDeliverOneSequence) {
   for (int first : {1, 3, 1024, 1025, 2047}) {
     StreamPtr s = mt(), c = mt();
@@ -1683,9 +1684,7 @@ TEST(Distributions, TwoPerPairSplitsDeliverOneSequence) {
     ASSERT_EQ(_qstdRngGaussian(1, c.get(), 3000, whole.data(), 0, 1), 0);
     ASSERT_EQ(_qstdRngGaussian(1, s.get(), first, split.data(), 0, 1), 0);
     ASSERT_EQ(_qstdRngGaussian(1, s.get(), 3000 - first, split.data() + first, 0, 1), 0);
-    // The kept pair's cosine comes from the one-element Cos kernel, the
-    // others from SinCos: the same values within the EP slots' accuracy.
-    for (int i = 0; i < 3000; ++i) ASSERT_NEAR(whole[i], split[i], 1e-8 * (1 + std::fabs(whole[i]))) << first << " " << i;
+    for (int i = 0; i < 3000; ++i) ASSERT_EQ(whole[i], split[i]) << first << " " << i;
   }
 }
 

@@ -112,6 +112,42 @@ TYPED_TEST(Minmax, ExtremesOfEveryLayoutIgnoringNaN) {
       }
 }
 
+// The cases docs/stats.md gives: a NaN observation is passed over wherever
+// it stands; a value equal to the running one does not replace it, so where
+// the scan runs in order (by observation) the first of zeros of both signs
+// stays.  By variable the lanes are merged at the end: of zeros of both
+// signs in longer data either can come out, but a zero it is.
+TYPED_TEST(Minmax, NaNsPassedOverAndZerosOfBothSigns) {
+  using T = TypeParam;
+  const T nan = std::numeric_limits<T>::quiet_NaN(), inf = std::numeric_limits<T>::infinity();
+  const T mz = (T)-0.0;
+  std::vector<T> zeros;  // -1, -0, 0, -1, -0, 0, ...
+  for (int i = 0; i < 40; ++i) zeros.push_back(i % 3 == 0 ? (T)-1 : i % 3 == 1 ? mz : (T)0);
+  struct Row {
+    std::vector<T> x;
+    T lo, hi;           // by observation, bit for bit
+    bool signByVariable;  // by variable too
+  } rows[] = {{{1, nan, 3, 2}, 1, 3, true},
+              {{nan, 1, 3, 2}, 1, 3, true},
+              {{mz, 0, mz}, mz, mz, true},
+              {zeros, -1, mz, false}};
+  for (const Row &r : rows)
+    for (bool byObs : {false, true}) {
+      const int64_t n = (int64_t)r.x.size();
+      T lo = inf, hi = -inf;
+      Task<T> task(1, n, byObs ? QST_SS_LAYOUT_BY_OBSERVATION : QST_SS_LAYOUT_BY_VARIABLE, r.x.data());
+      task.edit(QST_SS_PARAM_MINIMUM, &lo);
+      task.edit(QST_SS_PARAM_MAXIMUM, &hi);
+      ASSERT_EQ(Routines<T>::minmax(task, QST_SS_EST_MINIMUM | QST_SS_EST_MAXIMUM, QST_SS_ALG_DIRECT), 0);
+      EXPECT_EQ(lo, r.lo) << n << " values, by observation " << byObs;
+      EXPECT_EQ(hi, r.hi) << n << " values, by observation " << byObs;
+      if (byObs || r.signByVariable) {
+        EXPECT_EQ(std::signbit(lo), std::signbit(r.lo)) << n << " values, by observation " << byObs;
+        EXPECT_EQ(std::signbit(hi), std::signbit(r.hi)) << n << " values, by observation " << byObs;
+      }
+    }
+}
+
 TYPED_TEST(Minmax, OutputsAreRunningValues) {
   // Zeros in the outputs give min(0, data) and max(0, data); a NaN in an
   // output stays; a mask (1, 0, 1) leaves the middle variable alone, also

@@ -863,6 +863,22 @@ TEST(WeightedMedian, ZeroWeightsTakeNoPart) {
   zero_weights<float>();
 }
 
+// The walk is made for weights of 0 and above; negative ones go into the
+// sums with their sign, so negating every weight, which no basic estimate
+// notices, moves the weighted median (docs/stats.md states these cases).
+TEST(WeightedMedian, NegatedWeightsAreTakenWithTheirSign) {
+  struct Row {
+    std::vector<double> w;
+    double want;
+  } rows[] = {{{1, 1, 1}, 2}, {{-1, -1, -1}, 1}};
+  for (const Row &r : rows) {
+    EXPECT_EQ(weighted_quantile_of<double>({1, 2, 3}, r.w, 0.5), r.want) << r.w[0];
+    EXPECT_EQ(weighted_quantile_of<float>({1, 2, 3}, {(float)r.w[0], (float)r.w[1], (float)r.w[2]}, 0.5f),
+              (float)r.want)
+        << r.w[0];
+  }
+}
+
 // ----------------------------------------------------------------- deviations
 
 template <class T>

@@ -180,5 +180,67 @@ TEST(Weights, NothingWithWeightGivesNaNAndALaterPortionStartsAfresh) {
   nothing_with_weight<float>();
 }
 
+// A portion of no observations: the basic estimates refuse it
+// (QST_SS_ERR_NOBS) and leave the results and the totals as they were, so
+// that the portions around it give the bits they give without it; the
+// minimum and maximum take it and change nothing.
+template <class T>
+void empty_portion() {
+  const T x[2 * 8] = {2, 3.5, 1, 7.25, 4, 5.5, 0.5, 3, 1, 2, 2, 9, 4, 4, 8, 0.25};
+  const T w[8] = {1, 2, 0.5, 1, 3, 1.5, 1, 2};
+  const uint64_t mask = QST_SS_EST_MEAN | QST_SS_EST_CENTRAL_MOMENT_2 | QST_SS_EST_COVARIANCE |
+                        QST_SS_EST_SUM | QST_SS_EST_CENTRAL_SUM_2;
+  struct Results {
+    T mean[2], raw2[2], central2[2], covariance[4], sum[2], centralSum2[2], totals[2];
+    bool operator==(const Results &o) const { return std::memcmp(this, &o, sizeof o) == 0; }
+  };
+  for (bool wide : {false, true}) {
+    Results plain{};
+    for (bool withEmpty : {false, true}) {
+      Results r{};
+      const int64_t p = 2, n = 8;
+      // By observation, so that a portion is a run of rows.
+      std::vector<T> rows(p * n);
+      for (int64_t j = 0; j < n; ++j)
+        for (int64_t i = 0; i < p; ++i) rows[j * p + i] = x[i * n + j];
+      Task<T> task(p, 3, QST_SS_LAYOUT_BY_OBSERVATION, rows.data(), w, nullptr, wide);
+      task.edit(QST_SS_PARAM_MEAN, r.mean);
+      task.edit(QST_SS_PARAM_RAW_MOMENT_2, r.raw2);
+      task.edit(QST_SS_PARAM_CENTRAL_MOMENT_2, r.central2);
+      task.edit(QST_SS_PARAM_COVARIANCE, r.covariance);
+      task.edit_int(QST_SS_PARAM_COVARIANCE_LAYOUT, QST_SS_MATRIX_FULL);
+      task.edit(QST_SS_PARAM_SUM, r.sum);
+      task.edit(QST_SS_PARAM_CENTRAL_SUM_2, r.centralSum2);
+      task.edit(QST_SS_PARAM_SUM_OF_WEIGHTS, r.totals);
+      ASSERT_EQ(Routines<T>::basic(task, mask, QST_SS_ALG_ONE_PASS, cvn_core_thread_services()), 0);
+      if (withEmpty) {
+        const Results before = r;
+        task.set_n(0);
+        EXPECT_EQ(Routines<T>::basic(task, mask, QST_SS_ALG_ONE_PASS, cvn_core_thread_services()), QST_SS_ERR_NOBS);
+        EXPECT_TRUE(r == before) << "a refused empty portion changed the results";
+        T lo[2] = {7, 7}, hi[2] = {-7, -7};
+        task.edit(QST_SS_PARAM_MINIMUM, lo);
+        task.edit(QST_SS_PARAM_MAXIMUM, hi);
+        EXPECT_EQ(Routines<T>::minmax(task, QST_SS_EST_MINIMUM | QST_SS_EST_MAXIMUM, QST_SS_ALG_DIRECT), 0);
+        EXPECT_TRUE(lo[0] == 7 && lo[1] == 7 && hi[0] == -7 && hi[1] == -7);
+      }
+      task.set_n(5);
+      task.edit(QST_SS_PARAM_DATA, rows.data() + 3 * p);
+      task.edit(QST_SS_PARAM_WEIGHTS, const_cast<T *>(w + 3));
+      ASSERT_EQ(Routines<T>::basic(task, mask, QST_SS_ALG_ONE_PASS, cvn_core_thread_services()), 0);
+      if (!withEmpty) {
+        plain = r;
+        continue;
+      }
+      EXPECT_TRUE(r == plain) << "an empty portion between two moved the estimates";
+    }
+  }
+}
+
+TEST(Portions, AnEmptyPortionIsRefusedAndChangesNothing) {
+  empty_portion<double>();
+  empty_portion<float>();
+}
+
 }  // namespace
 }  // namespace cvn::test::stats
