@@ -1,5 +1,6 @@
 // Integer uniform, uniform bits, Bernoulli and geometric variates.
 #include <cmath>
+#include <limits>
 
 #include "cvn_stats.h"
 #include "frame/export.h"
@@ -17,6 +18,12 @@ constexpr int kBlock = 1024;
 int uniform_integers(QstStreamState *stream, int n, int *r, int a, int b) {
   if (n <= 0) return 0;
   const double da = a, db = b;
+  // The generator's a + (b - a) u can round up to b itself, and a u above 1
+  // (MRG32K3A's in the AVX2 build) passes b: held to b - 1 on [a, b) and to
+  // b when a > b.  The bounds are the call's, so that the loop over the
+  // values has no branch.
+  const double inf = std::numeric_limits<double>::infinity();
+  const double top = a < b ? db - 1 : inf, bottom = a > b ? db : -inf;
   alignas(32) double w[kBlock];
   int status = 0;
   for (int done = 0; done < n;) {
@@ -25,11 +32,8 @@ int uniform_integers(QstStreamState *stream, int n, int *r, int a, int b) {
     if (status < 0) return status;
     for (int i = 0; i < m; ++i) {
       double v = std::floor(w[i]);
-      // The generator's a + (b - a) u can round up to b itself, and a u
-      // above 1 (MRG32K3A's in the AVX2 build) passes b: held to b - 1 on
-      // [a, b) and to b when a > b.
-      if (a < b && v >= db) v = db - 1;
-      if (a > b && v < db) v = db;
+      v = top < v ? top : v;
+      v = v < bottom ? bottom : v;
       r[done + i] = (int)v;
     }
     done += m;

@@ -32,13 +32,17 @@ class _LogGamma(type(stats.loggamma)):
 class _LogBeta(stats.rv_continuous):
     """ln X of a beta variate X of shapes p, q, on (-inf, 0): where e^t
     underflows I(e^t; p, q) = e^(p t) / (p B(p, q)) to within (|q - 1| + 1) e^t
-    of itself, and the upper tail is I(1 - e^t; q, p)."""
+    of itself, and the upper tail is I(1 - e^t; q, p).  Above t = -ln 2 the
+    distribution function is 1 less that tail, so that it does not rest on
+    e^t near 1: NumPy's exp rounds -8.5e-17 to 1 on processors with AVX-512,
+    and I(1; p, q) is 1 where at shapes of 1e-3 the law is 0.518."""
 
     def _pdf(self, t, p, q):
         return np.exp(p * t + (q - 1) * np.log(-np.expm1(t)) - special.betaln(p, q))
 
     def _cdf(self, t, p, q):
-        return np.where(t < -700, np.exp(p * t - np.log(p) - special.betaln(p, q)), special.betainc(p, q, np.exp(t)))
+        below = np.where(t < -700, np.exp(p * t - np.log(p) - special.betaln(p, q)), special.betainc(p, q, np.exp(t)))
+        return np.where(t > -np.log(2), 1 - special.betainc(q, p, -np.expm1(t)), below)
 
     def _sf(self, t, p, q):
         return special.betainc(q, p, -np.expm1(t))
