@@ -275,7 +275,7 @@ int johnk(QstStreamState *stream, int n, T *r, T p, T q, bool hold) {
       vm<T>(Fn::Log1p, k, t, l);
     }
     at[k] = m;
-    vm<T>(Fn::Exp, count, u, u);
+    if (k < m) vm<T>(Fn::Exp, count, u, u);
     const int before = written;
     // X / (X + Y) of the plain candidates j to (not including) `last`.
     auto plain = [&](int j, int last) {

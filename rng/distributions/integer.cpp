@@ -1,6 +1,5 @@
 // Integer uniform, uniform bits, Bernoulli and geometric variates.
 #include <cmath>
-#include <limits>
 
 #include "cvn_stats.h"
 #include "frame/export.h"
@@ -12,30 +11,33 @@ namespace {
 
 constexpr int kBlock = 1024;
 
+// r[i] = held(floor(w[i])), i < m, converted to 32-bit integers.
+template <class Held>
+void floors(int m, const double *w, int *r, Held held) {
+  for (int i = 0; i < m; ++i) r[i] = (int)held(std::floor(w[i]));
+}
+
 // floor(a + (b - a) u) of the double uniform on [a, b), the interval as the
 // caller gave it: for a > b the values run from a down toward b, so they lie
 // in b .. a.
 int uniform_integers(QstStreamState *stream, int n, int *r, int a, int b) {
   if (n <= 0) return 0;
   const double da = a, db = b;
-  // The generator's a + (b - a) u can round up to b itself, and a u above 1
-  // (MRG32K3A's in the AVX2 build) passes b: held to b - 1 on [a, b) and to
-  // b when a > b.  The bounds are the call's, so that the loop over the
-  // values has no branch.
-  const double inf = std::numeric_limits<double>::infinity();
-  const double top = a < b ? db - 1 : inf, bottom = a > b ? db : -inf;
   alignas(32) double w[kBlock];
   int status = 0;
   for (int done = 0; done < n;) {
     const int m = n - done < kBlock ? n - done : kBlock;
     status = _qstdRngUniform(0, stream, m, w, da, db);
     if (status < 0) return status;
-    for (int i = 0; i < m; ++i) {
-      double v = std::floor(w[i]);
-      v = top < v ? top : v;
-      v = v < bottom ? bottom : v;
-      r[done + i] = (int)v;
-    }
+    // The generator's a + (b - a) u can round up to b itself, and a u above
+    // 1 (MRG32K3A's in the AVX2 build) passes b: held to b - 1 on [a, b) and
+    // to b when a > b.  One loop for each, so that none tests the interval.
+    if (a < b)
+      floors(m, w, r + done, [db](double v) { return v >= db ? db - 1 : v; });
+    else if (a > b)
+      floors(m, w, r + done, [db](double v) { return v < db ? db : v; });
+    else
+      floors(m, w, r + done, [](double v) { return v; });
     done += m;
   }
   return status;
