@@ -256,8 +256,13 @@ int johnk(QstStreamState *stream, int n, T *r, T p, T q, bool hold) {
       t[k++] = d < 0 ? d : -d;
       u[2 * j] = u[2 * j + 1] = 0;
     };
-    int i = 0;
-    if (logs)
+    if (!logs) {
+      for (int i = 0; i < count; i += 2) {
+        u[i] = u[i] * ip;
+        u[i + 1] = u[i + 1] * iq;
+      }
+    } else {
+      int i = 0;
       for (; i + Wide::lanes <= count; i += Wide::lanes) {
         const Wide x = Wide::load(u + i) * scale;
         x.store(u + i);
@@ -265,10 +270,11 @@ int johnk(QstStreamState *stream, int n, T *r, T p, T q, bool hold) {
           for (int lane = 0; lane < Wide::lanes; lane += 2)
             if ((below >> lane) & 3) in_logs((i + lane) / 2);
       }
-    for (; i < count; i += 2) {
-      u[i] = u[i] * ip;
-      u[i + 1] = u[i + 1] * iq;
-      if (logs && (u[i] < normal || u[i + 1] < normal)) in_logs(i / 2);
+      for (; i < count; i += 2) {
+        u[i] = u[i] * ip;
+        u[i + 1] = u[i + 1] * iq;
+        if (u[i] < normal || u[i + 1] < normal) in_logs(i / 2);
+      }
     }
     if (k) {
       vm<T>(Fn::Exp, k, t, t);
