@@ -186,6 +186,21 @@ double gaussian_reach(int method, T sigma) {
   return std::fabs(s) * (z * (1 + 0x1p-10));
 }
 
+// b + beta e^g over the Gaussian values g of r[0 .. n), each lane looked at:
+// out of line, as the Weibull's.
+template <class T>
+[[gnu::noinline]] void lognormal_lanes(int n, T *r, T b, T beta, bool clamp) {
+  const Scale s = scale_of(beta);
+  const T high = value<T>(kExpFiniteMax), low = value<T>(kExpNormalMin);
+  map_with_logs(
+      n, r, s, true, b, clamp, std::numeric_limits<T>::infinity(),
+      [&](T g) { return g > high || (s.lifts && g < low); },
+      [&](int m, T *x) {
+        vm<T>(Fn::Exp, m, x, x);
+        affine(m, x, beta, b, clamp);
+      });
+}
+
 // b + beta exp(N(a, sigma^2)); the accuracy bit selects the inverse method
 // and clamps at b.  Gaussian values g beyond kExpFiniteMax, or below
 // kExpNormalMin with |beta| > 1, take the scale inside as e^(g + ln|beta|);
@@ -198,20 +213,13 @@ int lognormal(int method, QstStreamState *stream, int n, T *r, T a, T sigma, T b
   const int status = gaussian_entry<T>(g, stream, n, r, a, sigma);
   if (status < 0) return status;
   const bool clamp = method & QST_METHOD_ACCURATE;
-  auto plain = [&](int m, T *x) {
-    vm<T>(Fn::Exp, m, x, x);
-    affine(m, x, beta, b, clamp);
-  };
   const double reach = gaussian_reach(g, sigma);
-  if (!scale_reaches(double(a) - reach, double(a) + reach, beta)) {
-    if (n > 0) plain(n, r);
-    return status;
+  const bool may_leave = scale_reaches(double(a) - reach, double(a) + reach, beta);
+  if (!may_leave && n > 0) {
+    vm<T>(Fn::Exp, n, r, r);
+    affine(n, r, beta, b, clamp);
   }
-  const Scale s = scale_of(beta);
-  const T high = value<T>(kExpFiniteMax), low = value<T>(kExpNormalMin);
-  map_with_logs(
-      n, r, s, true, b, clamp, std::numeric_limits<T>::infinity(),
-      [&](T g) { return g > high || (s.lifts && g < low); }, plain);
+  if (may_leave) lognormal_lanes(n, r, b, beta, clamp);
   return status;
 }
 
