@@ -173,6 +173,19 @@ const bool registered = [] {
   add_ours<double>("exponential/1/double", [](auto s, double *r) { return _qstdRngExponential(0, s, n, r, 0, 1); });
   add_numpy("exponential/1/double");
   GSL(add_gsl<double>("exponential/1/double", [](auto g) { return gsl_ran_exponential(g, 1); });)
+  for (const char *shape : {"2", "0.5"}) {
+    const double alpha = std::atof(shape);
+    const std::string f = std::string("weibull/") + shape + "_1/float", d = std::string("weibull/") + shape + "_1/double";
+    add_ours<float>(f, [alpha](auto s, float *r) { return _qstsRngWeibull(0, s, n, r, float(alpha), 0, 1); });
+    add_ours<double>(d, [alpha](auto s, double *r) { return _qstdRngWeibull(0, s, n, r, alpha, 0, 1); });
+    add_numpy(d);
+    GSL(add_gsl<double>(d, [alpha](auto g) { return gsl_ran_weibull(g, 1, alpha); });)
+  }
+  add_ours<float>("lognormal/0_1/float", [](auto s, float *r) { return _qstsRngLognormal(0, s, n, r, 0, 1, 0, 1); });
+  add_ours<double>("lognormal/0_1/double",
+                   [](auto s, double *r) { return _qstdRngLognormal(0, s, n, r, 0, 1, 0, 1); });
+  add_numpy("lognormal/0_1/double");
+  GSL(add_gsl<double>("lognormal/0_1/double", [](auto g) { return gsl_ran_lognormal(g, 0, 1); });)
   for (const char *shape : {"0.5", "0.8", "2.5"}) {
     const double a = std::atof(shape);
     const std::string f = std::string("gamma/") + shape + "/float", d = std::string("gamma/") + shape + "/double";
@@ -182,7 +195,9 @@ const bool registered = [] {
     add_numpy(d);
     GSL(add_gsl<double>(d, [a](auto g) { return gsl_ran_gamma(g, a, 1); });)
   }
-  for (auto [p, q] : {std::pair{2.0, 3.0}, std::pair{0.5, 0.5}}) {
+  // Johnk's method at small shapes, where some powers (a few in double,
+  // about one in fifty in float at 0.05) leave the normal range.
+  for (auto [p, q] : {std::pair{2.0, 3.0}, std::pair{0.5, 0.5}, std::pair{0.05, 0.05}, std::pair{0.01, 0.01}}) {
     char key[64];
     std::snprintf(key, sizeof key, "beta/%g_%g/", p, q);
     add_ours<float>(key + std::string("float"),
@@ -209,6 +224,9 @@ const bool registered = [] {
       "beta/1e-300_1e-300/double", [](auto s, double *r) { return _qstdRngBeta(0, s, n, r, 1e-300, 1e-300, 0, 1); },
       "cvn", 10'000);
   // Discrete, 32-bit integers.
+  add_ours<int>("uniform/0_1000/int", [](auto s, int *r) { return _qstiRngUniform(0, s, n, r, 0, 1000); });
+  add_numpy("uniform/0_1000/int");
+  GSL(add_gsl<int>("uniform/0_1000/int", [](auto g) { return int(gsl_rng_uniform_int(g, 1000)); });)
   for (double lambda : {5.0, 100.0, 1000.0}) {
     const std::string key = "poisson/" + std::to_string(int(lambda)) + "/int";
     add_ours<int>(key, [lambda](auto s, int *r) { return _qstiRngPoisson(0, s, n, r, lambda); });

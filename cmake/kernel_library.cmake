@@ -5,6 +5,12 @@ cvn_kernel_sources(CVN_KERNEL_SOURCES)
 # or not (the likely-cell walk over the same sites: 0.87 or 1.33 s, as the
 # code before them grew); aligned to 32 bytes they do not.
 set_source_files_properties(${PROJECT_SOURCE_DIR}/fitting/search.cpp PROPERTIES COMPILE_OPTIONS -falign-loops=32)
+# The MT19937 generator's routines start on 64-byte boundaries, so that
+# their loops (recurrence, tempering, conversion to reals) keep one place
+# among the cache lines however the code before them grows: 10^6 uniform
+# doubles took 0.43 or 0.47 to 0.49 ms by where they fell, with the same
+# instructions.
+set_source_files_properties(${PROJECT_SOURCE_DIR}/rng/mt19937.cpp PROPERTIES COMPILE_OPTIONS -falign-functions=64)
 
 # Link options of a kernel library: `map` is its version script.
 function(cvn_kernel_link target map)

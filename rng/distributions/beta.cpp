@@ -168,13 +168,16 @@ int two_piece(int method, QstStreamState *stream, int n, T *r, T p, T q, T a, T 
   return status;
 }
 
-// A shape below kSmallShape: the candidates of Johnk's method are taken in
-// logarithms.  X = u^(1/p) lies below the least normal value for 2^(-1022 p)
-// of the u (float 2^(-126 p)), more than 2^-53 (2^-24) of them below
-// p = 53/1022 (24/126); there X / (X + Y) loses its digits, or is 0 where
-// X underflows though the ratio would not, and below shapes of about 1e-7
-// nearly every candidate underflows to X = Y = 0 and is refused.  ln X and
-// ln Y are finite, or -Inf where 1/p is infinite, which is the right limit.
+// A shape below kSmallShape: the candidates of Johnk's method whose powers
+// leave the normal range are taken in logarithms.  X = u^(1/p) lies below
+// the least normal value for 2^(-1022 p) of the u (float 2^(-126 p)), more
+// than 2^-53 (2^-24) of them below p = 53/1022 (24/126); there X / (X + Y)
+// loses its digits, or is 0 where X underflows though the ratio would not,
+// and below shapes of about 1e-7 nearly every candidate underflows to
+// X = Y = 0 and is refused.  ln X and ln Y are finite, or -Inf where 1/p is
+// infinite, which is the right limit.  A candidate whose X and Y are both
+// normal keeps the plain form: X / (X + Y) is then at least X, and exact to
+// its last rounding.
 template <class T>
 constexpr T kSmallShape = sizeof(T) == 8 ? T(0x1p-4) : T(0x1p-2);
 
@@ -206,19 +209,34 @@ int two_points(QstStreamState *stream, int n, T *r, T p, T q) {
 }
 
 // X / (X + Y) with X = u^(1/p), Y = v^(1/q), accepted when X + Y <= 1.  In
-// logarithms (a shape below kSmallShape), with d = ln Y - ln X and
-// t = e^-|d|: X + Y <= 1 is max(ln X, ln Y) + log1p(t) <= 0, and the variate
-// is 1 - s for d <= 0 and s otherwise, s = t / (1 + t) (the smaller of
-// X / (X + Y) and Y / (X + Y), so that a variate near 1 keeps the spacing of
-// the values below 1).  With hold, an s below the normal range is held as
+// logarithms (below kSmallShape, a candidate with ln X or ln Y below ln of
+// the least normal value), with d = ln Y - ln X and t = e^-|d|: X + Y <= 1
+// is max(ln X, ln Y) + log1p(t) <= 0, and the variate is 1 - s for d <= 0
+// and s otherwise, s = t / (1 + t) (the smaller of X / (X + Y) and
+// Y / (X + Y), so that a variate near 1 keeps the spacing of the values
+// below 1).  With hold, an s below the normal range is held as
 // ln s = -d - log1p(t).  A positive X / (X + Y) of the plain candidates is
-// at least X = u^(1/p), u^16 (float u^4): below the normal range only for a
-// u below 2^-63.8 (float 2^-31.5).
+// at least X = u^(1/p): normal below kSmallShape, and from it on u^16
+// (float u^4), below the normal range only for a u below 2^-63.8 (float
+// 2^-31.5).  A candidate with a NaN (ln u = 0 times an infinite 1/p) is
+// refused in either form.
 template <class T>
 int johnk(QstStreamState *stream, int n, T *r, T p, T q, bool hold) {
+  using Wide = typename cvn::simd::lanes_of<T>::wide;
   const T ip = T(1) / p, iq = T(1) / q;
   const bool logs = p < kSmallShape<T> || q < kSmallShape<T>;
-  alignas(32) T u[kUniforms], t[kUniforms / 2], l[kUniforms / 2];
+  const T normal = value<T>(kExpNormalMin);
+  alignas(32) T scales[Wide::lanes];
+  for (int i = 0; i < Wide::lanes; i += 2) {
+    scales[i] = ip;
+    scales[i + 1] = iq;
+  }
+  const Wide scale = Wide::load(scales), least(normal);
+  constexpr int kPairs = kUniforms / 2;
+  // The candidates in logarithms, in order: candidate at[k] of the batch
+  // with ln X = lx[k], ln Y = ly[k], t[k] and log1p(t[k]) = l[k].
+  alignas(32) T u[kUniforms], lx[kPairs], ly[kPairs], t[kPairs], l[kPairs];
+  int at[kPairs + 1];
   int status = 0;
   RejectionRun run;
   for (int written = 0; written < n;) {
@@ -226,34 +244,61 @@ int johnk(QstStreamState *stream, int n, T *r, T p, T q, bool hold) {
     status = uniform<T>(stream, count, u, 0, 1);
     if (status < 0) return unmapped_on_failure(status, written, r);
     vm<T>(Fn::Ln, count, u, u);
-    for (int i = 0; i < count; i += 2) {
-      u[i] = u[i] * ip;
-      u[i + 1] = u[i + 1] * iq;
-    }
-    const int before = written;
-    if (logs) {
-      const int m = count / 2;
-      for (int j = 0; j < m; ++j) {
-        const T d = u[2 * j + 1] - u[2 * j];
-        t[j] = d < 0 ? d : -d;  // a NaN (ln u = 0 times an infinite 1/p) stays
-      }
-      vm<T>(Fn::Exp, m, t, t);
-      vm<T>(Fn::Log1p, m, t, l);
-      for (int j = 0; j < m && written < n; ++j) {
-        const T lx = u[2 * j], ly = u[2 * j + 1];
-        if ((lx > ly ? lx : ly) + l[j] <= 0) {
-          const T small = t[j] / (T(1) + t[j]);
-          r[written++] = ly <= lx ? T(1) - small : held_as_log(hold, small) ? (lx - ly) - l[j] : small;
-        }
+    const int m = count / 2;
+    int k = 0;
+    // Candidate j in logarithms, its ln X and ln Y in u: set aside, and 0 to
+    // the plain exponential, which so meets no underflow (nor its report).
+    auto in_logs = [&](int j) {
+      const T a = u[2 * j], b = u[2 * j + 1], d = b - a;
+      at[k] = j;
+      lx[k] = a;
+      ly[k] = b;
+      t[k++] = d < 0 ? d : -d;
+      u[2 * j] = u[2 * j + 1] = 0;
+    };
+    if (!logs) {
+      for (int i = 0; i < count; i += 2) {
+        u[i] = u[i] * ip;
+        u[i + 1] = u[i + 1] * iq;
       }
     } else {
-      vm<T>(Fn::Exp, count, u, u);
-      for (int j = 0; j < count / 2 && written < n; ++j) {
+      int i = 0;
+      for (; i + Wide::lanes <= count; i += Wide::lanes) {
+        const Wide x = Wide::load(u + i) * scale;
+        x.store(u + i);
+        if (const unsigned below = movemask(lt_signalling(x, least)))
+          for (int lane = 0; lane < Wide::lanes; lane += 2)
+            if ((below >> lane) & 3) in_logs((i + lane) / 2);
+      }
+      for (; i < count; i += 2) {
+        u[i] = u[i] * ip;
+        u[i + 1] = u[i + 1] * iq;
+        if (u[i] < normal || u[i + 1] < normal) in_logs(i / 2);
+      }
+    }
+    if (k) {
+      vm<T>(Fn::Exp, k, t, t);
+      vm<T>(Fn::Log1p, k, t, l);
+    }
+    at[k] = m;
+    if (k < m) vm<T>(Fn::Exp, count, u, u);
+    const int before = written;
+    // X / (X + Y) of the plain candidates j to (not including) `last`.
+    auto plain = [&](int j, int last) {
+      for (; j < last && written < n; ++j) {
         const T s = u[2 * j] + u[2 * j + 1];
         if (s > 0 && s <= 1) r[written++] = u[2 * j] / s;
       }
+    };
+    for (int c = 0, j = 0; c <= k && written < n; j = at[c++] + 1) {
+      plain(j, at[c]);
+      if (c == k || written == n) break;
+      if ((lx[c] > ly[c] ? lx[c] : ly[c]) + l[c] <= 0) {
+        const T small = t[c] / (T(1) + t[c]);
+        r[written++] = ly[c] <= lx[c] ? T(1) - small : held_as_log(hold, small) ? (lx[c] - ly[c]) - l[c] : small;
+      }
     }
-    if (run.starved(count / 2, written - before))
+    if (run.starved(m, written - before))
       return unmapped_on_failure(
           beta_by_inversion(stream, n - written, r + written, double(p), double(q), hold), written, r);
   }

@@ -169,26 +169,56 @@ int gaussian_entry(int method, QstStreamState *stream, int n, T *r, T a, T sigma
     return _qstsRngGaussian(method, stream, n, r, a, sigma);
 }
 
+// The largest |g - a| of a Gaussian value g = a + sigma z of one call, over
+// every uniform a generator can give: |z| is at most the largest radius
+// sqrt(-2 ln u) (u the least subnormal value, or 0 through the stand-in for
+// ln 0: 38.586, float 14.372) in the two-per-pair method, and erfinv_max in
+// the inverse method (the stand-in for erfinv(-1), and erfinv of the value
+// below 1), there with sigma times sqrt 2 rounded as the method rounds it.
+// 2^-10 of it covers the loops' roundings of z and of its product.
+template <class T>
+double gaussian_reach(int method, T sigma) {
+  const bool inverse = method == QST_GAUSSIAN_INVERSE;
+  const double z = inverse ? (sizeof(T) == 8 ? kErfInvMaxD : kErfInvMaxS)
+                           : (sizeof(T) == 8 ? 38.58600969059592 : 14.37212097528145);
+  const double s = inverse ? double(value<T>(kSqrt2) * sigma) : double(sigma);
+  return std::fabs(s) * (z * (1 + 0x1p-10));
+}
+
+// b + beta e^g over the Gaussian values g of r[0 .. n), each lane looked at:
+// out of line, as the Weibull's.
+template <class T>
+[[gnu::noinline]] void lognormal_lanes(int n, T *r, T b, T beta, bool clamp) {
+  const Scale s = scale_of(beta);
+  const T high = value<T>(kExpFiniteMax), low = value<T>(kExpNormalMin);
+  map_with_logs(
+      n, r, s, true, b, clamp, std::numeric_limits<T>::infinity(),
+      [&](T g) { return g > high || (s.lifts && g < low); },
+      [&](int m, T *x) {
+        vm<T>(Fn::Exp, m, x, x);
+        affine(m, x, beta, b, clamp);
+      });
+}
+
 // b + beta exp(N(a, sigma^2)); the accuracy bit selects the inverse method
 // and clamps at b.  Gaussian values g beyond kExpFiniteMax, or below
 // kExpNormalMin with |beta| > 1, take the scale inside as e^(g + ln|beta|);
 // the plain exponential never sees them, so it reports no overflow for a
-// variate that is finite.
+// variate that is finite.  Where the parameters keep every g of the call
+// between the two, the variates are mapped plainly.
 template <class T>
 int lognormal(int method, QstStreamState *stream, int n, T *r, T a, T sigma, T b, T beta) {
   const int g = method == 0 ? QST_GAUSSIAN_TWO_PER_PAIR : QST_GAUSSIAN_INVERSE;
   const int status = gaussian_entry<T>(g, stream, n, r, a, sigma);
   if (status < 0) return status;
   const bool clamp = method & QST_METHOD_ACCURATE;
-  const Scale s = scale_of(beta);
-  const T high = value<T>(kExpFiniteMax), low = value<T>(kExpNormalMin);
-  map_with_logs(
-      n, r, s, s.inside, b, clamp, std::numeric_limits<T>::infinity(),
-      [&](T g) { return g > high || (s.lifts && g < low); },
-      [&](int m, T *x) {
-        vm<T>(Fn::Exp, m, x, x);
-        affine(m, x, beta, b, clamp);
-      });
+  const double reach = gaussian_reach(g, sigma);
+  const bool may_leave = scale_reaches(double(a) - reach, double(a) + reach, beta);
+  if (!may_leave && n > 0) {
+    vm<T>(Fn::Exp, n, r, r);
+    affine(n, r, beta, b, clamp);
+  }
+  if (may_leave) lognormal_lanes(n, r, b, beta, clamp);
   return status;
 }
 
@@ -292,6 +322,50 @@ int laplace(QstStreamState *stream, int n, T *r, T a, T beta) {
   return block(n - full * kBlock, r + (size_t)full * kBlock);
 }
 
+// Bounds on ln E, E = -ln u, over every uniform u a generator can give:
+// E is at most -ln of the least subnormal value (744.44, float 103.28),
+// which is also the stand-in for ln 0, and at least -ln of the value below
+// 1 (2^-53, float 2^-24).  The bounds, ln 745 and ln 2^-54 (float ln 104 and
+// ln 2^-25), leave room for the loops' logarithm and power: up to the
+// exponent where they let E^e reach the type's largest value (e = 107,
+// float 19) every x stays 8% below it, and up to the one where they let it
+// reach the least normal value (e = 19, float 5) every x stays 2^e above it.
+template <class T>
+constexpr double kLnLargestE = sizeof(T) == 8 ? 6.61338421837956 : 4.6443908991413725;
+template <class T>
+constexpr double kLnLeastE = sizeof(T) == 8 ? -37.42994775023705 : -17.328679513998633;
+
+// The lanes of a Weibull call whose x = E^e can leave the range: block by
+// block, every x through the loops' power and the plain form, then those
+// that came out infinite, or below the normal range with |beta| > 1, again
+// as e^(e ln E + ln|beta|), for a positive E (E = 0 gives x = 0, which is
+// exact).  Out of line, so that the plain calls keep a frame of their own
+// size.
+template <class T>
+[[gnu::noinline]] void weibull_lanes(int n, T *r, T e, T a, T beta, bool clamp) {
+  const Scale s = scale_of(beta);
+  alignas(32) T E[kScaleBlock];
+  alignas(32) double w[kScaleBlock];
+  int at[kScaleBlock];
+  for (int done = 0; done < n; done += kScaleBlock) {
+    const int m = n - done < kScaleBlock ? n - done : kScaleBlock;
+    T *x = r + done;
+    std::memcpy(E, x, m * sizeof(T));
+    vm_powx<T>(kLoopSlot<T>, m, x, e, x);
+    int k = 0;
+    for (int i = 0; i < m; ++i)
+      if (E[i] > 0 && (x[i] > std::numeric_limits<T>::max() || (s.lifts && x[i] < std::numeric_limits<T>::min()))) {
+        at[k] = i;
+        w[k++] = E[i];
+      }
+    affine(m, x, beta, a, clamp);
+    if (k == 0) continue;
+    vm<double>(Fn::Ln, XEL_SLOT_HA, k, w, w);
+    for (int j = 0; j < k; ++j) w[j] = fma(double(e), w[j], s.ln_abs);
+    scaled_lanes(k, at, w, s, a, clamp, x);
+  }
+}
+
 template <class T>
 int weibull(int method, QstStreamState *stream, int n, T *r, T alpha, T a, T beta) {
   FpEnvironment env;
@@ -305,34 +379,17 @@ int weibull(int method, QstStreamState *stream, int n, T *r, T alpha, T a, T bet
     affine(n, r, beta, a, clamp);
     return status;
   }
-  // x = E^e, E = -ln u.  Where x came out infinite, or below the normal
-  // range with |beta| > 1, beta x is taken inside as e^(e ln E + ln|beta|),
-  // for a positive finite exponent and a positive E (E = 0 gives x = 0,
-  // which is exact).
+  // x = E^e, E = -ln u.  beta x is taken inside where x leaves the range,
+  // for a positive finite exponent; where no E of any uniform can give
+  // such an x, the whole array takes the plain form.
   const T e = T(1) / alpha;
-  const Scale s = scale_of(beta);
-  const bool inside = s.inside && e > 0 && e <= std::numeric_limits<T>::max();
-  alignas(32) T E[kScaleBlock];
-  alignas(32) double w[kScaleBlock];
-  int at[kScaleBlock];
-  for (int done = 0; done < n; done += kScaleBlock) {
-    const int m = n - done < kScaleBlock ? n - done : kScaleBlock;
-    T *x = r + done;
-    if (inside) std::memcpy(E, x, m * sizeof(T));
-    vm_powx<T>(kLoopSlot<T>, m, x, e, x);
-    int k = 0;
-    if (inside)
-      for (int i = 0; i < m; ++i)
-        if (E[i] > 0 && (x[i] > std::numeric_limits<T>::max() || (s.lifts && x[i] < std::numeric_limits<T>::min()))) {
-          at[k] = i;
-          w[k++] = E[i];
-        }
-    affine(m, x, beta, a, clamp);
-    if (k == 0) continue;
-    vm<double>(Fn::Ln, XEL_SLOT_HA, k, w, w);
-    for (int j = 0; j < k; ++j) w[j] = fma(double(e), w[j], s.ln_abs);
-    scaled_lanes(k, at, w, s, a, clamp, x);
+  const bool exponent = e > 0 && e <= std::numeric_limits<T>::max();
+  if (exponent && scale_reaches(double(e) * kLnLeastE<T>, double(e) * kLnLargestE<T>, beta)) {
+    weibull_lanes(n, r, e, a, beta, clamp);
+    return status;
   }
+  vm_powx<T>(kLoopSlot<T>, n, r, e, r);
+  affine(n, r, beta, a, clamp);
   return status;
 }
 

@@ -254,12 +254,37 @@ struct Scale {
   bool lifts;     // |beta| > 1: an x below the normal range may scale into it
 };
 
+// What a beta's scale is without ln|beta|: whether lanes may take it inside
+// at all (a finite beta), and whether it lifts (finite, |beta| > 1).
+template <class T>
+bool scale_is_finite(T beta) {
+  const double magnitude = std::fabs(double(beta));
+  return magnitude <= std::numeric_limits<double>::max();
+}
+template <class T>
+bool scale_lifts(T beta) {
+  return scale_is_finite(beta) && std::fabs(double(beta)) > 1;
+}
+
+// Whether a law whose plain variates are a + beta x can have an x that
+// takes the scale inside, from bounds [lo, hi] on ln x over every variate a
+// call can make: an x beyond the type's range (hi above ln of its largest
+// value) or, under a beta that lifts, below its normal range (lo below ln of
+// its least normal value).  A bound that is not a number decides nothing:
+// the lanes are looked at.  A call of which no lane can take the scale maps
+// every variate plainly and forms no ln|beta|.
+template <class T>
+bool scale_reaches(double lo, double hi, T beta) {
+  if (!scale_is_finite(beta)) return false;
+  return !(hi <= value<T>(kExpFiniteMax)) || (scale_lifts(beta) && !(lo >= value<T>(kExpNormalMin)));
+}
+
 // With lifting_only (a law whose x never leaves the range upward), a beta
 // that does not lift takes no lane inside, and ln|beta| is not formed.
 template <class T>
 Scale scale_of(T beta, bool lifting_only = false) {
   const double b = beta, magnitude = b < 0 ? -b : b;
-  const bool finite = magnitude <= std::numeric_limits<double>::max(), lifts = finite && magnitude > 1;
+  const bool finite = scale_is_finite(beta), lifts = scale_lifts(beta);
   if (lifting_only && !lifts) return {b, 0.0, false, false};
   // ln 0 is not asked of the kernel (the entry's callback would stand in for
   // it); a beta of 0 makes every lane a.

@@ -11,6 +11,12 @@ namespace {
 
 constexpr int kBlock = 1024;
 
+// r[i] = held(floor(w[i])), i < m, converted to 32-bit integers.
+template <class Held>
+void floors(int m, const double *w, int *r, Held held) {
+  for (int i = 0; i < m; ++i) r[i] = (int)held(std::floor(w[i]));
+}
+
 // floor(a + (b - a) u) of the double uniform on [a, b), the interval as the
 // caller gave it: for a > b the values run from a down toward b, so they lie
 // in b .. a.
@@ -23,15 +29,15 @@ int uniform_integers(QstStreamState *stream, int n, int *r, int a, int b) {
     const int m = n - done < kBlock ? n - done : kBlock;
     status = _qstdRngUniform(0, stream, m, w, da, db);
     if (status < 0) return status;
-    for (int i = 0; i < m; ++i) {
-      double v = std::floor(w[i]);
-      // The generator's a + (b - a) u can round up to b itself, and a u
-      // above 1 (MRG32K3A's in the AVX2 build) passes b: held to b - 1 on
-      // [a, b) and to b when a > b.
-      if (a < b && v >= db) v = db - 1;
-      if (a > b && v < db) v = db;
-      r[done + i] = (int)v;
-    }
+    // The generator's a + (b - a) u can round up to b itself, and a u above
+    // 1 (MRG32K3A's in the AVX2 build) passes b: held to b - 1 on [a, b) and
+    // to b when a > b.  One loop for each, so that none tests the interval.
+    if (a < b)
+      floors(m, w, r + done, [db](double v) { return v >= db ? db - 1 : v; });
+    else if (a > b)
+      floors(m, w, r + done, [db](double v) { return v < db ? db : v; });
+    else
+      floors(m, w, r + done, [](double v) { return v; });
     done += m;
   }
   return status;

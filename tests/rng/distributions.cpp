@@ -766,6 +766,71 @@ TEST(Distributions, ScaleTakenInsideFromTheFirstArgumentBeyondTheRange) {
   });
 }
 
+// A call whose parameters keep every variate's x within the range maps
+// them plainly, one whose parameters let some x leave it looks at each lane:
+// around where the one turns into the other, the uniforms at the ends of
+// [0, 1) (0, through the stand-in for ln 0 or erfinv(-1), the least
+// subnormal value and the value below 1) give beta x to within the loops'
+// errors (2^-20, float 2^-16: an x of the plain form deep among the
+// subnormal numbers has fewer digits), finite and normal.  Weibull: E = -ln u at its largest and at its
+// least, x = E^e up to and beyond the largest value or, with a beta above 1,
+// below the least normal one; lognormal (the inverse method): a Gaussian
+// value a -/+ sqrt 2 sigma erfinv_max either side of the exponential's ends.
+// A Weibull call of exponent 1/alpha = e (rounded to T), 0 and beta, on
+// uniforms u.
+template <class T>
+void expect_weibull_at_the_ends(double exponent, double scale, double uniform) {
+  const T alpha = T(1 / exponent), beta = T(scale), e = T(1) / alpha, u = T(uniform);
+  StreamPtr s = constant_stream(uniform);
+  T r[3];
+  if constexpr (sizeof(T) == 8)
+    ASSERT_EQ(_qstdRngWeibull(0, s.get(), 3, r, alpha, 0, beta), 0);
+  else
+    ASSERT_EQ(_qstsRngWeibull(0, s.get(), 3, r, alpha, 0, beta), 0);
+  // ln 0 stands in as ln of the least subnormal value.
+  const long double E = u == 0 ? (sizeof(T) == 8 ? 744.4400719213812L : 103.2789306640625L) : -std::log((long double)u);
+  const long double want = beta * std::pow(E, (long double)e);
+  ASSERT_TRUE(want > std::numeric_limits<T>::min() && want < std::numeric_limits<T>::max());
+  const long double within = sizeof(T) == 8 ? 0x1p-20L : 0x1p-16L;
+  for (T v : r)
+    EXPECT_LE(std::fabs(v - want), within * want)
+        << "e " << e << ", beta " << beta << ", u " << u << ": " << v << ", want " << double(want);
+}
+
+template <class T>
+void expect_lognormal_at_the_ends(T a, T sigma, T beta) {
+  StreamPtr s = constant_stream(0);
+  T r[3];
+  if constexpr (sizeof(T) == 8)
+    ASSERT_EQ(_qstdRngLognormal(QST_GAUSSIAN_INVERSE, s.get(), 3, r, a, sigma, 0, beta), 0);
+  else
+    ASSERT_EQ(_qstsRngLognormal(QST_GAUSSIAN_INVERSE, s.get(), 3, r, a, sigma, 0, beta), 0);
+  const T root2 = sizeof(T) == 8 ? T(1.4142135623730951) : T(1.4142135381698608f);
+  const T z = sizeof(T) == 8 ? T(-5.8635847487551676) : T(-3.8325068950653076f);  // erfinv(-1) stands in
+  const long double want = beta * std::exp((long double)std::fma(root2 * sigma, z, a));
+  ASSERT_TRUE(want > std::numeric_limits<T>::min() && want < std::numeric_limits<T>::max());
+  const long double within = sizeof(T) == 8 ? 0x1p-20L : 0x1p-16L;
+  for (T v : r)
+    EXPECT_LE(std::fabs(v - want), within * want)
+        << "a " << a << ", sigma " << sigma << ", beta " << beta << ": " << v << ", want " << double(want);
+}
+
+TEST(Distributions, PlainMappingUpToWhereAVariateCanLeaveTheRange) {
+  in_child([] {
+    const double top = 1 - 0x1p-53, top_f = 1 - 0x1p-24;
+    for (double e : {100.0, 106.0, 107.0, 107.3, 107.4, 108.0, 110.0})
+      for (double u : {0.0, 0x1p-1074}) expect_weibull_at_the_ends<double>(e, 1e-100, u);
+    for (double e : {15.0, 18.5, 18.9, 19.0, 19.5, 20.0, 20.5, 22.0}) expect_weibull_at_the_ends<double>(e, 1e100, top);
+    for (double e : {15.0, 18.5, 19.0, 19.1, 19.2, 20.0, 22.0})
+      for (double u : {0.0, 0x1p-149}) expect_weibull_at_the_ends<float>(e, 1e-20, u);
+    for (double e : {4.0, 4.9, 5.0, 5.1, 5.5, 5.8, 6.0}) expect_weibull_at_the_ends<float>(e, 1e30, top_f);
+    for (double a : {-699.9, -700.0, -700.1, -700.2, -700.3}) expect_lognormal_at_the_ends<double>(a, 1, 1e10);
+    for (double a : {701.3, 701.4, 701.5, 701.6}) expect_lognormal_at_the_ends<double>(a, -1, 1e-10);
+    for (float a : {-81.7f, -81.8f, -81.9f, -82.0f, -82.2f}) expect_lognormal_at_the_ends<float>(a, 1, 1e10f);
+    for (float a : {83.0f, 83.2f, 83.3f, 83.4f, 83.6f}) expect_lognormal_at_the_ends<float>(a, -1, 1e-10f);
+  });
+}
+
 // ---------------------------------------------------------------------------
 // Exact replays of the rejection regimes.  Each case makes its set-up with a
 // first call and draws again; the replay draws the same uniforms from a copy
@@ -1492,26 +1557,42 @@ std::vector<T> beta_power_replay(QstStreamState *c, int n, T p, std::vector<T> &
   return x;
 }
 
-// Johnk's candidates in logarithms (a shape below 2^-4, float 2^-2): the
-// variate s = t / (1 + t), t = e^-|d|, or 1 - s, with the exponent
-// ln s = -|d| - log1p(t).
+// Johnk's candidates at a shape below 2^-4 (float 2^-2): a candidate whose
+// ln X and ln Y both reach ln of the least normal value is X / (X + Y), any
+// other is taken in logarithms, the variate s = t / (1 + t), t = e^-|d|, or
+// 1 - s, with the exponent ln s = -|d| - log1p(t).
 template <class T>
 std::vector<T> johnk_replay(QstStreamState *c, int n, T p, T q, std::vector<T> &exponents) {
+  const long double normal = std::log((long double)std::numeric_limits<T>::min());
   std::vector<T> out;
   while (int(out.size()) < n) {
     const int count = std::min(2 * (n - int(out.size())), 1024), m = count / 2;
     std::vector<T> u = uniforms<T>(c, count), t(m), l(m);
+    std::vector<bool> plain(m);
     slot(CVN_TABLE(T, Ln), kLoop<T>, count, u.data());
     for (int j = 0; j < m; ++j) {
       u[2 * j] = u[2 * j] * (T(1) / p);
       u[2 * j + 1] = u[2 * j + 1] * (T(1) / q);
+      plain[j] = u[2 * j] >= normal && u[2 * j + 1] >= normal;
       const T d = u[2 * j + 1] - u[2 * j];
-      t[j] = d < 0 ? d : -d;
+      t[j] = plain[j] ? T(0) : d < 0 ? d : -d;
     }
+    std::vector<T> e(count);
+    for (int j = 0; j < m; ++j)
+      if (plain[j]) e[2 * j] = u[2 * j], e[2 * j + 1] = u[2 * j + 1];
+    slot(CVN_TABLE(T, Exp), kLoop<T>, count, e.data());
     slot(CVN_TABLE(T, Exp), kLoop<T>, m, t.data());
     l = t;
     slot(CVN_TABLE(T, Log1p), kLoop<T>, m, l.data());
     for (int j = 0; j < m && int(out.size()) < n; ++j) {
+      if (plain[j]) {
+        const T sum = e[2 * j] + e[2 * j + 1];
+        if (sum > 0 && sum <= 1) {
+          out.push_back(e[2 * j] / sum);
+          exponents.push_back(std::log(out.back()));
+        }
+        continue;
+      }
       const T lx = u[2 * j], ly = u[2 * j + 1];
       if (std::max(lx, ly) + l[j] <= 0) {
         const T small = t[j] / (T(1) + t[j]);
