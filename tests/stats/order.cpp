@@ -1030,7 +1030,8 @@ long double exact_mean_deviation(const std::vector<T> &x, const std::vector<T> &
 // leaves of a small spread far from zero: within 2 units in the last place
 // of the exact value, in both layouts, for data far from zero, weights that
 // move the centre by less than a unit of it, and a dominant weight; exact
-// where the rows say 0 units.  A centre the caller gives is taken as given.
+// or correctly rounded where the rows say 0 or 1/2 units.  A centre the
+// caller gives is taken as given.
 template <class T>
 void deviation_about_the_exact_mean() {
   const bool single = std::is_same_v<T, float>;
@@ -1039,7 +1040,7 @@ void deviation_about_the_exact_mean() {
     std::string what;
     std::vector<T> x, w;
     bool given;
-    int units;
+    double units;
   };
   std::vector<Row> rows = {
       {"three readings and one a unit above", {a, a, a, b}, {}, false, 0},  // 0.375 units
@@ -1048,6 +1049,7 @@ void deviation_about_the_exact_mean() {
       {"{3, 0} weighing {1, 3e4}", {3, 0}, {1, (T)3e4}, false, 2},
       {"{3, 0} weighing {1, 9999}", {3, 0}, {1, 9999}, false, 2},
       {"constant readings, weighted", std::vector<T>(5, (T)0.1), {1, 2, 3, 4, 5}, false, 0},
+      {"{1, 2, 4}: 10/9, rounded once", {1, 2, 4}, {}, false, 0.5},
   };
   Random rnd(85);
   for (double centre : single ? std::vector<double>{3e4, 1e6} : std::vector<double>{1e12, 1e15})
