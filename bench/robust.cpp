@@ -3,7 +3,9 @@
 // observations moved far away), on one thread and on all threads; outlier
 // detection also with observation weights (robust/outliers_weighted, weights
 // between 0.5 and 1.5).  No peer runs the same methods; throughput is bytes
-// of data read per second.
+// of data read per second.  Beside them, the partial covariance and
+// correlation (both, full layouts) of 200 variables given 100 others, from
+// a covariance of 300 variables (robust/partial, on the calling thread).
 #include <cmath>
 #include <string>
 #include <vector>
@@ -67,6 +69,47 @@ void run(benchmark::State &state, bool outliers, bool weighted, const cvn::bench
   state.SetBytesProcessed((int64_t)state.iterations() * kBytes);
 }
 
+constexpr int64_t kPartialVars = 300, kInterest = 200;
+
+// B B^T / p + I for B of uniforms in [-0.5, 0.5).
+const std::vector<double> &partial_input() {
+  static const std::vector<double> c = [] {
+    const int64_t p = kPartialVars;
+    const std::vector<double> b = cvn::bench::congruential_uniforms(size_t(p * p), 314159, -0.5, 0.5);
+    std::vector<double> out(p * p);
+    for (int64_t i = 0; i < p; ++i)
+      for (int64_t j = 0; j < p; ++j) {
+        double s = i == j ? 1.0 : 0.0;
+        for (int64_t k = 0; k < p; ++k) s += b[i * p + k] * b[j * p + k] / (double)p;
+        out[i * p + j] = s;
+      }
+    return out;
+  }();
+  return c;
+}
+
+void partial(benchmark::State &state) {
+  const int64_t p = kPartialVars, n = 1, layout = QST_SS_LAYOUT_BY_VARIABLE, full = QST_SS_MATRIX_FULL;
+  std::vector<int64_t> index(p, -1);
+  for (int64_t i = 0; i < kInterest; ++i) index[i * p / kInterest] = 1;
+  std::vector<double> input = partial_input(), cov(kInterest * kInterest), cor(kInterest * kInterest);
+  double unused = 0;
+  QstSSTask *task = nullptr;
+  __qstdSSNewTask(&task, &p, &n, &layout, &unused, nullptr, nullptr, 1);
+  __qstdSSEditPartialCovCor(task, index.data(), input.data(), &full, nullptr, nullptr, cov.data(), &full,
+                            cor.data(), &full);
+  for (auto _ : state) {
+    if (_qstdSSPartialCovariance(task, QST_SS_EST_PARTIAL_COVARIANCE | QST_SS_EST_PARTIAL_CORRELATION,
+                                 QST_SS_ALG_DIRECT, cvn_core_thread_services()) != 0) {
+      state.SkipWithError("the estimate failed");
+      break;
+    }
+    benchmark::DoNotOptimize(cor.data());
+  }
+  __qstSSDeleteTask(&task);
+  state.SetBytesProcessed((int64_t)state.iterations() * p * p * (int64_t)sizeof(double));
+}
+
 void register_all() {
   struct Kind {
     const char *name;
@@ -80,6 +123,7 @@ void register_all() {
           ->Unit(benchmark::kMillisecond)
           ->UseRealTime()
           ->Iterations(1);
+  benchmark::RegisterBenchmark("robust/partial", partial)->Unit(benchmark::kMicrosecond);
 }
 
 const int registered = (register_all(), 0);

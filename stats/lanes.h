@@ -1,7 +1,8 @@
 // What the statistics kernels add to the project's lane types: double lanes
 // loaded from float data, a reduction of the lanes in a fixed order, the
 // product-plus-sum that is fused in the AVX2 build and rounded twice in the
-// compatible build, and the masking of observations of weight zero.
+// compatible build, the masking of observations of weight zero and the
+// magnitude of lanes.
 #pragma once
 
 #include "vecmath/simd.h"
@@ -44,5 +45,15 @@ inline V weighted_only(V x, V w) {
 #endif
 }
 inline double weighted_only(double x, double w) { return w == 0 ? 0.0 : x; }
+
+// |x|, the sign bit cleared (NaNs kept as they are otherwise).
+inline V magnitude(V x) {
+#if CVN_XEL_AVX2
+  return _mm256_andnot_pd(_mm256_set1_pd(-0.0), x.v);
+#else
+  return _mm_andnot_pd(_mm_set1_pd(-0.0), x.v);
+#endif
+}
+inline double magnitude(double x) { return __builtin_fabs(x); }
 
 }  // namespace cvn::stats

@@ -1,11 +1,13 @@
 // Partial covariance and correlation of the variables of interest given the
 // conditioning variables: P = C11 - C12 C22^-1 C21, with the partial
 // correlation P(i,j) / sqrt(P(i,i) P(j,j)) off the diagonal and P(i,i) on it.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include "frame/export.h"
 #include "stats/order/common.h"
+#include "stats/power_of_two.h"
 
 namespace cvn::stats {
 namespace {
@@ -77,15 +79,49 @@ struct Lapack<float> {
   static constexpr auto gemm = cvn_blas64_sgemm;
 };
 
-// Writes the ni x ni result of S (upper triangle, column-major) in a layout;
-// correlation: off-diagonal elements normalised by the partial variances.
+// k with |v| 4^-k in [1, 4): half the exponent of v, rounded down; 0 for 0,
+// infinities and NaN.
 template <class T>
-void write_out(const T *S, int64_t ni, T *out, uint32_t code, bool correlation) {
+int half_exponent(T v) {
+  return v != 0 && std::isfinite(v) ? std::ilogb(v) >> 1 : 0;
+}
+
+// The partial variances in the form the partial correlation divides by:
+// each P(i,i) as s(i) 4^k(i) with s(i) in [1, 4) (k(i) of magnitude 511 at
+// most, so that 2^-k(i) 2^-k(j) stays a double), for
+// P(i,j) / sqrt(P(i,i) P(j,j)) = P(i,j) 2^-k(i) 2^-k(j) / sqrt(s(i) s(j)).
+// Even powers of two leave the square root and every rounding as they are
+// at unit scale, while the product of two variances far from 1 would
+// overflow or underflow before its square root.  Zero, infinite and NaN
+// variances are left as they are (k = 0), with their IEEE quotients.
+template <class T>
+struct UnitVariances {
+  T *s;
+  double *f;  // 2^-k(i)
+  void set(const T *S, int64_t ni) {
+    for (int64_t i = 0; i < ni; ++i) {
+      const T v = S[i + i * ni];
+      const int k = std::clamp(half_exponent(v), -511, 511);
+      s[i] = (T)std::ldexp((double)v, -2 * k);
+      f[i] = std::ldexp(1.0, -k);
+    }
+  }
+};
+
+// Writes the ni x ni result of S (upper triangle, column-major) in a layout,
+// each element (i, j) times 2^(j(i) + j(j)) when the variables were scaled
+// (`exponent` not null); correlation: the off-diagonal elements normalised
+// by the partial variances instead.
+template <class T>
+void write_out(const T *S, int64_t ni, T *out, uint32_t code, const int64_t *exponent,
+               const UnitVariances<T> *unit = nullptr) {
   auto value = [&](int64_t i, int64_t j) {
     const T v = S[std::min(i, j) + std::max(i, j) * ni];
-    if (!correlation || i == j) return v;
-    const T prod = S[i + i * ni] * S[j + j * ni];
-    return (T)((double)v / __qstdSqrt((double)prod));
+    if (unit && i != j) {
+      const T prod = unit->s[i] * unit->s[j];
+      return (T)((double)v * (unit->f[i] * unit->f[j]) / __qstdSqrt((double)prod));
+    }
+    return exponent ? std::ldexp(v, (int)(exponent[i] + exponent[j])) : v;
   };
   const Packing k = Packing::of(code);
   if (k.full) {
@@ -104,6 +140,28 @@ void write_out(const T *S, int64_t ni, T *out, uint32_t code, bool correlation) 
     else
       for (int64_t j = 0; j <= i; ++j) out[at++] = value(i, j);
   }
+}
+
+// Variables whose variances lie beyond 2^+-kPlainScale of 1 are brought to
+// [1, 4) by even powers of two, C(a,b) 2^-(j(a) + j(b)): the scaled matrix
+// has the partial covariance P(i,j) 2^-(j(i) + j(j)), with every rounding as
+// at unit scale (the square root of an even power of two is exact), and the
+// same partial correlation, while its products and the inverse of its C22
+// stay within the range whatever the units of the variables.  j(a) for a
+// variance v; 0 within the plain range and for 0, infinities and NaN.
+template <class T>
+int64_t variance_exponent(T v) {
+  return unit_exponent<T>(std::fabs((double)v)) != 0 ? half_exponent(v) : 0;
+}
+
+// m(r, c) at r + c rows, for r < rows and c < cols, times
+// 2^(sign (j(r) + k(c))); only the diagonal when `diagonal` (correlations
+// stay as they are).
+template <class T>
+void scale_by(T *m, int64_t rows, int64_t cols, const int64_t *j, const int64_t *k, int sign, bool diagonal) {
+  for (int64_t c = 0; c < cols; ++c)
+    for (int64_t r = diagonal ? c : 0; r < (diagonal ? c + 1 : rows); ++r)
+      m[r + c * rows] = std::ldexp(m[r + c * rows], sign * (int)(j[r] + k[c]));
 }
 
 template <class T>
@@ -156,17 +214,21 @@ int32_t partial_covariance(QstSSTask *task, uint64_t estimates, int64_t method) 
     square = static_cast<T *>(task->partialCovariance);
   else if (!wantCov && Packing::of(corCode).full)
     square = static_cast<T *>(task->partialCorrelation);
-  // Work: T (ni x nc), C22 (nc x nc), C21 (nc x ni), the square when it is
-  // not an output, and the positions of the variables within their blocks.
+  // Work: the positions of the variables within their blocks, their
+  // exponents (conditioning variables first) and the partial variances in
+  // unit form (8 bytes each), then T (ni x nc), C22 (nc x nc), C21 (nc x ni)
+  // and the square when it is not an output.
   const int64_t a = checked_bytes(nc, nc), b = checked_bytes(2, nc, ni), s = square ? 0 : checked_bytes(ni, ni);
-  if (a < 0 || b < 0 || s < 0 || a > INT64_MAX / 4 - b - s || p > INT64_MAX / 8) return QST_SS_ERR_NO_MEMORY;
-  const int64_t elements = a + b + s;
+  if (a < 0 || b < 0 || s < 0 || a > INT64_MAX / 4 - b - s || p > INT64_MAX / 32) return QST_SS_ERR_NO_MEMORY;
+  const int64_t elements = a + b + s, head = 8 * (2 * p + 2 * ni);
   const int64_t bytes = checked_bytes(elements, sizeof(T));
-  if (bytes < 0 || bytes > INT64_MAX - 8 * p) return QST_SS_ERR_NO_MEMORY;
-  void *work = cvn_serv_allocate((size_t)(bytes + 8 * p), 128);
+  if (bytes < 0 || bytes > INT64_MAX - head) return QST_SS_ERR_NO_MEMORY;
+  void *work = cvn_serv_allocate((size_t)(bytes + head), 128);
   if (!work) return QST_SS_ERR_NO_MEMORY;
   int64_t *position = static_cast<int64_t *>(work);
-  T *Tm = reinterpret_cast<T *>(position + p);
+  int64_t *exponentC = position + p, *exponentI = exponentC + nc;
+  UnitVariances<T> unit{reinterpret_cast<T *>(position + 2 * p + ni), reinterpret_cast<double *>(position + 2 * p)};
+  T *Tm = reinterpret_cast<T *>(position + 2 * p + 2 * ni);
   T *c22 = Tm + ni * nc;
   T *c21 = c22 + nc * nc;
   if (!square) square = c21 + nc * ni;
@@ -175,6 +237,14 @@ int32_t partial_covariance(QstSSTask *task, uint64_t estimates, int64_t method) 
     position[v] = mark == 1 ? ki++ : mark == -1 ? kc++ : -1;
   }
   partial_split(task->partialIndex, p, nc, ni, input, c22, square, c21, Packing::of(inputCode), iw, position);
+  bool scaled = false;
+  for (int64_t c = 0; c < nc; ++c) scaled |= (exponentC[c] = variance_exponent(c22[c + c * nc])) != 0;
+  for (int64_t i = 0; i < ni; ++i) scaled |= (exponentI[i] = variance_exponent(square[i + i * ni])) != 0;
+  if (scaled) {
+    scale_by(c22, nc, nc, exponentC, exponentC, -1, fromCorrelation);
+    scale_by(square, ni, ni, exponentI, exponentI, -1, fromCorrelation);
+    if (!fromCorrelation) scale_by(c21, nc, ni, exponentC, exponentI, -1, false);
+  }
 
   if (fromCorrelation) {
     // Correlations to covariances: each off-diagonal element times the
@@ -196,17 +266,18 @@ int32_t partial_covariance(QstSSTask *task, uint64_t estimates, int64_t method) 
   // The variances of the conditioning variables, kept in T's place (unused
   // until the products) for the test of the inverse below.
   for (int64_t c = 0; c < nc; ++c) Tm[c] = c22[c + c * nc];
+  // A refused call leaves C11 in an output that holds the square, in its
+  // own units.
+  auto refuse = [&](int32_t status) {
+    if (scaled) scale_by(square, ni, ni, exponentI, exponentI, 1, false);
+    cvn_serv_deallocate(work);
+    return status;
+  };
   int64_t info = 0;
   Lapack<T>::potrf("U", &nc, c22, &nc, &info);
-  if (info != 0) {
-    cvn_serv_deallocate(work);
-    return QST_SS_ERR_PARTIAL_FACTOR;
-  }
+  if (info != 0) return refuse(QST_SS_ERR_PARTIAL_FACTOR);
   Lapack<T>::potri("U", &nc, c22, &nc, &info);
-  if (info != 0) {
-    cvn_serv_deallocate(work);
-    return QST_SS_ERR_PARTIAL_INVERT;
-  }
+  if (info != 0) return refuse(QST_SS_ERR_PARTIAL_INVERT);
   // A singular block need not stop the factorization: with two identical
   // conditioning variables rounding leaves the second one's pivot a tiny
   // positive number instead of 0, and the inverse is noise.  So a variable
@@ -221,17 +292,19 @@ int32_t partial_covariance(QstSSTask *task, uint64_t estimates, int64_t method) 
   // limit would have lost nearly all its digits anyway.  NaN fails too.
   const T limit = T(1) / (T(4 * (nc + 1)) * std::numeric_limits<T>::epsilon());
   for (int64_t c = 0; c < nc; ++c)
-    if (!(Tm[c] * c22[c + c * nc] < limit)) {
-      cvn_serv_deallocate(work);
-      return QST_SS_ERR_PARTIAL_FACTOR;
-    }
+    if (!(Tm[c] * c22[c + c * nc] < limit)) return refuse(QST_SS_ERR_PARTIAL_FACTOR);
   for (int64_t c = 0; c < nc; ++c)
     for (int64_t r = c + 1; r < nc; ++r) c22[r + c * nc] = c22[c + r * nc];
   const T one = 1, zero = 0, minusOne = -1;
   Lapack<T>::gemm("T", "N", &ni, &nc, &nc, &one, c21, &nc, c22, &nc, &zero, Tm, &ni);
   Lapack<T>::gemm("N", "N", &ni, &ni, &nc, &minusOne, Tm, &ni, c21, &nc, &one, square, &ni);
-  if (wantCov) write_out(square, ni, static_cast<T *>(task->partialCovariance), covCode, false);
-  if (wantCor) write_out(square, ni, static_cast<T *>(task->partialCorrelation), corCode, true);
+  // The correlation first: the covariance may be written over the square.
+  const int64_t *back = scaled ? exponentI : nullptr;
+  if (wantCor) {
+    unit.set(square, ni);
+    write_out(square, ni, static_cast<T *>(task->partialCorrelation), corCode, back, &unit);
+  }
+  if (wantCov) write_out(square, ni, static_cast<T *>(task->partialCovariance), covCode, back);
   cvn_serv_deallocate(work);
   return 0;
 }

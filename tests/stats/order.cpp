@@ -2,6 +2,7 @@
 // deviations, against NumPy/SciPy (tests/stats/order_reference.py), long
 // double models of the stated rules and the IEEE total order.
 #include <gtest/gtest.h>
+#include <mpfr.h>
 
 #include <algorithm>
 #include <cmath>
@@ -13,6 +14,7 @@
 #include <limits>
 #include <map>
 #include <sstream>
+#include <string>
 
 #include "cvn_core.h"
 #include "power_scale.h"
@@ -1005,6 +1007,108 @@ std::vector<T> weighted_quantiles_of(const std::vector<T> &byVar, std::vector<T>
   return out;
 }
 
+// The weighted mean absolute deviation of x about its exact weighted mean
+// (about `given` when there is one), in MPFR at 4400 bits, which hold every
+// weighted sum of these data exactly; observations of weight zero left out.
+template <class T>
+long double exact_mean_deviation(const std::vector<T> &x, const std::vector<T> &w, const T *given) {
+  struct Big {
+    mpfr_t v;
+    Big() { mpfr_init2(v, 4400), mpfr_set_zero(v, 1); }
+    ~Big() { mpfr_clear(v); }
+  } S, W, m, A, t;
+  auto weight = [&](size_t i) { return w.empty() ? 1.0 : (double)w[i]; };
+  for (size_t i = 0; i < x.size(); ++i) {
+    if (weight(i) == 0) continue;
+    mpfr_set_d(t.v, (double)x[i], MPFR_RNDN);
+    mpfr_mul_d(t.v, t.v, weight(i), MPFR_RNDN);
+    mpfr_add(S.v, S.v, t.v, MPFR_RNDN);
+    mpfr_add_d(W.v, W.v, weight(i), MPFR_RNDN);
+  }
+  if (given)
+    mpfr_set_d(m.v, (double)*given, MPFR_RNDN);
+  else
+    mpfr_div(m.v, S.v, W.v, MPFR_RNDN);
+  for (size_t i = 0; i < x.size(); ++i) {
+    if (weight(i) == 0) continue;
+    mpfr_set_d(t.v, (double)x[i], MPFR_RNDN);
+    mpfr_sub(t.v, t.v, m.v, MPFR_RNDN);
+    mpfr_abs(t.v, t.v, MPFR_RNDN);
+    mpfr_mul_d(t.v, t.v, weight(i), MPFR_RNDN);
+    mpfr_add(A.v, A.v, t.v, MPFR_RNDN);
+  }
+  mpfr_div(A.v, A.v, W.v, MPFR_RNDN);
+  return mpfr_get_ld(A.v, MPFR_RNDN);
+}
+
+// The mean absolute deviation is taken about the exact weighted mean, not
+// that mean rounded to the element type, which keeps only what the rounding
+// leaves of a small spread far from zero: within 2 units in the last place
+// of the exact value, in both layouts, for data far from zero, weights that
+// move the centre by less than a unit of it, and a dominant weight; exact
+// or correctly rounded where the rows say 0 or 1/2 units.  A centre the
+// caller gives is taken as given.
+template <class T>
+void deviation_about_the_exact_mean() {
+  const bool single = std::is_same_v<T, float>;
+  const T a = single ? (T)1e7 : (T)1e16, b = a + (single ? 1 : 2);  // b one unit above a
+  struct Row {
+    std::string what;
+    std::vector<T> x, w;
+    bool given;
+    double units;
+  };
+  std::vector<Row> rows = {
+      {"three readings and one a unit above", {a, a, a, b}, {}, false, 0},  // 0.375 units
+      {"the same about the first reading, given", {a, a, a, b}, {}, true, 0},
+      {"an outlier of weight 1e-20", {a, a, b + 1000 * (b - a), a}, {1, 1, (T)1e-20, 1}, false, 2},
+      {"{3, 0} weighing {1, 3e4}", {3, 0}, {1, (T)3e4}, false, 2},
+      {"{3, 0} weighing {1, 9999}", {3, 0}, {1, 9999}, false, 2},
+      {"constant readings, weighted", std::vector<T>(5, (T)0.1), {1, 2, 3, 4, 5}, false, 0},
+      {"{1, 2, 4}: 10/9, rounded once", {1, 2, 4}, {}, false, 0.5},
+  };
+  Random rnd(85);
+  for (double centre : single ? std::vector<double>{3e4, 1e6} : std::vector<double>{1e12, 1e15})
+    for (bool weighted : {false, true})
+      for (int set = 0; set < 4; ++set) {
+        std::ostringstream what;
+        what << "1000 readings of unit spread near " << centre << (weighted ? ", weighted" : "");
+        Row r{what.str(), {}, {}, false, 2};
+        for (int i = 0; i < 1000; ++i) {
+          r.x.push_back((T)(centre + rnd.uniform()));
+          if (weighted) r.w.push_back((T)(0.5 + rnd.uniform()));
+        }
+        rows.push_back(r);
+      }
+  for (const Row &r : rows) {
+    const int64_t n = (int64_t)r.x.size();
+    const long double want = exact_mean_deviation(r.x, r.w, r.given ? &r.x[0] : nullptr);
+    const long double unit =
+        want == 0 ? 0 : std::ldexp(1.0L, std::ilogb((T)want) - std::numeric_limits<T>::digits + 1);
+    std::vector<T> twice(r.x), centres = {r.x[0], -r.x[0]};  // the data and their negatives, two variables
+    for (T v : r.x) twice.push_back(-v);
+    for (bool byVariable : {true, false}) {
+      std::vector<T> data = in_layout(twice, 2, n, byVariable), out(2, (T)-1);
+      Task<T> task(2, n, byVariable ? QST_SS_LAYOUT_BY_VARIABLE : QST_SS_LAYOUT_BY_OBSERVATION, data.data(),
+                   r.w.empty() ? nullptr : r.w.data());
+      task.edit(QST_SS_PARAM_MEAN_ABS_DEVIATION, out.data());
+      task.edit(QST_SS_PARAM_MEAN, centres.data());
+      ASSERT_EQ(Order<T>::mad(task, QST_SS_EST_MEAN_ABS_DEVIATION,
+                              r.given ? QST_SS_ALG_DIRECT_GIVEN_MEAN : QST_SS_ALG_DIRECT, host()),
+                0);
+      for (int v = 0; v < 2; ++v)
+        EXPECT_LE(std::fabs(out[v] - want), r.units * unit)
+            << r.what << (byVariable ? ", by variable" : ", by observation") << ", variable " << v << ": " << out[v]
+            << " against " << (double)want;
+    }
+  }
+}
+
+TEST(AbsoluteDeviation, MeanAboutTheExactWeightedMean) {
+  deviation_about_the_exact_mean<double>();
+  deviation_about_the_exact_mean<float>();
+}
+
 // Between finite values whose differences overflow (and, for the weighted
 // quantile, under weights of any scale), each routine gives the value that
 // exact arithmetic gives, as the type holds it: the quantiles (by selection
@@ -1052,7 +1156,7 @@ void differences_beyond_the_range() {
     const long double mad = median(d);
     long double W = 0, S = 0, A = 0;
     for (int64_t i = 0; i < n; ++i) W += w[i], S += w[i] * x[i];
-    const long double mean = (long double)(T)(S / W);  // the centre is a T
+    const long double mean = S / W;
     for (int64_t i = 0; i < n; ++i) A += w[i] * std::fabs(x[i] - mean);
     const std::vector<T> got = deviations_of(r.x, r.w, 1, n, true);
     const long double tol = 4 * u * M;

@@ -1,12 +1,16 @@
 // Partial covariance and correlation against C11 - C12 solve(C22, C21) in
-// long double, in every layout, from covariance and from correlation input.
+// long double, in every layout, from covariance and from correlation input;
+// scaled inputs; inputs that are not positive semi-definite.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
+#include <limits>
+#include <string>
 #include <vector>
 
 #include "cvn_core.h"
+#include "power_scale.h"
 #include "stats_test.h"
 
 namespace cvn::test::stats {
@@ -325,6 +329,161 @@ TEST(PartialCovariance, SingularConditioningBlocks) {
       conditioning_blocks<double>(c, fromCorrelation);
       conditioning_blocks<float>(c, fromCorrelation);
     }
+}
+
+// The partial covariance and correlation of a full input (a covariance, or
+// correlations with the variances on the diagonal), both full.
+template <class T>
+struct Partial {
+  int32_t status;
+  std::vector<T> cov, cor;
+};
+
+template <class T>
+Partial<T> partial_of(std::vector<T> input, bool fromCorrelation, const std::vector<int> &mark) {
+  int64_t ni = 0;
+  for (int m : mark) ni += m == 1;
+  Partial<T> out{0, std::vector<T>(ni * ni, (T)-7), std::vector<T>(ni * ni, (T)-7)};
+  std::vector<int64_t> index(mark.begin(), mark.end());
+  T dummy = 0;
+  Task<T> task((int64_t)mark.size(), 1, QST_SS_LAYOUT_BY_VARIABLE, &dummy, nullptr, nullptr, true);
+  task.edit(fromCorrelation ? QST_SS_PARAM_CORRELATION : QST_SS_PARAM_COVARIANCE, input.data());
+  task.edit_int(fromCorrelation ? QST_SS_PARAM_CORRELATION_LAYOUT : QST_SS_PARAM_COVARIANCE_LAYOUT,
+                QST_SS_MATRIX_FULL);
+  EXPECT_EQ(__qstiSSEditTask(task, QST_SS_PARAM_PARTIAL_INDEX, index.data()), 0);
+  task.edit(QST_SS_PARAM_PARTIAL_COVARIANCE, out.cov.data());
+  task.edit_int(QST_SS_PARAM_PARTIAL_COVARIANCE_LAYOUT, QST_SS_MATRIX_FULL);
+  task.edit(QST_SS_PARAM_PARTIAL_CORRELATION, out.cor.data());
+  task.edit_int(QST_SS_PARAM_PARTIAL_CORRELATION_LAYOUT, QST_SS_MATRIX_FULL);
+  out.status = partial<T>(task, QST_SS_EST_PARTIAL_COVARIANCE | QST_SS_EST_PARTIAL_CORRELATION, QST_SS_ALG_DIRECT,
+                          nullptr);
+  return out;
+}
+
+// The input of a covariance C times 2^k, in T: C 2^k, or the correlations
+// with the variances times 2^k on the diagonal; empty where an element does
+// not come through exactly.
+template <class T>
+std::vector<T> input_at(const LMatrix &C, bool fromCorrelation, int k) {
+  const size_t p = C.size();
+  std::vector<T> out(p * p);
+  for (size_t i = 0; i < p; ++i)
+    for (size_t j = 0; j < p; ++j) {
+      const bool scaled = i == j || !fromCorrelation;
+      const T v = (T)(scaled ? C[i][j] : C[i][j] / std::sqrt(C[i][i] * C[j][j]));
+      out[i * p + j] = scaled ? std::ldexp(v, k) : v;
+      if (scaled && std::ldexp(out[i * p + j], -k) != v) return {};
+    }
+  return out;
+}
+
+// A covariance times 2^k (from a correlation input, its variances times
+// 2^k) gives the partial covariance times 2^k and the same partial
+// correlation, across the exponent range wherever the partial covariances
+// are normal numbers: bit for bit, since even powers of two leave every
+// square root and rounding as it is, against the result at 2^0 for even k
+// and at 2^1 for odd k.  Those two against the solve in long double.
+template <class T>
+void scaled_matrices(const LMatrix &C, const std::vector<int> &mark, bool fromCorrelation, const std::string &what) {
+  using L = std::numeric_limits<T>;
+  const std::string kind =
+      what + (fromCorrelation ? ", from correlations" : "") + (sizeof(T) == 4 ? ", float" : ", double");
+  const Partial<T> base[2] = {partial_of(input_at<T>(C, fromCorrelation, 0), fromCorrelation, mark),
+                              partial_of(input_at<T>(C, fromCorrelation, 1), fromCorrelation, mark)};
+  const LMatrix P = partial_model(C, mark);
+  const size_t ni = P.size();
+  for (int b = 0; b < 2; ++b) {
+    ASSERT_EQ(base[b].status, 0) << kind;
+    for (size_t i = 0; i < ni; ++i)
+      for (size_t j = 0; j < ni; ++j) {
+        const long double unit = std::sqrt(P[i][i] * P[j][j]), r = P[i][j] / unit;
+        EXPECT_NEAR(std::ldexp((long double)base[b].cov[i * ni + j], -b), P[i][j], 16 * L::epsilon() * unit) << kind;
+        if (i != j) {
+          EXPECT_NEAR(base[b].cor[i * ni + j], r, 16 * L::epsilon()) << kind << " at 2^" << b;
+        }
+      }
+  }
+  for (int k : exponents_across_range<T>(1)) {
+    const std::vector<T> input = input_at<T>(C, fromCorrelation, k);
+    if (input.empty()) continue;
+    const Partial<T> &b = base[k & 1];
+    const int power = k - (k & 1);
+    bool normal = true;
+    for (T v : b.cov) {
+      const long double scaled = std::fabs(std::ldexp((long double)v, power));
+      normal &= v == 0 || (scaled >= (long double)L::min() && scaled <= (long double)L::max());
+    }
+    if (!normal) continue;
+    const Partial<T> got = partial_of(input, fromCorrelation, mark);
+    const std::string at = kind + " times 2^" + std::to_string(k);
+    ASSERT_EQ(got.status, 0) << at;
+    for (size_t e = 0; e < ni * ni; ++e) {
+      expect_scaled(got.cov[e], b.cov[e], power, "partial covariance " + std::to_string(e) + ", " + at);
+      const int corPower = e % (ni + 1) == 0 ? power : 0;  // the diagonal holds the partial variances
+      expect_scaled(got.cor[e], b.cor[e], corPower, "partial correlation " + std::to_string(e) + ", " + at);
+    }
+  }
+}
+
+TEST(PartialCovariance, ScaledMatricesGiveScaledResults) {
+  const LMatrix small = {{4, 1, 1}, {1, 2, 0.5L}, {1, 0.5L, 3}};
+  // Variables 1 and 4 in units of 2^30, 2 and 5 in units of 2^-30.
+  LMatrix mixed = covariance(7, 31);
+  const auto unit = [](size_t i) { return i % 3 == 1 ? 30 : i % 3 == 2 ? -30 : 0; };
+  for (size_t i = 0; i < 7; ++i)
+    for (size_t j = 0; j < 7; ++j) mixed[i][j] = std::ldexp(mixed[i][j], unit(i) + unit(j));
+  for (bool fromCorrelation : {false, true}) {
+    scaled_matrices<double>(small, {1, 1, -1}, fromCorrelation, "three variables");
+    scaled_matrices<float>(small, {1, 1, -1}, fromCorrelation, "three variables");
+    scaled_matrices<double>(mixed, {1, -1, 0, 1, -1, 1, 5}, fromCorrelation, "seven variables in three units");
+    scaled_matrices<float>(mixed, {1, -1, 0, 1, -1, 1, 5}, fromCorrelation, "seven variables in three units");
+  }
+}
+
+// Only the conditioning block is factored, so a matrix that is not positive
+// semi-definite is taken as it comes: P = C11 - C12 C22^-1 C21 (to a few
+// units of rounding) may have a negative partial variance, and its partial
+// correlations are the IEEE quotients, NaN beside a positive partial
+// variance.
+template <class T>
+void not_positive_semidefinite() {
+  const T nan = std::numeric_limits<T>::quiet_NaN();
+  struct Row {
+    const char *what;
+    LMatrix C;
+    std::vector<int> mark;
+    std::vector<T> cov, cor;
+  } rows[] = {
+      {"{2, 3; 3, 2} given the second", {{2, 3}, {3, 2}}, {1, -1}, {(T)-2.5}, {(T)-2.5}},
+      {"one negative partial variance",
+       {{1, 0.5L, 2}, {0.5L, 1, 0.5L}, {2, 0.5L, 1}},
+       {1, 1, -1},
+       {-3, (T)-0.5, (T)-0.5, (T)0.75},
+       {-3, nan, nan, (T)0.75}},
+      {"two negative partial variances",
+       {{1, 0.5L, 2}, {0.5L, 1, 2}, {2, 2, 1}},
+       {1, 1, -1},
+       {-3, (T)-3.5, (T)-3.5, -3},
+       {-3, (T)(-3.5 / 3), (T)(-3.5 / 3), -3}},
+  };
+  const T tol = 4 * std::numeric_limits<T>::epsilon();
+  for (const Row &r : rows) {
+    const Partial<T> got = partial_of(input_at<T>(r.C, false, 0), false, r.mark);
+    ASSERT_EQ(got.status, 0) << r.what;
+    for (size_t e = 0; e < r.cov.size(); ++e) {
+      EXPECT_NEAR(got.cov[e], r.cov[e], tol * std::fabs(r.cov[e])) << r.what << ", element " << e;
+      if (std::isnan(r.cor[e])) {
+        EXPECT_TRUE(std::isnan(got.cor[e])) << r.what << ", element " << e;
+      } else {
+        EXPECT_NEAR(got.cor[e], r.cor[e], tol * std::fabs(r.cor[e])) << r.what << ", element " << e;
+      }
+    }
+  }
+}
+
+TEST(PartialCovariance, MatricesThatAreNotPositiveSemidefinite) {
+  not_positive_semidefinite<double>();
+  not_positive_semidefinite<float>();
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <vector>
 
@@ -25,7 +26,9 @@ constexpr double kSentinel = -7;
 // conditioning block is singular (QST_SS_ERR_PARTIAL_FACTOR).  An output in
 // the full layout that holds the square the routine works in keeps C11
 // (the covariance output when it is requested, else the correlation
-// output); a packed output is never that square and stays as it was.
+// output); a packed output is never that square and stays as it was.  So
+// does the same matrix in units far from 1 (times 2^600, float 2^40), which
+// the routine works on at unit scale.
 template <class T>
 void partial_refusals() {
   const T c[16] = {2, (T)0.3, (T)0.5, (T)0.5, (T)0.3, (T)1.5, (T)0.2, (T)0.2,
@@ -44,21 +47,26 @@ void partial_refusals() {
       {"both, covariance packed", QST_SS_EST_PARTIAL_COVARIANCE | QST_SS_EST_PARTIAL_CORRELATION,
        QST_SS_MATRIX_LOWER_ROWS, QST_SS_MATRIX_FULL, false, false},
   };
-  for (const Row &r : rows) {
-    Task<T> task(4, 1, QST_SS_LAYOUT_BY_VARIABLE, nullptr);
-    std::vector<T> input(c, c + 16), cov(4, (T)kSentinel), cor(4, (T)kSentinel);
-    task.edit(QST_SS_PARAM_COVARIANCE, input.data());
-    task.edit_int(QST_SS_PARAM_COVARIANCE_LAYOUT, QST_SS_MATRIX_FULL);
-    const int32_t marks[4] = {1, 1, -1, -1};
-    ASSERT_EQ(__qstiSSEditTask(task, QST_SS_PARAM_PARTIAL_INDEX, marks), 0);
-    task.edit(QST_SS_PARAM_PARTIAL_COVARIANCE, cov.data());
-    task.edit_int(QST_SS_PARAM_PARTIAL_COVARIANCE_LAYOUT, r.covLayout);
-    task.edit(QST_SS_PARAM_PARTIAL_CORRELATION, cor.data());
-    task.edit_int(QST_SS_PARAM_PARTIAL_CORRELATION_LAYOUT, r.corLayout);
-    EXPECT_EQ(partial<T>(task, r.estimates, QST_SS_ALG_DIRECT, nullptr), QST_SS_ERR_PARTIAL_FACTOR) << r.what;
-    const std::vector<T> untouched(4, (T)kSentinel);
-    EXPECT_EQ(cov, r.covHoldsC11 ? c11 : untouched) << r.what;
-    EXPECT_EQ(cor, r.corHoldsC11 ? c11 : untouched) << r.what;
+  for (int k : {0, sizeof(T) == 8 ? 600 : 40}) {
+    for (const Row &r : rows) {
+      Task<T> task(4, 1, QST_SS_LAYOUT_BY_VARIABLE, nullptr);
+      std::vector<T> input(c, c + 16), cov(4, (T)kSentinel), cor(4, (T)kSentinel), held(c11);
+      for (T &v : input) v = std::ldexp(v, k);
+      for (T &v : held) v = std::ldexp(v, k);
+      task.edit(QST_SS_PARAM_COVARIANCE, input.data());
+      task.edit_int(QST_SS_PARAM_COVARIANCE_LAYOUT, QST_SS_MATRIX_FULL);
+      const int32_t marks[4] = {1, 1, -1, -1};
+      ASSERT_EQ(__qstiSSEditTask(task, QST_SS_PARAM_PARTIAL_INDEX, marks), 0);
+      task.edit(QST_SS_PARAM_PARTIAL_COVARIANCE, cov.data());
+      task.edit_int(QST_SS_PARAM_PARTIAL_COVARIANCE_LAYOUT, r.covLayout);
+      task.edit(QST_SS_PARAM_PARTIAL_CORRELATION, cor.data());
+      task.edit_int(QST_SS_PARAM_PARTIAL_CORRELATION_LAYOUT, r.corLayout);
+      EXPECT_EQ(partial<T>(task, r.estimates, QST_SS_ALG_DIRECT, nullptr), QST_SS_ERR_PARTIAL_FACTOR)
+          << r.what << ", 2^" << k;
+      const std::vector<T> untouched(4, (T)kSentinel);
+      EXPECT_EQ(cov, r.covHoldsC11 ? held : untouched) << r.what << ", 2^" << k;
+      EXPECT_EQ(cor, r.corHoldsC11 ? held : untouched) << r.what << ", 2^" << k;
+    }
   }
 }
 
