@@ -99,6 +99,7 @@ struct Context {
   int64_t scratchSize;  // doubles of scratch per thread
   int32_t level, byVariable, wantMatrix, nLow, nCentral;
   Method method;
+  double *lows;         // one-pass: per thread p, the low parts of the means, or null
   const QstSSBasicKernel<T> *table;
   std::atomic<int32_t> status;
 };
@@ -162,7 +163,7 @@ struct Road {
     size_t cells = 0, matrix = 0, threadSlots[7] = {}, threadMatrices = 0, home[7] = {}, scratch = 0;
     size_t chunkState = 0, chunkSlots = 0, productSums = 0, corr = 0, scaledWeights = 0;
     size_t centredSums = 0, sharedScratch = 0, sharedSums = 0, exponents = 0, scaledData = 0;
-    size_t rms = 0, carried = 0, saved[7] = {}, savedMatrix = 0;
+    size_t rms = 0, carried = 0, saved[7] = {}, savedMatrix = 0, lows = 0;
   } offsets;
   void *block = nullptr;
 
@@ -182,6 +183,7 @@ struct Road {
   double *carried = nullptr;
   T *threadSlots[7] = {};
   T *perThreadMatrices = nullptr;
+  double *lows = nullptr;  // one-pass: per thread the low parts of the means (thread 0's first)
   Context<T> context;
 
   int32_t scale_of(int64_t i) const { return e ? e[i] : 0; }

@@ -13,6 +13,7 @@
 #include "stats/blas.h"
 #include "stats/power_of_two.h"
 #include "stats/products.h"
+#include "vecmath/exact.h"
 
 namespace cvn::stats {
 namespace {
@@ -115,8 +116,8 @@ void add_chunk_products(const Context<T> &c, int64_t a, int64_t len, double *scr
 }
 
 template <class D, class S>
-void merge_slots(int64_t p, Method method, int nLow, int nCentral, bool weighted, double *c0,
-                 const double *ct, D *const *s0, S *const *st);
+void merge_slots(int64_t p, Method method, int nLow, int nCentral, double *c0, const double *ct, D *const *s0,
+                 S *const *st, double *low0, const double *lowt);
 
 // Thread t folds its block: observations t * (n / T) up to (t + 1) * (n / T),
 // the last thread up to n.
@@ -147,8 +148,11 @@ int64_t worker(int64_t t, int64_t, int64_t, void *context) {
     default: entry = given_mean_entry(byObs, weighted, c.level); break;
   }
   const QstSSBasicKernel<T> kernel = c.table[entry];
+  // One-pass: the low parts of the thread's means, through the reserved
+  // argument.
+  const int64_t lows = c.lows ? reinterpret_cast<int64_t>(c.lows + t * p) : 0;
   auto fold = [&](int64_t a, int64_t e, double *into, T *const *slots) {
-    const int32_t r = kernel(a, e, c.n, 0, p, p, c.data, c.weights, 0, into, slots[0], slots[1],
+    const int32_t r = kernel(a, e, c.n, 0, p, p, c.data, c.weights, lows, into, slots[0], slots[1],
                              slots[2], slots[3], slots[4], slots[5], slots[6], matrix);
     if (r < 0) c.status.store(r, std::memory_order_relaxed);
   };
@@ -214,8 +218,7 @@ int64_t worker(int64_t t, int64_t, int64_t, void *context) {
     for (int k = 0; k < 7; ++k)
       if (chunk[k] && chunk[k] != s[0]) std::fill(chunk[k], chunk[k] + p, T(0));
     fold(a, a + len, chunkCell, chunk);
-    merge_slots<double, T>(p, c.method, c.nLow, c.nCentral, c.weights != nullptr, accCell, chunkCell, acc,
-                           chunk);
+    merge_slots<double, T>(p, c.method, c.nLow, c.nCentral, accCell, chunkCell, acc, chunk, nullptr, nullptr);
     add_chunk_products(c, a, len, scratch, sums, xSums, centre);
   }
   if (c.method == kDirect && xSums && cell[0] != 0)
@@ -260,15 +263,23 @@ void add_centred_products(const T *data, int64_t n, int64_t p, bool byVariable, 
   }
 }
 
+// The distance of part t's mean from part 0's: of the exact means, each
+// the slot plus its low part where one is kept (lows null: none).
+template <class D, class S>
+double mean_distance(const D *mean0, const S *meant, const double *low0, const double *lowt, int64_t i) {
+  const double d = (double)meant[i] - (double)mean0[i];
+  return low0 ? d + (lowt[i] - low0[i]) : d;
+}
+
 // Folds the co-deviation sums mt of a part (weight Wt, means mean_t) into
 // m0 (weight W0, means mean0): the pairwise update of weighted sums of
 // products of deviations.  Runs before the means move.
 template <class T>
-void merge_matrix(int64_t p, double W0, double Wt, const T *mean0, const T *meant, T *m0,
-                  const T *mt) {
+void merge_matrix(int64_t p, double W0, double Wt, const T *mean0, const T *meant, const double *low0,
+                  const double *lowt, T *m0, const T *mt) {
   if (Wt == 0) return;
   const double g = W0 == 0 ? 0 : W0 * Wt / (W0 + Wt);
-  auto d = [&](int64_t i) { return (double)meant[i] - (double)mean0[i]; };
+  auto d = [&](int64_t i) { return mean_distance(mean0, meant, low0, lowt, i); };
   for (int64_t a = 0; a < p; ++a)
     for (int64_t b = 0; b <= a; ++b)
       m0[a * p + b] = (T)(((double)m0[a * p + b] + (double)mt[a * p + b]) + d(b) * d(a) * g);
@@ -276,11 +287,13 @@ void merge_matrix(int64_t p, double W0, double Wt, const T *mean0, const T *mean
 
 // Folds the partial results of a part (cell ct, slots st) into another
 // (cell c0, slots s0): the pairwise update of weighted means and central
-// sums (about the running means; about the given mean they just add).
-// The parts are threads, or chunks of a thread's block.
+// sums (about the means; about the given mean they just add).  The parts
+// are threads, or chunks of a thread's block.  low0 and lowt, where given,
+// are the low parts of the means of slot 0 (the one-pass kernels' lows),
+// and low0 takes the merged one.
 template <class D, class S>
-void merge_slots(int64_t p, Method method, int nLow, int nCentral, bool weighted, double *c0,
-                 const double *ct, D *const *s0, S *const *st) {
+void merge_slots(int64_t p, Method method, int nLow, int nCentral, double *c0, const double *ct, D *const *s0,
+                 S *const *st, double *low0, const double *lowt) {
   const double W0 = c0[0], Wt = ct[0];
   if (Wt == 0) return;
   const double n = W0 + Wt, r = 1 / n;
@@ -288,7 +301,7 @@ void merge_slots(int64_t p, Method method, int nLow, int nCentral, bool weighted
   const double lambda = Wt / n;
   const D *mean0 = s0[0];
   const S *meant = st[0];
-  auto d = [&](int64_t i) { return (double)meant[i] - (double)mean0[i]; };
+  auto d = [&](int64_t i) { return mean_distance(mean0, meant, low0, lowt, i); };
   if (nCentral > 0 && method == kGivenMean) {
     // One centre for both parts: the sums add (an infinite sum stays one).
     for (int k = 4; k < 4 + nCentral; ++k)
@@ -309,20 +322,30 @@ void merge_slots(int64_t p, Method method, int nLow, int nCentral, bool weighted
       s0[4][i] = (D)((S20 + S2t) + di * di * W0 * Wt * r);
     }
   }
-  // The means move last: the central sums above use the old ones.  A mean
-  // that is infinite on either side moves by inf - inf; the weighted average
-  // of the two keeps an infinity of one sign (both signs give NaN).  It is
-  // also taken where a part that outweighs the other moves the mean below
-  // 2^-16 of that other part's mean, whose rounding the move would leave
-  // (see fold).
-  const bool outweighs = weighted && std::fabs(Wt) > std::fabs(W0);
+  // The means move last: the central sums above use the old ones.  The
+  // merged mean is the heavier part's moved by the other's share of their
+  // distance: its rounding is then about 2^-53 of the weighted means' own
+  // (|W0 m0| + |Wt mt|) / (W0 + Wt), which a move from the lighter part's
+  // mean can exceed many times, as from a mean that a far heavier part
+  // takes near zero.  A mean that is infinite on either side moves by
+  // inf - inf; the weighted average of the two keeps an infinity of one
+  // sign (both signs give NaN).
+  const bool outweighs = std::fabs(Wt) > 2 * std::fabs(W0);
   for (int k = method == kGivenMean ? 1 : 0; k < nLow; ++k)
     for (int64_t i = 0; i < p; ++i) {
-      const double m0 = s0[k][i], mt = st[k][i];
-      double m = m0 + lambda * (mt - m0);
-      if (!std::isfinite(m) || (outweighs && std::fabs(m) < 0x1p-16 * std::fabs(m0)))
-        m = (W0 == 0 ? 0.0 : (W0 * r) * m0) + lambda * mt;
-      s0[k][i] = (D)m;
+      const bool lows = k == 0 && low0;
+      const double m0 = s0[k][i], mt = st[k][i], l0 = lows ? low0[i] : 0.0, lt = lows ? lowt[i] : 0.0;
+      const double dk = k == 0 ? d(i) : mt - m0;
+      const xel::Exact<double> m = W0 == 0     ? xel::Exact<double>{mt, lt}
+                                   : outweighs ? xel::two_sum(mt, lt - (W0 * r) * dk)
+                                               : xel::two_sum(m0, l0 + lambda * dk);
+      double hi = m.hi, lo = m.lo;
+      if (!std::isfinite(hi)) {
+        hi = (W0 == 0 ? 0.0 : (W0 * r) * m0) + lambda * mt;
+        lo = 0;
+      }
+      s0[k][i] = (D)hi;
+      if (lows) low0[i] = std::isfinite(s0[k][i]) ? (hi - (double)s0[k][i]) + lo : 0.0;
     }
   for (int q = 0; q < 4; ++q) c0[q] += ct[q];
 }
@@ -369,6 +392,10 @@ void run_workers(Road<T> &r, const QstSSBasicKernel<T> *table) {
       r.threadSlots[k] = at<T>(r.block, r.offsets.threadSlots[k]);
       std::fill(r.threadSlots[k], r.threadSlots[k] + (nThreads - 1) * p, T(0));
     }
+  if (r.method == kOnePass) {
+    r.lows = at<double>(r.block, r.offsets.lows);
+    std::fill(r.lows, r.lows + nThreads * p, 0.0);
+  }
   if (r.threadMatrices) {
     r.perThreadMatrices = at<T>(r.block, r.offsets.threadMatrices);
     std::fill(r.perThreadMatrices, r.perThreadMatrices + (nThreads - 1) * p * p, T(0));
@@ -405,6 +432,7 @@ void run_workers(Road<T> &r, const QstSSBasicKernel<T> *table) {
   context.byVariable = r.byVariable;
   context.wantMatrix = r.wantMatrix;
   context.method = r.method;
+  context.lows = r.lows;
   context.table = table;
   context.status.store(0);
   thread_table(r.threads).parallelRun(nThreads, &context, worker<T>, 0);
@@ -420,11 +448,11 @@ void merge_threads(Road<T> &r) {
       st[k] = k == 0 && r.method == kGivenMean ? r.home[0]
               : r.threadSlots[k]              ? r.threadSlots[k] + (t - 1) * p
                                               : nullptr;
+    double *low0 = r.lows, *lowt = r.lows ? r.lows + t * p : nullptr;
     if (r.perThreadMatrices)
-      merge_matrix<T>(p, r.cells[0], r.cells[4 * t], r.home[0], st[0], r.work,
+      merge_matrix<T>(p, r.cells[0], r.cells[4 * t], r.home[0], st[0], low0, lowt, r.work,
                       r.perThreadMatrices + (t - 1) * p * p);
-    merge_slots<T, T>(p, r.method, r.nLow, r.nCentral, r.weights != nullptr, r.cells, r.cells + 4 * t, r.home,
-                      st);
+    merge_slots<T, T>(p, r.method, r.nLow, r.nCentral, r.cells, r.cells + 4 * t, r.home, st, low0, lowt);
   }
 }
 

@@ -148,7 +148,7 @@ int check_all(const Run<T> &run, const DataSet &d, uint64_t mask, int64_t method
   // Output `at` of array a: of degree `degree` in variable i (and in b, for
   // a matrix entry of i and b), a sum of the weights when `sum`.
   auto expect_at = [&](const char *name, const std::vector<T> &a, int64_t at, int64_t i, int64_t b, int degree,
-                       bool sum, ld want, ld size) {
+                       bool sum, ld want, ld size, double allowance = 0) {
     const T got = a[at];
     if (scaled.base) {
       const int K = (b < 0 ? degree * scaled.k[i] : scaled.k[i] + scaled.k[b]) + (sum ? scaled.j : 0);
@@ -156,13 +156,20 @@ int check_all(const Run<T> &run, const DataSet &d, uint64_t mask, int64_t method
       if (std::isnan(base)) return;  // 0/0 in the base: the rounding decides
       want = std::ldexp((ld)base, K);
     }
-    if (within<T>(got, want, size, tolerance)) return;
+    if (within<T>(got, want, size, allowance ? allowance : tolerance)) return;
     ++bad;
     ADD_FAILURE() << what << ": " << name << "[" << at << "] = " << got << (scaled.base ? ", scaled base " : ", exact ")
                   << (double)want << " (size " << (double)size << ")";
   };
-  auto expect = [&](const char *name, const std::vector<T> &a, int64_t i, int degree, bool sum, ld want,
-                    ld size) { expect_at(name, a, i, i, -1, degree, sum, want, size); };
+  auto expect = [&](const char *name, const std::vector<T> &a, int64_t i, int degree, bool sum, ld want, ld size,
+                    double allowance = 0) { expect_at(name, a, i, i, -1, degree, sum, want, size, allowance); };
+  // A weighted mean (and the sum W times it) within a few units of the
+  // weighted mean of the magnitudes, the rounding of a plain weighted sum,
+  // whatever the weights (a later weight that outweighs the earlier ones
+  // and takes the mean near zero included); a scaled copy beside its base
+  // carries the rounding of both.
+  const double unit = std::ldexp(1.0, 1 - std::numeric_limits<T>::digits);
+  const double meanAllowance = 2 * (8 + (double)d.n) * unit;
   std::vector<bool> lost(p);
   // In float, between portions, the running means are floats: each
   // deviation carries the rounding of its mean, 2^-24 |m|, which the
@@ -176,21 +183,13 @@ int check_all(const Run<T> &run, const DataSet &d, uint64_t mask, int64_t method
       absDeviation[i] += std::fabs((ld)(T)d.weight(j) * ((ld)(T)d.value(i, j) - r.center[i]));
   }
   for (int64_t i = 0; i < p; ++i) {
-    // Weighted means of |x|^k.  A running mean passes through the means of
-    // the observations before each one, up to the largest |x|^k, and keeps
-    // their rounding (moved below 2^-16 of such a mean by a weight that
-    // outweighs them, it is taken from the plain sum instead): that is part
-    // of the size of a mean's rounding.
-    ld absRaw[5] = {}, largest[5] = {};
+    // Weighted means of |x|^k, the size of the rounding of a mean of x^k.
+    ld absRaw[5] = {};
     for (int64_t j = 0; j < d.n; ++j) {
-      ld power = std::fabs((ld)(T)d.weight(j)), plain = 1;
-      for (int k = 1; k <= 4; ++k) {
-        absRaw[k] += (power *= std::fabs((ld)(T)d.value(i, j)));
-        plain *= std::fabs((ld)(T)d.value(i, j));
-        if (power != 0) largest[k] = std::max(largest[k], plain);
-      }
+      ld power = std::fabs((ld)(T)d.weight(j));
+      for (int k = 1; k <= 4; ++k) absRaw[k] += (power *= std::fabs((ld)(T)d.value(i, j)));
     }
-    for (int k = 1; k <= 4; ++k) absRaw[k] = absRaw[k] / r.W + 0x1p-14L * largest[k];
+    for (int k = 1; k <= 4; ++k) absRaw[k] = absRaw[k] / r.W;
     // The divisor W - W2/W of the variance keeps about 2^-53 W / (W - W2/W)
     // of its value (a dominant weight's part), in float between portions
     // 2^-24 of it (the totals are floats).
@@ -200,8 +199,9 @@ int check_all(const Run<T> &run, const DataSet &d, uint64_t mask, int64_t method
       const ld terms = direct ? r.W * std::ldexp(absRaw[k], k) : r.absCentral[k][i] + k * carriedMean[i] * below;
       return k == 2 ? terms + std::fabs(r.central[2][i]) * divisorError : terms;
     };
-    if (mask & QST_SS_EST_MEAN) expect("mean", out.moment[0], i, 1, false, r.raw[1][i], absRaw[1]);
-    if (mask & QST_SS_EST_SUM) expect("sum", out.sum[0], i, 1, true, r.W * r.raw[1][i], r.W * absRaw[1]);
+    if (mask & QST_SS_EST_MEAN) expect("mean", out.moment[0], i, 1, false, r.raw[1][i], absRaw[1], meanAllowance);
+    if (mask & QST_SS_EST_SUM)
+      expect("sum", out.sum[0], i, 1, true, r.W * r.raw[1][i], r.W * absRaw[1], meanAllowance);
     for (int k = 2; k <= 4; ++k) {
       if (mask & (QST_SS_EST_MEAN << (k - 1)))
         expect("raw moment", out.moment[k - 1], i, k, false, r.raw[k][i], absRaw[k]);
