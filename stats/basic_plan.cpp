@@ -126,6 +126,7 @@ int32_t take_buffers(Road<T> &r) {
   at.scaledData = r.scaled ? plan.take<T>(n * p) : 0;
   at.rms = plan.take<double>(2 * p);
   at.lows = r.method == kOnePass ? plan.take<double>(nThreads * p) : 0;
+  at.spreadBefore = r.method == kDirect && r.wantMatrix ? plan.take<double>(p) : 0;
   // What the call carries from earlier ones, for the scale of the next
   // attempt.
   const bool resuming = r.totals && r.totals[0] != 0 && r.totals[0] == r.totals[0];

@@ -163,7 +163,7 @@ struct Road {
     size_t cells = 0, matrix = 0, threadSlots[7] = {}, threadMatrices = 0, home[7] = {}, scratch = 0;
     size_t chunkState = 0, chunkSlots = 0, productSums = 0, corr = 0, scaledWeights = 0;
     size_t centredSums = 0, sharedScratch = 0, sharedSums = 0, exponents = 0, scaledData = 0;
-    size_t rms = 0, carried = 0, saved[7] = {}, savedMatrix = 0, lows = 0;
+    size_t rms = 0, carried = 0, saved[7] = {}, savedMatrix = 0, lows = 0, spreadBefore = 0;
   } offsets;
   void *block = nullptr;
 

@@ -367,6 +367,30 @@ void clear_without_spread(T *work, int64_t p, double W) {
   }
 }
 
+// The direct method's products less W m m^T leave, for a constant
+// variable, the rounding of the products, which no sign tells from a
+// spread (x = 0.1 five times: 6.9e-18): a variable whose every
+// observation of non-zero weight in this call is its mean, and that had
+// no spread before the call (`before`, its diagonal then; null: a fresh
+// start), is constant, and its row and column are 0, as its central
+// moments are.  Observations that differ from the mean end each scan at
+// once.
+template <class T>
+void clear_constant_variables(const Road<T> &r, const double *before) {
+  const int64_t p = r.p, n = r.n;
+  T *work = r.work;
+  for (int64_t a = 0; a < p; ++a) {
+    if (before && before[a] != 0) continue;
+    const T m = r.home[0][a];
+    bool constant = true;
+    for (int64_t j = 0; constant && j < n; ++j)
+      constant = (r.weights && r.weights[j] == 0) || r.data[r.byVariable ? a * n + j : j * p + a] == m;
+    if (!constant) continue;
+    for (int64_t b = 0; b <= a; ++b) work[a * p + b] = 0;
+    for (int64_t b = a + 1; b < p; ++b) work[b * p + a] = 0;
+  }
+}
+
 // The direct method's products of a variable with infinite or NaN data: its
 // own come out NaN (inf - inf), but those with another variable come out
 // an infinity where W m_a m_b has the other sign than the sum of products.
@@ -499,10 +523,18 @@ void add_shared_products(Road<T> &r) {
 
 template <class T>
 void fold_in_threads(Road<T> &r, const QstSSBasicKernel<T> *table) {
+  // Direct method: each variable's spread before the call, as the work
+  // matrix resumes it.
+  double *before = nullptr;
+  if (r.wantMatrix && r.method == kDirect && r.resume) {
+    before = at<double>(r.block, r.offsets.spreadBefore);
+    for (int64_t a = 0; a < r.p; ++a) before[a] = r.work[a * (r.p + 1)];
+  }
   run_workers(r, table);
   merge_threads(r);
   add_shared_products(r);
   if (r.wantMatrix && r.method == kDirect) {
+    clear_constant_variables(r, before);
     clear_without_spread(r.work, r.p, r.cells[0]);
     nan_beside_nan_spread(r.work, r.p);
   }

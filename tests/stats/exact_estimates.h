@@ -236,6 +236,42 @@ int check_all(const Run<T> &run, const DataSet &d, uint64_t mask, int64_t method
            std::fabs(r.cross[a * p + b]) * r.W / r.divisor() * (sizeof(T) == 8 ? 1e-2L : 1e1L) +
            carriedMean[a] * absDeviation[b] + carriedMean[b] * absDeviation[a];
   };
+  // A constant variable (its observations of non-zero weight all one
+  // value) has no spread by either method: its central quantities and its
+  // entries of the matrices are exactly 0 (its variance and covariances 0/0
+  // where the divisor is 0), its correlations with the others 0/0, NaN.
+  std::vector<bool> constant(p);
+  for (int64_t i = 0; i < p; ++i) {
+    constant[i] = true;
+    for (int64_t j = 0, first = -1; j < d.n; ++j) {
+      if ((T)d.weight(j) == 0) continue;
+      if (first < 0) first = j;
+      constant[i] = constant[i] && (T)d.value(i, j) == (T)d.value(i, first);
+    }
+  }
+  auto no_spread = [&](const char *name, const std::vector<T> &a, int64_t at, bool divided, bool correlation) {
+    const T got = a[at];
+    const bool right = correlation ? std::isnan(got) : got == 0 || (divided && r.divisor() == 0 && std::isnan(got));
+    if (right) return;
+    ++bad;
+    ADD_FAILURE() << what << ": " << name << "[" << at << "] = " << got << " of a constant variable";
+  };
+  for (int64_t i = 0; i < p; ++i) {
+    if (!constant[i] || scaled.base) continue;
+    for (int k = 2; k <= 4; ++k) {
+      if (mask & (QST_SS_EST_CENTRAL_MOMENT_2 << (k - 2))) no_spread("central moment", out.moment[k + 2], i, k == 2, false);
+      if (mask & (QST_SS_EST_CENTRAL_SUM_2 << (k - 2))) no_spread("central sum", out.sum[k + 2], i, false, false);
+    }
+    const MatrixLayouts &l = out.layouts;
+    for (int64_t b = 0; b < p; ++b)
+      for (const auto &[u, v] : {std::pair{i, b}, std::pair{b, i}}) {
+        const int64_t cov = matrix_position(p, l.covariance, u, v), cor = matrix_position(p, l.correlation, u, v),
+                      cp = matrix_position(p, l.crossProduct, u, v);
+        if (mask & QST_SS_EST_COVARIANCE && cov >= 0) no_spread("covariance", out.covariance, cov, true, false);
+        if (mask & QST_SS_EST_CROSS_PRODUCT && cp >= 0) no_spread("cross-product", out.crossProduct, cp, false, false);
+        if (mask & QST_SS_EST_CORRELATION && cor >= 0) no_spread("correlation", out.correlation, cor, true, b != i);
+      }
+  }
   for (int64_t a = 0; a < p; ++a)
     for (int64_t b = 0; b < p; ++b) {
       const MatrixLayouts &l = out.layouts;
