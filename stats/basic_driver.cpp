@@ -109,7 +109,7 @@ int32_t observation_road(QstSSTask *task, const BasicRequest &rq, const CvnThrea
   Road<T> r;
   if (const int32_t status = read_call(r, task, rq, threads)) return status;
   plan_slots_and_threads(r);
-  look_at_kept_state(r, exponents, wanted != nullptr);
+  if (const int32_t status = look_at_kept_state(r, exponents, wanted != nullptr)) return status;
   if (const int32_t status = take_buffers(r)) return status;
   // From here on nothing fails (an attempt taken again leaves everything
   // as it was).

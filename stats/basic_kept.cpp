@@ -42,7 +42,15 @@ namespace {
 //   are kept beside them, and every caller array beside a slot as the call
 //   left it: the next call resumes in that scale (or takes another), so
 //   that sums beyond the element type, or below its normal numbers, carry
-//   on.
+//   on;
+// - after a call whose divisor W - W2/W the totals, as the caller holds
+//   them in the element type, do not hold to 2^-12 (a dominant weight in
+//   float, whose square W2 keeps nothing of the other weights), the slots,
+//   and when a covariance or correlation is wanted the work matrix and the
+//   caller's matrix as the call left it: the next call resumes the
+//   variance and the sums of products from them, not from the stored
+//   estimates times a divisor the totals no longer give, and is refused
+//   where it would have to.
 struct alignas(64) KeptHeader {
   int64_t p;
   int64_t elementSize;
@@ -54,14 +62,16 @@ constexpr uint32_t kKeptAboutGivenMean = 1u << 7;
 constexpr uint32_t kKeptExactCorrection = 1u << 8;  // see add_mean_correction
 constexpr uint32_t kKeptScaled = 1u << 16;        // slots in the scale of the kept exponents
 constexpr uint32_t kKeptScaledMatrix = 1u << 17;  // and the work matrix too
+constexpr uint32_t kKeptDivisorLost = 1u << 18;   // the totals do not hold the divisor
+constexpr uint32_t kKeptWrittenMatrix = 1u << 19;  // the work matrix and the caller's one are kept
 constexpr int kKeptOutputShift = 9;  // bit 9 + k: slot k's caller array is kept
 
 // Byte offsets in the kept block: slots (7 p reals), the caller's arrays
 // beside them (7 p reals), the exponents of the slots' scale (p int32),
-// matrix (p x p reals), sums of deviations (p doubles), and its size with
-// and without the last two.
+// matrix (p x p reals), sums of deviations (p doubles), the caller's matrix
+// (p x p reals), and its size with all of them.
 struct KeptLayout {
-  size_t exponents, matrix, sums, bytes;
+  size_t exponents, matrix, sums, written, bytes;
 };
 template <class T>
 KeptLayout kept_layout(int64_t p) {
@@ -70,7 +80,8 @@ KeptLayout kept_layout(int64_t p) {
   l.exponents = up(sizeof(KeptHeader) + 14 * (size_t)p * sizeof(T));
   l.matrix = up(l.exponents + (size_t)p * sizeof(int32_t));
   l.sums = up(l.matrix + (size_t)p * (size_t)p * sizeof(T));
-  l.bytes = l.sums + (size_t)p * sizeof(double);
+  l.written = up(l.sums + (size_t)p * sizeof(double));
+  l.bytes = l.written + (size_t)p * (size_t)p * sizeof(T);
   return l;
 }
 
@@ -94,6 +105,21 @@ double *kept_sums(void *kept, int64_t p) {
 template <class T>
 int32_t *kept_exponents(void *kept, int64_t p) {
   return reinterpret_cast<int32_t *>(static_cast<char *>(kept) + kept_layout<T>(p).exponents);
+}
+// The caller's matrix (the source of the work matrix) as the last call left
+// it.
+template <class T>
+T *kept_written(void *kept, int64_t p) {
+  return reinterpret_cast<T *>(static_cast<char *>(kept) + kept_layout<T>(p).written);
+}
+
+// Reals of the caller's matrix in its layout.
+inline int64_t matrix_reals(int64_t p, MatrixLayout layout) { return layout.full ? p * p : p * (p + 1) / 2; }
+
+// The caller's array beside slot k: the home, or the one a buffer fills from.
+template <class T>
+const T *output_of(const Road<T> &r, int k) {
+  return r.isBuffer[k] ? r.fillFrom[k] : r.home[k];
 }
 
 // The given-mean matrix is the weighted sum of x x^T less W g g^T.  Far
@@ -177,7 +203,7 @@ void restore_matrix(T *work, int64_t p, bool correlation, double W, double W2) {
 }  // namespace
 
 template <class T>
-void look_at_kept_state(Road<T> &r, const int32_t *exponents, bool mayRedo) {
+int32_t look_at_kept_state(Road<T> &r, const int32_t *exponents, bool mayRedo) {
   const int64_t p = r.p;
   const T *totals = r.totals;
   // What the last call kept is valid for this one when its weight totals, p
@@ -186,23 +212,60 @@ void look_at_kept_state(Road<T> &r, const int32_t *exponents, bool mayRedo) {
   const KeptHeader *before = static_cast<const KeptHeader *>(kept);
   r.keptValid = kept && totals && before->p == p && before->elementSize == (int64_t)sizeof(T) &&
                 std::memcmp(before->totals, totals, 2 * sizeof(T)) == 0;
+  const bool resuming = totals && totals[0] != 0 && totals[0] == totals[0];
   // Scaled data (see kRedoScaled): the exponents asked for, and those of the
   // state the task kept, which carries on in its scale.
   const bool scalable = r.method != kGivenMean;
-  r.keptScaled = scalable && r.keptValid && totals[0] != 0 && totals[0] == totals[0] && (before->slots & kKeptScaled);
+  r.keptScaled = scalable && r.keptValid && resuming && (before->slots & kKeptScaled);
   r.keptE = r.keptScaled ? kept_exponents<T>(kept, p) : nullptr;
   r.scaled = scalable && (exponents || r.keptScaled);
   r.mayRedo = scalable && mayRedo;
+  // The caller's matrix holds a covariance or correlation: estimates divided
+  // by W - W2/W, as the variance (central moment 2, where its moment array
+  // carries slot 4) is.
+  const bool divisorMatrix = r.wantMatrix && !r.sourceIsCrossProduct;
+  const bool divisorSlot = r.used(4) && r.marked[4];
+  // The last call's divisor is not held by the totals it left: the call
+  // resumes those estimates from the kept state, or not at all.
+  if (r.keptValid && resuming && (before->slots & kKeptDivisorLost)) {
+    if (divisorMatrix) {
+      r.keptDivisorMatrix = (before->slots & kKeptWrittenMatrix) &&
+                            std::memcmp(r.source, kept_written<T>(kept, p),
+                                        (size_t)matrix_reals(p, r.sourceLayout) * sizeof(T)) == 0;
+      if (!r.keptDivisorMatrix) return QST_SS_ERR_SUM_OF_WEIGHTS;
+    }
+    if (divisorSlot) {
+      const T *output = output_of(r, 4);
+      if (!(before->slots >> (kKeptOutputShift + 4) & 1) || !(before->slots >> 4 & 1) ||
+          std::memcmp(output, kept_output<T>(kept, p, 4), (size_t)p * sizeof(T)) != 0)
+        return QST_SS_ERR_SUM_OF_WEIGHTS;
+    }
+  }
   // The state to keep: needed when the call continues an accumulation and
   // some used slot has no caller array or one that holds something else,
   // and for the given mean (with its matrix, when a matrix is wanted and the
   // call continues one).  In scale, every slot and the matrix are kept:
-  // what the caller's arrays store may be beyond the type.
-  r.keepMatrix = totals && r.wantMatrix && (r.method == kGivenMean || r.scaled);
-  r.keep = r.method == kGivenMean || (totals && r.scaled);
+  // what the caller's arrays store may be beyond the type.  Where the
+  // totals after the call may not hold its divisor (from the call's own
+  // weights, with room for the rounding of their sums), the slots, the
+  // matrix and the caller's matrix.
+  bool divisorLost = false;
+  if (totals && (divisorMatrix || divisorSlot)) {
+    const double W = (double)totals[0] + (r.weights ? r.weighing.W : (double)r.n);
+    const double W2 = (double)totals[1] + (r.weights ? r.weighing.W2 : (double)r.n);
+    divisorLost = !divisor_held<T>(W, W2, 0x1p-20);
+  }
+  r.keepWritten = divisorLost && divisorMatrix;
+  r.keepMatrix = totals && r.wantMatrix && (r.method == kGivenMean || r.scaled || r.keepWritten);
+  r.keep = r.method == kGivenMean || (totals && (r.scaled || divisorLost));
   for (int k = 0; k < 7; ++k) r.keep |= totals && ((r.isBuffer[k] && !r.fillFrom[k]) || r.marked[k]);
+  // Only a task that the task routines made is deleted by them, with what
+  // it keeps: the records that the library's own routines fill in for a
+  // call of theirs keep nothing.
+  if (r.task->kindTag != CVN_KIND_SS_TASK) r.keep = r.keepMatrix = r.keepWritten = false;
   const KeptLayout keptLayout = kept_layout<T>(p);
-  r.keptBytes = r.keepMatrix ? keptLayout.bytes : keptLayout.matrix;
+  r.keptBytes = r.keepWritten ? keptLayout.bytes : r.keepMatrix ? keptLayout.written : keptLayout.matrix;
+  return 0;
 }
 
 namespace {
@@ -241,11 +304,12 @@ void resume_matrix(Road<T> &r) {
   const bool resume = r.resume;
   T *&work = r.work;
   work = r.source;
+  const bool fromKept = r.keptCentred || r.keptScaledMatrix || r.keptDivisorMatrix;
   if (r.matrixCopy) {
     work = at<T>(r.block, r.offsets.matrix);
-    if (!r.keptCentred && !r.keptScaledMatrix) unpack_matrix(r.source, r.sourceLayout, p, work);
+    if (!fromKept) unpack_matrix(r.source, r.sourceLayout, p, work);
   }
-  if (r.keptCentred || r.keptScaledMatrix) {
+  if (fromKept) {
     const T *from = kept_matrix<T>(r.kept, p);
     for (int64_t a = 0; a < p; ++a)
       for (int64_t b = 0; b <= a; ++b)
@@ -428,6 +492,8 @@ void keep_state(Road<T> &r) {
     header.slots |= kKeptScaled | (r.keepMatrix ? kKeptScaledMatrix : 0);
     std::copy(r.e, r.e + p, kept_exponents<T>(kept, p));
   }
+  const bool divisorLost = r.totals && !divisor_held<T>(cells[0], cells[1], 0x1p-12);
+  if (divisorLost) header.slots |= kKeptDivisorLost;
   if (r.keepMatrix) {
     T *to = kept_matrix<T>(kept, p);
     for (int64_t a = 0; a < p; ++a) std::copy(r.work + a * p, r.work + a * p + a + 1, to + a * p);
@@ -444,11 +510,16 @@ template <class T>
 void keep_outputs(Road<T> &r) {
   if (!r.keep) return;
   const int64_t p = r.p;
+  KeptHeader *header = static_cast<KeptHeader *>(r.kept);
+  if (r.keepWritten) {
+    std::copy(r.source, r.source + matrix_reals(p, r.sourceLayout), kept_written<T>(r.kept, p));
+    header->slots |= kKeptWrittenMatrix;
+  }
   for (int k = 0; k < 7; ++k) {
-    const T *output = r.isBuffer[k] ? r.fillFrom[k] : r.home[k];
+    const T *output = output_of(r, k);
     if (!r.home[k] || !output || !(r.marked[k] || r.scaled)) continue;
     std::copy(output, output + p, kept_output<T>(r.kept, p, k));
-    static_cast<KeptHeader *>(r.kept)->slots |= 1u << (kKeptOutputShift + k);
+    header->slots |= 1u << (kKeptOutputShift + k);
   }
 }
 
@@ -459,7 +530,7 @@ void correct_given_mean_products(Road<T> &r) {
 }
 
 #define INSTANTIATE(T)                                                     \
-  template void look_at_kept_state<T>(Road<T> &, const int32_t *, bool); \
+  template int32_t look_at_kept_state<T>(Road<T> &, const int32_t *, bool); \
   template void resume_accumulation<T>(Road<T> &);                        \
   template void keep_state<T>(Road<T> &);                                 \
   template void keep_outputs<T>(Road<T> &);                               \

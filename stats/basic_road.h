@@ -28,6 +28,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 
 #include "stats/basic.h"
 
@@ -68,6 +69,27 @@ T *at(void *block, size_t offset) {
 template <class T>
 T rescaled(T v, int degree, int32_t from, int32_t to) {
   return from == to ? v : std::ldexp(v, degree * (from - to));
+}
+
+// How far totals carried in the element type, W0 and W20 (each to half a
+// unit in its last place), can move the divisor W - W2/W of the totals W,
+// W2 they are part of: h(W0) (1 + W2/W^2) + h(W20) / |W| for those halves h.
+template <class T>
+double carried_rounding(T W0, T W20, double W, double W2) {
+  auto half_unit = [](T v) {
+    const T a = std::fabs(v);
+    return ((double)std::nextafter(a, std::numeric_limits<T>::infinity()) - (double)a) / 2;
+  };
+  return half_unit(W0) * (1 + std::fabs(W2 / W / W)) + half_unit(W20) / std::fabs(W);
+}
+
+// Whether the totals W, W2, carried to the next call in the element type,
+// hold their divisor W - W2/W to within `tolerance` of it: what a stored
+// variance, covariance or correlation is multiplied by when a call resumes
+// from it.
+template <class T>
+bool divisor_held(double W, double W2, double tolerance) {
+  return carried_rounding((T)W, (T)W2, W, W2) <= tolerance * std::fabs(unbiased_divisor(W, W2));
 }
 
 // The scale of the weights and what the scan of them found.
@@ -155,6 +177,8 @@ struct Road {
   bool scaled = false;      // this attempt takes the data in scale
   bool mayRedo = false;     // this attempt may be taken again in scale
   bool keep = false, keepMatrix = false;  // this call keeps state (and its matrix)
+  bool keepWritten = false;  // and the caller's matrix as the call leaves it
+  bool keptDivisorMatrix = false;  // the work matrix resumes from the kept one
   size_t keptBytes = 0;
   void *newKept = nullptr;  // a larger kept block, taken with the buffers
 
@@ -205,9 +229,11 @@ int32_t take_buffers(Road<T> &r);
 
 // Stage 3 (basic_kept.cpp): whether what the task kept holds for this
 // attempt (`exponents`: those it is taken in, null: as kept or none;
-// `mayRedo`: it may be taken again) and whether the call keeps state.
+// `mayRedo`: it may be taken again) and whether the call keeps state;
+// QST_SS_ERR_SUM_OF_WEIGHTS where the call would resume an estimate
+// divided by a divisor that the carried totals do not hold.
 template <class T>
-void look_at_kept_state(Road<T> &r, const int32_t *exponents, bool mayRedo);
+int32_t look_at_kept_state(Road<T> &r, const int32_t *exponents, bool mayRedo);
 // The accumulation to continue, in the attempt's scale, from the kept
 // state and the caller's arrays; or a fresh start.
 template <class T>

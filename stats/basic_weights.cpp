@@ -165,13 +165,8 @@ template <class T>
 bool carried_totals_hold(const T *totals, double addedW, double addedW2) {
   const T W0 = totals[0], W20 = totals[1];
   if (W0 == 0 || W0 != W0 || (addedW == 0 && addedW2 == 0)) return true;
-  auto half_unit = [](T v) {
-    const T a = std::fabs(v);
-    return ((double)std::nextafter(a, std::numeric_limits<T>::infinity()) - (double)a) / 2;
-  };
   const double W = (double)W0 + addedW, W2 = (double)W20 + addedW2;
-  const double moved = half_unit(W0) * (1 + std::fabs(W2 / W / W)) + half_unit(W20) / std::fabs(W);
-  return moved <= 0x1p-12 * std::fabs(unbiased_divisor(W, W2));
+  return carried_rounding(W0, W20, W, W2) <= 0x1p-12 * std::fabs(unbiased_divisor(W, W2));
 }
 
 template <class T>
