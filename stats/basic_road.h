@@ -219,6 +219,13 @@ struct Road {
 template <class T>
 int32_t read_call(Road<T> &r, QstSSTask *task, const BasicRequest &rq, const CvnThreadServices *threads);
 
+// Whether weights that the common scale of the weights leaves below the
+// normal numbers of the type carry products that are not negligible beside
+// the others', for the quantities the call forms: no scale holds both, and
+// the call is refused.
+template <class T>
+bool weights_lost(const Road<T> &r);
+
 // Stage 2 (basic_plan.cpp): threads, level, slots, matrix modes.
 template <class T>
 void plan_slots_and_threads(Road<T> &r);

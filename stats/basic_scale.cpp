@@ -45,6 +45,10 @@ bool entry_fits(T v, double carry) {
 
 // log2 |v|, or -inf for 0.
 inline double log_size(double v) { return v == 0 ? -std::numeric_limits<double>::infinity() : std::log2(std::fabs(v)); }
+// The same of a magnitude that a double may not hold.
+inline double log_size(long double v) {
+  return v == 0 ? -std::numeric_limits<double>::infinity() : (double)std::log2(std::fabs(v));
+}
 
 // What a call's accumulation says of one variable.
 enum Finding : unsigned {
@@ -92,8 +96,8 @@ double small_weights(double weightSize) {
 // subnormal numbers: its weighted means of x^d, d up to its raw degree (and
 // the weighted values w x^d the kernels form for them), and beside a matrix
 // of the direct method its sums of products, W x^2.
-template <class T>
-bool raw_too_small(const Accumulated &a, double size, double W, bool products, double weightSize) {
+template <class T, class Size>
+bool raw_too_small(const Accumulated &a, Size size, double W, bool products, double weightSize) {
   const double lowest = kLowest<T>;
   if (a.rawDegree * log_size(size) + small_weights<T>(weightSize) < lowest) return true;
   return products && log_size(W) + 2 * log_size(size) < lowest;
@@ -190,10 +194,13 @@ bool next_exponents(const T *data, const T *weights, int64_t n, int64_t p, bool 
     const DataScan s = scan_variable(data, weights, n, p, byVariable, i);
     if (!s.finite) continue;
     const Accumulated a = accumulated(i, p, method, home, work, W);
-    double largest = std::ldexp(s.largest, -now);
-    if (carried) largest = std::max(largest, carried[i]);
-    if (!(found & kOverflow)) largest = std::max(largest, a.size);
-    const bool constant = s.constant && (!carried || carried[p + i] == std::ldexp(s.value, -now));
+    // In this attempt's scale, which may hold them no more (a portion of
+    // 1e10 after one of 1e-300, taken in the scale of the first).
+    long double largest = std::ldexp((long double)s.largest, -now);
+    if (carried) largest = std::max<long double>(largest, carried[i]);
+    if (!(found & kOverflow)) largest = std::max<long double>(largest, a.size);
+    const bool constant =
+        s.constant && (!carried || (long double)carried[p + i] == std::ldexp((long double)s.value, -now));
     bool scale = (found & (kOverflow | kSmallSpread)) != 0 || ((found & kMaybeConstant) && !constant);
     if (found & kSmallData) {
       scale |= largest != 0 && raw_too_small<T>(a, largest, W, work != nullptr && method == kDirect, weightSize);
@@ -296,6 +303,12 @@ int32_t redo_in_scale(Road<T> &r, int32_t **wanted) {
   for (int k = 0; k < 7; ++k)
     if (r.saved[k]) std::copy(r.saved[k], r.saved[k] + p, home[k]);
   if (r.savedMatrix) std::copy(r.savedMatrix, r.savedMatrix + p * p, r.source);
+  // The data scaled would leave weights below the normal numbers, as given,
+  // with products the call needs: refused instead.
+  if (weights_lost(r)) {
+    cvn_serv_deallocate(next);
+    return QST_SS_ERR_SUM_OF_WEIGHTS;
+  }
   *wanted = next;
   return next ? kRedoScaled : QST_SS_ERR_NO_MEMORY;
 }

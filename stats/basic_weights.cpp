@@ -220,7 +220,69 @@ WeightScale weight_scale(const T *weights, int64_t n, const T *totals, bool divi
   return out;
 }
 
+// A weight whose ratio to the largest is beyond the type lies below the
+// normal numbers at any common scale of the weights (as given, or brought
+// near 1), and its products with the data with it.  That loses nothing
+// where those products are negligible beside the others (a weight of
+// 1e-200 beside 1e200 on ordinary data), but everything where they are not
+// (1e200 weighing 1e-300 beside -1000 weighing 1e200: its cube weighs 1e300,
+// the other's -1e209; or the kept weights' values all at their mean, which
+// leaves the central sums to the lost ones), and no scale holds both.
+// Whether, for a selected variable, any such weight times its value's
+// magnitude to the highest degree of the call's raw quantities (`raw`), or
+// its deviation's from the mean of the other weights to that of its central
+// ones (`central`), reaches 2^-60 of the largest such product of the others.
+template <class T>
+bool lost_weights_matter(const Road<T> &r, int raw, int central) {
+  const PowerOfTwo f(r.weighing.e);
+  auto kept = [&](T w) { return std::isnormal((T)f.of((double)w)); };
+  bool anyLost = false, anyKept = false;
+  for (int64_t j = 0; j < r.n; ++j) {
+    anyLost |= r.weights[j] != 0 && !kept(r.weights[j]);
+    anyKept |= kept(r.weights[j]);
+  }
+  if (!anyLost || !anyKept) return false;
+  const double inf = std::numeric_limits<double>::infinity();
+  for (int64_t i = 0; i < r.p; ++i) {
+    if (!selected(r.mask, r.iw, i)) continue;
+    auto x = [&](int64_t j) { return (double)r.callerData[r.byVariable ? i * r.n + j : j * r.p + i]; };
+    double sum = 0, total = 0;  // of the kept weights
+    for (int64_t j = 0; j < r.n; ++j)
+      if (kept(r.weights[j])) sum += (double)r.weights[j] * x(j), total += (double)r.weights[j];
+    const double mean = sum / total;
+    // log2 of the largest products, of the kept weights and the lost ones.
+    double rawKept = -inf, rawLost = -inf, centralKept = -inf, centralLost = -inf;
+    for (int64_t j = 0; j < r.n; ++j) {
+      const T w = r.weights[j];
+      if (w == 0) continue;
+      const double size = std::log2(std::fabs((double)w));
+      const double a = size + raw * std::log2(std::fabs(x(j))), c = size + central * std::log2(std::fabs(x(j) - mean));
+      double &toRaw = kept(w) ? rawKept : rawLost, &toCentral = kept(w) ? centralKept : centralLost;
+      toRaw = std::max(toRaw, a);
+      toCentral = std::max(toCentral, c);
+    }
+    if ((raw > 0 && rawLost > -inf && rawLost >= rawKept - 60) ||
+        (central > 0 && centralLost > -inf && centralLost >= centralKept - 60))
+      return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+template <class T>
+bool weights_lost(const Road<T> &r) {
+  if (!r.weights) return false;
+  // The highest degrees in the data of the raw and central quantities the
+  // call forms.
+  const BasicRequest &rq = *r.rq;
+  int raw = 0, central = r.wantMatrix ? 2 : 0;
+  for (int k = 0; k < 7; ++k) {
+    int &degree = k < 4 ? raw : central;
+    if (rq.sumFlags[k] || rq.momentFlags[k]) degree = std::max(degree, kSlotDegree[k]);
+  }
+  return lost_weights_matter(r, raw, central);
+}
 
 template <class T>
 int32_t read_call(Road<T> &r, QstSSTask *task, const BasicRequest &rq, const CvnThreadServices *threads) {
@@ -240,17 +302,23 @@ int32_t read_call(Road<T> &r, QstSSTask *task, const BasicRequest &rq, const Cvn
   if (r.weighing.e == kRefuseScale) return QST_SS_ERR_SUM_OF_WEIGHTS;
   if (!r.weights && r.totals && r.divisorWanted && !carried_totals_hold(r.totals, (double)r.n, (double)r.n))
     return QST_SS_ERR_SUM_OF_WEIGHTS;
+  r.byVariable = rq.byVariable || r.p == 1;
+  r.method = rq.methodDirect ? kDirect : rq.methodGivenMean ? kGivenMean : kOnePass;
+  r.wantMatrix = rq.wantCovariance || rq.wantCorrelation || rq.wantCrossProduct;
+  // Weights brought to a common scale: those it leaves below the normal
+  // numbers (where the weights are taken as given, the redo in scale, which
+  // would lose them, looks).
+  if (r.weighing.e != 0 && weights_lost(r)) return QST_SS_ERR_SUM_OF_WEIGHTS;
   r.weightExp = r.weighing.e;
   r.weightSize = r.weights && r.weighing.largest > 0 && std::isfinite(r.weighing.largest)
                      ? std::log2(r.weighing.largest) + r.weightExp
                      : 0.0;
-  r.byVariable = rq.byVariable || r.p == 1;
-  r.method = rq.methodDirect ? kDirect : rq.methodGivenMean ? kGivenMean : kOnePass;
-  r.wantMatrix = rq.wantCovariance || rq.wantCorrelation || rq.wantCrossProduct;
   return 0;
 }
 
 template int32_t read_call<double>(Road<double> &, QstSSTask *, const BasicRequest &, const CvnThreadServices *);
 template int32_t read_call<float>(Road<float> &, QstSSTask *, const BasicRequest &, const CvnThreadServices *);
+template bool weights_lost<double>(const Road<double> &);
+template bool weights_lost<float>(const Road<float> &);
 
 }  // namespace cvn::stats

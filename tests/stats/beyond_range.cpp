@@ -91,6 +91,70 @@ TEST(BeyondRange, SmallMagnitudesAndSmallWeights) {
   every_row<float>(floats);
 }
 
+// The far ends: portions whose magnitudes lie further apart than the
+// exponent range (the state kept in the scale of the first moves to one
+// that holds the second, the first's sums rounding to what it keeps of
+// them), in both orders and with mixed signs; a central moment of near-equal
+// values whose rounding error is beyond the type while its value is within
+// it of 0; and weights whose ratio is beyond the type on values whose
+// weighted powers are not negligible, which no scale holds: each estimate is
+// right or the call refused, whatever it asks for.
+TEST(BeyondRange, FarEnds) {
+  const double small = std::ldexp(1.0, -1000), large = std::ldexp(1.0, 25);
+  const std::vector<Row> doubles = {
+      {"a portion of 1e10 after one of 1e-300", data_of({{1e-300, 1e10}}), {{1, 1}}},
+      {"2^25 after 2^-1000", data_of({{small, large}}), {{1, 1}}},
+      {"1e160 after 1e-160", data_of({{1e-160, 1e160}}), {{1, 1}, {2}}},
+      {"the same the other way", data_of({{1e160, 1e-160}}), {{1, 1}}},
+      {"mixed signs", data_of({{-1e-300, 2e-300, 3e10, -1e10}}), {{2, 2}, {1, 3}}},
+      {"near-equal values of 7e232", data_of({{-7.1874091607160776e232, -7.1874090594722638e232}}), {{2}, {1, 1}}},
+      {"a tiny weight on a huge value", data_of({{1e200, -1000}}, {1e-300, 1e200}), {{2}}, true, true},
+  };
+  const std::vector<Row> floats = {
+      {"a portion of 1e10 after one of 1e-30", data_of({{1e-30, 1e10}}), {{1, 1}}},
+      {"mixed signs", data_of({{-1e-30, 2e-30, 3e10, -1e10}}), {{2, 2}, {1, 3}}},
+      {"a tiny weight on a huge value", data_of({{1e32, -1000}}, {1e-37, 1e29}), {{2}}, true, true},
+      {"its powers beyond the type", data_of({{8e31, -1e22}}, {4.4e-31, 2e10}), {{2}}, true, true},
+  };
+  every_row<double>(doubles);
+  every_row<float>(floats);
+}
+
+// Two portions of three ordinary values, times 2^k1 and 2^k2 with k1 and k2
+// across the exponent range: the mean, the variance and the other
+// estimates of the whole, against their exact values, by both methods.
+template <class T>
+void portions_of_two_scales(int step) {
+  using L = std::numeric_limits<T>;
+  const std::vector<double> unit = {1.25, -0.5, 0.75};
+  int bad = 0;
+  for (int k1 = L::min_exponent - L::digits; k1 < L::max_exponent - 2; k1 += step)
+    for (int k2 = L::min_exponent - L::digits; k2 < L::max_exponent - 2; k2 += step) {
+      std::vector<double> x;
+      for (int k : {k1, k2})
+        for (double u : unit) x.push_back((double)(T)std::ldexp(u, k));
+      const DataSet d = data_of({x});
+      for (int64_t method : {QST_SS_ALG_ONE_PASS, QST_SS_ALG_DIRECT}) {
+        Case c = case_of({method, false, false}, 1);
+        const uint64_t mask = kAllBasic & ~kMatrixEstimates;
+        const Run<T> run = run_calls<T>(exported<T>(), c, mask, d, {3, 3});
+        const std::string what = "2^" + std::to_string(k1) + " then 2^" + std::to_string(k2) + ", " + run.what;
+        if (run.status != 0) {
+          ADD_FAILURE() << what << ": status " << run.status;
+          ++bad;
+          continue;
+        }
+        bad += check_all(run, d, mask, method, what);
+      }
+    }
+  EXPECT_EQ(bad, 0);
+}
+
+TEST(BeyondRange, PortionsOfTwoScalesAcrossTheRange) {
+  portions_of_two_scales<double>(55);
+  portions_of_two_scales<float>(7);
+}
+
 // One to three single estimates, or (one time in `all`) every one of them.
 template <class Pick>
 uint64_t random_request(Pick &pick, int all) {
@@ -175,6 +239,98 @@ void random_magnitudes(uint64_t seed, int trials) {
 TEST(BeyondRange, RandomMagnitudesAgainstExactValues) {
   random_magnitudes<double>(20261228, 3000);
   random_magnitudes<float>(20261229, 3000);
+}
+
+// Whether two weights that are not zero lie further apart than the normal
+// numbers of the type reach: no common scale holds both.
+template <class T>
+bool weights_beyond_the_type(const DataSet &d) {
+  ld smallest = 0, largest = 0;
+  for (double w : d.w) {
+    const ld a = std::fabs((ld)(T)w);
+    if (a == 0) continue;
+    smallest = smallest == 0 ? a : std::min(smallest, a);
+    largest = std::max(largest, a);
+  }
+  return smallest > 0 && largest / smallest > std::ldexp(1.0L, -std::numeric_limits<T>::min_exponent);
+}
+
+// The classes of data the random magnitudes leave out, against the exact
+// values: portions whose magnitudes lie further apart than the exponent
+// range (each portion of a variable at its own scale anywhere in it);
+// weights whose ratio is beyond the type, each estimate alone; constant
+// variables beside varying ones by the direct method; a later weight that
+// outweighs the earlier ones where the mean ends near zero; and portions
+// weighing 1e-5 to 1e7 that ask for the covariance alone.  A call may be
+// refused where the totals rule asks for it, or where two weights' ratio is
+// beyond the type.
+template <class T>
+void random_far_ends(uint64_t seed, int trials) {
+  std::mt19937_64 g(seed);
+  auto uniform = [&](double a, double b) { return std::uniform_real_distribution<double>(a, b)(g); };
+  auto pick = [&](int n) { return (int)(g() % (uint64_t)n); };
+  using L = std::numeric_limits<T>;
+  const int lowest = L::min_exponent - L::digits, highest = L::max_exponent - 2;
+  static const std::vector<uint64_t> singles = single_estimates();
+  for (int trial = 0; trial < trials; ++trial) {
+    const int kind = pick(5);
+    DataSet d;
+    d.p = 1 + pick(3);
+    d.n = 3 + pick(6);
+    std::vector<int64_t> portions = random_portions(pick, d.n);
+    if (kind == 0 && portions.size() == 1) portions = {1 + pick((int)d.n - 1)}, portions.push_back(d.n - portions[0]);
+    for (int64_t i = 0; i < d.p; ++i) {
+      // Far apart: one scale a portion.  A constant variable first, beside
+      // varying ones.
+      std::vector<int> exponents;
+      for (size_t k = 0; k < portions.size(); ++k) exponents.push_back(lowest + pick(highest - lowest));
+      const double spread = std::pow(10.0, uniform(-3, 3)), centre = spread * uniform(-4, 4);
+      const bool constant = kind == 2 && i == 0;
+      for (size_t k = 0, j = 0; k < portions.size(); ++k)
+        for (int64_t m = 0; m < portions[k]; ++m, ++j) {
+          double v = constant ? centre : centre + spread * uniform(-1, 1);
+          if (kind == 0) v = std::ldexp(uniform(-1, 1), exponents[k]);
+          d.x.push_back((double)(T)v);
+        }
+    }
+    if (kind != 0 || pick(2)) {
+      for (int64_t j = 0; j < d.n; ++j) d.w.push_back((double)(T)uniform(0.5, 2));
+      if (kind == 1) {
+        // One weight, or two, far below the others.
+        for (int k = 0, count = 1 + pick(2); k < count; ++k) {
+          double &w = d.w[pick((int)d.n)];
+          w = std::max((double)(T)std::ldexp(w, -(int)(-L::min_exponent + pick(L::digits))), (double)L::denorm_min());
+        }
+      } else if (kind == 3) {
+        // A last weight that outweighs the others, on a value near 0.
+        d.w.back() = (double)(T)(d.w.back() * std::pow(10.0, uniform(1, 12)));
+        for (int64_t i = 0; i < d.p; ++i) d.x[i * d.n + d.n - 1] = (double)(T)(d.x[i * d.n] * uniform(-1e-3, 1e-3));
+      } else if (kind == 4) {
+        for (double &w : d.w) w = (double)(T)std::pow(10.0, uniform(-5, 7));
+      }
+    }
+    const int64_t method = kind == 2 || (kind != 3 && pick(2)) ? QST_SS_ALG_DIRECT : QST_SS_ALG_ONE_PASS;
+    const uint64_t mask = kind == 1   ? singles[pick((int)singles.size())]
+                          : kind == 4 ? uint64_t{QST_SS_EST_COVARIANCE}
+                          : kind == 2 ? random_request(pick, 3) | QST_SS_EST_COVARIANCE
+                                      : random_request(pick, 4);
+    Case c = case_of({method, pick(2) == 1, !d.w.empty()}, 1);
+    c.totals = portions.size() > 1 || pick(2);
+    const Run<T> run = run_calls<T>(exported<T>(), c, mask, d, portions);
+    const std::string what = "trial " + std::to_string(trial) + ", " + run.what + ", estimates " + std::to_string(mask);
+    // Weights far below the others leave the divisor to the rounding of the
+    // totals (refused by the rule of the totals' divisor), or no common
+    // scale at all.
+    const bool farApart = kind == 1 && (mask & kDivisorEstimates);
+    if (run.status == QST_SS_ERR_SUM_OF_WEIGHTS && (farApart || weights_beyond_the_type<T>(d))) continue;
+    if (!as_the_totals_rule_asks(run, d, portions, mask, c.totals, what)) continue;
+    if (check_all(run, d, mask, method, what) != 0) ADD_FAILURE() << what << ": data (by variable)" << listed(d);
+  }
+}
+
+TEST(BeyondRange, RandomFarEndsAgainstExactValues) {
+  random_far_ends<double>(20270301, 2000);
+  random_far_ends<float>(20270302, 2000);
 }
 
 // Estimates free of the units of the data: random ordinary data sets (each

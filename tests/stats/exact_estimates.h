@@ -308,10 +308,11 @@ inline DataSet data_of(std::vector<std::vector<double>> variables, std::vector<d
 // Each estimate alone and all of them together, by both methods, in both
 // layouts, in the given portions (the totals carried in sumOfWeights, also
 // in one call unless `plainCall`: weights whose squares the type cannot
-// total are taken only there).
+// total are taken only there).  With `refusable` a call may be refused
+// (QST_SS_ERR_SUM_OF_WEIGHTS) instead; one that is made must be right.
 template <class T>
 int every_request(const DataSet &d, const std::vector<int64_t> &portions, const std::string &name,
-                  bool plainCall = false) {
+                  bool plainCall = false, bool refusable = false) {
   std::vector<uint64_t> masks = single_estimates();
   masks.push_back(kAllBasic);
   int bad = 0;
@@ -321,6 +322,7 @@ int every_request(const DataSet &d, const std::vector<int64_t> &portions, const 
         Case c = case_of({method, byObs, !d.w.empty()}, 1);
         c.totals = !plainCall;
         const Run<T> run = run_calls<T>(exported<T>(), c, mask, d, portions);
+        if (refusable && run.status == QST_SS_ERR_SUM_OF_WEIGHTS) continue;
         if (run.status != 0) {
           ADD_FAILURE() << name << ", " << run.what << ": status " << run.status;
           ++bad;
@@ -335,14 +337,14 @@ struct Row {
   const char *name;
   DataSet data;
   std::vector<std::vector<int64_t>> splits;
-  bool plainCall = false;
+  bool plainCall = false, refusable = false;
 };
 
 template <class T>
 void every_row(const std::vector<Row> &rows) {
   for (const Row &row : rows)
     for (const auto &portions : row.splits)
-      EXPECT_EQ(every_request<T>(row.data, portions, row.name, row.plainCall), 0);
+      EXPECT_EQ(every_request<T>(row.data, portions, row.name, row.plainCall, row.refusable), 0);
 }
 
 // The estimates that divide by W - W2/W.
