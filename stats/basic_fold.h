@@ -30,8 +30,7 @@
 //           any of more than twice the weight before it) also sums
 //           |w x^k|; where |R| (W' + Wt) exceeds 4 (|W R| + sum |w x^k|),
 //           its mean is taken from the plain weighted sum instead,
-//           compensated, which leaves only the rounding of the weighted
-//           values.
+//           compensated, which leaves only the rounding of the powers.
 //   pass 2: the sums E_k = sum w (x - c)^k about the centre c: the given
 //           mean, or the new running mean R' (then E_k is moved to the
 //           exact mean R' + L' by L', with E1 = sum w (x - c) from pass 1).
@@ -284,9 +283,9 @@ PowerSums power_sums(const S *x, const TW *w, int64_t len, const double *r) {
 }
 
 // The weighted sums of x^k (k - 1 in `which`) over a tile, each as a sum
-// and its rounding error: compensated, so that only the rounding of the
-// weighted values is left (and in the AVX2 build not even that of the
-// products with the weights).
+// and its rounding error: the products with the weights taken exactly and
+// summed with their errors, so that only the rounding of the powers x^k
+// themselves is left.
 template <bool Weighted, class S, class TW>
 void plain_sums(const S *x, const TW *w, int64_t len, int which, xel::Exact<double> *out) {
   #pragma GCC unroll 4
