@@ -10,6 +10,12 @@
 // Weight j is weights[j] (null for the unweighted kernels).  Kernels allocate
 // nothing, call nothing and return 0.
 //
+// The reserved argument: for the one-pass kernels, the address of p doubles
+// (or 0 for none) that hold, on entry and on return, what the rounded means
+// in s0 leave of the exact ones (mean of variable i = s0[i] + lows[i]), so
+// that a caller merging partial accumulations merges their exact means.
+// The other kernels do not read it.
+//
 // The weight cell holds doubles in both precisions, so that counts stay
 // exact far beyond 2^24 and weight totals carry double accuracy in the float
 // kernels too: [0] the total weight W, [1] the total of squared weights,
@@ -17,8 +23,8 @@
 //
 // One-pass kernels (entries 0..31) keep, over everything accumulated so far:
 //   s0 = weighted mean of x; s1, s2, s3 = weighted means of x^2, x^3, x^4;
-//   s4, s5, s6 = weighted sums of (x - s0)^2, ^3, ^4; matrix = weighted sums
-//   of (x_i - s0_i)(x_k - s0_k).
+//   s4, s5, s6 = weighted sums of (x - m)^2, ^3, ^4 about the mean m (s0,
+//   or s0 + lows); matrix = weighted sums of (x_i - m_i)(x_k - m_k).
 // by order:  1: s0   2: s0, s4   3: s0, s1, s4   4: s0 .. s6.
 // A fresh accumulation starts from W = 0 with every kept array at 0.
 // Entries 32..63 (direct and given-mean power sums) follow their own rules.

@@ -13,8 +13,9 @@
 // cross-products, where the tiles are the same, to the bit).
 //
 // Cross-products.  The second pass of the fold leaves the tile centred on
-// the new means, y = x - m' (and w y); the matrix of co-deviation sums, kept
-// about the running means, then moves to the new means and takes the tile:
+// the new exact means, y = x - m' (and w y); the matrix of co-deviation
+// sums, kept about the exact means, then moves to the new means and takes
+// the tile:
 //   C' = C + W d d^T + sum w y y^T        (d = m' - m, W the weight before)
 // the shift term riding along as one more column of the centred tile
 // (d with weight W).  Both terms are sums of products of small centred
@@ -25,13 +26,15 @@
 // the weight cell included.  Without cross-products the variables are taken
 // in groups of kStateVars whose accumulators stay in double for the whole
 // call (each group reads the block once).  With cross-products, which need
-// every variable of a tile at once, the float kernels keep the accumulators
-// of up to kStateVars variables, and the matrix of up to kMatrixVars
-// variables, in double for the whole call and round once at the end;
-// beyond that they round them to float once per tile.  With more
-// variables than a tile can hold (kScratch), the kernels with
-// cross-products fold one observation at a time.  Observations of weight
-// zero are left out wherever they stand, as in byvar_kernels.cpp.
+// every variable of a tile at once, the kernels keep the accumulators of up
+// to kStateVars variables in double for the whole call (with the low parts
+// of their means), and in float the matrix of up to kMatrixVars variables,
+// and round them once at the end; beyond that they round them to the
+// element type once per tile, the low parts of the means kept in the
+// caller's `lows` where it gives them.  With more variables than a tile can
+// hold (kScratch), the kernels with cross-products fold one observation at
+// a time, their means in double.  Observations of weight zero are left out
+// wherever they stand, as in byvar_kernels.cpp.
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -56,7 +59,7 @@ constexpr int64_t kMatrixVars = 64;      // float matrices summed in double up t
 // variables, each group's accumulators in double for the whole block.
 template <class T, bool Weighted, Keeps K>
 int32_t byobs_kernel(const Block<T> &b, int64_t first, int64_t end, int64_t v0, int64_t v1,
-                     double *cell, T *const *s) {
+                     double *cell, T *const *s, double *lows) {
   if (!begin_block<T, Weighted>(b, first, end, v0, v1, cell)) return 0;
   alignas(64) double X[kScratch];
   double W = cell[0], W2 = cell[1];
@@ -64,7 +67,7 @@ int32_t byobs_kernel(const Block<T> &b, int64_t first, int64_t end, int64_t v0, 
     const int64_t g1 = std::min(g0 + kStateVars, v1), m = g1 - g0;
     const int64_t len = std::min(kTileMax, std::max(kTileLeast, kTileDoubles / m / kTileStep * kTileStep));
     Acc acc[kStateVars];
-    for (int64_t i = g0; i < g1; ++i) acc[i - g0] = load_acc<T, K>(s, i);
+    for (int64_t i = g0; i < g1; ++i) acc[i - g0] = load_acc<T, K>(s, i, lows);
     W = cell[0];
     W2 = cell[1];
     for (int64_t a = first; a < end; a += len) {
@@ -78,7 +81,7 @@ int32_t byobs_kernel(const Block<T> &b, int64_t first, int64_t end, int64_t v0, 
       W += Wt;
       W2 += W2t;
     }
-    for (int64_t i = g0; i < g1; ++i) store_acc<T, K>(s, i, acc[i - g0]);
+    for (int64_t i = g0; i < g1; ++i) store_acc<T, K>(s, i, acc[i - g0], lows);
   }
   cell[0] = W;
   cell[1] = W2;
@@ -95,14 +98,14 @@ int32_t byobs_kernel(const Block<T> &b, int64_t first, int64_t end, int64_t v0, 
 // arrays, so a float kernel rounds them once per observation here.
 template <class T, bool ByObs, bool Weighted, Keeps K>
 [[gnu::noinline]] void cross_products_by_observation(const Block<T> &b, int64_t first, int64_t end, int64_t v0,
-                                   int64_t v1, double *cell, T *const *s, T *matrix) {
+                                   int64_t v1, double *cell, T *const *s, T *matrix, double *lows) {
   auto value = [&](int64_t i, int64_t j) {
     return (double)(ByObs ? b.data[j * b.stride + i] : b.data[i * b.n + j]);
   };
   double means[kScratch];
   const bool meansInDouble = v1 - v0 <= kScratch;
   if (meansInDouble)
-    for (int64_t i = v0; i < v1; ++i) means[i - v0] = s[0][i];
+    for (int64_t i = v0; i < v1; ++i) means[i - v0] = (double)s[0][i] + (lows ? lows[i] : 0.0);
   auto mean = [&](int64_t i) { return meansInDouble ? means[i - v0] : (double)s[0][i]; };
   // Deviations from a mean that is not finite are NaN (as in the fold).
   auto centre = [&](int64_t i) {
@@ -128,6 +131,9 @@ template <class T, bool ByObs, bool Weighted, Keeps K>
     W = Wn;
     W2 = mul_add(w, w, W2);
   }
+  if (lows)
+    for (int64_t i = v0; i < v1; ++i)
+      lows[i] = meansInDouble && std::isfinite(s[0][i]) ? means[i - v0] - (double)s[0][i] : 0.0;
   cell[0] = W;
   cell[1] = W2;
 }
@@ -137,16 +143,16 @@ template <class T, bool ByObs, bool Weighted, Keeps K>
 // buffers is ever taken.)
 template <class T, bool ByObs, bool Weighted, Keeps K>
 [[gnu::noinline]] void cross_products_by_tile(const Block<T> &b, int64_t first, int64_t end, int64_t v0, int64_t v1,
-                            int64_t len, double *cell, T *const *s, T *matrix) {
+                            int64_t len, double *cell, T *const *s, T *matrix, double *lows) {
   const int64_t p = v1 - v0;
   const int64_t columns = len + 1;
   alignas(64) double scratch[kScratch];
   double *const Y = scratch, *const Yw = Weighted ? scratch + p * columns : scratch;
 
-  const bool stateInDouble = sizeof(T) == 4 && p <= kStateVars;
+  const bool stateInDouble = p <= kStateVars;
   Acc acc[kStateVars];
   if (stateInDouble)
-    for (int64_t i = 0; i < p; ++i) acc[i] = load_acc<T, K>(s, v0 + i);
+    for (int64_t i = 0; i < p; ++i) acc[i] = load_acc<T, K>(s, v0 + i, lows);
   const bool matrixInDouble = sizeof(T) == 4 && p <= kMatrixVars;
   double sums[kMatrixVars * kMatrixVars];
   if (matrixInDouble) std::fill(sums, sums + p * p, 0.0);
@@ -162,7 +168,7 @@ template <class T, bool ByObs, bool Weighted, Keeps K>
     for (int64_t i = 0; i < p; ++i) {
       double *y = Y + i * columns, *yw = Yw + i * columns;
       Acc local;
-      Acc &ac = stateInDouble ? acc[i] : (local = load_acc<T, K>(s, v0 + i));
+      Acc &ac = stateInDouble ? acc[i] : (local = load_acc<T, K>(s, v0 + i, lows));
       double delta;
       if constexpr (ByObs)
         delta = fold<Weighted, K, true>(ac, static_cast<const double *>(y), b.weights_from(a), l,
@@ -170,7 +176,7 @@ template <class T, bool ByObs, bool Weighted, Keeps K>
       else
         delta = fold<Weighted, K, true>(ac, b.data + (v0 + i) * b.n + a, b.weights_from(a), l, W,
                                         Wt, 0.0, y, yw);
-      if (!stateInDouble) store_acc<T, K>(s, v0 + i, ac);
+      if (!stateInDouble) store_acc<T, K>(s, v0 + i, ac, lows);
       // The shift column: W d d^T as d times W d (weighted) or as the
       // square of sqrt(W) d (unweighted, where y is its own weighted copy).
       if constexpr (Weighted) {
@@ -188,7 +194,7 @@ template <class T, bool ByObs, bool Weighted, Keeps K>
     W2 += W2t;
   }
   if (stateInDouble)
-    for (int64_t i = 0; i < p; ++i) store_acc<T, K>(s, v0 + i, acc[i]);
+    for (int64_t i = 0; i < p; ++i) store_acc<T, K>(s, v0 + i, acc[i], lows);
   if (matrixInDouble)
     for (int64_t k = 0; k < p; ++k)
       for (int64_t i = 0; i <= k; ++i)
@@ -200,7 +206,7 @@ template <class T, bool ByObs, bool Weighted, Keeps K>
 // One-pass kernels with cross-products, both layouts.
 template <class T, bool ByObs, bool Weighted, Keeps K>
 int32_t cross_product_kernel(const Block<T> &b, int64_t first, int64_t end, int64_t v0,
-                             int64_t v1, double *cell, T *const *s, T *matrix) {
+                             int64_t v1, double *cell, T *const *s, T *matrix, double *lows) {
   if (!begin_block<T, Weighted>(b, first, end, v0, v1, cell)) return 0;
   const int64_t p = v1 - v0, buffers = Weighted ? 2 : 1;
   // A tile: its observations and the shift column, for every variable.
@@ -209,49 +215,49 @@ int32_t cross_product_kernel(const Block<T> &b, int64_t first, int64_t end, int6
       std::min({kTileMax, (room - 1) / kTileStep * kTileStep,
                 std::max(kTileLeast, kTileProducts / (p * buffers) / kTileStep * kTileStep)});
   if (len < kTileStep)
-    cross_products_by_observation<T, ByObs, Weighted, K>(b, first, end, v0, v1, cell, s, matrix);
+    cross_products_by_observation<T, ByObs, Weighted, K>(b, first, end, v0, v1, cell, s, matrix, lows);
   else
-    cross_products_by_tile<T, ByObs, Weighted, K>(b, first, end, v0, v1, len, cell, s, matrix);
+    cross_products_by_tile<T, ByObs, Weighted, K>(b, first, end, v0, v1, len, cell, s, matrix, lows);
   return 0;
 }
 
 }  // namespace
 }  // namespace cvn::stats
 
-#define TILE_ARGS(T)                                                                            \
-  int64_t first, int64_t end, int64_t n, int64_t v0, int64_t v1, int64_t stride, const T *data, \
-      const T *weights, int64_t, double *cell, T *s0, T *s1, T *s2, T *s3, T *s4, T *s5, T *s6, \
-      T *matrix
+#define TILE_ARGS(T)                                                                             \
+  int64_t first, int64_t end, int64_t n, int64_t v0, int64_t v1, int64_t stride, const T *data,  \
+      const T *weights, int64_t reserved, double *cell, T *s0, T *s1, T *s2, T *s3, T *s4, T *s5, \
+      T *s6, T *matrix
 #define TILE_SETUP(T)                                          \
   (void)matrix;                                                \
   T *const s[7] = {s0, s1, s2, s3, s4, s5, s6};                \
   const cvn::stats::Block<T> b{data, weights, n, stride};
 
-#define BYOBS_KERNEL(t, T, name, Wname, weighted, keeps, level)                                  \
+#define BYOBS_KERNEL(t, T, name, Wname, weighted, keeps, onePass, level)                         \
   extern "C" int32_t __qst##t##SSBasicKernel_##name##_ByObs_##Wname##_M##level(TILE_ARGS(T)) { \
     TILE_SETUP(T)                                                                               \
     return cvn::stats::byobs_kernel<T, weighted, cvn::stats::keeps(level - 1)>(                 \
-        b, first, end, v0, v1, cell, s);                                                        \
+        b, first, end, v0, v1, cell, s, cvn::stats::kernel_lows(onePass, reserved));            \
   }
 #define CP_KERNEL(t, T, L, byObs, Wname, weighted, level)                                          \
   extern "C" int32_t __qst##t##SSBasicKernel_OnePass_##L##_##Wname##_M##level##_CP(TILE_ARGS(T)) { \
     TILE_SETUP(T)                                                                                 \
     return cvn::stats::cross_product_kernel<T, byObs, weighted,                                   \
                                             cvn::stats::onepass_keeps(level - 1)>(                \
-        b, first, end, v0, v1, cell, s, matrix);                                                  \
+        b, first, end, v0, v1, cell, s, matrix, cvn::stats::kernel_lows(true, reserved));         \
   }
 
 #define TILE_LEVELS(X, ...) X(__VA_ARGS__, 1) X(__VA_ARGS__, 2) X(__VA_ARGS__, 3) X(__VA_ARGS__, 4)
-#define TILE_KERNELS(t, T)                                                   \
-  TILE_LEVELS(BYOBS_KERNEL, t, T, OnePass, Unw, false, onepass_keeps)        \
-  TILE_LEVELS(BYOBS_KERNEL, t, T, OnePass, Wtd, true, onepass_keeps)         \
-  TILE_LEVELS(BYOBS_KERNEL, t, T, Direct, Unw, false, direct_keeps)          \
-  TILE_LEVELS(BYOBS_KERNEL, t, T, Direct, Wtd, true, direct_keeps)           \
-  TILE_LEVELS(BYOBS_KERNEL, t, T, GivenMean, Unw, false, given_mean_keeps)   \
-  TILE_LEVELS(BYOBS_KERNEL, t, T, GivenMean, Wtd, true, given_mean_keeps)    \
-  TILE_LEVELS(CP_KERNEL, t, T, ByVar, false, Unw, false)                     \
-  TILE_LEVELS(CP_KERNEL, t, T, ByVar, false, Wtd, true)                      \
-  TILE_LEVELS(CP_KERNEL, t, T, ByObs, true, Unw, false)                      \
+#define TILE_KERNELS(t, T)                                                        \
+  TILE_LEVELS(BYOBS_KERNEL, t, T, OnePass, Unw, false, onepass_keeps, true)       \
+  TILE_LEVELS(BYOBS_KERNEL, t, T, OnePass, Wtd, true, onepass_keeps, true)        \
+  TILE_LEVELS(BYOBS_KERNEL, t, T, Direct, Unw, false, direct_keeps, false)        \
+  TILE_LEVELS(BYOBS_KERNEL, t, T, Direct, Wtd, true, direct_keeps, false)         \
+  TILE_LEVELS(BYOBS_KERNEL, t, T, GivenMean, Unw, false, given_mean_keeps, false) \
+  TILE_LEVELS(BYOBS_KERNEL, t, T, GivenMean, Wtd, true, given_mean_keeps, false)  \
+  TILE_LEVELS(CP_KERNEL, t, T, ByVar, false, Unw, false)                          \
+  TILE_LEVELS(CP_KERNEL, t, T, ByVar, false, Wtd, true)                           \
+  TILE_LEVELS(CP_KERNEL, t, T, ByObs, true, Unw, false)                           \
   TILE_LEVELS(CP_KERNEL, t, T, ByObs, true, Wtd, true)
 TILE_KERNELS(d, double)
 TILE_KERNELS(s, float)

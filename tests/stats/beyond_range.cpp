@@ -4,312 +4,12 @@
 // never NaN, whatever else is requested, however the data are cut into
 // portions and whatever common scale the weights have.  The reference sums
 // in long double at the data as the type holds them.
-#include <mpfr.h>
-
 #include <random>
 
-#include "basic_oracle.h"
+#include "exact_estimates.h"
 
 namespace cvn::test::stats {
 namespace {
-
-// got against the exact value `want`, within `tolerance` of `size`: a
-// finite result lies in that allowance (which may reach beyond the type,
-// where the rounding of a difference is itself beyond it), and below the
-// normal numbers within the subnormal rounding of the type; an infinity
-// stands only for an exact value beyond the type on its side.  (The
-// correlations and shape measures of a constant variable are 0/0: what the
-// rounding leaves of its spread decides them.)
-template <class T>
-bool within(T got, ld want, ld size, double tolerance) {
-  const ld largest = std::numeric_limits<T>::max(), edge = largest * (1 - 0x1p-20L);
-  if (std::isnan(want)) return true;  // 0/0 exactly: the rounding decides
-  if (std::isnan(got)) return false;
-  if ((ld)got == want) return true;
-  if (std::isinf(got)) return got > 0 ? want > edge : want < -edge;
-  return std::fabs((ld)got - want) <= tolerance * size + (ld)std::numeric_limits<T>::denorm_min();
-}
-
-// The reference in MPFR at 6000 bits, which holds every weighted sum of
-// fourth powers of doubles exactly: the central quantities about the exact
-// mean (a long-double mean leaves a deviation of 2^-64 of the data, whose
-// powers can themselves be beyond the type).
-template <class T>
-Reference exact_reference(const DataSet &d) {
-  constexpr mpfr_prec_t kBits = 6000;
-  struct Big {
-    mpfr_t v;
-    Big() { mpfr_init2(v, kBits), mpfr_set_zero(v, 1); }
-    ~Big() { mpfr_clear(v); }
-    ld get() const { return mpfr_get_ld(v, MPFR_RNDN); }
-  };
-  const int64_t p = d.p, n = d.n;
-  Reference r;
-  r.start(p);
-  Big W, W2, t, u;
-  auto x = [&](int64_t i, int64_t j) { return (double)(T)d.value(i, j); };
-  auto w = [&](int64_t j) { return (double)(T)d.weight(j); };
-  for (int64_t j = 0; j < n; ++j) {
-    mpfr_add_d(W.v, W.v, w(j), MPFR_RNDN);
-    mpfr_set_d(t.v, w(j), MPFR_RNDN);
-    mpfr_sqr(t.v, t.v, MPFR_RNDN);
-    mpfr_add(W2.v, W2.v, t.v, MPFR_RNDN);
-  }
-  r.W = W.get();
-  r.W2 = W2.get();
-  std::vector<Big> mean(p);
-  for (int64_t i = 0; i < p; ++i) {
-    for (int k = 1; k <= 4; ++k) {
-      Big sum;
-      for (int64_t j = 0; j < n; ++j) {
-        mpfr_set_d(t.v, x(i, j), MPFR_RNDN);
-        mpfr_pow_ui(t.v, t.v, k, MPFR_RNDN);
-        mpfr_mul_d(t.v, t.v, w(j), MPFR_RNDN);
-        mpfr_add(sum.v, sum.v, t.v, MPFR_RNDN);
-      }
-      mpfr_div(sum.v, sum.v, W.v, MPFR_RNDN);
-      if (k == 1) mpfr_set(mean[i].v, sum.v, MPFR_RNDN);
-      r.raw[k][i] = sum.get();
-    }
-    r.center[i] = mean[i].get();
-    r.rms[i] = std::sqrt(r.raw[2][i]);
-    for (int k = 2; k <= 4; ++k) {
-      Big sum, abs;
-      for (int64_t j = 0; j < n; ++j) {
-        mpfr_set_d(t.v, x(i, j), MPFR_RNDN);
-        mpfr_sub(t.v, t.v, mean[i].v, MPFR_RNDN);
-        mpfr_pow_ui(t.v, t.v, k, MPFR_RNDN);
-        mpfr_mul_d(t.v, t.v, w(j), MPFR_RNDN);
-        mpfr_add(sum.v, sum.v, t.v, MPFR_RNDN);
-        mpfr_abs(t.v, t.v, MPFR_RNDN);
-        mpfr_add(abs.v, abs.v, t.v, MPFR_RNDN);
-      }
-      r.central[k][i] = sum.get();
-      r.absCentral[k][i] = abs.get();
-    }
-  }
-  for (int64_t a = 0; a < p; ++a)
-    for (int64_t b = 0; b < p; ++b) {
-      Big sum;
-      for (int64_t j = 0; j < n; ++j) {
-        mpfr_set_d(t.v, x(a, j), MPFR_RNDN);
-        mpfr_sub(t.v, t.v, mean[a].v, MPFR_RNDN);
-        mpfr_set_d(u.v, x(b, j), MPFR_RNDN);
-        mpfr_sub(u.v, u.v, mean[b].v, MPFR_RNDN);
-        mpfr_mul(t.v, t.v, u.v, MPFR_RNDN);
-        mpfr_mul_d(t.v, t.v, w(j), MPFR_RNDN);
-        mpfr_add(sum.v, sum.v, t.v, MPFR_RNDN);
-      }
-      r.cross[a * p + b] = sum.get();
-    }
-  return r;
-}
-
-// The estimates of data whose variable i is another data set's times
-// 2^k[i] and whose weights are its weights times 2^j, against that data
-// set's estimates (`base`): each of them times 2^(d k[i]) for a quantity
-// of degree d in variable i (a matrix entry of variables a and b:
-// 2^(k[a] + k[b])), and a sum or cross-product also times 2^j.
-template <class T>
-struct Scaled {
-  const Outputs<T> *base = nullptr;
-  std::vector<int> k;
-  int j = 0;
-};
-
-// Every requested estimate of every variable and pair, each against the
-// size of its rounding: for a sum and a mean the weighted sum of the
-// magnitudes (whatever the weights), for raw moments the mean magnitude of
-// the powers, for the direct method's central quantities the raw ones
-// they are differences of, for the others the sums of magnitudes of the
-// deviations' powers; the variation carries the mean's.  Against the exact
-// values, or with `scaled` against the scaled estimates of its base.
-template <class T>
-int check_all(const Run<T> &run, const DataSet &d, uint64_t mask, int64_t method, const std::string &what,
-              const Scaled<T> &scaled = {}) {
-  const Reference r = exact_reference<T>(d);
-  const int64_t p = d.p;
-  const bool direct = method == QST_SS_ALG_DIRECT;
-  const double tolerance = 4 * tolerance_for<T>(method);
-  const Outputs<T> &out = run.out;
-  int bad = 0;
-  // The base's array that stands where `a` stands in the outputs.
-  auto twin = [&](const std::vector<T> &a) -> const std::vector<T> & {
-    const Outputs<T> &b = *scaled.base;
-    for (int k = 0; k < 7; ++k) {
-      if (&a == &out.moment[k]) return b.moment[k];
-      if (&a == &out.sum[k]) return b.sum[k];
-    }
-    if (&a == &out.kurtosis) return b.kurtosis;
-    if (&a == &out.skewness) return b.skewness;
-    if (&a == &out.variation) return b.variation;
-    if (&a == &out.covariance) return b.covariance;
-    if (&a == &out.correlation) return b.correlation;
-    return b.crossProduct;
-  };
-  // Output `at` of array a: of degree `degree` in variable i (and in b, for
-  // a matrix entry of i and b), a sum of the weights when `sum`.
-  auto expect_at = [&](const char *name, const std::vector<T> &a, int64_t at, int64_t i, int64_t b, int degree,
-                       bool sum, ld want, ld size) {
-    const T got = a[at];
-    if (scaled.base) {
-      const int K = (b < 0 ? degree * scaled.k[i] : scaled.k[i] + scaled.k[b]) + (sum ? scaled.j : 0);
-      const T base = twin(a)[at];
-      if (std::isnan(base)) return;  // 0/0 in the base: the rounding decides
-      want = std::ldexp((ld)base, K);
-    }
-    if (within<T>(got, want, size, tolerance)) return;
-    ++bad;
-    ADD_FAILURE() << what << ": " << name << "[" << at << "] = " << got << (scaled.base ? ", scaled base " : ", exact ")
-                  << (double)want << " (size " << (double)size << ")";
-  };
-  auto expect = [&](const char *name, const std::vector<T> &a, int64_t i, int degree, bool sum, ld want,
-                    ld size) { expect_at(name, a, i, i, -1, degree, sum, want, size); };
-  std::vector<bool> lost(p);
-  // In float, between portions, the running means are floats: each
-  // deviation carries the rounding of its mean, 2^-24 |m|, which the
-  // tolerance (2^-17 of a size) takes as 2^-7 |m| times the weighted sums of
-  // the deviations' lower powers.
-  const bool carriedInFloat = sizeof(T) == 4 && run.calls > 1 && !direct;
-  std::vector<ld> carriedMean(p), absDeviation(p);  // |m| and sum w |x - m|
-  for (int64_t i = 0; i < p; ++i) {
-    carriedMean[i] = carriedInFloat ? 0x1p-7L * std::fabs(r.center[i]) : 0;
-    for (int64_t j = 0; j < d.n; ++j)
-      absDeviation[i] += std::fabs((ld)(T)d.weight(j) * ((ld)(T)d.value(i, j) - r.center[i]));
-  }
-  for (int64_t i = 0; i < p; ++i) {
-    // Weighted means of |x|^k.  A running mean passes through the means of
-    // the observations before each one, up to the largest |x|^k, and keeps
-    // their rounding (moved below 2^-16 of such a mean by a weight that
-    // outweighs them, it is taken from the plain sum instead): that is part
-    // of the size of a mean's rounding.
-    ld absRaw[5] = {}, largest[5] = {};
-    for (int64_t j = 0; j < d.n; ++j) {
-      ld power = std::fabs((ld)(T)d.weight(j)), plain = 1;
-      for (int k = 1; k <= 4; ++k) {
-        absRaw[k] += (power *= std::fabs((ld)(T)d.value(i, j)));
-        plain *= std::fabs((ld)(T)d.value(i, j));
-        if (power != 0) largest[k] = std::max(largest[k], plain);
-      }
-    }
-    for (int k = 1; k <= 4; ++k) absRaw[k] = absRaw[k] / r.W + 0x1p-14L * largest[k];
-    // The divisor W - W2/W of the variance keeps about 2^-53 W / (W - W2/W)
-    // of its value (a dominant weight's part), in float between portions
-    // 2^-24 of it (the totals are floats).
-    const ld divisorError = r.W / r.divisor() * (sizeof(T) == 8 ? 1e-2L : 1e1L);
-    auto central_size = [&](int k) {
-      const ld below = k == 2 ? absDeviation[i] : r.absCentral[k - 1][i];
-      const ld terms = direct ? r.W * std::ldexp(absRaw[k], k) : r.absCentral[k][i] + k * carriedMean[i] * below;
-      return k == 2 ? terms + std::fabs(r.central[2][i]) * divisorError : terms;
-    };
-    if (mask & QST_SS_EST_MEAN) expect("mean", out.moment[0], i, 1, false, r.raw[1][i], absRaw[1]);
-    if (mask & QST_SS_EST_SUM) expect("sum", out.sum[0], i, 1, true, r.W * r.raw[1][i], r.W * absRaw[1]);
-    for (int k = 2; k <= 4; ++k) {
-      if (mask & (QST_SS_EST_MEAN << (k - 1)))
-        expect("raw moment", out.moment[k - 1], i, k, false, r.raw[k][i], absRaw[k]);
-      if (mask & (QST_SS_EST_RAW_SUM_2 << (k - 2)))
-        expect("raw sum", out.sum[k - 1], i, k, true, r.W * r.raw[k][i], r.W * absRaw[k]);
-      if (mask & (QST_SS_EST_CENTRAL_MOMENT_2 << (k - 2)))
-        expect("central moment", out.moment[k + 2], i, k, false, r.moment(k, i),
-               central_size(k) / (k == 2 ? r.divisor() : r.W));
-      if (mask & (QST_SS_EST_CENTRAL_SUM_2 << (k - 2)))
-        expect("central sum", out.sum[k + 2], i, k, true, r.central[k][i], central_size(k));
-    }
-    const ld c2 = r.moment(2, i), e2 = central_size(2) / r.divisor(), e3 = central_size(3) / r.W,
-             e4 = central_size(4) / r.W;
-    // Where the variance's rounding may leave nothing of it (the direct
-    // method far from zero), the shape measures may be anything, 0/0
-    // included.
-    lost[i] = tolerance * e2 >= std::fabs(c2) / 2;
-    if (lost[i]) continue;
-    if (mask & QST_SS_EST_KURTOSIS)
-      expect("kurtosis", out.kurtosis, i, 0, false, r.moment(4, i) / (c2 * c2) - 3,
-             (e4 + 2 * std::fabs(r.moment(4, i)) * e2 / c2) / (c2 * c2) + 3);
-    if (mask & QST_SS_EST_SKEWNESS)
-      expect("skewness", out.skewness, i, 0, false, r.moment(3, i) / std::pow(c2, 1.5L),
-             (e3 + 1.5L * std::fabs(r.moment(3, i)) * e2 / c2) / std::pow(c2, 1.5L));
-    if (mask & QST_SS_EST_VARIATION)
-      expect("variation", out.variation, i, 0, false, std::sqrt(c2) / r.raw[1][i],
-             (std::sqrt(c2) + e2 / std::sqrt(c2) + std::sqrt(c2) * absRaw[1] / std::fabs(r.raw[1][i])) /
-                 std::fabs(r.raw[1][i]));
-  }
-  auto cross_size = [&](int64_t a, int64_t b) {
-    return (direct ? 2 * r.W * r.rms[a] * r.rms[b] : std::sqrt(r.absCentral[2][a] * r.absCentral[2][b])) +
-           std::fabs(r.cross[a * p + b]) * r.W / r.divisor() * (sizeof(T) == 8 ? 1e-2L : 1e1L) +
-           carriedMean[a] * absDeviation[b] + carriedMean[b] * absDeviation[a];
-  };
-  for (int64_t a = 0; a < p; ++a)
-    for (int64_t b = 0; b < p; ++b) {
-      const MatrixLayouts &l = out.layouts;
-      const int64_t cov = matrix_position(p, l.covariance, a, b), cor = matrix_position(p, l.correlation, a, b),
-                    cp = matrix_position(p, l.crossProduct, a, b);
-      const int64_t at = a * p + b;
-      if (mask & QST_SS_EST_COVARIANCE && cov >= 0)
-        expect_at("covariance", out.covariance, cov, a, b, 2, false, r.covariance(a, b),
-                  cross_size(a, b) / r.divisor());
-      if (mask & QST_SS_EST_CROSS_PRODUCT && cp >= 0)
-        expect_at("cross-product", out.crossProduct, cp, a, b, 2, true, r.cross[at], cross_size(a, b));
-      // Off the diagonal the correlation is free of every scale.
-      if (mask & QST_SS_EST_CORRELATION && cor >= 0 && (a == b || !(lost[a] || lost[b]))) {
-        const ld size = a == b ? cross_size(a, a) / r.divisor()
-                               : cross_size(a, b) / std::sqrt(r.cross[a * p + a] * r.cross[b * p + b]);
-        if (a == b)
-          expect_at("correlation", out.correlation, cor, a, b, 2, false, r.correlation(a, b), size);
-        else
-          expect_at("correlation", out.correlation, cor, a, -1, 0, false, r.correlation(a, b), size);
-      }
-    }
-  return bad;
-}
-
-DataSet data_of(std::vector<std::vector<double>> variables, std::vector<double> weights = {}) {
-  DataSet d;
-  d.p = (int64_t)variables.size();
-  d.n = (int64_t)variables[0].size();
-  for (const auto &v : variables) d.x.insert(d.x.end(), v.begin(), v.end());
-  d.w = std::move(weights);
-  return d;
-}
-
-// Each estimate alone and all of them together, by both methods, in both
-// layouts, in the given portions (the totals carried in sumOfWeights, also
-// in one call unless `plainCall`: weights whose squares the type cannot
-// total are taken only there).
-template <class T>
-int every_request(const DataSet &d, const std::vector<int64_t> &portions, const std::string &name,
-                  bool plainCall = false) {
-  std::vector<uint64_t> masks = single_estimates();
-  masks.push_back(kAllBasic);
-  int bad = 0;
-  for (int64_t method : {QST_SS_ALG_ONE_PASS, QST_SS_ALG_DIRECT})
-    for (bool byObs : {false, true})
-      for (uint64_t mask : masks) {
-        Case c = case_of({method, byObs, !d.w.empty()}, 1);
-        c.totals = !plainCall;
-        const Run<T> run = run_calls<T>(exported<T>(), c, mask, d, portions);
-        if (run.status != 0) {
-          ADD_FAILURE() << name << ", " << run.what << ": status " << run.status;
-          ++bad;
-          continue;
-        }
-        bad += check_all(run, d, mask, method, name + ", " + run.what + ", estimates " + std::to_string(mask));
-      }
-  return bad;
-}
-
-struct Row {
-  const char *name;
-  DataSet data;
-  std::vector<std::vector<int64_t>> splits;
-  bool plainCall = false;
-};
-
-template <class T>
-void every_row(const std::vector<Row> &rows) {
-  for (const Row &row : rows)
-    for (const auto &portions : row.splits)
-      EXPECT_EQ(every_request<T>(row.data, portions, row.name, row.plainCall), 0);
-}
 
 TEST(BeyondRange, SumsMeansAndCombinationsNearTheEndsOfTheRange) {
   const double big = std::numeric_limits<double>::max();
@@ -391,71 +91,68 @@ TEST(BeyondRange, SmallMagnitudesAndSmallWeights) {
   every_row<float>(floats);
 }
 
-// The estimates that divide by W - W2/W.
-constexpr uint64_t kDivisorEstimates = QST_SS_EST_CENTRAL_MOMENT_2 | QST_SS_EST_KURTOSIS | QST_SS_EST_SKEWNESS |
-                                       QST_SS_EST_VARIATION | QST_SS_EST_COVARIANCE | QST_SS_EST_CORRELATION;
-
-// What the page's rule for totals carried between calls asks of a run of
-// weighted calls that carries them in the element type: the first call it
-// refuses for certain and the first it may refuse (its edges depend on
-// rounding).  A call is refused when its total of squared weights W2
-// (carried and its own) is not between 256 times the smallest normal
-// number and 1/256 of the largest finite one; one that needs the divisor,
-// when half a unit in the last place of each carried total can move the
-// divisor of all the weights so far by more than 2^-12 of it.
-struct Verdict {
-  size_t must = SIZE_MAX, may = SIZE_MAX;  // call indices
-};
-
-template <class T>
-Verdict totals_rule(const DataSet &d, const std::vector<int64_t> &portions, uint64_t mask) {
-  using L = std::numeric_limits<T>;
-  Verdict v;
-  if (d.w.empty()) return v;
-  auto mark = [&](size_t call, bool must, bool may) {
-    if (must) v.must = std::min(v.must, call);
-    if (may || must) v.may = std::min(v.may, call);
+// The far ends: portions whose magnitudes lie further apart than the
+// exponent range (the state kept in the scale of the first moves to one
+// that holds the second, the first's sums rounding to what it keeps of
+// them), in both orders and with mixed signs; a central moment of near-equal
+// values whose rounding error is beyond the type while its value is within
+// it of 0; and weights whose ratio is beyond the type on values whose
+// weighted powers are not negligible, which no scale holds: each estimate is
+// right or the call refused, whatever it asks for.
+TEST(BeyondRange, FarEnds) {
+  const double small = std::ldexp(1.0, -1000), large = std::ldexp(1.0, 25);
+  const std::vector<Row> doubles = {
+      {"a portion of 1e10 after one of 1e-300", data_of({{1e-300, 1e10}}), {{1, 1}}},
+      {"2^25 after 2^-1000", data_of({{small, large}}), {{1, 1}}},
+      {"1e160 after 1e-160", data_of({{1e-160, 1e160}}), {{1, 1}, {2}}},
+      {"the same the other way", data_of({{1e160, 1e-160}}), {{1, 1}}},
+      {"mixed signs", data_of({{-1e-300, 2e-300, 3e10, -1e10}}), {{2, 2}, {1, 3}}},
+      {"near-equal values of 7e232", data_of({{-7.1874091607160776e232, -7.1874090594722638e232}}), {{2}, {1, 1}}},
+      {"a tiny weight on a huge value", data_of({{1e200, -1000}}, {1e-300, 1e200}), {{2}}, true, true},
   };
-  auto half = [](T t) { return ((ld)std::nextafter(std::fabs(t), L::infinity()) - std::fabs((ld)t)) / 2; };
-  ld W = 0, W2 = 0;
-  int64_t first = 0;
-  for (size_t c = 0; c < portions.size(); ++c) {
-    ld Wc = 0, W2c = 0;
-    for (int64_t j = first; j < first + portions[c]; ++j) {
-      const ld w = (ld)(T)d.weight(j);
-      Wc += w;
-      W2c += w * w;
-    }
-    first += portions[c];
-    const T W0 = (T)W, W20 = (T)W2;  // as the task carries them
-    const ld total = (ld)W20 + W2c, low = 256 * (ld)L::min(), high = (ld)L::max() / 256;
-    mark(c, total < low / 2 || total > 2 * high, total < 2 * low || total > high / 2);
-    if (mask & kDivisorEstimates && W0 != 0 && Wc != 0) {
-      const ld Wt = W + Wc, W2t = W2 + W2c, divisor = std::fabs(Wt - W2t / Wt);
-      const ld moved = half(W0) * (1 + W2t / (Wt * Wt)) + half(W20) / std::fabs(Wt);
-      mark(c, moved > 0x1p-11L * divisor, moved > 0x1p-13L * divisor);
-    }
-    W += Wc;
-    W2 += W2c;
-  }
-  return v;
+  const std::vector<Row> floats = {
+      {"a portion of 1e10 after one of 1e-30", data_of({{1e-30, 1e10}}), {{1, 1}}},
+      {"mixed signs", data_of({{-1e-30, 2e-30, 3e10, -1e10}}), {{2, 2}, {1, 3}}},
+      {"a tiny weight on a huge value", data_of({{1e32, -1000}}, {1e-37, 1e29}), {{2}}, true, true},
+      {"its powers beyond the type", data_of({{8e31, -1e22}}, {4.4e-31, 2e10}), {{2}}, true, true},
+  };
+  every_row<double>(doubles);
+  every_row<float>(floats);
 }
 
-// A run refused (QST_SS_ERR_SUM_OF_WEIGHTS) where the totals rule lets it
-// be, or made where it does not ask for a refusal: whether it is one of
-// them (else a failure is reported).  Only a run of status 0 is checked
-// further.
+// Two portions of three ordinary values, times 2^k1 and 2^k2 with k1 and k2
+// across the exponent range: the mean, the variance and the other
+// estimates of the whole, against their exact values, by both methods.
 template <class T>
-bool as_the_totals_rule_asks(const Run<T> &run, const DataSet &d, const std::vector<int64_t> &portions,
-                             uint64_t mask, bool totals, const std::string &what) {
-  const Verdict v = totals ? totals_rule<T>(d, portions, mask) : Verdict{};
-  if (run.status == QST_SS_ERR_SUM_OF_WEIGHTS) {
-    EXPECT_GE(run.calls - 1, v.may) << what << ": call " << run.calls << " refused";
-    return false;
-  }
-  EXPECT_EQ(run.status, 0) << what;
-  EXPECT_EQ(v.must, SIZE_MAX) << what << ": call " << v.must + 1 << " not refused";
-  return run.status == 0 && v.must == SIZE_MAX;
+void portions_of_two_scales(int step) {
+  using L = std::numeric_limits<T>;
+  const std::vector<double> unit = {1.25, -0.5, 0.75};
+  int bad = 0;
+  for (int k1 = L::min_exponent - L::digits; k1 < L::max_exponent - 2; k1 += step)
+    for (int k2 = L::min_exponent - L::digits; k2 < L::max_exponent - 2; k2 += step) {
+      std::vector<double> x;
+      for (int k : {k1, k2})
+        for (double u : unit) x.push_back((double)(T)std::ldexp(u, k));
+      const DataSet d = data_of({x});
+      for (int64_t method : {QST_SS_ALG_ONE_PASS, QST_SS_ALG_DIRECT}) {
+        Case c = case_of({method, false, false}, 1);
+        const uint64_t mask = kAllBasic & ~kMatrixEstimates;
+        const Run<T> run = run_calls<T>(exported<T>(), c, mask, d, {3, 3});
+        const std::string what = "2^" + std::to_string(k1) + " then 2^" + std::to_string(k2) + ", " + run.what;
+        if (run.status != 0) {
+          ADD_FAILURE() << what << ": status " << run.status;
+          ++bad;
+          continue;
+        }
+        bad += check_all(run, d, mask, method, what);
+      }
+    }
+  EXPECT_EQ(bad, 0);
+}
+
+TEST(BeyondRange, PortionsOfTwoScalesAcrossTheRange) {
+  portions_of_two_scales<double>(55);
+  portions_of_two_scales<float>(7);
 }
 
 // One to three single estimates, or (one time in `all`) every one of them.
@@ -542,6 +239,98 @@ void random_magnitudes(uint64_t seed, int trials) {
 TEST(BeyondRange, RandomMagnitudesAgainstExactValues) {
   random_magnitudes<double>(20261228, 3000);
   random_magnitudes<float>(20261229, 3000);
+}
+
+// Whether two weights that are not zero lie further apart than the normal
+// numbers of the type reach: no common scale holds both.
+template <class T>
+bool weights_beyond_the_type(const DataSet &d) {
+  ld smallest = 0, largest = 0;
+  for (double w : d.w) {
+    const ld a = std::fabs((ld)(T)w);
+    if (a == 0) continue;
+    smallest = smallest == 0 ? a : std::min(smallest, a);
+    largest = std::max(largest, a);
+  }
+  return smallest > 0 && largest / smallest > std::ldexp(1.0L, -std::numeric_limits<T>::min_exponent);
+}
+
+// The classes of data the random magnitudes leave out, against the exact
+// values: portions whose magnitudes lie further apart than the exponent
+// range (each portion of a variable at its own scale anywhere in it);
+// weights whose ratio is beyond the type, each estimate alone; constant
+// variables beside varying ones by the direct method; a later weight that
+// outweighs the earlier ones where the mean ends near zero; and portions
+// weighing 1e-5 to 1e7 that ask for the covariance alone.  A call may be
+// refused where the totals rule asks for it, or where two weights' ratio is
+// beyond the type.
+template <class T>
+void random_far_ends(uint64_t seed, int trials) {
+  std::mt19937_64 g(seed);
+  auto uniform = [&](double a, double b) { return std::uniform_real_distribution<double>(a, b)(g); };
+  auto pick = [&](int n) { return (int)(g() % (uint64_t)n); };
+  using L = std::numeric_limits<T>;
+  const int lowest = L::min_exponent - L::digits, highest = L::max_exponent - 2;
+  static const std::vector<uint64_t> singles = single_estimates();
+  for (int trial = 0; trial < trials; ++trial) {
+    const int kind = pick(5);
+    DataSet d;
+    d.p = 1 + pick(3);
+    d.n = 3 + pick(6);
+    std::vector<int64_t> portions = random_portions(pick, d.n);
+    if (kind == 0 && portions.size() == 1) portions = {1 + pick((int)d.n - 1)}, portions.push_back(d.n - portions[0]);
+    for (int64_t i = 0; i < d.p; ++i) {
+      // Far apart: one scale a portion.  A constant variable first, beside
+      // varying ones.
+      std::vector<int> exponents;
+      for (size_t k = 0; k < portions.size(); ++k) exponents.push_back(lowest + pick(highest - lowest));
+      const double spread = std::pow(10.0, uniform(-3, 3)), centre = spread * uniform(-4, 4);
+      const bool constant = kind == 2 && i == 0;
+      for (size_t k = 0, j = 0; k < portions.size(); ++k)
+        for (int64_t m = 0; m < portions[k]; ++m, ++j) {
+          double v = constant ? centre : centre + spread * uniform(-1, 1);
+          if (kind == 0) v = std::ldexp(uniform(-1, 1), exponents[k]);
+          d.x.push_back((double)(T)v);
+        }
+    }
+    if (kind != 0 || pick(2)) {
+      for (int64_t j = 0; j < d.n; ++j) d.w.push_back((double)(T)uniform(0.5, 2));
+      if (kind == 1) {
+        // One weight, or two, far below the others.
+        for (int k = 0, count = 1 + pick(2); k < count; ++k) {
+          double &w = d.w[pick((int)d.n)];
+          w = std::max((double)(T)std::ldexp(w, -(int)(-L::min_exponent + pick(L::digits))), (double)L::denorm_min());
+        }
+      } else if (kind == 3) {
+        // A last weight that outweighs the others, on a value near 0.
+        d.w.back() = (double)(T)(d.w.back() * std::pow(10.0, uniform(1, 12)));
+        for (int64_t i = 0; i < d.p; ++i) d.x[i * d.n + d.n - 1] = (double)(T)(d.x[i * d.n] * uniform(-1e-3, 1e-3));
+      } else if (kind == 4) {
+        for (double &w : d.w) w = (double)(T)std::pow(10.0, uniform(-5, 7));
+      }
+    }
+    const int64_t method = kind == 2 || (kind != 3 && pick(2)) ? QST_SS_ALG_DIRECT : QST_SS_ALG_ONE_PASS;
+    const uint64_t mask = kind == 1   ? singles[pick((int)singles.size())]
+                          : kind == 4 ? uint64_t{QST_SS_EST_COVARIANCE}
+                          : kind == 2 ? random_request(pick, 3) | QST_SS_EST_COVARIANCE
+                                      : random_request(pick, 4);
+    Case c = case_of({method, pick(2) == 1, !d.w.empty()}, 1);
+    c.totals = portions.size() > 1 || pick(2);
+    const Run<T> run = run_calls<T>(exported<T>(), c, mask, d, portions);
+    const std::string what = "trial " + std::to_string(trial) + ", " + run.what + ", estimates " + std::to_string(mask);
+    // Weights far below the others leave the divisor to the rounding of the
+    // totals (refused by the rule of the totals' divisor), or no common
+    // scale at all.
+    const bool farApart = kind == 1 && (mask & kDivisorEstimates);
+    if (run.status == QST_SS_ERR_SUM_OF_WEIGHTS && (farApart || weights_beyond_the_type<T>(d))) continue;
+    if (!as_the_totals_rule_asks(run, d, portions, mask, c.totals, what)) continue;
+    if (check_all(run, d, mask, method, what) != 0) ADD_FAILURE() << what << ": data (by variable)" << listed(d);
+  }
+}
+
+TEST(BeyondRange, RandomFarEndsAgainstExactValues) {
+  random_far_ends<double>(20270301, 2000);
+  random_far_ends<float>(20270302, 2000);
 }
 
 // Estimates free of the units of the data: random ordinary data sets (each

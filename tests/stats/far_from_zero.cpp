@@ -1,7 +1,8 @@
 // Data far from zero, where the raw moments nearly cancel: constant data
-// have central moments of exactly 0 by every method, and the direct method,
-// which forms them from the raw moments, never reports a negative variance.
-#include "basic_oracle.h"
+// have central moments and covariances of exactly 0 by every method, also
+// beside data that vary, and the direct method, which forms them from the
+// raw moments, never reports a negative variance.
+#include "exact_estimates.h"
 
 namespace cvn::test::stats {
 namespace {
@@ -65,14 +66,10 @@ void constant_data_have_no_spread() {
                   EXPECT_EQ(run.out.sum[k][i], 0) << what << ", " << x << ", central sum " << k - 2;
                 }
                 EXPECT_EQ(run.out.variation[i], 0) << what << ", " << x;
-                // The power-sum methods' products less W m m^T are not
-                // exact; the direct method's never fall below 0.
-                const T variance = run.out.covariance[i * (d.p + 1)];
-                if (matrix && method == QST_SS_ALG_ONE_PASS) {
-                  EXPECT_EQ(variance, 0) << what << ", " << x;
-                }
-                if (matrix && method == QST_SS_ALG_DIRECT) {
-                  EXPECT_GE(variance, 0) << what << ", " << x;
+                // Every entry of the covariance of constant variables,
+                // by every method, as their central moments are.
+                for (int64_t b = 0; matrix && b < d.p; ++b) {
+                  EXPECT_EQ(run.out.covariance[i * d.p + b], 0) << what << ", " << x << ", variable " << b;
                 }
               }
             }
@@ -82,6 +79,63 @@ void constant_data_have_no_spread() {
 TEST(FarFromZero, ConstantDataHaveNoSpreadByAnyMethod) {
   constant_data_have_no_spread<double>();
   constant_data_have_no_spread<float>();
+}
+
+// A constant variable beside one that varies, by the one-pass and the direct
+// method, weighted and not, in both layouts, in one call and in portions:
+// its row and column of the covariance and cross-product matrices are
+// exactly 0, as its central moments are (the direct method's products less
+// W m m^T used to leave 1.7e-18 for five values of 0.1, 4.7e-4 for a
+// hundred of 1000000.1), its variance on the diagonal agrees, and its
+// correlations with the others are 0/0: NaN, the correlation diagonal its
+// variance, 0.
+template <class T>
+void constant_beside_varying() {
+  const std::vector<double> tenths(5, 0.1), far(100, 1000000.1);
+  std::vector<double> varying(100), weights(100);
+  for (int j = 0; j < 100; ++j) {
+    varying[j] = std::sin(0.7 * j) * 3;
+    weights[j] = 0.5 + 0.25 * (j % 7);
+  }
+  struct Row {
+    const char *name;
+    DataSet data;
+    int64_t constant;  // which variable is
+  };
+  const std::vector<Row> rows = {
+      {"five values of 0.1", data_of({tenths, {1, 2, 4, 3, 7}}), 0},
+      {"a hundred of 1000000.1", data_of({far, varying}), 0},
+      {"the same weighted", data_of({varying, far}, weights), 1},
+  };
+  const uint64_t mask = QST_SS_EST_CENTRAL_MOMENT_2 | kMatrixEstimates;
+  for (const Row &row : rows)
+    for (int64_t method : {QST_SS_ALG_ONE_PASS, QST_SS_ALG_DIRECT})
+      for (bool byObs : {false, true})
+        for (const std::vector<int64_t> &portions : {std::vector<int64_t>{row.data.n}, std::vector<int64_t>{2, row.data.n - 2}}) {
+          const Case c = case_of({method, byObs, !row.data.w.empty()}, 1);
+          const Run<T> run = run_calls<T>(exported<T>(), c, mask, row.data, portions);
+          const std::string what = std::string(row.name) + ", " + run.what;
+          ASSERT_EQ(run.status, 0) << what;
+          const int64_t p = row.data.p, i = row.constant;
+          EXPECT_EQ(run.out.moment[4][i], 0) << what;
+          for (int64_t b = 0; b < p; ++b) {
+            EXPECT_EQ(run.out.covariance[i * p + b], 0) << what << ", covariance with " << b;
+            EXPECT_EQ(run.out.covariance[b * p + i], 0) << what << ", covariance with " << b;
+            EXPECT_EQ(run.out.crossProduct[i * p + b], 0) << what << ", cross-product with " << b;
+            EXPECT_EQ(run.out.crossProduct[b * p + i], 0) << what << ", cross-product with " << b;
+            if (b == i) {
+              EXPECT_EQ(run.out.correlation[i * p + i], 0) << what;
+            } else {
+              EXPECT_TRUE(std::isnan(run.out.correlation[i * p + b])) << what << ", correlation with " << b;
+              EXPECT_TRUE(std::isnan(run.out.correlation[b * p + i])) << what << ", correlation with " << b;
+            }
+          }
+        }
+}
+
+TEST(FarFromZero, AConstantVariableBesideAVaryingOneHasNoSpread) {
+  constant_beside_varying<double>();
+  constant_beside_varying<float>();
 }
 
 // NIST's NumAcc4: 10000000.2, then 500 pairs 10000000.1 and 10000000.3

@@ -1,6 +1,7 @@
 // Long accumulations: counts stay exact past 2^24 in single precision, a
-// constant stream keeps its mean and moments exactly, and 2^25 observations
-// fed in portions give the mean of the whole to float rounding.
+// constant stream keeps its mean and moments exactly, 2^25 observations
+// fed in portions give the mean of the whole to float rounding, and long
+// runs far from zero keep their variance to double rounding.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -170,6 +171,66 @@ TEST(LongRuns, FloatCovarianceFarFromZero) {
       for (int k = 0; k < 4; ++k)
         EXPECT_NEAR(cov[k], c[k], 5e-7 * std::sqrt(c[0] * c[3])) << method << " " << threads << " " << k;
     }
+}
+
+// 2,000,000 readings of two sensors far from zero, 3e6 + U(0, 1) and
+// -4e5 + U(0, 1) + a part of the first, with weights from 0.5 to 1.5 and
+// without, in both layouts, on one thread and on eight: the one-pass
+// variances and covariance within 5e-13 of the long-double two-pass ones.
+// Folded in one sequence the run once lost them to the rounding of its
+// running mean carried from tile to tile (1.2e-11 unweighted, 2.3e-11
+// weighted), and the merge of the threads' parts to the rounding of their
+// means (1.4e-12).
+TEST(LongRuns, VarianceOfReadingsFarFromZero) {
+  const int64_t p = 2, n = 2000000;
+  std::vector<double> x(p * n), xo(p * n), w(n);
+  Random r(2024);
+  for (int64_t j = 0; j < n; ++j) {
+    const double a = 3e6 + r.uniform();
+    x[j] = a;
+    x[n + j] = -4e5 + r.uniform() + 0.5 * (a - 3e6);
+    w[j] = 0.5 + r.uniform();
+    for (int64_t i = 0; i < p; ++i) xo[j * p + i] = x[i * n + j];
+  }
+  for (bool weighted : {false, true}) {
+    long double W = 0, W2 = 0, mean[2] = {0, 0}, C[4] = {0, 0, 0, 0};
+    for (int64_t j = 0; j < n; ++j) {
+      const long double v = weighted ? w[j] : 1;
+      W += v;
+      W2 += v * v;
+      for (int64_t i = 0; i < p; ++i) mean[i] += v * x[i * n + j];
+    }
+    for (long double &m : mean) m /= W;
+    for (int64_t j = 0; j < n; ++j)
+      for (int64_t a = 0; a < p; ++a)
+        for (int64_t b = 0; b < p; ++b)
+          C[a * p + b] += (weighted ? w[j] : 1) * (x[a * n + j] - mean[a]) * (x[b * n + j] - mean[b]);
+    for (long double &c : C) c /= W - W2 / W;
+    for (bool byObs : {false, true})
+      for (int64_t threads : {1, 8}) {
+        Task<double> task(p, n, byObs ? QST_SS_LAYOUT_BY_OBSERVATION : QST_SS_LAYOUT_BY_VARIABLE,
+                          byObs ? xo.data() : x.data(), weighted ? w.data() : nullptr);
+        double m[2], r2[2], c2[2], cov[4];
+        __qstdSSEditMoments(task, m, r2, nullptr, nullptr, c2, nullptr, nullptr);
+        task.edit(QST_SS_PARAM_COVARIANCE, cov);
+        task.edit_int(QST_SS_PARAM_COVARIANCE_LAYOUT, QST_SS_MATRIX_FULL);
+        const std::string what = std::string(weighted ? "weighted" : "unweighted") + (byObs ? ", by observation" : "") +
+                                 ", threads " + std::to_string(threads);
+        cvn_core_set_max_threads(threads);
+        for (uint64_t mask : {uint64_t{QST_SS_EST_CENTRAL_MOMENT_2}, uint64_t{QST_SS_EST_COVARIANCE}}) {
+          ASSERT_EQ(_qstdSSBasic(task, mask, QST_SS_ALG_ONE_PASS, cvn_core_thread_services()), 0) << what;
+          for (int64_t a = 0; a < p; ++a)
+            for (int64_t b = 0; b < p; ++b) {
+              if (mask == QST_SS_EST_CENTRAL_MOMENT_2 && a != b) continue;
+              const double got = mask == QST_SS_EST_COVARIANCE ? cov[a * p + b] : c2[a];
+              EXPECT_LE(std::fabs(got - C[a * p + b]), 5e-13L * std::sqrt(C[a * p + a] * C[b * p + b]))
+                  << what << ", estimates " << mask << ", entry " << a << " " << b << ": " << got << ", two-pass "
+                  << (double)C[a * p + b];
+            }
+        }
+        cvn_core_set_max_threads(0);
+      }
+  }
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The basic estimates at rare values: constant streams fed in portions,
 // infinite observations, weights of one common scale, and one weight far
 // above the others; by every method, in both layouts and both precisions.
-#include "basic_oracle.h"
+#include "exact_estimates.h"
 
 namespace cvn::test::stats {
 namespace {
@@ -684,6 +684,39 @@ TEST(RareValues, DivisorsTheWeightsOrTheTotalsCannotGiveAreRefused) {
   divisors_the_totals_cannot_give<double>();
   divisors_the_totals_cannot_give<float>();
 }
+
+// Float portions whose totals keep nothing of the first call's divisor
+// W - W2/W (a weight of 1e-3 or 1e-5 beside 1e3 or 6e5: the float W2,
+// 1e6 or 3.6e11, holds nothing of the small weight's part of it): every
+// estimate that divides by it (variance, covariance, correlation,
+// variation), alone and with the others, is right by both methods in both
+// layouts.  The covariance of {1, 0, 0} weighing {1e-3, 1e3, 1e3} once came
+// out 2.3% off, that of {1, -1, -1} weighing {1e-5, 6e5, 3e6} 340 times too
+// large: the next call resumes from what the task keeps, not from the
+// stored estimates times the divisor of the totals.  A call that finds the
+// caller's covariance or variance changed since cannot, and is refused.
+void float_portions_losing_the_divisor() {
+  const std::vector<Row> rows = {
+      {"{1, 0, 0} weighing {1e-3, 1e3, 1e3}", data_of({{1, 0, 0}}, {1e-3, 1e3, 1e3}), {{2, 1}}},
+      {"{1, -1, -1} weighing {1e-5, 6e5, 3e6}", data_of({{1, -1, -1}}, {1e-5, 6e5, 3e6}), {{2, 1}}},
+      {"two variables", data_of({{1, -1, -1, 2}, {0.5, 3, 1, -2}}, {1e-5, 6e5, 3e6, 2}), {{2, 2}, {2, 1, 1}}},
+  };
+  every_row<float>(rows);
+  for (uint64_t mask : {QST_SS_EST_COVARIANCE, QST_SS_EST_CENTRAL_MOMENT_2}) {
+    Case c = case_of({QST_SS_ALG_ONE_PASS, false, true}, 1);
+    const LastCall<float> edited = [&](const Outputs<float> &out, const std::function<int32_t()> &once) {
+      // The caller changes the estimate between the calls.
+      float &v = const_cast<float &>(mask == QST_SS_EST_COVARIANCE ? out.covariance[0] : out.moment[4][0]);
+      v = std::nextafter(v, 1.0f);
+      return once();
+    };
+    const Run<float> run = run_calls<float>(exported<float>(), c, mask, rows[1].data, {2, 1}, edited);
+    EXPECT_EQ(run.status, QST_SS_ERR_SUM_OF_WEIGHTS) << run.what << ", estimates " << mask;
+    EXPECT_EQ(run.calls, 2u) << run.what;
+  }
+}
+
+TEST(RareValues, FloatPortionsWhoseTotalsLoseTheDivisor) { float_portions_losing_the_divisor(); }
 
 }  // namespace
 }  // namespace cvn::test::stats

@@ -1,6 +1,7 @@
-// Data fed in portions split anywhere, every weight negated, and no weight
-// at all, by every method, in both layouts and both precisions.
-#include "basic_oracle.h"
+// Data fed in portions split anywhere, every weight negated, no weight at
+// all, and a weight that outweighs the earlier ones, by every method, in
+// both layouts and both precisions.
+#include "exact_estimates.h"
 
 namespace cvn::test::stats {
 namespace {
@@ -240,6 +241,54 @@ void empty_portion() {
 TEST(Portions, AnEmptyPortionIsRefusedAndChangesNothing) {
   empty_portion<double>();
   empty_portion<float>();
+}
+
+// A weighted mean after a weight that outweighs the earlier ones, where the
+// mean ends near zero: within a few units in the last place of the weighted
+// mean of the magnitudes, sum |w x| / W (the rounding of a plain weighted
+// sum), of the exact weighted mean.  {3, 0} weighing {1, 3e4} and {1, 9999}
+// (the mean once kept the rounding of 3 in 1e-4: 11,000 and 3,500 units),
+// {3, 0.7} with the second weight from 2 to 2^24 (8 units), twelve values in
+// [-5, 5] with one weight 10 to 10^7 times the others (16 units); by both
+// methods, in both layouts, in one call and one call per observation.
+template <class T>
+void mean_after_a_weight_that_outweighs() {
+  struct Row {
+    std::string name;
+    DataSet data;
+    double units;
+  };
+  std::vector<Row> rows = {{"{3, 0} weighing {1, 3e4}", data_of({{3, 0}}, {1, 3e4}), 8},
+                           {"{3, 0} weighing {1, 9999}", data_of({{3, 0}}, {1, 9999}), 8}};
+  for (int k = 1; k <= 24; ++k)
+    rows.push_back({"{3, 0.7} weighing {1, 2^" + std::to_string(k) + "}", data_of({{3, 0.7}}, {1, std::ldexp(1.0, k)}), 8});
+  Random r(1789);
+  for (int k = 1; k <= 7; ++k) {
+    std::vector<double> x(12), w(12);
+    for (int j = 0; j < 12; ++j) x[j] = (double)(T)(10 * r.uniform() - 5), w[j] = (double)(T)(0.5 + r.uniform());
+    w[1 + k] = (double)(T)(w[1 + k] * std::pow(10.0, k));
+    rows.push_back({"twelve values, one weight 10^" + std::to_string(k) + " times the others", data_of({x}, w), 16});
+  }
+  for (const Row &row : rows) {
+    const Reference exact = exact_reference<T>(row.data);
+    ld magnitude = 0;
+    for (int64_t j = 0; j < row.data.n; ++j) magnitude += std::fabs((ld)(T)row.data.w[j] * (ld)(T)row.data.x[j]);
+    const ld unit = std::ldexp(magnitude / exact.W, 1 - std::numeric_limits<T>::digits);
+    for (int64_t method : {QST_SS_ALG_ONE_PASS, QST_SS_ALG_DIRECT})
+      for (bool byObs : {false, true})
+        for (const std::vector<int64_t> &portions :
+             {std::vector<int64_t>{row.data.n}, std::vector<int64_t>(row.data.n, 1)}) {
+          const Run<T> run = run_calls<T>(exported<T>(), case_of({method, byObs, true}, 1), QST_SS_EST_MEAN, row.data, portions);
+          ASSERT_EQ(run.status, 0) << row.name << ", " << run.what;
+          EXPECT_LE(std::fabs((ld)run.out.moment[0][0] - exact.raw[1][0]), row.units * unit)
+              << row.name << ", " << run.what << ": mean " << run.out.moment[0][0] << ", exact " << (double)exact.raw[1][0];
+        }
+  }
+}
+
+TEST(Weights, AMeanAfterAWeightThatOutweighsTheEarlierOnes) {
+  mean_after_a_weight_that_outweighs<double>();
+  mean_after_a_weight_that_outweighs<float>();
 }
 
 }  // namespace

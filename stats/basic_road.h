@@ -1,0 +1,285 @@
+// The observation road of the basic estimates (one-pass, direct and
+// given-mean methods), stage by stage.  One call goes through them in this
+// order (basic_driver.cpp):
+//   1. the call and its weights (basic_weights.cpp): what the task holds,
+//      the scale of the weights and the refusals of totals that cannot hold
+//      the divisor;
+//   2. the plan of slots and threads (basic_plan.cpp): the thread count, the
+//      kernel level, the home arrays of the slots, the work matrix and how
+//      the threads make their products, and every buffer of the call in one
+//      block;
+//   3. the kept state between portions (basic_kept.cpp): what the task kept
+//      from the last call, the accumulation resumed from it and from the
+//      caller's arrays, and at the end the state kept for the next call;
+//   4. the fold (basic_worker.cpp): each thread folds its block with a
+//      kernel of the table, and the threads are merged into thread 0;
+//   5. the magnitude check and the redo in scale (basic_scale.cpp): where
+//      what was accumulated lies too near either end of the range, the call
+//      is taken again with the data of the variables concerned scaled by
+//      powers of two;
+//   6. the finish: the matrix outputs (basic_store.cpp) and the per-variable
+//      ones (basic_finish.cpp), scaled back.
+// Every buffer of a call is taken before any caller array is touched, so a
+// failing call (QST_SS_ERR_NO_MEMORY) leaves the task, the caller's arrays
+// and the totals as they were; after that point nothing can fail.
+#pragma once
+
+#include <atomic>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+
+#include "stats/basic.h"
+
+namespace cvn::stats {
+
+constexpr int kObservationShift = 4;      // one thread per 2^4 observations at most
+constexpr uint64_t kChunkBytes = 262144;  // data per BLAS call of a worker
+constexpr int64_t kMinChunk = 64;
+
+enum Method { kOnePass = 0, kDirect = 1, kGivenMean = 2 };
+
+// (nLow, nCentral) by method and kernel level: the call uses slots
+// 0 .. nLow - 1 and 4 .. 3 + nCentral.
+constexpr int kLevelSlots[3][4][2] = {{{1, 0}, {1, 1}, {2, 1}, {4, 3}},
+                                      {{1, 0}, {2, 0}, {3, 0}, {4, 0}},
+                                      {{1, 1}, {1, 2}, {1, 3}, {4, 3}}};
+
+// An attempt's status: take the call again, in scale (basic_scale.cpp).
+constexpr int32_t kRedoScaled = 1;
+
+// Sub-buffers of the one block a call allocates, each 128-byte aligned.
+struct Plan {
+  size_t bytes = 0;
+  template <class T>
+  size_t take(int64_t count) {
+    const size_t at = bytes;
+    bytes += ((size_t)count * sizeof(T) + 127) & ~(size_t)127;
+    return at;
+  }
+};
+
+template <class T>
+T *at(void *block, size_t offset) {
+  return reinterpret_cast<T *>(static_cast<char *>(block) + offset);
+}
+
+// v (of the given degree in the data) from scale exponent `from` to `to`.
+template <class T>
+T rescaled(T v, int degree, int32_t from, int32_t to) {
+  return from == to ? v : std::ldexp(v, degree * (from - to));
+}
+
+// How far totals carried in the element type, W0 and W20 (each to half a
+// unit in its last place), can move the divisor W - W2/W of the totals W,
+// W2 they are part of: h(W0) (1 + W2/W^2) + h(W20) / |W| for those halves h.
+template <class T>
+double carried_rounding(T W0, T W20, double W, double W2) {
+  auto half_unit = [](T v) {
+    const T a = std::fabs(v);
+    return ((double)std::nextafter(a, std::numeric_limits<T>::infinity()) - (double)a) / 2;
+  };
+  return half_unit(W0) * (1 + std::fabs(W2 / W / W)) + half_unit(W20) / std::fabs(W);
+}
+
+// Whether the totals W, W2, carried to the next call in the element type,
+// hold their divisor W - W2/W to within `tolerance` of it: what a stored
+// variance, covariance or correlation is multiplied by when a call resumes
+// from it.
+template <class T>
+bool divisor_held(double W, double W2, double tolerance) {
+  return carried_rounding((T)W, (T)W2, W, W2) <= tolerance * std::fabs(unbiased_divisor(W, W2));
+}
+
+// The scale of the weights and what the scan of them found.
+struct WeightScale {
+  int e = 0;             // weights times 2^e; kRefuseScale: the call is refused
+  double largest = 0;    // the largest magnitude (at scale 1)
+  double W = 0, W2 = 0;  // the call's totals (at scale 1)
+};
+
+// What the workers share (basic_worker.cpp).
+template <class T>
+struct Context {
+  int64_t p, n, nThreads;
+  const T *data, *weights;
+  const T *givenWeights;  // the caller's weights; `weights` are they times 2^weightScale
+  T *scaledWeights;       // where the threads scale them (`weights`), or null
+  int32_t weightScale;
+  double *cells;        // four per thread: W, W2, two reserved
+  T *slots[7];          // thread 0: the home arrays (null: slot unused)
+  T *threadSlots[7];    // threads 1..: (nThreads - 1) * p reals per used slot
+  T *matrix;            // thread 0: the work matrix, or null
+  T *threadMatrices;    // threads 1..: (nThreads - 1) p x p, or null
+  double *scratch;      // per thread the rows of a chunk's products, or null
+  double *chunkState;   // per thread 8 p: the accumulators of a chunked block and the
+                        // sums of w x (direct method), or null
+  T *chunkSlots;        // per thread 7 p: the slots of one chunk
+  double *productSums;  // float: per thread p x p, the products of a chunked block
+  int64_t chunk;        // observations per chunk of products
+  int64_t scratchSize;  // doubles of scratch per thread
+  int32_t level, byVariable, wantMatrix, nLow, nCentral;
+  Method method;
+  double *lows;         // one-pass: per thread p, the low parts of the means, or null
+  const QstSSBasicKernel<T> *table;
+  std::atomic<int32_t> status;
+};
+
+// One attempt at a call on the observation road: what each stage decides
+// and what the next ones read.
+template <class T>
+struct Road {
+  // The call (read_call).
+  QstSSTask *task = nullptr;
+  const BasicRequest *rq = nullptr;
+  const CvnThreadServices *threads = nullptr;
+  int32_t iw = 0;
+  int64_t p = 0, n = 0;
+  const T *data = nullptr;        // as the kernels read them: the caller's, or a copy in scale
+  const T *callerData = nullptr;  // the caller's
+  const T *weights = nullptr;     // the caller's
+  const void *mask = nullptr;
+  T *totals = nullptr;  // QstSSTask.sumOfWeights
+  bool divisorWanted = false, byVariable = false, wantMatrix = false;
+  Method method = kOnePass;
+  WeightScale weighing;
+  int weightExp = 0;        // the kernels take the weights times 2^weightExp
+  double weightSize = 0;    // log2 of the largest weight as the kernels take it
+
+  // The plan of slots and threads (plan_slots_and_threads).
+  int64_t nThreads = 1;
+  int level = 0, nLow = 1, nCentral = 0;
+  T *source = nullptr;  // the caller's matrix the work matrix comes from
+  MatrixLayout sourceLayout{true, false};
+  bool sourceIsCorrelation = false, sourceIsCrossProduct = false, matrixCopy = false;
+  bool sharedMatrix = false, threadMatrices = false;
+  int64_t chunk = 0, scratchSize = 0;
+  bool productScratch = false, chunked = false, productSums = false;
+  bool centredProducts = false, sharedCentred = false;
+  T *home[7] = {};      // the slots' home arrays (caller's arrays; buffers once taken)
+  T *fillFrom[7] = {};  // a buffer's caller array
+  bool marked[7] = {}, isBuffer[7] = {};
+  bool used(int k) const { return k < nLow || (k >= 4 && k < 4 + nCentral); }
+  // Slot arrays of threads 1..; under the given-mean method every thread
+  // reads the given mean itself.
+  bool perThreadSlot(int k) const { return nThreads > 1 && used(k) && !(k == 0 && method == kGivenMean); }
+  // The caller's arrays that an attempt which may be taken again changes
+  // before its results are known to fit: the homes and the matrix that are
+  // the caller's own.
+  bool homeInPlace(int k) const { return mayRedo && home[k] && !isBuffer[k]; }
+  bool matrixInPlace() const { return mayRedo && wantMatrix && !matrixCopy; }
+
+  // What the task kept from the last call (look_at_kept_state).
+  void *kept = nullptr;
+  bool keptValid = false;   // for this call: same totals, p and element type
+  bool keptScaled = false;  // kept in the scale of its exponents
+  bool scaled = false;      // this attempt takes the data in scale
+  bool mayRedo = false;     // this attempt may be taken again in scale
+  bool keep = false, keepMatrix = false;  // this call keeps state (and its matrix)
+  bool keepWritten = false;  // and the caller's matrix as the call leaves it
+  bool keptDivisorMatrix = false;  // the work matrix resumes from the kept one
+  size_t keptBytes = 0;
+  void *newKept = nullptr;  // a larger kept block, taken with the buffers
+
+  // Every buffer of the call, in one block (take_buffers).
+  struct Offsets {
+    size_t cells = 0, matrix = 0, threadSlots[7] = {}, threadMatrices = 0, home[7] = {}, scratch = 0;
+    size_t chunkState = 0, chunkSlots = 0, productSums = 0, corr = 0, scaledWeights = 0;
+    size_t centredSums = 0, sharedScratch = 0, sharedSums = 0, exponents = 0, scaledData = 0;
+    size_t rms = 0, carried = 0, saved[7] = {}, savedMatrix = 0, lows = 0, spreadBefore = 0;
+  } offsets;
+  void *block = nullptr;
+
+  // The accumulation as the attempt resumes and folds it.
+  T *saved[7] = {};          // the caller's arrays as they were, for a redo
+  T *savedMatrix = nullptr;
+  int32_t *e = nullptr;              // this attempt's scale exponents (null: none)
+  const int32_t *keptE = nullptr;    // those of the kept state
+  double localCell[4] = {};
+  double *cells = nullptr;
+  double W = 0, W2 = 0;  // the totals carried into the call
+  bool resume = false;   // an accumulation to continue
+  bool keptSlots = false, keptCentred = false, keptScaledMatrix = false;
+  T *work = nullptr;     // the work matrix
+  double *centredSums = nullptr;
+  bool exactCorrection = false;
+  double *carried = nullptr;
+  T *threadSlots[7] = {};
+  T *perThreadMatrices = nullptr;
+  double *lows = nullptr;  // one-pass: per thread the low parts of the means (thread 0's first)
+  Context<T> context;
+
+  int32_t scale_of(int64_t i) const { return e ? e[i] : 0; }
+  int32_t kept_scale_of(int64_t i) const { return keptE ? keptE[i] : 0; }
+};
+
+// Stage 1 (basic_weights.cpp): reads the call and scales its weights;
+// returns 0 or the status that refuses it.
+template <class T>
+int32_t read_call(Road<T> &r, QstSSTask *task, const BasicRequest &rq, const CvnThreadServices *threads);
+
+// Whether weights that the common scale of the weights leaves below the
+// normal numbers of the type carry products that are not negligible beside
+// the others', for the quantities the call forms: no scale holds both, and
+// the call is refused.
+template <class T>
+bool weights_lost(const Road<T> &r);
+
+// Stage 2 (basic_plan.cpp): threads, level, slots, matrix modes.
+template <class T>
+void plan_slots_and_threads(Road<T> &r);
+// Every buffer of the call and the kept block, before anything is written;
+// QST_SS_ERR_NO_MEMORY leaves everything as it was.
+template <class T>
+int32_t take_buffers(Road<T> &r);
+
+// Stage 3 (basic_kept.cpp): whether what the task kept holds for this
+// attempt (`exponents`: those it is taken in, null: as kept or none;
+// `mayRedo`: it may be taken again) and whether the call keeps state;
+// QST_SS_ERR_SUM_OF_WEIGHTS where the call would resume an estimate
+// divided by a divisor that the carried totals do not hold.
+template <class T>
+int32_t look_at_kept_state(Road<T> &r, const int32_t *exponents, bool mayRedo);
+// The accumulation to continue, in the attempt's scale, from the kept
+// state and the caller's arrays; or a fresh start.
+template <class T>
+void resume_accumulation(Road<T> &r);
+// The state the next call resumes, kept in the task (before the finish),
+// and the caller's arrays beside the slots as the finish left them (after).
+template <class T>
+void keep_state(Road<T> &r);
+template <class T>
+void keep_outputs(Road<T> &r);
+// Given mean with a matrix: the correction that turns the products of
+// deviations from the given mean into the matrix of the call (before the
+// finish).
+template <class T>
+void correct_given_mean_products(Road<T> &r);
+
+// Stage 4 (basic_worker.cpp): every thread folds its block, and the
+// threads are merged into thread 0.
+template <class T>
+void fold_in_threads(Road<T> &r, const QstSSBasicKernel<T> *table);
+
+// Stage 5 (basic_scale.cpp): the caller's arrays an attempt may have to
+// give back, and the data in the attempt's scale.
+template <class T>
+void take_data_in_scale(Road<T> &r, const int32_t *exponents);
+// After the fold: whether the magnitudes of what was accumulated ask for
+// another scale.  Then the caller's arrays are put back and *wanted holds
+// the exponents of the next attempt (kRedoScaled, or QST_SS_ERR_NO_MEMORY
+// where they cannot be had); 0 when the attempt stands.
+template <class T>
+int32_t redo_in_scale(Road<T> &r, int32_t **wanted);
+// The root mean squares of each variable in the call's scale, from what
+// the accumulation holds (rms[2 i] about zero, rms[2 i + 1] about the
+// mean): the size of the rounding of its quantities.
+template <class T>
+void magnitudes(int64_t p, Method method, T *const *home, const T *work, double W, double *rms);
+// The largest magnitude of each variable that the accumulation carries
+// into a call and its mean, in the call's scale: carried[i], carried[p + i].
+template <class T>
+void carried_sizes(int64_t p, Method method, T *const *home, const T *work, double W, double *carried);
+
+}  // namespace cvn::stats
