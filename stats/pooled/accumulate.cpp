@@ -12,6 +12,7 @@
 #include "stats/pooled/accumulate.h"
 #include "stats/far_from_zero.h"
 #include "stats/fused.h"
+#include "vecmath/simd.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,6 +26,28 @@ namespace {
 template <class T>
 constexpr double kCancelled = kFarFromZero<T> * kFarFromZero<T>;
 
+// largest[j] = max(largest[j], |x[j]|) for j < p; a NaN x[j] leaves
+// largest[j] as it is (the lanes' max gives its second operand against a
+// NaN, std::max its first).  Beyond a whole number of vectors the last
+// vector is taken again from p - lanes: the max of a value taken twice is
+// the same.
+template <class T>
+[[gnu::always_inline]] inline void raise_largest(T *largest, const T *x, int64_t p) {
+  using V = typename simd::lanes_of<T>::wide;
+  constexpr int64_t L = V::lanes;
+  const auto raise = [&](int64_t j) {
+    const V v = V::load(x + j);
+    max(max(v, -v), V::load(largest + j)).store(largest + j);
+  };
+  if (p < L) {
+    for (int64_t j = 0; j < p; ++j) largest[j] = std::max(largest[j], std::fabs(x[j]));
+    return;
+  }
+  int64_t j = 0;
+  for (; j + L <= p; j += L) raise(j);
+  if (j < p) raise(p - L);
+}
+
 template <class T, bool ByVariable, bool Weighted, class G, PooledForm F, bool Scaled>
 void accumulate_case(const PooledInputs &in, int64_t g, T *S, T *CP, T *scratch, T *largest,
                      PooledTotals &totals) {
@@ -36,7 +59,7 @@ void accumulate_case(const PooledInputs &in, int64_t g, T *S, T *CP, T *scratch,
   if (CP) std::fill(CP, CP + p * p, T(0));
   T *gathered = scratch, *d = scratch + p;
   // Observation i's values, in `gathered` unless the caller's serve; read
-  // as they are, they raise the largest magnitudes noted where `note` holds
+  // as they are, they raise the largest magnitudes where `note` holds
   // (std::max keeps its first argument against a NaN).
   const auto values = [&](int64_t i, auto note) -> const T * {
     if constexpr (Scaled) {
@@ -46,18 +69,16 @@ void accumulate_case(const PooledInputs &in, int64_t g, T *S, T *CP, T *scratch,
         return gathered;
       }
     }
-    const T *x = data + i * p;
     if constexpr (ByVariable) {
       for (int64_t j = 0; j < p; ++j) {
         const T v = data[j * n + i];
         gathered[j] = v;
         if constexpr (note) largest[j] = std::max(largest[j], std::fabs(v));
       }
-      x = gathered;
-    } else if constexpr (note) {
-      for (int64_t j = 0; j < p; ++j) largest[j] = std::max(largest[j], std::fabs(x[j]));
+      return gathered;
     }
-    return x;
+    if constexpr (note) raise_largest(largest, data + i * p, p);
+    return data + i * p;
   };
   T largestWeight = 0;
   // Calls add(w, x) for every member used, in order; x may be `gathered`.

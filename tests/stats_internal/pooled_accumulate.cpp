@@ -16,23 +16,26 @@ namespace {
 
 using cvn::stats::PooledForm;
 
-template <class T>
+template <class T, int64_t p>
 void forms() {
   // Group 1 holds observations 1, 3, 4, 6 with weights -8, 2, 0, 3: the
   // first is not used in any form, but its magnitudes are noted (a NaN
-  // aside): -40 the largest of variable 0, -8 of the weights; observations
-  // of group 0 lie between.
-  const int64_t n = 7, p = 3;
+  // aside): -40 the largest of the first and the last variable, -8 of the
+  // weights; observations of group 0 lie between.
+  const int64_t n = 7;
   std::vector<T> x(n * p);
   for (int64_t i = 0; i < n; ++i)
     for (int64_t j = 0; j < p; ++j) x[i * p + j] = (T)((i * 7 + j * 3) % 5 + 0.25 * j);
-  x[1 * p + 0] = -40;
+  x[1 * p + 0] = x[1 * p + p - 1] = -40;
   x[1 * p + 1] = std::numeric_limits<T>::quiet_NaN();
   const std::vector<T> w = {5, -8, 4, 2, 0, 9, 3};
   const std::vector<int64_t> groups = {0, 1, 0, 1, 1, 0, 1};
   const int64_t used[] = {3, 4, 6};
-  const T noted[p + 1] = {40, (T)std::max({x[3 * p + 1], x[4 * p + 1], x[6 * p + 1]}),
-                          (T)std::max({x[1 * p + 2], x[3 * p + 2], x[4 * p + 2], x[6 * p + 2]}), 8};
+  T noted[p + 1] = {};
+  for (int64_t i : {1, 3, 4, 6})
+    for (int64_t j = 0; j < p; ++j)
+      if (!std::isnan(x[i * p + j])) noted[j] = std::max(noted[j], std::fabs(x[i * p + j]));
+  noted[p] = 8;
   long double W = 0, s[p] = {}, S[p][p] = {};
   for (int64_t i : used) {
     W += w[i];
@@ -76,9 +79,13 @@ void forms() {
     }
 }
 
+// 3 and 9 variables, a whole number of vectors in no build (of 2 to 8
+// lanes).
 TEST(PooledAccumulation, EveryFormStartsAtTheFirstPositiveWeight) {
-  forms<double>();
-  forms<float>();
+  forms<double, 3>();
+  forms<float, 3>();
+  forms<double, 9>();
+  forms<float, 9>();
 }
 
 TEST(PooledAccumulation, FormOfTheTaskSize) {
