@@ -26,26 +26,57 @@ namespace {
 template <class T>
 constexpr double kCancelled = kFarFromZero<T> * kFarFromZero<T>;
 
-// largest[j] = max(largest[j], |x[j]|) for j < p; a NaN x[j] leaves
-// largest[j] as it is (the lanes' max gives its second operand against a
-// NaN, std::max its first).  Beyond a whole number of vectors the last
-// vector is taken again from p - lanes: the max of a value taken twice is
-// the same.
-template <class T>
-[[gnu::always_inline]] inline void raise_largest(T *largest, const T *x, int64_t p) {
+// Lanes l = 0 .. lanes - 1 from p[l * stride], loaded one by one into the
+// register (a vector load of the lanes just stored one by one would wait
+// for the stores).
+template <class V>
+[[gnu::always_inline]] inline V spaced_lanes(const typename V::elem *p, int64_t stride) {
+  const auto at = [&](int l) { return p[l * stride]; };
+  if constexpr (std::is_same_v<V, simd::f64x2>) {
+    return _mm_set_pd(at(1), at(0));
+  } else if constexpr (std::is_same_v<V, simd::f32x4>) {
+    return _mm_set_ps(at(3), at(2), at(1), at(0));
+#if CVN_XEL_AVX2
+  } else if constexpr (std::is_same_v<V, simd::f64x4>) {
+    return _mm256_set_pd(at(3), at(2), at(1), at(0));
+  } else {
+    static_assert(std::is_same_v<V, simd::f32x8>);
+    return _mm256_set_ps(at(7), at(6), at(5), at(4), at(3), at(2), at(1), at(0));
+#endif
+  }
+}
+
+// One observation's values raise largest[j] to their magnitudes, j < p:
+// value j at x[j * stride] and copied to copy[j] where they are spaced (data
+// by variable), else at x[j].  A NaN leaves largest[j] as it is (the
+// lanes' max gives its second operand against a NaN, std::max its first).
+// Beyond a whole number of vectors the last vector is taken again from
+// p - lanes: a value copied and taken twice gives the same.
+template <class T, bool Spaced>
+[[gnu::always_inline]] inline void note_values(T *largest, const T *x, int64_t stride, int64_t p, T *copy) {
   using V = typename simd::lanes_of<T>::wide;
   constexpr int64_t L = V::lanes;
-  const auto raise = [&](int64_t j) {
-    const V v = V::load(x + j);
-    max(max(v, -v), V::load(largest + j)).store(largest + j);
-  };
   if (p < L) {
-    for (int64_t j = 0; j < p; ++j) largest[j] = std::max(largest[j], std::fabs(x[j]));
+    for (int64_t j = 0; j < p; ++j) {
+      const T v = Spaced ? x[j * stride] : x[j];
+      if constexpr (Spaced) copy[j] = v;
+      largest[j] = std::max(largest[j], std::fabs(v));
+    }
     return;
   }
+  const auto note = [&](int64_t j) {
+    V v;
+    if constexpr (Spaced) {
+      v = spaced_lanes<V>(x + j * stride, stride);
+      v.store(copy + j);
+    } else {
+      v = V::load(x + j);
+    }
+    max(max(v, -v), V::load(largest + j)).store(largest + j);
+  };
   int64_t j = 0;
-  for (; j + L <= p; j += L) raise(j);
-  if (j < p) raise(p - L);
+  for (; j + L <= p; j += L) note(j);
+  if (j < p) note(p - L);
 }
 
 template <class T, bool ByVariable, bool Weighted, class G, PooledForm F, bool Scaled>
@@ -59,8 +90,7 @@ void accumulate_case(const PooledInputs &in, int64_t g, T *S, T *CP, T *scratch,
   if (CP) std::fill(CP, CP + p * p, T(0));
   T *gathered = scratch, *d = scratch + p;
   // Observation i's values, in `gathered` unless the caller's serve; read
-  // as they are, they raise the largest magnitudes where `note` holds
-  // (std::max keeps its first argument against a NaN).
+  // as they are, they raise the largest magnitudes where `note` holds.
   const auto values = [&](int64_t i, auto note) -> const T * {
     if constexpr (Scaled) {
       if (in.scale) {
@@ -70,14 +100,14 @@ void accumulate_case(const PooledInputs &in, int64_t g, T *S, T *CP, T *scratch,
       }
     }
     if constexpr (ByVariable) {
-      for (int64_t j = 0; j < p; ++j) {
-        const T v = data[j * n + i];
-        gathered[j] = v;
-        if constexpr (note) largest[j] = std::max(largest[j], std::fabs(v));
+      if constexpr (note) {
+        note_values<T, true>(largest, data + i, n, p, gathered);
+      } else {
+        for (int64_t j = 0; j < p; ++j) gathered[j] = data[j * n + i];
       }
       return gathered;
     }
-    if constexpr (note) raise_largest(largest, data + i * p, p);
+    if constexpr (note) note_values<T, false>(largest, data + i * p, 1, p, nullptr);
     return data + i * p;
   };
   T largestWeight = 0;
