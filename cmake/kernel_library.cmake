@@ -5,6 +5,12 @@ cvn_kernel_sources(CVN_KERNEL_SOURCES)
 # or not (the likely-cell walk over the same sites: 0.87 or 1.33 s, as the
 # code before them grew); aligned to 32 bytes they do not.
 set_source_files_properties(${PROJECT_SOURCE_DIR}/fitting/search.cpp PROPERTIES COMPILE_OPTIONS -falign-loops=32)
+# The pooled covariance's accumulation runs loops of a few instructions over
+# the variables for every member of a group; where they happened to lie
+# against the code before them the compatible build's call took an eighth
+# longer (10^7 observations of 10 variables in 4 groups: 574 against 508 ms,
+# the fastest of 18 runs); aligned to 64 bytes they run at the faster speed.
+set_source_files_properties(${PROJECT_SOURCE_DIR}/stats/pooled/accumulate.cpp PROPERTIES COMPILE_OPTIONS -falign-loops=64)
 
 # Link options of a kernel library: `map` is its version script.
 function(cvn_kernel_link target map)
