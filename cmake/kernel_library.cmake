@@ -7,9 +7,10 @@ cvn_kernel_sources(CVN_KERNEL_SOURCES)
 set_source_files_properties(${PROJECT_SOURCE_DIR}/fitting/search.cpp PROPERTIES COMPILE_OPTIONS -falign-loops=32)
 # The pooled covariance's accumulation runs loops of a few instructions over
 # the variables for every member of a group; where they happened to lie
-# against the code before them the compatible build's call took an eighth
-# longer (10^7 observations of 10 variables in 4 groups: 574 against 508 ms,
-# the fastest of 18 runs); aligned to 64 bytes they run at the faster speed.
+# against the code before them the compatible build's call of 10^7
+# observations of 10 variables in 4 groups took 607 ms, aligned to 64 bytes
+# 513 (the fastest of 15 interleaved runs), though the padding before each
+# loop is executed (about 40 no-ops a member).
 set_source_files_properties(${PROJECT_SOURCE_DIR}/stats/pooled/accumulate.cpp PROPERTIES COMPILE_OPTIONS -falign-loops=64)
 
 # Link options of a kernel library: `map` is its version script.
