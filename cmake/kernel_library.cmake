@@ -11,6 +11,13 @@ set_source_files_properties(${PROJECT_SOURCE_DIR}/fitting/search.cpp PROPERTIES 
 # doubles took 0.43 or 0.47 to 0.49 ms by where they fell, with the same
 # instructions.
 set_source_files_properties(${PROJECT_SOURCE_DIR}/rng/mt19937.cpp PROPERTIES COMPILE_OPTIONS -falign-functions=64)
+# The pooled covariance's accumulation runs loops of a few instructions over
+# the variables for every member of a group; where they happened to lie
+# against the code before them the compatible build's call of 10^7
+# observations of 10 variables in 4 groups took 607 ms, aligned to 64 bytes
+# 513 (the fastest of 15 interleaved runs), though the padding before each
+# loop is executed (about 40 no-ops a member).
+set_source_files_properties(${PROJECT_SOURCE_DIR}/stats/pooled/accumulate.cpp PROPERTIES COMPILE_OPTIONS -falign-loops=64)
 
 # Link options of a kernel library: `map` is its version script.
 function(cvn_kernel_link target map)

@@ -17,9 +17,18 @@
 // same way whatever the form (and so whatever n and the build).  Weight totals
 // are counted in double in both precisions: a float count would stop growing
 // at 2^24.
+//
+// Values are read in one of two ways.  As they are, noting the largest
+// magnitude of each variable and of the weights among the values read (of
+// the members passed over too, so that the groups of a task together note
+// every value; a NaN is not noted); or scaled, each value times its
+// variable's power of two and each weight times the weights' one, as they
+// are read, for data or weights far from 1 (power_of_two.h).
 #pragma once
 
 #include <cstdint>
+
+#include "stats/power_of_two.h"
 
 namespace cvn::stats {
 
@@ -30,13 +39,16 @@ enum class PooledForm : int32_t {
 };
 
 // What the accumulation reads: the task's observations, weights (null for
-// unit weights) and group numbers (64-bit when wideGroups).
+// unit weights) and group numbers (64-bit when wideGroups), and the powers
+// of two they are read at: one per variable, or null for the data as they
+// are; one for the weights, or null.
 struct PooledInputs {
   int64_t n, p;
   const void *data;
   const void *weights;
   const void *groups;
   bool byVariable, wideGroups;
+  const PowerOfTwo *scale = nullptr, *weightScale = nullptr;
 };
 
 // What a group's members add up to besides their sums.
@@ -51,9 +63,12 @@ template <class T>
 PooledForm pooled_form(int64_t n);
 
 // Accumulates group g: sums[p] = s(g), scatter[p * p] (or null) = S(g), and
-// the totals.  scratch holds 3p reals.
+// the totals.  scratch holds 3p reals.  With `largest` (p + 1 reals) the
+// values are read as they are, and largest[j] is raised to the largest
+// magnitude of variable j read, largest[p] to that of the weights; without
+// it they are read at the scales of `in`.
 template <class T>
 void pooled_accumulate(PooledForm form, const PooledInputs &in, int64_t g, T *sums, T *scatter,
-                       T *scratch, PooledTotals &totals);
+                       T *scratch, T *largest, PooledTotals &totals);
 
 }  // namespace cvn::stats

@@ -13,11 +13,14 @@
 //
 // Variables whose data lie far from 1, and weights far from it, are taken
 // at a scale near 1 (power_of_two.h): one power of two per variable, one
-// for the weights, applied to a copy of the data.  Every sum, product and
-// ratio of the accumulation then rounds as at that scale without
+// for the weights, applied to each value as it is read.  Every sum, product
+// and ratio of the accumulation then rounds as at that scale without
 // overflowing or sinking into the subnormal range; the weights' power
 // cancels in every estimate, and the estimates are scaled back with one
 // rounding, mean i by 2^-e(i) and covariance (i, j) by 2^-(e(i) + e(j)).
+// The accumulation notes the largest magnitudes as it reads the data, so
+// data near 1 are read once; only where those magnitudes lie far from 1 is
+// every group taken again at its scale, its outputs written over.
 //
 // A divisor of 0 gives NaN, written as such rather than left to 1/0 times a
 // numerator that should be 0 and may hold a rounding residue (the raw-sum
@@ -58,10 +61,12 @@ struct QstSSPooledContext {
   const void *groupIndex;
   T *groupMeans, *groupCovariances;
   T *threadSums, *threadScatters, *threadScratch;
+  T *threadLargest;  // p + 1 largest magnitudes a thread, null where the data are read scaled
   T *pooledSum, *pooledScatter;
   double *groupWeight, *groupDenominator;  // totals are counted in double
   const int64_t *groupSlot;                // output slot of each selected group
   const int32_t *exponent;                 // variable i's data times 2^exponent[i], or null
+  const PowerOfTwo *scale, *weightScale;   // the factors of the exponents, or null
   double totalWeight, totalDenominator;
   int32_t intWidth;
   int32_t wantGroupMean, wantPooledMean, wantGroupCovariance, wantPooledCovariance;
@@ -131,9 +136,11 @@ int64_t pooled_worker(int64_t g, int64_t t, void *handle, void *context) {
   const int64_t p = c.dimension;
   T *sum = c.threadSums + t * p;
   T *scatter = c.threadScatters ? c.threadScatters + t * p * p : nullptr;
-  const PooledInputs in = {c.nObservations, p, c.data, c.weights, c.groupIndex, c.byVariable != 0, c.intWidth != 0};
+  const PooledInputs in = {c.nObservations, p, c.data, c.weights, c.groupIndex, c.byVariable != 0,
+                           c.intWidth != 0, c.scale, c.weightScale};
   PooledTotals totals;
-  pooled_accumulate<T>(c.form, in, g, sum, scatter, c.threadScratch + t * 3 * p, totals);
+  pooled_accumulate<T>(c.form, in, g, sum, scatter, c.threadScratch + t * 3 * p,
+                       c.threadLargest ? c.threadLargest + t * (p + 1) : nullptr, totals);
   // With fewer than two members of non-zero weight there is no spread: D is
   // 0 exactly, which W - V / W can miss by an ulp of W (fl(fl(w w) / w) is
   // not always w).
@@ -169,33 +176,34 @@ int64_t __qstsSSPooledMerge(int64_t g, int64_t t, void *handle, void *context) {
 namespace cvn::stats {
 namespace {
 
-// The data and weights at their scale near 1 (see the top of the file):
-// `exponent` null and the caller's arrays where every variable and the
-// weights lie near 1 already; else variable i's data times 2^exponent[i]
-// and the weights times a power of their own, those that move on a copy.
-template <class T>
-struct ScaledInputs {
-  const T *data, *weights;
-  const int32_t *exponent = nullptr;
-  void *scales = nullptr, *copy = nullptr;  // what was allocated
-  ~ScaledInputs() {
-    cvn_serv_deallocate(copy);
-    cvn_serv_deallocate(scales);
-  }
+// The powers of two that bring each variable and the weights near 1 (see
+// the top of the file), in an area of the call's: per variable its largest
+// magnitude, its factor and its exponent.
+struct UnitScales {
+  double *largest;
+  PowerOfTwo *factor;
+  int32_t *exponent;
+  PowerOfTwo weights;
+  bool dataMove = false, weightsMove = false;
 };
 
-// False when a work area cannot be allocated.
+// Finds the scales from the largest magnitudes that the accumulation noted
+// (p + 1 a thread); false where every variable and the weights lie near 1
+// already.  Those magnitudes leave NaN aside: where they ask for a scale,
+// the exact ones are taken from the data, and a variable, or the weights,
+// with a NaN or an infinity is left as it is.
 template <class T>
-bool scale_inputs(const T *data, const T *weights, int64_t n, int64_t p, bool byVariable, ScaledInputs<T> &out) {
-  out.data = data;
-  out.weights = weights;
-  // Per variable its largest magnitude, its factor and its exponent.
-  const int64_t bytes = checked_bytes(p, sizeof(double) + sizeof(PowerOfTwo) + sizeof(int32_t));
-  out.scales = bytes < 0 ? nullptr : cvn_serv_allocate((size_t)bytes, 128);
-  if (!out.scales) return false;
-  double *largest = static_cast<double *>(out.scales);
-  auto *factor = reinterpret_cast<PowerOfTwo *>(largest + p);
-  auto *exponent = reinterpret_cast<int32_t *>(factor + p);
+bool find_unit_scales(const T *data, const T *weights, int64_t n, int64_t p, bool byVariable, const T *noted,
+                      int64_t nThreads, UnitScales &s) {
+  const auto largest_noted = [&](int64_t j) {
+    T m = 0;
+    for (int64_t t = 0; t < nThreads; ++t) m = std::max(m, noted[t * (p + 1) + j]);
+    return (double)m;
+  };
+  bool far = weights && unit_exponent<T>(largest_noted(p)) != 0;
+  for (int64_t j = 0; j < p; ++j) far |= unit_exponent<T>(largest_noted(j)) != 0;
+  if (!far) return false;
+  double *largest = s.largest;
   if (byVariable) {
     for (int64_t j = 0; j < p; ++j) largest[j] = largest_magnitude(data + j * n, n);
   } else {
@@ -206,36 +214,15 @@ bool scale_inputs(const T *data, const T *weights, int64_t n, int64_t p, bool by
         if (v > largest[j] || v != v) largest[j] = v;
       }
   }
-  bool moves = false;
   for (int64_t j = 0; j < p; ++j) {
-    exponent[j] = unit_exponent<T>(largest[j]);
-    factor[j] = PowerOfTwo(exponent[j]);
-    moves |= exponent[j] != 0;
+    s.exponent[j] = unit_exponent<T>(largest[j]);
+    s.factor[j] = PowerOfTwo(s.exponent[j]);
+    s.dataMove |= s.exponent[j] != 0;
   }
   const int weightExponent = weights ? unit_exponent<T>(largest_magnitude(weights, n)) : 0;
-  if (!moves && !weightExponent) return true;
-  const int64_t copyBytes = checked_bytes(n, (moves ? p : 0) + (weightExponent ? 1 : 0), sizeof(T));
-  out.copy = copyBytes < 0 ? nullptr : cvn_serv_allocate((size_t)copyBytes, 128);
-  if (!out.copy) return false;
-  T *x = static_cast<T *>(out.copy);
-  if (moves) {
-    if (byVariable) {
-      for (int64_t j = 0; j < p; ++j)
-        for (int64_t i = j * n; i < (j + 1) * n; ++i) x[i] = (T)factor[j].of((double)data[i]);
-    } else {
-      for (int64_t i = 0; i < n * p; i += p)
-        for (int64_t j = 0; j < p; ++j) x[i + j] = (T)factor[j].of((double)data[i + j]);
-    }
-    out.data = x;
-  }
-  if (weightExponent) {
-    const PowerOfTwo f(weightExponent);
-    T *w = moves ? x + n * p : x;
-    for (int64_t i = 0; i < n; ++i) w[i] = (T)f.of((double)weights[i]);
-    out.weights = w;
-  }
-  if (moves) out.exponent = exponent;
-  return true;
+  s.weights = PowerOfTwo(weightExponent);
+  s.weightsMove = weightExponent != 0;
+  return s.dataMove || s.weightsMove;
 }
 
 template <class T>
@@ -291,37 +278,35 @@ int32_t pooled_covariance(QstSSTask *task, uint64_t estimates, int64_t method, c
     }
 
   // Per thread: sums (p), scatter (p p when a covariance is asked for),
-  // scratch (3p); then the pooled sum and scatter.
+  // scratch (3p), largest magnitudes (p + 1); then the pooled sum and
+  // scatter.
   const bool scatters = pooledCov || groupCov;
   const int64_t pp = checked_bytes(p, p);
-  if (pp < 0 || pp > INT64_MAX / 4 - 4 * p) return QST_SS_ERR_NO_MEMORY;
-  const int64_t perThread = (scatters ? pp : 0) + 4 * p;
+  if (pp < 0 || pp > INT64_MAX / 4 - 5 * p - 1) return QST_SS_ERR_NO_MEMORY;
+  const int64_t perThread = (scatters ? pp : 0) + 5 * p + 1;
   const int64_t pooled = pooledAny ? p + (pooledCov ? pp : 0) : 0;
   const int64_t threadReals = checked_bytes(perThread, nThreads);
   if (threadReals < 0 || threadReals > INT64_MAX / 8 - pooled) return QST_SS_ERR_NO_MEMORY;
   const int64_t perGroup = groupAny ? 3 : 2;
   if (checked_bytes(G, perGroup, 8) < 0) return QST_SS_ERR_NO_MEMORY;
+  // The area of the UnitScales.
+  const int64_t scaleBytes = checked_bytes(p, sizeof(double) + sizeof(PowerOfTwo) + sizeof(int32_t));
+  if (scaleBytes < 0) return QST_SS_ERR_NO_MEMORY;
   T *work = static_cast<T *>(cvn_serv_allocate((size_t)((threadReals + pooled) * (int64_t)sizeof(T)), 128));
   if (!work) return QST_SS_ERR_NO_MEMORY;
   double *slots = static_cast<double *>(cvn_serv_allocate((size_t)(G * perGroup * 8), 128));
-  if (!slots) {
+  void *scales = slots ? cvn_serv_allocate((size_t)scaleBytes, 128) : nullptr;
+  if (!scales) {
+    cvn_serv_deallocate(slots);
     cvn_serv_deallocate(work);
     return QST_SS_ERR_NO_MEMORY;
   }
 
   c.byVariable = (layout & QST_SS_LAYOUT_BY_VARIABLE) != 0;
-  ScaledInputs<T> scaled;
-  if (!scale_inputs(static_cast<const T *>(task->data), static_cast<const T *>(task->weights), n, p, c.byVariable,
-                    scaled)) {
-    cvn_serv_deallocate(slots);
-    cvn_serv_deallocate(work);
-    return QST_SS_ERR_NO_MEMORY;
-  }
   c.nObservations = n;
   c.dimension = p;
-  c.data = scaled.data;
-  c.weights = scaled.weights;
-  c.exponent = scaled.exponent;
+  c.data = task->data;
+  c.weights = task->weights;
   c.variableMask = task->variableMask;
   c.groupIndex = task->groupIndex;
   c.groupMeans = static_cast<T *>(task->groupMeans);
@@ -329,10 +314,11 @@ int32_t pooled_covariance(QstSSTask *task, uint64_t estimates, int64_t method, c
   c.threadSums = work;
   c.threadScatters = scatters ? work + nThreads * p : nullptr;
   c.threadScratch = work + nThreads * (p + (scatters ? pp : 0));
+  c.threadLargest = c.threadScratch + nThreads * 3 * p;
+  std::fill(c.threadLargest, c.threadLargest + nThreads * (p + 1), T(0));
   if (pooledAny) {
     c.pooledSum = work + threadReals;
     c.pooledScatter = pooledCov ? c.pooledSum + p : nullptr;
-    std::fill(c.pooledSum, c.pooledSum + pooled, T(0));
   }
   c.groupWeight = slots;
   c.groupDenominator = slots + G;
@@ -353,11 +339,29 @@ int32_t pooled_covariance(QstSSTask *task, uint64_t estimates, int64_t method, c
   c.runLocked = thread_table(threads).runLocked;
   c.form = pooled_form<T>(n);
 
-  thread_table(threads).parallelForLocked(G, nThreads, &c, kWorker<T>);
+  const auto accumulate_all = [&] {
+    if (pooledAny) std::fill(c.pooledSum, c.pooledSum + pooled, T(0));
+    c.totalWeight = c.totalDenominator = 0;
+    thread_table(threads).parallelForLocked(G, nThreads, &c, kWorker<T>);
+  };
+  accumulate_all();
+  UnitScales unit;
+  unit.largest = static_cast<double *>(scales);
+  unit.factor = reinterpret_cast<PowerOfTwo *>(unit.largest + p);
+  unit.exponent = reinterpret_cast<int32_t *>(unit.factor + p);
+  if (find_unit_scales(static_cast<const T *>(task->data), static_cast<const T *>(task->weights), n, p,
+                       c.byVariable, c.threadLargest, nThreads, unit)) {
+    c.threadLargest = nullptr;
+    c.scale = unit.dataMove ? unit.factor : nullptr;
+    c.exponent = unit.dataMove ? unit.exponent : nullptr;
+    c.weightScale = unit.weightsMove ? &unit.weights : nullptr;
+    accumulate_all();
+  }
   if (pooledAny)
     write_estimates(c, c.totalWeight, c.pooledSum, static_cast<T *>(task->pooledMean), c.totalDenominator,
                     c.pooledScatter, pooledCov ? static_cast<T *>(task->pooledCovariance) : nullptr,
                     c.pooledCovarianceFull, c.pooledCovarianceUpper);
+  cvn_serv_deallocate(scales);
   cvn_serv_deallocate(slots);
   cvn_serv_deallocate(work);
   return 0;

@@ -15,6 +15,7 @@
 #include "cvn_core.h"
 #include "power_scale.h"
 #include "stats_test.h"
+#include "support/host_hooks.h"
 #include "support/scratch.h"
 
 namespace cvn::test::stats {
@@ -378,21 +379,29 @@ void validation() {
     __qstSSDeleteTask(&task);
     for (T v : out) ASSERT_EQ(v, (T)-7) << r.what;
   }
-  // Allocation failure: each allocation in turn, nothing kept or written;
-  // data far from 1 take one more, for their copy at a scale near 1.
+  // Allocation failure: each allocation in turn, nothing kept or written,
+  // for data near 1 and for data far from it (taken again at their scale
+  // after the outputs of the first reading could have been written).
   std::vector<T> far(x);
   for (T &v : far) v = std::ldexp(v, std::is_same_v<T, float> ? 40 : 300);
-  for (int k = 1; k <= 7; ++k) {
-    Task<T> task(2, 6, QST_SS_LAYOUT_BY_OBSERVATION, k <= 3 ? x.data() : far.data());
-    ASSERT_EQ(__qstiSSEditTask(task, QST_SS_PARAM_GROUP_INDEX, groups.data()), 0);
-    ASSERT_EQ(__qstiSSEditTask(task, QST_SS_PARAM_GROUP_SELECT, select.data()), 0);
-    task.edit(QST_SS_PARAM_POOLED_MEAN, out.data());
-    const int64_t live = cvn_core_test_live_allocations();
-    cvn_core_test_fail_allocation(k <= 3 ? k : k - 3);
-    EXPECT_EQ(pooled<T>(task, QST_SS_EST_POOLED_MEAN, 2, host()), QST_SS_ERR_NO_MEMORY) << k;
-    cvn_core_test_fail_allocation(0);
-    EXPECT_EQ(cvn_core_test_live_allocations(), live) << k;
-    EXPECT_EQ(out[0], (T)-7);
+  for (const std::vector<T> *data : {&x, &far}) {
+    std::fill(out.begin(), out.end(), (T)-7);
+    Task<T> task(2, 6, QST_SS_LAYOUT_BY_OBSERVATION, data->data());
+    ASSERT_NO_FATAL_FAILURE(edit_all_outputs(task, groups.data(), select.data(), out, out, out, out));
+    task.edit(QST_SS_PARAM_GROUP_COVARIANCES, out.data() + 16);
+    task.edit(QST_SS_PARAM_POOLED_MEAN, out.data() + 32);
+    task.edit(QST_SS_PARAM_POOLED_COVARIANCE, out.data() + 48);
+    const int failures = for_each_allocation_failure([&](int k) {
+      const int64_t live = cvn_core_test_live_allocations();
+      const int32_t status = pooled<T>(task, kAll, 2, host());
+      if (status == 0) return true;
+      EXPECT_EQ(status, QST_SS_ERR_NO_MEMORY) << k;
+      EXPECT_EQ(cvn_core_test_live_allocations(), live) << k;
+      for (T v : out) EXPECT_EQ(v, (T)-7) << k;
+      return false;
+    });
+    EXPECT_GT(failures, 0);
+    EXPECT_NEAR(out[32] / (*data)[0], 1, 1e-6);
   }
   EXPECT_EQ(pooled<T>(nullptr, kAll, 2, host()), QST_SS_ERR_NULL_TASK);
 }
@@ -846,6 +855,89 @@ void scaled_copies() {
 TEST(PooledCovariance, ScaledCopiesGiveScaledEstimates) {
   scaled_copies<double>();
   scaled_copies<float>();
+}
+
+// One group far from 1 among groups nearer it, on whichever of the host's
+// threads it runs (12 variables ask for threads): the far group decides the
+// scale of its variable, or of the weights, for every group.  Each group in
+// turn holds variable 0 (or the weights) times 2^far, the others times
+// 2^near, which needs no scale of its own; in double the far group's
+// squares overflow unless the scale is found.  Variable 1 holds a NaN in
+// group 0 and variable 2 an infinity in group 1, which leave those
+// variables as they are: variable 1 times 2^wide in one group and 2^-wide
+// in the others is taken as it is, where one scale for all would take the
+// smaller ones below the normal range.  Each group's estimates are those of
+// the unscaled data scaled, bit for bit, but for the entries of a variable
+// whose values in the group are not finite, which are not finite either.
+template <class T>
+void far_group_on_any_thread() {
+  const bool single = std::is_same_v<T, float>;
+  const int64_t p = 12, G = 5, n = 60;
+  Random rnd(185);
+  std::vector<T> x(n * p), w(n);
+  std::vector<int32_t> groups(n);
+  for (int64_t i = 0; i < n; ++i) {
+    groups[i] = (int32_t)(i % G);
+    w[i] = (T)(1 + (double)(rnd.next() % 16) / 16);
+    for (int64_t j = 0; j < p; ++j) {
+      const double v = ((rnd.uniform() - 0.5) * (j + 1) + groups[i] + 2 * j) / 8;
+      x[i * p + j] = (T)(std::fabs(v) < 0x1p-8 ? 0x1p-8 : v);
+    }
+  }
+  x[0 * p + 1] = std::numeric_limits<T>::quiet_NaN();  // observation 0 is in group 0
+  x[1 * p + 2] = std::numeric_limits<T>::infinity();   // observation 1 in group 1
+  const auto finite = [](int64_t g, int64_t j) { return !(g == 0 && j == 1) && !(g == 1 && j == 2); };
+  struct Row {
+    const char *what;
+    int64_t variable;  // the variable scaled, or -1 for the weights
+    int far, near;     // powers of two of the far group and of the others
+  };
+  const Row rows[] = {
+      {"variable 0", 0, single ? 40 : 600, single ? 8 : 200},
+      {"the weights", -1, single ? 40 : 600, single ? 8 : 200},
+      {"variable 1, with a NaN,", 1, single ? 40 : 300, single ? -40 : -300},
+  };
+  const ThreadLimit threads(4);
+  for (const Row &r : rows)
+    for (bool byVariable : {false, true}) {
+      const bool weighted = r.variable < 0;
+      const Estimates<T> base = pooled_estimates(x, weighted ? w : std::vector<T>{}, groups, p, G, byVariable);
+      for (int64_t farGroup = 0; farGroup < G; ++farGroup) {
+        const auto power = [&](int64_t g) { return g == farGroup ? r.far : r.near; };
+        std::vector<T> xs(x), ws(w);
+        for (int64_t i = 0; i < n; ++i) {
+          T &v = weighted ? ws[i] : xs[i * p + r.variable];
+          v = std::ldexp(v, power(groups[i]));
+        }
+        const Estimates<T> got = pooled_estimates(xs, weighted ? ws : std::vector<T>{}, groups, p, G, byVariable);
+        for (int64_t g = 0; g < G; ++g) {
+          const std::string at = std::string(r.what) + " of group " + std::to_string(farGroup) + " far" +
+                                 (byVariable ? ", by variable" : ", by observation") + ", group " + std::to_string(g);
+          const auto k = [&](int64_t j) { return j == r.variable ? power(g) : 0; };
+          for (int64_t i = 0; i < p; ++i) {
+            if (finite(g, i)) {
+              expect_scaled(got.gm[g * p + i], base.gm[g * p + i], k(i), "mean " + std::to_string(i) + ", " + at);
+            } else {
+              EXPECT_FALSE(std::isfinite(got.gm[g * p + i])) << "mean " << i << ", " << at;
+            }
+            for (int64_t l = 0; l < p; ++l) {
+              const T c = got.gc[(g * p + i) * p + l];
+              const std::string what = "covariance " + std::to_string(i) + " " + std::to_string(l) + ", " + at;
+              if (finite(g, i) && finite(g, l)) {
+                expect_scaled(c, base.gc[(g * p + i) * p + l], k(i) + k(l), what);
+              } else {
+                EXPECT_FALSE(std::isfinite(c)) << what;
+              }
+            }
+          }
+        }
+      }
+    }
+}
+
+TEST(PooledCovariance, FarGroupOnAnyThread) {
+  far_group_on_any_thread<double>();
+  far_group_on_any_thread<float>();
 }
 
 }  // namespace
