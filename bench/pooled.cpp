@@ -21,11 +21,18 @@ constexpr int64_t kBytes = kObs * kVars * (int64_t)sizeof(double);
 
 uint64_t step(uint64_t &s) { return s = s * 6364136223846793005ull + 1442695040888963407ull; }
 
-void pooled(benchmark::State &state, const cvn::bench::ThreadSetting &setting) {
+// weighted: weights in [1/2, 3/2).
+void pooled(benchmark::State &state, const cvn::bench::ThreadSetting &setting, bool weighted) {
   static const std::vector<double> x = [] {
     std::vector<double> v(kObs * kVars);
     uint64_t s = 97531;
     for (double &d : v) d = 3.0 + (double)(step(s) >> 11) * 0x1p-53;
+    return v;
+  }();
+  static const std::vector<double> w = [] {
+    std::vector<double> v(kObs);
+    uint64_t s = 24680;
+    for (double &d : v) d = 0.5 + (double)(step(s) >> 11) * 0x1p-53;
     return v;
   }();
   std::vector<int32_t> groups(kObs), select(kGroups, 1);
@@ -33,7 +40,7 @@ void pooled(benchmark::State &state, const cvn::bench::ThreadSetting &setting) {
   const int64_t p = kVars, n = kObs, layout = QST_SS_LAYOUT_BY_VARIABLE, full = QST_SS_MATRIX_FULL;
   std::vector<double> gm(kGroups * p), gc(kGroups * p * p), pm(p), pc(p * p);
   QstSSTask *task = nullptr;
-  __qstdSSNewTask(&task, &p, &n, &layout, x.data(), nullptr, nullptr, 1);
+  __qstdSSNewTask(&task, &p, &n, &layout, x.data(), weighted ? w.data() : nullptr, nullptr, 1);
   std::vector<int64_t> g64(groups.begin(), groups.end()), s64(select.begin(), select.end());
   __qstdSSEditPooledCovariance(task, g64.data(), pm.data(), pc.data(), s64.data(), gm.data(), gc.data());
   __qstiSSEditTask(task, QST_SS_PARAM_POOLED_COVARIANCE_LAYOUT, &full);
@@ -49,7 +56,7 @@ void pooled(benchmark::State &state, const cvn::bench::ThreadSetting &setting) {
     benchmark::DoNotOptimize(pc.data());
   }
   __qstSSDeleteTask(&task);
-  state.SetBytesProcessed((int64_t)state.iterations() * kBytes);
+  state.SetBytesProcessed((int64_t)state.iterations() * (kBytes + (weighted ? kObs * (int64_t)sizeof(double) : 0)));
 }
 
 void numpy(benchmark::State &state) {
@@ -110,11 +117,13 @@ void imputation(benchmark::State &state, const cvn::bench::ThreadSetting &settin
 }
 
 void register_all() {
-  for (const cvn::bench::ThreadSetting &setting : cvn::bench::kThreadSettings)
-    benchmark::RegisterBenchmark((std::string("pooled/covariance/") + setting.name).c_str(),
-                                 [=](benchmark::State &s) { pooled(s, setting); })
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
+  for (bool weighted : {false, true})
+    for (const cvn::bench::ThreadSetting &setting : cvn::bench::kThreadSettings)
+      benchmark::RegisterBenchmark(
+          (std::string(weighted ? "pooled/covariance_weighted/" : "pooled/covariance/") + setting.name).c_str(),
+          [=](benchmark::State &s) { pooled(s, setting, weighted); })
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();
   benchmark::RegisterBenchmark("pooled/covariance/numpy", numpy)
       ->Unit(benchmark::kMillisecond)
       ->UseManualTime()

@@ -679,8 +679,9 @@ int32_t _qstdSSMissingValues(QstSSTask *task, uint64_t estimateMask, int64_t met
    divisor of 0 gives NaN in both builds: the covariance of a group with at
    most one member of non-zero weight (W - V/W is then 0 exactly), and the
    pooled covariance when sum (W - V/W) is 0, as when every group is such a
-   group.  Weights and data far from 1 are taken at a scale near 1 by powers
-   of two (one per variable, on a copy of the data) and the estimates scaled
+   group.  A member of weight 0 adds nothing, whatever its values.  Weights
+   and data far from 1 are taken at a scale near 1 by powers of two (one per
+   variable, each value scaled as it is read) and the estimates scaled
    back. */
 int32_t _qstsSSPooledCovariance(QstSSTask *task, uint64_t estimateMask, int64_t method,
                                 const CvnThreadServices *threads);

@@ -124,13 +124,14 @@ void accumulate_case(const PooledInputs &in, int64_t g, T *S, T *CP, T *scratch,
         if (in.weightScale) w = (T)in.weightScale->of((double)w);
       }
       if constexpr (note && Weighted) largestWeight = std::max(largestWeight, std::fabs(w));
-      if (!started) {
-        if (!(w > 0)) {
-          if constexpr (note) values(i, note);
-          continue;
-        }
-        started = true;
+      // A member of weight 0 adds nothing, whatever its values; before the
+      // first member of positive weight every member of weight 0 or below
+      // (or NaN) is passed over.
+      if (Weighted && !(w > 0) && (!started || w == 0)) {
+        if constexpr (note) values(i, note);
+        continue;
       }
+      started = true;
       add(w, values(i, note));
     }
     if constexpr (note && Weighted) largest[p] = std::max(largest[p], largestWeight);

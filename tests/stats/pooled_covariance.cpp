@@ -940,5 +940,64 @@ TEST(PooledCovariance, FarGroupOnAnyThread) {
   far_group_on_any_thread<float>();
 }
 
+// A member of weight 0 adds nothing, whatever it holds: members of weight 0
+// holding a NaN, an infinity of either sign or the largest finite value, as
+// the first member of a group, within it and as its last, give the
+// estimates of the data without them, bit for bit, in both layouts, on four
+// threads, in each accumulation form (past 200,000 observations the AVX2
+// build's double accumulation takes the one-pass form).
+template <class T>
+void members_of_weight_zero() {
+  using L = std::numeric_limits<T>;
+  const int64_t p = 3, G = 3;
+  const ThreadLimit threads(4);
+  for (int64_t n : {60, 200100}) {
+    Random rnd(4242 + n);
+    std::vector<T> x(n * p), w(n);
+    std::vector<int32_t> groups(n);
+    for (int64_t i = 0; i < n; ++i) {
+      groups[i] = (int32_t)(i % G);
+      w[i] = (T)(0.5 + rnd.uniform());
+      for (int64_t j = 0; j < p; ++j) x[i * p + j] = (T)(rnd.normal() + 3 * j);
+    }
+    // Group 0's first member, members within groups 1 and 2, group 2's last.
+    const T poison[] = {L::quiet_NaN(), L::infinity(), -L::infinity(), L::max()};
+    int64_t last = n - 1;
+    while (last % G != 2) --last;
+    const int64_t zeroed[] = {0, 31, 44, last};
+    std::vector<T> xz(x), wz(w);
+    for (int64_t k = 0; k < 4; ++k) {
+      const int64_t i = zeroed[k];
+      wz[i] = 0;
+      for (int64_t j = 0; j < p; ++j) xz[i * p + j] = poison[(k + j) % 4];
+    }
+    std::vector<T> xr, wr;
+    std::vector<int32_t> gr;
+    for (int64_t i = 0; i < n; ++i) {
+      if (wz[i] == 0) continue;
+      xr.insert(xr.end(), x.begin() + i * p, x.begin() + (i + 1) * p);
+      wr.push_back(w[i]);
+      gr.push_back(groups[i]);
+    }
+    for (bool byVariable : {false, true}) {
+      const Estimates<T> got = pooled_estimates(xz, wz, groups, p, G, byVariable);
+      const Estimates<T> want = pooled_estimates(xr, wr, gr, p, G, byVariable);
+      const std::string at = std::to_string(n) + " observations" + (byVariable ? ", by variable" : ", by observation");
+      const auto same = [&](const std::vector<T> &a, const std::vector<T> &b, const char *what) {
+        for (size_t k = 0; k < a.size(); ++k) expect_scaled(a[k], b[k], 0, what + (" " + std::to_string(k)) + ", " + at);
+      };
+      same(got.gm, want.gm, "group mean");
+      same(got.gc, want.gc, "group covariance");
+      same(got.pm, want.pm, "pooled mean");
+      same(got.pc, want.pc, "pooled covariance");
+    }
+  }
+}
+
+TEST(PooledCovariance, MembersOfWeightZeroAddNothing) {
+  members_of_weight_zero<double>();
+  members_of_weight_zero<float>();
+}
+
 }  // namespace
 }  // namespace cvn::test::stats
