@@ -219,7 +219,6 @@ PowerSums power_sums(const S *x, const TW *w, int64_t len, const double *r) {
     if constexpr (Weighted) return mul_add(wv, d, acc);
     else return acc + d;
   };
-  auto magnitude = [](V v) { return max(v, -v); };
   const V r1 = V(r[0]), r2 = V(r[1]), r3 = V(r[2]), r4 = V(r[3]);
   V d0 = V(0.0), d1 = d0, a0 = d0, a1 = d0, b0 = d0, b1 = d0, c0 = d0, c1 = d0;
   V m[4] = {d0, d0, d0, d0};  // sums of |w x^k|

@@ -214,11 +214,12 @@ int lognormal(int method, QstStreamState *stream, int n, T *r, T a, T sigma, T b
   const bool clamp = method & QST_METHOD_ACCURATE;
   const double reach = gaussian_reach(g, sigma);
   const bool may_leave = scale_reaches(double(a) - reach, double(a) + reach, beta);
-  if (!may_leave && n > 0) {
+  if (may_leave) {
+    lognormal_lanes(n, r, b, beta, clamp);
+  } else if (n > 0) {
     vm<T>(Fn::Exp, n, r, r);
     affine(n, r, beta, b, clamp);
   }
-  if (may_leave) lognormal_lanes(n, r, b, beta, clamp);
   return status;
 }
 
