@@ -127,23 +127,25 @@ struct UnitData {
   }
 };
 
-// The shift of every variable into `shift` (p reals), from its median and
-// MAD; `dev` holds n reals.
+// The shift of every variable into `shift` (p reals), from the median and
+// MAD of its observations of non-zero weight (all of them without
+// weights); `dev` holds n reals.
 template <class T>
-int32_t far_shifts(int32_t intWidth, int64_t p, int64_t n, int64_t layout, const T *data, T *shift, T *dev,
-                   const CvnThreadServices *threads) {
+int32_t far_shifts(int32_t intWidth, int64_t p, int64_t n, int64_t layout, const T *data, const T *weights,
+                   T *shift, T *dev, const CvnThreadServices *threads) {
   const bool byVariable = layout == QST_SS_LAYOUT_BY_VARIABLE;
-  int32_t s;
-  {
-    InternalTask all(intWidth, p, n, layout, data);
-    s = medians(all, shift, threads);
-  }
+  int32_t s = 0;
   for (int64_t k = 0; k < p && s >= 0; ++k) {
-    const T med = shift[k];
-    for (int64_t i = 0; i < n; ++i) dev[i] = std::fabs(data[byVariable ? k * n + i : i * p + k] - med);
-    T mad;
-    s = median_of(intWidth, dev, n, &mad, threads);
-    shift[k] = far_shift(med, mad);
+    int64_t m = 0;
+    for (int64_t i = 0; i < n; ++i)
+      if (!weights || weights[i] != 0) dev[m++] = data[byVariable ? k * n + i : i * p + k];
+    shift[k] = 0;
+    if (m == 0) continue;
+    T med, mad;
+    s = median_of(intWidth, dev, m, &med, threads);
+    for (int64_t i = 0; i < m; ++i) dev[i] = std::fabs(dev[i] - med);
+    if (s >= 0) s = median_of(intWidth, dev, m, &mad, threads);
+    if (s >= 0) shift[k] = far_shift(med, mad);
   }
   return s;
 }
@@ -341,7 +343,7 @@ int32_t unit_data(int32_t intWidth, int64_t p, int64_t n, int64_t layout, const 
   if (!(out.powers = largest)) return QST_SS_ERR_NO_MEMORY;
   int *power = reinterpret_cast<int *>(largest + p);
   for (int64_t k = 0; k < p; ++k) shift[k] = 0;
-  const int32_t s = centre ? far_shifts(intWidth, p, n, layout, data, shift, shift + p, threads) : 0;
+  const int32_t s = centre ? far_shifts(intWidth, p, n, layout, data, weights, shift, shift + p, threads) : 0;
   if (s < 0) return s;
   largest_of_variables(p, n, layout, data, weights, largest, threads);
   const int unitTop = unit_powers(p, n, layout, data, weights, each, largest, power);
