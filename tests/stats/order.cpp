@@ -881,6 +881,45 @@ TEST(WeightedMedian, NegatedWeightsAreTakenWithTheirSign) {
   }
 }
 
+// Orders 0 and 1 (and beyond them) give the smallest and the largest value
+// of positive weight, however the running sums round against the total:
+// the case that gave 91.999999999999972 for 92, a largest value of weight 0
+// or below, and random sets of 1 to 60 values with weights from 0.1 to 1.1
+// (some 0) in both precisions.
+template <class T>
+void ends_of_the_walk() {
+  struct Row {
+    std::vector<T> x, w;
+  } rows[] = {
+      {{25, 26, 2, 87, 39, 92}, {(T)0.5, (T)0.6, (T)0.4, (T)0.8, (T)0.6, (T)0.1}},
+      {{1, 5, 3, 100}, {(T)0.3, (T)0.7, (T)0.1, 0}},
+      {{1, 5, 3, 100, -4}, {(T)0.3, (T)0.7, (T)0.1, -1, -2}},
+  };
+  std::vector<Row> sets(std::begin(rows), std::end(rows));
+  Random rnd(14);
+  for (int set = 0; set < 200; ++set) {
+    const int64_t n = 1 + (int64_t)(rnd.next() % 60);
+    Row r;
+    for (int64_t i = 0; i < n; ++i) {
+      r.x.push_back((T)(100 * rnd.normal()));
+      r.w.push_back(i > 0 && rnd.next() % 5 == 0 ? (T)0 : (T)(0.1 + rnd.uniform()));
+    }
+    sets.push_back(r);
+  }
+  for (const Row &r : sets) {
+    T least = std::numeric_limits<T>::infinity(), largest = -least;
+    for (size_t i = 0; i < r.x.size(); ++i)
+      if (r.w[i] > 0) least = std::min(least, r.x[i]), largest = std::max(largest, r.x[i]);
+    for (T q : {(T)0, (T)-0.5}) EXPECT_EQ(weighted_quantile_of(r.x, r.w, q), least) << r.x.size() << " values, q " << q;
+    for (T q : {(T)1, (T)1.5}) EXPECT_EQ(weighted_quantile_of(r.x, r.w, q), largest) << r.x.size() << " values, q " << q;
+  }
+}
+
+TEST(WeightedMedian, OrdersZeroAndOneGiveTheEndsOfPositiveWeight) {
+  ends_of_the_walk<double>();
+  ends_of_the_walk<float>();
+}
+
 // ----------------------------------------------------------------- deviations
 
 template <class T>
