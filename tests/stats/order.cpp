@@ -1148,6 +1148,62 @@ TEST(AbsoluteDeviation, MeanAboutTheExactWeightedMean) {
   deviation_about_the_exact_mean<float>();
 }
 
+// Copies moved far from zero beside their spread, x + c as stored in the
+// precision (float 1e3 to 1e6, double 1e6 to 1e12), against the exact
+// results of those stored values: the quantiles (by selection and from the
+// order statistics) around the exact position, the median absolute
+// deviation within a unit in the last place of the exact median of the
+// deviations from the exact median (long double holds both), and the
+// weighted quantile within 4 units in the last place of c of the rule in
+// long double (float: within the gap that the float running sums may
+// move it across, as for data near zero).
+template <class T>
+void translated_copies() {
+  const bool single = std::is_same_v<T, float>;
+  const std::vector<double> offsets = single ? std::vector<double>{1e3, -3e4, 1e6} : std::vector<double>{1e6, -1e9, 1e12};
+  const int64_t n = 201;
+  Random rnd(86);
+  std::vector<double> base(n), w(n);
+  for (int64_t i = 0; i < n; ++i) base[i] = rnd.normal(), w[i] = 0.5 + rnd.uniform();
+  std::vector<T> orders;
+  for (int k = 0; k < 24; ++k) orders.push_back((T)rnd.uniform());
+  for (double c : offsets) {
+    std::vector<T> x(n), ws(w.begin(), w.end());
+    for (int64_t i = 0; i < n; ++i) x[i] = (T)(base[i] + c);
+    const std::string what = "moved by " + std::to_string(c);
+    expect_around_exact_position(x, orders, what);
+    // The median absolute deviation.
+    std::vector<long double> sorted(x.begin(), x.end());
+    std::sort(sorted.begin(), sorted.end());
+    const long double med = sorted[n / 2];
+    for (long double &v : sorted) v = std::fabs(v - med);
+    std::sort(sorted.begin(), sorted.end());
+    const long double mad = sorted[n / 2];
+    T got = -1;
+    {
+      Task<T> task(1, n, QST_SS_LAYOUT_BY_VARIABLE, x.data());
+      task.edit(QST_SS_PARAM_MEDIAN_ABS_DEVIATION, &got);
+      ASSERT_EQ(Order<T>::mad(task, QST_SS_EST_MEDIAN_ABS_DEVIATION, QST_SS_ALG_DIRECT, host()), 0);
+    }
+    const long double unit = std::ldexp(1.0L, std::ilogb((T)mad) - std::numeric_limits<T>::digits + 1);
+    EXPECT_LE(std::fabs((long double)got - mad), unit) << what << ": median absolute deviation " << got;
+    // The weighted quantile.
+    std::vector<std::pair<long double, long double>> xw;
+    for (int64_t i = 0; i < n; ++i) xw.push_back({x[i], ws[i]});
+    const long double cUnit = std::ldexp(1.0L, std::ilogb((T)c) - std::numeric_limits<T>::digits + 1);
+    for (T q : orders) {
+      const long double want = weighted_model(xw, q);
+      EXPECT_LE(std::fabs((long double)weighted_quantile_of(x, ws, q) - want), 4 * cUnit + (single ? 0.2L : 0))
+          << what << ": weighted quantile at " << q;
+    }
+  }
+}
+
+TEST(OrderStatistics, TranslatedCopiesAgainstExactValues) {
+  translated_copies<double>();
+  translated_copies<float>();
+}
+
 // Between finite values whose differences overflow (and, for the weighted
 // quantile, under weights of any scale), each routine gives the value that
 // exact arithmetic gives, as the type holds it: the quantiles (by selection
