@@ -246,7 +246,7 @@ int32_t outliers_driver(int64_t p, int64_t n, int64_t layout, const T *data, con
                         const CvnThreadServices *threads) {
   UnitData<T> unit;
   const bool each = start == QST_SS_BACON_INIT_MEAN;
-  int32_t s = unit_data(intWidth, p, n, layout, data, weights, true, each, true, threads, unit);
+  int32_t s = unit_data(p, n, layout, data, weights, true, each, true, threads, unit);
   if (s < 0) return s;
   // The weights near 1 as the basic estimates bring theirs (the largest
   // into [1, 2)); weights all 0 or not all finite are left as they are.

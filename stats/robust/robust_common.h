@@ -229,6 +229,7 @@ int unit_powers(int64_t p, int64_t n, int64_t layout, const T *data, const T *we
     if (m == 0)
       for (int64_t i = 0; i < n && m < kUnitSample; ++i)
         if (taken(i)) y[m++] = x[i * stride];
+    if (m == 0) continue;
     T *middle = y + (m - 1) / 2;
     std::nth_element(y, middle, y + m);
     const T med = *middle;
@@ -309,7 +310,7 @@ void scale_matrix(int64_t p, T *c, const int *power) {
 // scale instead (out.matrixPower, with scale_matrix), which gives the same
 // results bit for bit without the pass over a copy of the data.
 template <class T>
-int32_t unit_data(int32_t intWidth, int64_t p, int64_t n, int64_t layout, const T *data, const T *weights,
+int32_t unit_data(int64_t p, int64_t n, int64_t layout, const T *data, const T *weights,
                   bool centre, bool each, bool matrixInstead, const CvnThreadServices *threads,
                   UnitData<T> &out) {
   out.data = data;

@@ -146,7 +146,7 @@ int32_t robust_driver(int64_t p, int64_t n, int64_t layout, const T *data, int64
   // spread of the data.  The results are scaled back, and the location gets
   // the shift back.
   UnitData<T> unit;
-  s = unit_data(intWidth, p, n, layout, data, (const T *)nullptr, true, true, false, threads, unit);
+  s = unit_data(p, n, layout, data, (const T *)nullptr, true, true, false, threads, unit);
   if (s >= 0) s = robust_start(p, n, layout, unit.data, intWidth, mean, tune.S, threads);
   if (s >= 0 && tune.limit > 0) s = iterate(p, n, layout, unit.data, intWidth, mean, tune, threads);
   if (s >= 0 && unit.power)
