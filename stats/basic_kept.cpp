@@ -78,7 +78,7 @@ struct KeptLayout {
   size_t lows, exponents, matrix, sums, written, bytes;
 };
 template <class T>
-KeptLayout kept_layout(int64_t p) {
+[[gnu::always_inline]] inline KeptLayout kept_layout(int64_t p) {
   auto up = [](size_t b) { return (b + 63) & ~(size_t)63; };
   KeptLayout l;
   l.lows = up(sizeof(KeptHeader) + 14 * (size_t)p * sizeof(T));
@@ -334,10 +334,29 @@ void resume_matrix(Road<T> &r) {
   }
 }
 
+// What the slots leave of the accumulators, per thread, all nothing to
+// begin with (resume_slots gives thread 0 what the task kept).
+template <class T>
+void start_lows(Road<T> &r) {
+  const int64_t p = r.p, lowSlots = r.lowSlots();
+  double *values = at<double>(r.block, r.offsets.lows);
+  std::fill(values, values + r.nThreads * lowSlots * p, 0.0);
+  SlotLows *lows = r.lows = r.nThreads > 1 ? at<SlotLows>(r.block, r.offsets.lowRecords) : &r.localLows;
+  for (int64_t t = 0; t < r.nThreads; ++t) {
+    lows[t] = SlotLows{};
+    for (int k = 0; k < 7; ++k)
+      if (r.lowSlot(k)) {
+        lows[t].low[k] = values;
+        values += p;
+      }
+  }
+}
+
 // The home arrays: buffers filled from the caller's arrays; then every
 // slot turned into what it accumulates in the call's scale (stored sums
 // into means, stored moments into central sums), or taken as the task kept
-// it; or set to zero for a fresh start.
+// it with what it left of its accumulator; or set to zero for a fresh
+// start.
 template <class T>
 void resume_slots(Road<T> &r) {
   const int64_t p = r.p;
@@ -349,9 +368,6 @@ void resume_slots(Road<T> &r) {
   T **home = r.home;
   T *const *fillFrom = r.fillFrom;
   const bool *marked = r.marked, *isBuffer = r.isBuffer;
-  auto keptValue = [&](int k, int64_t i) {
-    return rescaled(kept_slot<T>(kept, p, k)[i], kSlotDegree[k], r.kept_scale_of(i), r.scale_of(i));
-  };
   for (int k = 0; k < 7; ++k) {
     if (!isBuffer[k]) continue;
     home[k] = at<T>(r.block, r.offsets.home[k]);
@@ -367,23 +383,6 @@ void resume_slots(Road<T> &r) {
     // this call's scale, those of marked arrays turned into what their
     // slots accumulate.  (After a call in scale the output may have lost
     // the slot's digits below the normal numbers, or be beyond the type.)
-    for (int k = 0; k < 7; ++k) {
-      if (!home[k] || (k == 0 && method == kGivenMean)) continue;
-      const T *output = output_of(r, k);
-      const bool sameArray =
-          keptSlots && output && output == before->outputs[k] && (before->slots >> (kKeptOutputShift + k) & 1);
-      const T *written = sameArray ? kept_output<T>(kept, p, k) : nullptr;
-      const bool inScale = scaled && output;
-      for (int64_t i = 0; i < p; ++i) {
-        const bool changed = written && std::memcmp(&home[k][i], &written[i], sizeof(T)) != 0;
-        if (keptSlots && !changed)
-          home[k][i] = keptValue(k, i);
-        else if (marked[k])
-          home[k][i] = (T)(std::ldexp((double)home[k][i], -kSlotDegree[k] * r.scale_of(i)) * factor[k]);
-        else if (inScale)
-          home[k][i] = rescaled(home[k][i], kSlotDegree[k], 0, r.scale_of(i));
-      }
-    }
     // A stored estimate that is not finite, with finite data, gives nothing
     // back: the variance of a single observation (0/0 about its own mean,
     // x/0 about a given one), or one beyond the type.  The slot kept for
@@ -391,47 +390,46 @@ void resume_slots(Road<T> &r) {
     // mean is 0 where the variance is NaN (an infinite one stays so).
     // (Non-finite data leave a non-finite mean, which carries on into every
     // estimate.)
+    const bool sameScale = r.e == nullptr && r.keptE == nullptr;
     for (int k = 0; k < 7; ++k) {
       if (!home[k] || (k == 0 && method == kGivenMean)) continue;
-      if (!keptSlots && (k != 4 || method == kGivenMean)) continue;
-      for (int64_t i = 0; i < p; ++i)
-        if (keptSlots ? !std::isfinite(home[k][i]) : std::isnan(home[k][i]))
-          home[k][i] = keptSlots ? keptValue(k, i) : T(0);
+      const T *output = output_of(r, k);
+      const bool sameArray =
+          keptSlots && output && output == before->outputs[k] && (before->slots >> (kKeptOutputShift + k) & 1);
+      const T *written = sameArray ? kept_output<T>(kept, p, k) : nullptr;
+      const T *slot = keptSlots ? kept_slot<T>(kept, p, k) : nullptr;
+      const double *keptLow = keptSlots ? kept_low<T>(kept, p, k) : nullptr;
+      double *low = r.lows[0].low[k];
+      // Untouched, in the kept scale: the kept slot as it stands.
+      if (keptSlots && sameScale && (!written || std::memcmp(home[k], written, (size_t)p * sizeof(T)) == 0)) {
+        std::copy(slot, slot + p, home[k]);
+        if (low) std::copy(keptLow, keptLow + p, low);
+        continue;
+      }
+      const bool inScale = scaled && output;
+      for (int64_t i = 0; i < p; ++i) {
+        const bool changed = written && std::memcmp(&home[k][i], &written[i], sizeof(T)) != 0;
+        if (keptSlots && !changed) {
+          home[k][i] = rescaled(slot[i], kSlotDegree[k], r.kept_scale_of(i), r.scale_of(i));
+          if (low) low[i] = rescaled(keptLow[i], kSlotDegree[k], r.kept_scale_of(i), r.scale_of(i));
+          continue;
+        }
+        if (marked[k])
+          home[k][i] = (T)(std::ldexp((double)home[k][i], -kSlotDegree[k] * r.scale_of(i)) * factor[k]);
+        else if (inScale)
+          home[k][i] = rescaled(home[k][i], kSlotDegree[k], 0, r.scale_of(i));
+        if (keptSlots && !std::isfinite(home[k][i])) {
+          home[k][i] = rescaled(slot[i], kSlotDegree[k], r.kept_scale_of(i), r.scale_of(i));
+          if (low) low[i] = rescaled(keptLow[i], kSlotDegree[k], r.kept_scale_of(i), r.scale_of(i));
+        } else if (!keptSlots && k == 4 && method != kGivenMean && std::isnan(home[k][i])) {
+          home[k][i] = T(0);
+        }
+      }
     }
   } else if (W == 0) {
     for (int k = 0; k < 7; ++k)
       if (home[k] && !(k == 0 && method == kGivenMean)) std::fill(home[k], home[k] + p, T(0));
     if (r.work) std::fill(r.work, r.work + p * p, T(0));
-  }
-}
-
-// What the slots leave of the accumulators, per thread: for thread 0 what
-// the task kept beside each slot that resumes as it was kept, else nothing.
-template <class T>
-void resume_lows(Road<T> &r) {
-  const int64_t p = r.p, lowSlots = r.lowSlots();
-  double *values = at<double>(r.block, r.offsets.lows);
-  std::fill(values, values + r.nThreads * lowSlots * p, 0.0);
-  SlotLows *lows = r.lows = at<SlotLows>(r.block, r.offsets.lowRecords);
-  for (int64_t t = 0; t < r.nThreads; ++t) {
-    lows[t] = SlotLows{};
-    for (int k = 0; k < 7; ++k)
-      if (r.lowSlot(k)) {
-        lows[t].low[k] = values;
-        values += p;
-      }
-  }
-  if (!r.keptSlots) return;
-  for (int k = 0; k < 7; ++k) {
-    if (!lows[0].low[k]) continue;
-    const T *slot = kept_slot<T>(r.kept, p, k);
-    const double *low = kept_low<T>(r.kept, p, k);
-    for (int64_t i = 0; i < p; ++i) {
-      const int32_t from = r.kept_scale_of(i), to = r.scale_of(i);
-      const T value = rescaled(slot[i], kSlotDegree[k], from, to);
-      if (std::memcmp(&r.home[k][i], &value, sizeof(T)) == 0)
-        lows[0].low[k][i] = rescaled(low[i], kSlotDegree[k], from, to);
-    }
   }
 }
 
@@ -477,8 +475,8 @@ template <class T>
 void resume_accumulation(Road<T> &r) {
   resume_totals(r);
   resume_matrix(r);
+  start_lows(r);
   resume_slots(r);
-  resume_lows(r);
   centre_on_given_mean(r);
   // What the accumulation carries into the call, for the scale of the next
   // attempt.

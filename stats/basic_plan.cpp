@@ -126,7 +126,7 @@ int32_t take_buffers(Road<T> &r) {
   at.scaledData = r.scaled ? plan.take<T>(n * p) : 0;
   at.rms = plan.take<double>(2 * p);
   at.lows = plan.take<double>(nThreads * r.lowSlots() * p);
-  at.lowRecords = plan.take<SlotLows>(nThreads);
+  at.lowRecords = nThreads > 1 ? plan.take<SlotLows>(nThreads) : 0;
   at.spreadBefore = r.method == kDirect && r.wantMatrix ? plan.take<double>(p) : 0;
   // What the call carries from earlier ones, for the scale of the next
   // attempt.

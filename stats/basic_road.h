@@ -211,6 +211,7 @@ struct Road {
   // those of the home arrays), 7 p doubles each, null for a slot carried as
   // it stands.
   SlotLows *lows = nullptr;
+  SlotLows localLows = {};
   Context<T> context;
 
   int32_t scale_of(int64_t i) const { return e ? e[i] : 0; }
