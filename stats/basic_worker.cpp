@@ -18,12 +18,15 @@
 namespace cvn::stats {
 namespace {
 
-// C += alpha x x^T over the maintained triangle, in double.
-template <class T>
-void add_outer(int64_t p, double alpha, const T *x, double *C) {
-  if (alpha == 0) return;
+// C += W0 m0 m0^T - W m m^T over the maintained triangle, in double: sums
+// of products of deviations from the mean m0 of weight W0, with the raw
+// products of later observations added, become the sums of products of
+// deviations from the mean m of them all (weight W).  Observations of no
+// weight leave W and m those before, and C exactly as it was.
+template <class M0>
+void recentre(int64_t p, double W0, const M0 &m0, double W, const double *m, double *C) {
   for (int64_t a = 0; a < p; ++a)
-    for (int64_t b = 0; b <= a; ++b) C[a * p + b] += alpha * (double)x[a] * (double)x[b];
+    for (int64_t b = 0; b <= a; ++b) C[a * p + b] += W0 * m0(a) * m0(b) - W * m[a] * m[b];
 }
 
 // y[j] = x[j] - g for j < len (y may be x); returns the sum of the y[j],
@@ -203,12 +206,13 @@ int64_t worker(int64_t t, int64_t, int64_t, void *context) {
     }
     for (int64_t i = 0; i < p; ++i) acc[k][i] = (double)s[k][i] + low_of(lows, k, i);
   }
-  // Direct method: the stored sums of products of deviations from the
-  // stored mean (the one the last call centred them on) become raw
-  // products again, to be re-centred at the end.  Given mean: the products
-  // are taken about the given mean itself, and the driver has left the
-  // matrix about it.
-  if (c.method == kDirect) add_outer(p, cell[0], acc[0], sums);
+  // Direct method: the raw products are added to the stored sums of
+  // products of deviations from the stored mean (the one the last call
+  // centred them on), and the whole is re-centred at the end.  Given mean:
+  // the products are taken about the given mean itself, and the driver has
+  // left the matrix about it.
+  const double weightBefore = cell[0];
+  bool added = false;  // an observation of non-zero weight
   double *scratch = c.scratch ? c.scratch + t * c.scratchSize : nullptr;
   // Direct method in float: the weighted sums of x in double, from which
   // the mean that re-centres the products is made (the chunks' means are
@@ -231,20 +235,23 @@ int64_t worker(int64_t t, int64_t, int64_t, void *context) {
     for (int k = 0; k < 7; ++k)
       if (chunk[k] && chunk[k] != s[0]) std::fill(chunk[k], chunk[k] + p, T(0));
     fold(a, a + len, chunkCell, chunk, nullptr);
+    added |= chunkCell[1] != 0;
     merge_slots<double, T>(p, c.method, c.nLow, c.nCentral, accCell, chunkCell, acc, chunk, nullptr, nullptr);
     add_chunk_products(c, a, len, scratch, sums, xSums, centre);
   }
-  if (c.method == kDirect && xSums && cell[0] != 0)
+  if (c.method == kDirect && xSums && cell[0] != 0 && added)
     for (int64_t i = 0; i < p; ++i) acc[0][i] = xSums[i] / cell[0];
+  // Direct method: re-centre on the mean, in double; the mean before is the
+  // slot's as the block found it.
+  if (c.method == kDirect)
+    recentre(p, weightBefore, [&](int64_t i) { return (double)s[0][i] + low_of(lows, 0, i); }, cell[0], acc[0],
+             sums);
   for (int k = 0; k < 7; ++k)
     if (acc[k] && !(k == 0 && c.method == kGivenMean))
       for (int64_t i = 0; i < p; ++i) {
         s[k][i] = (T)acc[k][i];
         if (lows && lows->low[k]) lows->low[k][i] = std::isfinite(s[k][i]) ? acc[k][i] - (double)s[k][i] : 0.0;
       }
-  // Direct method: re-centre on the mean, in double (W' m m^T off the raw
-  // products).
-  if (c.method == kDirect) add_outer(p, -cell[0], acc[0], sums);
   if constexpr (sizeof(T) == 4)
     for (int64_t a = 0; a < p; ++a)
       for (int64_t b = 0; b <= a; ++b) matrix[a * p + b] = (T)sums[a * p + b];

@@ -33,7 +33,7 @@ bool within(T got, ld want, ld size, double tolerance) {
 // mean (a long-double mean leaves a deviation of 2^-64 of the data, whose
 // powers can themselves be beyond the type).
 template <class T>
-Reference exact_reference(const DataSet &d) {
+Reference compute_exact_reference(const DataSet &d) {
   constexpr mpfr_prec_t kBits = 6000;
   struct Big {
     mpfr_t v;
@@ -103,6 +103,18 @@ Reference exact_reference(const DataSet &d) {
   return r;
 }
 
+// The same, remembered by the data set's contents: the checks of one data
+// set in many requests and splits share it.
+template <class T>
+const Reference &exact_reference(const DataSet &d) {
+  using Key = std::tuple<int64_t, std::vector<double>, std::vector<double>>;
+  static std::map<Key, Reference> cache;
+  const Key key{d.p, d.x, d.w};
+  auto it = cache.find(key);
+  if (it == cache.end()) it = cache.emplace(key, compute_exact_reference<T>(d)).first;
+  return it->second;
+}
+
 // The estimates of data whose variable i is another data set's times
 // 2^k[i] and whose weights are its weights times 2^j, against that data
 // set's estimates (`base`): each of them times 2^(d k[i]) for a quantity
@@ -125,7 +137,7 @@ struct Scaled {
 template <class T>
 int check_all(const Run<T> &run, const DataSet &d, uint64_t mask, int64_t method, const std::string &what,
               const Scaled<T> &scaled = {}) {
-  const Reference r = exact_reference<T>(d);
+  const Reference &r = exact_reference<T>(d);
   const int64_t p = d.p;
   const bool direct = method == QST_SS_ALG_DIRECT;
   const double tolerance = 4 * tolerance_for<T>(method);
