@@ -43,6 +43,15 @@ inline int unit_exponent(double largest) {
   return e > kPlainScale<T> || e <= -kPlainScale<T> ? e : 0;
 }
 
+// The j for which 4^-j brings the magnitude of a variance (or any value of
+// degree 2) v into [1/4, 1): v = u 4^j exactly, with u a normal number, so
+// that powers of u, their roots and quotients by them stay in the range
+// where those of v may not, and round as those of v do where v's stay in
+// it.  0 for 0 and values that are not finite.
+inline int quarter_exponent(double v) {
+  return v != 0 && std::isfinite(v) ? (std::ilogb(v) + 2) >> 1 : 0;
+}
+
 // The largest magnitude among a[0], a[stride], ..., a[(n - 1) stride]; NaN
 // when one of them is NaN.
 template <class T>
