@@ -276,7 +276,7 @@ TEST(FarFromZero, DirectMomentsLoseDigitsByTheirOrder) {
 // x = 1e9 + j / 10 (variance 0.06, nineteen digits below the raw moments')
 // beside y = (-1)^j 100 j, j = 0 .. 7, gives the covariance 0 and the
 // correlation NaN (0/0) for the pair, in both layouts (the one-pass
-// method: -20 and -0.3117, right to the type's rounding).
+// method: about -20 and -0.1839, right to the rounding of its type).
 template <class T>
 void cancelled_variance() {
   std::vector<double> x, y;
