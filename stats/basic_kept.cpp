@@ -51,7 +51,10 @@ namespace {
 //   another), so that sums beyond the element type, or below its normal
 //   numbers, carry on.
 // A slot or matrix the last call did not accumulate is not there to
-// resume: a call that asks for it is refused (QST_SS_ERR_UNSUPPORTED).
+// resume: a call that asks for it is refused (QST_SS_ERR_UNSUPPORTED),
+// unless it reads the slot from the caller's array in which the last call
+// wrote its estimate (a variance by the direct method, which forms it from
+// the raw moments, continued by the one-pass method).
 struct alignas(64) KeptHeader {
   int64_t p;
   int64_t elementSize;
@@ -61,8 +64,9 @@ struct alignas(64) KeptHeader {
   const void *outputs[7];     // the caller's array beside slot k, whose copy is kept
   const void *source;         // the caller's matrix, whose copy is kept
   int64_t sourceReals;        // and its length
+  const void *wrote[7];       // the caller's array of slot k's estimate, where the call wrote one
 };
-static_assert(sizeof(KeptHeader) == 128);
+static_assert(sizeof(KeptHeader) == 192);
 constexpr uint32_t kKeptAboutGivenMean = 1u << 7;
 constexpr uint32_t kKeptExactCorrection = 1u << 8;  // see add_mean_correction
 constexpr uint32_t kKeptScaled = 1u << 16;          // all of it in the scale of the kept exponents
@@ -239,9 +243,12 @@ int32_t look_at_kept_state(Road<T> &r, const int32_t *exponents, bool mayRedo) {
   // What the last call did not accumulate cannot be continued: the portions
   // before it are gone.
   if (r.keptSlots) {
-    for (int k = 0; k < 7; ++k)
-      if (r.used(k) && !(k == 0 && r.method == kGivenMean) && !(before->slots >> k & 1))
-        return QST_SS_ERR_UNSUPPORTED;
+    for (int k = 0; k < 7; ++k) {
+      if (!r.used(k) || (k == 0 && r.method == kGivenMean) || (before->slots >> k & 1)) continue;
+      const T *output = output_of(r, k);
+      r.fromArray[k] = output && output == before->wrote[k];
+      if (!r.fromArray[k]) return QST_SS_ERR_UNSUPPORTED;
+    }
     if (r.wantMatrix && !(before->slots & kKeptMatrix)) return QST_SS_ERR_UNSUPPORTED;
   }
   // Scaled data (see kRedoScaled): the exponents asked for, and those of the
@@ -393,15 +400,16 @@ void resume_slots(Road<T> &r) {
     const bool sameScale = r.e == nullptr && r.keptE == nullptr;
     for (int k = 0; k < 7; ++k) {
       if (!home[k] || (k == 0 && method == kGivenMean)) continue;
+      const bool fromKept = keptSlots && !r.fromArray[k];
       const T *output = output_of(r, k);
       const bool sameArray =
-          keptSlots && output && output == before->outputs[k] && (before->slots >> (kKeptOutputShift + k) & 1);
+          fromKept && output && output == before->outputs[k] && (before->slots >> (kKeptOutputShift + k) & 1);
       const T *written = sameArray ? kept_output<T>(kept, p, k) : nullptr;
-      const T *slot = keptSlots ? kept_slot<T>(kept, p, k) : nullptr;
-      const double *keptLow = keptSlots ? kept_low<T>(kept, p, k) : nullptr;
+      const T *slot = fromKept ? kept_slot<T>(kept, p, k) : nullptr;
+      const double *keptLow = fromKept ? kept_low<T>(kept, p, k) : nullptr;
       double *low = r.lows[0].low[k];
       // Untouched, in the kept scale: the kept slot as it stands.
-      if (keptSlots && sameScale && (!written || std::memcmp(home[k], written, (size_t)p * sizeof(T)) == 0)) {
+      if (fromKept && sameScale && (!written || std::memcmp(home[k], written, (size_t)p * sizeof(T)) == 0)) {
         std::copy(slot, slot + p, home[k]);
         if (low) std::copy(keptLow, keptLow + p, low);
         continue;
@@ -409,7 +417,7 @@ void resume_slots(Road<T> &r) {
       const bool inScale = scaled && output;
       for (int64_t i = 0; i < p; ++i) {
         const bool changed = written && std::memcmp(&home[k][i], &written[i], sizeof(T)) != 0;
-        if (keptSlots && !changed) {
+        if (fromKept && !changed) {
           home[k][i] = rescaled(slot[i], kSlotDegree[k], r.kept_scale_of(i), r.scale_of(i));
           if (low) low[i] = rescaled(keptLow[i], kSlotDegree[k], r.kept_scale_of(i), r.scale_of(i));
           continue;
@@ -418,10 +426,10 @@ void resume_slots(Road<T> &r) {
           home[k][i] = (T)(std::ldexp((double)home[k][i], -kSlotDegree[k] * r.scale_of(i)) * factor[k]);
         else if (inScale)
           home[k][i] = rescaled(home[k][i], kSlotDegree[k], 0, r.scale_of(i));
-        if (keptSlots && !std::isfinite(home[k][i])) {
+        if (fromKept && !std::isfinite(home[k][i])) {
           home[k][i] = rescaled(slot[i], kSlotDegree[k], r.kept_scale_of(i), r.scale_of(i));
           if (low) low[i] = rescaled(keptLow[i], kSlotDegree[k], r.kept_scale_of(i), r.scale_of(i));
-        } else if (!keptSlots && k == 4 && method != kGivenMean && std::isnan(home[k][i])) {
+        } else if (!fromKept && k == 4 && method != kGivenMean && std::isnan(home[k][i])) {
           home[k][i] = T(0);
         }
       }
@@ -544,6 +552,11 @@ void keep_outputs(Road<T> &r) {
     header->slots |= kKeptMatrix;
   }
   for (int k = 0; k < 7; ++k) {
+    // The array a later call reads for slot k (its sum array, else its
+    // moment array), where this call wrote slot k's estimate in it.
+    const BasicRequest &rq = *r.rq;
+    if (!(k == 0 && r.method == kGivenMean))
+      header->wrote[k] = rq.sumFlags[k] ? sum_field(r.task, k) : rq.momentFlags[k] ? moment_field(r.task, k) : nullptr;
     const T *output = output_of(r, k);
     if (!r.home[k] || !output) continue;
     header->outputs[k] = output;

@@ -177,6 +177,7 @@ struct Road {
   double W = 0, W2 = 0;     // the totals carried into the call
   bool resume = false;      // an accumulation to continue
   bool keptSlots = false;   // from what the task kept
+  bool fromArray[7] = {};   // but slot k from the estimate the last call wrote
   bool keptMatrix = false;  // the work matrix too
   bool keptScaled = false;  // kept in the scale of its exponents
   bool scaled = false;      // this attempt takes the data in scale

@@ -296,5 +296,46 @@ TEST(Portions, AnEstimateTheEarlierPortionsDidNotAccumulateIsRefused) {
   masks_that_change<float>();
 }
 
+// Methods that change from call to call: the one-pass method continues the
+// variance that the direct method wrote (which it forms from the raw
+// moments and does not accumulate), and the direct method the raw moments
+// the one-pass method accumulates; a variance that no earlier call wrote
+// is refused.  Both right against the exact values of all the data.
+template <class T>
+void methods_that_change() {
+  constexpr uint64_t variance = QST_SS_EST_MEAN | QST_SS_EST_CENTRAL_MOMENT_2;
+  struct Row {
+    int64_t first, second;
+    uint64_t firstMask;
+    bool refused;
+  };
+  const Row rows[] = {{QST_SS_ALG_DIRECT, QST_SS_ALG_ONE_PASS, variance, false},
+                      {QST_SS_ALG_ONE_PASS, QST_SS_ALG_DIRECT, variance, false},
+                      {QST_SS_ALG_DIRECT, QST_SS_ALG_ONE_PASS, QST_SS_EST_MEAN, true}};
+  static const DataSet d = make_data(3, 50, 23, 3.0, true);
+  for (const Row &row : rows)
+    for (bool byObs : {false, true}) {
+      size_t call = 0;
+      const BasicCall<T> each = [&](QstSSTask *t, uint64_t, int64_t, const CvnThreadServices *threads) {
+        const bool second = call++ > 0;
+        return Routines<T>::basic(t, second ? variance : row.firstMask, second ? row.second : row.first, threads);
+      };
+      const Run<T> run = run_calls<T>(each, case_of({row.second, byObs, true}, 1), 0, d, {20, 30});
+      const std::string what = run.what + ", methods " + std::to_string(row.first) + ", " + std::to_string(row.second);
+      ASSERT_EQ(run.calls, 2u) << what;
+      if (row.refused) {
+        EXPECT_EQ(run.status, QST_SS_ERR_UNSUPPORTED) << what;
+        continue;
+      }
+      ASSERT_EQ(run.status, 0) << what;
+      EXPECT_EQ(check_all(run, d, variance, QST_SS_ALG_DIRECT, what), 0);
+    }
+}
+
+TEST(Portions, AMethodThatChangesContinuesWhatTheCallBeforeWrote) {
+  methods_that_change<double>();
+  methods_that_change<float>();
+}
+
 }  // namespace
 }  // namespace cvn::test::stats
