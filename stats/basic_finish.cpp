@@ -126,16 +126,23 @@ FinishOutputs<std::conditional_t<Wide, long double, T>> finish_one(const BasicRe
   auto moment = [&](int k) -> A { return Wide ? central[k] : (A)out.moment[k]; };
   const A v = moment(4);
   // The plain pass forms c4 / (v v) - 3 and c3 / sqrt(v v v) (v^3 in the
-  // element type) on v brought into [1/4, 1) by 4^-j, the quotient scaled
-  // back by 16^-j or 8^-j: every rounding is that of the formula on v where
-  // its intermediates are normal numbers, and none leaves the range where
-  // they would, so that data in any units give the same shape measures,
-  // bit for bit.  A quotient beyond the range goes to the wide pass.
-  const int j = Wide ? 0 : quarter_exponent((double)v);
-  const A u = std::ldexp(v, -2 * j);
+  // element type) on v, or where v lies beyond 2^+-kPlainScale (where its
+  // cube may leave the range) on v brought into [1/4, 1) by 4^-j, the
+  // quotient scaled back by 16^-j or 8^-j: every rounding is that of the
+  // formula on v where its intermediates are normal numbers, and none
+  // leaves the range where they would, so that data in any units give the
+  // same shape measures, bit for bit.  A quotient beyond the range goes to
+  // the wide pass.
+  int j = 0;
+  A u = v;
+  if (!Wide && (rq.wantKurtosis || rq.wantSkewness) && !plain_magnitude<T>((double)v)) {
+    j = quarter_exponent((double)v);
+    u = std::ldexp(v, -2 * j);
+  }
   // (A quotient below the normal numbers is NaN here: the wide pass forms
   // it again.)
   auto back = [](double q, int e) {
+    if (e == 0) return q;
     return std::isfinite(q) && !std::isnormal(q) && q != 0 ? std::numeric_limits<double>::quiet_NaN()
                                                            : std::ldexp(q, e);
   };

@@ -72,6 +72,7 @@ constexpr uint32_t kKeptExactCorrection = 1u << 8;  // see add_mean_correction
 constexpr uint32_t kKeptScaled = 1u << 16;          // all of it in the scale of the kept exponents
 constexpr uint32_t kKeptMatrix = 1u << 17;          // the work matrix and the caller's one
 constexpr int kKeptOutputShift = 9;  // bit 9 + k: slot k's caller array is kept
+constexpr int kKeptAsSlotShift = 20;  // bit 20 + k: and it is the slot itself
 
 // Byte offsets in the kept block: slots (7 p reals), the caller's arrays
 // beside them (7 p reals), what the slots leave of the accumulators (7 p
@@ -404,7 +405,9 @@ void resume_slots(Road<T> &r) {
       const T *output = output_of(r, k);
       const bool sameArray =
           fromKept && output && output == before->outputs[k] && (before->slots >> (kKeptOutputShift + k) & 1);
-      const T *written = sameArray ? kept_output<T>(kept, p, k) : nullptr;
+      const T *written = !sameArray                                     ? nullptr
+                         : (before->slots >> (kKeptAsSlotShift + k) & 1) ? kept_slot<T>(kept, p, k)
+                                                                          : kept_output<T>(kept, p, k);
       const T *slot = fromKept ? kept_slot<T>(kept, p, k) : nullptr;
       const double *keptLow = fromKept ? kept_low<T>(kept, p, k) : nullptr;
       double *low = r.lows[0].low[k];
@@ -503,7 +506,8 @@ void keep_state(Road<T> &r) {
   if (!r.keep) return;
   void *kept = r.kept;
   const double *cells = r.cells;
-  KeptHeader header{};
+  KeptHeader &header = *static_cast<KeptHeader *>(kept);
+  header = KeptHeader{};
   header.p = p;
   header.elementSize = sizeof(T);
   // The totals exactly as the caller will hold them.  (Kept as bytes: GCC 12
@@ -528,16 +532,12 @@ void keep_state(Road<T> &r) {
     header.slots |= kKeptScaled;
     std::copy(r.e, r.e + p, kept_exponents<T>(kept, p));
   }
-  if (r.keepMatrix) {
-    T *to = kept_matrix<T>(kept, p);
-    for (int64_t a = 0; a < p; ++a) std::copy(r.work + a * p, r.work + a * p + a + 1, to + a * p);
-  }
+  if (r.keepMatrix) std::copy(r.work, r.work + p * p, kept_matrix<T>(kept, p));
   if (r.keepMatrix && r.method == kGivenMean) {
     std::copy(r.centredSums, r.centredSums + p, kept_sums<T>(kept, p));
     // A matrix of which a part is known only through a stored one stays so.
     header.slots |= kKeptAboutGivenMean | (r.exactCorrection ? kKeptExactCorrection : 0);
   }
-  *static_cast<KeptHeader *>(kept) = header;
 }
 
 template <class T>
@@ -551,17 +551,25 @@ void keep_outputs(Road<T> &r) {
     std::copy(r.source, r.source + header->sourceReals, kept_written<T>(r.kept, p));
     header->slots |= kKeptMatrix;
   }
+  const BasicRequest &rq = *r.rq;
   for (int k = 0; k < 7; ++k) {
     // The array a later call reads for slot k (its sum array, else its
     // moment array), where this call wrote slot k's estimate in it.
-    const BasicRequest &rq = *r.rq;
-    if (!(k == 0 && r.method == kGivenMean))
-      header->wrote[k] = rq.sumFlags[k] ? sum_field(r.task, k) : rq.momentFlags[k] ? moment_field(r.task, k) : nullptr;
+    if (rq.sumFlags[k])
+      header->wrote[k] = sum_field(r.task, k);
+    else if (rq.momentFlags[k] && !(k == 0 && r.method == kGivenMean))
+      header->wrote[k] = moment_field(r.task, k);
+    if (!r.home[k]) continue;
     const T *output = output_of(r, k);
-    if (!r.home[k] || !output) continue;
+    if (!output) continue;
     header->outputs[k] = output;
-    std::copy(output, output + p, kept_output<T>(r.kept, p, k));
     header->slots |= 1u << (kKeptOutputShift + k);
+    // A caller's array that is the slot itself, as the finish leaves it
+    // outside a scale, is the kept slot: no copy of it.
+    if (!r.marked[k] && !r.isBuffer[k] && !r.scaled)
+      header->slots |= 1u << (kKeptAsSlotShift + k);
+    else
+      std::copy(output, output + p, kept_output<T>(r.kept, p, k));
   }
 }
 

@@ -142,15 +142,21 @@ void store_correlation(int64_t p, const void *mask, int32_t intWidth, T *out, T 
   // would not be, and for data in any units and weights of any common
   // scale the same correlations, bit for bit.  (The diagonal is read until
   // it is written, last.)
+  // (Where every d 2^-w lies within 2^+-kPlainScale, j is 0.)
   const int w = scale.weighted && W != 0 && std::isfinite(W) ? std::ilogb(W) : 0;
-  auto j = [&](int64_t k) { return quarter_exponent(std::ldexp((double)(sign * acc[k * (p + 1)]), -w)); };
-  for (int64_t k = 0; k < p; ++k) r[k] = (T)std::ldexp((double)(sign * acc[k * (p + 1)]), -w - 2 * j(k));
+  const double unit = std::ldexp(1.0, -w);  // W is a normal number: 2^-w is a double
+  auto diagonal = [&](int64_t k) { return (double)(sign * acc[k * (p + 1)]) * unit; };
+  bool plain = true;
+  for (int64_t k = 0; k < p; ++k) plain &= plain_magnitude<T>(diagonal(k));
+  auto j = [&](int64_t k) { return plain ? 0 : quarter_exponent(diagonal(k)); };
+  for (int64_t k = 0; k < p; ++k) r[k] = plain ? (T)diagonal(k) : (T)std::ldexp(diagonal(k), -2 * j(k));
   inv_sqrt_in_place(p, r);
   write_matrix(
       p, mask, intWidth, out, acc, layout,
       [&](int64_t a, int64_t b, T c) {
-        return a == b ? covariance_of(a, a, c, f, factor, scale)
-                      : (r[a] * (T)std::ldexp((double)(sign * c), -w - (j(a) + j(b)))) * r[b];
+        if (a == b) return covariance_of(a, a, c, f, factor, scale);
+        const double scaled = (double)(sign * c) * unit;
+        return (r[a] * (T)(plain ? scaled : std::ldexp(scaled, -(j(a) + j(b))))) * r[b];
       },
       /*diagonalLast=*/true);
 }

@@ -28,6 +28,18 @@ struct PowerOfTwo {
 // the larger unless 0, in float 2^-23) times a third stays normal.
 template <class T>
 inline constexpr int kPlainScale = sizeof(T) == 8 ? 256 : 16;
+// 2^kPlainScale<T>.
+template <class T>
+inline constexpr double kPlainMagnitude = [] {
+  double v = 1;
+  for (int k = 0; k < kPlainScale<T>; ++k) v *= 2;
+  return v;
+}();
+// Whether |v| lies within 2^+-kPlainScale<T> (NaN does).
+template <class T>
+inline bool plain_magnitude(double v) {
+  return !(std::fabs(v) > kPlainMagnitude<T> || std::fabs(v) < 1 / kPlainMagnitude<T>);
+}
 
 // The exponent e for which 2^e brings the magnitude `largest` to [1, 2):
 // -ilogb(largest), subnormal values included; 0 when `largest` is 0 or is
