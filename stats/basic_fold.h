@@ -101,7 +101,7 @@ struct Acc {
 // Variable i's accumulators from the slots and, when given, the parts of
 // them below the slots' rounding.
 template <class T, Keeps K>
-[[gnu::always_inline]] inline Acc load_acc(T *const *s, int64_t i, const SlotLows *lows = nullptr) {
+inline Acc load_acc(T *const *s, int64_t i, const SlotLows *lows = nullptr) {
   Acc a{};
   auto low = [&](int k) { return lows && lows->low[k] ? lows->low[k][i] : 0.0; };
   for (int k = 0; k < 4; ++k)
@@ -118,7 +118,7 @@ template <class T, Keeps K>
 // it is not finite).  A double less its own rounding to T is exact; a mean's
 // low part beside it adds below the last place of a double.
 template <class T, Keeps K>
-[[gnu::always_inline]] inline void store_acc(T *const *s, int64_t i, const Acc &a, const SlotLows *lows = nullptr) {
+inline void store_acc(T *const *s, int64_t i, const Acc &a, const SlotLows *lows = nullptr) {
   auto keep = [&](int k, double below) {
     if (lows && lows->low[k]) lows->low[k][i] = std::isfinite(s[k][i]) ? below : 0.0;
   };
