@@ -190,7 +190,7 @@ bool same_arrays(const Outputs<T> &a, const Outputs<T> &b) {
 // A last portion whose every weight is 0 (its values anything, an infinity
 // among them): every estimate and the totals stay as the call before it
 // left them, bit for bit, whatever is requested, by every method, in both
-// layouts, on one thread and on eight.  The float cases ({0, -8.1}
+// layouts, on one thread and on eight.  Float data ({0, -8.1}
 // weighing {1, 1e6} or {1, 1e7}, then {7} weighing 0) once moved the
 // variance by 2e-3 and 1.9e-2.
 template <class T>
