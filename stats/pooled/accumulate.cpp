@@ -106,7 +106,11 @@ void accumulate_case(const PooledInputs &in, int64_t g, const PooledScale &scale
   const bool products = out.scatter != nullptr;
   const QstSSBasicKernel<double> byVariable = __qstdSSBasicKernels[onepass_entry(false, Weighted, 0, products)],
                                  byObservation = __qstdSSBasicKernels[onepass_entry(true, Weighted, 0, products)];
-  const int64_t lows = reinterpret_cast<int64_t>(out.low);
+  // The low parts of the means go through the kernel's reserved argument;
+  // the other slots are not kept.
+  SlotLows slotLows{};
+  slotLows.low[0] = out.low;
+  const int64_t lows = reinterpret_cast<int64_t>(&slotLows);
   Members<T, Weighted, G> members{static_cast<const G *>(in.groups), static_cast<const T *>(in.weights), in.n, g};
   for (int64_t count; (count = members.next(s.members, s.chunk)) > 0;) {
     const Chunk c = gather<T, ByVariable, Weighted, Scaled>(in, s.members, count, scale, s);
