@@ -1,7 +1,8 @@
 // Which variates come out bit for bit the same when the calls that draw them
 // are split, and from the two builds on the same stream: measured for every
-// distribution and method, and held against the table of docs/rng.md
-// ("Which variates are the same bit for bit").
+// distribution and method (split calls from every generator whose sequence
+// repeats, the builds from MT19937), and held against the table of
+// docs/rng.md ("Which variates are the same bit for bit").
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <type_traits>
@@ -24,7 +26,7 @@ namespace {
 // One draw of a row: n values of `bytes` bytes each into r, from a stream of
 // the build b, the values from `first` on of the whole draw.
 struct Draw {
-  size_t bytes;
+  size_t bytes;     // 0: the generator's own word (UniformBits)
   char precision;  // 's' floats, 'd' doubles, 'i' integers
   std::function<int(const RngBuild &, QstStreamState *, int first, int n, void *r)> call;
   int count = 2100;  // values of the whole call
@@ -75,6 +77,13 @@ std::vector<Draw> gaussian_mv(int method) {
   return out;
 }
 
+// The generator's own words, of its row's size.
+Draw raw_words() {
+  Draw d = draw<unsigned>("_qstiRngUniformBits", 0);
+  d.bytes = 0;
+  return d;
+}
+
 std::vector<Draw> concat(std::vector<std::vector<Draw>> parts) {
   std::vector<Draw> out;
   for (auto &p : parts) out.insert(out.end(), p.begin(), p.end());
@@ -117,7 +126,7 @@ const std::vector<Row> &rows() {
                  floats_and_doubles("_qstsRngBeta", "_qstdRngBeta", 0, 0.7, 3, 1, 2),
                  floats_and_doubles("_qstsRngBeta", "_qstdRngBeta", 0, 2, 5, 1, 2)})},
         {"`_qstiRngUniform`", m0, {draw<int>("_qstiRngUniform", 0, -1000, 1 << 30)}},
-        {"`_qstiRngUniformBits`", m0, {draw<unsigned>("_qstiRngUniformBits", 0)}},
+        {"`_qstiRngUniformBits`", m0, {raw_words()}},
         {"`_qstiRngUniformBits32`", m0, {draw<unsigned>("_qstiRngUniformBits32", 0)}},
         {"`_qstiRngUniformBits64`", m0, {draw<unsigned long long>("_qstiRngUniformBits64", 0)}},
         {"`_qstiRngBernoulli`", m0, {draw<int>("_qstiRngBernoulli", 0, 0.3)}},
@@ -162,16 +171,42 @@ const std::vector<Row> &rows() {
   return all;
 }
 
-// The values of a draw from a fresh MT19937 stream of build b, in calls of
-// the counts given.
-std::vector<unsigned char> values(const RngBuild &b, const Draw &d, const std::vector<int> &calls) {
+// The generators whose sequence a new stream repeats (not TRNG, nor the
+// abstract streams, whose values are the caller's), by name: the split calls
+// are drawn from each.
+const std::vector<std::pair<const char *, int>> &generators() {
+  static const std::vector<std::pair<const char *, int>> all = [] {
+    std::vector<std::pair<const char *, int>> g = {
+        {"MCG31M1", QST_BRNG_MCG31M1},   {"R250", QST_BRNG_R250},
+        {"MRG32K3A", QST_BRNG_MRG32K3A}, {"MCG59", QST_BRNG_MCG59},
+        {"WH", QST_BRNG_WH + 5},         {"Sobol", QST_BRNG_SOBOL},
+        {"Niederreiter", QST_BRNG_NIEDERR}, {"MT19937", QST_BRNG_MT19937},
+        {"MT2203", QST_BRNG_MT2203 + 3}, {"SFMT19937", QST_BRNG_SFMT19937},
+        {"PHILOX4X32X10", QST_BRNG_PHILOX4X32X10}};
+    if (__qstCPUisAES()) g.push_back({"ARS5", QST_BRNG_ARS5});
+    return g;
+  }();
+  return all;
+}
+
+// The values of a draw from a fresh stream of generator `id` of build b, in
+// calls of the counts given; none where the routine does not serve the
+// generator (uniform bits of 32 or 64 bits).
+std::vector<unsigned char> values(const RngBuild &b, const Draw &d, const std::vector<int> &calls,
+                                  int id = QST_BRNG_MT19937) {
   QstStreamState *s = nullptr;
   const unsigned seed = 7;
-  EXPECT_EQ(b.new_stream(&s, QST_BRNG_MT19937, 1, &seed), 0);
-  std::vector<unsigned char> out(d.bytes * size_t(d.count));
+  EXPECT_EQ(b.new_stream(&s, id, 1, &seed), 0);
+  const size_t bytes = d.bytes ? d.bytes : size_t(row_of(id).wordBytes);
+  std::vector<unsigned char> out(bytes * size_t(d.count));
   int first = 0;
   for (int n : calls) {
-    EXPECT_EQ(d.call(b, s, first, n, out.data() + d.bytes * size_t(first)), 0) << b.name;
+    const int status = d.call(b, s, first, n, out.data() + bytes * size_t(first));
+    if (status == QST_RC_BITS_UNSUPPORTED && first == 0 && id != QST_BRNG_MT19937) {
+      out.clear();
+      break;
+    }
+    EXPECT_EQ(status, 0) << b.name << " generator " << std::hex << id;
     first += n;
   }
   b.delete_stream(&s);
@@ -180,6 +215,7 @@ std::vector<unsigned char> values(const RngBuild &b, const Draw &d, const std::v
 
 struct Measured {
   bool split = true;
+  std::set<std::string> splitDiffers;  // the generators whose split calls differ
   // The builds over the values of the split calls, and over 25 times as
   // many: enough for each row that differs to show it.
   bool builds = true, buildsLonger = true;
@@ -191,15 +227,30 @@ struct Measured {
 Measured measure(const Draw &d, const RngBuild *other) {
   Measured m;
   const RngBuild &b = linked_build();
-  const std::vector<unsigned char> whole = values(b, d, {d.count});
   // Splits after each of the first few values, at and around the blocks of
-  // 512 and 1024, and before the last value.
-  for (int k : {1, 2, 3, 4, 5, 16, 17, 511, 512, 513, 1023, 1024, 1025, 2047}) {
-    if (k >= d.count) continue;
-    if (values(b, d, {k, d.count - k}) != whole) m.split = false;
+  // 512 and 1024, and before the last value; and calls of 1, 2, 3, 5, 7,
+  // 11, ... values, across every generator's vector blocks.
+  std::vector<std::vector<int>> splits;
+  for (int k : {1, 2, 3, 4, 5, 16, 17, 511, 512, 513, 1023, 1024, 1025, 2047})
+    if (k < d.count) splits.push_back({k, d.count - k});
+  splits.push_back({3, 1, 5, d.count - 9});
+  std::vector<int> primes;
+  int left = d.count;
+  for (int k : {1, 2, 3, 5, 7, 11, 13, 17, 19, 23, 29, 31, 37, 41, 43, 47}) primes.push_back(k), left -= k;
+  primes.push_back(left);
+  splits.push_back(primes);
+  for (const auto &[name, id] : generators()) {
+    const std::vector<unsigned char> whole = values(b, d, {d.count}, id);
+    if (whole.empty()) continue;
+    for (const std::vector<int> &calls : splits)
+      if (values(b, d, calls, id) != whole) {
+        m.split = false;
+        m.splitDiffers.insert(name);
+        break;
+      }
   }
-  if (values(b, d, {3, 1, 5, d.count - 9}) != whole) m.split = false;
   if (!other) return m;
+  const std::vector<unsigned char> whole = values(b, d, {d.count});
   m.builds = values(*other, d, {d.count}) == whole;
   Draw longer = d;
   longer.count = 25 * d.count;
@@ -216,6 +267,7 @@ std::map<char, Measured> measure(const Row &row, const RngBuild *other) {
     for (char key : {'*', d.precision}) {
       Measured &m = out[key];
       m.split &= one.split, m.builds &= one.builds, m.buildsLonger &= one.buildsLonger;
+      m.splitDiffers.insert(one.splitDiffers.begin(), one.splitDiffers.end());
     }
   }
   return out;
@@ -253,9 +305,10 @@ TEST(BitForBit, SplitCallsAndBuildsAsThePageSays) {
   for (const Row &row : rows()) {
     const std::map<char, Measured> byPrecision = measure(row, other);
     const Measured &m = byPrecision.at('*');
-    if (byPrecision.count('s') && byPrecision.count('d'))
+    if (byPrecision.count('s') && byPrecision.count('d')) {
       EXPECT_TRUE(byPrecision.at('s') == byPrecision.at('d'))
           << row.routine << " " << row.method << ": the float and double routines behave otherwise";
+    }
     const std::string split = m.split ? "yes" : "no";
     const auto it = rowsOnPage.find({row.routine, row.method});
     const std::string said = it == rowsOnPage.end() ? "" : it->second.second;
@@ -268,9 +321,14 @@ TEST(BitForBit, SplitCallsAndBuildsAsThePageSays) {
       ADD_FAILURE() << row.routine << " " << row.method << ": no row on the page";
       continue;
     }
-    EXPECT_EQ(it->second.first, split) << row.routine << " " << row.method << ": split calls";
-    if (other) EXPECT_TRUE(heldBuilds) << row.routine << " " << row.method << ": the page says \"" << said
-                                       << "\" of the two builds";
+    std::string differing;
+    for (const std::string &g : m.splitDiffers) differing += " " + g;
+    EXPECT_EQ(it->second.first, split) << row.routine << " " << row.method << ": split calls"
+                                       << (m.split ? "" : ", differing from" + differing);
+    if (other) {
+      EXPECT_TRUE(heldBuilds) << row.routine << " " << row.method << ": the page says \"" << said
+                              << "\" of the two builds";
+    }
     rowsOnPage.erase(it);
   }
   for (const auto &[key, cells] : rowsOnPage) ADD_FAILURE() << key.first << " " << key.second << ": not measured";
