@@ -354,6 +354,8 @@ unsigned __qstiPowMod2P31M1(unsigned base, unsigned long long e);
  * MCG59: x <- 13^13 x mod 2^59, 64-bit words (low half first) of 59 bits
  * ------------------------------------------------------------------------ */
 int __qstBRngMCG59InitStream(int method, QstStreamState *stream, int n, const void *params);
+/* Each value, of any type, takes one 8-byte word: for n words the integer
+   routine fills 2n unsigned values, each word's low half first. */
 int __qstiBRngMCG59(QstStreamState *stream, int n, unsigned *r);
 int __qstsBRngMCG59(QstStreamState *stream, int n, float *r, float a, float b);
 int __qstdBRngMCG59(QstStreamState *stream, int n, double *r, double a, double b);
@@ -469,6 +471,9 @@ typedef struct QstWhState {
 
 #define QST_WH_MEMBERS 273
 int __qstBRngWHInitStream(int method, QstStreamState *stream, int n, const void *params);
+/* Each value, of any type, takes one 16-byte word (a step): for n words the
+   integer routine fills 4n unsigned values, the four component values of
+   each step. */
 int __qstiBRngWH(QstStreamState *stream, int n, unsigned *r);
 int __qstsBRngWH(QstStreamState *stream, int n, float *r, float a, float b);
 int __qstdBRngWH(QstStreamState *stream, int n, double *r, double a, double b);
@@ -735,7 +740,10 @@ int _qstdRngBeta(int method, QstStreamState *stream, int n, double *r, double p,
                  double beta);
 /* Integers of [a, b). */
 int _qstiRngUniform(int method, QstStreamState *stream, int n, int *r, int a, int b);
-/* The generator's raw output words. */
+/* The generator's raw output words: a call for n words fills n unsigned
+   values, 2n for MCG59 (8-byte words), 4n for WH (16-byte words) and
+   n wordBytes / 4 for a generator registered at run time (docs/rng.md gives
+   each generator's). */
 int _qstiRngUniformBits(int method, QstStreamState *stream, int n, unsigned *r);
 int _qstiRngUniformBits32(int method, QstStreamState *stream, int n, unsigned *r);
 int _qstiRngUniformBits64(int method, QstStreamState *stream, int n, unsigned long long *r);
