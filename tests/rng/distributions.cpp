@@ -104,6 +104,7 @@ TEST(Distributions, RefusedCallsDrawNothing) {
   int k[8];
   unsigned long long w64[8];
   const double t[4] = {1, 0, 0, 1}, a2[2] = {0, 0};
+  const float t1[1] = {1}, a1[1] = {0};
   const Case cases[] = {
       {"Gaussian method 3", QST_RC_BAD_METHOD_CODE, [&](auto s) { return _qstdRngGaussian(3, s, 8, d, 0, 1); }},
       {"Gaussian method -1", QST_RC_BAD_METHOD_CODE, [&](auto s) { return _qstsRngGaussian(-1, s, 8, f, 0, 1); }},
@@ -125,6 +126,10 @@ TEST(Distributions, RefusedCallsDrawNothing) {
       {"binomial negative ntrial", QST_RC_BAD_ARGUMENT, [&](auto s) { return _qstiRngBinomial(0, s, 8, k, -5, 0.3); }},
       {"MV storage 3", QST_RC_BAD_ARGUMENT,
        [&](auto s) { return _qstdRngGaussianMV(0, s, 4, d, 2, 3, a2, t); }},
+      {"MV storage 3, dimension 1", QST_RC_BAD_ARGUMENT,
+       [&](auto s) { return _qstdRngGaussianMV(0, s, 4, d, 1, 3, a2, t); }},
+      {"MV storage -1, dimension 1, float", QST_RC_BAD_ARGUMENT,
+       [&](auto s) { return _qstsRngGaussianMV(1, s, 4, f, 1, -1, a1, t1); }},
       {"MV dimension 0", QST_RC_BAD_ARGUMENT, [&](auto s) { return _qstdRngGaussianMV(0, s, 4, d, 0, 0, a2, t); }},
       {"multinomial k 0", QST_RC_BAD_PROBABILITIES,
        [&](auto s) { return _qstiRngMultinomial(0, s, 1, k, 5, 0, a2); }},
