@@ -8,9 +8,9 @@
 // State (after the stream header): u32 x1[3] at 0 and x2[3] at 12, oldest
 // first.  Reals: c = (b - a)/m1 with 1/m1 the nearest double; doubles z c +
 // a (fused in the AVX2 build); floats in the AVX2 build a float fma of z
-// rounded to the nearest float and c rounded to float, in the compatible
-// build the double formula rounded to float.  Every value is the same
-// however the calls that draw it are split.
+// rounded to float and c rounded to float (with the conversion quirk of its
+// vector loop, below), in the compatible build the double formula rounded
+// to float.
 //
 // Skip-ahead multiplies each triple by a power of its companion matrix: by
 // binary exponentiation for a 64-bit count, from the tables of S^(2^j) for
@@ -463,11 +463,29 @@ CVN_EXPORT int __qstsBRngMRG32K3A(QstStreamState *stream, int n, float *r, float
   if (const int refused = cvn::rng::null_output(stream, n, r)) return refused;
   const double c = (double(b) - double(a)) * kInvM1;
 #if CVN_XEL_AVX2
-  // z rounded to the nearest float, c rounded to float, one float fma, the
-  // same in the vector loop and for the values one by one.
+  // z rounded to float, c rounded to float, one float fma.  The vector loop
+  // of a call of 16 or more values converts z from the 17th value on as the
+  // float of z - 2^32 (its signed reading) plus 2^32, rounded again, which
+  // for some z of 2^31 and more is one unit in the last place away from the
+  // nearest float.
   const float cf = float(c);
-  run(stream, n, nullptr, [r, cf, a](const uint32_t *z, int first, int count) {
-    map_words<false>(z, count, r + first, cf, a);
+  const bool quirk = n >= 16;
+  run(stream, n, nullptr, [r, cf, a, quirk](const uint32_t *z, int first, int count) {
+    int i = 0;
+    for (; i < count && (!quirk || first + i < 16); ++i)
+      r[first + i] = __builtin_fmaf(word_map::to_float<false>(z[i]), cf, a);
+    const __m256 vc = _mm256_set1_ps(cf), va = _mm256_set1_ps(a), two32 = _mm256_set1_ps(0x1p32f);
+    for (; i + 8 <= count; i += 8) {
+      const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(z + i));
+      // The signed reading converted, plus 2^32 where the top bit is set.
+      const __m256 top = _mm256_and_ps(_mm256_castsi256_ps(_mm256_srai_epi32(w, 31)), two32);
+      const __m256 zf = _mm256_add_ps(_mm256_cvtepi32_ps(w), top);
+      _mm256_storeu_ps(r + first + i, _mm256_fmadd_ps(zf, vc, va));
+    }
+    for (; i < count; ++i) {
+      const float zf = z[i] >= 0x80000000u ? float(int32_t(z[i])) + 0x1p32f : float(int32_t(z[i]));
+      r[first + i] = __builtin_fmaf(zf, cf, a);
+    }
   });
 #else
   run(stream, n, nullptr, [r, c, a](const uint32_t *z, int first, int count) {

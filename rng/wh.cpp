@@ -12,13 +12,13 @@
 // at once; integer words in lanes of the four components of a step, so that
 // a step's words leave in order as they are.
 //
-// G is summed in the order of the build, the same for every value however
-// the calls are split: the AVX2 build sums fma(x1, r1, x0 r0) +
-// fma(x3, r3, x2 r2) and maps with fma(u, b - a, a); the compatible build
-// adds the four rounded products from the left and maps with a rounded
-// product and sum.  Floats are computed in double (from b - a in float in
-// the AVX2 build, from a and b widened in the compatible build) and rounded
-// once.
+// G is summed in the order of the build and the call: the AVX2 build sums
+// calls of 8 or more values as fma(x1, r1, x0 r0) + fma(x3, r3, x2 r2) and
+// maps with fma(u, b - a, a); shorter calls, and the compatible build, add
+// the four rounded products from the left; the compatible build maps with a
+// rounded product and sum.  Floats are computed in double (from b - a in
+// float in the AVX2 build, from a and b widened in the compatible build) and
+// rounded once.
 #include <cmath>
 #include <cstring>
 
@@ -74,13 +74,11 @@ inline Doubles mul_mod(Doubles x, Doubles a, Doubles m, Doubles r) {
   return simd::neg_mul_add(trunc_small(p * r), m, p);
 }
 
-// The fractional part of G in the build's order; the lanes and the last
-// steps of a call take the same one, so a value does not depend on where
-// its call starts or ends.
+// The fractional part of G in the order the build and call size ask for.
 template <class V>
-V fraction(const V *x, const V *r) {
+V fraction(const V *x, const V *r, bool fused_sum) {
   V g;
-  if (CVN_XEL_AVX2) {
+  if (CVN_XEL_AVX2 && fused_sum) {
     g = simd::mul_add(x[1], r[1], x[0] * r[0]) + simd::mul_add(x[3], r[3], x[2] * r[2]);
   } else {
     g = x[0] * r[0];
@@ -157,6 +155,7 @@ template <class T>
 void map_real(QstStreamState *s, int n, T *out, T a, T b) {
   if (n <= 0) return;
   const double *rc = __qstWhReciprocals[member_of(s)];
+  const bool fused_sum = n >= 8;
   const double d = CVN_XEL_AVX2 ? double(T(b - a)) : double(b) - double(a);
   const double lower = double(a);
   const Doubles r[4] = {Doubles(rc[0]), Doubles(rc[1]), Doubles(rc[2]), Doubles(rc[3])};
@@ -164,7 +163,7 @@ void map_real(QstStreamState *s, int n, T *out, T a, T b) {
   run(
       s, n,
       [&](const Doubles *x, int j) {
-        const Doubles v = simd::mul_add(fraction(x, r), dv, av);
+        const Doubles v = simd::mul_add(fraction(x, r, fused_sum), dv, av);
         if constexpr (sizeof(T) == 8)
           v.store(out + j);
         else
@@ -174,7 +173,7 @@ void map_real(QstStreamState *s, int n, T *out, T a, T b) {
         using One = simd::f64x1;
         const One xs[4] = {One(double(x[0])), One(double(x[1])), One(double(x[2])), One(double(x[3]))};
         const One rs[4] = {One(rc[0]), One(rc[1]), One(rc[2]), One(rc[3])};
-        out[j] = T(simd::mul_add(fraction(xs, rs), One(d), One(lower)).v);
+        out[j] = T(simd::mul_add(fraction(xs, rs, fused_sum), One(d), One(lower)).v);
       });
 }
 

@@ -49,11 +49,9 @@ template <bool Signed>
 inline Floats load_floats(const uint32_t *w) {
   const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(w));
   if constexpr (Signed) return _mm256_cvtepi32_ps(v);
-  // The product (w >> 8) 256 is exact, so its fused sum with the low byte
-  // rounds once, as to_float's separate sum does.
   const __m256 hi = _mm256_cvtepi32_ps(_mm256_srli_epi32(v, 8));
   const __m256 lo = _mm256_cvtepi32_ps(_mm256_and_si256(v, _mm256_set1_epi32(255)));
-  return _mm256_fmadd_ps(hi, _mm256_set1_ps(256.0f), lo);
+  return _mm256_add_ps(_mm256_mul_ps(hi, _mm256_set1_ps(256.0f)), lo);
 }
 
 template <bool Signed>

@@ -15,10 +15,9 @@ of the page.
     tools/uniform_ends.py --check        exit 1 if the block is out of date
     tools/uniform_ends.py --cases BUILD  the outputs a test puts into streams
                                          of BUILD (avx2 or cmpt), one a line:
-        generator type output value
+        generator type output value-in-a-call-for-one value-in-a-long-call
     with type f or d, the output in hex (a WH state as its four values,
-    comma-separated) and the value, the same in a call of any size, as a
-    hexadecimal double.
+    comma-separated) and the values as hexadecimal doubles.
 """
 import math
 import os
@@ -94,11 +93,13 @@ class Output:
     """One kind of output and its mapping: the output's name on the page,
     its range as numbers in the mapping's order (per build), the word of such
     a number, how the page writes it, what a share counts (label, total),
-    the guide's u, and the value of one output per build."""
+    the guide's u, and the value of one output per build (in a call for one
+    value, and where it differs, in a long call)."""
 
-    def __init__(self, name, low, high, value, u, of, word=lambda n: n, fmt=hex_word):
+    def __init__(self, name, low, high, value, u, of, word=lambda n: n, fmt=hex_word, long_value=None):
         self.name, self.low, self.high, self.value, self.u = name, low, high, value, u
         self.of, self.word, self.fmt = of, word, fmt
+        self.long_value = long_value or {}
 
     def ends(self, build):
         """(the first number whose output gives 1 or None, the top number)."""
@@ -162,9 +163,13 @@ GENERATORS = [
     Generator("MCG59",
               dict(MCG59, value={"avx2": lambda x: f32(f64(x)) * TWO**-59, "cmpt": lambda x: f32(x) * TWO**-59}),
               dict(MCG59, value=both(lambda x: f64(x) * TWO**-59))),
+    # From the 17th value of a call for 16 or more the AVX2 build converts a
+    # z of 2^31 or more as float(z - 2^32) + 2^32, rounded again.
     Generator("MRG32K3A",
               dict(MRG32K3A, value={"avx2": lambda z: f32(f32(z) * f32(INV_M1)),
-                                    "cmpt": lambda z: f32(f64(z * INV_M1))}),
+                                    "cmpt": lambda z: f32(f64(z * INV_M1))},
+                   long_value={"avx2": lambda z: f32(f32(f32(z - 2**32) + 2**32 if z >= 2**31 else z)
+                                                     * f32(INV_M1))}),
               dict(MRG32K3A, value=both(lambda z: f64(z * INV_M1)))),
     # Floats from a 32-bit word, doubles from a 64-bit value.
     Generator("TRNG",
@@ -188,8 +193,8 @@ WH_THRESHOLD = 1 - TWO**-25  # the least double whose float is 1
 
 
 def wh_u(x, fused):
-    """u in the order of the compatible build, or (fused) in that of the AVX2
-    build."""
+    """u in the order of a call for fewer than 8 values, or (fused) in that
+    of the AVX2 build's call for 8 or more."""
     r = [f64(Q(1, m)) for m in WH_MODULI]
     if fused:
         g = f64(f64(x[1] * r[1] + f64(x[0] * r[0])) + f64(x[3] * r[3] + f64(x[2] * r[2])))
@@ -322,16 +327,17 @@ def cases(build):
                 picks = list(range(t - 1, top + 1))
             else:
                 picks = [t - 1, t, t + 1, (t + top) // 2, top - 1, top]
-            value = out.value[build]
+            one = out.value[build]
+            long = out.long_value.get(build, one)
             for name in g.names.split(", "):
                 for n in picks:
                     w = out.word(n)
-                    lines.append("%s %s %x %s" % (name, kind, w, float(value(w)).hex()))
+                    lines.append("%s %s %x %s %s" % (name, kind, w, float(one(w)).hex(), float(long(w)).hex()))
     for x in wh_states():
-        u = wh_u(x, build == "avx2")
+        u, u_long = wh_u(x, False), wh_u(x, build == "avx2")
         state = ",".join("%x" % v for v in x)
-        lines.append("WH f %s %s" % (state, float(f32(u)).hex()))
-        lines.append("WH d %s %s" % (state, float(u).hex()))
+        lines.append("WH f %s %s %s" % (state, float(f32(u)).hex(), float(f32(u_long)).hex()))
+        lines.append("WH d %s %s %s" % (state, float(u).hex(), float(u_long).hex()))
     return "\n".join(lines) + "\n"
 
 

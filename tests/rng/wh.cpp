@@ -142,8 +142,8 @@ TEST_F(Wh, SeedingAndTheFirstWordsOfMember0) {
 }
 
 // Every split of the draws and every type takes one step per value.  Reals:
-// u the fractional part of G, summed from the left (the AVX2 build: two
-// fused pairs, in calls of every size), mapped by the build's formula.
+// u the fractional part of G, summed from the left (and with two fused
+// pairs in AVX2 calls of 8 or more), mapped by the build's formula.
 TEST_F(Wh, OutputsOfAnySplitAndType) {
   const int member = 200;
   const Row r = row(member);
@@ -168,7 +168,7 @@ TEST_F(Wh, OutputsOfAnySplitAndType) {
       for (int j = 0; j < count; ++j) {
         const double x0 = double(v.x[0]), x1 = double(v.x[1]), x2 = double(v.x[2]), x3 = double(v.x[3]);
         double g;
-        if (CVN_XEL_AVX2) {
+        if (CVN_XEL_AVX2 && n >= 8) {
           g = std::fma(x1, rc[1], x0 * rc[0]) + std::fma(x3, rc[3], x2 * rc[2]);
         } else {
           g = x0 * rc[0];
