@@ -8,7 +8,6 @@
 // are taken in logarithms (kSmallShape), and two tiny shapes take the limit
 // law, 0 or 1 (kLimitShape).
 #include <cstring>
-#include <limits>
 
 #include "frame/export.h"
 #include "rng/distributions/exact.h"
@@ -177,7 +176,8 @@ int two_piece(int method, QstStreamState *stream, int n, T *r, T p, T q, T a, T 
 // and below shapes of about 1e-7 nearly every candidate underflows to
 // X = Y = 0 and is refused.  ln X and ln Y are finite, or -Inf where 1/p is
 // infinite, which is the right limit.  A candidate whose X and Y are both
-// normal keeps the plain form.
+// normal keeps the plain form: X / (X + Y) is then at least X, and exact to
+// its last rounding.
 template <class T>
 constexpr T kSmallShape = sizeof(T) == 8 ? T(0x1p-4) : T(0x1p-2);
 
@@ -208,152 +208,18 @@ int two_points(QstStreamState *stream, int n, T *r, T p, T q) {
   return status;
 }
 
-// Two vectors of pairs (X, Y) as the vector of their X and that of their Y
-// (in an order of the instruction set's), and the two vectors of pairs
-// (v, s) that the same order gives back from a vector of v and one of s.
-// kLaneOfPair<T>[i] is the lane of pair i (AVX2 build).
-#if CVN_XEL_AVX2
-template <class T>
-constexpr int kLaneOfPair[8] = {0, 1, 4, 5, 2, 3, 6, 7};
-template <>
-constexpr int kLaneOfPair<double>[8] = {0, 2, 1, 3};
-inline void split_pairs(cvn::simd::f64x4 a, cvn::simd::f64x4 b, cvn::simd::f64x4 &x, cvn::simd::f64x4 &y) {
-  x = _mm256_unpacklo_pd(a.v, b.v), y = _mm256_unpackhi_pd(a.v, b.v);
-}
-inline void split_pairs(cvn::simd::f32x8 a, cvn::simd::f32x8 b, cvn::simd::f32x8 &x, cvn::simd::f32x8 &y) {
-  x = _mm256_shuffle_ps(a.v, b.v, _MM_SHUFFLE(2, 0, 2, 0)), y = _mm256_shuffle_ps(a.v, b.v, _MM_SHUFFLE(3, 1, 3, 1));
-}
-inline void join_pairs(cvn::simd::f64x4 v, cvn::simd::f64x4 s, cvn::simd::f64x4 &a, cvn::simd::f64x4 &b) {
-  a = _mm256_unpacklo_pd(v.v, s.v), b = _mm256_unpackhi_pd(v.v, s.v);
-}
-inline void join_pairs(cvn::simd::f32x8 v, cvn::simd::f32x8 s, cvn::simd::f32x8 &a, cvn::simd::f32x8 &b) {
-  a = _mm256_unpacklo_ps(v.v, s.v), b = _mm256_unpackhi_ps(v.v, s.v);
-}
-#else
-inline void split_pairs(cvn::simd::f64x2 a, cvn::simd::f64x2 b, cvn::simd::f64x2 &x, cvn::simd::f64x2 &y) {
-  x = _mm_unpacklo_pd(a.v, b.v), y = _mm_unpackhi_pd(a.v, b.v);
-}
-inline void split_pairs(cvn::simd::f32x4 a, cvn::simd::f32x4 b, cvn::simd::f32x4 &x, cvn::simd::f32x4 &y) {
-  x = _mm_shuffle_ps(a.v, b.v, _MM_SHUFFLE(2, 0, 2, 0)), y = _mm_shuffle_ps(a.v, b.v, _MM_SHUFFLE(3, 1, 3, 1));
-}
-inline void join_pairs(cvn::simd::f64x2 v, cvn::simd::f64x2 s, cvn::simd::f64x2 &a, cvn::simd::f64x2 &b) {
-  a = _mm_unpacklo_pd(v.v, s.v), b = _mm_unpackhi_pd(v.v, s.v);
-}
-inline void join_pairs(cvn::simd::f32x4 v, cvn::simd::f32x4 s, cvn::simd::f32x4 &a, cvn::simd::f32x4 &b) {
-  a = _mm_unpacklo_ps(v.v, s.v), b = _mm_unpackhi_ps(v.v, s.v);
-}
-#endif
-
-// The plain candidate of X and Y: s = X + Y, and the variate v, w = the
-// smaller of X and Y over s, or 1 - w where Y is the smaller, by a select
-// rather than a branch, as the choice goes either way as often.  The
-// divisor is s held to (0, 1], which keeps the sum of every accepted
-// candidate (0 < s <= 1) and gives a refused one no quotient below the
-// smaller power (whose underflow would slow the division) nor a zero over
-// zero where both powers underflowed.
-template <class L>
-void plain_candidate(L x, L y, L &v, L &s) {
-  using T = typename L::elem;
-  s = x + y;
-  const L w = min(x, y) / max(min(s, L(T(1))), L(std::numeric_limits<T>::denorm_min()));
-  v = select(lt_signalling(y, x), L(T(1)) - w, w);
-}
-
-// Each pair (X, Y) of u becomes the plain candidate's (v, s), in place.
-template <class T>
-void plain_candidates(int count, T *u) {
-  using Wide = typename cvn::simd::lanes_of<T>::wide;
-  using One = typename cvn::simd::lanes_of<T>::one;
-  constexpr int kStep = 2 * Wide::lanes;
-  int i = 0;
-  for (; i + kStep <= count; i += kStep) {
-    Wide a = Wide::load(u + i), b = Wide::load(u + i + Wide::lanes), x, y, v, s;
-    split_pairs(a, b, x, y);
-    plain_candidate(x, y, v, s);
-    join_pairs(v, s, a, b);
-    a.store(u + i);
-    b.store(u + i + Wide::lanes);
-  }
-  for (; i < count; i += 2) {
-    One v, s;
-    plain_candidate(One(u[i]), One(u[i + 1]), v, s);
-    u[i] = v.v, u[i + 1] = s.v;
-  }
-}
-
-#if CVN_XEL_AVX2
-// For each mask of the accepted lanes of a split vector, the lanes (in 32-bit
-// units) that bring their variates to the front in pair order.
-template <class T>
-struct PackTable {
-  static constexpr int kPairs = 32 / sizeof(T);
-  int8_t lanes[1 << kPairs][8];
-  constexpr PackTable() : lanes{} {
-    constexpr int units = sizeof(T) / 4;
-    for (int mask = 0; mask < (1 << kPairs); ++mask) {
-      int k = 0;
-      for (int i = 0; i < kPairs; ++i)
-        if ((mask >> kLaneOfPair<T>[i]) & 1)
-          for (int w = 0; w < units; ++w) lanes[mask][k++] = int8_t(units * kLaneOfPair<T>[i] + w);
-    }
-  }
-};
-template <class T>
-constexpr PackTable<T> kPack{};
-
-inline __m256 as_floats(cvn::simd::f32x8 v) { return v.v; }
-inline __m256 as_floats(cvn::simd::f64x4 v) { return _mm256_castpd_ps(v.v); }
-#endif
-
-// The variates of the accepted candidates among the m pairs (v, s) of u,
-// 0 < s <= 1, in order into r from `written` on until n are written;
-// returns the count written.  The AVX2 build takes two vectors of pairs at a
-// time while all their lanes fit below n and moves the accepted variates to
-// the front of a vector by a permutation its lanes' mask picks (the lanes
-// past them land on places that later variates fill).
-template <class T>
-int take_accepted(int m, const T *u, T *r, int written, int n) {
-  int j = 0;
-#if CVN_XEL_AVX2
-  using Wide = typename cvn::simd::lanes_of<T>::wide;
-  constexpr int kPairs = Wide::lanes;
-  const Wide zero(T(0)), one(T(1));
-  for (; j + kPairs <= m && written + kPairs <= n; j += kPairs) {
-    Wide v, sum;
-    split_pairs(Wide::load(u + 2 * j), Wide::load(u + 2 * j + kPairs), v, sum);
-    const unsigned mask = movemask((zero < sum) & (sum <= one));
-    const __m256i lanes =
-        _mm256_cvtepi8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(kPack<T>.lanes[mask])));
-    _mm256_storeu_ps(reinterpret_cast<float *>(r + written), _mm256_permutevar8x32_ps(as_floats(v), lanes));
-    written += __builtin_popcount(mask);
-  }
-#endif
-  for (; j < m && written < n; ++j) {
-    const T s = u[2 * j + 1];
-    if (s > 0 && s <= 1) r[written++] = u[2 * j];
-  }
-  return written;
-}
-
-// X / (X + Y) with X = u^(1/p), Y = v^(1/q), accepted when X + Y <= 1.  The
-// plain form divides the smaller of X and Y by X + Y and gives that share w,
-// or 1 - w where Y is the smaller.  w is within two roundings of the exact
-// share: next to 0 the variate keeps its digits, and next to 1 the error of
-// w (below 2^-52 w) is far below half the spacing of the values below 1, so
-// that the one rounding of 1 - w gives each of them the law's share rounded
-// to nearest.  (X / (X + Y) itself carries the rounding of X + Y, up to a
-// unit of that spacing, into a value next to 1.)  In logarithms (below
-// kSmallShape, a candidate with ln X or ln Y below ln of the least normal
-// value), with d = ln Y - ln X and t = e^-|d|: X + Y <= 1 is
-// max(ln X, ln Y) + log1p(t) <= 0, and the variate is likewise 1 - s for
-// d <= 0 and s otherwise, s = t / (1 + t) the smaller share.  With hold, an
-// s below the normal range is held as ln s = -d - log1p(t).  A positive
-// variate below 1/2 of the plain candidates is at least X = u^(1/p): normal
-// below kSmallShape, and from it on u^16 (float u^4), below the normal range
-// only for a u below 2^-63.8 (float 2^-31.5).  A candidate with a NaN
-// (ln u = 0 times an infinite 1/p) is refused in either form.  Each
-// candidate of a batch, in either form, leaves its variate and whether it
-// is accepted in its pair's place, and the accepted ones are taken in order.
+// X / (X + Y) with X = u^(1/p), Y = v^(1/q), accepted when X + Y <= 1.  In
+// logarithms (below kSmallShape, a candidate with ln X or ln Y below ln of
+// the least normal value), with d = ln Y - ln X and t = e^-|d|: X + Y <= 1
+// is max(ln X, ln Y) + log1p(t) <= 0, and the variate is 1 - s for d <= 0
+// and s otherwise, s = t / (1 + t) (the smaller of X / (X + Y) and
+// Y / (X + Y), so that a variate near 1 keeps the spacing of the values
+// below 1).  With hold, an s below the normal range is held as
+// ln s = -d - log1p(t).  A positive X / (X + Y) of the plain candidates is
+// at least X = u^(1/p): normal below kSmallShape, and from it on u^16
+// (float u^4), below the normal range only for a u below 2^-63.8 (float
+// 2^-31.5).  A candidate with a NaN (ln u = 0 times an infinite 1/p) is
+// refused in either form.
 template <class T>
 int johnk(QstStreamState *stream, int n, T *r, T p, T q, bool hold) {
   using Wide = typename cvn::simd::lanes_of<T>::wide;
@@ -370,7 +236,7 @@ int johnk(QstStreamState *stream, int n, T *r, T p, T q, bool hold) {
   // The candidates in logarithms, in order: candidate at[k] of the batch
   // with ln X = lx[k], ln Y = ly[k], t[k] and log1p(t[k]) = l[k].
   alignas(32) T u[kUniforms], lx[kPairs], ly[kPairs], t[kPairs], l[kPairs];
-  int at[kPairs];
+  int at[kPairs + 1];
   int status = 0;
   RejectionRun run;
   for (int written = 0; written < n;) {
@@ -414,19 +280,24 @@ int johnk(QstStreamState *stream, int n, T *r, T p, T q, bool hold) {
       vm<T>(Fn::Exp, k, t, t);
       vm<T>(Fn::Log1p, k, t, l);
     }
-    if (k < m) {
-      vm<T>(Fn::Exp, count, u, u);
-      plain_candidates(count, u);
-    }
-    // The candidates in logarithms in their pairs' places: the variate, and
-    // 1 for accepted or 2 for refused in the place of X + Y.
-    for (int c = 0; c < k; ++c) {
-      const T small = t[c] / (T(1) + t[c]);
-      u[2 * at[c]] = ly[c] <= lx[c] ? T(1) - small : held_as_log(hold, small) ? (lx[c] - ly[c]) - l[c] : small;
-      u[2 * at[c] + 1] = (lx[c] > ly[c] ? lx[c] : ly[c]) + l[c] <= 0 ? T(1) : T(2);
-    }
+    at[k] = m;
+    if (k < m) vm<T>(Fn::Exp, count, u, u);
     const int before = written;
-    written = take_accepted(m, u, r, written, n);
+    // X / (X + Y) of the plain candidates j to (not including) `last`.
+    auto plain = [&](int j, int last) {
+      for (; j < last && written < n; ++j) {
+        const T s = u[2 * j] + u[2 * j + 1];
+        if (s > 0 && s <= 1) r[written++] = u[2 * j] / s;
+      }
+    };
+    for (int c = 0, j = 0; c <= k && written < n; j = at[c++] + 1) {
+      plain(j, at[c]);
+      if (c == k || written == n) break;
+      if ((lx[c] > ly[c] ? lx[c] : ly[c]) + l[c] <= 0) {
+        const T small = t[c] / (T(1) + t[c]);
+        r[written++] = ly[c] <= lx[c] ? T(1) - small : held_as_log(hold, small) ? (lx[c] - ly[c]) - l[c] : small;
+      }
+    }
     if (run.starved(m, written - before))
       return unmapped_on_failure(
           beta_by_inversion(stream, n - written, r + written, double(p), double(q), hold), written, r);

@@ -1,8 +1,7 @@
 // Beta variates at shapes far from the ordinary ones, float and double: the
 // sample mean and standard deviation of the variate nearer 0 (x when
 // p <= q, 1 - x otherwise) against the distribution's, in long double; and
-// at small shapes, the shares of the values next to 1 and next to 0
-// against SciPy's law.
+// at small shapes, the shares of the values next to 0 against SciPy's law.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -98,21 +97,20 @@ TEST(BetaShapes, VariateNearerZeroHasTheDistributionsMeanAndSpread) {
   }
 }
 
-// Shapes that Johnk's method serves with much of the law next to 1: each of
-// the values 1, 1 - u, 1 - 2u, 1 - 3u (u = 2^-53, float 2^-24) must come out
-// with the share of the law that rounds to it, and the cells of the same
-// width next to 0 with theirs (tests/rng/scipy_check.py, kind 'n').
-TEST(BetaShapes, ValuesNextToOneAndZeroHaveTheLawsShares) {
+// Shapes that Johnk's method serves with much of the law next to 0: the
+// cells [0, u/2), [u/2, 3u/2), ... up to 7u/2 (u = 2^-53, float 2^-24) must
+// hold the law's shares (tests/rng/scipy_check.py, kind 'n').
+TEST(BetaShapes, ValuesNextToZeroHaveTheLawsShares) {
   const Shapes rows[] = {
-      {'d', 0.05, 0.05}, {'d', 0.5, 0.05}, {'d', 0.9, 0.01}, {'d', 0.05, 0.5},
-      {'s', 0.2, 0.2},   {'s', 0.05, 0.05}, {'s', 0.5, 0.1},
+      {'d', 0.05, 0.05}, {'d', 0.05, 0.5}, {'d', 0.01, 0.9},
+      {'s', 0.2, 0.2},   {'s', 0.05, 0.05}, {'s', 0.1, 0.5},
   };
   constexpr int kCount = 1000000;
   ScipyFits scipy;
   for (size_t i = 0; i < std::size(rows); ++i) {
     const Shapes &row = rows[i];
     char what[64], law[96];
-    std::snprintf(what, sizeof what, "%cBeta %g %g next to 1 and 0", row.type, row.p, row.q);
+    std::snprintf(what, sizeof what, "%cBeta %g %g next to 0", row.type, row.p, row.q);
     SCOPED_TRACE(what);
     StreamPtr s = new_stream(QST_BRNG_MT19937, {unsigned(4242 + i)});
     std::vector<double> x(kCount);

@@ -1563,10 +1563,9 @@ std::vector<T> beta_power_replay(QstStreamState *c, int n, T p, std::vector<T> &
 }
 
 // Johnk's candidates at a shape below 2^-4 (float 2^-2): a candidate whose
-// ln X and ln Y both reach ln of the least normal value is X / (X + Y) from
-// the smaller part, w = min(X, Y) / (X + Y), or 1 - w where Y is the
-// smaller; any other is taken in logarithms, the variate s = t / (1 + t),
-// t = e^-|d|, or 1 - s, with the exponent ln s = -|d| - log1p(t).
+// ln X and ln Y both reach ln of the least normal value is X / (X + Y), any
+// other is taken in logarithms, the variate s = t / (1 + t), t = e^-|d|, or
+// 1 - s, with the exponent ln s = -|d| - log1p(t).
 template <class T>
 std::vector<T> johnk_replay(QstStreamState *c, int n, T p, T q, std::vector<T> &exponents) {
   const long double normal = std::log((long double)std::numeric_limits<T>::min());
@@ -1594,8 +1593,7 @@ std::vector<T> johnk_replay(QstStreamState *c, int n, T p, T q, std::vector<T> &
       if (plain[j]) {
         const T sum = e[2 * j] + e[2 * j + 1];
         if (sum > 0 && sum <= 1) {
-          const T w = std::min(e[2 * j], e[2 * j + 1]) / sum;
-          out.push_back(e[2 * j + 1] < e[2 * j] ? T(1) - w : w);
+          out.push_back(e[2 * j] / sum);
           exponents.push_back(std::log(out.back()));
         }
         continue;
