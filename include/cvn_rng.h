@@ -701,7 +701,8 @@ int _qstsRngLognormal(int method, QstStreamState *stream, int n, float *r, float
 int _qstdRngLognormal(int method, QstStreamState *stream, int n, double *r, double a, double sigma,
                       double b, double beta);
 /* n vectors a + T z of dimension dimen, T lower triangular stored as
-   mstorage says (QST_RC_BAD_ARGUMENT for another code, or dimen < 1).
+   mstorage says (QST_RC_BAD_ARGUMENT for another code from dimen 2 on, or
+   dimen < 1).
    Vector j is r[j dimen] to r[j dimen + dimen - 1], z standard normal, and
    the storage codes are
    QST_MV_FACTOR_FULL    dimen x dimen, T[i][k] at t[i dimen + k] (row by
@@ -710,7 +711,8 @@ int _qstdRngLognormal(int method, QstStreamState *stream, int n, double *r, doub
                          t[i + k (2 dimen - k - 1) / 2]: T00, T10, T20, T11,
                          T21, T22 for dimen 3;
    QST_MV_FACTOR_DIAGONAL  dimen reals, T[i][i] at t[i].
-   With dimen 1 the call is the Gaussian of mean a[0] and deviation t[0]. */
+   With dimen 1 the call is the Gaussian of mean a[0] and deviation t[0]
+   (T00 in every storage), and mstorage is not read. */
 int _qstsRngGaussianMV(int method, QstStreamState *stream, int n, float *r, int dimen, int mstorage,
                        const float *a, const float *t);
 int _qstdRngGaussianMV(int method, QstStreamState *stream, int n, double *r, int dimen, int mstorage,

@@ -252,14 +252,13 @@ void trmm_packed(int dimen, int n, const float *t, float *r) {
 template <class T>
 int gaussian_mv(int method, QstStreamState *stream, int n, T *r, int dimen, int mstorage, const T *a,
                 const T *t) {
+  if (dimen == 1) return gaussian_entry<T>(method, stream, n, r, a[0], t[0]);
   // Refused before anything is drawn: no dimension, a vector count whose
-  // element count leaves the 32-bit range, a storage code with no factor
-  // (at every dimension, 1 included).
+  // element count leaves the 32-bit range, a storage code with no factor.
   if (dimen < 1 || (n > 0 && (int64_t)n * dimen > INT32_MAX)) return QST_RC_BAD_ARGUMENT;
   if (mstorage != QST_MV_FACTOR_FULL && mstorage != QST_MV_FACTOR_PACKED &&
       mstorage != QST_MV_FACTOR_DIAGONAL)
     return QST_RC_BAD_ARGUMENT;
-  if (dimen == 1) return gaussian_entry<T>(method, stream, n, r, a[0], t[0]);
   const int count = n > 0 ? n * dimen : n;
   const int status = gaussian_entry<T>(method, stream, count, r, 0, 1);
   if (status < 0 || n <= 0) return status;

@@ -104,7 +104,6 @@ TEST(Distributions, RefusedCallsDrawNothing) {
   int k[8];
   unsigned long long w64[8];
   const double t[4] = {1, 0, 0, 1}, a2[2] = {0, 0};
-  const float t1[1] = {1}, a1[1] = {0};
   const Case cases[] = {
       {"Gaussian method 3", QST_RC_BAD_METHOD_CODE, [&](auto s) { return _qstdRngGaussian(3, s, 8, d, 0, 1); }},
       {"Gaussian method -1", QST_RC_BAD_METHOD_CODE, [&](auto s) { return _qstsRngGaussian(-1, s, 8, f, 0, 1); }},
@@ -126,10 +125,6 @@ TEST(Distributions, RefusedCallsDrawNothing) {
       {"binomial negative ntrial", QST_RC_BAD_ARGUMENT, [&](auto s) { return _qstiRngBinomial(0, s, 8, k, -5, 0.3); }},
       {"MV storage 3", QST_RC_BAD_ARGUMENT,
        [&](auto s) { return _qstdRngGaussianMV(0, s, 4, d, 2, 3, a2, t); }},
-      {"MV storage 3, dimension 1", QST_RC_BAD_ARGUMENT,
-       [&](auto s) { return _qstdRngGaussianMV(0, s, 4, d, 1, 3, a2, t); }},
-      {"MV storage -1, dimension 1, float", QST_RC_BAD_ARGUMENT,
-       [&](auto s) { return _qstsRngGaussianMV(1, s, 4, f, 1, -1, a1, t1); }},
       {"MV dimension 0", QST_RC_BAD_ARGUMENT, [&](auto s) { return _qstdRngGaussianMV(0, s, 4, d, 0, 0, a2, t); }},
       {"multinomial k 0", QST_RC_BAD_PROBABILITIES,
        [&](auto s) { return _qstiRngMultinomial(0, s, 1, k, 5, 0, a2); }},
@@ -177,6 +172,31 @@ TEST(Distributions, GaussianIgnoresTheAccuracyBit) {
     EXPECT_EQ(_qstdRngGaussian(m | QST_METHOD_ACCURATE, b.get(), 101, y.data(), 1, 2), 0);
     EXPECT_EQ(x, y) << m;
   }
+}
+
+// At dimension 1 the vectors are the Gaussian's of mean a[0] and deviation
+// t[0] whatever the storage code, one that names no storage included, with
+// the Gaussian's status, and the two-per-pair method keeps its pair across
+// the calls as the Gaussian does.
+template <class T, class MV, class Gaussian>
+void expect_gaussian_at_dimension_one(MV mv, Gaussian gaussian) {
+  const T a[1] = {T(3)}, t[1] = {T(0.5)};
+  for (int storage : {QST_MV_FACTOR_FULL, QST_MV_FACTOR_PACKED, QST_MV_FACTOR_DIAGONAL, 3, -1})
+    for (int method = 0; method < 3; ++method) {
+      SCOPED_TRACE("storage " + std::to_string(storage) + ", method " + std::to_string(method));
+      StreamPtr s = mt(), c = mt();
+      std::vector<T> x(12), y(12);
+      EXPECT_EQ(mv(method, s.get(), 5, x.data(), 1, storage, a, t), 0);
+      EXPECT_EQ(mv(method, s.get(), 7, x.data() + 5, 1, storage, a, t), 0);
+      EXPECT_EQ(gaussian(method, c.get(), 5, y.data(), a[0], t[0]), 0);
+      EXPECT_EQ(gaussian(method, c.get(), 7, y.data() + 5, a[0], t[0]), 0);
+      EXPECT_EQ(x, y);
+    }
+}
+
+TEST(Distributions, GaussianMVOfDimensionOneIsTheGaussian) {
+  expect_gaussian_at_dimension_one<double>(_qstdRngGaussianMV, _qstdRngGaussian);
+  expect_gaussian_at_dimension_one<float>(_qstsRngGaussianMV, _qstsRngGaussian);
 }
 
 // ---------------------------------------------------------------------------
