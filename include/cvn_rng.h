@@ -354,6 +354,8 @@ unsigned __qstiPowMod2P31M1(unsigned base, unsigned long long e);
  * MCG59: x <- 13^13 x mod 2^59, 64-bit words (low half first) of 59 bits
  * ------------------------------------------------------------------------ */
 int __qstBRngMCG59InitStream(int method, QstStreamState *stream, int n, const void *params);
+/* Each value, of any type, takes one 8-byte word: for n words the integer
+   routine fills 2n unsigned values, each word's low half first. */
 int __qstiBRngMCG59(QstStreamState *stream, int n, unsigned *r);
 int __qstsBRngMCG59(QstStreamState *stream, int n, float *r, float a, float b);
 int __qstdBRngMCG59(QstStreamState *stream, int n, double *r, double a, double b);
@@ -469,6 +471,9 @@ typedef struct QstWhState {
 
 #define QST_WH_MEMBERS 273
 int __qstBRngWHInitStream(int method, QstStreamState *stream, int n, const void *params);
+/* Each value, of any type, takes one 16-byte word (a step): for n words the
+   integer routine fills 4n unsigned values, the four component values of
+   each step. */
 int __qstiBRngWH(QstStreamState *stream, int n, unsigned *r);
 int __qstsBRngWH(QstStreamState *stream, int n, float *r, float a, float b);
 int __qstdBRngWH(QstStreamState *stream, int n, double *r, double a, double b);
@@ -696,7 +701,8 @@ int _qstsRngLognormal(int method, QstStreamState *stream, int n, float *r, float
 int _qstdRngLognormal(int method, QstStreamState *stream, int n, double *r, double a, double sigma,
                       double b, double beta);
 /* n vectors a + T z of dimension dimen, T lower triangular stored as
-   mstorage says (QST_RC_BAD_ARGUMENT for another code, or dimen < 1).
+   mstorage says (QST_RC_BAD_ARGUMENT for another code from dimen 2 on, or
+   dimen < 1).
    Vector j is r[j dimen] to r[j dimen + dimen - 1], z standard normal, and
    the storage codes are
    QST_MV_FACTOR_FULL    dimen x dimen, T[i][k] at t[i dimen + k] (row by
@@ -705,7 +711,8 @@ int _qstdRngLognormal(int method, QstStreamState *stream, int n, double *r, doub
                          t[i + k (2 dimen - k - 1) / 2]: T00, T10, T20, T11,
                          T21, T22 for dimen 3;
    QST_MV_FACTOR_DIAGONAL  dimen reals, T[i][i] at t[i].
-   With dimen 1 the call is the Gaussian of mean a[0] and deviation t[0]. */
+   With dimen 1 the call is the Gaussian of mean a[0] and deviation t[0]
+   (T00 in every storage), and mstorage is not read. */
 int _qstsRngGaussianMV(int method, QstStreamState *stream, int n, float *r, int dimen, int mstorage,
                        const float *a, const float *t);
 int _qstdRngGaussianMV(int method, QstStreamState *stream, int n, double *r, int dimen, int mstorage,
@@ -735,7 +742,10 @@ int _qstdRngBeta(int method, QstStreamState *stream, int n, double *r, double p,
                  double beta);
 /* Integers of [a, b). */
 int _qstiRngUniform(int method, QstStreamState *stream, int n, int *r, int a, int b);
-/* The generator's raw output words. */
+/* The generator's raw output words: a call for n words fills n unsigned
+   values, 2n for MCG59 (8-byte words), 4n for WH (16-byte words) and
+   n wordBytes / 4 for a generator registered at run time (docs/rng.md gives
+   each generator's). */
 int _qstiRngUniformBits(int method, QstStreamState *stream, int n, unsigned *r);
 int _qstiRngUniformBits32(int method, QstStreamState *stream, int n, unsigned *r);
 int _qstiRngUniformBits64(int method, QstStreamState *stream, int n, unsigned long long *r);

@@ -1,6 +1,7 @@
 // Beta variates at shapes far from the ordinary ones, float and double: the
 // sample mean and standard deviation of the variate nearer 0 (x when
-// p <= q, 1 - x otherwise) against the distribution's, in long double.
+// p <= q, 1 - x otherwise) against the distribution's, in long double; and
+// at small shapes, the shares of the values next to 0 against SciPy's law.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 
 #include "cvn_rng.h"
 #include "rng_support.h"
+#include "scipy_fit.h"
 
 namespace cvn::test {
 namespace {
@@ -93,6 +95,37 @@ TEST(BetaShapes, VariateNearerZeroHasTheDistributionsMeanAndSpread) {
       EXPECT_NEAR(double(sd), double(sigma), double(6 * sigma * std::sqrt((excess + 2) / (4 * kCount))));
     }
   }
+}
+
+// Shapes that Johnk's method serves with much of the law next to 0: the
+// cells [0, u/2), [u/2, 3u/2), ... up to 7u/2 (u = 2^-53, float 2^-24) must
+// hold the law's shares (tests/rng/scipy_check.py, kind 'n').
+TEST(BetaShapes, ValuesNextToZeroHaveTheLawsShares) {
+  const Shapes rows[] = {
+      {'d', 0.05, 0.05}, {'d', 0.05, 0.5}, {'d', 0.01, 0.9},
+      {'s', 0.2, 0.2},   {'s', 0.05, 0.05}, {'s', 0.1, 0.5},
+  };
+  constexpr int kCount = 1000000;
+  ScipyFits scipy;
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    const Shapes &row = rows[i];
+    char what[64], law[96];
+    std::snprintf(what, sizeof what, "%cBeta %g %g next to 0", row.type, row.p, row.q);
+    SCOPED_TRACE(what);
+    StreamPtr s = new_stream(QST_BRNG_MT19937, {unsigned(4242 + i)});
+    std::vector<double> x(kCount);
+    if (row.type == 's') {
+      std::vector<float> r(kCount);
+      ASSERT_EQ(_qstsRngBeta(0, s.get(), kCount, r.data(), float(row.p), float(row.q), 0, 1), 0);
+      std::copy(r.begin(), r.end(), x.begin());
+      std::snprintf(law, sizeof law, "f beta %.9g %.9g", double(float(row.p)), double(float(row.q)));
+    } else {
+      ASSERT_EQ(_qstdRngBeta(0, s.get(), kCount, x.data(), row.p, row.q, 0, 1), 0);
+      std::snprintf(law, sizeof law, "d beta %.17g %.17g", row.p, row.q);
+    }
+    scipy.add(what, x, 'n', law);
+  }
+  scipy.expect_fits();
 }
 
 }  // namespace

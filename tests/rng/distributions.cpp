@@ -174,6 +174,31 @@ TEST(Distributions, GaussianIgnoresTheAccuracyBit) {
   }
 }
 
+// At dimension 1 the vectors are the Gaussian's of mean a[0] and deviation
+// t[0] whatever the storage code, one that names no storage included, with
+// the Gaussian's status, and the two-per-pair method keeps its pair across
+// the calls as the Gaussian does.
+template <class T, class MV, class Gaussian>
+void expect_gaussian_at_dimension_one(MV mv, Gaussian gaussian) {
+  const T a[1] = {T(3)}, t[1] = {T(0.5)};
+  for (int storage : {QST_MV_FACTOR_FULL, QST_MV_FACTOR_PACKED, QST_MV_FACTOR_DIAGONAL, 3, -1})
+    for (int method = 0; method < 3; ++method) {
+      SCOPED_TRACE("storage " + std::to_string(storage) + ", method " + std::to_string(method));
+      StreamPtr s = mt(), c = mt();
+      std::vector<T> x(12), y(12);
+      EXPECT_EQ(mv(method, s.get(), 5, x.data(), 1, storage, a, t), 0);
+      EXPECT_EQ(mv(method, s.get(), 7, x.data() + 5, 1, storage, a, t), 0);
+      EXPECT_EQ(gaussian(method, c.get(), 5, y.data(), a[0], t[0]), 0);
+      EXPECT_EQ(gaussian(method, c.get(), 7, y.data() + 5, a[0], t[0]), 0);
+      EXPECT_EQ(x, y);
+    }
+}
+
+TEST(Distributions, GaussianMVOfDimensionOneIsTheGaussian) {
+  expect_gaussian_at_dimension_one<double>(_qstdRngGaussianMV, _qstdRngGaussian);
+  expect_gaussian_at_dimension_one<float>(_qstsRngGaussianMV, _qstsRngGaussian);
+}
+
 // ---------------------------------------------------------------------------
 // The entry protocols: after every call the caller's x87 control word, MXCSR
 // control bits and flags, mode word and callback are as before.

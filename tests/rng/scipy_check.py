@@ -4,14 +4,17 @@ distribution tests.  Each line of the job file is: file kind name params...
 with kind 'c' (continuous: Kolmogorov-Smirnov), 'd' (discrete: chi-square
 with the tails pooled into cells of at least 20 expected counts) or 'w'
 (discrete over a support too wide to list: chi-square over 2,000 cells cut at
-the distribution's quantiles), samples as little-endian doubles.  Two kinds
-take more words before the name: 't lo hi' (Kolmogorov-Smirnov of the values
-inside (lo, hi) against the distribution held to that interval), and 'b d'
-or 'b f' with the name beta (beta variates of tiny shapes as a double or a
-float holds them: chi-square over binades, the values 0 and 1 cells of their
-own, the probabilities by mpmath).  The names loggamma (ln of a gamma
-variate) and logbeta (ln of a beta variate) take distribution functions that
-hold where e^t underflows.  Prints one p-value per line.
+the distribution's quantiles), samples as little-endian doubles.  Three
+kinds take more words before the name: 't lo hi' (Kolmogorov-Smirnov of the
+values inside (lo, hi) against the distribution held to that interval),
+'b d' or 'b f' with the name beta (beta variates of tiny shapes as a double
+or a float holds them: chi-square over binades, the values 0 and 1 cells of
+their own, the probabilities by mpmath), and 'n d' or 'n f' with the name
+beta (the first few cells next to 0 of the width of the type's spacing
+below 1, each against the law within several standard deviations).  The
+names loggamma (ln of a gamma variate) and logbeta (ln of a beta variate)
+take distribution functions that hold where e^t underflows.  Prints one
+p-value per line.
 """
 import sys
 
@@ -148,6 +151,23 @@ def beta_in_type_p(x, kind, p, q):
     return pooled_p(observed, expected)
 
 
+def beta_near_zero_p(x, kind, p, q, cells=4):
+    # The cells of X within (k - 1/2) u and (k + 1/2) u of 0 (from 0 for
+    # k = 0), u the spacing of the type below 1, each of law mass
+    # I(t; p, q) between its bounds t, which are exact.  A two-sided normal
+    # bound over the cells, Bonferroni-corrected.
+    u = 2.0**-53 if kind == "d" else 2.0**-24
+    bounds = [0.0] + [(k + 0.5) * u for k in range(cells)]
+    mass = np.diff(special.betainc(p, q, np.array(bounds)))
+    n = len(x)
+    z = 0.0
+    for k in range(cells):
+        seen = np.count_nonzero((x >= bounds[k]) & (x < bounds[k + 1]))
+        expected = n * mass[k]
+        z = max(z, abs(seen - expected) / np.sqrt(expected * (1 - mass[k]) + 1))
+    return min(1.0, 2 * cells * stats.norm.sf(z))
+
+
 def main():
     for line in open(sys.argv[1]):
         parts = line.split()
@@ -159,6 +179,9 @@ def main():
             continue
         if kind == "b":
             print(beta_in_type_p(x, words[0], float(words[2]), float(words[3])))
+            continue
+        if kind == "n":
+            print(beta_near_zero_p(x, words[0], float(words[2]), float(words[3])))
             continue
         d = dist(words[0], [float(v) for v in words[1:]])
         if kind == "c":
