@@ -627,14 +627,17 @@ const bool costs_registered = (register_costs(), true);
 // of a uniform partition of 1,000 points on [0, 1], as a program computes
 // them (x[0] + j h, j at random), looked up in calls of 16 sites (the small
 // batches) or in one call, on one thread (items: sites).
+// fitting/lookup_about_zero/...: the same on [-1000, 1000], where in double
+// the rounding of the partition's magnitude is the bound and the distances
+// of sites from points are estimated with their rounding errors carried.
 
 namespace {
 
 template <typename T>
-void uniform_lookup(benchmark::State &state) {
+void uniform_lookup(benchmark::State &state, T first, T last) {
   constexpr int64_t nx = 1000, n = 1000000;
   const int64_t perCall = state.range(0);
-  const T ends[2] = {0, 1}, h = (ends[1] - ends[0]) / (T)(nx - 1);
+  const T ends[2] = {first, last}, h = (ends[1] - ends[0]) / (T)(nx - 1);
   std::vector<T> y((size_t)nx), sites((size_t)n), r((size_t)n);
   for (int64_t j = 0; j < nx; ++j) y[j] = (T)j;
   std::mt19937_64 rng(41);
@@ -674,15 +677,23 @@ void uniform_lookup(benchmark::State &state) {
 }
 
 void register_lookup() {
-  for (const char *precision : {"float", "double"}) {
-    const bool single = precision[0] == 'f';
-    benchmark::RegisterBenchmark((std::string("fitting/lookup/") + precision).c_str(),
-                                 single ? uniform_lookup<float> : uniform_lookup<double>)
-        ->Arg(16)
-        ->Arg(1000000)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
-  }
+  for (bool aboutZero : {false, true})
+    for (const char *precision : {"float", "double"}) {
+      const bool single = precision[0] == 'f';
+      const double first = aboutZero ? -1000 : 0, last = aboutZero ? 1000 : 1;
+      benchmark::RegisterBenchmark(
+          (std::string(aboutZero ? "fitting/lookup_about_zero/" : "fitting/lookup/") + precision).c_str(),
+          [=](benchmark::State &st) {
+            if (single)
+              uniform_lookup<float>(st, (float)first, (float)last);
+            else
+              uniform_lookup<double>(st, first, last);
+          })
+          ->Arg(16)
+          ->Arg(1000000)
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();
+    }
 }
 
 const bool lookup_registered = (register_lookup(), true);
