@@ -325,7 +325,8 @@ const bool splines_registered = (register_splines(), true);
 // beside SciPy's CubicSpline under the same condition and GSL's natural
 // spline; the quadratic spline with knots at the midpoints and first
 // derivatives at the ends beside SciPy's make_interp_spline of degree 2 on
-// the same knots.  Items: points times functions.  The 256 functions of
+// the same knots, and with knots listed on a uniform partition of 16, 10^3
+// and 10^5 points.  Items: points times functions.  The 256 functions of
 // 10^6 points (10 GB of values and coefficients) are left out.
 
 const char *const kNaturalCodes[7] = {"third_der_cont", "zero_second_der", "first_first", "first_second",
@@ -359,6 +360,27 @@ void quadratic(benchmark::State &state) {
                                 DF_BC_LEFT_FIRST_DER | DF_BC_RIGHT_FIRST_DER, bc, DF_IC_NONE, nullptr,
                                 coeffs.data(), DF_STORAGE_ROWS);
   cvn_df_kernel_iEditVal(task, DF_PARAM_IC_TYPE, DF_IC_QUAD_KNOTS);
+  construction_loop(state, task, coeffs, nx * ny, 1, [](DFTask1D *t) {
+    return cvn_df_kernel_dDFQuadraticSpline1D(t, 0, 0, cvn_core_thread_services());
+  });
+}
+
+// Knots listed as a program writes them for a uniform partition of [0, 1]:
+// x[0], the midpoints of its own points, x[1].
+void quadratic_listed_uniform(benchmark::State &state) {
+  const int64_t nx = state.range(0), ny = state.range(1);
+  const SplineData d(nx, ny);
+  const double ends[2] = {0, 1}, step = 1.0 / (double)(nx - 1);
+  std::vector<double> knots((size_t)(nx + 1));
+  knots[0] = 0, knots[nx] = 1;
+  for (int64_t i = 1; i < nx; ++i) knots[i] = ((double)(i - 1) * step + (double)i * step) / 2;
+  std::vector<double> coeffs((size_t)(3 * nx * ny));
+  const double bc[2] = {0.5, -0.5};
+  DFTask1D *task = nullptr;
+  cvn_df_kernel_dNewTask1D(&task, nx, ends, DF_PARTITION_HINT_UNIFORM, ny, d.y.data(), DF_STORAGE_ROWS, 0);
+  cvn_df_kernel_dEditPPSpline1D(task, DF_ORDER_QUADRATIC, DF_TYPE_QUADRATIC_MID_KNOTS,
+                                DF_BC_LEFT_FIRST_DER | DF_BC_RIGHT_FIRST_DER, bc, DF_IC_QUAD_KNOTS, knots.data(),
+                                coeffs.data(), DF_STORAGE_ROWS);
   construction_loop(state, task, coeffs, nx * ny, 1, [](DFTask1D *t) {
     return cvn_df_kernel_dDFQuadraticSpline1D(t, 0, 0, cvn_core_thread_services());
   });
@@ -400,6 +422,12 @@ void register_natural() {
 #endif
   }
   sizes(benchmark::RegisterBenchmark("fitting/construct_quadratic/midpoint_knots/cvn/serial", quadratic), {1, 16});
+  benchmark::RegisterBenchmark("fitting/construct_quadratic/listed_knots_uniform/cvn/serial", quadratic_listed_uniform)
+      ->Args({16, 1})
+      ->Args({1000, 1})
+      ->Args({100000, 1})
+      ->Unit(benchmark::kMicrosecond)
+      ->UseRealTime();
   for (int64_t nx : {1000, 100000, 1000000})
     for (int64_t ny : {1, 16})
       if (nx < 1000000 || ny == 1)

@@ -585,7 +585,8 @@ DFStatus cvn_df_kernel_sDFNaturalCubicSpline1D(DFTask1D *task, int64_t unused, i
    cell; cell j gets c0 + c1 t + c2 t^2, t = x - x[j], at 3j ... 3j + 2.
    Type DF_TYPE_QUADRATIC_MID_KNOTS (1): the internal-condition type has
    DF_IC_QUAD_KNOTS, and ic lists the nx + 1 knots (ic[0] and ic[nx] the end
-   points; on a uniform partition within 2^-40, single precision 2^-12),
+   points; on a uniform partition within the look-up's bound of them, on
+   either side, see DF_PARTITION_HINT_UNIFORM),
    or with DF_IC_QUAD_UNIFORM_KNOTS gives the first and the last interior
    knot; every interior knot lies strictly between its two points
    (DF_ERR_NULL_IC otherwise).  With ic NULL the knots are the midpoints of
