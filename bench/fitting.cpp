@@ -325,7 +325,8 @@ const bool splines_registered = (register_splines(), true);
 // beside SciPy's CubicSpline under the same condition and GSL's natural
 // spline; the quadratic spline with knots at the midpoints and first
 // derivatives at the ends beside SciPy's make_interp_spline of degree 2 on
-// the same knots.  Items: points times functions.  The 256 functions of
+// the same knots, and with knots listed on a uniform partition of 16, 10^3
+// and 10^5 points.  Items: points times functions.  The 256 functions of
 // 10^6 points (10 GB of values and coefficients) are left out.
 
 const char *const kNaturalCodes[7] = {"third_der_cont", "zero_second_der", "first_first", "first_second",
@@ -359,6 +360,27 @@ void quadratic(benchmark::State &state) {
                                 DF_BC_LEFT_FIRST_DER | DF_BC_RIGHT_FIRST_DER, bc, DF_IC_NONE, nullptr,
                                 coeffs.data(), DF_STORAGE_ROWS);
   cvn_df_kernel_iEditVal(task, DF_PARAM_IC_TYPE, DF_IC_QUAD_KNOTS);
+  construction_loop(state, task, coeffs, nx * ny, 1, [](DFTask1D *t) {
+    return cvn_df_kernel_dDFQuadraticSpline1D(t, 0, 0, cvn_core_thread_services());
+  });
+}
+
+// Knots listed as a program writes them for a uniform partition of [0, 1]:
+// x[0], the midpoints of its own points, x[1].
+void quadratic_listed_uniform(benchmark::State &state) {
+  const int64_t nx = state.range(0), ny = state.range(1);
+  const SplineData d(nx, ny);
+  const double ends[2] = {0, 1}, step = 1.0 / (double)(nx - 1);
+  std::vector<double> knots((size_t)(nx + 1));
+  knots[0] = 0, knots[nx] = 1;
+  for (int64_t i = 1; i < nx; ++i) knots[i] = ((double)(i - 1) * step + (double)i * step) / 2;
+  std::vector<double> coeffs((size_t)(3 * nx * ny));
+  const double bc[2] = {0.5, -0.5};
+  DFTask1D *task = nullptr;
+  cvn_df_kernel_dNewTask1D(&task, nx, ends, DF_PARTITION_HINT_UNIFORM, ny, d.y.data(), DF_STORAGE_ROWS, 0);
+  cvn_df_kernel_dEditPPSpline1D(task, DF_ORDER_QUADRATIC, DF_TYPE_QUADRATIC_MID_KNOTS,
+                                DF_BC_LEFT_FIRST_DER | DF_BC_RIGHT_FIRST_DER, bc, DF_IC_QUAD_KNOTS, knots.data(),
+                                coeffs.data(), DF_STORAGE_ROWS);
   construction_loop(state, task, coeffs, nx * ny, 1, [](DFTask1D *t) {
     return cvn_df_kernel_dDFQuadraticSpline1D(t, 0, 0, cvn_core_thread_services());
   });
@@ -400,6 +422,12 @@ void register_natural() {
 #endif
   }
   sizes(benchmark::RegisterBenchmark("fitting/construct_quadratic/midpoint_knots/cvn/serial", quadratic), {1, 16});
+  benchmark::RegisterBenchmark("fitting/construct_quadratic/listed_knots_uniform/cvn/serial", quadratic_listed_uniform)
+      ->Args({16, 1})
+      ->Args({1000, 1})
+      ->Args({100000, 1})
+      ->Unit(benchmark::kMicrosecond)
+      ->UseRealTime();
   for (int64_t nx : {1000, 100000, 1000000})
     for (int64_t ny : {1, 16})
       if (nx < 1000000 || ny == 1)
@@ -627,14 +655,17 @@ const bool costs_registered = (register_costs(), true);
 // of a uniform partition of 1,000 points on [0, 1], as a program computes
 // them (x[0] + j h, j at random), looked up in calls of 16 sites (the small
 // batches) or in one call, on one thread (items: sites).
+// fitting/lookup_about_zero/...: the same on [-1000, 1000], where in double
+// the rounding of the partition's magnitude is the bound and the distances
+// of sites from points are estimated with their rounding errors carried.
 
 namespace {
 
 template <typename T>
-void uniform_lookup(benchmark::State &state) {
+void uniform_lookup(benchmark::State &state, T first, T last) {
   constexpr int64_t nx = 1000, n = 1000000;
   const int64_t perCall = state.range(0);
-  const T ends[2] = {0, 1}, h = (ends[1] - ends[0]) / (T)(nx - 1);
+  const T ends[2] = {first, last}, h = (ends[1] - ends[0]) / (T)(nx - 1);
   std::vector<T> y((size_t)nx), sites((size_t)n), r((size_t)n);
   for (int64_t j = 0; j < nx; ++j) y[j] = (T)j;
   std::mt19937_64 rng(41);
@@ -674,15 +705,23 @@ void uniform_lookup(benchmark::State &state) {
 }
 
 void register_lookup() {
-  for (const char *precision : {"float", "double"}) {
-    const bool single = precision[0] == 'f';
-    benchmark::RegisterBenchmark((std::string("fitting/lookup/") + precision).c_str(),
-                                 single ? uniform_lookup<float> : uniform_lookup<double>)
-        ->Arg(16)
-        ->Arg(1000000)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
-  }
+  for (bool aboutZero : {false, true})
+    for (const char *precision : {"float", "double"}) {
+      const bool single = precision[0] == 'f';
+      const double first = aboutZero ? -1000 : 0, last = aboutZero ? 1000 : 1;
+      benchmark::RegisterBenchmark(
+          (std::string(aboutZero ? "fitting/lookup_about_zero/" : "fitting/lookup/") + precision).c_str(),
+          [=](benchmark::State &st) {
+            if (single)
+              uniform_lookup<float>(st, (float)first, (float)last);
+            else
+              uniform_lookup<double>(st, first, last);
+          })
+          ->Arg(16)
+          ->Arg(1000000)
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();
+    }
 }
 
 const bool lookup_registered = (register_lookup(), true);

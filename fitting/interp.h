@@ -23,6 +23,7 @@
 
 #include "cvn_df.h"
 #include "fitting/task.h"
+#include "fitting/uniform_points.h"
 
 namespace cvn::df {
 
@@ -45,15 +46,10 @@ constexpr int64_t DF_INTERP_USER_STACK_VALUES = 1024;
 // Sites per kernel call at most (the size of a kernel's per-site scratch).
 constexpr int64_t kKernelSites = 2048;
 
-// The look-up's match on a uniform partition: the absolute tolerance, and
-// the relative one, 16 units of rounding of the partition's magnitude
-// (see UniformPoints in interp_kernels.cpp).
-template <typename T>
-constexpr T kLookupTolerance = sizeof(T) == 4 ? (T)0x1p-12 : (T)0x1p-40;
-template <typename T>
-constexpr T kLookupRounding = sizeof(T) == 4 ? (T)0x1p-20 : (T)0x1p-49;
-constexpr double DF_LOOKUP_TOL_DOUBLE = kLookupTolerance<double>;
-constexpr float DF_LOOKUP_TOL_FLOAT = kLookupTolerance<float>;
+// The look-up's absolute tolerance on a uniform partition (see
+// fitting/uniform_points.h for the whole bound).
+constexpr double DF_LOOKUP_TOL_DOUBLE = kPointTolerance<double>;
+constexpr float DF_LOOKUP_TOL_FLOAT = kPointTolerance<float>;
 
 // The caller's callback of one precision (DFInterpCallback for double).
 template <typename T>

@@ -481,48 +481,6 @@ struct StepLeftKind : PreparedIndices {
 // Look-up: every site must be a partition point
 // ---------------------------------------------------------------------------
 
-// The points of a uniform partition, x0 + k h, are formed in rounded
-// arithmetic by the caller as well as here, and the two need not agree to
-// the bit.  A site stands for the point nearest to it when it lies within
-//   bound = min(max(tol, rounding |x|), h / 4)
-// of it: tol the absolute tolerance (kLookupTolerance), or 16 units of
-// rounding of the partition's magnitude |x| = max(|x0|, |x1|), whichever is
-// larger, but never a quarter of a cell, so that no site is taken for a
-// point other than its nearest.  A caller's x0 + j (x1 - x0) / (nx - 1), in
-// any of the usual orders of its operations, lies within 7 units of
-// rounding of |x| (2^-53 |x|, float 2^-24 |x|) of the exact point, and the
-// distance formed below within 8 more.  At or right of the point the bound
-// is included, left of it excluded.
-//
-// The distance is formed in separately rounded operations, so that both
-// builds take the same decision.  Only points c - 1 and c come into
-// question for a site of cell c, since the search puts a site near point k
-// into cell k or k + 1; point c is the nearer one for a site more than half
-// a cell right of point c - 1 (at half a cell both are refused).
-template <typename T>
-struct UniformPoints {
-  int64_t nx;
-  T x0, x1, h, half, bound;
-
-  UniformPoints(int64_t n, const T *x, T step) : nx(n), x0(x[0]), x1(x[1]), h(step), half((T)0.5 * step) {
-    const T magnitude = std::fabs(x0) > std::fabs(x1) ? std::fabs(x0) : std::fabs(x1);
-    const T rounding = kLookupRounding<T> * magnitude, quarter = (T)0.25 * h;
-    const T b = kLookupTolerance<T> > rounding ? kLookupTolerance<T> : rounding;
-    bound = b < quarter ? b : quarter;  // a NaN step refuses every site
-  }
-
-  // The point site s of cell c (0 ... nx) stands for, or -1.
-  int64_t match(T s, int64_t c) const {
-    if (c == 0) return -1;
-    if (s == x1) return nx - 1;
-    const T d = s - x0;
-    int64_t k = c - 1;
-    T e = d - (T)k * h;
-    if (e > half && c < nx) k = c, e = d - (T)c * h;
-    return (e >= (T)0 ? e <= bound : -e < bound) ? k : -1;
-  }
-};
-
 struct LookupKind {
   // The point site i equals, from its searched cell; -1 when none.  The
   // points of a general partition are compared exactly.
@@ -542,10 +500,10 @@ struct LookupKind {
   template <typename T, typename C>
   static int match_all(const Call<T, C> &a, int64_t *index) {
     if (a.uniform()) {
-      const UniformPoints<T> points(a.nx, a.x, a.xStep);
-      for (int64_t i = 0; i < a.count; ++i)
-        if ((index[i] = points.match(a.site[i], a.cell_at(i))) < 0) return DF_ERR_LOOKUP_SITE;
-      return 0;
+      // By the site's value, whichever of the two cells beside a point the
+      // search gave it.
+      const UniformPoints<T> points(a.nx, a.x[0], a.x[1], a.xStep);
+      return points.points_of(a.site, a.cell, a.count, index) < a.count ? DF_ERR_LOOKUP_SITE : 0;
     }
     for (int64_t i = 0; i < a.count; ++i)
       if ((index[i] = exact_match(a, i)) < 0) return DF_ERR_LOOKUP_SITE;

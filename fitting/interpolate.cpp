@@ -14,6 +14,7 @@
 // thread or, for more than kSerialSites sites, in parallel passes through
 // CvnThreadServices.parallelFor.
 #include <cstring>
+#include <limits>
 #include <type_traits>
 
 #include "cvn_core.h"
@@ -198,6 +199,11 @@ struct Piece {
   const DFInterpWorkerContext<T> &c;
   Inside<T> in;
   T x0, xL;
+  // Sites right of rightEnd form the right group.  For the look-up that is
+  // no value: a site right of the last point within the bound stands for
+  // that point as the point itself does, callbacks or not, and every other
+  // site right of the partition is refused, before any callback.
+  T rightEnd;
   int64_t last;
   bool cellsInUse, givenCells, uniformSites, inRows;
   Layout layout;
@@ -220,6 +226,7 @@ struct Piece {
         user(interp_kernels<T, C, true>()),
         rule(kGroupRules<T>[ctx.kind]) {
     last = ctx.nx - rule.lastBack;
+    rightEnd = rule.partition ? std::numeric_limits<T>::infinity() : in.xr;
     xL = rule.lastBack == 1 ? in.xr : in.uniform ? in.xr - in.h : ctx.x[ctx.nx - 2];
   }
 
@@ -297,13 +304,13 @@ struct Piece {
     if (sorted) {
       while (begin < n && s[begin] < x0) ++begin;
       end = begin;
-      while (end < n && s[end] <= in.xr) ++end;
+      while (end < n && s[end] <= rightEnd) ++end;
       g.count[0] = begin, g.count[1] = end - begin, g.count[2] = n - end;
       gs[0] = s, gs[1] = s + begin, gs[2] = s + end;
     } else {
       g.count[0] = g.count[1] = g.count[2] = 0;
       for (int64_t j = 0; j < n; ++j) {
-        const int k = s[j] < x0 ? 0 : s[j] > in.xr ? 2 : 1;
+        const int k = s[j] < x0 ? 0 : s[j] > rightEnd ? 2 : 1;
         g.site[k][g.count[k]] = s[j];
         g.pos[k][g.count[k]++] = j;
       }
@@ -348,6 +355,9 @@ struct Piece {
     } else if (cellsInUse && !givenCells) {
       write_cells(s, n, given, g.inside, begin, end, sorted);
     }
+    // The look-up's right group can only hold sites after the inside run of
+    // sorted sites, which stand for no point.
+    if (rule.partition && g.count[2] > 0) return DF_ERR_LOOKUP_SITE;
     const int rst = group(2, c.reCb, c.reParams);
     if (g.count[2] > 0) st = rst;
     if (st < 0) return st;
@@ -368,7 +378,7 @@ struct Piece {
       return;
     }
     int64_t next = 0;
-    for (int64_t j = 0; j < n; ++j) out[j] = s[j] < x0 ? 0 : s[j] > in.xr ? right : found[next++];
+    for (int64_t j = 0; j < n; ++j) out[j] = s[j] < x0 ? 0 : s[j] > rightEnd ? right : found[next++];
   }
 };
 

@@ -139,7 +139,12 @@ enum {
    on either side of it, and the two builds may differ there (the compatible
    build divides by the width, the AVX2 build multiplies by the scale).  The
    polynomial splines are continuous there; a step interpolant can give the
-   neighbouring point's value and a look-up matches within 2^-12.  Give every
+   neighbouring point's value.  A look-up takes a site for point j, whichever
+   cell it lands in, when it lies within min(max(t, r |x|), h / 4) of the
+   exact point x[0] + j h, h = (x[1] - x[0]) / (nx - 1), |x| = max(|x[0]|,
+   |x[1]|): t = 2^-40 and r = 2^-49 in double, 2^-12 and 2^-20 in single
+   precision.  Right of the point a site may lie at the bound, left of it it
+   must lie inside; no site left of x[0] stands for a point.  Give every
    point with DF_PARTITION_HINT_NONE for exact cells. */
 enum {
   DF_PARTITION_HINT_NONE = 0,
@@ -580,7 +585,8 @@ DFStatus cvn_df_kernel_sDFNaturalCubicSpline1D(DFTask1D *task, int64_t unused, i
    cell; cell j gets c0 + c1 t + c2 t^2, t = x - x[j], at 3j ... 3j + 2.
    Type DF_TYPE_QUADRATIC_MID_KNOTS (1): the internal-condition type has
    DF_IC_QUAD_KNOTS, and ic lists the nx + 1 knots (ic[0] and ic[nx] the end
-   points; on a uniform partition within 2^-40, single precision 2^-12),
+   points; on a uniform partition within the look-up's bound of them, on
+   either side, see DF_PARTITION_HINT_UNIFORM),
    or with DF_IC_QUAD_UNIFORM_KNOTS gives the first and the last interior
    knot; every interior knot lies strictly between its two points
    (DF_ERR_NULL_IC otherwise).  With ic NULL the knots are the midpoints of

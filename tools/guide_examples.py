@@ -17,7 +17,11 @@ with the given libraries, and both programs are run with CVN_CORE_BUILD set
 to the build; each must exit with status 0 (the examples check their own
 results).  So an example that leans on a compiler's extensions (M_PI, a
 POSIX routine without its feature macro, a void pointer assigned without a
-cast) fails.  The folder is removed at the end.
+cast) fails.  Where clang is installed (tools/setup installs it), each
+example is also built, not run, with clang and clang++ under the same
+warnings and flags (the sanitizer's left out: its runtime is the other
+compiler's), since the two compilers warn about different things.  The
+folder is removed at the end.
 
     guide_examples.py --guide docs/guide.md [--guide docs/rng.md ...] --build avx2 --cc cc \
         --cxx c++ --include include --flag=-O2 --link lib1.so --link lib2.so
@@ -80,25 +84,37 @@ def main():
     if duplicates:
         sys.exit("examples named twice across the pages: " + ", ".join(duplicates))
 
+    # The compilers: each language's given one, whose programs run, and
+    # clang's, whose programs are only built.
+    compilers = [("C", args.cc, "c11", ".c", True), ("C++", args.cxx, "c++17", ".cpp", True)]
+    clang, clangxx = shutil.which("clang"), shutil.which("clang++")
+    if clang and clangxx:
+        compilers += [("C, clang", clang, "c11", ".c", False), ("C++, clang", clangxx, "c++17", ".cpp", False)]
+    else:
+        print("note: clang is not installed; the examples are not built with it")
+
     rpath = sorted({os.path.dirname(os.path.abspath(lib)) for lib in args.link})
     env = dict(os.environ, CVN_CORE_BUILD=args.build)
     work = tempfile.mkdtemp(prefix="cvn_guide_")
     failed = []
     try:
-        for (name, code), (language, compiler, std, suffix) in itertools.product(
-                found, [("C", args.cc, "c11", ".c"), ("C++", args.cxx, "c++17", ".cpp")]):
+        for (name, code), (language, compiler, std, suffix, run) in itertools.product(found, compilers):
             label = f"{name} ({language})"
             source = os.path.join(work, name + suffix)
-            program = os.path.join(work, name + suffix.replace(".", "_"))
+            program = os.path.join(work, name + suffix.replace(".", "_") + ("" if run else "_clang"))
             with open(source, "w", encoding="utf-8") as f:
                 f.write(code)
+            flags = args.flag if run else [f for f in args.flag if "sanitize" not in f]
             command = ([compiler, "-std=" + std, "-Wall", "-Wextra", "-pedantic", "-Werror",
-                        "-I", args.include] + args.flag + ["-o", program, source] + args.link
+                        "-I", args.include] + flags + ["-o", program, source] + args.link
                        + ["-Wl,-rpath," + d for d in rpath] + ["-lm", "-lpthread"])
             built = subprocess.run(command, capture_output=True, text=True)
             if built.returncode != 0:
                 failed.append(label)
                 print(f"{label}: does not compile\n{built.stdout}{built.stderr}")
+                continue
+            if not run:
+                print(f"ok: {label}, built")
                 continue
             try:
                 ran = subprocess.run([program], capture_output=True, text=True, env=env, cwd=work,

@@ -21,6 +21,7 @@
 
 #include "cvn_core.h"
 #include "fitting/construct.h"
+#include "fitting/uniform_points.h"
 #include "frame/export.h"
 
 namespace cvn::df {
@@ -149,11 +150,6 @@ T by_reciprocal_product(T x, T p, T q) {
   return x * (T(1) / ((p * down) * (q * down))) * down * down;
 }
 
-// How far the end knots of a listed knot vector may lie from the ends of a
-// uniform partition.
-template <typename T>
-constexpr T kEndKnotTolerance = sizeof(T) == 4 ? T(0x1p-12) : T(0x1p-40);
-
 template <typename T, bool Uniform>
 struct Points {
   const T *x;
@@ -181,11 +177,14 @@ DFStatus place_knots(const DFTask1D *task, const Points<T, Uniform> &x, T *t) {
     if (!(p[0] < ic[0]) || !(ic[1] < right)) return DF_ERR_NULL_IC;
     for (int64_t i = 1; i < n; ++i) t[i] = simd::mul_add((T)(i - 1), step, ic[0]);
   } else {
-    // A list of n + 1 knots whose ends are the partition's.
+    // A list of n + 1 knots whose ends are the partition's: on a uniform
+    // partition, the values that stand for its end points, on either side,
+    // x[1] as the caller wrote it among them.
     if constexpr (Uniform) {
-      const T tol = kEndKnotTolerance<T>;
-      if (!(std::fabs(ic[0] - p[0]) <= tol)) return DF_ERR_NULL_IC;
-      if (!(std::fabs(simd::mul_add(-(T)(n - 1), x.h, ic[n]) - p[0]) <= tol)) return DF_ERR_NULL_IC;
+      if (ic[0] != p[0] || ic[n] != p[1]) {
+        const UniformPoints<T> ends(n, p[0], p[1], x.h);
+        if (!ends.near(ic[0], 0) || !ends.near(ic[n], n - 1)) return DF_ERR_NULL_IC;
+      }
     } else {
       if (!(std::fabs(ic[0] - p[0]) == T(0)) || !(std::fabs(ic[n] - p[n - 1]) == T(0))) return DF_ERR_NULL_IC;
     }

@@ -4,7 +4,9 @@
 // layouts agreeing, the solver calls and injected failures.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <random>
 
@@ -333,6 +335,97 @@ TYPED_TEST(QuadraticSpline, Knots) {
     EXPECT_EQ(marked(s->coeffs.data(), (int64_t)s->coeffs.size()), !c.ok) << knots;
     EXPECT_EQ(cvn_core_test_live_allocations(), live);
   }
+}
+
+// Knots listed as a program writes them for a uniform partition given by its
+// ends: x[0], the midpoints of its own points x[0] + i ((x[1] - x[0]) /
+// (nx - 1)), and x[1] itself.  On partitions with price-like ends (-U(0,
+// 1000) rounded to 0.001, and 1234.567 k), 3 to 40 points, scaled by powers
+// of two and shifted far from zero, they construct as the same knots on the
+// same points given one by one do, with coefficients alike to the rounding
+// of the points.  End knots within the rounding bound of the partition's
+// points, min(max(t, r |x|), h / 4), pass on either side, the bound
+// included; the next value past it is refused.
+TYPED_TEST(QuadraticSpline, ListedKnotsOnUniformPartitions) {
+  using T = TypeParam;
+  constexpr bool single = sizeof(T) == 4;
+  const double t = single ? 0x1p-12 : 0x1p-40, r = single ? 0x1p-20 : 0x1p-49;
+  const std::vector<double> scales = single ? std::vector<double>{0x1p-60, 1, 0x1p40}
+                                            : std::vector<double>{0x1p-500, 0x1p-20, 1, 0x1p30, 0x1p600};
+  const std::vector<double> offsets =
+      single ? std::vector<double>{0, 1e3, -4e4, 1e6} : std::vector<double>{0, 1e6, -3e9, 1e12};
+  std::mt19937_64 rng(97);
+  std::uniform_real_distribution<double> lower(0, 1000);
+  std::uniform_int_distribution<int64_t> multiple(1, 60), size(3, 40);
+  const auto build = [](const std::vector<T> &x, int64_t n, const std::vector<T> &y, const std::vector<T> &bc,
+                        const std::vector<T> &knots, int64_t xHint) {
+    auto s = quadratic<T>(1, x, n, y, 1, DF_BC_LEFT_FIRST_DER | DF_BC_RIGHT_FIRST_DER, bc, DF_IC_QUAD_KNOTS, knots,
+                          xHint);
+    s->status = SplineApi<T>::Quadratic(s->task, 0, 0, host_threads());
+    return s;
+  };
+  int checkedEnds = 0;
+  for (int trial = 0; trial < 300; ++trial) {
+    const double a = -std::round(lower(rng) * 1000) / 1000, b = 1234.567 * (double)multiple(rng);
+    const int64_t n = size(rng);
+    const std::vector<T> y = randoms<T>((size_t)n, rng);
+    for (double scale : scales)
+      for (double offset : offsets) {
+        if (scale != 1 && offset != 0) continue;  // scaled, or shifted
+        const T x0 = (T)(a * scale + offset), x1 = (T)(b * scale + offset);
+        const double h = ((double)x1 - (double)x0) / (double)(n - 1);
+        const double magnitude = std::max(std::fabs((double)x0), std::fabs((double)x1));
+        const T step = (x1 - x0) / (T)(n - 1);
+        std::vector<T> points(n), knots(n + 1);
+        for (int64_t i = 0; i < n; ++i) points[i] = i == n - 1 ? x1 : x0 + (T)i * step;
+        knots[0] = x0, knots[n] = x1;
+        for (int64_t i = 1; i < n; ++i) knots[i] = (points[i - 1] + points[i]) / 2;
+        const std::vector<T> bc = {(T)(0.5 / h), (T)(-0.25 / h)};
+        char what[96];
+        std::snprintf(what, sizeof what, "%d points of [%.17g, %.17g]", (int)n, (double)x0, (double)x1);
+        auto uniform = build({x0, x1}, n, y, bc, knots, DF_PARTITION_HINT_UNIFORM);
+        auto given = build(points, n, y, bc, knots, 0);
+        ASSERT_EQ(given->status, 0) << what;
+        ASSERT_EQ(uniform->status, given->status) << what;
+        // Coefficient k of the pieces is of the size of y / h^k; the two
+        // sets of points differ by a few units of rounding of |x|, a
+        // relative change of u |x| / h in the widths.
+        const double change = kEps<T> * (magnitude / h + 1);
+        for (int k = 0; k < 3; ++k) {
+          double size = 0;
+          for (int64_t i = 0; i < n; ++i) size = std::max(size, std::fabs((double)given->coeffs[3 * i + k]));
+          for (int64_t i = 0; i < n; ++i) {
+            const double d = std::fabs((double)uniform->coeffs[3 * i + k] - (double)given->coeffs[3 * i + k]);
+            EXPECT_LE(d, 64 * change * size) << what << " piece " << i << " c" << k;
+          }
+        }
+        // The end knots at and just past the bound, where it is the
+        // rounding term (the quarter cell far beyond it).
+        const double bound = std::max(t, r * magnitude);
+        if (trial % 30 != 0 || !(bound < h / 64)) continue;
+        for (int end : {0, 1})
+          for (int side : {-1, 1}) {
+            const T at = end ? x1 : x0, dir = side * std::numeric_limits<T>::infinity();
+            // The last value within the bound on this side: v - at is
+            // exact, the two being so close.
+            const auto distance = [at](T v) { return std::fabs((long double)v - (long double)at); };
+            T v = (T)((double)at + side * bound);
+            while (distance(v) > bound) v = std::nextafter(v, at);
+            while (distance(std::nextafter(v, dir)) <= bound) v = std::nextafter(v, dir);
+            // At the bound, just past it, and clearly outside.
+            const T tried[3] = {v, std::nextafter(v, dir), (T)((double)at + side * 4 * bound)};
+            for (int i = 0; i < 3; ++i) {
+              std::vector<T> k = knots;
+              k[end ? n : 0] = tried[i];
+              EXPECT_EQ(build({x0, x1}, n, y, bc, k, DF_PARTITION_HINT_UNIFORM)->status, i ? DF_ERR_NULL_IC : 0)
+                  << what << (end ? ", ic[nx] " : ", ic[0] ") << (i ? "past" : "at") << " the bound "
+                  << (side > 0 ? "right" : "left");
+            }
+            ++checkedEnds;
+          }
+      }
+  }
+  EXPECT_GT(checkedEnds, 0);
 }
 
 // One factor-and-solve call per function, of order n - 2, n - 1 or n by the
