@@ -695,6 +695,23 @@ TEST(MissingValues, ParametersThatStopBeingFiniteFailTheCall) {
   parameters_that_stop_being_finite<float>();
 }
 
+// A prior and start about c for the tests of moved data: means 0.25 i + c
+// of deviation sqrt(1.5), a start of means 1.5 i - 2 + c, unit variances and
+// covariances 0.25; with `given` false, none (the default start).
+template <class T>
+void prior_and_start(int64_t p, double c, bool given, Prior &prior, std::vector<T> &init) {
+  prior = {given, 2.5, p + 4, std::vector<LD>(p), LMatrix(p, std::vector<LD>(p))};
+  init.clear();
+  if (!given) return;
+  for (int64_t i = 0; i < p; ++i) {
+    prior.means[i] = 0.25 * i + c;
+    prior.matrix[i][i] = 1.5;
+    init.push_back((T)(1.5 * i - 2 + c));
+  }
+  for (int64_t i = 0; i < p; ++i)
+    for (int64_t j = i; j < p; ++j) init.push_back(i == j ? (T)1 : (T)0.25);
+}
+
 // Data moved by c: the means of every estimate and every imputed value moved
 // by c, the covariances the same, in both layouts and precisions (float:
 // within the rounding of values near c); from a given start and prior both
@@ -718,16 +735,7 @@ void translated() {
   };
   for (const Row &row : rows) {
     const auto inputs = [&](double c, Prior &prior, std::vector<T> &init) {
-      prior = {row.given, 2.5, p + 4, std::vector<LD>(p), LMatrix(p, std::vector<LD>(p))};
-      init.clear();
-      if (!row.given) return;
-      for (int64_t i = 0; i < p; ++i) {
-        prior.means[i] = 0.25 * i + c;
-        prior.matrix[i][i] = 1.5;
-        init.push_back((T)(1.5 * i - 2 + c));
-      }
-      for (int64_t i = 0; i < p; ++i)
-        for (int64_t j = i; j < p; ++j) init.push_back(i == j ? (T)1 : (T)0.25);
+      prior_and_start(p, c, row.given, prior, init);
     };
     Prior prior;
     std::vector<T> init;
@@ -775,17 +783,8 @@ void moved_by_a_few_spreads() {
   const int64_t p = 3, n = 200, m = 2, DA = 3;
   Problem s = make_problem(p, n, 93);
   for (LD &v : s.x) v = FarOffsets<T>::on_grid((double)v);
-  Prior prior{true, 2.5, p + 4, std::vector<LD>(p), LMatrix(p, std::vector<LD>(p))};
-  const auto inputs = [&](double c, std::vector<T> &init) {
-    init.clear();
-    for (int64_t i = 0; i < p; ++i) {
-      prior.means[i] = 0.25 * i + c;
-      prior.matrix[i][i] = 1.5;
-      init.push_back((T)(1.5 * i - 2 + c));
-    }
-    for (int64_t i = 0; i < p; ++i)
-      for (int64_t j = i; j < p; ++j) init.push_back(i == j ? (T)1 : (T)0.25);
-  };
+  Prior prior;
+  const auto inputs = [&](double c, std::vector<T> &init) { prior_and_start(p, c, true, prior, init); };
   std::vector<T> init;
   inputs(0, init);
   const Outcome<T> want = run<T>(s, QST_SS_LAYOUT_BY_OBSERVATION, 5, m, DA, prior, false, 0,
