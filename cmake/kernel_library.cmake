@@ -1,25 +1,18 @@
 # The kernel library, built twice from one source list.
 cvn_kernel_sources(CVN_KERNEL_SOURCES)
-# The cell search walks the partition in loops of a few instructions, which
-# run at two speeds on AMD Zen 3 as they happen to cross a 32-byte boundary
-# or not (the likely-cell walk over the same sites: 0.87 or 1.33 s, as the
-# code before them grew); aligned to 32 bytes they do not.
-set_source_files_properties(${PROJECT_SOURCE_DIR}/fitting/search.cpp PROPERTIES COMPILE_OPTIONS -falign-loops=32)
-# The MT19937 generator's routines start on 64-byte boundaries, so that
-# their loops (recurrence, tempering, conversion to reals) keep one place
-# among the cache lines however the code before them grows: 10^6 uniform
-# doubles took 0.43 or 0.47 to 0.49 ms by where they fell, with the same
-# instructions.
-set_source_files_properties(${PROJECT_SOURCE_DIR}/rng/mt19937.cpp PROPERTIES COMPILE_OPTIONS -falign-functions=64)
-# The pooled covariance's accumulation runs loops of a few instructions over
-# every observation of the task for each group (the scan for its members)
-# and over the members of a chunk (their copy); where they happened to lie
-# against the code before them the compatible build's call of 10^6
-# observations of 3 variables by observation in 4 groups took 12.4 ms,
-# aligned to 64 bytes 10.8 (the AVX2 build's 10.4 and 9.8; the fastest of 6
-# interleaved runs).
-set_source_files_properties(${PROJECT_SOURCE_DIR}/stats/pooled/accumulate.cpp PROPERTIES COMPILE_OPTIONS -falign-loops=64)
-
+# Every kernel function and every loop in it starts on a 64-byte line, so
+# that a routine's loops keep one place among the fetch lines however the
+# code before them grows.  Placed as they fell, loops of a few instructions
+# ran at two or three speeds on AMD Zen 3 with the same instructions, as
+# they happened to cross a 32-byte window or a 64-byte line or not: 1000
+# elements packed by increment 0.32 or 0.63 us, by mask 1.08 to 1.57 us, the
+# likely-cell search of 10^7 random sites on 1,000 points 1.10 or 1.71 s,
+# with 0 to 3000 bytes of code before each source.  Aligned so, those rows
+# keep within 6% of their fastest time under the same paddings, most within
+# 1%; loops aligned to 32 bytes only keep the cell search at 1.71 s.  The
+# no-ops before a loop run once per entry, and the kernel libraries' code
+# grows by 5-6%.
+set(CVN_KERNEL_ALIGNMENT -falign-functions=64 -falign-loops=64)
 # Link options of a kernel library: `map` is its version script.
 function(cvn_kernel_link target map)
   target_link_options(${target} PRIVATE
@@ -41,7 +34,8 @@ foreach(build IN LISTS CVN_BUILDS)
   set_target_properties(${objs} PROPERTIES POSITION_INDEPENDENT_CODE ON)
   target_compile_options(${objs} PRIVATE
     $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions -fno-rtti -fvisibility-inlines-hidden>
-    $<$<COMPILE_LANGUAGE:C,CXX>:-fvisibility=hidden -ffunction-sections -fdata-sections>)
+    $<$<COMPILE_LANGUAGE:C,CXX>:-fvisibility=hidden -ffunction-sections -fdata-sections
+                                ${CVN_KERNEL_ALIGNMENT}>)
 
   add_library(cvn_xel_${build} SHARED $<TARGET_OBJECTS:${objs}>)
   cvn_kernel_link(cvn_xel_${build} ${PROJECT_SOURCE_DIR}/cmake/kernel_exports.map)
