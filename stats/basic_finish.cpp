@@ -193,6 +193,7 @@ void basic_finish(QstSSTask *task, const BasicRequest &rq, int64_t p, T *const *
   in.inverseW = 1 / W;
   for (int k = 0; k < 7; ++k) in.used[k] = inputs[k] != nullptr;
   const double variance = std::fabs(W / unbiased_divisor(W, W2));  // a sum's divisor against W
+  const bool anyScale = scale.e || scale.weightExp != 0;
   for (int64_t i = 0; i < p; ++i) {
     if (!selected(mask, width, i)) continue;
     bool finite = std::isfinite(W) && std::isfinite(W2) && W != 0;
@@ -200,14 +201,16 @@ void basic_finish(QstSSTask *task, const BasicRequest &rq, int64_t p, T *const *
       if (in.used[k]) finite &= std::isfinite(in.slot[k] = inputs[k][i]);
     FinishOutputs<T> out = finish_one<T, false>(rq, in, observations);
     // The exponents that scale each output back: sums and moments by their
-    // degree, the shape measures not at all.
-    int32_t sumExp[7], momentExp[7];
+    // degree, the shape measures not at all (all 0 in a call without a
+    // scale).
+    int32_t sumExp[7] = {}, momentExp[7] = {};
     bool scaled = false;
-    for (int k = 0; k < 7; ++k) {
-      sumExp[k] = scale.of(i, kSlotDegree[k], true);
-      momentExp[k] = scale.of(i, kSlotDegree[k], false);
-      scaled |= (sums[k] && sumExp[k] != 0) || (moments[k] && momentExp[k] != 0);
-    }
+    if (anyScale)
+      for (int k = 0; k < 7; ++k) {
+        sumExp[k] = scale.of(i, kSlotDegree[k], true);
+        momentExp[k] = scale.of(i, kSlotDegree[k], false);
+        scaled |= (sums[k] && sumExp[k] != 0) || (moments[k] && momentExp[k] != 0);
+      }
     // Outputs the plain pass cannot give; the square (kurtosis) or v sqrt(v)
     // (skewness) of a variance v that leaves the normal range makes a
     // finite but wrong quotient.
