@@ -214,6 +214,14 @@ struct PowerSums {
   double of[4];
 };
 
+// With a second pass over each tile of data read from memory, pass 1
+// fetches the data this far ahead (eight tiles of the by-variable kernels,
+// 32 KB of doubles): the two passes and the products of a tile take longer
+// than memory takes to bring it, and reads that far ahead keep enough of
+// them on the way (one tile ahead, the kernel of a one-pass covariance of
+// 10^7 observations took a quarter longer).
+constexpr int64_t kPrefetchAhead = 4096;
+
 template <bool Weighted, Keeps K, bool Absolute, bool Prefetch, class S, class TW>
 [[gnu::always_inline]] inline PowerSums power_sums(const S *x, const TW *w, int64_t len, const double *r) {
   constexpr int64_t kW = kLanes;
@@ -244,8 +252,9 @@ template <bool Weighted, Keeps K, bool Absolute, bool Prefetch, class S, class T
       }
     };
     for (; k + 2 * kW <= len; k += 2 * kW) {
-      // With a second pass, the next tile is fetched while this one is folded.
-      if constexpr (Prefetch) __builtin_prefetch(x + k + 512);
+      // With a second pass, the tiles ahead are fetched while this one is
+      // folded.
+      if constexpr (Prefetch) __builtin_prefetch(x + k + kPrefetchAhead);
       step(0);
       step(1);
     }
@@ -624,20 +633,22 @@ template <bool Weighted, Keeps K, bool Second, class S, class TW, class L>
 }
 
 // Pass 2 of the fold (see fold), after pass 1 moved the means by `move`
-// and left E1.
+// and left E1: about `mean` + `low`, the exact running mean (or, under the
+// given-mean method, `mean` the given mean), which the caller passes as it
+// holds them.
 template <bool Weighted, Keeps K, bool Emit, class S, class TW>
-[[gnu::always_inline]] inline void central_sums(Acc &a, const S *x, const TW *w, int64_t len, double W, double Wt, double g, double move,
-                         double E1, double *y, double *yw) {
+[[gnu::always_inline]] inline void central_sums(Acc &a, const S *x, const TW *w, int64_t len, double W, double Wt,
+                                                double mean, double low, double move, double E1, double *y,
+                                                double *yw) {
   constexpr int64_t kW = kLanes;
   auto value = [&](int64_t k) { return value_at<Weighted>(x, w, k); };
   auto values = [&](int64_t k, V &w0) { return values_at<Weighted>(x, w, k, w0); };
   // Powers of the deviations from the centre.  About a running mean that
   // is not finite every deviation is NaN: central sums and cross-products
   // of such data are NaN.
-  const double centre = K.given                   ? g
-                        : std::isfinite(a.raw[0]) ? a.raw[0]
-                                                  : std::numeric_limits<double>::quiet_NaN();
-  const V c = V(centre), low = V(K.given ? 0.0 : a.low[0]);
+  const double centre = K.given || std::isfinite(mean) ? mean : std::numeric_limits<double>::quiet_NaN();
+  const double below = K.given ? 0.0 : low;
+  const V c = V(centre), lowLanes = V(below);
   V e20 = V(0.0), e21 = e20, e30 = e20, e31 = e20, e40 = e20, e41 = e20;
   auto powers = [&](V &e2, V &e3, V &e4, V yv, V wv) {
     const V q = yv * yv;
@@ -656,7 +667,7 @@ template <bool Weighted, Keeps K, bool Emit, class S, class TW>
     V w0 = V(1.0), w1 = V(1.0);
     const V y0 = values(k, w0) - c, y1 = values(k + kW, w1) - c;
     if constexpr (Emit) {
-      const V m0 = y0 - low, m1 = y1 - low;
+      const V m0 = y0 - lowLanes, m1 = y1 - lowLanes;
       m0.store(y + k);
       m1.store(y + k + kW);
       if constexpr (Weighted) {
@@ -672,7 +683,7 @@ template <bool Weighted, Keeps K, bool Emit, class S, class TW>
     const double yk = value(k) - centre, q = yk * yk;
     const double wk = Weighted ? (double)w[k] : 1.0;
     if constexpr (Emit) {
-      y[k] = yk - (K.given ? 0.0 : a.low[0]);
+      y[k] = yk - below;
       if constexpr (Weighted) yw[k] = wk * y[k];
     }
     if constexpr (K.central >= 1) E2 = mul_add(wk, q, E2);
@@ -687,7 +698,7 @@ template <bool Weighted, Keeps K, bool Emit, class S, class TW>
   } else if constexpr (K.central >= 1) {
     // The tile's sums moved from R' to the exact mean R' + o, then the
     // old sums by the move d of the exact mean.
-    const double o = a.low[0], d = move, d2 = d * d;
+    const double o = below, d = move, d2 = d * d;
     if (o != 0) {
       if constexpr (K.central >= 3) E4 -= o * (4 * E3 - o * (6 * E2 - o * (4 * E1 - Wt * o)));
       if constexpr (K.central >= 2) E3 -= o * (3 * E2 - o * (3 * E1 - Wt * o));
@@ -722,7 +733,10 @@ template <bool Weighted, Keeps K, bool Emit, class S, class TW>
     const PowerSums sums = tile_sums<Weighted, K, second>(x, w, len, R);
     move = move_means<Weighted, K, second>(a, x, w, len, W, Wt, W2t, outweighs(W, Wt), R, Lo, sums, E1);
   }
-  if constexpr (second) central_sums<Weighted, K, Emit>(a, x, w, len, W, Wt, g, move, E1, y, yw);
+  if constexpr (second) {
+    if constexpr (K.given) central_sums<Weighted, K, Emit>(a, x, w, len, W, Wt, g, 0.0, move, E1, y, yw);
+    else central_sums<Weighted, K, Emit>(a, x, w, len, W, Wt, first_power(R), first_power(Lo), move, E1, y, yw);
+  }
   return move;
 }
 

@@ -92,7 +92,8 @@ int32_t byobs_kernel(const Block<T> &b, int64_t first, int64_t end, int64_t v0, 
             first_powers<Weighted>(X + i * len, w, acc[i].raw);
             std::fill(acc[i].low, acc[i].low + 4, 0.0);
           }
-        for (int64_t i = 0; i < m; ++i) sums[i] = tile_sums<Weighted, K, second>(X + i * len, w, l, powers_at<L>(acc[i].raw));
+        // (The tile is in the cache: nothing to fetch ahead.)
+        for (int64_t i = 0; i < m; ++i) sums[i] = tile_sums<Weighted, K, false>(X + i * len, w, l, powers_at<L>(acc[i].raw));
         const bool outweighing = outweighs(W, Wt);
         for (int64_t i = 0; i < m; ++i) {
           L R = powers_at<L>(acc[i].raw), Lo = powers_at<L>(acc[i].low);
@@ -102,7 +103,8 @@ int32_t byobs_kernel(const Block<T> &b, int64_t first, int64_t end, int64_t v0, 
       }
       if constexpr (second)
         for (int64_t i = 0; i < m; ++i)
-          central_sums<Weighted, K, false>(acc[i], X + i * len, w, l, W, Wt, K.given ? (double)s[0][g0 + i] : 0.0,
+          central_sums<Weighted, K, false>(acc[i], X + i * len, w, l, W, Wt,
+                                           K.given ? (double)s[0][g0 + i] : acc[i].raw[0], acc[i].low[0],
                                            K.raw != 0 ? move[i] : 0.0, K.raw != 0 ? E1[i] : 0.0, nullptr, nullptr);
       W += Wt;
       W2 += W2t;
