@@ -215,15 +215,19 @@ struct PowerSums {
 };
 
 // With a second pass over each tile of data read from memory, pass 1
-// fetches the data this far ahead (eight tiles of the by-variable kernels,
-// 32 KB of doubles): the two passes and the products of a tile take longer
-// than memory takes to bring it, and reads that far ahead keep enough of
-// them on the way (one tile ahead, the kernel of a one-pass covariance of
-// 10^7 observations took a quarter longer).
-constexpr int64_t kPrefetchAhead = 4096;
+// fetches the data ahead, `ahead` elements beyond the one it reads, as far
+// as the caller knows them to be read next: one stream of data read from
+// memory needs them eight tiles of the by-variable kernels ahead
+// (kPrefetchFar, 32 KB of doubles), since the two passes and the products
+// of a tile take longer than memory takes to bring it (one tile ahead, the
+// kernel of a one-pass covariance of 10^7 observations took a quarter
+// longer); several streams at once share that distance.  kPrefetchNear is
+// the distance for data that are not known to go on.
+constexpr int64_t kPrefetchFar = 4096, kPrefetchNear = 512;
 
 template <bool Weighted, Keeps K, bool Absolute, bool Prefetch, class S, class TW>
-[[gnu::always_inline]] inline PowerSums power_sums(const S *x, const TW *w, int64_t len, const double *r) {
+[[gnu::always_inline]] inline PowerSums power_sums(const S *x, const TW *w, int64_t len, const double *r,
+                                                   int64_t ahead = kPrefetchNear) {
   constexpr int64_t kW = kLanes;
   constexpr bool k1 = K.raw & 1, k2 = K.raw >> 1 & 1, k3 = K.raw >> 2 & 1, k4 = K.raw >> 3 & 1;
   constexpr bool kHigh = k2 || k3 || k4;
@@ -254,7 +258,7 @@ template <bool Weighted, Keeps K, bool Absolute, bool Prefetch, class S, class T
     for (; k + 2 * kW <= len; k += 2 * kW) {
       // With a second pass, the tiles ahead are fetched while this one is
       // folded.
-      if constexpr (Prefetch) __builtin_prefetch(x + k + kPrefetchAhead);
+      if constexpr (Prefetch) __builtin_prefetch(x + k + ahead);
       step(0);
       step(1);
     }
@@ -587,10 +591,11 @@ inline bool outweighs(double W, double Wt) { return W == 0 || std::fabs(Wt) > 2 
 // Pass 1 of the fold of a tile (see fold): its sums about the running
 // means R.
 template <bool Weighted, Keeps K, bool Prefetch, class S, class TW, class L>
-[[gnu::always_inline]] inline PowerSums tile_sums(const S *x, const TW *w, int64_t len, L R) {
+[[gnu::always_inline]] inline PowerSums tile_sums(const S *x, const TW *w, int64_t len, L R,
+                                                  int64_t ahead = kPrefetchNear) {
   double r[4] = {};
   store_powers(R, r);
-  return power_sums<Weighted, K, false, Prefetch>(x, w, len, r);
+  return power_sums<Weighted, K, false, Prefetch>(x, w, len, r, ahead);
 }
 
 // The end of pass 1: the running means R + Lo moved by the tile's sums
@@ -719,18 +724,19 @@ constexpr bool kSecondPass = K.central > 0 || Emit;
 // and gets back moved: a kernel that folds the tiles of a variable one after
 // another carries them from tile to tile in registers.  W is the weight
 // before the tile, Wt the tile's, W2t its sum of squared weights (NaN: not
-// known), g the given mean.  Returns the move of the exact running mean (0
-// when the kernel keeps none).  The kernels that fold many variables tile
-// by tile may take the steps one variable after another: means_before and
+// known), g the given mean, `ahead` how far the data are fetched ahead
+// (see kPrefetchFar).  Returns the move of the exact running mean (0 when
+// the kernel keeps none).  The kernels that fold many variables tile by
+// tile may take the steps one variable after another: means_before and
 // tile_sums, move_means, central_sums.
 template <bool Weighted, Keeps K, bool Emit, class S, class TW>
 [[gnu::always_inline]] inline double fold_carried(Acc &a, PowerLanes<K> &R, PowerLanes<K> &Lo, const S *x,
                                                   const TW *w, int64_t len, double W, double Wt, double W2t,
-                                                  double g, double *y, double *yw) {
+                                                  double g, double *y, double *yw, int64_t ahead = kPrefetchNear) {
   constexpr bool second = kSecondPass<K, Emit>;
   double move = 0, E1 = 0;
   if constexpr (K.raw != 0) {
-    const PowerSums sums = tile_sums<Weighted, K, second>(x, w, len, R);
+    const PowerSums sums = tile_sums<Weighted, K, second>(x, w, len, R, ahead);
     move = move_means<Weighted, K, second>(a, x, w, len, W, Wt, W2t, outweighs(W, Wt), R, Lo, sums, E1);
   }
   if constexpr (second) {
@@ -743,10 +749,11 @@ template <bool Weighted, Keeps K, bool Emit, class S, class TW>
 // fold_carried of a tile whose running means are those a holds.
 template <bool Weighted, Keeps K, bool Emit, class S, class TW>
 double fold(Acc &a, const S *x, const TW *w, int64_t len, double W, double Wt, double g,
-            double *y, double *yw, double W2t = std::numeric_limits<double>::quiet_NaN()) {
+            double *y, double *yw, double W2t = std::numeric_limits<double>::quiet_NaN(),
+            int64_t ahead = kPrefetchNear) {
   PowerLanes<K> R, Lo;
   if constexpr (K.raw != 0) means_before<Weighted, K>(a, x, w, W, R, Lo);
-  return fold_carried<Weighted, K, Emit>(a, R, Lo, x, w, len, W, Wt, W2t, g, y, yw);
+  return fold_carried<Weighted, K, Emit>(a, R, Lo, x, w, len, W, Wt, W2t, g, y, yw, ahead);
 }
 
 }  // namespace cvn::stats

@@ -186,6 +186,9 @@ template <class T, bool ByObs, bool Weighted, Keeps K>
   if (matrixInDouble) std::fill(sums, sums + p * p, 0.0);
   T *const C = matrix + v0 * b.stride + v0;
 
+  // Data by variable: p runs of data read side by side share the distance
+  // the data are fetched ahead at.
+  const int64_t ahead = std::max(kPrefetchNear, kPrefetchFar / p);
   double W = cell[0], W2 = cell[1];
   for (int64_t a = first; a < end; a += len) {
     const int64_t l = std::min(len, end - a);
@@ -203,7 +206,7 @@ template <class T, bool ByObs, bool Weighted, Keeps K>
                                         W, Wt, 0.0, y, yw, W2t);
       else
         delta = fold<Weighted, K, true>(ac, b.data + (v0 + i) * b.n + a, b.weights_from(a), l, W,
-                                        Wt, 0.0, y, yw, W2t);
+                                        Wt, 0.0, y, yw, W2t, ahead);
       if (!stateInDouble) store_acc<T, K>(s, v0 + i, ac, lows);
       // The shift column: W d d^T as d times W d (weighted) or as the
       // square of sqrt(W) d (unweighted, where y is its own weighted copy).
