@@ -211,11 +211,12 @@ void basic_finish(QstSSTask *task, const BasicRequest &rq, int64_t p, T *const *
         momentExp[k] = scale.of(i, kSlotDegree[k], false);
         scaled |= (sums[k] && sumExp[k] != 0) || (moments[k] && momentExp[k] != 0);
       }
-    // Outputs the plain pass cannot give; the square (kurtosis) or v sqrt(v)
+    // Outputs the plain pass cannot give (of those the call writes: the
+    // wide pass changes no other); the square (kurtosis) or v sqrt(v)
     // (skewness) of a variance v that leaves the normal range makes a
     // finite but wrong quotient.
     bool left = false;
-    for (int k = 0; k < 7; ++k) left |= !holds(out.sum[k]) || !holds(out.moment[k]);
+    for (int k = 0; k < 7; ++k) left |= (sums[k] && !holds(out.sum[k])) || (moments[k] && !holds(out.moment[k]));
     const double v = out.moment[4];
     const bool spread = v != 0 && std::isfinite(v);
     const bool wideKurtosis = !holds(out.kurtosis) || (rq.wantKurtosis && spread && !std::isnormal(v * v));
