@@ -1,12 +1,15 @@
 // Pooled and group covariance of 10^7 observations of 10 double variables
 // (by variable) in 4 groups, under every thread setting of the harness (the
 // host is asked for threads only beyond 10 variables, so all run on one),
-// beside numpy.cov per group (bench/pooled_numpy.py); multiple imputation of
-// 10^5 observations of 10 variables with a tenth of the values missing, under
-// every thread setting (it runs on the calling thread whatever the table).
+// beside numpy.cov per group (bench/pooled_numpy.py), and of 10^6
+// observations of 3 double variables by observation in 4 groups, on one
+// thread; each weighted and not.  Multiple imputation of 10^5 observations of
+// 10 variables with a tenth of the values missing, under every thread
+// setting (it runs on the calling thread whatever the table).
 #include <bit>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -21,28 +24,36 @@ constexpr int64_t kBytes = kObs * kVars * (int64_t)sizeof(double);
 
 uint64_t step(uint64_t &s) { return s = s * 6364136223846793005ull + 1442695040888963407ull; }
 
-// weighted: weights in [1/2, 3/2).
-void pooled(benchmark::State &state, const cvn::bench::ThreadSetting &setting, bool weighted) {
-  static const std::vector<double> x = [] {
-    std::vector<double> v(kObs * kVars);
-    uint64_t s = 97531;
-    for (double &d : v) d = 3.0 + (double)(step(s) >> 11) * 0x1p-53;
-    return v;
-  }();
-  static const std::vector<double> w = [] {
-    std::vector<double> v(kObs);
-    uint64_t s = 24680;
-    for (double &d : v) d = 0.5 + (double)(step(s) >> 11) * 0x1p-53;
-    return v;
-  }();
-  std::vector<int32_t> groups(kObs), select(kGroups, 1);
-  for (int64_t j = 0; j < kObs; ++j) groups[j] = (int32_t)(j % kGroups);
-  const int64_t p = kVars, n = kObs, layout = QST_SS_LAYOUT_BY_VARIABLE, full = QST_SS_MATRIX_FULL;
+// A task's shape: n observations of p variables in a layout, in kGroups
+// groups dealt round.
+struct Shape {
+  const char *name;
+  int64_t n, p, layout;
+};
+constexpr Shape kLarge = {"covariance", kObs, kVars, QST_SS_LAYOUT_BY_VARIABLE};
+constexpr Shape kByObservation = {"covariance_1e6x3_by_observation", 1000000, 3, QST_SS_LAYOUT_BY_OBSERVATION};
+
+// c + U(0, 1), count of them from the seed, made once.
+const std::vector<double> &uniforms(int64_t count, uint64_t seed, double c) {
+  static std::map<std::pair<int64_t, uint64_t>, std::vector<double>> made;
+  std::vector<double> &v = made[{count, seed}];
+  if (v.empty()) {
+    v.resize(count);
+    for (double &d : v) d = c + (double)(step(seed) >> 11) * 0x1p-53;
+  }
+  return v;
+}
+
+// Data 3 + U(0, 1); weighted: weights in [1/2, 3/2).
+void pooled(benchmark::State &state, const Shape &shape, const cvn::bench::ThreadSetting &setting, bool weighted) {
+  const int64_t p = shape.p, n = shape.n, layout = shape.layout, full = QST_SS_MATRIX_FULL;
+  const std::vector<double> &x = uniforms(n * p, 97531, 3.0), &w = uniforms(n, 24680, 0.5);
+  std::vector<int64_t> groups(n), select(kGroups, 1);
+  for (int64_t j = 0; j < n; ++j) groups[j] = j % kGroups;
   std::vector<double> gm(kGroups * p), gc(kGroups * p * p), pm(p), pc(p * p);
   QstSSTask *task = nullptr;
   __qstdSSNewTask(&task, &p, &n, &layout, x.data(), weighted ? w.data() : nullptr, nullptr, 1);
-  std::vector<int64_t> g64(groups.begin(), groups.end()), s64(select.begin(), select.end());
-  __qstdSSEditPooledCovariance(task, g64.data(), pm.data(), pc.data(), s64.data(), gm.data(), gc.data());
+  __qstdSSEditPooledCovariance(task, groups.data(), pm.data(), pc.data(), select.data(), gm.data(), gc.data());
   __qstiSSEditTask(task, QST_SS_PARAM_POOLED_COVARIANCE_LAYOUT, &full);
   __qstiSSEditTask(task, QST_SS_PARAM_GROUP_COVARIANCE_LAYOUT, &full);
   const cvn::bench::UnderThreadSetting under(setting);
@@ -56,7 +67,7 @@ void pooled(benchmark::State &state, const cvn::bench::ThreadSetting &setting, b
     benchmark::DoNotOptimize(pc.data());
   }
   __qstSSDeleteTask(&task);
-  state.SetBytesProcessed((int64_t)state.iterations() * (kBytes + (weighted ? kObs * (int64_t)sizeof(double) : 0)));
+  state.SetBytesProcessed((int64_t)state.iterations() * (n * p + (weighted ? n : 0)) * (int64_t)sizeof(double));
 }
 
 void numpy(benchmark::State &state) {
@@ -117,13 +128,16 @@ void imputation(benchmark::State &state, const cvn::bench::ThreadSetting &settin
 }
 
 void register_all() {
+  const auto add = [](const Shape &shape, bool weighted, const cvn::bench::ThreadSetting &setting) {
+    benchmark::RegisterBenchmark(
+        (std::string("pooled/") + shape.name + (weighted ? "_weighted/" : "/") + setting.name).c_str(),
+        [=](benchmark::State &s) { pooled(s, shape, setting, weighted); })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+  };
   for (bool weighted : {false, true})
-    for (const cvn::bench::ThreadSetting &setting : cvn::bench::kThreadSettings)
-      benchmark::RegisterBenchmark(
-          (std::string(weighted ? "pooled/covariance_weighted/" : "pooled/covariance/") + setting.name).c_str(),
-          [=](benchmark::State &s) { pooled(s, setting, weighted); })
-          ->Unit(benchmark::kMillisecond)
-          ->UseRealTime();
+    for (const cvn::bench::ThreadSetting &setting : cvn::bench::kThreadSettings) add(kLarge, weighted, setting);
+  for (bool weighted : {false, true}) add(kByObservation, weighted, cvn::bench::kThreadSettings[0]);
   benchmark::RegisterBenchmark("pooled/covariance/numpy", numpy)
       ->Unit(benchmark::kMillisecond)
       ->UseManualTime()

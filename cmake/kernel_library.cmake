@@ -12,11 +12,12 @@ set_source_files_properties(${PROJECT_SOURCE_DIR}/fitting/search.cpp PROPERTIES 
 # instructions.
 set_source_files_properties(${PROJECT_SOURCE_DIR}/rng/mt19937.cpp PROPERTIES COMPILE_OPTIONS -falign-functions=64)
 # The pooled covariance's accumulation runs loops of a few instructions over
-# the variables for every member of a group; where they happened to lie
-# against the code before them the compatible build's call of 10^7
-# observations of 10 variables in 4 groups took 607 ms, aligned to 64 bytes
-# 513 (the fastest of 15 interleaved runs), though the padding before each
-# loop is executed (about 40 no-ops a member).
+# every observation of the task for each group (the scan for its members)
+# and over the members of a chunk (their copy); where they happened to lie
+# against the code before them the compatible build's call of 10^6
+# observations of 3 variables by observation in 4 groups took 12.4 ms,
+# aligned to 64 bytes 10.8 (the AVX2 build's 10.4 and 9.8; the fastest of 6
+# interleaved runs).
 set_source_files_properties(${PROJECT_SOURCE_DIR}/stats/pooled/accumulate.cpp PROPERTIES COMPILE_OPTIONS -falign-loops=64)
 
 # Link options of a kernel library: `map` is its version script.

@@ -439,9 +439,12 @@ void __qstSQuantilesFreeBuffers(QstSSTask *task);
    QST_SS_ERR_SUM_OF_WEIGHTS and writes nothing.  So is a call that needs
    the divisor W - W2/W when one weight so outweighs the others that the
    divisor from the totals is off by more than 2^-12, whose weights have a
-   ratio beyond the type, or whose carried totals, as the element type
-   holds them, can move it by more than 2^-12 (docs/stats.md gives the
-   rules).  Data near either end of the range are scaled by powers of two
+   ratio beyond the type, or whose carried totals (which the task keeps
+   in double) can move it by more than 2^-12 (docs/stats.md gives the
+   rules).  Fed in portions, a call that asks for an estimate whose running
+   sums the call before it did not carry (the variance after a call that
+   asked only the mean) returns QST_SS_ERR_UNSUPPORTED and writes nothing.
+   Data near either end of the range are scaled by powers of two
    inside the call: the estimates the type can hold come back right.  Weights are read by this routine, the weighted median,
    the mean absolute deviation, outlier detection and the pooled covariance
    only: minimum, maximum, quantiles and the other routines take every

@@ -84,6 +84,7 @@ struct OutputScale {
   int32_t weightExp = 0;
   const double *rms = nullptr;
   double W = 0, W2 = 0;  // the call's weight totals, which size its sums and variances
+  bool weighted = false;  // by weights: the correlations are formed free of their scale
   int32_t of(int64_t i, int degree, bool sum) const {
     return (e ? degree * e[i] : 0) - (sum ? weightExp : 0);
   }

@@ -90,6 +90,7 @@ void finish_call(Road<T> &r) {
   outputScale.rms = rms;
   outputScale.W = cells[0];
   outputScale.W2 = cells[1];
+  outputScale.weighted = r.weights != nullptr;
   if (r.wantMatrix)
     write_matrices(r.task, rq, p, r.work, cells[0], cells[1],
                    rq.wantCorrelation ? at<T>(r.block, r.offsets.corr) : nullptr, outputScale);

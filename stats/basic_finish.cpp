@@ -10,6 +10,7 @@
 #include <type_traits>
 
 #include "stats/basic.h"
+#include "stats/power_of_two.h"
 
 extern "C" double __qstdSqrt(double x);
 
@@ -124,17 +125,37 @@ FinishOutputs<std::conditional_t<Wide, long double, T>> finish_one(const BasicRe
   // in the plain pass (rounded to T), unrounded in the wide one.
   auto moment = [&](int k) -> A { return Wide ? central[k] : (A)out.moment[k]; };
   const A v = moment(4);
-  if (rq.wantKurtosis) out.kurtosis = (R)(moment(6) / (v * v) - 3);
+  // The plain pass forms c4 / (v v) - 3 and c3 / sqrt(v v v) (v^3 in the
+  // element type) on v, or where v lies beyond 2^+-kPlainScale (where its
+  // cube may leave the range) on v brought into [1/4, 1) by 4^-j, the
+  // quotient scaled back by 16^-j or 8^-j: every rounding is that of the
+  // formula on v where its intermediates are normal numbers, and none
+  // leaves the range where they would, so that data in any units give the
+  // same shape measures, bit for bit.  A quotient beyond the range goes to
+  // the wide pass.
+  int j = 0;
+  A u = v;
+  if (!Wide && (rq.wantKurtosis || rq.wantSkewness) && !plain_magnitude<T>((double)v)) {
+    j = quarter_exponent((double)v);
+    u = std::ldexp(v, -2 * j);
+  }
+  // (A quotient below the normal numbers is NaN here: the wide pass forms
+  // it again.)
+  auto back = [](double q, int e) {
+    if (e == 0) return q;
+    return std::isfinite(q) && !std::isnormal(q) && q != 0 ? std::numeric_limits<double>::quiet_NaN()
+                                                           : std::ldexp(q, e);
+  };
+  if (rq.wantKurtosis) {
+    if constexpr (Wide) out.kurtosis = moment(6) / (v * v) - 3;
+    else out.kurtosis = (R)(back(moment(6) / (u * u), -4 * j) - 3);
+  }
   if (rq.wantSkewness) {
     if constexpr (Wide) {
       out.skewness = moment(5) / (v * std::sqrt(v));
     } else {
-      // v^3 in the element type; where it is not a normal number of the
-      // type and v is, v^(3/2) as v sqrt(v) in double instead.
-      const T vt = out.moment[4], cube = vt * vt * vt;
-      out.skewness = std::isnormal(cube) || !std::isnormal(vt)
-                         ? (T)((double)out.moment[5] / __qstdSqrt((double)cube))
-                         : (T)((double)out.moment[5] / ((double)vt * __qstdSqrt((double)vt)));
+      const T ut = (T)u, cube = ut * ut * ut;
+      out.skewness = (T)back((double)out.moment[5] / __qstdSqrt((double)cube), -3 * j);
     }
   }
   if (rq.wantVariation) {
@@ -212,16 +233,11 @@ void basic_finish(QstSSTask *task, const BasicRequest &rq, int64_t p, T *const *
         scaled |= (sums[k] && sumExp[k] != 0) || (moments[k] && momentExp[k] != 0);
       }
     // Outputs the plain pass cannot give (of those the call writes: the
-    // wide pass changes no other); the square (kurtosis) or v sqrt(v)
-    // (skewness) of a variance v that leaves the normal range makes a
-    // finite but wrong quotient.
+    // wide pass changes no other).
     bool left = false;
     for (int k = 0; k < 7; ++k) left |= (sums[k] && !holds(out.sum[k])) || (moments[k] && !holds(out.moment[k]));
-    const double v = out.moment[4];
-    const bool spread = v != 0 && std::isfinite(v);
-    const bool wideKurtosis = !holds(out.kurtosis) || (rq.wantKurtosis && spread && !std::isnormal(v * v));
-    const bool wideSkewness =
-        !holds(out.skewness) || (rq.wantSkewness && spread && !std::isnormal(v * std::sqrt(std::fabs(v))));
+    const bool wideKurtosis = !holds(out.kurtosis);
+    const bool wideSkewness = !holds(out.skewness);
     const bool wideVariation = !holds(out.variation);
     left |= wideKurtosis || wideSkewness || wideVariation;
     if (finite && (left || scaled)) {

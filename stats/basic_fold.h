@@ -53,11 +53,14 @@
 // in `y` and, weighted, w y in `yw`: the centred tile from which the
 // one-pass kernels with cross-products make their matrix.
 //
-// The low parts of the means live as long as the accumulators: a kernel
-// folds every tile of a call into the same ones (the one-pass kernels with
-// cross-products up to kStateVars variables), and gives the low part of the
-// mean to its caller where it asks for it (`lows`, the reserved argument of
-// the kernels); the other low parts go with the rounding of the slots.
+// The accumulators live as long as a kernel call: it folds every tile of
+// the call into the same ones (the one-pass kernels with cross-products up
+// to kStateVars variables).  What the slots cannot hold of them when they
+// are stored (the low part of each running mean, and in float what the
+// rounding to float leaves of every accumulator) goes to the caller where
+// it asks for it (SlotLows, through the reserved argument of the kernels)
+// and comes back with the next call, so that neither threads nor portions
+// add a rounding of the slots to what is carried.
 #pragma once
 
 #include <cmath>
@@ -65,6 +68,7 @@
 #include <limits>
 #include <type_traits>
 
+#include "stats/basic_kernels.h"
 #include "stats/lanes.h"
 #include "vecmath/exact.h"
 
@@ -90,40 +94,48 @@ constexpr Keeps given_mean_keeps(int level) {
   return level < 3 ? Keeps{0, level + 1, true} : Keeps{14, 3, true};
 }
 
-// The reserved argument of a kernel: through it the one-pass kernels take
-// and give back the low parts of the running means, p doubles (the exact
-// mean of variable i is slot 0 + lows[i]); 0: none.  The other kernels do
-// not read it.
-inline double *kernel_lows(bool onePass, int64_t reserved) {
-  return onePass ? reinterpret_cast<double *>(reserved) : nullptr;
-}
+// The reserved argument of a kernel (basic_kernels.h).
+inline const SlotLows *kernel_lows(int64_t reserved) { return reinterpret_cast<const SlotLows *>(reserved); }
 
 struct Acc {
   double raw[4], low[4];
   double central[3];
 };
 
-// Variable i's accumulators from the slots, the low part of its mean from
-// `lows` when given.
+// Variable i's accumulators from the slots and, when given, the parts of
+// them below the slots' rounding.
 template <class T, Keeps K>
-inline Acc load_acc(T *const *s, int64_t i, const double *lows = nullptr) {
+inline Acc load_acc(T *const *s, int64_t i, const SlotLows *lows = nullptr) {
   Acc a{};
+  auto low = [&](int k) { return lows && lows->low[k] ? lows->low[k][i] : 0.0; };
   for (int k = 0; k < 4; ++k)
-    if (K.slot(k)) a.raw[k] = (double)s[k][i];
-  if (lows && K.slot(0)) a.low[0] = lows[i];
+    if (K.slot(k)) {
+      a.raw[k] = (double)s[k][i];
+      a.low[k] = low(k);
+    }
   for (int k = 0; k < 3; ++k)
-    if (K.slot(k + 4)) a.central[k] = (double)s[k + 4][i];
+    if (K.slot(k + 4)) a.central[k] = (double)s[k + 4][i] + low(k + 4);
   return a;
 }
-// Into the slots, each mean rounded once to T; into `lows`, when given,
-// what the rounded mean leaves of the exact one.
+// Into the slots, each accumulator rounded once to T; into `lows`, when
+// given, what the rounded value leaves of the accumulator (nothing where
+// it is not finite).  A double less its own rounding to T is exact; a mean's
+// low part beside it adds below the last place of a double.
 template <class T, Keeps K>
-inline void store_acc(T *const *s, int64_t i, const Acc &a, double *lows = nullptr) {
+inline void store_acc(T *const *s, int64_t i, const Acc &a, const SlotLows *lows = nullptr) {
+  auto keep = [&](int k, double below) {
+    if (lows && lows->low[k]) lows->low[k][i] = std::isfinite(s[k][i]) ? below : 0.0;
+  };
   for (int k = 0; k < 4; ++k)
-    if (K.slot(k)) s[k][i] = (T)(a.raw[k] + a.low[k]);
-  if (lows && K.slot(0)) lows[i] = std::isfinite(s[0][i]) ? (a.raw[0] - (double)s[0][i]) + a.low[0] : 0.0;
+    if (K.slot(k)) {
+      s[k][i] = (T)(a.raw[k] + a.low[k]);
+      keep(k, (a.raw[k] - (double)s[k][i]) + a.low[k]);
+    }
   for (int k = 0; k < 3; ++k)
-    if (K.slot(k + 4)) s[k + 4][i] = (T)a.central[k];
+    if (K.slot(k + 4)) {
+      s[k + 4][i] = (T)a.central[k];
+      keep(k + 4, a.central[k] - (double)s[k + 4][i]);
+    }
 }
 
 // Weight total and total of squared weights of len observations.

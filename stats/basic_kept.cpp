@@ -20,64 +20,74 @@ namespace {
 // What a task keeps between observation-road calls (QstSSTask.basicWork),
 // valid for the next call only when its weight totals, p and element type
 // are those recorded:
-// - the slot arrays, so that the next call can resume slots that have no
-//   caller array to carry them (the third central sum behind a kurtosis, for
-//   instance) or whose stored estimate says nothing of them (the variance of
-//   a single observation about a given mean, x/0), and with them the given
-//   mean;
-// - beside a slot whose caller array holds something else than the slot
-//   accumulates (a sum where a mean is kept, a moment where a central sum
-//   is), that array as the call left it: when the next call finds it
-//   unchanged it resumes the slot as it was, not from the rounded product
-//   or quotient the array holds (which would move the mean of a constant
-//   stream, and leave it a spread);
-// - under the given-mean method, when a matrix is wanted in portions, the
-//   matrix of products of deviations from the given mean and the weighted
-//   sums of those deviations (add_mean_correction), so that the next call
-//   resumes them as they are rather than from the stored matrix, in which
-//   the portions' deviations from the mean have been added to them;
+// - the two totals in double, as the call left them, beside the rounding
+//   of them that the caller holds: the next call continues from the
+//   totals themselves (float counts go on beyond 2^24, and a weight's
+//   square beside a far larger one's is not lost to the float total);
+// - the slot arrays and what each leaves of the accumulator behind it
+//   (the low part of a running mean; in float what the rounding to float
+//   left of every sum), so that the next call resumes the accumulation the
+//   last one ended with, not a rounding of it: the slots that have no
+//   caller array to carry them (the third central sum behind a kurtosis,
+//   for instance), those whose stored estimate says nothing of them (the
+//   variance of a single observation about a given mean, x/0), and with
+//   them the given mean;
+// - beside every slot, the caller's array that carries it (a mean, a sum,
+//   a moment) as the call left it, and where it stands: when the next call
+//   finds that array unchanged, or finds the slot carried by an array the
+//   last call did not write, it resumes the slot as it was, not from the
+//   array (whose rounded product or quotient would move the mean of a
+//   constant stream, and leave it a spread); a changed array is obeyed;
+// - when a matrix is wanted, the work matrix as the call left it and the
+//   caller's matrix beside it, under the same rule; under the given-mean
+//   method that is the matrix of products of deviations from the given
+//   mean with the weighted sums of those deviations (add_mean_correction),
+//   so that the next call resumes them as they are rather than from the
+//   stored matrix, in which the portions' deviations from the mean have
+//   been added to them;
 // - after a call that took the data scaled by powers of two (see
-//   next_exponents), the slots, and when a matrix is wanted the work
-//   matrix, as that call left them, in the scale of its exponents, which
-//   are kept beside them, and every caller array beside a slot as the call
-//   left it: the next call resumes in that scale (or takes another), so
-//   that sums beyond the element type, or below its normal numbers, carry
-//   on;
-// - after a call whose divisor W - W2/W the totals, as the caller holds
-//   them in the element type, do not hold to 2^-12 (a dominant weight in
-//   float, whose square W2 keeps nothing of the other weights), the slots,
-//   and when a covariance or correlation is wanted the work matrix and the
-//   caller's matrix as the call left it: the next call resumes the
-//   variance and the sums of products from them, not from the stored
-//   estimates times a divisor the totals no longer give, and is refused
-//   where it would have to.
+//   next_exponents), all of it in the scale of its exponents, which are
+//   kept beside them: the next call resumes in that scale (or takes
+//   another), so that sums beyond the element type, or below its normal
+//   numbers, carry on.
+// A slot or matrix the last call did not accumulate is not there to
+// resume: a call that asks for it is refused (QST_SS_ERR_UNSUPPORTED),
+// unless it reads the slot from the caller's array in which the last call
+// wrote its estimate (a variance by the direct method, which forms it from
+// the raw moments, continued by the one-pass method).
 struct alignas(64) KeptHeader {
   int64_t p;
   int64_t elementSize;
   uint32_t slots;             // bit k: slot k is stored; and the kKept bits below
   unsigned char totals[16];   // the two totals the caller was given back, as stored
+  double W, W2;               // the same totals in double
+  const void *outputs[7];     // the caller's array beside slot k, whose copy is kept
+  const void *source;         // the caller's matrix, whose copy is kept
+  int64_t sourceReals;        // and its length
+  const void *wrote[7];       // the caller's array of slot k's estimate, where the call wrote one
 };
-static_assert(sizeof(KeptHeader) == 64);
+static_assert(sizeof(KeptHeader) == 192);
 constexpr uint32_t kKeptAboutGivenMean = 1u << 7;
 constexpr uint32_t kKeptExactCorrection = 1u << 8;  // see add_mean_correction
-constexpr uint32_t kKeptScaled = 1u << 16;        // slots in the scale of the kept exponents
-constexpr uint32_t kKeptScaledMatrix = 1u << 17;  // and the work matrix too
-constexpr uint32_t kKeptDivisorLost = 1u << 18;   // the totals do not hold the divisor
-constexpr uint32_t kKeptWrittenMatrix = 1u << 19;  // the work matrix and the caller's one are kept
+constexpr uint32_t kKeptScaled = 1u << 16;          // all of it in the scale of the kept exponents
+constexpr uint32_t kKeptMatrix = 1u << 17;          // the work matrix and the caller's one
 constexpr int kKeptOutputShift = 9;  // bit 9 + k: slot k's caller array is kept
+constexpr int kKeptAsSlotShift = 20;  // bit 20 + k: and it is the slot itself
 
 // Byte offsets in the kept block: slots (7 p reals), the caller's arrays
-// beside them (7 p reals), the exponents of the slots' scale (p int32),
-// matrix (p x p reals), sums of deviations (p doubles), the caller's matrix
-// (p x p reals), and its size with all of them.
+// beside them (7 p reals), what the slots leave of the accumulators (7 p
+// doubles), the exponents of the slots' scale (p int32), matrix (p x p
+// reals), sums of deviations (p doubles), the caller's matrix (p x p
+// reals), and its size with all of them.
 struct KeptLayout {
-  size_t exponents, matrix, sums, written, bytes;
+  size_t lows, exponents, matrix, sums, written, bytes;
 };
 template <class T>
-KeptLayout kept_layout(int64_t p) {
+[[gnu::always_inline]] inline KeptLayout kept_layout(int64_t p) {
   auto up = [](size_t b) { return (b + 63) & ~(size_t)63; };
   KeptLayout l;
-  l.exponents = up(sizeof(KeptHeader) + 14 * (size_t)p * sizeof(T));
+  l.lows = up(sizeof(KeptHeader) + 14 * (size_t)p * sizeof(T));
+  l.exponents = up(l.lows + 7 * (size_t)p * sizeof(double));
   l.matrix = up(l.exponents + (size_t)p * sizeof(int32_t));
   l.sums = up(l.matrix + (size_t)p * (size_t)p * sizeof(T));
   l.written = up(l.sums + (size_t)p * sizeof(double));
@@ -93,6 +103,11 @@ T *kept_slot(void *kept, int64_t p, int k) {
 template <class T>
 T *kept_output(void *kept, int64_t p, int k) {
   return kept_slot<T>(kept, p, 7 + k);
+}
+// What slot k left of its accumulator.
+template <class T>
+double *kept_low(void *kept, int64_t p, int k) {
+  return reinterpret_cast<double *>(static_cast<char *>(kept) + kept_layout<T>(p).lows) + k * p;
 }
 template <class T>
 T *kept_matrix(void *kept, int64_t p) {
@@ -203,93 +218,80 @@ void restore_matrix(T *work, int64_t p, bool correlation, double W, double W2) {
 }  // namespace
 
 template <class T>
-int32_t look_at_kept_state(Road<T> &r, const int32_t *exponents, bool mayRedo) {
-  const int64_t p = r.p;
+void carried_totals(Road<T> &r) {
   const T *totals = r.totals;
   // What the last call kept is valid for this one when its weight totals, p
   // and element type are these.
   void *kept = r.kept = r.task->basicWork;
   const KeptHeader *before = static_cast<const KeptHeader *>(kept);
-  r.keptValid = kept && totals && before->p == p && before->elementSize == (int64_t)sizeof(T) &&
+  r.keptValid = kept && totals && before->p == r.p && before->elementSize == (int64_t)sizeof(T) &&
                 std::memcmp(before->totals, totals, 2 * sizeof(T)) == 0;
-  const bool resuming = totals && totals[0] != 0 && totals[0] == totals[0];
+  r.totalsInDouble = r.keptValid;
+  r.W = r.keptValid ? before->W : totals ? (double)totals[0] : 0.0;
+  r.W2 = r.keptValid ? before->W2 : totals ? (double)totals[1] : 0.0;
+}
+
+template <class T>
+int32_t look_at_kept_state(Road<T> &r, const int32_t *exponents, bool mayRedo) {
+  const int64_t p = r.p;
+  const T *totals = r.totals;
+  void *kept = r.kept;
+  const KeptHeader *before = static_cast<const KeptHeader *>(kept);
+  // An accumulation to continue: any total weight but 0 (negative weights
+  // give a negative one) or NaN.
+  r.resume = r.W != 0 && r.W == r.W;
+  r.keptSlots = r.resume && r.keptValid;
+  // What the last call did not accumulate cannot be continued: the portions
+  // before it are gone.
+  if (r.keptSlots) {
+    for (int k = 0; k < 7; ++k) {
+      if (!r.used(k) || (k == 0 && r.method == kGivenMean) || (before->slots >> k & 1)) continue;
+      const T *output = output_of(r, k);
+      r.fromArray[k] = output && output == before->wrote[k];
+      if (!r.fromArray[k]) return QST_SS_ERR_UNSUPPORTED;
+    }
+    if (r.wantMatrix && !(before->slots & kKeptMatrix)) return QST_SS_ERR_UNSUPPORTED;
+  }
   // Scaled data (see kRedoScaled): the exponents asked for, and those of the
   // state the task kept, which carries on in its scale.
   const bool scalable = r.method != kGivenMean;
-  r.keptScaled = scalable && r.keptValid && resuming && (before->slots & kKeptScaled);
+  r.keptScaled = scalable && r.keptSlots && (before->slots & kKeptScaled);
   r.keptE = r.keptScaled ? kept_exponents<T>(kept, p) : nullptr;
   r.scaled = scalable && (exponents || r.keptScaled);
   r.mayRedo = scalable && mayRedo;
-  // The caller's matrix holds a covariance or correlation: estimates divided
-  // by W - W2/W, as the variance (central moment 2, where its moment array
-  // carries slot 4) is.
-  const bool divisorMatrix = r.wantMatrix && !r.sourceIsCrossProduct;
-  const bool divisorSlot = r.used(4) && r.marked[4];
-  // The last call's divisor is not held by the totals it left: the call
-  // resumes those estimates from the kept state, or not at all.
-  if (r.keptValid && resuming && (before->slots & kKeptDivisorLost)) {
-    if (divisorMatrix) {
-      r.keptDivisorMatrix = (before->slots & kKeptWrittenMatrix) &&
-                            std::memcmp(r.source, kept_written<T>(kept, p),
-                                        (size_t)matrix_reals(p, r.sourceLayout) * sizeof(T)) == 0;
-      if (!r.keptDivisorMatrix) return QST_SS_ERR_SUM_OF_WEIGHTS;
-    }
-    if (divisorSlot) {
-      const T *output = output_of(r, 4);
-      if (!(before->slots >> (kKeptOutputShift + 4) & 1) || !(before->slots >> 4 & 1) ||
-          std::memcmp(output, kept_output<T>(kept, p, 4), (size_t)p * sizeof(T)) != 0)
-        return QST_SS_ERR_SUM_OF_WEIGHTS;
-    }
+  // The matrix resumes from the kept one unless the caller has changed the
+  // array the last call wrote it to, and the kept one is about the centre
+  // this method takes (the given mean, or the running mean).
+  if (r.keptSlots && r.wantMatrix) {
+    const bool aboutGivenMean = (before->slots & kKeptAboutGivenMean) != 0;
+    const int64_t reals = matrix_reals(p, r.sourceLayout);
+    const bool changed = r.source == before->source && reals == before->sourceReals &&
+                         std::memcmp(r.source, kept_written<T>(kept, p), (size_t)reals * sizeof(T)) != 0;
+    r.keptMatrix = !changed && aboutGivenMean == (r.method == kGivenMean) &&
+                   (r.method != kGivenMean || (before->slots & 1));
   }
-  // The state to keep: needed when the call continues an accumulation and
-  // some used slot has no caller array or one that holds something else,
-  // and for the given mean (with its matrix, when a matrix is wanted and the
-  // call continues one).  In scale, every slot and the matrix are kept:
-  // what the caller's arrays store may be beyond the type.  Where the
-  // totals after the call may not hold its divisor (from the call's own
-  // weights, with room for the rounding of their sums), the slots, the
-  // matrix and the caller's matrix.
-  bool divisorLost = false;
-  if (totals && (divisorMatrix || divisorSlot)) {
-    const double W = (double)totals[0] + (r.weights ? r.weighing.W : (double)r.n);
-    const double W2 = (double)totals[1] + (r.weights ? r.weighing.W2 : (double)r.n);
-    divisorLost = !divisor_held<T>(W, W2, 0x1p-20);
-  }
-  r.keepWritten = divisorLost && divisorMatrix;
-  r.keepMatrix = totals && r.wantMatrix && (r.method == kGivenMean || r.scaled || r.keepWritten);
-  r.keep = r.method == kGivenMean || (totals && (r.scaled || divisorLost));
-  for (int k = 0; k < 7; ++k) r.keep |= totals && ((r.isBuffer[k] && !r.fillFrom[k]) || r.marked[k]);
-  // Only a task that the task routines made is deleted by them, with what
-  // it keeps: the records that the library's own routines fill in for a
-  // call of theirs keep nothing.
-  if (r.task->kindTag != CVN_KIND_SS_TASK) r.keep = r.keepMatrix = r.keepWritten = false;
+  // A task in portions keeps its state after every call, and under the
+  // given mean after every call for the kept mean.  Only a task that the
+  // task routines made is deleted by them, with what it keeps: the records
+  // that the library's own routines fill in for a call of theirs keep
+  // nothing.
+  const bool ownTask = r.task->kindTag == CVN_KIND_SS_TASK;
+  r.keep = ownTask && (r.method == kGivenMean || totals);
+  r.keepMatrix = ownTask && totals && r.wantMatrix;
   const KeptLayout keptLayout = kept_layout<T>(p);
-  r.keptBytes = r.keepWritten ? keptLayout.bytes : r.keepMatrix ? keptLayout.written : keptLayout.matrix;
+  r.keptBytes = r.keepMatrix ? keptLayout.bytes : keptLayout.matrix;
   return 0;
 }
 
 namespace {
 
-// The weight cells, the totals carried into the call, and what of the
-// kept state this call resumes.
+// The weight cells, from the totals carried into the call.
 template <class T>
 void resume_totals(Road<T> &r) {
-  const KeptHeader *before = static_cast<const KeptHeader *>(r.kept);
   double *cells = r.cells = r.nThreads > 1 ? at<double>(r.block, r.offsets.cells) : r.localCell;
   std::fill(cells, cells + 4 * r.nThreads, 0.0);
-  if (r.totals) {
-    cells[0] = r.totals[0];
-    cells[1] = r.totals[1];
-  }
-  r.W = cells[0];
-  r.W2 = cells[1];
-  // An accumulation to continue: any total weight but 0 (negative weights
-  // give a negative one) or NaN.
-  r.resume = r.W != 0 && r.W == r.W;
-  r.keptSlots = r.resume && r.keptValid;
-  r.keptCentred = r.keptSlots && r.method == kGivenMean && r.wantMatrix && (before->slots & kKeptAboutGivenMean) &&
-                  (before->slots & 1);
-  r.keptScaledMatrix = r.keptScaled && r.wantMatrix && (before->slots & kKeptScaledMatrix);
+  cells[0] = r.W;
+  cells[1] = r.W2;
 }
 
 // The work matrix: the caller's array, or a copy; the kept matrix where the
@@ -304,7 +306,7 @@ void resume_matrix(Road<T> &r) {
   const bool resume = r.resume;
   T *&work = r.work;
   work = r.source;
-  const bool fromKept = r.keptCentred || r.keptScaledMatrix || r.keptDivisorMatrix;
+  const bool fromKept = r.keptMatrix;
   if (r.matrixCopy) {
     work = at<T>(r.block, r.offsets.matrix);
     if (!fromKept) unpack_matrix(r.source, r.sourceLayout, p, work);
@@ -340,10 +342,29 @@ void resume_matrix(Road<T> &r) {
   }
 }
 
-// The home arrays: buffers filled from the caller's arrays or the kept
-// slots; then every slot turned into what it accumulates (stored sums into
-// means, stored moments into central sums) in the call's scale, or set to
-// zero for a fresh start.
+// What the slots leave of the accumulators, per thread, all nothing to
+// begin with (resume_slots gives thread 0 what the task kept).
+template <class T>
+void start_lows(Road<T> &r) {
+  const int64_t p = r.p, lowSlots = r.lowSlots();
+  double *values = at<double>(r.block, r.offsets.lows);
+  std::fill(values, values + r.nThreads * lowSlots * p, 0.0);
+  SlotLows *lows = r.lows = r.nThreads > 1 ? at<SlotLows>(r.block, r.offsets.lowRecords) : &r.localLows;
+  for (int64_t t = 0; t < r.nThreads; ++t) {
+    lows[t] = SlotLows{};
+    for (int k = 0; k < 7; ++k)
+      if (r.lowSlot(k)) {
+        lows[t].low[k] = values;
+        values += p;
+      }
+  }
+}
+
+// The home arrays: buffers filled from the caller's arrays; then every
+// slot turned into what it accumulates in the call's scale (stored sums
+// into means, stored moments into central sums), or taken as the task kept
+// it with what it left of its accumulator; or set to zero for a fresh
+// start.
 template <class T>
 void resume_slots(Road<T> &r) {
   const int64_t p = r.p;
@@ -355,43 +376,21 @@ void resume_slots(Road<T> &r) {
   T **home = r.home;
   T *const *fillFrom = r.fillFrom;
   const bool *marked = r.marked, *isBuffer = r.isBuffer;
-  auto keptValue = [&](int k, int64_t i) {
-    return rescaled(kept_slot<T>(kept, p, k)[i], kSlotDegree[k], r.kept_scale_of(i), r.scale_of(i));
-  };
   for (int k = 0; k < 7; ++k) {
     if (!isBuffer[k]) continue;
     home[k] = at<T>(r.block, r.offsets.home[k]);
-    if (resume && fillFrom[k]) {
+    if (resume && fillFrom[k])
       std::copy(fillFrom[k], fillFrom[k] + p, home[k]);
-    } else if (keptSlots && (before->slots >> k & 1)) {
-      for (int64_t i = 0; i < p; ++i) home[k][i] = keptValue(k, i);
-    } else {
+    else
       std::fill(home[k], home[k] + p, T(0));
-    }
   }
-  // Continue (turn stored sums into means and stored moments into central
-  // sums) or start afresh.
   if (resume) {
     const double factor[7] = {1 / W, 1 / W, 1 / W, 1 / W, unbiased_divisor(W, W2), W, W};
-    // The caller's values in this call's scale, those of marked arrays
-    // turned into what their slots accumulate.  An array that holds what
-    // this task left there resumes its slot as the task kept it (after a
-    // call in scale the output may have lost the slot's digits below the
-    // normal numbers, or be beyond the type).
-    for (int k = 0; k < 7; ++k) {
-      const bool inScale = scaled && home[k] && !(isBuffer[k] && !fillFrom[k]);
-      if (!marked[k] && !inScale) continue;
-      const bool left = keptSlots && (before->slots >> (kKeptOutputShift + k) & 1);
-      const T *written = left ? kept_output<T>(kept, p, k) : nullptr;
-      for (int64_t i = 0; i < p; ++i) {
-        if (written && std::memcmp(&home[k][i], &written[i], sizeof(T)) == 0)
-          home[k][i] = keptValue(k, i);
-        else if (marked[k])
-          home[k][i] = (T)(std::ldexp((double)home[k][i], -kSlotDegree[k] * r.scale_of(i)) * factor[k]);
-        else
-          home[k][i] = rescaled(home[k][i], kSlotDegree[k], 0, r.scale_of(i));
-      }
-    }
+    // A slot resumes as the task kept it, unless the caller has changed
+    // the array the last call left beside it: then the caller's values, in
+    // this call's scale, those of marked arrays turned into what their
+    // slots accumulate.  (After a call in scale the output may have lost
+    // the slot's digits below the normal numbers, or be beyond the type.)
     // A stored estimate that is not finite, with finite data, gives nothing
     // back: the variance of a single observation (0/0 about its own mean,
     // x/0 about a given one), or one beyond the type.  The slot kept for
@@ -399,13 +398,44 @@ void resume_slots(Road<T> &r) {
     // mean is 0 where the variance is NaN (an infinite one stays so).
     // (Non-finite data leave a non-finite mean, which carries on into every
     // estimate.)
+    const bool sameScale = r.e == nullptr && r.keptE == nullptr;
     for (int k = 0; k < 7; ++k) {
       if (!home[k] || (k == 0 && method == kGivenMean)) continue;
-      const bool fromKept = keptSlots && (before->slots >> k & 1);
-      if (!fromKept && (k != 4 || method == kGivenMean)) continue;
-      for (int64_t i = 0; i < p; ++i)
-        if (fromKept ? !std::isfinite(home[k][i]) : std::isnan(home[k][i]))
-          home[k][i] = fromKept ? keptValue(k, i) : T(0);
+      const bool fromKept = keptSlots && !r.fromArray[k];
+      const T *output = output_of(r, k);
+      const bool sameArray =
+          fromKept && output && output == before->outputs[k] && (before->slots >> (kKeptOutputShift + k) & 1);
+      const T *written = !sameArray                                     ? nullptr
+                         : (before->slots >> (kKeptAsSlotShift + k) & 1) ? kept_slot<T>(kept, p, k)
+                                                                          : kept_output<T>(kept, p, k);
+      const T *slot = fromKept ? kept_slot<T>(kept, p, k) : nullptr;
+      const double *keptLow = fromKept ? kept_low<T>(kept, p, k) : nullptr;
+      double *low = r.lows[0].low[k];
+      // Untouched, in the kept scale: the kept slot as it stands.
+      if (fromKept && sameScale && (!written || std::memcmp(home[k], written, (size_t)p * sizeof(T)) == 0)) {
+        std::copy(slot, slot + p, home[k]);
+        if (low) std::copy(keptLow, keptLow + p, low);
+        continue;
+      }
+      const bool inScale = scaled && output;
+      for (int64_t i = 0; i < p; ++i) {
+        const bool changed = written && std::memcmp(&home[k][i], &written[i], sizeof(T)) != 0;
+        if (fromKept && !changed) {
+          home[k][i] = rescaled(slot[i], kSlotDegree[k], r.kept_scale_of(i), r.scale_of(i));
+          if (low) low[i] = rescaled(keptLow[i], kSlotDegree[k], r.kept_scale_of(i), r.scale_of(i));
+          continue;
+        }
+        if (marked[k])
+          home[k][i] = (T)(std::ldexp((double)home[k][i], -kSlotDegree[k] * r.scale_of(i)) * factor[k]);
+        else if (inScale)
+          home[k][i] = rescaled(home[k][i], kSlotDegree[k], 0, r.scale_of(i));
+        if (fromKept && !std::isfinite(home[k][i])) {
+          home[k][i] = rescaled(slot[i], kSlotDegree[k], r.kept_scale_of(i), r.scale_of(i));
+          if (low) low[i] = rescaled(keptLow[i], kSlotDegree[k], r.kept_scale_of(i), r.scale_of(i));
+        } else if (!fromKept && k == 4 && method != kGivenMean && std::isnan(home[k][i])) {
+          home[k][i] = T(0);
+        }
+      }
     }
   } else if (W == 0) {
     for (int k = 0; k < 7; ++k)
@@ -432,7 +462,7 @@ void centre_on_given_mean(Road<T> &r) {
   double *centredSums = r.centredSums = at<double>(r.block, r.offsets.centredSums);
   const T *g = r.home[0];
   std::fill(centredSums, centredSums + p, 0.0);
-  if (r.keptCentred) {
+  if (r.keptMatrix) {
     const double *from = kept_sums<T>(kept, p);
     std::copy(from, from + p, centredSums);
     move_centre(work, centredSums, p, W, kept_slot<T>(kept, p, 0), g);
@@ -456,6 +486,7 @@ template <class T>
 void resume_accumulation(Road<T> &r) {
   resume_totals(r);
   resume_matrix(r);
+  start_lows(r);
   resume_slots(r);
   centre_on_given_mean(r);
   // What the accumulation carries into the call, for the scale of the next
@@ -475,7 +506,8 @@ void keep_state(Road<T> &r) {
   if (!r.keep) return;
   void *kept = r.kept;
   const double *cells = r.cells;
-  KeptHeader header{};
+  KeptHeader &header = *static_cast<KeptHeader *>(kept);
+  header = KeptHeader{};
   header.p = p;
   header.elementSize = sizeof(T);
   // The totals exactly as the caller will hold them.  (Kept as bytes: GCC 12
@@ -483,27 +515,29 @@ void keep_state(Road<T> &r) {
   // record, which would make the comparison fail.)
   const T stored[2] = {(T)cells[0], (T)cells[1]};
   std::memcpy(header.totals, stored, sizeof stored);
+  header.W = cells[0];
+  header.W2 = cells[1];
   for (int k = 0; k < 7; ++k)
     if (r.home[k]) {
       header.slots |= 1u << k;
       std::copy(r.home[k], r.home[k] + p, kept_slot<T>(kept, p, k));
+      const double *low = r.lows[0].low[k];
+      double *to = kept_low<T>(kept, p, k);
+      if (low)
+        std::copy(low, low + p, to);
+      else
+        std::fill(to, to + p, 0.0);
     }
   if (r.scaled) {
-    header.slots |= kKeptScaled | (r.keepMatrix ? kKeptScaledMatrix : 0);
+    header.slots |= kKeptScaled;
     std::copy(r.e, r.e + p, kept_exponents<T>(kept, p));
   }
-  const bool divisorLost = r.totals && !divisor_held<T>(cells[0], cells[1], 0x1p-12);
-  if (divisorLost) header.slots |= kKeptDivisorLost;
-  if (r.keepMatrix) {
-    T *to = kept_matrix<T>(kept, p);
-    for (int64_t a = 0; a < p; ++a) std::copy(r.work + a * p, r.work + a * p + a + 1, to + a * p);
-  }
+  if (r.keepMatrix) std::copy(r.work, r.work + p * p, kept_matrix<T>(kept, p));
   if (r.keepMatrix && r.method == kGivenMean) {
     std::copy(r.centredSums, r.centredSums + p, kept_sums<T>(kept, p));
     // A matrix of which a part is known only through a stored one stays so.
     header.slots |= kKeptAboutGivenMean | (r.exactCorrection ? kKeptExactCorrection : 0);
   }
-  *static_cast<KeptHeader *>(kept) = header;
 }
 
 template <class T>
@@ -511,15 +545,31 @@ void keep_outputs(Road<T> &r) {
   if (!r.keep) return;
   const int64_t p = r.p;
   KeptHeader *header = static_cast<KeptHeader *>(r.kept);
-  if (r.keepWritten) {
-    std::copy(r.source, r.source + matrix_reals(p, r.sourceLayout), kept_written<T>(r.kept, p));
-    header->slots |= kKeptWrittenMatrix;
+  if (r.keepMatrix) {
+    header->source = r.source;
+    header->sourceReals = matrix_reals(p, r.sourceLayout);
+    std::copy(r.source, r.source + header->sourceReals, kept_written<T>(r.kept, p));
+    header->slots |= kKeptMatrix;
   }
+  const BasicRequest &rq = *r.rq;
   for (int k = 0; k < 7; ++k) {
+    // The array a later call reads for slot k (its sum array, else its
+    // moment array), where this call wrote slot k's estimate in it.
+    if (rq.sumFlags[k])
+      header->wrote[k] = sum_field(r.task, k);
+    else if (rq.momentFlags[k] && !(k == 0 && r.method == kGivenMean))
+      header->wrote[k] = moment_field(r.task, k);
+    if (!r.home[k]) continue;
     const T *output = output_of(r, k);
-    if (!r.home[k] || !output || !(r.marked[k] || r.scaled)) continue;
-    std::copy(output, output + p, kept_output<T>(r.kept, p, k));
+    if (!output) continue;
+    header->outputs[k] = output;
     header->slots |= 1u << (kKeptOutputShift + k);
+    // A caller's array that is the slot itself, as the finish leaves it
+    // outside a scale, is the kept slot: no copy of it.
+    if (!r.marked[k] && !r.isBuffer[k] && !r.scaled)
+      header->slots |= 1u << (kKeptAsSlotShift + k);
+    else
+      std::copy(output, output + p, kept_output<T>(r.kept, p, k));
   }
 }
 
@@ -530,6 +580,7 @@ void correct_given_mean_products(Road<T> &r) {
 }
 
 #define INSTANTIATE(T)                                                     \
+  template void carried_totals<T>(Road<T> &);                             \
   template int32_t look_at_kept_state<T>(Road<T> &, const int32_t *, bool); \
   template void resume_accumulation<T>(Road<T> &);                        \
   template void keep_state<T>(Road<T> &);                                 \

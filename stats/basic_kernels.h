@@ -10,11 +10,14 @@
 // Weight j is weights[j] (null for the unweighted kernels).  Kernels allocate
 // nothing, call nothing and return 0.
 //
-// The reserved argument: for the one-pass kernels, the address of p doubles
-// (or 0 for none) that hold, on entry and on return, what the rounded means
-// in s0 leave of the exact ones (mean of variable i = s0[i] + lows[i]), so
-// that a caller merging partial accumulations merges their exact means.
-// The other kernels do not read it.
+// The reserved argument: the address of a SlotLows record, or 0 for none.
+// Its arrays hold, on entry and on return, what the slots leave of the
+// accumulators the kernels keep in double (slot k of variable i stands for
+// s_k[i] + low[k][i]: a running mean and its low part, or in float a sum
+// and what its rounding to float left), so that a caller merging partial
+// accumulations, or continuing one in a later call, carries them whole.  A
+// null array is a slot taken as it stands; the given mean of the
+// given-mean kernels has none.
 //
 // The weight cell holds doubles in both precisions, so that counts stay
 // exact far beyond 2^24 and weight totals carry double accuracy in the float
@@ -43,6 +46,11 @@ extern "C" const QstSSBasicKernel<double> __qstdSSBasicKernels[64];
 extern "C" const QstSSBasicKernel<float> __qstsSSBasicKernels[64];
 
 namespace cvn::stats {
+
+// What the reserved argument points to: p doubles per slot, or null.
+struct SlotLows {
+  double *low[7];
+};
 
 // Table entries.  level is 0..3 (the kernel's order minus 1).
 constexpr int onepass_entry(bool byObs, bool weighted, int level, bool crossProducts) {

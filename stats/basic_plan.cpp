@@ -125,12 +125,12 @@ int32_t take_buffers(Road<T> &r) {
   at.exponents = r.scaled ? plan.take<int32_t>(p) : 0;
   at.scaledData = r.scaled ? plan.take<T>(n * p) : 0;
   at.rms = plan.take<double>(2 * p);
-  at.lows = r.method == kOnePass ? plan.take<double>(nThreads * p) : 0;
+  at.lows = plan.take<double>(nThreads * r.lowSlots() * p);
+  at.lowRecords = nThreads > 1 ? plan.take<SlotLows>(nThreads) : 0;
   at.spreadBefore = r.method == kDirect && r.wantMatrix ? plan.take<double>(p) : 0;
   // What the call carries from earlier ones, for the scale of the next
   // attempt.
-  const bool resuming = r.totals && r.totals[0] != 0 && r.totals[0] == r.totals[0];
-  at.carried = r.mayRedo && resuming ? plan.take<double>(2 * p) : 0;
+  at.carried = r.mayRedo && r.resume ? plan.take<double>(2 * p) : 0;
   // The caller's arrays as they were, for an attempt taken again.
   for (int k = 0; k < 7; ++k)
     if (r.homeInPlace(k)) at.saved[k] = plan.take<T>(p);

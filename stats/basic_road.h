@@ -71,25 +71,16 @@ T rescaled(T v, int degree, int32_t from, int32_t to) {
   return from == to ? v : std::ldexp(v, degree * (from - to));
 }
 
-// How far totals carried in the element type, W0 and W20 (each to half a
-// unit in its last place), can move the divisor W - W2/W of the totals W,
-// W2 they are part of: h(W0) (1 + W2/W^2) + h(W20) / |W| for those halves h.
-template <class T>
-double carried_rounding(T W0, T W20, double W, double W2) {
-  auto half_unit = [](T v) {
-    const T a = std::fabs(v);
-    return ((double)std::nextafter(a, std::numeric_limits<T>::infinity()) - (double)a) / 2;
+// How far totals carried in a type U, W0 and W20 (each to half a unit in
+// its last place), can move the divisor W - W2/W of the totals W, W2 they
+// are part of: h(W0) (1 + W2/W^2) + h(W20) / |W| for those halves h.
+template <class U>
+double carried_rounding(U W0, U W20, double W, double W2) {
+  auto half_unit = [](U v) {
+    const U a = std::fabs(v);
+    return ((double)std::nextafter(a, std::numeric_limits<U>::infinity()) - (double)a) / 2;
   };
   return half_unit(W0) * (1 + std::fabs(W2 / W / W)) + half_unit(W20) / std::fabs(W);
-}
-
-// Whether the totals W, W2, carried to the next call in the element type,
-// hold their divisor W - W2/W to within `tolerance` of it: what a stored
-// variance, covariance or correlation is multiplied by when a call resumes
-// from it.
-template <class T>
-bool divisor_held(double W, double W2, double tolerance) {
-  return carried_rounding((T)W, (T)W2, W, W2) <= tolerance * std::fabs(unbiased_divisor(W, W2));
 }
 
 // The scale of the weights and what the scan of them found.
@@ -121,7 +112,7 @@ struct Context {
   int64_t scratchSize;  // doubles of scratch per thread
   int32_t level, byVariable, wantMatrix, nLow, nCentral;
   Method method;
-  double *lows;         // one-pass: per thread p, the low parts of the means, or null
+  const SlotLows *lows;  // per thread what its slots leave of its accumulators
   const QstSSBasicKernel<T> *table;
   std::atomic<int32_t> status;
 };
@@ -164,21 +155,34 @@ struct Road {
   // Slot arrays of threads 1..; under the given-mean method every thread
   // reads the given mean itself.
   bool perThreadSlot(int k) const { return nThreads > 1 && used(k) && !(k == 0 && method == kGivenMean); }
+  // Slots whose accumulators carry more than the slot holds: the running
+  // means (a value and its low part) and, in float, every sum.
+  bool lowSlot(int k) const { return used(k) && !(k == 0 && method == kGivenMean) && (k < 4 || sizeof(T) == 4); }
+  int lowSlots() const {
+    int count = 0;
+    for (int k = 0; k < 7; ++k) count += lowSlot(k);
+    return count;
+  }
   // The caller's arrays that an attempt which may be taken again changes
   // before its results are known to fit: the homes and the matrix that are
   // the caller's own.
   bool homeInPlace(int k) const { return mayRedo && home[k] && !isBuffer[k]; }
   bool matrixInPlace() const { return mayRedo && wantMatrix && !matrixCopy; }
 
-  // What the task kept from the last call (look_at_kept_state).
+  // What the task kept from the last call (carried_totals,
+  // look_at_kept_state).
   void *kept = nullptr;
   bool keptValid = false;   // for this call: same totals, p and element type
+  bool totalsInDouble = false;  // the totals carried in are the kept ones
+  double W = 0, W2 = 0;     // the totals carried into the call
+  bool resume = false;      // an accumulation to continue
+  bool keptSlots = false;   // from what the task kept
+  bool fromArray[7] = {};   // but slot k from the estimate the last call wrote
+  bool keptMatrix = false;  // the work matrix too
   bool keptScaled = false;  // kept in the scale of its exponents
   bool scaled = false;      // this attempt takes the data in scale
   bool mayRedo = false;     // this attempt may be taken again in scale
   bool keep = false, keepMatrix = false;  // this call keeps state (and its matrix)
-  bool keepWritten = false;  // and the caller's matrix as the call leaves it
-  bool keptDivisorMatrix = false;  // the work matrix resumes from the kept one
   size_t keptBytes = 0;
   void *newKept = nullptr;  // a larger kept block, taken with the buffers
 
@@ -187,7 +191,7 @@ struct Road {
     size_t cells = 0, matrix = 0, threadSlots[7] = {}, threadMatrices = 0, home[7] = {}, scratch = 0;
     size_t chunkState = 0, chunkSlots = 0, productSums = 0, corr = 0, scaledWeights = 0;
     size_t centredSums = 0, sharedScratch = 0, sharedSums = 0, exponents = 0, scaledData = 0;
-    size_t rms = 0, carried = 0, saved[7] = {}, savedMatrix = 0, lows = 0, spreadBefore = 0;
+    size_t rms = 0, carried = 0, saved[7] = {}, savedMatrix = 0, lows = 0, lowRecords = 0, spreadBefore = 0;
   } offsets;
   void *block = nullptr;
 
@@ -198,16 +202,17 @@ struct Road {
   const int32_t *keptE = nullptr;    // those of the kept state
   double localCell[4] = {};
   double *cells = nullptr;
-  double W = 0, W2 = 0;  // the totals carried into the call
-  bool resume = false;   // an accumulation to continue
-  bool keptSlots = false, keptCentred = false, keptScaledMatrix = false;
   T *work = nullptr;     // the work matrix
   double *centredSums = nullptr;
   bool exactCorrection = false;
   double *carried = nullptr;
   T *threadSlots[7] = {};
   T *perThreadMatrices = nullptr;
-  double *lows = nullptr;  // one-pass: per thread the low parts of the means (thread 0's first)
+  // Per thread what its slots leave of its accumulators (thread 0's first:
+  // those of the home arrays), 7 p doubles each, null for a slot carried as
+  // it stands.
+  SlotLows *lows = nullptr;
+  SlotLows localLows = {};
   Context<T> context;
 
   int32_t scale_of(int64_t i) const { return e ? e[i] : 0; }
@@ -234,11 +239,16 @@ void plan_slots_and_threads(Road<T> &r);
 template <class T>
 int32_t take_buffers(Road<T> &r);
 
-// Stage 3 (basic_kept.cpp): whether what the task kept holds for this
-// attempt (`exponents`: those it is taken in, null: as kept or none;
-// `mayRedo`: it may be taken again) and whether the call keeps state;
-// QST_SS_ERR_SUM_OF_WEIGHTS where the call would resume an estimate
-// divided by a divisor that the carried totals do not hold.
+// Stage 3 (basic_kept.cpp), in stage 1: the totals the call continues, the
+// task's own in double where the caller's are the rounding of them that
+// the last call gave back.
+template <class T>
+void carried_totals(Road<T> &r);
+// Whether what the task kept holds for this attempt (`exponents`: those it
+// is taken in, null: as kept or none; `mayRedo`: it may be taken again)
+// and whether the call keeps state; QST_SS_ERR_UNSUPPORTED where the call
+// would continue a slot or a matrix that the last call did not
+// accumulate.
 template <class T>
 int32_t look_at_kept_state(Road<T> &r, const int32_t *exponents, bool mayRedo);
 // The accumulation to continue, in the attempt's scale, from the kept

@@ -12,6 +12,7 @@
 
 #include "cvn_xel.h"
 #include "stats/basic.h"
+#include "stats/power_of_two.h"
 
 namespace cvn::stats {
 namespace {
@@ -132,13 +133,30 @@ void store_correlation(int64_t p, const void *mask, int32_t intWidth, T *out, T 
   // Under negative weights every sum of products has the sign of W: the
   // correlation is that of the sums times the sign (an exact negation).
   const T sign = W < 0 ? T(-1) : T(1);
-  // Every variable's diagonal goes to the kernel, selected or not.
-  for (int64_t k = 0; k < p; ++k) r[k] = sign * acc[k * (p + 1)];
+  // Every variable's diagonal d goes to the kernel, selected or not, as
+  // d 2^-w 4^-j in [1/4, 1), and a pair's sum of products c as c 2^-w
+  // 2^-(j(a) + j(b)), where 2^w is the weights' own scale (that of their
+  // total, under weights; none without): the roundings of
+  // (c / sqrt(d(a))) / sqrt(d(b)) where its intermediates are normal
+  // numbers (and 2^w an even power), none beyond the range where they
+  // would not be, and for data in any units and weights of any common
+  // scale the same correlations, bit for bit.  (The diagonal is read until
+  // it is written, last.)
+  // (Where every d 2^-w lies within 2^+-kPlainScale, j is 0.)
+  const int w = scale.weighted && W != 0 && std::isfinite(W) ? std::ilogb(W) : 0;
+  const double unit = std::ldexp(1.0, -w);  // W is a normal number: 2^-w is a double
+  auto diagonal = [&](int64_t k) { return (double)(sign * acc[k * (p + 1)]) * unit; };
+  bool plain = true;
+  for (int64_t k = 0; k < p; ++k) plain &= plain_magnitude<T>(diagonal(k));
+  auto j = [&](int64_t k) { return plain ? 0 : quarter_exponent(diagonal(k)); };
+  for (int64_t k = 0; k < p; ++k) r[k] = plain ? (T)diagonal(k) : (T)std::ldexp(diagonal(k), -2 * j(k));
   inv_sqrt_in_place(p, r);
   write_matrix(
       p, mask, intWidth, out, acc, layout,
       [&](int64_t a, int64_t b, T c) {
-        return a == b ? covariance_of(a, a, c, f, factor, scale) : (r[a] * (sign * c)) * r[b];
+        if (a == b) return covariance_of(a, a, c, f, factor, scale);
+        const double scaled = (double)(sign * c) * unit;
+        return (r[a] * (T)(plain ? scaled : std::ldexp(scaled, -(j(a) + j(b))))) * r[b];
       },
       /*diagonalLast=*/true);
 }

@@ -151,31 +151,39 @@ bool ratio_beyond_the_type(const T *weights, int64_t n, int e) {
   return nonzero >= 2 && lost;
 }
 
-// Totals carried between calls are held in the element type: each may be
-// half a unit in its last place from the totals of the weights behind it,
-// and the divisor W - W2/W after this call (totals W, W2 of everything,
-// carried W0, W20) moves by up to
+// The totals a call continues (when the task carries them): the task's own
+// in double, or where the caller has set them, the caller's in the element
+// type.
+struct Carried {
+  double W, W2;
+  bool inDouble;
+};
+
+// Totals carried between calls are each up to half a unit in their last
+// place (in double, or in the element type) from the totals of the weights
+// behind them, and the divisor W - W2/W after this call (totals W, W2 of
+// everything, carried W0, W20) moves by up to
 //   h(W0) (1 + W2/W^2) + h(W20) / |W|
 // for halves h of those units.  Where that is beyond 2^-12 of the divisor
-// (a dominant weight in an earlier portion, whose square the float total
-// holds to 2^-24 of it, leaves a later portion's divisor nothing right),
-// the call is refused: the totals as the task carries them no longer hold
-// the divisor.  A call that adds no weight leaves it as it was.
+// (a dominant weight in an earlier portion, whose square the total holds
+// only to its rounding, leaves a later portion's divisor nothing right),
+// the call is refused: the totals as they are carried no longer hold the
+// divisor.  A call that adds no weight leaves it as it was.
 template <class T>
-bool carried_totals_hold(const T *totals, double addedW, double addedW2) {
-  const T W0 = totals[0], W20 = totals[1];
-  if (W0 == 0 || W0 != W0 || (addedW == 0 && addedW2 == 0)) return true;
-  const double W = (double)W0 + addedW, W2 = (double)W20 + addedW2;
-  return carried_rounding(W0, W20, W, W2) <= 0x1p-12 * std::fabs(unbiased_divisor(W, W2));
+bool carried_totals_hold(const Carried &c, double addedW, double addedW2) {
+  if (c.W == 0 || c.W != c.W || (addedW == 0 && addedW2 == 0)) return true;
+  const double W = c.W + addedW, W2 = c.W2 + addedW2;
+  const double moved = c.inDouble ? carried_rounding(c.W, c.W2, W, W2) : carried_rounding((T)c.W, (T)c.W2, W, W2);
+  return moved <= 0x1p-12 * std::fabs(unbiased_divisor(W, W2));
 }
 
 template <class T>
-WeightScale weight_scale(const T *weights, int64_t n, const T *totals, bool divisorWanted,
+WeightScale weight_scale(const T *weights, int64_t n, const Carried *totals, bool divisorWanted,
                          const CvnThreadServices *threads) {
   const WeightScan plain = scan_all(weights, n, 0, threads);
   WeightScale out{0, plain.largest, plain.W, plain.V};
-  const double W2 = (totals ? (double)totals[1] : 0.0) + plain.V, largest = plain.largest;
-  const bool any = (totals && totals[1] != 0) || largest != 0;
+  const double W2 = (totals ? totals->W2 : 0.0) + plain.V, largest = plain.largest;
+  const bool any = (totals && totals->W2 != 0) || largest != 0;
   if (!any || !plain.finite()) return out;
   auto refuse = [&] {
     out.e = kRefuseScale;
@@ -189,13 +197,13 @@ WeightScale weight_scale(const T *weights, int64_t n, const T *totals, bool divi
     // so that a portion of small weights after large ones does not
     // overflow them.
     double size = largest;
-    if (totals) size = std::max({size, std::fabs((double)totals[0]), std::sqrt(std::fabs((double)totals[1]))});
+    if (totals) size = std::max({size, std::fabs(totals->W), std::sqrt(std::fabs(totals->W2))});
     int e = size > 0 && std::isfinite(size) ? -std::ilogb(size) : 0;
     if (std::abs(e) <= kPlainTotals) e = 0;
     WeightScan all;
     if (totals) {
-      all.W = std::ldexp((double)totals[0], e);
-      all.V = std::ldexp((double)totals[1], 2 * e);
+      all.W = std::ldexp(totals->W, e);
+      all.V = std::ldexp(totals->W2, 2 * e);
       all.D = (all.W * all.W - all.V) / 2;
     }
     all.join(e == 0 ? plain : scan_all(weights, n, e, threads));
@@ -208,7 +216,7 @@ WeightScale weight_scale(const T *weights, int64_t n, const T *totals, bool divi
     const double tolerance = fromWeights != 0 ? 0x1p-12 * std::fabs(fromWeights) : 0x1p-50 * std::fabs(W);
     if (W != 0 && !(std::fabs(fromTotals - fromWeights) <= tolerance)) return refuse();
     if (W != 0 && all.D == 0 && ratio_beyond_the_type(weights, n, e)) return refuse();
-    if (totals && !carried_totals_hold(totals, plain.W, plain.V)) return refuse();
+    if (totals && !carried_totals_hold<T>(*totals, plain.W, plain.V)) return refuse();
   }
   using L = std::numeric_limits<T>;
   const double low = 256 * (totals ? (double)L::min() : std::numeric_limits<double>::min());
@@ -297,10 +305,13 @@ int32_t read_call(Road<T> &r, QstSSTask *task, const BasicRequest &rq, const Cvn
   r.weights = static_cast<const T *>(task->weights);
   r.mask = task->variableMask;
   r.totals = static_cast<T *>(task->sumOfWeights);
+  carried_totals(r);
+  const Carried carried{r.W, r.W2, r.totalsInDouble};
   r.divisorWanted = rq.wantCovariance || rq.wantCorrelation || rq.momentFlags[4] || rq.wantVariation;
-  if (r.weights) r.weighing = weight_scale(r.weights, r.n, r.totals, r.divisorWanted, threads);
+  if (r.weights)
+    r.weighing = weight_scale(r.weights, r.n, r.totals ? &carried : nullptr, r.divisorWanted, threads);
   if (r.weighing.e == kRefuseScale) return QST_SS_ERR_SUM_OF_WEIGHTS;
-  if (!r.weights && r.totals && r.divisorWanted && !carried_totals_hold(r.totals, (double)r.n, (double)r.n))
+  if (!r.weights && r.totals && r.divisorWanted && !carried_totals_hold<T>(carried, (double)r.n, (double)r.n))
     return QST_SS_ERR_SUM_OF_WEIGHTS;
   r.byVariable = rq.byVariable || r.p == 1;
   r.method = rq.methodDirect ? kDirect : rq.methodGivenMean ? kGivenMean : kOnePass;

@@ -18,12 +18,15 @@
 namespace cvn::stats {
 namespace {
 
-// C += alpha x x^T over the maintained triangle, in double.
-template <class T>
-void add_outer(int64_t p, double alpha, const T *x, double *C) {
-  if (alpha == 0) return;
+// C += W0 m0 m0^T - W m m^T over the maintained triangle, in double: sums
+// of products of deviations from the mean m0 of weight W0, with the raw
+// products of later observations added, become the sums of products of
+// deviations from the mean m of them all (weight W).  Observations of no
+// weight leave W and m those before, and C exactly as it was.
+template <class M0>
+void recentre(int64_t p, double W0, const M0 &m0, double W, const double *m, double *C) {
   for (int64_t a = 0; a < p; ++a)
-    for (int64_t b = 0; b <= a; ++b) C[a * p + b] += alpha * (double)x[a] * (double)x[b];
+    for (int64_t b = 0; b <= a; ++b) C[a * p + b] += W0 * m0(a) * m0(b) - W * m[a] * m[b];
 }
 
 // y[j] = x[j] - g for j < len (y may be x); returns the sum of the y[j],
@@ -115,9 +118,21 @@ void add_chunk_products(const Context<T> &c, int64_t a, int64_t len, double *scr
     add_row_sums(p, len, Xw, len, sums);
 }
 
+// Element i of slot k's part below its rounding (none: 0).
+inline double low_of(const SlotLows *lows, int k, int64_t i) {
+  return lows && lows->low[k] ? lows->low[k][i] : 0.0;
+}
+
+// The distance of part t's slot k from part 0's: of the exact values, each
+// the slot plus its part below the rounding where one is kept.
+template <class D, class S>
+double slot_distance(const D *s0, const S *st, const SlotLows *low0, const SlotLows *lowt, int k, int64_t i) {
+  return ((double)st[i] - (double)s0[i]) + (low_of(lowt, k, i) - low_of(low0, k, i));
+}
+
 template <class D, class S>
 void merge_slots(int64_t p, Method method, int nLow, int nCentral, double *c0, const double *ct, D *const *s0,
-                 S *const *st, double *low0, const double *lowt);
+                 S *const *st, const SlotLows *low0, const SlotLows *lowt);
 
 // Thread t folds its block: observations t * (n / T) up to (t + 1) * (n / T),
 // the last thread up to n.
@@ -148,12 +163,12 @@ int64_t worker(int64_t t, int64_t, int64_t, void *context) {
     default: entry = given_mean_entry(byObs, weighted, c.level); break;
   }
   const QstSSBasicKernel<T> kernel = c.table[entry];
-  // One-pass: the low parts of the thread's means, through the reserved
-  // argument.
-  const int64_t lows = c.lows ? reinterpret_cast<int64_t>(c.lows + t * p) : 0;
-  auto fold = [&](int64_t a, int64_t e, double *into, T *const *slots) {
-    const int32_t r = kernel(a, e, c.n, 0, p, p, c.data, c.weights, lows, into, slots[0], slots[1],
-                             slots[2], slots[3], slots[4], slots[5], slots[6], matrix);
+  // What the thread's slots leave of its accumulators, through the
+  // reserved argument.
+  const SlotLows *lows = c.lows ? c.lows + t : nullptr;
+  auto fold = [&](int64_t a, int64_t e, double *into, T *const *slots, const SlotLows *below) {
+    const int32_t r = kernel(a, e, c.n, 0, p, p, c.data, c.weights, reinterpret_cast<int64_t>(below), into,
+                             slots[0], slots[1], slots[2], slots[3], slots[4], slots[5], slots[6], matrix);
     if (r < 0) c.status.store(r, std::memory_order_relaxed);
   };
   // One-pass kernels keep their own matrix.  The power-sum methods add raw
@@ -162,7 +177,7 @@ int64_t worker(int64_t t, int64_t, int64_t, void *context) {
   const bool products = c.method != kOnePass && c.wantMatrix && matrix &&
                         (c.nThreads == 1 || c.threadMatrices);
   if (!products) {
-    fold(first, end, cell, s);
+    fold(first, end, cell, s, lows);
     return 0;
   }
   // The thread's products, summed in double: the matrix itself, or in
@@ -175,14 +190,9 @@ int64_t worker(int64_t t, int64_t, int64_t, void *context) {
     for (int64_t a = 0; a < p; ++a)
       for (int64_t b = 0; b <= a; ++b) sums[a * p + b] = matrix[a * p + b];
   }
-  // Direct method: the stored sums of products of deviations from the
-  // stored mean become raw products again, to be re-centred at the end.
-  // Given mean: the products are taken about the given mean itself, and the
-  // driver has left the matrix about it.
-  if (c.method == kDirect) add_outer(p, cell[0], s[0], sums);
   // Each chunk is folded from nothing into slots of its own and merged into
-  // the thread's accumulators, held in double: a float result is rounded
-  // once, not once per chunk.
+  // the thread's accumulators, held in double (with what the slots left of
+  // them): a float result is rounded once, not once per chunk.
   double *acc[7] = {}, *accCell = cell;
   T *chunk[7] = {};
   for (int k = 0; k < 7; ++k) {
@@ -194,8 +204,15 @@ int64_t worker(int64_t t, int64_t, int64_t, void *context) {
       chunk[k] = c.chunkSlots + (7 * t + k) * p;
       acc[k] = c.chunkState + (8 * t + k) * p;
     }
-    std::copy(s[k], s[k] + p, acc[k]);
+    for (int64_t i = 0; i < p; ++i) acc[k][i] = (double)s[k][i] + low_of(lows, k, i);
   }
+  // Direct method: the raw products are added to the stored sums of
+  // products of deviations from the stored mean (the one the last call
+  // centred them on), and the whole is re-centred at the end.  Given mean:
+  // the products are taken about the given mean itself, and the driver has
+  // left the matrix about it.
+  const double weightBefore = cell[0];
+  bool added = false;  // an observation of non-zero weight
   double *scratch = c.scratch ? c.scratch + t * c.scratchSize : nullptr;
   // Direct method in float: the weighted sums of x in double, from which
   // the mean that re-centres the products is made (the chunks' means are
@@ -206,7 +223,7 @@ int64_t worker(int64_t t, int64_t, int64_t, void *context) {
   double *xSums = nullptr;
   if (c.method == kDirect && sizeof(T) == 4) {
     xSums = c.chunkState + (8 * t + 7) * p;
-    for (int64_t i = 0; i < p; ++i) xSums[i] = cell[0] * (double)s[0][i];
+    for (int64_t i = 0; i < p; ++i) xSums[i] = cell[0] * acc[0][i];
   } else if (c.method == kGivenMean) {
     xSums = c.chunkState + (8 * t + 7) * p;
     std::fill(xSums, xSums + p, 0.0);
@@ -217,18 +234,24 @@ int64_t worker(int64_t t, int64_t, int64_t, void *context) {
     double chunkCell[4] = {};
     for (int k = 0; k < 7; ++k)
       if (chunk[k] && chunk[k] != s[0]) std::fill(chunk[k], chunk[k] + p, T(0));
-    fold(a, a + len, chunkCell, chunk);
+    fold(a, a + len, chunkCell, chunk, nullptr);
+    added |= chunkCell[1] != 0;
     merge_slots<double, T>(p, c.method, c.nLow, c.nCentral, accCell, chunkCell, acc, chunk, nullptr, nullptr);
     add_chunk_products(c, a, len, scratch, sums, xSums, centre);
   }
-  if (c.method == kDirect && xSums && cell[0] != 0)
+  if (c.method == kDirect && xSums && cell[0] != 0 && added)
     for (int64_t i = 0; i < p; ++i) acc[0][i] = xSums[i] / cell[0];
+  // Direct method: re-centre on the mean, in double; the mean before is the
+  // slot's as the block found it.
+  if (c.method == kDirect)
+    recentre(p, weightBefore, [&](int64_t i) { return (double)s[0][i] + low_of(lows, 0, i); }, cell[0], acc[0],
+             sums);
   for (int k = 0; k < 7; ++k)
     if (acc[k] && !(k == 0 && c.method == kGivenMean))
-      for (int64_t i = 0; i < p; ++i) s[k][i] = (T)acc[k][i];
-  // Direct method: re-centre on the mean, in double (W' m m^T off the raw
-  // products).
-  if (c.method == kDirect) add_outer(p, -cell[0], acc[0], sums);
+      for (int64_t i = 0; i < p; ++i) {
+        s[k][i] = (T)acc[k][i];
+        if (lows && lows->low[k]) lows->low[k][i] = std::isfinite(s[k][i]) ? acc[k][i] - (double)s[k][i] : 0.0;
+      }
   if constexpr (sizeof(T) == 4)
     for (int64_t a = 0; a < p; ++a)
       for (int64_t b = 0; b <= a; ++b) matrix[a * p + b] = (T)sums[a * p + b];
@@ -263,23 +286,15 @@ void add_centred_products(const T *data, int64_t n, int64_t p, bool byVariable, 
   }
 }
 
-// The distance of part t's mean from part 0's: of the exact means, each
-// the slot plus its low part where one is kept (lows null: none).
-template <class D, class S>
-double mean_distance(const D *mean0, const S *meant, const double *low0, const double *lowt, int64_t i) {
-  const double d = (double)meant[i] - (double)mean0[i];
-  return low0 ? d + (lowt[i] - low0[i]) : d;
-}
-
 // Folds the co-deviation sums mt of a part (weight Wt, means mean_t) into
 // m0 (weight W0, means mean0): the pairwise update of weighted sums of
 // products of deviations.  Runs before the means move.
 template <class T>
-void merge_matrix(int64_t p, double W0, double Wt, const T *mean0, const T *meant, const double *low0,
-                  const double *lowt, T *m0, const T *mt) {
+void merge_matrix(int64_t p, double W0, double Wt, const T *mean0, const T *meant, const SlotLows *low0,
+                  const SlotLows *lowt, T *m0, const T *mt) {
   if (Wt == 0) return;
   const double g = W0 == 0 ? 0 : W0 * Wt / (W0 + Wt);
-  auto d = [&](int64_t i) { return mean_distance(mean0, meant, low0, lowt, i); };
+  auto d = [&](int64_t i) { return slot_distance(mean0, meant, low0, lowt, 0, i); };
   for (int64_t a = 0; a < p; ++a)
     for (int64_t b = 0; b <= a; ++b)
       m0[a * p + b] = (T)(((double)m0[a * p + b] + (double)mt[a * p + b]) + d(b) * d(a) * g);
@@ -289,37 +304,43 @@ void merge_matrix(int64_t p, double W0, double Wt, const T *mean0, const T *mean
 // (cell c0, slots s0): the pairwise update of weighted means and central
 // sums (about the means; about the given mean they just add).  The parts
 // are threads, or chunks of a thread's block.  low0 and lowt, where given,
-// are the low parts of the means of slot 0 (the one-pass kernels' lows),
-// and low0 takes the merged one.
+// are what the slots leave of the parts' accumulators (the kernels' lows),
+// and low0 takes what s0 leaves of the merged ones.
 template <class D, class S>
 void merge_slots(int64_t p, Method method, int nLow, int nCentral, double *c0, const double *ct, D *const *s0,
-                 S *const *st, double *low0, const double *lowt) {
+                 S *const *st, const SlotLows *low0, const SlotLows *lowt) {
   const double W0 = c0[0], Wt = ct[0];
   if (Wt == 0) return;
   const double n = W0 + Wt, r = 1 / n;
   // Share of part t in the merged weight; Wt / n is exactly 1 when W0 = 0.
   const double lambda = Wt / n;
-  const D *mean0 = s0[0];
-  const S *meant = st[0];
-  auto d = [&](int64_t i) { return mean_distance(mean0, meant, low0, lowt, i); };
+  // Accumulator k of each part, and the merged one into slot k of part 0.
+  auto of0 = [&](int k, int64_t i) { return (double)s0[k][i] + low_of(low0, k, i); };
+  auto oft = [&](int k, int64_t i) { return (double)st[k][i] + low_of(lowt, k, i); };
+  auto store = [&](int k, int64_t i, double hi, double lo) {
+    s0[k][i] = (D)hi;
+    if (low0 && low0->low[k]) low0->low[k][i] = std::isfinite(s0[k][i]) ? (hi - (double)s0[k][i]) + lo : 0.0;
+  };
   if (nCentral > 0 && method == kGivenMean) {
     // One centre for both parts: the sums add (an infinite sum stays one).
     for (int k = 4; k < 4 + nCentral; ++k)
-      for (int64_t i = 0; i < p; ++i) s0[k][i] = (D)((double)s0[k][i] + (double)st[k][i]);
+      for (int64_t i = 0; i < p; ++i) store(k, i, of0(k, i) + oft(k, i), 0);
   } else if (nCentral > 0) {
     for (int64_t i = 0; i < p; ++i) {
-      const double di = d(i), S20 = s0[4][i], S2t = st[4][i];
+      const double di = slot_distance(s0[0], st[0], low0, lowt, 0, i), S20 = of0(4, i), S2t = oft(4, i);
       if (nCentral == 3) {
-        const double S30 = s0[5][i], S3t = st[5][i];
-        s0[6][i] = (D)((double)s0[6][i] + (double)st[6][i] +
-                       di * di * di * di * W0 * Wt * (W0 * W0 - W0 * Wt + Wt * Wt) * r * r * r +
-                       6 * di * di * (W0 * W0 * S2t + Wt * Wt * S20) * r * r +
-                       4 * di * (W0 * S3t - Wt * S30) * r);
+        const double S30 = of0(5, i), S3t = oft(5, i);
+        store(6, i,
+              of0(6, i) + oft(6, i) + di * di * di * di * W0 * Wt * (W0 * W0 - W0 * Wt + Wt * Wt) * r * r * r +
+                  6 * di * di * (W0 * W0 * S2t + Wt * Wt * S20) * r * r + 4 * di * (W0 * S3t - Wt * S30) * r,
+              0);
       }
       if (nCentral >= 2)
-        s0[5][i] = (D)((double)s0[5][i] + (double)st[5][i] +
-                       di * di * di * W0 * Wt * (W0 - Wt) * r * r + 3 * di * (W0 * S2t - Wt * S20) * r);
-      s0[4][i] = (D)((S20 + S2t) + di * di * W0 * Wt * r);
+        store(5, i,
+              of0(5, i) + oft(5, i) + di * di * di * W0 * Wt * (W0 - Wt) * r * r +
+                  3 * di * (W0 * S2t - Wt * S20) * r,
+              0);
+      store(4, i, (S20 + S2t) + di * di * W0 * Wt * r, 0);
     }
   }
   // The means move last: the central sums above use the old ones.  The
@@ -333,9 +354,8 @@ void merge_slots(int64_t p, Method method, int nLow, int nCentral, double *c0, c
   const bool outweighs = std::fabs(Wt) > 2 * std::fabs(W0);
   for (int k = method == kGivenMean ? 1 : 0; k < nLow; ++k)
     for (int64_t i = 0; i < p; ++i) {
-      const bool lows = k == 0 && low0;
-      const double m0 = s0[k][i], mt = st[k][i], l0 = lows ? low0[i] : 0.0, lt = lows ? lowt[i] : 0.0;
-      const double dk = k == 0 ? d(i) : mt - m0;
+      const double m0 = s0[k][i], mt = st[k][i], l0 = low_of(low0, k, i), lt = low_of(lowt, k, i);
+      const double dk = slot_distance(s0[k], st[k], low0, lowt, k, i);
       const xel::Exact<double> m = W0 == 0     ? xel::Exact<double>{mt, lt}
                                    : outweighs ? xel::two_sum(mt, lt - (W0 * r) * dk)
                                                : xel::two_sum(m0, l0 + lambda * dk);
@@ -344,8 +364,7 @@ void merge_slots(int64_t p, Method method, int nLow, int nCentral, double *c0, c
         hi = (W0 == 0 ? 0.0 : (W0 * r) * m0) + lambda * mt;
         lo = 0;
       }
-      s0[k][i] = (D)hi;
-      if (lows) low0[i] = std::isfinite(s0[k][i]) ? (hi - (double)s0[k][i]) + lo : 0.0;
+      store(k, i, hi, lo);
     }
   for (int q = 0; q < 4; ++q) c0[q] += ct[q];
 }
@@ -416,10 +435,6 @@ void run_workers(Road<T> &r, const QstSSBasicKernel<T> *table) {
       r.threadSlots[k] = at<T>(r.block, r.offsets.threadSlots[k]);
       std::fill(r.threadSlots[k], r.threadSlots[k] + (nThreads - 1) * p, T(0));
     }
-  if (r.method == kOnePass) {
-    r.lows = at<double>(r.block, r.offsets.lows);
-    std::fill(r.lows, r.lows + nThreads * p, 0.0);
-  }
   if (r.threadMatrices) {
     r.perThreadMatrices = at<T>(r.block, r.offsets.threadMatrices);
     std::fill(r.perThreadMatrices, r.perThreadMatrices + (nThreads - 1) * p * p, T(0));
@@ -472,7 +487,7 @@ void merge_threads(Road<T> &r) {
       st[k] = k == 0 && r.method == kGivenMean ? r.home[0]
               : r.threadSlots[k]              ? r.threadSlots[k] + (t - 1) * p
                                               : nullptr;
-    double *low0 = r.lows, *lowt = r.lows ? r.lows + t * p : nullptr;
+    const SlotLows *low0 = r.lows, *lowt = r.lows + t;
     if (r.perThreadMatrices)
       merge_matrix<T>(p, r.cells[0], r.cells[4 * t], r.home[0], st[0], low0, lowt, r.work,
                       r.perThreadMatrices + (t - 1) * p * p);

@@ -35,7 +35,7 @@ constexpr int64_t kChunk = 64;        // variables whose accumulators live on th
 
 template <class T, bool Weighted, Keeps K>
 int32_t byvar_kernel(const Block<T> &b, int64_t first, int64_t end, int64_t v0, int64_t v1,
-                     double *cell, T *const *s, double *lows) {
+                     double *cell, T *const *s, const SlotLows *lows) {
   if (!begin_block<T, Weighted>(b, first, end, v0, v1, cell)) return 0;
   double W = cell[0], W2 = cell[1];
   for (int64_t c0 = v0; c0 < v1; c0 += kChunk) {
@@ -81,7 +81,7 @@ int32_t byvar_kernel(const Block<T> &b, int64_t first, int64_t end, int64_t v0, 
 }  // namespace
 }  // namespace cvn::stats
 
-#define BYVAR_KERNEL(t, T, name, Wname, weighted, keeps, onePass, level)                     \
+#define BYVAR_KERNEL(t, T, name, Wname, weighted, keeps, level)                              \
   extern "C" int32_t __qst##t##SSBasicKernel_##name##_ByVar_##Wname##_M##level(                \
       int64_t first, int64_t end, int64_t n, int64_t v0, int64_t v1, int64_t stride,           \
       const T *data, const T *weights, int64_t reserved, double *cell, T *s0, T *s1, T *s2,    \
@@ -89,19 +89,19 @@ int32_t byvar_kernel(const Block<T> &b, int64_t first, int64_t end, int64_t v0, 
     T *const s[7] = {s0, s1, s2, s3, s4, s5, s6};                                              \
     return cvn::stats::byvar_kernel<T, weighted, cvn::stats::keeps(level - 1)>(                \
         cvn::stats::Block<T>{data, weights, n, stride}, first, end, v0, v1, cell, s,           \
-        cvn::stats::kernel_lows(onePass, reserved));                                           \
+        cvn::stats::kernel_lows(reserved));                                                    \
   }
-#define BYVAR_LEVELS(t, T, name, keeps, onePass)                                                   \
-  BYVAR_KERNEL(t, T, name, Unw, false, keeps, onePass, 1)                                          \
-  BYVAR_KERNEL(t, T, name, Unw, false, keeps, onePass, 2)                                          \
-  BYVAR_KERNEL(t, T, name, Unw, false, keeps, onePass, 3)                                          \
-  BYVAR_KERNEL(t, T, name, Unw, false, keeps, onePass, 4)                                          \
-  BYVAR_KERNEL(t, T, name, Wtd, true, keeps, onePass, 1)                                           \
-  BYVAR_KERNEL(t, T, name, Wtd, true, keeps, onePass, 2)                                           \
-  BYVAR_KERNEL(t, T, name, Wtd, true, keeps, onePass, 3)                                           \
-  BYVAR_KERNEL(t, T, name, Wtd, true, keeps, onePass, 4)
+#define BYVAR_LEVELS(t, T, name, keeps)                                                            \
+  BYVAR_KERNEL(t, T, name, Unw, false, keeps, 1)                                                   \
+  BYVAR_KERNEL(t, T, name, Unw, false, keeps, 2)                                                   \
+  BYVAR_KERNEL(t, T, name, Unw, false, keeps, 3)                                                   \
+  BYVAR_KERNEL(t, T, name, Unw, false, keeps, 4)                                                   \
+  BYVAR_KERNEL(t, T, name, Wtd, true, keeps, 1)                                                    \
+  BYVAR_KERNEL(t, T, name, Wtd, true, keeps, 2)                                                    \
+  BYVAR_KERNEL(t, T, name, Wtd, true, keeps, 3)                                                    \
+  BYVAR_KERNEL(t, T, name, Wtd, true, keeps, 4)
 #define BYVAR_METHODS(t, T)                                                                        \
-  BYVAR_LEVELS(t, T, OnePass, onepass_keeps, true)                                                 \
-  BYVAR_LEVELS(t, T, Direct, direct_keeps, false) BYVAR_LEVELS(t, T, GivenMean, given_mean_keeps, false)
+  BYVAR_LEVELS(t, T, OnePass, onepass_keeps)                                                       \
+  BYVAR_LEVELS(t, T, Direct, direct_keeps) BYVAR_LEVELS(t, T, GivenMean, given_mean_keeps)
 BYVAR_METHODS(d, double)
 BYVAR_METHODS(s, float)

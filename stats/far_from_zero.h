@@ -1,9 +1,11 @@
 // Data far from zero beside their spread lose that spread to rounding in any
-// sum of products formed from them: a centre c and spread s give raw second
-// moments (c^2 + s^2) / s^2 times the central ones.  The routines that form
-// such sums work on a variable less a shift when its centre lies more than
-// kFarFromZero spreads from 0 (about a dozen bits at stake in double, six in
-// float), and leave it alone otherwise.
+// sum of products formed from them (a centre c and spread s give raw second
+// moments (c^2 + s^2) / s^2 times the central ones), and in any centre
+// rounded to the element type, from which deviations are then taken.  The
+// robust routines work on a variable less a shift when its centre lies more
+// than kFarFromZero spreads from 0, and leave it alone otherwise: within it
+// the rounding of a centre is below 2^-47 of the spread in double, 2^-21 in
+// float.
 #pragma once
 
 #include <cmath>

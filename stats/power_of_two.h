@@ -33,6 +33,18 @@ inline double normal_power_of_two(int e) { return std::bit_cast<double>((uint64_
 // the larger unless 0, in float 2^-23) times a third stays normal.
 template <class T>
 inline constexpr int kPlainScale = sizeof(T) == 8 ? 256 : 16;
+// 2^kPlainScale<T>.
+template <class T>
+inline constexpr double kPlainMagnitude = [] {
+  double v = 1;
+  for (int k = 0; k < kPlainScale<T>; ++k) v *= 2;
+  return v;
+}();
+// Whether |v| lies within 2^+-kPlainScale<T> (NaN does).
+template <class T>
+inline bool plain_magnitude(double v) {
+  return !(std::fabs(v) > kPlainMagnitude<T> || std::fabs(v) < 1 / kPlainMagnitude<T>);
+}
 
 // ilogb(v) of a finite v other than 0: from the bit pattern of a normal
 // number, by the call for a subnormal one.
@@ -52,11 +64,18 @@ inline int exponent_to_one(double largest) {
 // (in [2^-kPlainScale, 2^kPlainScale), at once).
 template <class T>
 inline int unit_exponent(double largest) {
-  constexpr double low = sizeof(T) == 8 ? 0x1p-256 : 0x1p-16, high = sizeof(T) == 8 ? 0x1p256 : 0x1p16;
-  static_assert(kPlainScale<T> == (sizeof(T) == 8 ? 256 : 16));
-  if (largest >= low && largest < high) return 0;
+  if (largest >= 1 / kPlainMagnitude<T> && largest < kPlainMagnitude<T>) return 0;
   const int e = exponent_to_one(largest);
   return e > kPlainScale<T> || e <= -kPlainScale<T> ? e : 0;
+}
+
+// The j for which 4^-j brings the magnitude of a variance (or any value of
+// degree 2) v into [1/4, 1): v = u 4^j exactly, with u a normal number, so
+// that powers of u, their roots and quotients by them stay in the range
+// where those of v may not, and round as those of v do where v's stay in
+// it.  0 for 0 and values that are not finite.
+inline int quarter_exponent(double v) {
+  return v != 0 && std::isfinite(v) ? (std::ilogb(v) + 2) >> 1 : 0;
 }
 
 // The largest magnitude among a[0], a[stride], ..., a[(n - 1) stride]; NaN

@@ -29,9 +29,9 @@
 // every variable of a tile at once, the kernels keep the accumulators of up
 // to kStateVars variables in double for the whole call (with the low parts
 // of their means), and in float the matrix of up to kMatrixVars variables,
-// and round them once at the end; beyond that they round them to the
-// element type once per tile, the low parts of the means kept in the
-// caller's `lows` where it gives them.  With more variables than a tile can
+// and round them once at the end; beyond that they store them in the
+// slots once per tile, what the slots leave of them kept in the caller's
+// `lows` where it gives them.  With more variables than a tile can
 // hold (kScratch), the kernels with cross-products fold one observation at
 // a time, their means in double.  Observations of weight zero are left out
 // wherever they stand, as in byvar_kernels.cpp.
@@ -63,7 +63,7 @@ constexpr int64_t kMatrixVars = 64;      // float matrices summed in double up t
 // overlaps the others'.
 template <class T, bool Weighted, Keeps K>
 int32_t byobs_kernel(const Block<T> &b, int64_t first, int64_t end, int64_t v0, int64_t v1,
-                     double *cell, T *const *s, double *lows) {
+                     double *cell, T *const *s, const SlotLows *lows) {
   if (!begin_block<T, Weighted>(b, first, end, v0, v1, cell)) return 0;
   constexpr bool second = kSecondPass<K, false>;
   alignas(64) double X[kScratch];
@@ -122,18 +122,22 @@ int32_t byobs_kernel(const Block<T> &b, int64_t first, int64_t end, int64_t v0, 
 //   C(k, i) += (w W / W') d_k d_i
 // then variable i takes the observation (a tile of one).  The means, from
 // which every deviation is taken, stay in double (up to kScratch
-// variables); the other accumulators and the matrix stay in the caller's
-// arrays, so a float kernel rounds them once per observation here.
+// variables); the other accumulators stay in the caller's arrays with
+// what `lows` keeps of them, and the matrix in the caller's array, which a
+// float kernel rounds once per observation here.
 template <class T, bool ByObs, bool Weighted, Keeps K>
 [[gnu::noinline]] void cross_products_by_observation(const Block<T> &b, int64_t first, int64_t end, int64_t v0,
-                                   int64_t v1, double *cell, T *const *s, T *matrix, double *lows) {
+                                   int64_t v1, double *cell, T *const *s, T *matrix, const SlotLows *lows) {
   auto value = [&](int64_t i, int64_t j) {
     return (double)(ByObs ? b.data[j * b.stride + i] : b.data[i * b.n + j]);
   };
   double means[kScratch];
   const bool meansInDouble = v1 - v0 <= kScratch;
   if (meansInDouble)
-    for (int64_t i = v0; i < v1; ++i) means[i - v0] = (double)s[0][i] + (lows ? lows[i] : 0.0);
+    for (int64_t i = v0; i < v1; ++i) {
+      const Acc a = load_acc<T, K>(s, i, lows);
+      means[i - v0] = a.raw[0] + a.low[0];
+    }
   auto mean = [&](int64_t i) { return meansInDouble ? means[i - v0] : (double)s[0][i]; };
   // Deviations from a mean that is not finite are NaN (as in the fold).
   auto centre = [&](int64_t i) {
@@ -150,18 +154,18 @@ template <class T, bool ByObs, bool Weighted, Keeps K>
       T *column = matrix + i;
       for (int64_t k = i; k < v1; ++k)
         column[k * b.stride] = (T)mul_add(value(k, j) - centre(k), ei, (double)column[k * b.stride]);
-      Acc a = load_acc<T, K>(s, i);
-      a.raw[0] = mean(i);
+      Acc a = load_acc<T, K>(s, i, lows);
+      if (meansInDouble) {
+        a.raw[0] = means[i - v0];
+        a.low[0] = 0;
+      }
       fold<Weighted, K, false>(a, &xi, &w, 1, W, w, 0.0, nullptr, nullptr, w * w);
-      store_acc<T, K>(s, i, a);
+      store_acc<T, K>(s, i, a, lows);
       if (meansInDouble) means[i - v0] = a.raw[0];
     }
     W = Wn;
     W2 = mul_add(w, w, W2);
   }
-  if (lows)
-    for (int64_t i = v0; i < v1; ++i)
-      lows[i] = meansInDouble && std::isfinite(s[0][i]) ? means[i - v0] - (double)s[0][i] : 0.0;
   cell[0] = W;
   cell[1] = W2;
 }
@@ -171,7 +175,7 @@ template <class T, bool ByObs, bool Weighted, Keeps K>
 // buffers is ever taken.)
 template <class T, bool ByObs, bool Weighted, Keeps K>
 [[gnu::noinline]] void cross_products_by_tile(const Block<T> &b, int64_t first, int64_t end, int64_t v0, int64_t v1,
-                            int64_t len, double *cell, T *const *s, T *matrix, double *lows) {
+                            int64_t len, double *cell, T *const *s, T *matrix, const SlotLows *lows) {
   const int64_t p = v1 - v0;
   const int64_t columns = len + 1;
   alignas(64) double scratch[kScratch];
@@ -237,7 +241,7 @@ template <class T, bool ByObs, bool Weighted, Keeps K>
 // One-pass kernels with cross-products, both layouts.
 template <class T, bool ByObs, bool Weighted, Keeps K>
 int32_t cross_product_kernel(const Block<T> &b, int64_t first, int64_t end, int64_t v0,
-                             int64_t v1, double *cell, T *const *s, T *matrix, double *lows) {
+                             int64_t v1, double *cell, T *const *s, T *matrix, const SlotLows *lows) {
   if (!begin_block<T, Weighted>(b, first, end, v0, v1, cell)) return 0;
   const int64_t p = v1 - v0, buffers = Weighted ? 2 : 1;
   // A tile: its observations and the shift column, for every variable.
@@ -264,28 +268,28 @@ int32_t cross_product_kernel(const Block<T> &b, int64_t first, int64_t end, int6
   T *const s[7] = {s0, s1, s2, s3, s4, s5, s6};                \
   const cvn::stats::Block<T> b{data, weights, n, stride};
 
-#define BYOBS_KERNEL(t, T, name, Wname, weighted, keeps, onePass, level)                         \
+#define BYOBS_KERNEL(t, T, name, Wname, weighted, keeps, level)                                  \
   extern "C" int32_t __qst##t##SSBasicKernel_##name##_ByObs_##Wname##_M##level(TILE_ARGS(T)) { \
     TILE_SETUP(T)                                                                               \
     return cvn::stats::byobs_kernel<T, weighted, cvn::stats::keeps(level - 1)>(                 \
-        b, first, end, v0, v1, cell, s, cvn::stats::kernel_lows(onePass, reserved));            \
+        b, first, end, v0, v1, cell, s, cvn::stats::kernel_lows(reserved));                     \
   }
 #define CP_KERNEL(t, T, L, byObs, Wname, weighted, level)                                          \
   extern "C" int32_t __qst##t##SSBasicKernel_OnePass_##L##_##Wname##_M##level##_CP(TILE_ARGS(T)) { \
     TILE_SETUP(T)                                                                                 \
     return cvn::stats::cross_product_kernel<T, byObs, weighted,                                   \
                                             cvn::stats::onepass_keeps(level - 1)>(                \
-        b, first, end, v0, v1, cell, s, matrix, cvn::stats::kernel_lows(true, reserved));         \
+        b, first, end, v0, v1, cell, s, matrix, cvn::stats::kernel_lows(reserved));               \
   }
 
 #define TILE_LEVELS(X, ...) X(__VA_ARGS__, 1) X(__VA_ARGS__, 2) X(__VA_ARGS__, 3) X(__VA_ARGS__, 4)
 #define TILE_KERNELS(t, T)                                                        \
-  TILE_LEVELS(BYOBS_KERNEL, t, T, OnePass, Unw, false, onepass_keeps, true)       \
-  TILE_LEVELS(BYOBS_KERNEL, t, T, OnePass, Wtd, true, onepass_keeps, true)        \
-  TILE_LEVELS(BYOBS_KERNEL, t, T, Direct, Unw, false, direct_keeps, false)        \
-  TILE_LEVELS(BYOBS_KERNEL, t, T, Direct, Wtd, true, direct_keeps, false)         \
-  TILE_LEVELS(BYOBS_KERNEL, t, T, GivenMean, Unw, false, given_mean_keeps, false) \
-  TILE_LEVELS(BYOBS_KERNEL, t, T, GivenMean, Wtd, true, given_mean_keeps, false)  \
+  TILE_LEVELS(BYOBS_KERNEL, t, T, OnePass, Unw, false, onepass_keeps)             \
+  TILE_LEVELS(BYOBS_KERNEL, t, T, OnePass, Wtd, true, onepass_keeps)              \
+  TILE_LEVELS(BYOBS_KERNEL, t, T, Direct, Unw, false, direct_keeps)               \
+  TILE_LEVELS(BYOBS_KERNEL, t, T, Direct, Wtd, true, direct_keeps)                \
+  TILE_LEVELS(BYOBS_KERNEL, t, T, GivenMean, Unw, false, given_mean_keeps)        \
+  TILE_LEVELS(BYOBS_KERNEL, t, T, GivenMean, Wtd, true, given_mean_keeps)         \
   TILE_LEVELS(CP_KERNEL, t, T, ByVar, false, Unw, false)                          \
   TILE_LEVELS(CP_KERNEL, t, T, ByVar, false, Wtd, true)                           \
   TILE_LEVELS(CP_KERNEL, t, T, ByObs, true, Unw, false)                           \

@@ -20,7 +20,6 @@
 #include <cstring>
 
 #include "frame/export.h"
-#include "stats/far_from_zero.h"
 #include "stats/missing/host_blas.h"
 #include "stats/missing/missing.h"
 #include "stats/order/common.h"
@@ -184,21 +183,28 @@ int32_t driver(const Settings &s, T *data, T accuracy, T *privateBlock) {
   cvn_serv_deallocate(h.scratch);
   h.scratch = nullptr;
 
-  // A variable whose observed values lie far from zero beside their spread
-  // is worked on less their mean (see far_from_zero.h): every statistic and
-  // parameter below is then of the shifted variable, and the shift goes back
-  // into each mean and imputed value written out.
+  // Every variable is worked on less the mean of its observed values: the
+  // statistics below are raw sums of products, which for data far from zero
+  // beside their spread would cancel in the sweep (see far_from_zero.h),
+  // and about the mean nothing large is left to cancel at any distance from
+  // zero.  Every statistic and parameter is then of the shifted variable,
+  // and the shift goes back into each mean and imputed value written out.
+  // The mean is the first observed value and the mean of the differences
+  // from it, summed in double: the rounding of a plain sum of values far
+  // from zero (n units of the last place of each) would leave the shifted
+  // data far from zero still.
   if (!(h.shift = allocate_reals<T>(p))) return QST_SS_ERR_NO_MEMORY;
   bool shifted = false;
   for (int64_t v = 0; v < p; ++v) {
-    T sum = 0, squares = 0;
+    double first = 0, sum = 0;
     int64_t k = 0;
-    for (int64_t t = 0; t < n; ++t)
-      if (!marked(element(t, v))) sum += element(t, v), ++k;
-    const T mean = k ? sum / (T)k : T(0);
-    for (int64_t t = 0; t < n; ++t)
-      if (!marked(element(t, v))) squares += (element(t, v) - mean) * (element(t, v) - mean);
-    h.shift[v] = k ? far_shift(mean, std::sqrt(squares / (T)k)) : T(0);
+    for (int64_t t = 0; t < n; ++t) {
+      if (marked(element(t, v))) continue;
+      if (k++ == 0) first = (double)element(t, v);
+      sum += (double)element(t, v) - first;
+    }
+    const T mean = k ? (T)(first + sum / (double)k) : T(0);
+    h.shift[v] = std::isfinite(mean) ? mean : T(0);
     shifted |= h.shift[v] != 0;
   }
   if (!shifted) {

@@ -18,6 +18,15 @@ namespace {
 // The weighted quantile of n sorted pairs at target f = W q.
 template <class T>
 T weighted_quantile(const T *x, const T *w, int64_t n, T W, T q) {
+  // The ends are the extreme values of positive weight: the walk's running
+  // sums, formed in sorted order, can fall short of W (or pass it) by
+  // rounding, where order 1 would interpolate below the largest value.
+  if (q <= 0 || q >= 1) {
+    int64_t j = q <= 0 ? 0 : n - 1;
+    const int64_t step = q <= 0 ? 1 : -1;
+    while (j >= 0 && j < n && !(w[j] > 0)) j += step;
+    if (j >= 0 && j < n) return x[j];
+  }
   const T f = W * q;
   T S = 0;
   int64_t j = 0;

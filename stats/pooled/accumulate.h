@@ -1,29 +1,22 @@
 // The accumulation of one group of a pooled-covariance task: weight total,
-// squared-weight total, sum vector and the scatter matrix about the group
-// mean, from zero, into buffers that belong to the calling thread.
+// squared-weight total, exact mean and the scatter matrix about it, from
+// zero, into buffers that belong to the calling thread.
 //
-// Two forms exist.  The one-pass form keeps a running mean and a running
-// centred cross-product matrix; the raw-sum form adds plain weighted sums and
-// products and subtracts the outer product of the sums once at the end.  The
-// AVX2 build takes the raw-sum form for double tasks of at most 200,000
-// observations; every other case takes the one-pass form.  Where the raw
-// products of a variable come out far larger than its scatter (data far from
-// zero beside their spread, see far_from_zero.h), the raw-sum form takes them
-// again about the group's mean, so that no form depends on where the data
-// lie.
+// The members are taken in chunks: their observation numbers are found in
+// the group numbers, their values and weights copied into the thread's
+// buffers in double (a run of consecutive double members without a scale
+// is read where it stands), and each chunk is folded by the basic
+// estimates' one-pass kernel with cross-products, which keeps the running
+// means to twice the precision of a double and the scatter about them
+// (basic_fold.h).  So a group's estimates are those the basic estimates
+// give for its members alone, float data are folded in double, and the
+// same arithmetic serves both builds and every task size.
 //
-// Weighted groups start at their first member with a positive weight in both
-// forms, so that a leading member of weight 0, below 0 or NaN is left out the
-// same way whatever the form (and so whatever n and the build).  Weight totals
-// are counted in double in both precisions: a float count would stop growing
-// at 2^24.
-//
-// Values are read in one of two ways.  As they are, noting the largest
-// magnitude of each variable and of the weights among the values read (of
-// the members passed over too, so that the groups of a task together note
-// every value; a NaN is not noted); or scaled, each value times its
-// variable's power of two and each weight times the weights' one, as they
-// are read, for data or weights far from 1 (power_of_two.h).
+// Members: the observations of group g in increasing order; a weighted
+// group starts at its first member of positive weight, and from there on
+// takes every member of non-zero weight (negative and NaN weights
+// included).  A member of weight 0 takes no part in anything, whatever its
+// values.
 #pragma once
 
 #include <cstdint>
@@ -32,43 +25,56 @@
 
 namespace cvn::stats {
 
-enum class PooledForm : int32_t {
-  OnePass,       // every column of every row of the scatter updated
-  OnePassUpper,  // diagonal and upper triangle updated, mirrored at the end
-  RawSum,
-};
-
 // What the accumulation reads: the task's observations, weights (null for
-// unit weights) and group numbers (64-bit when wideGroups), and the powers
-// of two they are read at: one per variable, or null for the data as they
-// are; one for the weights, or null.
+// unit weights) and group numbers (64-bit when wideGroups).
 struct PooledInputs {
   int64_t n, p;
   const void *data;
   const void *weights;
   const void *groups;
   bool byVariable, wideGroups;
-  const PowerOfTwo *scale = nullptr, *weightScale = nullptr;
 };
 
-// What a group's members add up to besides their sums.
-struct PooledTotals {
-  double weight;     // W(g)
-  double squares;    // V(g), the total of squared weights
-  int64_t weighted;  // members used whose weight is not 0
+// The powers of two the values are read at: variable j times data[j] (null:
+// as they are), the weights times *weights (null: as they are).
+struct PooledScale {
+  const PowerOfTwo *data = nullptr, *weights = nullptr;
 };
 
-// The form a task of n observations takes in this build.
-template <class T>
-PooledForm pooled_form(int64_t n);
+// A thread's buffers: up to `chunk` members at a time.
+struct PooledScratch {
+  int64_t chunk;
+  int64_t *members;  // chunk observation numbers
+  double *values;    // p (chunk + 1) values
+  double *weights;   // chunk weights
+};
 
-// Accumulates group g: sums[p] = s(g), scatter[p * p] (or null) = S(g), and
-// the totals.  scratch holds 3p reals.  With `largest` (p + 1 reals) the
-// values are read as they are, and largest[j] is raised to the largest
-// magnitude of variable j read, largest[p] to that of the weights; without
-// it they are read at the scales of `in`.
+// The members a chunk of p variables takes at most, for buffers of about
+// 64 KB of values.
+inline int64_t pooled_chunk(int64_t p) {
+  const int64_t c = 8192 / p / 16 * 16;
+  return c < 64 ? 64 : c > 2048 ? 2048 : c;
+}
+
+// One group's accumulation, in double whatever the data's type.
+struct PooledGroup {
+  double cell[4];   // W, V (the total of squared weights) and two cells kept at 0
+  double *mean;     // p: variable i's exact mean is mean[i] + low[i]
+  double *low;      // p
+  double *scatter;  // p x p: entry (k, i), i <= k, at k p + i (null: none)
+  int64_t members;  // members used, all of them of non-zero weight
+  double leastWeight;  // the least magnitude of their weights (1 unweighted)
+};
+
+// Accumulates group g at `scale` into `out`, whose arrays it clears first.
 template <class T>
-void pooled_accumulate(PooledForm form, const PooledInputs &in, int64_t g, T *sums, T *scatter,
-                       T *scratch, T *largest, PooledTotals &totals);
+void pooled_accumulate(const PooledInputs &in, int64_t g, const PooledScale &scale, const PooledScratch &s,
+                       PooledGroup &out);
+
+// Over the members of group g: largest[j] the largest magnitude of variable
+// j and largest[p] that of the weights (NaN where a NaN is among them),
+// and whether variable j holds one value (constant[j], where not null).
+template <class T>
+void pooled_survey(const PooledInputs &in, int64_t g, const PooledScratch &s, double *largest, bool *constant);
 
 }  // namespace cvn::stats

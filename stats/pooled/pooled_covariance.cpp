@@ -5,27 +5,30 @@
 // sums into the pooled totals under the host's lock.  The pooled outputs are
 // written once every group has been merged.
 //
-// Group g: W = sum w, V = sum w^2, s = sum w x, S = scatter about s / W,
-// D = W - V / W.  Group covariance S / D; pooled mean sum s / sum W; pooled
-// covariance sum S / sum D.  A group whose total weight is 0 (no member, or
-// no usable one) has no mean: it is left out of the pooled totals instead of
-// turning every pooled element into NaN.
+// Group g: W = sum w, V = sum w^2, m its exact mean, S its scatter about m,
+// D = W - V / W.  Group covariance S / D; pooled mean sum W m / sum W;
+// pooled covariance sum S / sum D.  A group whose total weight is 0 (no
+// member, or no usable one) has no mean: it is left out of the pooled
+// totals instead of turning every pooled element into NaN.  Each group is
+// accumulated on its own (accumulate.h), so that nothing of another group,
+// its magnitudes included, enters its estimates.
 //
-// Variables whose data lie far from 1, and weights far from it, are taken
-// at a scale near 1 (power_of_two.h): one power of two per variable, one
-// for the weights, applied to each value as it is read.  Every sum, product
-// and ratio of the accumulation then rounds as at that scale without
-// overflowing or sinking into the subnormal range; the weights' power
-// cancels in every estimate, and the estimates are scaled back with one
-// rounding, mean i by 2^-e(i) and covariance (i, j) by 2^-(e(i) + e(j)).
-// The accumulation notes the largest magnitudes as it reads the data, so
-// data near 1 are read once; only where those magnitudes lie far from 1 is
-// every group taken again at its scale, its outputs written over.
+// Scale.  Float data are folded in double, where no sum or product of them
+// leaves the normal numbers.  Double data are folded as they are; where a
+// group's results say that something may have left the normal numbers (a
+// mean or a scatter not finite, a mean near the subnormal numbers, a spread
+// beyond 2^+-256, a spread of 0 that its data may not have, weights whose
+// squares do), the group is taken again with each such variable, and the
+// weights, times the power of two that brings its largest magnitude among
+// the members to [1, 2): every sum and product then rounds as at that scale,
+// and the group's estimates are scaled back with one rounding, mean i by
+// 2^-e(i) and covariance (i, j) by 2^-(e(i) + e(j)); the weights' power
+// cancels.  The pooled totals are kept at the least power any merged group
+// took, each group's sums scaled down to it (what that takes below the
+// normal numbers is negligible beside the group that set the power).
 //
 // A divisor of 0 gives NaN, written as such rather than left to 1/0 times a
-// numerator that should be 0 and may hold a rounding residue (the raw-sum
-// form's scatter of a single member is x x - x x rounded, and 0 times 1/0 is
-// NaN but a residue times it infinite): the mean of a group of weight 0, the
+// numerator that should be 0: the mean of a group of weight 0, the
 // covariance of a group with D = 0, and the pooled mean or covariance when
 // all of the weight or all of the denominator is 0.
 #include <algorithm>
@@ -52,6 +55,19 @@ constexpr CvnLockedWorker kWorker = std::is_same_v<T, double> ? __qstdSSPooledWo
 template <class T>
 constexpr CvnLockedWorker kMerge = std::is_same_v<T, double> ? __qstdSSPooledMerge : __qstsSSPooledMerge;
 
+// A pooled power not yet set by any group.
+constexpr int32_t kUnset = INT32_MAX;
+
+// What a thread keeps while it takes a group.
+struct ThreadArea {
+  PooledScratch scratch;
+  PooledGroup group;
+  double *largest;     // p + 1, see pooled_survey
+  bool *constant;      // p
+  int32_t *exponent;   // p + 1: variable j read times 2^exponent[j], the weights times 2^exponent[p]
+  PowerOfTwo *factor;  // p + 1, the same as factors
+};
+
 template <class T>
 struct QstSSPooledContext {
   int64_t nObservations, dimension;
@@ -60,13 +76,13 @@ struct QstSSPooledContext {
   const void *variableMask;
   const void *groupIndex;
   T *groupMeans, *groupCovariances;
-  T *threadSums, *threadScatters, *threadScratch;
-  T *threadLargest;  // p + 1 largest magnitudes a thread, null where the data are read scaled
-  T *pooledSum, *pooledScatter;
-  double *groupWeight, *groupDenominator;  // totals are counted in double
-  const int64_t *groupSlot;                // output slot of each selected group
-  const int32_t *exponent;                 // variable i's data times 2^exponent[i], or null
-  const PowerOfTwo *scale, *weightScale;   // the factors of the exponents, or null
+  ThreadArea *area;
+  // The pooled totals, at 2^pooledExponent[j] for variable j and
+  // 2^pooledExponent[p] for the weights.
+  double *pooledSum, *pooledScatter;
+  int32_t *pooledExponent;
+  double *groupWeight, *groupDenominator;
+  const int64_t *groupSlot;  // output slot of each selected group
   double totalWeight, totalDenominator;
   int32_t intWidth;
   int32_t wantGroupMean, wantPooledMean, wantGroupCovariance, wantPooledCovariance;
@@ -74,32 +90,31 @@ struct QstSSPooledContext {
   int32_t groupCovarianceFull, groupCovarianceUpper, pooledCovarianceFull, pooledCovarianceUpper;
   int64_t groupCovarianceStride;
   int64_t (*runLocked)(int64_t, int64_t, void *, void *, CvnLockedWorker);
-  PooledForm form;
 };
 
-// Writes the means sum[i] / W of the selected variables at mean[i] and, when
+inline double times_power(double x, int e) { return e ? std::ldexp(x, e) : x; }
+
+// Writes the means a sum[i] of the selected variables at mean[i] and, when
 // `matrix` is set, the elements scatter(max(i,j), min(i,j)) / D of the
 // selected rows and columns in the layout (full: both (i,j) and (j,i); lower
 // or upper rows: packed over the selected variables from the block start).
 // Each quotient is the element times the reciprocal of its divisor, formed
-// once, and taken back to the data's scale; a divisor of 0 writes NaN.
+// once, and taken back from variable i's power 2^e[i] to the data's scale,
+// rounded once to the element type; a divisor of 0 writes NaN.
 template <class T>
-void write_estimates(const QstSSPooledContext<T> &c, double W, const T *sum, T *mean, double D,
-                     const T *scatter, T *matrix, bool full, bool upper) {
+void write_estimates(const QstSSPooledContext<T> &c, double W, double a, const double *sum, T *mean, double D,
+                     const double *scatter, T *matrix, bool full, bool upper, const int32_t *e) {
   const int64_t p = c.dimension;
   constexpr T nan = std::numeric_limits<T>::quiet_NaN();
-  const double a = 1 / W, b = 1 / D;
-  // A quotient q at the scale 2^e of the data, rounded once to the
-  // element type at theirs.
-  const auto exponent = [&](int64_t i) { return c.exponent ? c.exponent[i] : 0; };
-  const auto unscaled = [](double q, int e) { return e ? (T)std::ldexp(q, -e) : (T)q; };
+  const double b = 1 / D;
+  const auto power = [&](int64_t i) { return e[i] == kUnset ? 0 : e[i]; };
   int64_t at = 0;
   for (int64_t i = 0; i < p; ++i) {
     if (!selected(c.variableMask, c.intWidth, i)) continue;
-    mean[i] = W == 0 ? nan : unscaled(a * sum[i], exponent(i));
+    mean[i] = W == 0 ? nan : (T)times_power(a * sum[i], -power(i));
     if (!matrix) continue;
     auto value = [&](int64_t r, int64_t k) {
-      return D == 0 ? nan : unscaled(b * scatter[std::max(r, k) * p + std::min(r, k)], exponent(r) + exponent(k));
+      return D == 0 ? nan : (T)times_power(b * scatter[std::max(r, k) * p + std::min(r, k)], -power(r) - power(k));
     };
     for (int64_t j = full || upper ? i : 0; j < (full || upper ? p : i + 1); ++j) {
       if (!selected(c.variableMask, c.intWidth, j)) continue;
@@ -114,44 +129,130 @@ void write_estimates(const QstSSPooledContext<T> &c, double W, const T *sum, T *
   }
 }
 
+// The pooled totals of variable i (i = p: of the weights, and so of
+// everything) times 2^d.
+template <class T>
+void rescale_pooled(QstSSPooledContext<T> &c, int64_t i, int d) {
+  const int64_t p = c.dimension;
+  double *S = c.pooledScatter;
+  if (i == p) {
+    for (int64_t k = 0; k < p; ++k) c.pooledSum[k] = std::ldexp(c.pooledSum[k], d);
+    for (int64_t k = 0; S && k < p; ++k)
+      for (int64_t l = 0; l <= k; ++l) S[k * p + l] = std::ldexp(S[k * p + l], d);
+    c.totalWeight = std::ldexp(c.totalWeight, d);
+    c.totalDenominator = std::ldexp(c.totalDenominator, d);
+    return;
+  }
+  c.pooledSum[i] = std::ldexp(c.pooledSum[i], d);
+  for (int64_t l = 0; S && l <= i; ++l) S[i * p + l] = std::ldexp(S[i * p + l], d);
+  for (int64_t k = i; S && k < p; ++k) S[k * p + i] = std::ldexp(S[k * p + i], d);
+}
+
 template <class T>
 int64_t pooled_merge(int64_t g, int64_t t, void *, void *context) {
   auto &c = *static_cast<QstSSPooledContext<T> *>(context);
-  if (c.groupWeight[g] == 0) return 0;
+  const double W = c.groupWeight[g];
+  if (W == 0) return 0;
   const int64_t p = c.dimension;
-  const T *sum = c.threadSums + t * p;
-  for (int64_t i = 0; i < p; ++i) c.pooledSum[i] += sum[i];
-  if (c.pooledScatter) {
-    const T *scatter = c.threadScatters + t * p * p;
-    for (int64_t i = 0; i < p * p; ++i) c.pooledScatter[i] += scatter[i];
+  const ThreadArea &a = c.area[t];
+  const int32_t *e = a.exponent;
+  int32_t *E = c.pooledExponent;
+  // The pooled powers at the least any group took, so that every group's
+  // sums are scaled down to them.
+  for (int64_t i = 0; i <= p; ++i) {
+    if (e[i] >= E[i]) continue;
+    if (E[i] != kUnset) rescale_pooled(c, i, e[i] - E[i]);
+    E[i] = e[i];
   }
-  c.totalWeight += c.groupWeight[g];
-  c.totalDenominator += c.groupDenominator[g];
+  const auto down = [&](int64_t i) { return E[i] - e[i]; };
+  const int dw = down(p);
+  for (int64_t i = 0; i < p; ++i) c.pooledSum[i] += times_power(W * a.group.mean[i], down(i) + dw);
+  if (c.pooledScatter)
+    for (int64_t k = 0; k < p; ++k)
+      for (int64_t i = 0; i <= k; ++i)
+        c.pooledScatter[k * p + i] += times_power(a.group.scatter[k * p + i], down(k) + down(i) + dw);
+  c.totalWeight += times_power(W, dw);
+  c.totalDenominator += times_power(c.groupDenominator[g], dw);
   return 0;
+}
+
+// What a double group's results say of variable i (see the top of the
+// file).
+enum Doubt { kSound, kScale, kMaybeConstant };
+
+inline Doubt doubt_of(const PooledGroup &r, int64_t i, int64_t p) {
+  const double m = r.mean[i];
+  if (!std::isfinite(m) || (m != 0 && std::fabs(m) < 0x1p-894)) return kScale;
+  if (!r.scatter) return kSound;
+  const double q = r.scatter[i * p + i];
+  if (q == 0) {
+    // A deviation from a mean of 2^-256 or more is at least 2^-309, and its
+    // square times a weight of 2^-256 or more a normal number: a 0 then
+    // comes from a constant.
+    const bool surely = r.members < 2 || (std::fabs(m) >= 0x1p-256 && r.leastWeight >= 0x1p-256);
+    return surely ? kSound : kMaybeConstant;
+  }
+  const double spread = std::sqrt(q / std::fabs(r.cell[0]));
+  return spread >= 0x1p-256 && spread <= 0x1p256 ? kSound : kScale;
+}
+
+// A double group whose results are in doubt taken again in scale: the
+// exponents of its variables and weights into a.exponent (all 0 where it
+// is not taken again).
+void take_again_in_scale(const PooledInputs &in, int64_t g, ThreadArea &a) {
+  const int64_t p = in.p;
+  const PooledGroup &r = a.group;
+  int32_t *e = a.exponent;
+  if (r.members == 0) return;
+  bool doubtful = false, constancy = false;
+  for (int64_t i = 0; i < p; ++i) {
+    const Doubt d = doubt_of(r, i, p);
+    e[i] = d;
+    doubtful |= d != kSound;
+    constancy |= d == kMaybeConstant;
+  }
+  if (in.weights) {
+    const double rms = std::sqrt(r.cell[1] / (double)r.members);
+    e[p] = rms >= 0x1p-256 && rms <= 0x1p256 ? kSound : kScale;
+    doubtful |= e[p] != kSound;
+  }
+  if (!doubtful) return;
+  pooled_survey<double>(in, g, a.scratch, a.largest, constancy ? a.constant : nullptr);
+  bool again = false;
+  for (int64_t i = 0; i <= p; ++i) {
+    const bool scale = e[i] == kScale || (e[i] == kMaybeConstant && !a.constant[i]);
+    e[i] = scale ? exponent_to_one(a.largest[i]) : 0;
+    a.factor[i] = PowerOfTwo(e[i]);
+    again |= e[i] != 0;
+  }
+  if (!again) return;
+  bool data = false;
+  for (int64_t i = 0; i < p; ++i) data |= e[i] != 0;
+  const PooledScale scale = {data ? a.factor : nullptr, e[p] ? a.factor + p : nullptr};
+  pooled_accumulate<double>(in, g, scale, a.scratch, a.group);
 }
 
 template <class T>
 int64_t pooled_worker(int64_t g, int64_t t, void *handle, void *context) {
   auto &c = *static_cast<QstSSPooledContext<T> *>(context);
   const int64_t p = c.dimension;
-  T *sum = c.threadSums + t * p;
-  T *scatter = c.threadScatters ? c.threadScatters + t * p * p : nullptr;
-  const PooledInputs in = {c.nObservations, p, c.data, c.weights, c.groupIndex, c.byVariable != 0,
-                           c.intWidth != 0, c.scale, c.weightScale};
-  PooledTotals totals;
-  pooled_accumulate<T>(c.form, in, g, sum, scatter, c.threadScratch + t * 3 * p,
-                       c.threadLargest ? c.threadLargest + t * (p + 1) : nullptr, totals);
-  // With fewer than two members of non-zero weight there is no spread: D is
-  // 0 exactly, which W - V / W can miss by an ulp of W (fl(fl(w w) / w) is
-  // not always w).
-  const double W = totals.weight, D = totals.weighted < 2 ? 0 : W - totals.squares / W;
+  ThreadArea &a = c.area[t];
+  const PooledInputs in = {c.nObservations, p, c.data, c.weights, c.groupIndex, c.byVariable != 0, c.intWidth != 0};
+  pooled_accumulate<T>(in, g, {}, a.scratch, a.group);
+  std::fill(a.exponent, a.exponent + p + 1, 0);
+  if constexpr (std::is_same_v<T, double>) take_again_in_scale(in, g, a);
+  PooledGroup &r = a.group;
+  // With fewer than two members there is no spread: D is 0 exactly, which
+  // W - V / W can miss by an ulp of W (fl(fl(w w) / w) is not always w).
+  const double W = r.cell[0], D = r.members < 2 ? 0 : W - r.cell[1] / W;
   c.groupWeight[g] = W;
   c.groupDenominator[g] = D;
+  for (int64_t i = 0; i < p; ++i) r.mean[i] += r.low[i];
   if ((c.wantGroupMean || c.wantGroupCovariance) && selected(c.groupSelect, c.intWidth, g)) {
     const int64_t k = c.groupSlot[g];
     T *matrix = c.wantGroupCovariance ? c.groupCovariances + k * c.groupCovarianceStride : nullptr;
-    write_estimates(c, W, sum, c.groupMeans + k * p, D, scatter, matrix, c.groupCovarianceFull,
-                    c.groupCovarianceUpper);
+    write_estimates(c, W, 1.0, r.mean, c.groupMeans + k * p, D, r.scatter, matrix, c.groupCovarianceFull,
+                    c.groupCovarianceUpper, a.exponent);
   }
   if (c.wantPooledMean || c.wantPooledCovariance) c.runLocked(g, t, handle, context, kMerge<T>);
   return 0;
@@ -176,54 +277,34 @@ int64_t __qstsSSPooledMerge(int64_t g, int64_t t, void *handle, void *context) {
 namespace cvn::stats {
 namespace {
 
-// The powers of two that bring each variable and the weights near 1 (see
-// the top of the file), in an area of the call's: per variable its largest
-// magnitude, its factor and its exponent.
-struct UnitScales {
-  double *largest;
-  PowerOfTwo *factor;
-  int32_t *exponent;
-  PowerOfTwo weights;
-  bool dataMove = false, weightsMove = false;
+// Bytes laid out one array after another, each on a 64-byte boundary.
+struct Layout {
+  int64_t bytes = 0;
+  bool overflow = false;
+  int64_t take(int64_t count, int64_t size) {
+    const int64_t at = bytes, b = checked_bytes(count, size);
+    overflow |= b < 0 || b > INT64_MAX / 2 - bytes;
+    if (!overflow) bytes += (b + 63) / 64 * 64;
+    return at;
+  }
 };
 
-// Finds the scales from the largest magnitudes that the accumulation noted
-// (p + 1 a thread); false where every variable and the weights lie near 1
-// already.  Those magnitudes leave NaN aside: where they ask for a scale,
-// the exact ones are taken from the data, and a variable, or the weights,
-// with a NaN or an infinity is left as it is.
-template <class T>
-bool find_unit_scales(const T *data, const T *weights, int64_t n, int64_t p, bool byVariable, const T *noted,
-                      int64_t nThreads, UnitScales &s) {
-  const auto largest_noted = [&](int64_t j) {
-    T m = 0;
-    for (int64_t t = 0; t < nThreads; ++t) m = std::max(m, noted[t * (p + 1) + j]);
-    return (double)m;
-  };
-  bool far = weights && unit_exponent<T>(largest_noted(p)) != 0;
-  for (int64_t j = 0; j < p; ++j) far |= unit_exponent<T>(largest_noted(j)) != 0;
-  if (!far) return false;
-  double *largest = s.largest;
-  if (byVariable) {
-    for (int64_t j = 0; j < p; ++j) largest[j] = largest_magnitude(data + j * n, n);
-  } else {
-    std::fill(largest, largest + p, 0.0);
-    for (int64_t i = 0; i < n * p; i += p)
-      for (int64_t j = 0; j < p; ++j) {
-        const double v = std::fabs((double)data[i + j]);
-        if (v > largest[j] || v != v) largest[j] = v;
-      }
+// A thread's arrays in its part of the work block.
+struct ThreadLayout {
+  int64_t members, values, weights, mean, low, scatter, largest, factor, exponent, constant;
+  ThreadLayout(Layout &l, int64_t p, int64_t chunk, bool scatters) {
+    members = l.take(chunk, sizeof(int64_t));
+    values = l.take(checked_bytes(p, chunk + 1), sizeof(double));
+    weights = l.take(chunk, sizeof(double));
+    mean = l.take(p, sizeof(double));
+    low = l.take(p, sizeof(double));
+    scatter = scatters ? l.take(p, checked_bytes(p, sizeof(double))) : -1;
+    largest = l.take(p + 1, sizeof(double));
+    factor = l.take(p + 1, sizeof(PowerOfTwo));
+    exponent = l.take(p + 1, sizeof(int32_t));
+    constant = l.take(p, sizeof(bool));
   }
-  for (int64_t j = 0; j < p; ++j) {
-    s.exponent[j] = unit_exponent<T>(largest[j]);
-    s.factor[j] = PowerOfTwo(s.exponent[j]);
-    s.dataMove |= s.exponent[j] != 0;
-  }
-  const int weightExponent = weights ? unit_exponent<T>(largest_magnitude(weights, n)) : 0;
-  s.weights = PowerOfTwo(weightExponent);
-  s.weightsMove = weightExponent != 0;
-  return s.dataMove || s.weightsMove;
-}
+};
 
 template <class T>
 int32_t pooled_covariance(QstSSTask *task, uint64_t estimates, int64_t method, const CvnThreadServices *threads) {
@@ -277,29 +358,49 @@ int32_t pooled_covariance(QstSSTask *task, uint64_t estimates, int64_t method, c
       if (flag != 0 && flag != 1) return QST_SS_ERR_GROUPS;
     }
 
-  // Per thread: sums (p), scatter (p p when a covariance is asked for),
-  // scratch (3p), largest magnitudes (p + 1); then the pooled sum and
-  // scatter.
+  // The work block: the threads' areas, then the pooled sum, scatter and
+  // powers.
   const bool scatters = pooledCov || groupCov;
-  const int64_t pp = checked_bytes(p, p);
-  if (pp < 0 || pp > INT64_MAX / 4 - 5 * p - 1) return QST_SS_ERR_NO_MEMORY;
-  const int64_t perThread = (scatters ? pp : 0) + 5 * p + 1;
-  const int64_t pooled = pooledAny ? p + (pooledCov ? pp : 0) : 0;
-  const int64_t threadReals = checked_bytes(perThread, nThreads);
-  if (threadReals < 0 || threadReals > INT64_MAX / 8 - pooled) return QST_SS_ERR_NO_MEMORY;
+  const int64_t chunk = pooled_chunk(p);
+  Layout thread, block;
+  const ThreadLayout one(thread, p, chunk, scatters);
+  const int64_t areas = block.take(nThreads, sizeof(ThreadArea));
+  const int64_t threadAreas = block.take(nThreads, thread.bytes);
+  const int64_t pooledSum = pooledAny ? block.take(p, sizeof(double)) : -1;
+  const int64_t pooledScatter = pooledCov ? block.take(p, checked_bytes(p, sizeof(double))) : -1;
+  const int64_t pooledExponent = pooledAny ? block.take(p + 1, sizeof(int32_t)) : -1;
   const int64_t perGroup = groupAny ? 3 : 2;
-  if (checked_bytes(G, perGroup, 8) < 0) return QST_SS_ERR_NO_MEMORY;
-  // The area of the UnitScales.
-  const int64_t scaleBytes = checked_bytes(p, sizeof(double) + sizeof(PowerOfTwo) + sizeof(int32_t));
-  if (scaleBytes < 0) return QST_SS_ERR_NO_MEMORY;
-  T *work = static_cast<T *>(cvn_serv_allocate((size_t)((threadReals + pooled) * (int64_t)sizeof(T)), 128));
+  if (thread.overflow || block.overflow || checked_bytes(G, perGroup, 8) < 0) return QST_SS_ERR_NO_MEMORY;
+  char *work = static_cast<char *>(cvn_serv_allocate((size_t)block.bytes, 128));
   if (!work) return QST_SS_ERR_NO_MEMORY;
   double *slots = static_cast<double *>(cvn_serv_allocate((size_t)(G * perGroup * 8), 128));
-  void *scales = slots ? cvn_serv_allocate((size_t)scaleBytes, 128) : nullptr;
-  if (!scales) {
-    cvn_serv_deallocate(slots);
+  if (!slots) {
     cvn_serv_deallocate(work);
     return QST_SS_ERR_NO_MEMORY;
+  }
+
+  c.area = reinterpret_cast<ThreadArea *>(work + areas);
+  for (int64_t t = 0; t < nThreads; ++t) {
+    char *base = work + threadAreas + t * thread.bytes;
+    const auto at = [&](int64_t offset) { return base + offset; };
+    ThreadArea &a = c.area[t];
+    a.scratch = {chunk, reinterpret_cast<int64_t *>(at(one.members)), reinterpret_cast<double *>(at(one.values)),
+                 reinterpret_cast<double *>(at(one.weights))};
+    a.group.mean = reinterpret_cast<double *>(at(one.mean));
+    a.group.low = reinterpret_cast<double *>(at(one.low));
+    a.group.scatter = scatters ? reinterpret_cast<double *>(at(one.scatter)) : nullptr;
+    a.largest = reinterpret_cast<double *>(at(one.largest));
+    a.factor = reinterpret_cast<PowerOfTwo *>(at(one.factor));
+    a.exponent = reinterpret_cast<int32_t *>(at(one.exponent));
+    a.constant = reinterpret_cast<bool *>(at(one.constant));
+  }
+  if (pooledAny) {
+    c.pooledSum = reinterpret_cast<double *>(work + pooledSum);
+    std::fill(c.pooledSum, c.pooledSum + p, 0.0);
+    c.pooledScatter = pooledCov ? reinterpret_cast<double *>(work + pooledScatter) : nullptr;
+    if (pooledCov) std::fill(c.pooledScatter, c.pooledScatter + p * p, 0.0);
+    c.pooledExponent = reinterpret_cast<int32_t *>(work + pooledExponent);
+    std::fill(c.pooledExponent, c.pooledExponent + p + 1, kUnset);
   }
 
   c.byVariable = (layout & QST_SS_LAYOUT_BY_VARIABLE) != 0;
@@ -311,15 +412,6 @@ int32_t pooled_covariance(QstSSTask *task, uint64_t estimates, int64_t method, c
   c.groupIndex = task->groupIndex;
   c.groupMeans = static_cast<T *>(task->groupMeans);
   c.groupCovariances = static_cast<T *>(task->groupCovariances);
-  c.threadSums = work;
-  c.threadScatters = scatters ? work + nThreads * p : nullptr;
-  c.threadScratch = work + nThreads * (p + (scatters ? pp : 0));
-  c.threadLargest = c.threadScratch + nThreads * 3 * p;
-  std::fill(c.threadLargest, c.threadLargest + nThreads * (p + 1), T(0));
-  if (pooledAny) {
-    c.pooledSum = work + threadReals;
-    c.pooledScatter = pooledCov ? c.pooledSum + p : nullptr;
-  }
   c.groupWeight = slots;
   c.groupDenominator = slots + G;
   if (groupAny) {
@@ -337,31 +429,13 @@ int32_t pooled_covariance(QstSSTask *task, uint64_t estimates, int64_t method, c
   c.wantPooledCovariance = pooledCov;
   c.groupSelect = task->groupSelect;
   c.runLocked = thread_table(threads).runLocked;
-  c.form = pooled_form<T>(n);
-
-  const auto accumulate_all = [&] {
-    if (pooledAny) std::fill(c.pooledSum, c.pooledSum + pooled, T(0));
-    c.totalWeight = c.totalDenominator = 0;
-    thread_table(threads).parallelForLocked(G, nThreads, &c, kWorker<T>);
-  };
-  accumulate_all();
-  UnitScales unit;
-  unit.largest = static_cast<double *>(scales);
-  unit.factor = reinterpret_cast<PowerOfTwo *>(unit.largest + p);
-  unit.exponent = reinterpret_cast<int32_t *>(unit.factor + p);
-  if (find_unit_scales(static_cast<const T *>(task->data), static_cast<const T *>(task->weights), n, p,
-                       c.byVariable, c.threadLargest, nThreads, unit)) {
-    c.threadLargest = nullptr;
-    c.scale = unit.dataMove ? unit.factor : nullptr;
-    c.exponent = unit.dataMove ? unit.exponent : nullptr;
-    c.weightScale = unit.weightsMove ? &unit.weights : nullptr;
-    accumulate_all();
-  }
+  c.totalWeight = c.totalDenominator = 0;
+  thread_table(threads).parallelForLocked(G, nThreads, &c, kWorker<T>);
   if (pooledAny)
-    write_estimates(c, c.totalWeight, c.pooledSum, static_cast<T *>(task->pooledMean), c.totalDenominator,
-                    c.pooledScatter, pooledCov ? static_cast<T *>(task->pooledCovariance) : nullptr,
-                    c.pooledCovarianceFull, c.pooledCovarianceUpper);
-  cvn_serv_deallocate(scales);
+    write_estimates(c, c.totalWeight, 1 / c.totalWeight, c.pooledSum, static_cast<T *>(task->pooledMean),
+                    c.totalDenominator, c.pooledScatter,
+                    pooledCov ? static_cast<T *>(task->pooledCovariance) : nullptr, c.pooledCovarianceFull,
+                    c.pooledCovarianceUpper, c.pooledExponent);
   cvn_serv_deallocate(slots);
   cvn_serv_deallocate(work);
   return 0;

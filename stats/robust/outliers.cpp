@@ -235,14 +235,18 @@ int32_t bacon(int64_t p, int64_t n, int64_t layout, const T *data, const T *weig
 // each with the mean start, whose every distance is a Mahalanobis one.  So
 // data and weights of any scale give the same subsets, and the rank test's
 // absolute floor meets a covariance at the scale of the data's spread.
-// The output carries the caller's weights.
+// A variable far from zero beside its spread is taken less its median (of
+// the observations of non-zero weight): the subset's mean, rounded to the
+// element type, is then the centre of every distance to within the
+// rounding of the spread, not of the distance from zero, and data moved by
+// c give the same subsets.  The output carries the caller's weights.
 template <class T>
 int32_t outliers_driver(int64_t p, int64_t n, int64_t layout, const T *data, const T *weights,
                         int64_t start, T alpha, T criterion, T *out, int32_t intWidth,
                         const CvnThreadServices *threads) {
   UnitData<T> unit;
   const bool each = start == QST_SS_BACON_INIT_MEAN;
-  int32_t s = unit_data(intWidth, p, n, layout, data, weights, false, each, true, threads, unit);
+  int32_t s = unit_data(p, n, layout, data, weights, true, each, true, threads, unit);
   if (s < 0) return s;
   // The weights near 1 as the basic estimates bring theirs (the largest
   // into [1, 2)); weights all 0 or not all finite are left as they are.

@@ -101,11 +101,11 @@ int32_t mean_and_covariance(InternalTask &t, const T *weights, T *sums, T *mean,
 
 // The data to estimate on, at unit scale: variable k of the copy is the
 // caller's less shift[k] (0 for a variable whose median lies near 0 beside
-// its MAD, see far_from_zero.h) times 2^power[k]; without a shift or a
-// power other than 0, the caller's data themselves.  Both steps are exact
-// but for the rounding of the difference, which a power of two does not
-// change, so that data times 2^j (variable k times 2^j(k), where each
-// variable has its own power) give the same copy bit for bit wherever
+// its MAD, both of a sample, see unit_powers) times 2^power[k]; without a
+// shift or a power other than 0, the caller's data themselves.  Both steps
+// are exact but for the rounding of the difference, which a power of two
+// does not change, so that data times 2^j (variable k times 2^j(k), where
+// each variable has its own power) give the same copy bit for bit wherever
 // those data are exact.
 
 template <class T>
@@ -126,27 +126,6 @@ struct UnitData {
     cvn_serv_deallocate(copy);
   }
 };
-
-// The shift of every variable into `shift` (p reals), from its median and
-// MAD; `dev` holds n reals.
-template <class T>
-int32_t far_shifts(int32_t intWidth, int64_t p, int64_t n, int64_t layout, const T *data, T *shift, T *dev,
-                   const CvnThreadServices *threads) {
-  const bool byVariable = layout == QST_SS_LAYOUT_BY_VARIABLE;
-  int32_t s;
-  {
-    InternalTask all(intWidth, p, n, layout, data);
-    s = medians(all, shift, threads);
-  }
-  for (int64_t k = 0; k < p && s >= 0; ++k) {
-    const T med = shift[k];
-    for (int64_t i = 0; i < n; ++i) dev[i] = std::fabs(data[byVariable ? k * n + i : i * p + k] - med);
-    T mad;
-    s = median_of(intWidth, dev, n, &mad, threads);
-    shift[k] = far_shift(med, mad);
-  }
-  return s;
-}
 
 inline constexpr int64_t kUnitSample = 127;
 
@@ -213,11 +192,14 @@ void largest_of_variables(int64_t p, int64_t n, int64_t layout, const T *data, c
 // or of the largest constant where no variable varies.  A power is lowered
 // where it would bring a variable's largest value (of all of them) within
 // 2^-3 of the type's largest, so that differences of scaled values stay
-// finite.  Returns the binade of the largest value of non-zero weight at
-// unit scale (INT_MIN: none).
+// finite.  With `shift`, shift[k] is the sample's median where that lies
+// far from zero beside the sample's MAD (see far_from_zero.h), else 0: a
+// value of the data near their centre, which data moved by c move by c.
+// Returns the binade of the largest value of non-zero weight at unit scale
+// (INT_MIN: none).
 template <class T>
 int unit_powers(int64_t p, int64_t n, int64_t layout, const T *data, const T *weights, bool each,
-                const T *largestOf, int *power) {
+                const T *largestOf, int *power, T *shift) {
   using L = std::numeric_limits<T>;
   constexpr int top = L::max_exponent - 1 - 3;
   const bool byVariable = layout == QST_SS_LAYOUT_BY_VARIABLE;
@@ -235,6 +217,7 @@ int unit_powers(int64_t p, int64_t n, int64_t layout, const T *data, const T *we
     };
     const T largest = largestOf[k];
     power[k] = 0;
+    if (shift) shift[k] = 0;
     if (!(largest > 0)) continue;
     T y[kUnitSample];
     int64_t m = 0;
@@ -246,12 +229,14 @@ int unit_powers(int64_t p, int64_t n, int64_t layout, const T *data, const T *we
     if (m == 0)
       for (int64_t i = 0; i < n && m < kUnitSample; ++i)
         if (taken(i)) y[m++] = x[i * stride];
+    if (m == 0) continue;
     T *middle = y + (m - 1) / 2;
     std::nth_element(y, middle, y + m);
     const T med = *middle;
     T farthest = 0;
     for (int64_t i = 0; i < m; ++i) farthest = std::max(farthest, y[i] = std::fabs(y[i] - med));
     std::nth_element(y, middle, y + m);
+    if (shift) shift[k] = far_shift(med, *middle);
     const auto exponent = [](T d) { return d <= L::max() ? std::ilogb(d) : L::max_exponent; };
     const bool varies = farthest > 0;
     const int e = varies ? exponent(*middle > 0 ? *middle : farthest) : std::ilogb(largest);
@@ -325,14 +310,12 @@ void scale_matrix(int64_t p, T *c, const int *power) {
 // scale instead (out.matrixPower, with scale_matrix), which gives the same
 // results bit for bit without the pass over a copy of the data.
 template <class T>
-int32_t unit_data(int32_t intWidth, int64_t p, int64_t n, int64_t layout, const T *data, const T *weights,
+int32_t unit_data(int64_t p, int64_t n, int64_t layout, const T *data, const T *weights,
                   bool centre, bool each, bool matrixInstead, const CvnThreadServices *threads,
                   UnitData<T> &out) {
   out.data = data;
-  // p shifts, and n deviations to find them.
-  int64_t reals;
-  const int64_t bytes =
-      __builtin_add_overflow(p, centre ? n : 0, &reals) ? -1 : checked_bytes(reals, sizeof(T));
+  // p shifts.
+  const int64_t bytes = checked_bytes(p, sizeof(T));
   T *shift = bytes < 0 ? nullptr : static_cast<T *>(cvn_serv_allocate((size_t)bytes, 128));
   if (!(out.area = shift)) return QST_SS_ERR_NO_MEMORY;
   // p largest magnitudes, then p powers.
@@ -341,10 +324,8 @@ int32_t unit_data(int32_t intWidth, int64_t p, int64_t n, int64_t layout, const 
   if (!(out.powers = largest)) return QST_SS_ERR_NO_MEMORY;
   int *power = reinterpret_cast<int *>(largest + p);
   for (int64_t k = 0; k < p; ++k) shift[k] = 0;
-  const int32_t s = centre ? far_shifts(intWidth, p, n, layout, data, shift, shift + p, threads) : 0;
-  if (s < 0) return s;
   largest_of_variables(p, n, layout, data, weights, largest, threads);
-  const int unitTop = unit_powers(p, n, layout, data, weights, each, largest, power);
+  const int unitTop = unit_powers(p, n, layout, data, weights, each, largest, power, centre ? shift : nullptr);
   bool shifted = false, scaled = false;
   for (int64_t k = 0; k < p; ++k) shifted |= shift[k] != 0, scaled |= power[k] != 0;
   if (!shifted && !scaled) return 0;

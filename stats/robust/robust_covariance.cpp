@@ -117,9 +117,11 @@ int32_t iterate(int64_t p, int64_t n, int64_t layout, const T *data, int32_t int
       B += wi * di * di;
     }
     if (!(A > 0)) return QST_SS_ERR_TOO_FEW_GOOD_OBS;
+    // One pass: the covariance about the exact weighted mean, where the
+    // raw products of data within the shift's reach of zero would cancel.
     InternalTask t(intWidth, p, n, layout, data);
     T sums[2];
-    s = mean_and_covariance(t, w, sums, mean, S, QST_SS_ALG_DIRECT, threads);
+    s = mean_and_covariance(t, w, sums, mean, S, QST_SS_ALG_ONE_PASS, threads);
     if (s < 0) return s;
     const T W = sums[0], W2 = sums[1], factor = (T)p * (W - W2 / W) / B;
     for (int64_t k = 0; k < p * p; ++k) S[k] *= factor;
@@ -144,7 +146,7 @@ int32_t robust_driver(int64_t p, int64_t n, int64_t layout, const T *data, int64
   // spread of the data.  The results are scaled back, and the location gets
   // the shift back.
   UnitData<T> unit;
-  s = unit_data(intWidth, p, n, layout, data, (const T *)nullptr, true, true, false, threads, unit);
+  s = unit_data(p, n, layout, data, (const T *)nullptr, true, true, false, threads, unit);
   if (s >= 0) s = robust_start(p, n, layout, unit.data, intWidth, mean, tune.S, threads);
   if (s >= 0 && tune.limit > 0) s = iterate(p, n, layout, unit.data, intWidth, mean, tune, threads);
   if (s >= 0 && unit.power)

@@ -221,7 +221,8 @@ int32_t robust_start(int64_t p, int64_t n, int64_t layout, const T *data, int32_
   if (status >= 0) {
     InternalTask t(intWidth, p, n, layout, data);
     T sums[2];
-    status = mean_and_covariance(t, D, sums, mean, S, QST_SS_ALG_DIRECT, threads);
+    // One pass, as in the iteration: nothing cancels near zero.
+    status = mean_and_covariance(t, D, sums, mean, S, QST_SS_ALG_ONE_PASS, threads);
     if (status >= 0) {
       const T W = sums[0], W2 = sums[1], scale = (W - W2 / W) / W;
       for (int64_t k = 0; k < p * p; ++k) S[k] *= scale;

@@ -340,10 +340,15 @@ TEST(BeyondRange, RandomFarEndsAgainstExactValues) {
 // keep every digit), by both methods and layouts, a random set of
 // estimates, in one call and in portions.  Every estimate of a copy is
 // that of the data scaled (times 2^(d k[i]) for a quantity of degree d in
-// variable i, a sum also times 2^j, the shape measures and correlations as
-// they are) to the methods' rounding, wherever the scaled value is
-// representable, and right against its own exact values; a copy's call is
-// refused only where the totals rule asks for it.
+// variable i, a sum also times 2^j) to the methods' rounding, wherever the
+// scaled value is representable, and right against its own exact values;
+// the kurtosis, skewness, variation and correlations are those of the data
+// bit for bit (they once moved by 1 to 3 units in their last place in
+// about one comparison in a hundred: the cube of a variance beneath a
+// skewness or the reciprocal root of a variance beneath a correlation
+// formed otherwise where they left the range, and a root of the weights'
+// odd power of two); a copy's call is refused only where the totals rule
+// asks for it.
 template <class T>
 void scaled_copies(uint64_t seed, int trials, int copies) {
   std::mt19937_64 g(seed);
@@ -395,7 +400,21 @@ void scaled_copies(uint64_t seed, int trials, int copies) {
       const Run<T> run = run_calls<T>(exported<T>(), c, mask, e, portions);
       const std::string whatCopy = what + exponents;
       if (!as_the_totals_rule_asks(run, e, portions, mask, c.totals, whatCopy)) continue;
-      const int bad = check_all(run, e, mask, method, whatCopy) + check_all(run, e, mask, method, whatCopy, scaled);
+      int bad = check_all(run, e, mask, method, whatCopy) + check_all(run, e, mask, method, whatCopy, scaled);
+      auto same_bits = [&](const char *name, uint64_t estimate, const std::vector<T> &a, const std::vector<T> &b,
+                           bool offDiagonal) {
+        if (!(mask & estimate)) return;
+        for (size_t i = 0; i < a.size(); ++i) {
+          if (offDiagonal && (int64_t)i % (d.p + 1) == 0) continue;
+          if (std::memcmp(&a[i], &b[i], sizeof(T)) == 0 || (std::isnan(a[i]) && std::isnan(b[i]))) continue;
+          ++bad;
+          ADD_FAILURE() << whatCopy << ": " << name << "[" << i << "] " << b[i] << ", of the data " << a[i];
+        }
+      };
+      same_bits("kurtosis", QST_SS_EST_KURTOSIS, base.out.kurtosis, run.out.kurtosis, false);
+      same_bits("skewness", QST_SS_EST_SKEWNESS, base.out.skewness, run.out.skewness, false);
+      same_bits("variation", QST_SS_EST_VARIATION, base.out.variation, run.out.variation, false);
+      same_bits("correlation", QST_SS_EST_CORRELATION, base.out.correlation, run.out.correlation, true);
       if (bad) ADD_FAILURE() << whatCopy << ": data (by variable)" << listed(d);
     }
   }

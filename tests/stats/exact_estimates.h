@@ -33,7 +33,7 @@ bool within(T got, ld want, ld size, double tolerance) {
 // mean (a long-double mean leaves a deviation of 2^-64 of the data, whose
 // powers can themselves be beyond the type).
 template <class T>
-Reference exact_reference(const DataSet &d) {
+Reference compute_exact_reference(const DataSet &d) {
   constexpr mpfr_prec_t kBits = 6000;
   struct Big {
     mpfr_t v;
@@ -103,6 +103,18 @@ Reference exact_reference(const DataSet &d) {
   return r;
 }
 
+// The same, remembered by the data set's contents: the checks of one data
+// set in many requests and splits share it.
+template <class T>
+const Reference &exact_reference(const DataSet &d) {
+  using Key = std::tuple<int64_t, std::vector<double>, std::vector<double>>;
+  static std::map<Key, Reference> cache;
+  const Key key{d.p, d.x, d.w};
+  auto it = cache.find(key);
+  if (it == cache.end()) it = cache.emplace(key, compute_exact_reference<T>(d)).first;
+  return it->second;
+}
+
 // The estimates of data whose variable i is another data set's times
 // 2^k[i] and whose weights are its weights times 2^j, against that data
 // set's estimates (`base`): each of them times 2^(d k[i]) for a quantity
@@ -125,7 +137,7 @@ struct Scaled {
 template <class T>
 int check_all(const Run<T> &run, const DataSet &d, uint64_t mask, int64_t method, const std::string &what,
               const Scaled<T> &scaled = {}) {
-  const Reference r = exact_reference<T>(d);
+  const Reference &r = exact_reference<T>(d);
   const int64_t p = d.p;
   const bool direct = method == QST_SS_ALG_DIRECT;
   const double tolerance = 4 * tolerance_for<T>(method);
@@ -171,17 +183,6 @@ int check_all(const Run<T> &run, const DataSet &d, uint64_t mask, int64_t method
   const double unit = std::ldexp(1.0, 1 - std::numeric_limits<T>::digits);
   const double meanAllowance = 2 * (8 + (double)d.n) * unit;
   std::vector<bool> lost(p);
-  // In float, between portions, the running means are floats: each
-  // deviation carries the rounding of its mean, 2^-24 |m|, which the
-  // tolerance (2^-17 of a size) takes as 2^-7 |m| times the weighted sums of
-  // the deviations' lower powers.
-  const bool carriedInFloat = sizeof(T) == 4 && run.calls > 1 && !direct;
-  std::vector<ld> carriedMean(p), absDeviation(p);  // |m| and sum w |x - m|
-  for (int64_t i = 0; i < p; ++i) {
-    carriedMean[i] = carriedInFloat ? 0x1p-7L * std::fabs(r.center[i]) : 0;
-    for (int64_t j = 0; j < d.n; ++j)
-      absDeviation[i] += std::fabs((ld)(T)d.weight(j) * ((ld)(T)d.value(i, j) - r.center[i]));
-  }
   for (int64_t i = 0; i < p; ++i) {
     // Weighted means of |x|^k, the size of the rounding of a mean of x^k.
     ld absRaw[5] = {};
@@ -191,12 +192,11 @@ int check_all(const Run<T> &run, const DataSet &d, uint64_t mask, int64_t method
     }
     for (int k = 1; k <= 4; ++k) absRaw[k] = absRaw[k] / r.W;
     // The divisor W - W2/W of the variance keeps about 2^-53 W / (W - W2/W)
-    // of its value (a dominant weight's part), in float between portions
-    // 2^-24 of it (the totals are floats).
-    const ld divisorError = r.W / r.divisor() * (sizeof(T) == 8 ? 1e-2L : 1e1L);
+    // of its value (a dominant weight's part): the totals are summed and
+    // carried in double in both precisions.
+    const ld divisorError = r.W / r.divisor() * 1e-2L;
     auto central_size = [&](int k) {
-      const ld below = k == 2 ? absDeviation[i] : r.absCentral[k - 1][i];
-      const ld terms = direct ? r.W * std::ldexp(absRaw[k], k) : r.absCentral[k][i] + k * carriedMean[i] * below;
+      const ld terms = direct ? r.W * std::ldexp(absRaw[k], k) : r.absCentral[k][i];
       return k == 2 ? terms + std::fabs(r.central[2][i]) * divisorError : terms;
     };
     if (mask & QST_SS_EST_MEAN) expect("mean", out.moment[0], i, 1, false, r.raw[1][i], absRaw[1], meanAllowance);
@@ -233,8 +233,7 @@ int check_all(const Run<T> &run, const DataSet &d, uint64_t mask, int64_t method
   }
   auto cross_size = [&](int64_t a, int64_t b) {
     return (direct ? 2 * r.W * r.rms[a] * r.rms[b] : std::sqrt(r.absCentral[2][a] * r.absCentral[2][b])) +
-           std::fabs(r.cross[a * p + b]) * r.W / r.divisor() * (sizeof(T) == 8 ? 1e-2L : 1e1L) +
-           carriedMean[a] * absDeviation[b] + carriedMean[b] * absDeviation[a];
+           std::fabs(r.cross[a * p + b]) * r.W / r.divisor() * 1e-2L;
   };
   // A constant variable (its observations of non-zero weight all one
   // value) has no spread by either method: its central quantities and its
@@ -352,13 +351,15 @@ constexpr uint64_t kDivisorEstimates = QST_SS_EST_CENTRAL_MOMENT_2 | QST_SS_EST_
                                        QST_SS_EST_VARIATION | QST_SS_EST_COVARIANCE | QST_SS_EST_CORRELATION;
 
 // What the page's rule for totals carried between calls asks of a run of
-// weighted calls that carries them in the element type: the first call it
+// weighted calls that carries them (the task keeps them in double, the
+// caller holds their rounding to the element type): the first call it
 // refuses for certain and the first it may refuse (its edges depend on
 // rounding).  A call is refused when its total of squared weights W2
 // (carried and its own) is not between 256 times the smallest normal
-// number and 1/256 of the largest finite one; one that needs the divisor,
-// when half a unit in the last place of each carried total can move the
-// divisor of all the weights so far by more than 2^-12 of it.
+// number of the element type and 1/256 of its largest finite one; one that
+// needs the divisor, when half a unit in the last place of each carried
+// total, in double, can move the divisor of all the weights so far by more
+// than 2^-12 of it.
 struct Verdict {
   size_t must = SIZE_MAX, may = SIZE_MAX;  // call indices
 };
@@ -372,7 +373,9 @@ Verdict totals_rule(const DataSet &d, const std::vector<int64_t> &portions, uint
     if (must) v.must = std::min(v.must, call);
     if (may || must) v.may = std::min(v.may, call);
   };
-  auto half = [](T t) { return ((ld)std::nextafter(std::fabs(t), L::infinity()) - std::fabs((ld)t)) / 2; };
+  auto half = [](double t) {
+    return ((ld)std::nextafter(std::fabs(t), std::numeric_limits<double>::infinity()) - std::fabs((ld)t)) / 2;
+  };
   ld W = 0, W2 = 0;
   int64_t first = 0;
   for (size_t c = 0; c < portions.size(); ++c) {
@@ -383,7 +386,7 @@ Verdict totals_rule(const DataSet &d, const std::vector<int64_t> &portions, uint
       W2c += w * w;
     }
     first += portions[c];
-    const T W0 = (T)W, W20 = (T)W2;  // as the task carries them
+    const double W0 = (double)W, W20 = (double)W2;  // as the task carries them
     const ld total = (ld)W20 + W2c, low = 256 * (ld)L::min(), high = (ld)L::max() / 256;
     mark(c, total < low / 2 || total > 2 * high, total < 2 * low || total > high / 2);
     if (mask & kDivisorEstimates && W0 != 0 && Wc != 0) {

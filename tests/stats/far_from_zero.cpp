@@ -216,5 +216,95 @@ TEST(FarFromZero, NumAcc4VarianceIsNeverNegative) {
   numacc4<float>();
 }
 
+// What the direct method loses far from zero, by the order of the moment:
+// 10^4 readings of mu + N(0, 1) in double, mu = 10^2, 10^3, 10^4, and of
+// 2000 + 0.58 N(0, 1).  A central moment of order k is a difference of raw
+// moments of size |mu|^k, so that about k log10(|mu| / deviation) of its
+// digits go: its error against its own size, deviation^k, is
+// 2^-53 (|mu| / deviation)^k to within a factor of 10^2 either way (the
+// measured factors lie between 10^-1.9 and 10^0.2); the one-pass method
+// loses none of them (within 10 units of 2^-53).  At 10^4 the fourth
+// moment has no digit left, and the kurtosis with it, where the one-pass
+// one is right to 1e-13.  (Against two-pass moments in __float128.)
+TEST(FarFromZero, DirectMomentsLoseDigitsByTheirOrder) {
+  using q = __float128;
+  struct Row {
+    double mu, deviation;
+  };
+  const int64_t n = 10000;
+  for (const Row &row : {Row{1e2, 1}, Row{1e3, 1}, Row{1e4, 1}, Row{2000, 0.58}}) {
+    Random r(20269);
+    std::vector<double> x(n);
+    for (double &v : x) v = row.mu + row.deviation * r.normal();
+    q sum = 0, central[5] = {};
+    for (double v : x) sum += v;
+    const q mean = sum / n;
+    for (double v : x) {
+      q power = (q)v - mean, d = power;
+      for (int k = 2; k <= 4; ++k) central[k] += power *= d;
+    }
+    const q variance = central[2] / (n - 1), m3 = central[3] / n, m4 = central[4] / n;
+    const q exact[5] = {0, 0, variance, m3, m4}, size[5] = {0, 0, variance, (q)std::pow((double)variance, 1.5), m4};
+    const double kurtosis = (double)(m4 / (variance * variance) - 3);
+    const DataSet d = data_of({x});
+    for (int64_t method : {QST_SS_ALG_DIRECT, QST_SS_ALG_ONE_PASS}) {
+      const uint64_t mask = QST_SS_EST_CENTRAL_MOMENT_2 | QST_SS_EST_CENTRAL_MOMENT_3 | QST_SS_EST_CENTRAL_MOMENT_4 |
+                            QST_SS_EST_KURTOSIS;
+      const auto run = run_calls<double>(exported<double>(), case_of({method, false, false}, 1), mask, d, {n});
+      ASSERT_EQ(run.status, 0) << run.what;
+      for (int k = 2; k <= 4; ++k) {
+        const q error = (q)run.out.moment[k + 2][0] - exact[k];
+        const double units = (double)((error < 0 ? -error : error) / size[k]) / 0x1p-53;
+        const std::string what = run.what + ", mean " + std::to_string(row.mu) + ", central moment " + std::to_string(k);
+        if (method == QST_SS_ALG_ONE_PASS) {
+          EXPECT_LE(units, 10) << what;
+          continue;
+        }
+        EXPECT_NEAR(std::log10(units), k * std::log10(row.mu / row.deviation), 2) << what;
+      }
+      const double got = run.out.kurtosis[0];
+      if (method == QST_SS_ALG_ONE_PASS) {
+        EXPECT_NEAR(got, kurtosis, 1e-13 * (kurtosis + 3)) << run.what;
+      } else if (row.mu == 1e4) {
+        EXPECT_GT(std::fabs(got - kurtosis), 0.1) << run.what << ": kurtosis " << got;
+      }
+    }
+  }
+}
+
+// A variance that the direct method cancels to 0 has no spread to correlate:
+// x = 1e9 + j / 10 (variance 0.06, nineteen digits below the raw moments')
+// beside y = (-1)^j 100 j, j = 0 .. 7, gives the covariance 0 and the
+// correlation NaN (0/0) for the pair, in both layouts (the one-pass
+// method: about -20 and -0.1839, right to the rounding of its type).
+template <class T>
+void cancelled_variance() {
+  std::vector<double> x, y;
+  for (int j = 0; j < 8; ++j) {
+    x.push_back((double)(T)(1e9 + 0.1 * j));
+    y.push_back((j % 2 ? -100.0 : 100.0) * j);
+  }
+  const DataSet d = data_of({x, y});
+  const Reference exact = exact_reference<T>(d);
+  for (int64_t method : {QST_SS_ALG_DIRECT, QST_SS_ALG_ONE_PASS})
+    for (bool byObs : {false, true}) {
+      const uint64_t mask = QST_SS_EST_COVARIANCE | QST_SS_EST_CORRELATION;
+      const Run<T> run = run_calls<T>(exported<T>(), case_of({method, byObs, false}, 1), mask, d, {8});
+      ASSERT_EQ(run.status, 0) << run.what;
+      const T cov = run.out.covariance[1], cor = run.out.correlation[1];
+      if (method == QST_SS_ALG_DIRECT) {
+        EXPECT_EQ(run.out.covariance[0], 0) << run.what;
+        EXPECT_EQ(cov, 0) << run.what;
+        EXPECT_TRUE(std::isnan(cor)) << run.what << ": correlation " << cor;
+        continue;
+      }
+      const double tolerance = 8 * std::numeric_limits<T>::epsilon();
+      EXPECT_NEAR(cov, (double)exact.covariance(0, 1), tolerance * std::fabs((double)exact.covariance(0, 1))) << run.what;
+      EXPECT_NEAR(cor, (double)exact.correlation(0, 1), tolerance) << run.what;
+    }
+}
+
+TEST(FarFromZero, ADirectVarianceCancelledToZeroLeavesNoCovariance) { cancelled_variance<double>(); }
+
 }  // namespace
 }  // namespace cvn::test::stats

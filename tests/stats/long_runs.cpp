@@ -95,11 +95,43 @@ TEST(LongRuns, CountsPast2To24) {
   }
 }
 
+// 2^24 float observations of 1, then 100,000 portions of one observation
+// of 3: the task carries the count in double, so the total weight, the mean
+// and the variance are those of all 16,877,216 observations (exact
+// rationals), to float's rounding.  (With the count carried in the float
+// total it stayed 16777216, the mean 1.0119209 for 1.0118503, the variance
+// 0.0237141 for 0.0235602.)
+TEST(LongRuns, FloatCountsBeyond2To24InPortions) {
+  const int64_t ones = (int64_t)1 << 24, threes = 100000;
+  std::vector<float> x(ones, 1.0f);
+  Task<float> task(1, ones, QST_SS_LAYOUT_BY_VARIABLE, x.data());
+  float mean = 0, raw2 = 0, c2 = 0, totals[2] = {0, 0};
+  __qstsSSEditMoments(task, &mean, &raw2, nullptr, nullptr, &c2, nullptr, nullptr);
+  task.edit(QST_SS_PARAM_SUM_OF_WEIGHTS, totals);
+  const uint64_t mask = QST_SS_EST_MEAN | QST_SS_EST_CENTRAL_MOMENT_2;
+  ASSERT_EQ(_qstsSSBasic(task, mask, QST_SS_ALG_ONE_PASS, cvn_core_thread_services()), 0);
+  float three = 3;
+  task.set_n(1);
+  task.edit(QST_SS_PARAM_DATA, &three);
+  cvn_core_set_max_threads(1);  // many small calls: no thread count to look up each time
+  for (int64_t k = 0; k < threes; ++k)
+    ASSERT_EQ(_qstsSSBasic(task, mask, QST_SS_ALG_ONE_PASS, cvn_core_thread_services()), 0) << k;
+  cvn_core_set_max_threads(0);
+  // n = ones + threes; mean (ones + 3 threes) / n; the sum of squares about
+  // it ones threes (3 - 1)^2 / n.
+  const long double n = (long double)(ones + threes), m = (ones + 3.0L * threes) / n;
+  const long double variance = (long double)ones * threes * 4 / n / (n - 1);
+  EXPECT_EQ(totals[0], (float)n);
+  EXPECT_EQ(totals[1], (float)n);
+  EXPECT_LE(std::fabs(mean - m), 0x1p-23L * m) << mean;
+  EXPECT_LE(std::fabs(c2 - variance), 0x1p-21L * variance) << c2;
+}
+
 // 2^25 observations of two variables in 32 portions of 2^20, single
-// precision, against a long-double mean of the whole.  The caller's float
-// arrays carry the mean from call to call, so each call rounds it once: the
-// result is within a few ulps (a mean computed in float arithmetic drifts by
-// about 1e-3 after 2^20 observations).
+// precision, against a long-double mean of the whole.  The task carries the
+// accumulation from call to call as one call holds it: the result is
+// within a few ulps (a mean computed in float arithmetic drifts by about
+// 1e-3 after 2^20 observations).
 TEST(LongRuns, PortionsOf2To25Observations) {
   const int64_t portion = (int64_t)1 << 20, portions = 32, p = 2;
   std::vector<float> x(p * portion);

@@ -881,6 +881,45 @@ TEST(WeightedMedian, NegatedWeightsAreTakenWithTheirSign) {
   }
 }
 
+// Orders 0 and 1 (and beyond them) give the smallest and the largest value
+// of positive weight, however the running sums round against the total:
+// the case that gave 91.999999999999972 for 92, a largest value of weight 0
+// or below, and random sets of 1 to 60 values with weights from 0.1 to 1.1
+// (some 0) in both precisions.
+template <class T>
+void ends_of_the_walk() {
+  struct Row {
+    std::vector<T> x, w;
+  } rows[] = {
+      {{25, 26, 2, 87, 39, 92}, {(T)0.5, (T)0.6, (T)0.4, (T)0.8, (T)0.6, (T)0.1}},
+      {{1, 5, 3, 100}, {(T)0.3, (T)0.7, (T)0.1, 0}},
+      {{1, 5, 3, 100, -4}, {(T)0.3, (T)0.7, (T)0.1, -1, -2}},
+  };
+  std::vector<Row> sets(std::begin(rows), std::end(rows));
+  Random rnd(14);
+  for (int set = 0; set < 200; ++set) {
+    const int64_t n = 1 + (int64_t)(rnd.next() % 60);
+    Row r;
+    for (int64_t i = 0; i < n; ++i) {
+      r.x.push_back((T)(100 * rnd.normal()));
+      r.w.push_back(i > 0 && rnd.next() % 5 == 0 ? (T)0 : (T)(0.1 + rnd.uniform()));
+    }
+    sets.push_back(r);
+  }
+  for (const Row &r : sets) {
+    T least = std::numeric_limits<T>::infinity(), largest = -least;
+    for (size_t i = 0; i < r.x.size(); ++i)
+      if (r.w[i] > 0) least = std::min(least, r.x[i]), largest = std::max(largest, r.x[i]);
+    for (T q : {(T)0, (T)-0.5}) EXPECT_EQ(weighted_quantile_of(r.x, r.w, q), least) << r.x.size() << " values, q " << q;
+    for (T q : {(T)1, (T)1.5}) EXPECT_EQ(weighted_quantile_of(r.x, r.w, q), largest) << r.x.size() << " values, q " << q;
+  }
+}
+
+TEST(WeightedMedian, OrdersZeroAndOneGiveTheEndsOfPositiveWeight) {
+  ends_of_the_walk<double>();
+  ends_of_the_walk<float>();
+}
+
 // ----------------------------------------------------------------- deviations
 
 template <class T>
@@ -1107,6 +1146,62 @@ void deviation_about_the_exact_mean() {
 TEST(AbsoluteDeviation, MeanAboutTheExactWeightedMean) {
   deviation_about_the_exact_mean<double>();
   deviation_about_the_exact_mean<float>();
+}
+
+// Copies moved far from zero beside their spread, x + c as stored in the
+// precision (float 1e3 to 1e6, double 1e6 to 1e12), against the exact
+// results of those stored values: the quantiles (by selection and from the
+// order statistics) around the exact position, the median absolute
+// deviation within a unit in the last place of the exact median of the
+// deviations from the exact median (long double holds both), and the
+// weighted quantile within 4 units in the last place of c of the rule in
+// long double (float: within the gap that the float running sums may
+// move it across, as for data near zero).
+template <class T>
+void translated_copies() {
+  const bool single = std::is_same_v<T, float>;
+  const std::vector<double> offsets = single ? std::vector<double>{1e3, -3e4, 1e6} : std::vector<double>{1e6, -1e9, 1e12};
+  const int64_t n = 201;
+  Random rnd(86);
+  std::vector<double> base(n), w(n);
+  for (int64_t i = 0; i < n; ++i) base[i] = rnd.normal(), w[i] = 0.5 + rnd.uniform();
+  std::vector<T> orders;
+  for (int k = 0; k < 24; ++k) orders.push_back((T)rnd.uniform());
+  for (double c : offsets) {
+    std::vector<T> x(n), ws(w.begin(), w.end());
+    for (int64_t i = 0; i < n; ++i) x[i] = (T)(base[i] + c);
+    const std::string what = "moved by " + std::to_string(c);
+    expect_around_exact_position(x, orders, what);
+    // The median absolute deviation.
+    std::vector<long double> sorted(x.begin(), x.end());
+    std::sort(sorted.begin(), sorted.end());
+    const long double med = sorted[n / 2];
+    for (long double &v : sorted) v = std::fabs(v - med);
+    std::sort(sorted.begin(), sorted.end());
+    const long double mad = sorted[n / 2];
+    T got = -1;
+    {
+      Task<T> task(1, n, QST_SS_LAYOUT_BY_VARIABLE, x.data());
+      task.edit(QST_SS_PARAM_MEDIAN_ABS_DEVIATION, &got);
+      ASSERT_EQ(Order<T>::mad(task, QST_SS_EST_MEDIAN_ABS_DEVIATION, QST_SS_ALG_DIRECT, host()), 0);
+    }
+    const long double unit = std::ldexp(1.0L, std::ilogb((T)mad) - std::numeric_limits<T>::digits + 1);
+    EXPECT_LE(std::fabs((long double)got - mad), unit) << what << ": median absolute deviation " << got;
+    // The weighted quantile.
+    std::vector<std::pair<long double, long double>> xw;
+    for (int64_t i = 0; i < n; ++i) xw.push_back({x[i], ws[i]});
+    const long double cUnit = std::ldexp(1.0L, std::ilogb((T)c) - std::numeric_limits<T>::digits + 1);
+    for (T q : orders) {
+      const long double want = weighted_model(xw, q);
+      EXPECT_LE(std::fabs((long double)weighted_quantile_of(x, ws, q) - want), 4 * cUnit + (single ? 0.2L : 0))
+          << what << ": weighted quantile at " << q;
+    }
+  }
+}
+
+TEST(OrderStatistics, TranslatedCopiesAgainstExactValues) {
+  translated_copies<double>();
+  translated_copies<float>();
 }
 
 // Between finite values whose differences overflow (and, for the weighted

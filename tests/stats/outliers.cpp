@@ -224,6 +224,59 @@ TEST(OutlierDetection, TranslatedData) {
   translated<float>();
 }
 
+// Data far from zero beside their spread, as stored in the precision, give
+// the transcription's outliers of those stored values, for both starts:
+// readings that the rounding of the subset's mean once moved by 0.06 of a
+// standard deviation (30 float readings 1000 + k 2^-14, 25 of them flagged
+// where the transcription flags 2; 20 float readings near 10^6 of spread
+// 0.1, refused with -4033 where the transcription flags 4), and samples
+// moved by offsets from 1e3 to 1e6 in
+// float and 1e6 to 1e12 in double, stored with their rounding.
+template <class T>
+void far_from_zero_as_stored() {
+  const bool single = std::is_same_v<T, float>;
+  struct Row {
+    std::string what;
+    int64_t p;
+    std::vector<double> x;  // by variable
+    int starts = 2;         // 1: the median start alone (the default)
+  };
+  std::vector<Row> rows;
+  if (single) {
+    const int k[] = {-13, -22, -4, 7,  19, 2,  -9,  -13, 12, 27, 4,  -20, -16, 26, 3,
+                     -28, -1,  -19, -10, -8, -12, 9, -1, -10, 7, 14, -27, -4,  -16, -3};
+    Row a{"30 readings 1000 + k 2^-14", 1, {}, 1};
+    for (int v : k) a.x.push_back(1000 + v * 0x1p-14);
+    rows.push_back(a);
+    Random r(33);
+    Row b{"20 readings near 1e6 of spread 0.1", 1, {}, 1};
+    for (int i = 0; i < 20; ++i) b.x.push_back(1e6 + 0.1 * r.normal());
+    rows.push_back(b);
+  }
+  const std::vector<double> offsets = single ? std::vector<double>{1e3, -2e4, 1e6} : std::vector<double>{1e6, -3e9, 1e12};
+  for (double c : offsets) {
+    Row m{"moved by " + std::to_string(c), 2, sample(2, 200, 11, 32)};
+    for (double &v : m.x) v += c;
+    rows.push_back(m);
+  }
+  for (Row &row : rows) {
+    const int64_t n = (int64_t)row.x.size() / row.p;
+    for (double &v : row.x) v = (double)(T)v;  // as stored
+    const auto want = reference(row.x, row.p, n, {{2, 0.05, 0.005}, {1, 0.05, 0.005}});
+    for (int start = 0; start < row.starts; ++start) {
+      std::vector<double> out;
+      const Call call{QST_SS_LAYOUT_BY_VARIABLE, {start ? 1.0 : 2.0, 0.05, 0.005}};
+      EXPECT_EQ(run<T>(row.x, row.p, n, call, out), want[start].first) << row.what << ", start " << start;
+      EXPECT_EQ(out, want[start].second) << row.what << ", start " << start;
+    }
+  }
+}
+
+TEST(OutlierDetection, FarFromZeroAsStored) {
+  far_from_zero_as_stored<double>();
+  far_from_zero_as_stored<float>();
+}
+
 // A pass that leaves too few observations for a covariance: p = 1,
 // x_i = 0.37 i - (i mod 7) for i = 0 ... 29, the median start, alpha from
 // 0.50 to 0.99 and the stopping criteria 0.005 and 0.9.  Every run gives the

@@ -1,8 +1,12 @@
 // Pooled and group means and covariances against numpy.cov(aweights=...,
 // ddof=1) per group, in every data, matrix and integer layout, with and
 // without weights and variable mask, on one thread and many; the checks in
-// their order; the groups that used to poison the pooled estimates.
+// their order; the groups that used to poison the pooled estimates; and
+// against exact values (MPFR) of the data as stored: the cases of readings
+// far from zero, fill values and constant variables, random groups, and
+// copies moved far from zero.
 #include <gtest/gtest.h>
+#include <mpfr.h>
 
 #include <algorithm>
 #include <cmath>
@@ -997,6 +1001,340 @@ void members_of_weight_zero() {
 TEST(PooledCovariance, MembersOfWeightZeroAddNothing) {
   members_of_weight_zero<double>();
   members_of_weight_zero<float>();
+}
+
+// ------------------------------------------------------- exact estimates
+
+// The exact estimates of each group of a data set and the pooled ones,
+// with the size of the rounding each may carry: a mean against the
+// weighted mean of the magnitudes, a covariance against the weighted sum of
+// the magnitudes of the products of deviations over |D| and, as D = W - V/W
+// is formed from rounded totals, |covariance| W / |D|.  Members: the
+// observations of non-zero weight (the data sets here have no negative
+// weight).  Held in long double, whose 64 bits and exponent range hold
+// every double result to well below its last place.
+struct ExactEstimates {
+  int64_t p = 0;
+  std::vector<long double> W, D, mean, meanSize, cov, covSize;  // group g at g, g p, g p p; the pooled last
+  std::vector<bool> constant;                                  // variable j of group g at g p + j
+};
+
+template <class T>
+ExactEstimates exact_estimates(const std::vector<T> &x, const std::vector<T> &w, const std::vector<int32_t> &groups,
+                               int64_t p, int64_t G) {
+  constexpr mpfr_prec_t kBits = 1024;
+  struct Big {
+    mpfr_t v;
+    Big() { mpfr_init2(v, kBits), mpfr_set_zero(v, 1); }
+    Big(const Big &) = delete;
+    ~Big() { mpfr_clear(v); }
+    long double get() const { return mpfr_get_ld(v, MPFR_RNDN); }
+  };
+  const int64_t n = (int64_t)groups.size();
+  ExactEstimates e;
+  e.p = p;
+  e.W.assign(G + 1, 0), e.D.assign(G + 1, 0);
+  e.mean.assign((G + 1) * p, 0), e.meanSize.assign((G + 1) * p, 0);
+  e.cov.assign((G + 1) * p * p, 0), e.covSize.assign((G + 1) * p * p, 0);
+  e.constant.assign((G + 1) * p, true);
+  const auto weight = [&](int64_t i) { return w.empty() ? 1.0 : (double)w[i]; };
+  // Pooled totals: sum W, sum |w x|, sum W m, sum D, sum S, sum |w y y|.
+  Big PW, PD, t, u;
+  std::vector<Big> Ps(p), Pa(p), PS(p * p), PA(p * p);
+  long double weightOfGroups = 0;
+  for (int64_t g = 0; g < G; ++g) {
+    std::vector<int64_t> members;
+    for (int64_t i = 0; i < n; ++i)
+      if (groups[i] == g && weight(i) != 0) members.push_back(i);
+    Big W, V;
+    std::vector<Big> s(p), a(p), mean(p), S(p * p), A(p * p);
+    for (int64_t i : members) {
+      mpfr_add_d(W.v, W.v, weight(i), MPFR_RNDN);
+      mpfr_set_d(t.v, weight(i), MPFR_RNDN);
+      mpfr_sqr(t.v, t.v, MPFR_RNDN);
+      mpfr_add(V.v, V.v, t.v, MPFR_RNDN);
+      for (int64_t j = 0; j < p; ++j) {
+        mpfr_set_d(t.v, (double)x[i * p + j], MPFR_RNDN);
+        mpfr_mul_d(t.v, t.v, weight(i), MPFR_RNDN);
+        mpfr_add(s[j].v, s[j].v, t.v, MPFR_RNDN);
+        mpfr_abs(t.v, t.v, MPFR_RNDN);
+        mpfr_add(a[j].v, a[j].v, t.v, MPFR_RNDN);
+        e.constant[g * p + j] = e.constant[g * p + j] && x[i * p + j] == x[members[0] * p + j];
+      }
+    }
+    e.W[g] = W.get();
+    if (members.empty()) continue;
+    for (int64_t j = 0; j < p; ++j) {
+      mpfr_div(mean[j].v, s[j].v, W.v, MPFR_RNDN);
+      e.mean[g * p + j] = mean[j].get();
+      mpfr_div(t.v, a[j].v, W.v, MPFR_RNDN);
+      e.meanSize[g * p + j] = std::fabs(t.get());
+    }
+    for (int64_t i : members)
+      for (int64_t j = 0; j < p; ++j)
+        for (int64_t k = 0; k < p; ++k) {
+          mpfr_set_d(t.v, (double)x[i * p + j], MPFR_RNDN);
+          mpfr_sub(t.v, t.v, mean[j].v, MPFR_RNDN);
+          mpfr_set_d(u.v, (double)x[i * p + k], MPFR_RNDN);
+          mpfr_sub(u.v, u.v, mean[k].v, MPFR_RNDN);
+          mpfr_mul(t.v, t.v, u.v, MPFR_RNDN);
+          mpfr_mul_d(t.v, t.v, weight(i), MPFR_RNDN);
+          mpfr_add(S[j * p + k].v, S[j * p + k].v, t.v, MPFR_RNDN);
+          mpfr_abs(t.v, t.v, MPFR_RNDN);
+          mpfr_add(A[j * p + k].v, A[j * p + k].v, t.v, MPFR_RNDN);
+        }
+    Big D;
+    if (members.size() > 1) {
+      mpfr_div(D.v, V.v, W.v, MPFR_RNDN);
+      mpfr_sub(D.v, W.v, D.v, MPFR_RNDN);
+    }
+    e.D[g] = D.get();
+    const long double amplified = std::fabs(e.W[g] / e.D[g]);
+    for (int64_t jk = 0; jk < p * p; ++jk) {
+      mpfr_div(t.v, S[jk].v, D.v, MPFR_RNDN);
+      e.cov[g * p * p + jk] = t.get();
+      mpfr_div(t.v, A[jk].v, D.v, MPFR_RNDN);
+      e.covSize[g * p * p + jk] = std::fabs(t.get()) + 4 * std::fabs(e.cov[g * p * p + jk]) * amplified;
+    }
+    if (e.W[g] == 0) continue;
+    mpfr_add(PW.v, PW.v, W.v, MPFR_RNDN);
+    mpfr_add(PD.v, PD.v, D.v, MPFR_RNDN);
+    weightOfGroups += std::fabs(e.W[g]);
+    for (int64_t j = 0; j < p; ++j) {
+      mpfr_add(Ps[j].v, Ps[j].v, s[j].v, MPFR_RNDN);
+      mpfr_add(Pa[j].v, Pa[j].v, a[j].v, MPFR_RNDN);
+      e.constant[G * p + j] = e.constant[G * p + j] && e.constant[g * p + j];
+    }
+    for (int64_t jk = 0; jk < p * p; ++jk) {
+      mpfr_add(PS[jk].v, PS[jk].v, S[jk].v, MPFR_RNDN);
+      mpfr_add(PA[jk].v, PA[jk].v, A[jk].v, MPFR_RNDN);
+    }
+  }
+  e.W[G] = PW.get();
+  e.D[G] = PD.get();
+  for (int64_t j = 0; j < p; ++j) {
+    mpfr_div(t.v, Ps[j].v, PW.v, MPFR_RNDN);
+    e.mean[G * p + j] = t.get();
+    mpfr_div(t.v, Pa[j].v, PW.v, MPFR_RNDN);
+    e.meanSize[G * p + j] = std::fabs(t.get());
+  }
+  for (int64_t jk = 0; jk < p * p; ++jk) {
+    mpfr_div(t.v, PS[jk].v, PD.v, MPFR_RNDN);
+    e.cov[G * p * p + jk] = t.get();
+    mpfr_div(t.v, PA[jk].v, PD.v, MPFR_RNDN);
+    e.covSize[G * p * p + jk] =
+        std::fabs(t.get()) + 4 * std::fabs(e.cov[G * p * p + jk]) * weightOfGroups / std::fabs(e.D[G]);
+  }
+  return e;
+}
+
+// got against the exact value: within a unit in the last place of the
+// exact value in T (where it lies beyond T's range, the infinity of its
+// sign) plus `units` units of double's last place of the rounding's size;
+// a divisor of 0 gives NaN.
+template <class T>
+bool near_exact(T got, long double want, long double size, bool undefined, double units) {
+  using L = std::numeric_limits<T>;
+  if (undefined) return std::isnan(got);
+  if (std::fabs(want) > (long double)L::max() * (1 + (long double)L::epsilon() / 2)) return got == (want > 0 ? L::infinity() : -L::infinity());
+  const T rounded = (T)want;
+  const long double ulp =
+      (long double)std::nextafter(std::fabs(rounded), L::infinity()) - (long double)std::fabs(rounded);
+  return std::fabs((long double)got - want) <= ulp + units * 0x1p-53L * size;
+}
+
+// Every estimate of every group and the pooled ones, in both layouts,
+// against their exact values; constant variables give rows and columns of
+// exactly 0.  Returns the number of estimates off.
+template <class T>
+int expect_exact(const std::vector<T> &x, const std::vector<T> &w, const std::vector<int32_t> &groups, int64_t p,
+                 int64_t G, const std::string &what, double units = 16) {
+  const ExactEstimates e = exact_estimates(x, w, groups, p, G);
+  int bad = 0;
+  for (bool byVariable : {false, true}) {
+    const Estimates<T> got = pooled_estimates(x, w, groups, p, G, byVariable);
+    for (int64_t g = 0; g <= G; ++g) {
+      const std::string at = what + (byVariable ? ", by variable, " : ", by observation, ") +
+                             (g < G ? "group " + std::to_string(g) : std::string("pooled"));
+      const T *mean = g < G ? &got.gm[g * p] : got.pm.data(), *cov = g < G ? &got.gc[g * p * p] : got.pc.data();
+      for (int64_t j = 0; j < p; ++j) {
+        const int64_t m = g * p + j;
+        if (!near_exact(mean[j], e.mean[m], e.meanSize[m], e.W[g] == 0, units) && ++bad <= 8)
+          ADD_FAILURE() << at << ": mean " << j << " = " << mean[j] << ", exact " << (double)e.mean[m];
+        for (int64_t k = 0; k < p; ++k) {
+          const int64_t c = g * p * p + j * p + k;
+          const bool undefined = e.D[g] == 0 || e.W[g] == 0;
+          const bool flat = !undefined && (e.constant[g * p + j] || e.constant[g * p + k]);
+          if (flat ? cov[j * p + k] == 0 : near_exact(cov[j * p + k], e.cov[c], e.covSize[c], undefined, units)) continue;
+          if (++bad <= 8)
+            ADD_FAILURE() << at << ": covariance " << j << " " << k << " = " << cov[j * p + k] << ", exact "
+                          << (double)e.cov[c] << (flat ? " (constant: 0)" : "");
+        }
+      }
+    }
+  }
+  return bad;
+}
+
+// The cases of readings a user plausibly has, each as stored in the
+// precision, one variable or two and one group or a few: fill values at
+// weight 0 beside small data (in the group, and in another group),
+// temperatures, pressures and readings far from zero beside their spread,
+// timestamps, prices, constant variables beside varying ones.
+template <class T>
+void cases_of_readings() {
+  const bool single = std::is_same_v<T, float>;
+  struct Row {
+    std::string what;
+    std::vector<double> x;  // n x p by observation
+    std::vector<double> w;  // empty: unweighted
+    std::vector<int32_t> groups;
+    int64_t p;
+  };
+  const auto around = [](int64_t n, double centre, double spread, uint64_t seed) {
+    Random r(seed);
+    std::vector<double> v(n);
+    for (double &d : v) d = centre + spread * r.normal();
+    return v;
+  };
+  const auto weights = [](int64_t n, uint64_t seed) {
+    Random r(seed);
+    std::vector<double> v(n);
+    for (double &d : v) d = 0.5 + r.uniform();
+    return v;
+  };
+  const double fills[] = {1e23, 1e30, 9.96921e36, 1e200, 1e300};
+  std::vector<Row> rows;
+  for (double fill : fills) {
+    if (single && fill > 3e38) continue;
+    rows.push_back({"fill " + std::to_string(fill) + " at weight 0", {1, 2, 2, 1, 3, 4, 4, 3, 5, 6, fill, 0},
+                    {1, 1, 1, 1, 1, 0}, {0, 0, 0, 0, 0, 0}, 2});
+    rows.push_back({"fill " + std::to_string(fill) + " at weight 0 in the other group", {1, 2, 3, fill, 4, 6, 8},
+                    {1, 1, 1, 0, 1, 1, 1}, {0, 0, 0, 0, 1, 1, 1}, 1});
+  }
+  const std::vector<double> kelvin = {273.15, 273.25, 273.05, 273.3};
+  rows.push_back({"four temperatures in kelvin", kelvin, {}, {0, 0, 0, 0}, 1});
+  rows.push_back({"1000 temperatures in kelvin", around(1000, 273.15, 0.1, 1), {}, std::vector<int32_t>(1000, 0), 1});
+  rows.push_back({"1000 readings near 1e4", around(1000, 1e4, 1, 2), {}, std::vector<int32_t>(1000, 0), 1});
+  rows.push_back({"5000 pressures in pascal", around(5000, 101325, 1, 3), {}, std::vector<int32_t>(5000, 0), 1});
+  rows.push_back({"1000 readings near 1e6 of spread 0.1", around(1000, 1e6, 0.1, 4), {}, std::vector<int32_t>(1000, 0), 1});
+  rows.push_back({"three prices", {80.37, 77.39, 80.97}, {}, {0, 0, 0}, 1});
+  if (!single) {
+    for (double c : {1e8, 1e10, 1e12})
+      rows.push_back({"10^5 weighted readings near " + std::to_string(c), around(100000, c, 1, 5),
+                      weights(100000, 6), std::vector<int32_t>(100000, 0), 1});
+    rows.push_back({"10^5 weighted timestamps in seconds", around(100000, 1.7e9, 0.001, 7), weights(100000, 8),
+                    std::vector<int32_t>(100000, 0), 1});
+  }
+  for (double c : {1e6, 273.15}) {
+    std::vector<double> x;
+    for (int i = 0; i < 4; ++i) x.push_back(c), x.push_back(i + 1);
+    rows.push_back({"constant " + std::to_string(c) + " beside 1 to 4, weighted", x, {0.6, 1.1, 0.8, 1.0},
+                    {0, 0, 0, 0}, 2});
+  }
+  for (const Row &r : rows) {
+    const int64_t G = *std::max_element(r.groups.begin(), r.groups.end()) + 1;
+    const std::vector<T> x(r.x.begin(), r.x.end()), w(r.w.begin(), r.w.end());
+    EXPECT_EQ(expect_exact(x, w, r.groups, r.p, G, r.what), 0);
+  }
+}
+
+TEST(PooledCovariance, CasesOfReadingsAgainstExactValues) {
+  cases_of_readings<double>();
+  cases_of_readings<float>();
+}
+
+// Random data sets of a few groups each, against their exact values: groups
+// of 0 to 300 members at their own distance from zero and spread (from
+// 2^-20 to 2^20, in double also at 2^+-300), weighted or not, with members
+// of weight 0 holding fill values, infinities and NaNs, and with a variable
+// that is constant in some groups; one to five variables.
+template <class T>
+void random_groups() {
+  const bool single = std::is_same_v<T, float>;
+  using L = std::numeric_limits<T>;
+  const double fills[] = {single ? 9.96921e36 : 1e300, L::infinity(), -L::infinity(), L::quiet_NaN(), 1e30};
+  const double offsets[] = {0, 3, -1e3, 1e5, single ? 1e6 : 1e9, single ? -3e4 : -1e12};
+  Random r(single ? 961 : 962);
+  for (int set = 0; set < 24; ++set) {
+    const int64_t p = 1 + (int64_t)(r.next() % 5), G = 1 + (int64_t)(r.next() % 4);
+    const bool weighted = set % 2 == 1;
+    std::vector<double> offset(G * p), spread(G * p);
+    std::vector<int64_t> size(G);
+    for (int64_t g = 0; g < G; ++g) {
+      const int64_t sizes[] = {0, 1, 2, 7, 40, 300};
+      size[g] = sizes[r.next() % 6];
+      for (int64_t j = 0; j < p; ++j) {
+        offset[g * p + j] = offsets[r.next() % 6] * (1 + r.uniform());
+        const int e = (int)(r.next() % 41) - 20 + (!single && set % 5 == 4 ? (r.next() % 2 ? 300 : -300) : 0);
+        spread[g * p + j] = std::ldexp(1.0 + r.uniform(), e);
+        if (r.next() % 4 == 0) spread[g * p + j] = 0;  // constant in this group
+      }
+    }
+    std::vector<T> x, w;
+    std::vector<int32_t> groups;
+    for (int64_t g = 0; g < G; ++g)
+      for (int64_t m = 0; m < size[g]; ++m) {
+        const bool zero = weighted && m % 7 == 3;
+        for (int64_t j = 0; j < p; ++j)
+          x.push_back(zero ? (T)fills[(m + j) % 5] : (T)(offset[g * p + j] + spread[g * p + j] * r.normal()));
+        w.push_back(zero ? 0 : (T)(0.25 + 2 * r.uniform()));
+        groups.push_back((int32_t)g);
+      }
+    if (groups.empty()) continue;
+    // Deal the observations out of group order.
+    std::vector<int64_t> order(groups.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = (int64_t)i;
+    for (size_t i = order.size(); i > 1; --i) std::swap(order[i - 1], order[r.next() % i]);
+    std::vector<T> xs(x.size()), ws(w.size());
+    std::vector<int32_t> gs(groups.size());
+    for (size_t i = 0; i < order.size(); ++i) {
+      std::copy(x.begin() + order[i] * p, x.begin() + (order[i] + 1) * p, xs.begin() + (int64_t)i * p);
+      ws[i] = w[order[i]], gs[i] = groups[order[i]];
+    }
+    // The groups are those up to the largest number any observation carries.
+    const int64_t groupCount = *std::max_element(gs.begin(), gs.end()) + 1;
+    EXPECT_EQ(expect_exact(xs, weighted ? ws : std::vector<T>{}, gs, p, groupCount, "set " + std::to_string(set)), 0);
+  }
+}
+
+TEST(PooledCovariance, RandomGroupsAgainstExactValues) {
+  random_groups<double>();
+  random_groups<float>();
+}
+
+// Copies moved far from zero beside their spread, x + c as stored in the
+// precision (float 1e3 to 1e6, double 1e6 to 1e12), against the exact values
+// of those stored copies: three variables of unit spread in three groups,
+// weighted and not.
+template <class T>
+void translated_copies() {
+  const bool single = std::is_same_v<T, float>;
+  const std::vector<double> offsets = single ? std::vector<double>{1e3, -3e4, 1e5, 1e6}
+                                             : std::vector<double>{1e6, -1e8, 3e10, 1e12};
+  const int64_t p = 3, G = 3, n = 600;
+  Random r(963);
+  std::vector<double> x(n * p), w(n);
+  std::vector<int32_t> groups(n);
+  for (int64_t i = 0; i < n; ++i) {
+    groups[i] = (int32_t)(r.next() % G);
+    w[i] = 0.5 + r.uniform();
+    const double common = r.normal();
+    for (int64_t j = 0; j < p; ++j) x[i * p + j] = 0.6 * common + 0.8 * r.normal() + groups[i];
+  }
+  for (double c : offsets)
+    for (bool weighted : {false, true}) {
+      std::vector<T> moved(n * p), ws(w.begin(), w.end());
+      for (int64_t k = 0; k < n * p; ++k) moved[k] = (T)(x[k] + c * (1 + (double)(k % p) / 4));
+      EXPECT_EQ(expect_exact(moved, weighted ? ws : std::vector<T>{}, groups, p, G,
+                             "moved by " + std::to_string(c) + (weighted ? ", weighted" : "")),
+                0);
+    }
+}
+
+TEST(PooledCovariance, TranslatedCopiesAgainstExactValues) {
+  translated_copies<double>();
+  translated_copies<float>();
 }
 
 }  // namespace

@@ -594,13 +594,13 @@ TEST(RareValues, EveryWeightCountsWhereverItStands) {
 // (at any common scale the product of the two, the divisor's part of
 // them, underflows), and totals carried between portions after a dominant
 // weight, whose square the total holds only to half a unit in its last
-// place (2^-24 of it in float), which moves a later portion's divisor by
-// far more than 2^-12 of it.  The call that needs the divisor is refused
-// with QST_SS_ERR_SUM_OF_WEIGHTS and writes nothing, neither estimates
-// nor totals; a request for the mean alone is made and right (against long
-// double), and so is the same data in one call where its totals, summed
-// in double, hold the divisor (1e8 beside 1 in float, 1e13 beside 1 in
-// double; not 6.2e7 beside 1.7e-14).
+// place (in double, in which the task carries them in both precisions),
+// which moves a later portion's divisor by far more than 2^-12 of it.  The
+// call that needs the divisor is refused with QST_SS_ERR_SUM_OF_WEIGHTS
+// and writes nothing, neither estimates nor totals; a request for the mean
+// alone is made and right (against long double), and so is the same data
+// in one call where its totals, summed in double, hold the divisor (1e13
+// beside 1 in double; not 6.2e7 beside 1.7e-14 in float).
 template <class T>
 void divisors_the_totals_cannot_give() {
   struct Row {
@@ -617,9 +617,6 @@ void divisors_the_totals_cannot_give() {
                              {"a dominant weight first", {1, 2}, {4e12, 1}, {1, 1}},
                              {"in a longer first portion", {1, 2, 3, 4}, {1e13, 1, 1, 1}, {2, 2}}}
           : std::vector<Row>{{"a ratio beyond the type", {1, 2}, {1e-30, 1e30}, {2}},
-                             {"a dominant weight first", {1, 2}, {1e8, 1}, {1, 1}},
-                             {"a smaller one", {1, 2}, {1e6, 1}, {1, 1}},
-                             {"in a longer first portion", {1, 2, 3, 4}, {1e6, 2, 1, 1}, {2, 2}},
                              {"beside data far from zero",
                               {-2.683e36, -2.498e36, 1.650e36},
                               {61841272, 0, 1.678e-14},
@@ -685,38 +682,53 @@ TEST(RareValues, DivisorsTheWeightsOrTheTotalsCannotGiveAreRefused) {
   divisors_the_totals_cannot_give<float>();
 }
 
-// Float portions whose totals keep nothing of the first call's divisor
-// W - W2/W (a weight of 1e-3 or 1e-5 beside 1e3 or 6e5: the float W2,
-// 1e6 or 3.6e11, holds nothing of the small weight's part of it): every
-// estimate that divides by it (variance, covariance, correlation,
-// variation), alone and with the others, is right by both methods in both
-// layouts.  The covariance of {1, 0, 0} weighing {1e-3, 1e3, 1e3} once came
-// out 2.3% off, that of {1, -1, -1} weighing {1e-5, 6e5, 3e6} 340 times too
-// large: the next call resumes from what the task keeps, not from the
-// stored estimates times the divisor of the totals.  A call that finds the
-// caller's covariance or variance changed since cannot, and is refused.
-void float_portions_losing_the_divisor() {
+// Float portions after a dominant weight, whose square a float total holds
+// to 2^-24 of it, which moves a later portion's divisor W - W2/W by far more
+// than the divisor itself ({1e8, 1} or {1e6, 1} one at a time: W2 = 1e12 to
+// half a unit, 32768, beside a divisor of about 2), and portions whose
+// float totals keep nothing of the first call's divisor (a weight of 1e-3
+// or 1e-5 beside 1e3 or 6e5: the float W2, 1e6 or 3.6e11, holds nothing of
+// the small weight's part of it): the task carries the totals in double,
+// so every estimate that divides by the divisor (variance, covariance,
+// correlation, variation), alone and with the others, is right by both
+// methods in both layouts.  (Once the first were refused, and the
+// covariance of {1, 0, 0} weighing {1e-3, 1e3, 1e3} came out 2.3% off, that
+// of {1, -1, -1} weighing {1e-5, 6e5, 3e6} 340 times too large.)  A call
+// that finds the caller's variance or covariance changed since the last
+// one continues from the caller's value: doubling the stored variance of
+// the first portion adds that portion's sum of squares once more.
+void float_portions_after_a_dominant_weight() {
   const std::vector<Row> rows = {
+      {"{1, 2} weighing {1e8, 1}", data_of({{1, 2}}, {1e8, 1}), {{1, 1}}},
+      {"{1, 2} weighing {1e6, 1}", data_of({{1, 2}}, {1e6, 1}), {{1, 1}}},
+      {"{1, 2, 3, 4} weighing {1e6, 2, 1, 1}", data_of({{1, 2, 3, 4}}, {1e6, 2, 1, 1}), {{2, 2}}},
       {"{1, 0, 0} weighing {1e-3, 1e3, 1e3}", data_of({{1, 0, 0}}, {1e-3, 1e3, 1e3}), {{2, 1}}},
       {"{1, -1, -1} weighing {1e-5, 6e5, 3e6}", data_of({{1, -1, -1}}, {1e-5, 6e5, 3e6}), {{2, 1}}},
       {"two variables", data_of({{1, -1, -1, 2}, {0.5, 3, 1, -2}}, {1e-5, 6e5, 3e6, 2}), {{2, 2}, {2, 1, 1}}},
   };
   every_row<float>(rows);
+  const DataSet &d = rows[4].data;
+  DataSet first = d;
+  first.n = 2;
+  first.x.resize(2);
+  first.w.resize(2);
+  const Reference whole = exact_reference<float>(d), part = exact_reference<float>(first);
+  const ld want = (whole.central[2][0] + part.central[2][0]) / whole.divisor();
   for (uint64_t mask : {QST_SS_EST_COVARIANCE, QST_SS_EST_CENTRAL_MOMENT_2}) {
     Case c = case_of({QST_SS_ALG_ONE_PASS, false, true}, 1);
     const LastCall<float> edited = [&](const Outputs<float> &out, const std::function<int32_t()> &once) {
-      // The caller changes the estimate between the calls.
       float &v = const_cast<float &>(mask == QST_SS_EST_COVARIANCE ? out.covariance[0] : out.moment[4][0]);
-      v = std::nextafter(v, 1.0f);
+      v *= 2;
       return once();
     };
-    const Run<float> run = run_calls<float>(exported<float>(), c, mask, rows[1].data, {2, 1}, edited);
-    EXPECT_EQ(run.status, QST_SS_ERR_SUM_OF_WEIGHTS) << run.what << ", estimates " << mask;
-    EXPECT_EQ(run.calls, 2u) << run.what;
+    const Run<float> run = run_calls<float>(exported<float>(), c, mask, d, {2, 1}, edited);
+    ASSERT_EQ(run.status, 0) << run.what << ", estimates " << mask;
+    const float got = mask == QST_SS_EST_COVARIANCE ? run.out.covariance[0] : run.out.moment[4][0];
+    EXPECT_LE(std::fabs((ld)got - want), 1e-6L * want) << run.what << ", estimates " << mask << ": " << got;
   }
 }
 
-TEST(RareValues, FloatPortionsWhoseTotalsLoseTheDivisor) { float_portions_losing_the_divisor(); }
+TEST(RareValues, FloatPortionsCarryTheirTotalsInDouble) { float_portions_after_a_dominant_weight(); }
 
 }  // namespace
 }  // namespace cvn::test::stats

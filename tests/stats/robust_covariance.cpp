@@ -228,6 +228,64 @@ TEST(RobustCovariance, TranslatedData) {
   translated<float>();
 }
 
+// Copies moved from zero, as stored in the precision, against the
+// transcription of those stored values: by 40 spreads (which the method
+// takes as they are) and far beyond (float 3e4 and 1e6, double 1e9 and
+// 1e12, which it takes less a shift); the means within the tolerance of
+// the spread and a few units in the last place of c.  (The transcription
+// itself loses digits far from zero, in its projections and plain sums: it
+// is given the stored values less c, which the method follows exactly,
+// and its mean gets c back.)  And in double, data
+// on a grid moved by up to 40 spreads give the covariance of the data as
+// given within 2e-14 of its scale: the weighted covariances of the start
+// and of the iteration are about their exact means (raw products lost 3e-13
+// at 30 spreads).
+template <class T>
+void moved_as_stored() {
+  const bool single = std::is_same_v<T, float>;
+  const int64_t p = 3, n = 300;
+  const std::vector<double> x = sample(p, n, 0.1, 61);
+  const std::vector<double> offsets = single ? std::vector<double>{40, -3e4, 1e6} : std::vector<double>{40, -1e9, 1e12};
+  const double tolerance = single ? 2e-3 : 1e-8;
+  for (double c : offsets) {
+    std::vector<double> moved(x);
+    for (double &v : moved) v = (double)(T)(v + c);
+    std::vector<double> recentred(moved);
+    for (double &v : recentred) v -= c;
+    std::vector<Reference> want = reference(recentred, p, n, {{0.5 * (n - p) / n, 0.001, 0.001, 100}});
+    ASSERT_EQ(want[0].mean.size(), (size_t)p);
+    for (double &m : want[0].mean) m += c;
+    std::vector<double> mean, cov;
+    ASSERT_EQ(run<T>(moved, p, n, {}, mean, cov), 0) << c;
+    double scale = 0;
+    for (double v : want[0].cov) scale = std::max(scale, std::fabs(v));
+    const double last = 4 * std::fabs(c) * std::numeric_limits<T>::epsilon();
+    for (int64_t k = 0; k < p; ++k)
+      EXPECT_NEAR(mean[k], want[0].mean[k], tolerance * std::sqrt(scale) + last) << "moved by " << c << ", mean " << k;
+    for (int64_t k = 0; k < p * p; ++k)
+      EXPECT_NEAR(cov[k], want[0].cov[k], tolerance * scale) << "moved by " << c << ", covariance " << k;
+  }
+  if (single) return;
+  std::vector<double> grid(x), base, cov0;
+  for (double &v : grid) v = FarOffsets<T>::on_grid(v);
+  ASSERT_EQ(run<T>(grid, p, n, {}, base, cov0), 0);
+  double scale = 0;
+  for (double v : cov0) scale = std::max(scale, std::fabs(v));
+  for (double spreads : {10, 20, 30, 40}) {
+    std::vector<double> moved(grid), mean, cov;
+    for (double &v : moved) v += spreads * std::sqrt(scale);
+    for (double &v : moved) v = FarOffsets<T>::on_grid(v);
+    ASSERT_EQ(run<T>(moved, p, n, {}, mean, cov), 0);
+    for (int64_t k = 0; k < p * p; ++k)
+      EXPECT_NEAR(cov[k], cov0[k], 2e-14 * scale) << "moved by " << spreads << " spreads, covariance " << k;
+  }
+}
+
+TEST(RobustCovariance, MovedCopiesAsStored) {
+  moved_as_stored<double>();
+  moved_as_stored<float>();
+}
+
 // Data of any scale give the robust mean and covariance scaled: the
 // two-variable set, and sets of three and four variables, times 2^k agree
 // with the transcription of the sets as given, scaled back, and give the
