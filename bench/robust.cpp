@@ -5,7 +5,8 @@
 // between 0.5 and 1.5).  No peer runs the same methods; throughput is bytes
 // of data read per second.  Beside them, the partial covariance and
 // correlation (both, full layouts) of 200 variables given 100 others, from
-// a covariance of 300 variables (robust/partial, on the calling thread).
+// a covariance of 300 variables (robust/partial, on the calling thread), and
+// of 10 variables given 5 (robust/partial/10_given_5, a small call).
 #include <cmath>
 #include <string>
 #include <vector>
@@ -69,30 +70,26 @@ void run(benchmark::State &state, bool outliers, bool weighted, const cvn::bench
   state.SetBytesProcessed((int64_t)state.iterations() * kBytes);
 }
 
-constexpr int64_t kPartialVars = 300, kInterest = 200;
-
-// B B^T / p + I for B of uniforms in [-0.5, 0.5).
-const std::vector<double> &partial_input() {
-  static const std::vector<double> c = [] {
-    const int64_t p = kPartialVars;
-    const std::vector<double> b = cvn::bench::congruential_uniforms(size_t(p * p), 314159, -0.5, 0.5);
-    std::vector<double> out(p * p);
-    for (int64_t i = 0; i < p; ++i)
-      for (int64_t j = 0; j < p; ++j) {
-        double s = i == j ? 1.0 : 0.0;
-        for (int64_t k = 0; k < p; ++k) s += b[i * p + k] * b[j * p + k] / (double)p;
-        out[i * p + j] = s;
-      }
-    return out;
-  }();
-  return c;
+// B B^T / p + I of p variables, B of uniforms in [-0.5, 0.5).
+std::vector<double> partial_input(int64_t p) {
+  const std::vector<double> b = cvn::bench::congruential_uniforms(size_t(p * p), 314159, -0.5, 0.5);
+  std::vector<double> out(p * p);
+  for (int64_t i = 0; i < p; ++i)
+    for (int64_t j = 0; j < p; ++j) {
+      double s = i == j ? 1.0 : 0.0;
+      for (int64_t k = 0; k < p; ++k) s += b[i * p + k] * b[j * p + k] / (double)p;
+      out[i * p + j] = s;
+    }
+  return out;
 }
 
-void partial(benchmark::State &state) {
-  const int64_t p = kPartialVars, n = 1, layout = QST_SS_LAYOUT_BY_VARIABLE, full = QST_SS_MATRIX_FULL;
+// The partial covariance and correlation of `interest` of p variables given
+// the others, spread evenly among them.
+void partial(benchmark::State &state, int64_t p, int64_t interest) {
+  const int64_t n = 1, layout = QST_SS_LAYOUT_BY_VARIABLE, full = QST_SS_MATRIX_FULL;
   std::vector<int64_t> index(p, -1);
-  for (int64_t i = 0; i < kInterest; ++i) index[i * p / kInterest] = 1;
-  std::vector<double> input = partial_input(), cov(kInterest * kInterest), cor(kInterest * kInterest);
+  for (int64_t i = 0; i < interest; ++i) index[i * p / interest] = 1;
+  std::vector<double> input = partial_input(p), cov(interest * interest), cor(interest * interest);
   double unused = 0;
   QstSSTask *task = nullptr;
   __qstdSSNewTask(&task, &p, &n, &layout, &unused, nullptr, nullptr, 1);
@@ -123,7 +120,10 @@ void register_all() {
           ->Unit(benchmark::kMillisecond)
           ->UseRealTime()
           ->Iterations(1);
-  benchmark::RegisterBenchmark("robust/partial", partial)->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("robust/partial", [](benchmark::State &s) { partial(s, 300, 200); })
+      ->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("robust/partial/10_given_5", [](benchmark::State &s) { partial(s, 15, 10); })
+      ->Unit(benchmark::kMicrosecond);
 }
 
 const int registered = (register_all(), 0);

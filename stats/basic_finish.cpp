@@ -214,6 +214,7 @@ void basic_finish(QstSSTask *task, const BasicRequest &rq, int64_t p, T *const *
   in.inverseW = 1 / W;
   for (int k = 0; k < 7; ++k) in.used[k] = inputs[k] != nullptr;
   const double variance = std::fabs(W / unbiased_divisor(W, W2));  // a sum's divisor against W
+  const bool anyScale = scale.e || scale.weightExp != 0;
   for (int64_t i = 0; i < p; ++i) {
     if (!selected(mask, width, i)) continue;
     bool finite = std::isfinite(W) && std::isfinite(W2) && W != 0;
@@ -221,17 +222,20 @@ void basic_finish(QstSSTask *task, const BasicRequest &rq, int64_t p, T *const *
       if (in.used[k]) finite &= std::isfinite(in.slot[k] = inputs[k][i]);
     FinishOutputs<T> out = finish_one<T, false>(rq, in, observations);
     // The exponents that scale each output back: sums and moments by their
-    // degree, the shape measures not at all.
-    int32_t sumExp[7], momentExp[7];
+    // degree, the shape measures not at all (all 0 in a call without a
+    // scale).
+    int32_t sumExp[7] = {}, momentExp[7] = {};
     bool scaled = false;
-    for (int k = 0; k < 7; ++k) {
-      sumExp[k] = scale.of(i, kSlotDegree[k], true);
-      momentExp[k] = scale.of(i, kSlotDegree[k], false);
-      scaled |= (sums[k] && sumExp[k] != 0) || (moments[k] && momentExp[k] != 0);
-    }
-    // Outputs the plain pass cannot give.
+    if (anyScale)
+      for (int k = 0; k < 7; ++k) {
+        sumExp[k] = scale.of(i, kSlotDegree[k], true);
+        momentExp[k] = scale.of(i, kSlotDegree[k], false);
+        scaled |= (sums[k] && sumExp[k] != 0) || (moments[k] && momentExp[k] != 0);
+      }
+    // Outputs the plain pass cannot give (of those the call writes: the
+    // wide pass changes no other).
     bool left = false;
-    for (int k = 0; k < 7; ++k) left |= !holds(out.sum[k]) || !holds(out.moment[k]);
+    for (int k = 0; k < 7; ++k) left |= (sums[k] && !holds(out.sum[k])) || (moments[k] && !holds(out.moment[k]));
     const bool wideKurtosis = !holds(out.kurtosis);
     const bool wideSkewness = !holds(out.skewness);
     const bool wideVariation = !holds(out.variation);

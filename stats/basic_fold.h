@@ -28,9 +28,12 @@
 //           ones where the mean ends near zero ({3, 0} weighing {1, 3e4}).
 //           A tile that outweighs what came before (the first one, and
 //           any of more than twice the weight before it) also sums
-//           |w x^k|; where |R| (W' + Wt) exceeds 4 (|W R| + sum |w x^k|),
-//           its mean is taken from the plain weighted sum instead,
-//           compensated, which leaves only the rounding of the powers.
+//           |w x^k|, unless its plain sum as pass 1 estimates it already
+//           rules the test out (never_plain); where |R| (W' + Wt) exceeds
+//           4 (|W R| + sum |w x^k|), its mean is taken from the plain
+//           weighted sum instead, compensated, which leaves only the
+//           rounding of the powers.  The kept means move together, as the
+//           lanes of a vector (Powers).
 //   pass 2: the sums E_k = sum w (x - c)^k about the centre c: the given
 //           mean, or the new running mean R' (then E_k is moved to the
 //           exact mean R' + L' by L', with E1 = sum w (x - c) from pass 1).
@@ -63,6 +66,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <type_traits>
 
 #include "stats/basic_kernels.h"
 #include "stats/lanes.h"
@@ -215,14 +219,27 @@ inline V values_at(const S *x, const TW *w, int64_t k, V &wk) {
   return xk;
 }
 
-// The sums of pass 1 over a tile: of w (x^k - r[k]) for the kept powers,
-// and with Absolute of |w x^k| too.
+// The sums of pass 1 over a tile, x^k in element k - 1: of w (x^k - r[k])
+// for the kept powers, or with Absolute of |w x^k| instead (each in the
+// same order of its terms either way); 0 for the other powers.
 struct PowerSums {
-  double deviation[4] = {}, absolute[4] = {};
+  double of[4];
 };
 
+// With a second pass over each tile of data read from memory, pass 1
+// fetches the data ahead, `ahead` elements beyond the one it reads, as far
+// as the caller knows them to be read next: one stream of data read from
+// memory needs them eight tiles of the by-variable kernels ahead
+// (kPrefetchFar, 32 KB of doubles), since the two passes and the products
+// of a tile take longer than memory takes to bring it (one tile ahead, the
+// kernel of a one-pass covariance of 10^7 observations took a quarter
+// longer); several streams at once share that distance.  kPrefetchNear is
+// the distance for data that are not known to go on.
+constexpr int64_t kPrefetchFar = 4096, kPrefetchNear = 512;
+
 template <bool Weighted, Keeps K, bool Absolute, bool Prefetch, class S, class TW>
-PowerSums power_sums(const S *x, const TW *w, int64_t len, const double *r) {
+[[gnu::always_inline]] inline PowerSums power_sums(const S *x, const TW *w, int64_t len, const double *r,
+                                                   int64_t ahead = kPrefetchNear) {
   constexpr int64_t kW = kLanes;
   constexpr bool k1 = K.raw & 1, k2 = K.raw >> 1 & 1, k3 = K.raw >> 2 & 1, k4 = K.raw >> 3 & 1;
   constexpr bool kHigh = k2 || k3 || k4;
@@ -231,65 +248,67 @@ PowerSums power_sums(const S *x, const TW *w, int64_t len, const double *r) {
     if constexpr (Weighted) return mul_add(wv, d, acc);
     else return acc + d;
   };
-  const V r1 = V(r[0]), r2 = V(r[1]), r3 = V(r[2]), r4 = V(r[3]);
-  V d0 = V(0.0), d1 = d0, a0 = d0, a1 = d0, b0 = d0, b1 = d0, c0 = d0, c1 = d0;
-  V m[4] = {d0, d0, d0, d0};  // sums of |w x^k|
+  PowerSums out;
   int64_t k = 0;
-  for (; k + 2 * kW <= len; k += 2 * kW) {
-    // With a second pass, the next tile is fetched while this one is folded.
-    if constexpr (Prefetch) __builtin_prefetch(x + k + 512);
-    V w0 = V(1.0), w1 = V(1.0);
-    const V x0 = values(k, w0), x1 = values(k + kW, w1);
-    const V q0 = x0 * x0, q1 = x1 * x1;
-    if constexpr (k1) {
-      d0 = add(d0, w0, x0 - r1);
-      d1 = add(d1, w1, x1 - r1);
+  if constexpr (!Absolute) {
+    const V r1 = V(r[0]), r2 = V(r[1]), r3 = V(r[2]), r4 = V(r[3]);
+    // Two sets of sums, one per vector of a step; each vector's powers are
+    // formed and summed before the next one is loaded, which keeps the
+    // temporaries few enough for all the sums to stay in registers.
+    V d[2] = {V(0.0), V(0.0)}, e2[2] = {d[0], d[0]}, e3[2] = {d[0], d[0]}, e4[2] = {d[0], d[0]};
+    auto step = [&](int h) {
+      V wv = V(1.0);
+      const V xv = values(k + h * kW, wv);
+      if constexpr (k1) d[h] = add(d[h], wv, xv - r1);
+      if constexpr (kHigh) {
+        const V q = xv * xv;
+        if constexpr (k2) e2[h] = add(e2[h], wv, q - r2);
+        if constexpr (k3) e3[h] = add(e3[h], wv, q * xv - r3);
+        if constexpr (k4) e4[h] = add(e4[h], wv, q * q - r4);
+      }
+    };
+    for (; k + 2 * kW <= len; k += 2 * kW) {
+      // With a second pass, the tiles ahead are fetched while this one is
+      // folded.
+      if constexpr (Prefetch) __builtin_prefetch(x + k + ahead);
+      step(0);
+      step(1);
     }
-    if constexpr (kHigh) {
-      if constexpr (k2) {
-        a0 = add(a0, w0, q0 - r2);
-        a1 = add(a1, w1, q1 - r2);
-      }
-      if constexpr (k3) {
-        b0 = add(b0, w0, q0 * x0 - r3);
-        b1 = add(b1, w1, q1 * x1 - r3);
-      }
-      if constexpr (k4) {
-        c0 = add(c0, w0, q0 * q0 - r4);
-        c1 = add(c1, w1, q1 * q1 - r4);
-      }
-    }
-    if constexpr (Absolute) {
+    out.of[0] = sum(d[0] + d[1]);
+    out.of[1] = sum(e2[0] + e2[1]);
+    out.of[2] = sum(e3[0] + e3[1]);
+    out.of[3] = sum(e4[0] + e4[1]);
+  } else {
+    V m[4] = {V(0.0), V(0.0), V(0.0), V(0.0)};
+    for (; k + 2 * kW <= len; k += 2 * kW) {
+      V w0 = V(1.0), w1 = V(1.0);
+      const V x0 = values(k, w0), x1 = values(k + kW, w1);
+      const V q0 = x0 * x0, q1 = x1 * x1;
       const V aw0 = magnitude(w0), aw1 = magnitude(w1), p0 = magnitude(x0), p1 = magnitude(x1);
       const V power0[4] = {p0, q0, q0 * p0, q0 * q0}, power1[4] = {p1, q1, q1 * p1, q1 * q1};
       #pragma GCC unroll 4
       for (int j = 0; j < 4; ++j)
         if (K.raw >> j & 1) m[j] = mul_add(aw1, power1[j], mul_add(aw0, power0[j], m[j]));
     }
+    #pragma GCC unroll 4
+    for (int j = 0; j < 4; ++j) out.of[j] = sum(m[j]);
   }
-  PowerSums out;
-  double sd = sum(d0 + d1), sa = sum(a0 + a1), sb = sum(b0 + b1), sc = sum(c0 + c1);
-  #pragma GCC unroll 4
-  for (int j = 0; j < 4; ++j) out.absolute[j] = sum(m[j]);
   for (; k < len; ++k) {
     const double wk = Weighted ? (double)w[k] : 1.0;
     const double xk = value_at<Weighted>(x, w, k), q = xk * xk;
-    auto add1 = [&](double acc, double d) { return Weighted ? mul_add(wk, d, acc) : acc + d; };
-    if constexpr (k1) sd = add1(sd, xk - r[0]);
-    if constexpr (k2) sa = add1(sa, q - r[1]);
-    if constexpr (k3) sb = add1(sb, q * xk - r[2]);
-    if constexpr (k4) sc = add1(sc, q * q - r[3]);
-    if constexpr (Absolute) {
+    if constexpr (!Absolute) {
+      auto add1 = [&](double acc, double d) { return Weighted ? mul_add(wk, d, acc) : acc + d; };
+      if constexpr (k1) out.of[0] = add1(out.of[0], xk - r[0]);
+      if constexpr (k2) out.of[1] = add1(out.of[1], q - r[1]);
+      if constexpr (k3) out.of[2] = add1(out.of[2], q * xk - r[2]);
+      if constexpr (k4) out.of[3] = add1(out.of[3], q * q - r[3]);
+    } else {
       const double power[4] = {std::fabs(xk), q, q * std::fabs(xk), q * q};
       #pragma GCC unroll 4
       for (int j = 0; j < 4; ++j)
-        if (K.raw >> j & 1) out.absolute[j] = mul_add(std::fabs(wk), power[j], out.absolute[j]);
+        if (K.raw >> j & 1) out.of[j] = mul_add(std::fabs(wk), power[j], out.of[j]);
     }
   }
-  out.deviation[0] = sd;
-  out.deviation[1] = sa;
-  out.deviation[2] = sb;
-  out.deviation[3] = sc;
   return out;
 }
 
@@ -330,150 +349,423 @@ inline xel::Exact<double> weighted_mean(double R, double L, double W, xel::Exact
   return {hi, (q - hi) + l};
 }
 
-// Folds x[0 .. len) (weights w, or 1 when not Weighted) into a; W is the
-// weight before the tile, Wt the tile's, g the given mean.  Returns the
-// move of the exact running mean (0 when the kernel keeps none).
+// The four powers of a variable side by side, x^k in lane k - 1 (one
+// vector in the AVX2 build, two in the compatible build), so that their
+// running means move together, each lane rounded as the scalar steps
+// would round it.
+struct Powers {
+  static constexpr int kParts = 4 / kLanes;
+  V part[kParts];
+  Powers() = default;
+  explicit Powers(double v) {
+    for (V &q : part) q = V(v);
+  }
+  static Powers of(double a, double b, double c, double d) {
+    Powers r;
+#if CVN_XEL_AVX2
+    r.part[0] = _mm256_set_pd(d, c, b, a);
+#else
+    r.part[0] = _mm_set_pd(b, a);
+    r.part[1] = _mm_set_pd(d, c);
+#endif
+    return r;
+  }
+  static Powers load(const double *p) {
+    Powers r;
+    for (int q = 0; q < kParts; ++q) r.part[q] = V::load(p + q * kLanes);
+    return r;
+  }
+  void store(double *p) const {
+    for (int q = 0; q < kParts; ++q) part[q].store(p + q * kLanes);
+  }
+  double first() const {
+#if CVN_XEL_AVX2
+    return _mm256_cvtsd_f64(part[0].v);
+#else
+    return _mm_cvtsd_f64(part[0].v);
+#endif
+  }
+  template <class F>
+  friend Powers each(Powers a, Powers b, F f) {
+    for (int q = 0; q < kParts; ++q) a.part[q] = f(a.part[q], b.part[q]);
+    return a;
+  }
+  friend Powers operator+(Powers a, Powers b) { return each(a, b, [](V x, V y) { return x + y; }); }
+  friend Powers operator-(Powers a, Powers b) { return each(a, b, [](V x, V y) { return x - y; }); }
+  friend Powers operator/(Powers a, Powers b) { return each(a, b, [](V x, V y) { return x / y; }); }
+  friend Powers mul_add(Powers a, Powers b, Powers c) {
+    for (int q = 0; q < kParts; ++q) c.part[q] = mul_add(a.part[q], b.part[q], c.part[q]);
+    return c;
+  }
+  // Bit k - 1 set where the lane of x^k is finite.
+  friend unsigned finite_lanes(Powers a) {
+    unsigned bits = 0;
+    for (int q = 0; q < kParts; ++q) bits |= finite_lanes(a.part[q]) << (q * kLanes);
+    return bits;
+  }
+  // The lanes of `now` where bit k - 1 of Mask is set, of `old` elsewhere.
+  template <int Mask>
+  friend Powers blend(Powers old, Powers now) {
+#if CVN_XEL_AVX2
+    old.part[0] = _mm256_blend_pd(old.part[0].v, now.part[0].v, Mask);
+#else
+    for (int q = 0; q < kParts; ++q) {
+      const __m128d m = _mm_castsi128_pd(_mm_set_epi64x((Mask >> (2 * q + 1) & 1) ? -1 : 0, (Mask >> (2 * q) & 1) ? -1 : 0));
+      old.part[q] = _mm_or_pd(_mm_and_pd(m, now.part[q].v), _mm_andnot_pd(m, old.part[q].v));
+    }
+#endif
+    return old;
+  }
+};
+
+// The kept powers of a variable as lanes: the four, or x alone (a double)
+// where the kernel keeps no other.
+template <Keeps K>
+using PowerLanes = std::conditional_t<(K.raw & (K.raw - 1)) != 0, Powers, double>;
+
+template <class L>
+inline L powers_at(const double *p) {
+  if constexpr (std::is_same_v<L, double>) return *p;
+  else return L::load(p);
+}
+template <class L>
+inline void store_powers(L v, double *p) {
+  if constexpr (std::is_same_v<L, double>) *p = v;
+  else v.store(p);
+}
+template <class L>
+inline double first_power(L v) {
+  if constexpr (std::is_same_v<L, double>) return v;
+  else return v.first();
+}
+template <class L>
+inline L powers_of(const double *d) {
+  if constexpr (std::is_same_v<L, double>) return d[0];
+  else return L::of(d[0], d[1], d[2], d[3]);
+}
+template <int Mask, class L>
+inline L blend_kept(L old, L now) {
+  if constexpr (std::is_same_v<L, double>) return now;
+  else if constexpr (Mask == 15) return now;
+  else return blend<Mask>(old, now);
+}
+inline unsigned finite_lanes(double v) { return std::isfinite(v) ? 1u : 0u; }
+
+// A tile that outweighs what came before (weight W before it, Wt its own,
+// Wn both) takes the means of the kept powers from the plain weighted sums
+// where |R| (|Wn| + |Wt|) exceeds 4 (|W R| + A), A the tile's sum of
+// |w x^k| and R the running mean it moves from.
+//
+// The sums of magnitudes take another pass over the tile, which only data
+// far from their running mean need: A is at least |sum w x^k|, of which
+// E = R Wt + dev is an estimate (dev the tile's sum of w (x^k - R)), and
+// where that estimate alone keeps |R| (|Wn| + |Wt|) within
+// 4 (1 - 2^-7) (|W R| + |E|), A cannot pass the test.  The estimate misses
+// sum w x^k by the rounding of dev and of Wt, at most 2^-31 of
+// sum |w| (|x^k - R| + |R|) over a tile of up to 2^20 observations, so that
+// A >= 0.998 |E| where |E| is at least 2^-20 of |R| times a bound on
+// sum |w| (the tile's count, or weighted by Cauchy's inequality
+// sqrt(2 len W2t), W2t its sum of squared weights) and no term's rounding
+// reaches the subnormal numbers beside it (|E| >= 2^-900).  Elsewhere (data
+// centred near zero in the odd powers, a first observation far above the
+// tile's mean, weights of both signs that cancel, values that are not
+// finite, W2t not known: NaN) A is summed and decides (plain_powers), so
+// that the means come out the same either way.
+template <bool Weighted, Keeps K>
+[[gnu::always_inline]] inline bool never_plain(int64_t len, const double *R, const PowerSums &dev, double W, double Wt, double W2t) {
+  const double weight = Weighted ? std::sqrt(2 * (double)len * W2t) : (double)len;
+  const double span = std::fabs(W + Wt) + std::fabs(Wt);
+  bool sure = len <= (int64_t(1) << 20);
+  #pragma GCC unroll 4
+  for (int j = 0; j < 4; ++j) {
+    if (!(K.raw >> j & 1)) continue;
+    const double E = std::fabs(mul_add(R[j], Wt, dev.of[j])), WR = std::fabs(W * R[j]);
+    sure = sure && E >= 0x1p-900 && E <= std::numeric_limits<double>::max() &&
+           E >= 0x1p-20 * (std::fabs(R[j]) * weight) && std::fabs(R[j]) * span <= 4 * (0x1.fcp-1 * (WR + E));
+  }
+  return sure;
+}
+
+// The kept powers (bit k - 1 for x^k) whose means the tile takes from the
+// plain sums, by the test above with A summed.
+template <bool Weighted, Keeps K, bool Prefetch, class S, class TW>
+int plain_powers(const S *x, const TW *w, int64_t len, const double *R, double W, double Wt) {
+  const PowerSums A = power_sums<Weighted, K, true, Prefetch>(x, w, len, R);
+  const double span = std::fabs(W + Wt) + std::fabs(Wt);
+  int plain = 0;
+  #pragma GCC unroll 4
+  for (int j = 0; j < 4; ++j)
+    if ((K.raw >> j & 1) && std::fabs(R[j]) * span > 4 * (std::fabs(W * R[j]) + A.of[j])) plain |= 1 << j;
+  return plain;
+}
+
+// The moved means of a tile (the rounded means hi and their low parts lo)
+// and its sum of w (x - hi), E1 of fold.
+template <class L>
+struct Moved {
+  L hi, lo;
+  double E1;
+};
+
+// The moved means m of a tile that never_plain could not settle (R + Lo
+// before it, dev1 its sum of w (x - R)), those that plain_powers picks
+// taken from the plain weighted sums instead.  (Out of line, with its
+// arguments and results as values, so that the running means of the
+// common path stay in registers from tile to tile.)
+template <bool Weighted, Keeps K, bool Prefetch, class S, class TW, class L>
+[[gnu::noinline]] Moved<L> plain_means(const S *x, const TW *w, int64_t len, L R, L Lo, double dev1, double W,
+                                       double Wt, Moved<L> m) {
+  const double Wn = W + Wt;
+  double before[4] = {}, lowBefore[4] = {}, raw[4] = {}, low[4] = {};
+  store_powers(R, before);
+  store_powers(Lo, lowBefore);
+  store_powers(m.hi, raw);
+  store_powers(m.lo, low);
+  const int plain = plain_powers<Weighted, K, Prefetch>(x, w, len, before, W, Wt);
+  if (!plain) return m;
+  xel::Exact<double> s[4];
+  plain_sums<Weighted>(x, w, len, plain, s);
+  #pragma GCC unroll 4
+  for (int j = 0; j < 4; ++j) {
+    if (!(plain >> j & 1)) continue;
+    const xel::Exact<double> mj = weighted_mean(before[j], lowBefore[j], W, s[j], Wn);
+    raw[j] = mj.hi;
+    low[j] = mj.lo;
+  }
+  m.hi = powers_at<L>(raw);
+  m.lo = powers_at<L>(low);
+  m.E1 = plain & 1 ? mul_add(-Wt, raw[0], s[0].hi) + s[0].lo : mul_add(-Wt, raw[0] - before[0], dev1);
+  return m;
+}
+
+// The means of the powers in `which` (bit k - 1 for x^k) that came out
+// infinite or NaN, where an infinite observation, or a running mean R that
+// is one, makes the deviations inf - inf: taken again from the plain
+// weighted sum of the powers, in which infinities of one sign stay that
+// infinity (both signs, or a NaN, give NaN), whatever portion or tile they
+// come in.
+template <bool Weighted, class S, class TW, class L>
+[[gnu::noinline, gnu::cold]] Moved<L> means_beyond_range(const S *x, const TW *w, int64_t len, L R, double W,
+                                                         double Wn, unsigned which, Moved<L> m) {
+  double before[4] = {}, raw[4] = {}, low[4] = {};
+  store_powers(R, before);
+  store_powers(m.hi, raw);
+  store_powers(m.lo, low);
+  for (int j = 0; j < 4; ++j) {
+    if (!(which >> j & 1)) continue;
+    double total = 0;
+    for (int64_t k = 0; k < len; ++k) {
+      const double xk = value_at<Weighted>(x, w, k), q = xk * xk;
+      const double power = j == 0 ? xk : j == 1 ? q : j == 2 ? q * xk : q * q;
+      total = Weighted ? mul_add((double)w[k], power, total) : total + power;
+    }
+    raw[j] = (W == 0 ? total : mul_add(before[j], W, total)) / Wn;
+    low[j] = 0;
+  }
+  m.hi = powers_at<L>(raw);
+  m.lo = powers_at<L>(low);
+  return m;
+}
+
+// The running means of a variable that holds nothing yet start at the
+// powers of the tile's first observation (which has a weight).
+template <bool Weighted, class S, class TW>
+[[gnu::always_inline]] inline void first_powers(const S *x, const TW *w, double *raw) {
+  const double x0 = value_at<Weighted>(x, w, 0), q = x0 * x0;
+  raw[0] = x0;
+  raw[1] = q;
+  raw[2] = q * x0;
+  raw[3] = q * q;
+}
+
+// The running means R + Lo of the kept powers before a tile, in registers:
+// those accumulated, or where nothing has been accumulated (W = 0) the
+// powers of the tile's first observation.
+template <bool Weighted, Keeps K, class S, class TW>
+[[gnu::always_inline]] inline void means_before(const Acc &a, const S *x, const TW *w, double W, PowerLanes<K> &R,
+                                                PowerLanes<K> &Lo) {
+  using L = PowerLanes<K>;
+  if (W == 0) {
+    double start[4];
+    first_powers<Weighted>(x, w, start);
+    R = powers_of<L>(start);
+    Lo = L(0.0);
+  } else {
+    R = powers_at<L>(a.raw);
+    Lo = powers_at<L>(a.low);
+  }
+}
+
+// Whether a tile of weight Wt outweighs the weight W before it: the first
+// one, or one of more than twice the weight (see move_means).
+inline bool outweighs(double W, double Wt) { return W == 0 || std::fabs(Wt) > 2 * std::fabs(W); }
+
+// Pass 1 of the fold of a tile (see fold): its sums about the running
+// means R.
+template <bool Weighted, Keeps K, bool Prefetch, class S, class TW, class L>
+[[gnu::always_inline]] inline PowerSums tile_sums(const S *x, const TW *w, int64_t len, L R,
+                                                  int64_t ahead = kPrefetchNear) {
+  double r[4] = {};
+  store_powers(R, r);
+  return power_sums<Weighted, K, false, Prefetch>(x, w, len, r, ahead);
+}
+
+// The end of pass 1: the running means R + Lo moved by the tile's sums
+// (weight Wt, squared weights W2t, W before it), into R, Lo and a.  Returns
+// the move of the exact running mean (0 when the kernel keeps none), and in
+// E1 the tile's sum of w (x - R'), R' the new running mean.
+//
+// A tile that outweighs what came before (`outweighing`, see outweighs) may
+// take its means from the plain sums instead (never_plain: a test that
+// decides nothing the moved means depend on, unless it fails).  E1 is only
+// formed for a second pass (Second).
+template <bool Weighted, Keeps K, bool Second, class S, class TW, class L>
+[[gnu::always_inline]] inline double move_means(Acc &a, const S *x, const TW *w, int64_t len, double W, double Wt,
+                                                double W2t, bool outweighing, L &R, L &Lo, const PowerSums &sums,
+                                                double &E1) {
+  const double Wn = W + Wt;
+  // The kept means move together, as lanes where there are several.
+  const L u = mul_add(L(W), Lo, powers_of<L>(sums.of)) / L(Wn);
+  const xel::Exact<L> t = xel::two_sum(R, u);
+  Moved<L> m{blend_kept<K.raw>(R, t.hi), blend_kept<K.raw>(Lo, t.lo), 0.0};
+  if constexpr (Second) m.E1 = mul_add(-Wt, first_power(m.hi) - first_power(R), sums.of[0]);
+  if (outweighing) [[unlikely]] {
+    double r[4] = {};
+    store_powers(R, r);
+    if (!never_plain<Weighted, K>(len, r, sums, W, Wt, W2t))
+      m = plain_means<Weighted, K, Second>(x, w, len, R, Lo, sums.of[0], W, Wt, m);
+  }
+  // An infinite observation, or a running mean that is one, makes the
+  // deviations inf - inf: see means_beyond_range.
+  if (const unsigned notFinite = K.raw & ~(finite_lanes(m.hi) & finite_lanes(m.lo))) [[unlikely]]
+    m = means_beyond_range<Weighted>(x, w, len, R, W, Wn, notFinite, m);
+  store_powers(m.hi, a.raw);
+  store_powers(m.lo, a.low);
+  E1 = m.E1;
+  double move = 0;
+  if constexpr (K.raw & 1) move = (first_power(m.hi) - first_power(R)) + (first_power(m.lo) - first_power(Lo));
+  R = m.hi;
+  Lo = m.lo;
+  return move;
+}
+
+// Pass 2 of the fold (see fold), after pass 1 moved the means by `move`
+// and left E1: about `mean` + `low`, the exact running mean (or, under the
+// given-mean method, `mean` the given mean), which the caller passes as it
+// holds them.
 template <bool Weighted, Keeps K, bool Emit, class S, class TW>
-double fold(Acc &a, const S *x, const TW *w, int64_t len, double W, double Wt, double g,
-            double *y, double *yw) {
+[[gnu::always_inline]] inline void central_sums(Acc &a, const S *x, const TW *w, int64_t len, double W, double Wt,
+                                                double mean, double low, double move, double E1, double *y,
+                                                double *yw) {
   constexpr int64_t kW = kLanes;
-  constexpr bool second = K.central > 0 || Emit;
   auto value = [&](int64_t k) { return value_at<Weighted>(x, w, k); };
   auto values = [&](int64_t k, V &w0) { return values_at<Weighted>(x, w, k, w0); };
-  const double Wn = W + Wt;
-  double move = 0;  // of the exact running mean
-  double E1 = 0;    // sum w (x - R') over the tile, R' the new running mean
+  // Powers of the deviations from the centre.  About a running mean that
+  // is not finite every deviation is NaN: central sums and cross-products
+  // of such data are NaN.
+  const double centre = K.given || std::isfinite(mean) ? mean : std::numeric_limits<double>::quiet_NaN();
+  const double below = K.given ? 0.0 : low;
+  const V c = V(centre), lowLanes = V(below);
+  V e20 = V(0.0), e21 = e20, e30 = e20, e31 = e20, e40 = e20, e41 = e20;
+  auto powers = [&](V &e2, V &e3, V &e4, V yv, V wv) {
+    const V q = yv * yv;
+    if constexpr (Weighted) {
+      if constexpr (K.central >= 1) e2 = mul_add(wv, q, e2);
+      if constexpr (K.central >= 2) e3 = mul_add(wv, q * yv, e3);
+      if constexpr (K.central >= 3) e4 = mul_add(wv, q * q, e4);
+    } else {
+      if constexpr (K.central >= 1) e2 = mul_add(yv, yv, e2);
+      if constexpr (K.central >= 2) e3 = mul_add(q, yv, e3);
+      if constexpr (K.central >= 3) e4 = mul_add(q, q, e4);
+    }
+  };
+  int64_t k = 0;
+  for (; k + 2 * kW <= len; k += 2 * kW) {
+    V w0 = V(1.0), w1 = V(1.0);
+    const V y0 = values(k, w0) - c, y1 = values(k + kW, w1) - c;
+    if constexpr (Emit) {
+      const V m0 = y0 - lowLanes, m1 = y1 - lowLanes;
+      m0.store(y + k);
+      m1.store(y + k + kW);
+      if constexpr (Weighted) {
+        (w0 * m0).store(yw + k);
+        (w1 * m1).store(yw + k + kW);
+      }
+    }
+    powers(e20, e30, e40, y0, w0);
+    powers(e21, e31, e41, y1, w1);
+  }
+  double E2 = sum(e20 + e21), E3 = sum(e30 + e31), E4 = sum(e40 + e41);
+  for (; k < len; ++k) {
+    const double yk = value(k) - centre, q = yk * yk;
+    const double wk = Weighted ? (double)w[k] : 1.0;
+    if constexpr (Emit) {
+      y[k] = yk - below;
+      if constexpr (Weighted) yw[k] = wk * y[k];
+    }
+    if constexpr (K.central >= 1) E2 = mul_add(wk, q, E2);
+    if constexpr (K.central >= 2) E3 = mul_add(wk, q * yk, E3);
+    if constexpr (K.central >= 3) E4 = mul_add(wk, q * q, E4);
+  }
+  double &S2 = a.central[0], &S3 = a.central[1], &S4 = a.central[2];
+  if constexpr (K.given) {
+    if constexpr (K.central >= 1) S2 += E2;
+    if constexpr (K.central >= 2) S3 += E3;
+    if constexpr (K.central >= 3) S4 += E4;
+  } else if constexpr (K.central >= 1) {
+    // The tile's sums moved from R' to the exact mean R' + o, then the
+    // old sums by the move d of the exact mean.
+    const double o = below, d = move, d2 = d * d;
+    if (o != 0) {
+      if constexpr (K.central >= 3) E4 -= o * (4 * E3 - o * (6 * E2 - o * (4 * E1 - Wt * o)));
+      if constexpr (K.central >= 2) E3 -= o * (3 * E2 - o * (3 * E1 - Wt * o));
+      E2 -= o * (2 * E1 - Wt * o);
+    }
+    if constexpr (K.central >= 3) S4 = (((S4 - 4 * d * S3) + 6 * d2 * S2) + W * (d2 * d2)) + E4;
+    if constexpr (K.central >= 2) S3 = ((S3 - 3 * d * S2) - W * (d2 * d)) + E3;
+    S2 = (S2 + W * d2) + E2;
+  }
+}
+
+// Whether the fold of a kernel that keeps K has a second pass.
+template <Keeps K, bool Emit>
+constexpr bool kSecondPass = K.central > 0 || Emit;
+
+// Folds x[0 .. len) (weights w, or 1 when not Weighted) into a, whose
+// running means before the tile the caller holds in R, Lo (means_before)
+// and gets back moved: a kernel that folds the tiles of a variable one after
+// another carries them from tile to tile in registers.  W is the weight
+// before the tile, Wt the tile's, W2t its sum of squared weights (NaN: not
+// known), g the given mean, `ahead` how far the data are fetched ahead
+// (see kPrefetchFar).  Returns the move of the exact running mean (0 when
+// the kernel keeps none).  The kernels that fold many variables tile by
+// tile may take the steps one variable after another: means_before and
+// tile_sums, move_means, central_sums.
+template <bool Weighted, Keeps K, bool Emit, class S, class TW>
+[[gnu::always_inline]] inline double fold_carried(Acc &a, PowerLanes<K> &R, PowerLanes<K> &Lo, const S *x,
+                                                  const TW *w, int64_t len, double W, double Wt, double W2t,
+                                                  double g, double *y, double *yw, int64_t ahead = kPrefetchNear) {
+  constexpr bool second = kSecondPass<K, Emit>;
+  double move = 0, E1 = 0;
   if constexpr (K.raw != 0) {
-    if (W == 0) {
-      // Nothing accumulated: start from the first observation.
-      const double x0 = value(0), q = x0 * x0;
-      a.raw[0] = x0;
-      a.raw[1] = q;
-      a.raw[2] = q * x0;
-      a.raw[3] = q * q;
-      for (double &l : a.low) l = 0;
-    }
-    const double before[4] = {a.raw[0], a.raw[1], a.raw[2], a.raw[3]};
-    const double lowBefore[4] = {a.low[0], a.low[1], a.low[2], a.low[3]};
-    // A tile that outweighs what came before: its sums of |w x^k| too.
-    const bool outweighs = W == 0 || std::fabs(Wt) > 2 * std::fabs(W);
-    const PowerSums sums = outweighs ? power_sums<Weighted, K, true, second>(x, w, len, before)
-                                     : power_sums<Weighted, K, false, second>(x, w, len, before);
-    int plain = 0;  // the means taken from plain sums
-    #pragma GCC unroll 4
-    for (int j = 0; j < 4; ++j) {
-      if (!(K.raw >> j & 1)) continue;
-      const double R = before[j];
-      if (outweighs && std::fabs(R) * (std::fabs(Wn) + std::fabs(Wt)) > 4 * (std::fabs(W * R) + sums.absolute[j])) {
-        plain |= 1 << j;
-        continue;
-      }
-      const double u = mul_add(W, lowBefore[j], sums.deviation[j]) / Wn;
-      const xel::Exact<double> m = xel::two_sum(R, u);
-      a.raw[j] = m.hi;
-      a.low[j] = m.lo;
-    }
-    if (plain) {
-      xel::Exact<double> s[4];
-      plain_sums<Weighted>(x, w, len, plain, s);
-      #pragma GCC unroll 4
-      for (int j = 0; j < 4; ++j) {
-        if (!(plain >> j & 1)) continue;
-        const xel::Exact<double> m = weighted_mean(before[j], lowBefore[j], W, s[j], Wn);
-        a.raw[j] = m.hi;
-        a.low[j] = m.lo;
-      }
-      if (plain & 1) E1 = mul_add(-Wt, a.raw[0], s[0].hi) + s[0].lo;
-    }
-    if (!(plain & 1)) E1 = mul_add(-Wt, a.raw[0] - before[0], sums.deviation[0]);
-    // An infinite observation, or a running mean that is one, makes the
-    // deviations inf - inf.  A mean that comes out infinite or NaN is then
-    // taken again from the plain weighted sum of the powers, in which
-    // infinities of one sign stay that infinity (both signs, or a NaN, give
-    // NaN), whatever portion or tile they come in.
-    #pragma GCC unroll 4
-    for (int j = 0; j < 4; ++j) {
-      if (!(K.raw >> j & 1) || (std::isfinite(a.raw[j]) && std::isfinite(a.low[j]))) continue;
-      double total = 0;
-      for (int64_t k = 0; k < len; ++k) {
-        const double xk = value(k), q = xk * xk;
-        const double power = j == 0 ? xk : j == 1 ? q : j == 2 ? q * xk : q * q;
-        total = Weighted ? mul_add((double)w[k], power, total) : total + power;
-      }
-      a.raw[j] = (W == 0 ? total : mul_add(before[j], W, total)) / Wn;
-      a.low[j] = 0;
-    }
-    move = (a.raw[0] - before[0]) + (a.low[0] - lowBefore[0]);
+    const PowerSums sums = tile_sums<Weighted, K, second>(x, w, len, R, ahead);
+    move = move_means<Weighted, K, second>(a, x, w, len, W, Wt, W2t, outweighs(W, Wt), R, Lo, sums, E1);
   }
   if constexpr (second) {
-    // Pass 2: powers of the deviations from the centre.  About a running
-    // mean that is not finite every deviation is NaN: central sums and
-    // cross-products of such data are NaN.
-    const double centre = K.given                   ? g
-                          : std::isfinite(a.raw[0]) ? a.raw[0]
-                                                    : std::numeric_limits<double>::quiet_NaN();
-    const V c = V(centre), low = V(K.given ? 0.0 : a.low[0]);
-    V e20 = V(0.0), e21 = e20, e30 = e20, e31 = e20, e40 = e20, e41 = e20;
-    auto powers = [&](V &e2, V &e3, V &e4, V yv, V wv) {
-      const V q = yv * yv;
-      if constexpr (Weighted) {
-        if constexpr (K.central >= 1) e2 = mul_add(wv, q, e2);
-        if constexpr (K.central >= 2) e3 = mul_add(wv, q * yv, e3);
-        if constexpr (K.central >= 3) e4 = mul_add(wv, q * q, e4);
-      } else {
-        if constexpr (K.central >= 1) e2 = mul_add(yv, yv, e2);
-        if constexpr (K.central >= 2) e3 = mul_add(q, yv, e3);
-        if constexpr (K.central >= 3) e4 = mul_add(q, q, e4);
-      }
-    };
-    int64_t k = 0;
-    for (; k + 2 * kW <= len; k += 2 * kW) {
-      V w0 = V(1.0), w1 = V(1.0);
-      const V y0 = values(k, w0) - c, y1 = values(k + kW, w1) - c;
-      if constexpr (Emit) {
-        const V m0 = y0 - low, m1 = y1 - low;
-        m0.store(y + k);
-        m1.store(y + k + kW);
-        if constexpr (Weighted) {
-          (w0 * m0).store(yw + k);
-          (w1 * m1).store(yw + k + kW);
-        }
-      }
-      powers(e20, e30, e40, y0, w0);
-      powers(e21, e31, e41, y1, w1);
-    }
-    double E2 = sum(e20 + e21), E3 = sum(e30 + e31), E4 = sum(e40 + e41);
-    for (; k < len; ++k) {
-      const double yk = value(k) - centre, q = yk * yk;
-      const double wk = Weighted ? (double)w[k] : 1.0;
-      if constexpr (Emit) {
-        y[k] = yk - (K.given ? 0.0 : a.low[0]);
-        if constexpr (Weighted) yw[k] = wk * y[k];
-      }
-      if constexpr (K.central >= 1) E2 = mul_add(wk, q, E2);
-      if constexpr (K.central >= 2) E3 = mul_add(wk, q * yk, E3);
-      if constexpr (K.central >= 3) E4 = mul_add(wk, q * q, E4);
-    }
-    double &S2 = a.central[0], &S3 = a.central[1], &S4 = a.central[2];
-    if constexpr (K.given) {
-      if constexpr (K.central >= 1) S2 += E2;
-      if constexpr (K.central >= 2) S3 += E3;
-      if constexpr (K.central >= 3) S4 += E4;
-    } else if constexpr (K.central >= 1) {
-      // The tile's sums moved from R' to the exact mean R' + o, then the
-      // old sums by the move d of the exact mean.
-      const double o = a.low[0], d = move, d2 = d * d;
-      if (o != 0) {
-        if constexpr (K.central >= 3) E4 -= o * (4 * E3 - o * (6 * E2 - o * (4 * E1 - Wt * o)));
-        if constexpr (K.central >= 2) E3 -= o * (3 * E2 - o * (3 * E1 - Wt * o));
-        E2 -= o * (2 * E1 - Wt * o);
-      }
-      if constexpr (K.central >= 3) S4 = (((S4 - 4 * d * S3) + 6 * d2 * S2) + W * (d2 * d2)) + E4;
-      if constexpr (K.central >= 2) S3 = ((S3 - 3 * d * S2) - W * (d2 * d)) + E3;
-      S2 = (S2 + W * d2) + E2;
-    }
+    if constexpr (K.given) central_sums<Weighted, K, Emit>(a, x, w, len, W, Wt, g, 0.0, move, E1, y, yw);
+    else central_sums<Weighted, K, Emit>(a, x, w, len, W, Wt, first_power(R), first_power(Lo), move, E1, y, yw);
   }
   return move;
+}
+
+// fold_carried of a tile whose running means are those a holds.
+template <bool Weighted, Keeps K, bool Emit, class S, class TW>
+double fold(Acc &a, const S *x, const TW *w, int64_t len, double W, double Wt, double g,
+            double *y, double *yw, double W2t = std::numeric_limits<double>::quiet_NaN(),
+            int64_t ahead = kPrefetchNear) {
+  PowerLanes<K> R, Lo;
+  if constexpr (K.raw != 0) means_before<Weighted, K>(a, x, w, W, R, Lo);
+  return fold_carried<Weighted, K, Emit>(a, R, Lo, x, w, len, W, Wt, W2t, g, y, yw, ahead);
 }
 
 }  // namespace cvn::stats

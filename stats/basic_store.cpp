@@ -9,6 +9,7 @@
 #include <climits>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 #include "cvn_xel.h"
 #include "stats/basic.h"
@@ -151,14 +152,22 @@ void store_correlation(int64_t p, const void *mask, int32_t intWidth, T *out, T 
   auto j = [&](int64_t k) { return plain ? 0 : quarter_exponent(diagonal(k)); };
   for (int64_t k = 0; k < p; ++k) r[k] = plain ? (T)diagonal(k) : (T)std::ldexp(diagonal(k), -2 * j(k));
   inv_sqrt_in_place(p, r);
-  write_matrix(
-      p, mask, intWidth, out, acc, layout,
-      [&](int64_t a, int64_t b, T c) {
-        if (a == b) return covariance_of(a, a, c, f, factor, scale);
-        const double scaled = (double)(sign * c) * unit;
-        return (r[a] * (T)(plain ? scaled : std::ldexp(scaled, -(j(a) + j(b))))) * r[b];
-      },
-      /*diagonalLast=*/true);
+  // (The plain scale, the common one, in a loop of its own, free of the
+  // exponents.)
+  auto correlations = [&](auto plainScale) {
+    write_matrix(
+        p, mask, intWidth, out, acc, layout,
+        [&](int64_t a, int64_t b, T c) {
+          if (a == b) return covariance_of(a, a, c, f, factor, scale);
+          const double scaled = (double)(sign * c) * unit;
+          return (r[a] * (T)(plainScale ? scaled : std::ldexp(scaled, -(j(a) + j(b))))) * r[b];
+        },
+        /*diagonalLast=*/true);
+  };
+  if (plain)
+    correlations(std::true_type{});
+  else
+    correlations(std::false_type{});
 }
 
 #define INSTANTIATE(T)                                                                         \

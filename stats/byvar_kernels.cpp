@@ -51,10 +51,18 @@ int32_t byvar_kernel(const Block<T> &b, int64_t first, int64_t end, int64_t v0, 
         tile_weight<T, Weighted>(b, a, std::min(kTile, a1 - a), Wt[t], W2t[t]);
       for (int64_t i = c0; i < c1; ++i) {
         const double g = K.given ? (double)s[0][i] : 0.0;
+        const T *x = b.data + i * b.n + a0;
         double Wi = W;
+        // The variable's running means go from tile to tile in registers.
+        PowerLanes<K> R, Lo;
+        if constexpr (K.raw != 0) means_before<Weighted, K>(acc[i - c0], x, b.weights_from(a0), Wi, R, Lo);
         for (int64_t a = a0, t = 0; a < a1; a += kTile, ++t) {
-          fold<Weighted, K, false>(acc[i - c0], b.data + i * b.n + a, b.weights_from(a),
-                                   std::min(kTile, a1 - a), Wi, Wt[t], g, nullptr, nullptr);
+          // A variable alone is read as one run from the start of the
+          // block to its end, and fetched far ahead; beside others, each
+          // stretch is a run of its own.
+          const int64_t ahead = c1 - c0 == 1 ? std::min(kPrefetchFar, end - a) : kPrefetchNear;
+          fold_carried<Weighted, K, false>(acc[i - c0], R, Lo, b.data + i * b.n + a, b.weights_from(a),
+                                           std::min(kTile, a1 - a), Wi, Wt[t], W2t[t], g, nullptr, nullptr, ahead);
           Wi += Wt[t];
         }
       }

@@ -1,8 +1,8 @@
 // What the statistics kernels add to the project's lane types: double lanes
 // loaded from float data, a reduction of the lanes in a fixed order, the
 // product-plus-sum that is fused in the AVX2 build and rounded twice in the
-// compatible build, the masking of observations of weight zero and the
-// magnitude of lanes.
+// compatible build, the masking of observations of weight zero, the
+// magnitude of lanes and which of them are finite.
 #pragma once
 
 #include "vecmath/simd.h"
@@ -55,5 +55,15 @@ inline V magnitude(V x) {
 #endif
 }
 inline double magnitude(double x) { return __builtin_fabs(x); }
+
+// Bit l set where lane l of x is finite (neither infinite nor NaN).
+inline unsigned finite_lanes(V x) {
+#if CVN_XEL_AVX2
+  return (unsigned)_mm256_movemask_pd(
+      _mm256_cmp_pd(magnitude(x).v, _mm256_set1_pd(__builtin_inf()), _CMP_LT_OQ));
+#else
+  return (unsigned)_mm_movemask_pd(_mm_cmplt_pd(magnitude(x).v, _mm_set1_pd(__builtin_inf())));
+#endif
+}
 
 }  // namespace cvn::stats

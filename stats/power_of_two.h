@@ -5,6 +5,7 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 
@@ -21,6 +22,10 @@ struct PowerOfTwo {
   explicit PowerOfTwo(int e) : f1(std::ldexp(1.0, std::min(e, 1023))), f2(std::ldexp(1.0, e - std::min(e, 1023))) {}
   double of(double x) const { return x * f1 * f2; }
 };
+
+// 2^e for a normal power of two, -1022 <= e <= 1023, by its bit pattern:
+// ldexp(1, e), without the call.
+inline double normal_power_of_two(int e) { return std::bit_cast<double>((uint64_t)(e + 1023) << 52); }
 
 // Magnitudes within 2^+-kPlainScale of 1 are taken as they are: a product
 // of three such values and a sum of 2^63 of them (in float 2^24) stay
@@ -41,16 +46,25 @@ inline bool plain_magnitude(double v) {
   return !(std::fabs(v) > kPlainMagnitude<T> || std::fabs(v) < 1 / kPlainMagnitude<T>);
 }
 
+// ilogb(v) of a finite v other than 0: from the bit pattern of a normal
+// number, by the call for a subnormal one.
+inline int binary_exponent(double v) {
+  const int biased = (int)(std::bit_cast<uint64_t>(v) >> 52 & 0x7ff);
+  return biased != 0 ? biased - 1023 : std::ilogb(v);
+}
+
 // The exponent e for which 2^e brings the magnitude `largest` to [1, 2):
 // -ilogb(largest), subnormal values included; 0 when `largest` is 0 or is
 // not finite (such values are left as they are).
 inline int exponent_to_one(double largest) {
-  return largest > 0 && std::isfinite(largest) ? -std::ilogb(largest) : 0;
+  return largest > 0 && std::isfinite(largest) ? -binary_exponent(largest) : 0;
 }
 
-// exponent_to_one, but 0 too where `largest` lies within 2^+-kPlainScale<T>.
+// exponent_to_one, but 0 too where `largest` lies within 2^+-kPlainScale<T>
+// (in [2^-kPlainScale, 2^kPlainScale), at once).
 template <class T>
 inline int unit_exponent(double largest) {
+  if (largest >= 1 / kPlainMagnitude<T> && largest < kPlainMagnitude<T>) return 0;
   const int e = exponent_to_one(largest);
   return e > kPlainScale<T> || e <= -kPlainScale<T> ? e : 0;
 }

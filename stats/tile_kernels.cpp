@@ -56,17 +56,26 @@ constexpr int64_t kStateVars = 256;      // variables whose accumulators stay in
 constexpr int64_t kMatrixVars = 64;      // float matrices summed in double up to this p
 
 // Data stored by observation, no cross-products: groups of up to kStateVars
-// variables, each group's accumulators in double for the whole block.
+// variables, each group's accumulators in double for the whole block.  The
+// fold of a tile goes step by step across the group's variables (every
+// variable's sums, then every variable's means, then the central sums), so
+// that the end of one variable's pass 1, a short chain of dependent steps,
+// overlaps the others'.
 template <class T, bool Weighted, Keeps K>
 int32_t byobs_kernel(const Block<T> &b, int64_t first, int64_t end, int64_t v0, int64_t v1,
                      double *cell, T *const *s, const SlotLows *lows) {
   if (!begin_block<T, Weighted>(b, first, end, v0, v1, cell)) return 0;
+  constexpr bool second = kSecondPass<K, false>;
   alignas(64) double X[kScratch];
   double W = cell[0], W2 = cell[1];
   for (int64_t g0 = v0; g0 < v1; g0 += kStateVars) {
     const int64_t g1 = std::min(g0 + kStateVars, v1), m = g1 - g0;
     const int64_t len = std::min(kTileMax, std::max(kTileLeast, kTileDoubles / m / kTileStep * kTileStep));
     Acc acc[kStateVars];
+    // Pass 1 of the tile: each variable's sums, the move of its mean and
+    // its sum of w (x - R'), for pass 2.
+    PowerSums sums[K.raw != 0 ? kStateVars : 1];
+    double move[K.raw != 0 ? kStateVars : 1], E1[K.raw != 0 ? kStateVars : 1];
     for (int64_t i = g0; i < g1; ++i) acc[i - g0] = load_acc<T, K>(s, i, lows);
     W = cell[0];
     W2 = cell[1];
@@ -75,9 +84,28 @@ int32_t byobs_kernel(const Block<T> &b, int64_t first, int64_t end, int64_t v0, 
       double Wt, W2t;
       tile_weight<T, Weighted>(b, a, l, Wt, W2t);
       gather_rows(b.data, b.stride, a, l, g0, g1, X, len);
-      for (int64_t i = g0; i < g1; ++i)
-        fold<Weighted, K, false>(acc[i - g0], X + (i - g0) * len, b.weights_from(a), l, W, Wt,
-                                 K.given ? (double)s[0][i] : 0.0, nullptr, nullptr);
+      const T *w = b.weights_from(a);
+      if constexpr (K.raw != 0) {
+        using L = PowerLanes<K>;
+        if (W == 0)
+          for (int64_t i = 0; i < m; ++i) {
+            first_powers<Weighted>(X + i * len, w, acc[i].raw);
+            std::fill(acc[i].low, acc[i].low + 4, 0.0);
+          }
+        // (The tile is in the cache: nothing to fetch ahead.)
+        for (int64_t i = 0; i < m; ++i) sums[i] = tile_sums<Weighted, K, false>(X + i * len, w, l, powers_at<L>(acc[i].raw));
+        const bool outweighing = outweighs(W, Wt);
+        for (int64_t i = 0; i < m; ++i) {
+          L R = powers_at<L>(acc[i].raw), Lo = powers_at<L>(acc[i].low);
+          move[i] = move_means<Weighted, K, second>(acc[i], X + i * len, w, l, W, Wt, W2t, outweighing, R, Lo,
+                                                    sums[i], E1[i]);
+        }
+      }
+      if constexpr (second)
+        for (int64_t i = 0; i < m; ++i)
+          central_sums<Weighted, K, false>(acc[i], X + i * len, w, l, W, Wt,
+                                           K.given ? (double)s[0][g0 + i] : acc[i].raw[0], acc[i].low[0],
+                                           K.raw != 0 ? move[i] : 0.0, K.raw != 0 ? E1[i] : 0.0, nullptr, nullptr);
       W += Wt;
       W2 += W2t;
     }
@@ -131,7 +159,7 @@ template <class T, bool ByObs, bool Weighted, Keeps K>
         a.raw[0] = means[i - v0];
         a.low[0] = 0;
       }
-      fold<Weighted, K, false>(a, &xi, &w, 1, W, w, 0.0, nullptr, nullptr);
+      fold<Weighted, K, false>(a, &xi, &w, 1, W, w, 0.0, nullptr, nullptr, w * w);
       store_acc<T, K>(s, i, a, lows);
       if (meansInDouble) means[i - v0] = a.raw[0];
     }
@@ -162,6 +190,9 @@ template <class T, bool ByObs, bool Weighted, Keeps K>
   if (matrixInDouble) std::fill(sums, sums + p * p, 0.0);
   T *const C = matrix + v0 * b.stride + v0;
 
+  // Data by variable: p runs of data read side by side share the distance
+  // the data are fetched ahead at.
+  const int64_t ahead = std::max(kPrefetchNear, kPrefetchFar / p);
   double W = cell[0], W2 = cell[1];
   for (int64_t a = first; a < end; a += len) {
     const int64_t l = std::min(len, end - a);
@@ -176,10 +207,10 @@ template <class T, bool ByObs, bool Weighted, Keeps K>
       double delta;
       if constexpr (ByObs)
         delta = fold<Weighted, K, true>(ac, static_cast<const double *>(y), b.weights_from(a), l,
-                                        W, Wt, 0.0, y, yw);
+                                        W, Wt, 0.0, y, yw, W2t);
       else
         delta = fold<Weighted, K, true>(ac, b.data + (v0 + i) * b.n + a, b.weights_from(a), l, W,
-                                        Wt, 0.0, y, yw);
+                                        Wt, 0.0, y, yw, W2t, ahead);
       if (!stateInDouble) store_acc<T, K>(s, v0 + i, ac, lows);
       // The shift column: W d d^T as d times W d (weighted) or as the
       // square of sqrt(W) d (unweighted, where y is its own weighted copy).

@@ -83,7 +83,7 @@ struct Lapack<float> {
 // infinities and NaN.
 template <class T>
 int half_exponent(T v) {
-  return v != 0 && std::isfinite(v) ? std::ilogb(v) >> 1 : 0;
+  return v != 0 && std::isfinite(v) ? binary_exponent((double)v) >> 1 : 0;
 }
 
 // The partial variances in the form the partial correlation divides by:
@@ -101,9 +101,11 @@ struct UnitVariances {
   void set(const T *S, int64_t ni) {
     for (int64_t i = 0; i < ni; ++i) {
       const T v = S[i + i * ni];
+      // Both factors are normal powers of two: each product is exact, or
+      // rounded once as ldexp would round it.
       const int k = std::clamp(half_exponent(v), -511, 511);
-      s[i] = (T)std::ldexp((double)v, -2 * k);
-      f[i] = std::ldexp(1.0, -k);
+      f[i] = normal_power_of_two(-k);
+      s[i] = (T)((double)v * normal_power_of_two(-2 * k));
     }
   }
 };
