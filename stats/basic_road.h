@@ -68,26 +68,26 @@ T *at(void *block, size_t offset) {
 
 // A call's arrays of one value per variable, copied and filled: most
 // calls hold a variable or a few, for which a library call costs more than
-// the copy, and those go element by element (a loop of a fixed count,
-// which the compiler does not turn into that call).
+// the copy, and those go element by element (a loop the compiler unrolls
+// and does not turn into that call).
 constexpr int64_t kFewValues = 4;
 template <class T>
 [[gnu::always_inline]] inline void copy_values(const T *from, int64_t count, T *to) {
-  if (count <= kFewValues) {
-    for (int64_t i = 0; i < kFewValues; ++i)
-      if (i < count) to[i] = from[i];
-  } else {
+  if (count > kFewValues) {
     std::copy(from, from + count, to);
+    return;
   }
+#pragma GCC unroll 4
+  for (int64_t i = 0; i < kFewValues && i < count; ++i) to[i] = from[i];
 }
 template <class T>
 [[gnu::always_inline]] inline void fill_values(T *to, int64_t count, T value) {
-  if (count <= kFewValues) {
-    for (int64_t i = 0; i < kFewValues; ++i)
-      if (i < count) to[i] = value;
-  } else {
+  if (count > kFewValues) {
     std::fill(to, to + count, value);
+    return;
   }
+#pragma GCC unroll 4
+  for (int64_t i = 0; i < kFewValues && i < count; ++i) to[i] = value;
 }
 
 // v (of the given degree in the data) from scale exponent `from` to `to`.
