@@ -289,7 +289,7 @@ namespace {
 template <class T>
 void resume_totals(Road<T> &r) {
   double *cells = r.cells = r.nThreads > 1 ? at<double>(r.block, r.offsets.cells) : r.localCell;
-  std::fill(cells, cells + 4 * r.nThreads, 0.0);
+  fill_values(cells, 4 * r.nThreads, 0.0);
   cells[0] = r.W;
   cells[1] = r.W2;
 }
@@ -348,7 +348,7 @@ template <class T>
 void start_lows(Road<T> &r) {
   const int64_t p = r.p, lowSlots = r.lowSlots();
   double *values = at<double>(r.block, r.offsets.lows);
-  std::fill(values, values + r.nThreads * lowSlots * p, 0.0);
+  fill_values(values, r.nThreads * lowSlots * p, 0.0);
   SlotLows *lows = r.lows = r.nThreads > 1 ? at<SlotLows>(r.block, r.offsets.lowRecords) : &r.localLows;
   for (int64_t t = 0; t < r.nThreads; ++t) {
     lows[t] = SlotLows{};
@@ -380,9 +380,9 @@ void resume_slots(Road<T> &r) {
     if (!isBuffer[k]) continue;
     home[k] = at<T>(r.block, r.offsets.home[k]);
     if (resume && fillFrom[k])
-      std::copy(fillFrom[k], fillFrom[k] + p, home[k]);
+      copy_values(fillFrom[k], p, home[k]);
     else
-      std::fill(home[k], home[k] + p, T(0));
+      fill_values(home[k], p, T(0));
   }
   if (resume) {
     const double factor[7] = {1 / W, 1 / W, 1 / W, 1 / W, unbiased_divisor(W, W2), W, W};
@@ -413,8 +413,8 @@ void resume_slots(Road<T> &r) {
       double *low = r.lows[0].low[k];
       // Untouched, in the kept scale: the kept slot as it stands.
       if (fromKept && sameScale && (!written || std::memcmp(home[k], written, (size_t)p * sizeof(T)) == 0)) {
-        std::copy(slot, slot + p, home[k]);
-        if (low) std::copy(keptLow, keptLow + p, low);
+        copy_values(slot, p, home[k]);
+        if (low) copy_values(keptLow, p, low);
         continue;
       }
       const bool inScale = scaled && output;
@@ -439,7 +439,7 @@ void resume_slots(Road<T> &r) {
     }
   } else if (W == 0) {
     for (int k = 0; k < 7; ++k)
-      if (home[k] && !(k == 0 && method == kGivenMean)) std::fill(home[k], home[k] + p, T(0));
+      if (home[k] && !(k == 0 && method == kGivenMean)) fill_values(home[k], p, T(0));
     if (r.work) std::fill(r.work, r.work + p * p, T(0));
   }
 }
@@ -461,10 +461,10 @@ void centre_on_given_mean(Road<T> &r) {
   T *work = r.work;
   double *centredSums = r.centredSums = at<double>(r.block, r.offsets.centredSums);
   const T *g = r.home[0];
-  std::fill(centredSums, centredSums + p, 0.0);
+  fill_values(centredSums, p, 0.0);
   if (r.keptMatrix) {
     const double *from = kept_sums<T>(kept, p);
-    std::copy(from, from + p, centredSums);
+    copy_values(from, p, centredSums);
     move_centre(work, centredSums, p, W, kept_slot<T>(kept, p, 0), g);
     r.exactCorrection = (before->slots & kKeptExactCorrection) != 0;
   } else if (r.resume) {
@@ -520,21 +520,21 @@ void keep_state(Road<T> &r) {
   for (int k = 0; k < 7; ++k)
     if (r.home[k]) {
       header.slots |= 1u << k;
-      std::copy(r.home[k], r.home[k] + p, kept_slot<T>(kept, p, k));
+      copy_values(r.home[k], p, kept_slot<T>(kept, p, k));
       const double *low = r.lows[0].low[k];
       double *to = kept_low<T>(kept, p, k);
       if (low)
-        std::copy(low, low + p, to);
+        copy_values(low, p, to);
       else
-        std::fill(to, to + p, 0.0);
+        fill_values(to, p, 0.0);
     }
   if (r.scaled) {
     header.slots |= kKeptScaled;
-    std::copy(r.e, r.e + p, kept_exponents<T>(kept, p));
+    copy_values(r.e, p, kept_exponents<T>(kept, p));
   }
   if (r.keepMatrix) std::copy(r.work, r.work + p * p, kept_matrix<T>(kept, p));
   if (r.keepMatrix && r.method == kGivenMean) {
-    std::copy(r.centredSums, r.centredSums + p, kept_sums<T>(kept, p));
+    copy_values(r.centredSums, p, kept_sums<T>(kept, p));
     // A matrix of which a part is known only through a stored one stays so.
     header.slots |= kKeptAboutGivenMean | (r.exactCorrection ? kKeptExactCorrection : 0);
   }
@@ -569,7 +569,7 @@ void keep_outputs(Road<T> &r) {
     if (!r.marked[k] && !r.isBuffer[k] && !r.scaled)
       header->slots |= 1u << (kKeptAsSlotShift + k);
     else
-      std::copy(output, output + p, kept_output<T>(r.kept, p, k));
+      copy_values(output, p, kept_output<T>(r.kept, p, k));
   }
 }
 

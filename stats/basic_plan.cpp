@@ -105,7 +105,7 @@ int32_t take_buffers(Road<T> &r) {
   Plan plan;
   at.cells = nThreads > 1 ? plan.take<double>(4 * nThreads) : 0;
   at.matrix = r.matrixCopy ? plan.take<T>(p * p) : 0;
-  for (int k = 0; k < 7; ++k)
+  for (int k = 0; nThreads > 1 && k < 7; ++k)
     if (r.perThreadSlot(k)) at.threadSlots[k] = plan.take<T>((nThreads - 1) * p);
   at.threadMatrices = r.threadMatrices ? plan.take<T>((nThreads - 1) * p * p) : 0;
   for (int k = 0; k < 7; ++k)
@@ -132,7 +132,7 @@ int32_t take_buffers(Road<T> &r) {
   // attempt.
   at.carried = r.mayRedo && r.resume ? plan.take<double>(2 * p) : 0;
   // The caller's arrays as they were, for an attempt taken again.
-  for (int k = 0; k < 7; ++k)
+  for (int k = 0; r.mayRedo && k < 7; ++k)
     if (r.homeInPlace(k)) at.saved[k] = plan.take<T>(p);
   at.savedMatrix = r.matrixInPlace() ? plan.take<T>(p * p) : 0;
   if (plan.bytes && !(r.block = cvn_serv_allocate(plan.bytes, 128))) return QST_SS_ERR_NO_MEMORY;

@@ -24,6 +24,7 @@
 // and the totals as they were; after that point nothing can fail.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstddef>
@@ -63,6 +64,30 @@ struct Plan {
 template <class T>
 T *at(void *block, size_t offset) {
   return reinterpret_cast<T *>(static_cast<char *>(block) + offset);
+}
+
+// A call's arrays of one value per variable, copied and filled: most
+// calls hold a variable or a few, for which a library call costs more than
+// the copy, and those go element by element (a loop the compiler unrolls
+// and does not turn into that call).
+constexpr int64_t kFewValues = 4;
+template <class T>
+[[gnu::always_inline]] inline void copy_values(const T *from, int64_t count, T *to) {
+  if (count > kFewValues) {
+    std::copy(from, from + count, to);
+    return;
+  }
+#pragma GCC unroll 4
+  for (int64_t i = 0; i < kFewValues && i < count; ++i) to[i] = from[i];
+}
+template <class T>
+[[gnu::always_inline]] inline void fill_values(T *to, int64_t count, T value) {
+  if (count > kFewValues) {
+    std::fill(to, to + count, value);
+    return;
+  }
+#pragma GCC unroll 4
+  for (int64_t i = 0; i < kFewValues && i < count; ++i) to[i] = value;
 }
 
 // v (of the given degree in the data) from scale exponent `from` to `to`.

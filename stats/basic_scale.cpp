@@ -245,7 +245,8 @@ void magnitudes(int64_t p, Method method, T *const *home, const T *work, double 
     double spread = 0;
     if (home[4] && method != kDirect) spread = std::sqrt(std::fabs((double)home[4][i])) / rootW;
     if (work) spread = std::max(spread, std::sqrt(std::fabs((double)work[i * (p + 1)])) / rootW);
-    double size = std::hypot(m, spread);
+    // (hypot(m, 0) is |m| exactly.)
+    double size = spread == 0 ? std::fabs(m) : std::hypot(m, spread);
     if (home[1]) size = std::max(size, std::sqrt(std::fabs((double)home[1][i])));
     rms[2 * i] = size;
     rms[2 * i + 1] = method == kDirect ? size : spread;
@@ -255,8 +256,8 @@ void magnitudes(int64_t p, Method method, T *const *home, const T *work, double 
 template <class T>
 void take_data_in_scale(Road<T> &r, const int32_t *exponents) {
   const int64_t p = r.p, n = r.n;
-  for (int k = 0; k < 7; ++k)
-    if (r.homeInPlace(k)) std::copy(r.home[k], r.home[k] + p, r.saved[k] = at<T>(r.block, r.offsets.saved[k]));
+  for (int k = 0; r.mayRedo && k < 7; ++k)
+    if (r.homeInPlace(k)) copy_values(r.home[k], p, r.saved[k] = at<T>(r.block, r.offsets.saved[k]));
   if (r.matrixInPlace()) std::copy(r.source, r.source + p * p, r.savedMatrix = at<T>(r.block, r.offsets.savedMatrix));
   if (!r.scaled) return;
   int32_t *e = r.e = at<int32_t>(r.block, r.offsets.exponents);
@@ -301,7 +302,7 @@ int32_t redo_in_scale(Road<T> &r, int32_t **wanted) {
     return 0;
   }
   for (int k = 0; k < 7; ++k)
-    if (r.saved[k]) std::copy(r.saved[k], r.saved[k] + p, home[k]);
+    if (r.saved[k]) copy_values(r.saved[k], p, home[k]);
   if (r.savedMatrix) std::copy(r.savedMatrix, r.savedMatrix + p * p, r.source);
   // The data scaled would leave weights below the normal numbers, as given,
   // with products the call needs: refused instead.

@@ -226,14 +226,14 @@ int64_t worker(int64_t t, int64_t, int64_t, void *context) {
     for (int64_t i = 0; i < p; ++i) xSums[i] = cell[0] * acc[0][i];
   } else if (c.method == kGivenMean) {
     xSums = c.chunkState + (8 * t + 7) * p;
-    std::fill(xSums, xSums + p, 0.0);
+    fill_values(xSums, p, 0.0);
   }
   const double *centre = c.method == kGivenMean ? acc[0] : nullptr;  // the given mean, in double
   for (int64_t a = first; a < end; a += c.chunk) {
     const int64_t len = std::min(c.chunk, end - a);
     double chunkCell[4] = {};
     for (int k = 0; k < 7; ++k)
-      if (chunk[k] && chunk[k] != s[0]) std::fill(chunk[k], chunk[k] + p, T(0));
+      if (chunk[k] && chunk[k] != s[0]) fill_values(chunk[k], p, T(0));
     fold(a, a + len, chunkCell, chunk, nullptr);
     added |= chunkCell[1] != 0;
     merge_slots<double, T>(p, c.method, c.nLow, c.nCentral, accCell, chunkCell, acc, chunk, nullptr, nullptr);
@@ -430,7 +430,7 @@ void nan_beside_nan_spread(T *work, int64_t p) {
 template <class T>
 void run_workers(Road<T> &r, const QstSSBasicKernel<T> *table) {
   const int64_t p = r.p, nThreads = r.nThreads;
-  for (int k = 0; k < 7; ++k)
+  for (int k = 0; nThreads > 1 && k < 7; ++k)
     if (r.perThreadSlot(k)) {
       r.threadSlots[k] = at<T>(r.block, r.offsets.threadSlots[k]);
       std::fill(r.threadSlots[k], r.threadSlots[k] + (nThreads - 1) * p, T(0));
