@@ -68,26 +68,29 @@ T *at(void *block, size_t offset) {
 
 // A call's arrays of one value per variable, copied and filled: most
 // calls hold a variable or a few, for which a library call costs more than
-// the copy, and those go element by element (a loop the compiler unrolls
-// and does not turn into that call).
-constexpr int64_t kFewValues = 4;
+// the copy, and those go value by value, written out so that no loop is
+// turned back into that call.
 template <class T>
 [[gnu::always_inline]] inline void copy_values(const T *from, int64_t count, T *to) {
-  if (count > kFewValues) {
-    std::copy(from, from + count, to);
-    return;
+  switch (count) {
+    case 4: to[3] = from[3]; [[fallthrough]];
+    case 3: to[2] = from[2]; [[fallthrough]];
+    case 2: to[1] = from[1]; [[fallthrough]];
+    case 1: to[0] = from[0]; [[fallthrough]];
+    case 0: return;
+    default: if (count > 0) std::copy(from, from + count, to);
   }
-#pragma GCC unroll 4
-  for (int64_t i = 0; i < kFewValues && i < count; ++i) to[i] = from[i];
 }
 template <class T>
 [[gnu::always_inline]] inline void fill_values(T *to, int64_t count, T value) {
-  if (count > kFewValues) {
-    std::fill(to, to + count, value);
-    return;
+  switch (count) {
+    case 4: to[3] = value; [[fallthrough]];
+    case 3: to[2] = value; [[fallthrough]];
+    case 2: to[1] = value; [[fallthrough]];
+    case 1: to[0] = value; [[fallthrough]];
+    case 0: return;
+    default: if (count > 0) std::fill(to, to + count, value);
   }
-#pragma GCC unroll 4
-  for (int64_t i = 0; i < kFewValues && i < count; ++i) to[i] = value;
 }
 
 // v (of the given degree in the data) from scale exponent `from` to `to`.
