@@ -44,8 +44,16 @@ int64_t default_max_threads() {
     long v = std::strtol(env, nullptr, 10);
     if (v >= 1) return v;
   }
-  unsigned hw = std::thread::hardware_concurrency();
-  return hw ? (int64_t)hw : 1;
+  // The processors online, asked once: the system answers by reading a file,
+  // which would cost a short call many times its work.
+  static std::atomic<int64_t> online{0};
+  int64_t hw = online.load(std::memory_order_relaxed);
+  if (hw == 0) {
+    const unsigned count = std::thread::hardware_concurrency();
+    hw = count ? (int64_t)count : 1;
+    online.store(hw, std::memory_order_relaxed);
+  }
+  return hw;
 }
 
 int64_t max_threads() {
