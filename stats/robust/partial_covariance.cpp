@@ -110,21 +110,25 @@ struct UnitVariances {
   }
 };
 
-// Writes the ni x ni result of S (upper triangle, column-major) in a layout,
-// each element (i, j) times 2^(j(i) + j(j)) when the variables were scaled
-// (`exponent` not null); correlation: the off-diagonal elements normalised
-// by the partial variances instead.
+// Whether the partial variances need the unit form: not where each one
+// lies within 2^+-kPlainScale<T> of 1 (or is 0, infinite or NaN), for then
+// the product of two of them is a normal number and rounds as that of
+// their unit forms does, and P(i,j) / sqrt(P(i,i) P(j,j)) is the quotient
+// of the unit form (or closer, where P(i,j) 2^-k(i) 2^-k(j) would fall
+// below the normal range).
 template <class T>
-void write_out(const T *S, int64_t ni, T *out, uint32_t code, const int64_t *exponent,
-               const UnitVariances<T> *unit = nullptr) {
-  auto value = [&](int64_t i, int64_t j) {
-    const T v = S[std::min(i, j) + std::max(i, j) * ni];
-    if (unit && i != j) {
-      const T prod = unit->s[i] * unit->s[j];
-      return (T)((double)v * (unit->f[i] * unit->f[j]) / __qstdSqrt((double)prod));
-    }
-    return exponent ? std::ldexp(v, (int)(exponent[i] + exponent[j])) : v;
-  };
+bool unit_form_needed(const T *S, int64_t ni) {
+  for (int64_t i = 0; i < ni; ++i) {
+    const double v = std::fabs((double)S[i + i * ni]);
+    if (v != 0 && v < std::numeric_limits<double>::infinity() && !plain_magnitude<T>(v)) return true;
+  }
+  return false;
+}
+
+// Writes the ni x ni matrix whose element (i, j), i <= j, value(i, j)
+// gives, in a layout.
+template <class T, class Value>
+void write_out(int64_t ni, T *out, uint32_t code, Value value) {
   const Packing k = Packing::of(code);
   if (k.full) {
     for (int64_t i = 0; i < ni; ++i)
@@ -140,7 +144,7 @@ void write_out(const T *S, int64_t ni, T *out, uint32_t code, const int64_t *exp
     if (k.upper)
       for (int64_t j = i; j < ni; ++j) out[at++] = value(i, j);
     else
-      for (int64_t j = 0; j <= i; ++j) out[at++] = value(i, j);
+      for (int64_t j = 0; j <= i; ++j) out[at++] = value(std::min(i, j), std::max(i, j));
   }
 }
 
@@ -152,7 +156,7 @@ void write_out(const T *S, int64_t ni, T *out, uint32_t code, const int64_t *exp
 // stay within the range whatever the units of the variables.  j(a) for a
 // variance v; 0 within the plain range and for 0, infinities and NaN.
 template <class T>
-int64_t variance_exponent(T v) {
+inline int64_t variance_exponent(T v) {
   return unit_exponent<T>(std::fabs((double)v)) != 0 ? half_exponent(v) : 0;
 }
 
@@ -301,12 +305,39 @@ int32_t partial_covariance(QstSSTask *task, uint64_t estimates, int64_t method) 
   Lapack<T>::gemm("T", "N", &ni, &nc, &nc, &one, c21, &nc, c22, &nc, &zero, Tm, &ni);
   Lapack<T>::gemm("N", "N", &ni, &ni, &nc, &minusOne, Tm, &ni, c21, &nc, &one, square, &ni);
   // The correlation first: the covariance may be written over the square.
-  const int64_t *back = scaled ? exponentI : nullptr;
+  // S(i, j) for i <= j; the covariance times 2^(j(i) + j(j)) where the
+  // variables were scaled, the correlation off the diagonal normalised by
+  // the partial variances.
+  auto at = [&](int64_t i, int64_t j) { return square[i + j * ni]; };
   if (wantCor) {
-    unit.set(square, ni);
-    write_out(square, ni, static_cast<T *>(task->partialCorrelation), corCode, back, &unit);
+    T *out = static_cast<T *>(task->partialCorrelation);
+    auto diagonal = [&](int64_t i, int64_t j) {
+      return scaled ? std::ldexp(at(i, j), (int)(exponentI[i] + exponentI[j])) : at(i, j);
+    };
+    if (unit_form_needed(square, ni)) {
+      unit.set(square, ni);
+      write_out(ni, out, corCode, [&](int64_t i, int64_t j) {
+        if (i == j) return diagonal(i, j);
+        const T prod = unit.s[i] * unit.s[j];
+        return (T)((double)at(i, j) * (unit.f[i] * unit.f[j]) / __qstdSqrt((double)prod));
+      });
+    } else {
+      write_out(ni, out, corCode, [&](int64_t i, int64_t j) {
+        if (i == j) return diagonal(i, j);
+        const T prod = at(i, i) * at(j, j);
+        return (T)((double)at(i, j) / __qstdSqrt((double)prod));
+      });
+    }
   }
-  if (wantCov) write_out(square, ni, static_cast<T *>(task->partialCovariance), covCode, back);
+  if (wantCov) {
+    T *out = static_cast<T *>(task->partialCovariance);
+    if (scaled)
+      write_out(ni, out, covCode, [&](int64_t i, int64_t j) {
+        return std::ldexp(at(i, j), (int)(exponentI[i] + exponentI[j]));
+      });
+    else
+      write_out(ni, out, covCode, at);
+  }
   cvn_serv_deallocate(work);
   return 0;
 }
