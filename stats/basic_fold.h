@@ -106,15 +106,18 @@ struct Acc {
 // them below the slots' rounding.
 template <class T, Keeps K>
 inline Acc load_acc(T *const *s, int64_t i, const SlotLows *lows = nullptr) {
-  Acc a{};
+  // Every field is set one by one, the slots not kept to 0: a zeroed
+  // record of this size is cleared by a string instruction, whose start-up
+  // outweighs the fold of a short variable.
+  Acc a;
   auto low = [&](int k) { return lows && lows->low[k] ? lows->low[k][i] : 0.0; };
-  for (int k = 0; k < 4; ++k)
-    if (K.slot(k)) {
-      a.raw[k] = (double)s[k][i];
-      a.low[k] = low(k);
-    }
-  for (int k = 0; k < 3; ++k)
-    if (K.slot(k + 4)) a.central[k] = (double)s[k + 4][i] + low(k + 4);
+  #pragma GCC unroll 4
+  for (int k = 0; k < 4; ++k) {
+    a.raw[k] = K.slot(k) ? (double)s[k][i] : 0.0;
+    a.low[k] = K.slot(k) ? low(k) : 0.0;
+  }
+  #pragma GCC unroll 3
+  for (int k = 0; k < 3; ++k) a.central[k] = K.slot(k + 4) ? (double)s[k + 4][i] + low(k + 4) : 0.0;
   return a;
 }
 // Into the slots, each accumulator rounded once to T; into `lows`, when
@@ -219,9 +222,17 @@ inline V values_at(const S *x, const TW *w, int64_t k, V &wk) {
   return xk;
 }
 
+// The total of the lanes of Sets (2 or 4) sets of sums, the sets added in
+// pairs.
+template <int Sets>
+inline double total_of_sets(const V *a) {
+  if constexpr (Sets == 4) return sum((a[0] + a[1]) + (a[2] + a[3]));
+  else return sum(a[0] + a[1]);
+}
+
 // The sums of pass 1 over a tile, x^k in element k - 1: of w (x^k - r[k])
-// for the kept powers, or with Absolute of |w x^k| instead (each in the
-// same order of its terms either way); 0 for the other powers.
+// for the kept powers, or with Absolute of |w x^k| instead; 0 for the other
+// powers.
 struct PowerSums {
   double of[4];
 };
@@ -237,7 +248,7 @@ struct PowerSums {
 // the distance for data that are not known to go on.
 constexpr int64_t kPrefetchFar = 4096, kPrefetchNear = 512;
 
-template <bool Weighted, Keeps K, bool Absolute, bool Prefetch, class S, class TW>
+template <bool Weighted, Keeps K, bool Absolute, bool Prefetch, int Sets = 0, class S, class TW>
 [[gnu::always_inline]] inline PowerSums power_sums(const S *x, const TW *w, int64_t len, const double *r,
                                                    int64_t ahead = kPrefetchNear) {
   constexpr int64_t kW = kLanes;
@@ -252,13 +263,18 @@ template <bool Weighted, Keeps K, bool Absolute, bool Prefetch, class S, class T
   int64_t k = 0;
   if constexpr (!Absolute) {
     const V r1 = V(r[0]), r2 = V(r[1]), r3 = V(r[2]), r4 = V(r[3]);
-    // Two sets of sums, one per vector of a step; each vector's powers are
-    // formed and summed before the next one is loaded, which keeps the
-    // temporaries few enough for all the sums to stay in registers.
-    V d[2] = {V(0.0), V(0.0)}, e2[2] = {d[0], d[0]}, e3[2] = {d[0], d[0]}, e4[2] = {d[0], d[0]};
-    auto step = [&](int h) {
+    // kSets sets of sums, one for each vector of a step, so that a step's
+    // adds do not wait for the last step's: four where the kernel keeps one
+    // or two powers and two where it keeps more (whose sums and temporaries
+    // would not stay in the registers otherwise), or Sets where the caller
+    // gives it.  Each vector's powers are summed before the next one is
+    // loaded.
+    constexpr int kSets = Sets ? Sets : k1 + k2 + k3 + k4 <= 2 ? 4 : 2;
+    V d[kSets], e2[kSets], e3[kSets], e4[kSets];
+    for (int h = 0; h < kSets; ++h) d[h] = e2[h] = e3[h] = e4[h] = V(0.0);
+    auto step = [&](int h, int64_t at) {
       V wv = V(1.0);
-      const V xv = values(k + h * kW, wv);
+      const V xv = values(at, wv);
       if constexpr (k1) d[h] = add(d[h], wv, xv - r1);
       if constexpr (kHigh) {
         const V q = xv * xv;
@@ -267,17 +283,28 @@ template <bool Weighted, Keeps K, bool Absolute, bool Prefetch, class S, class T
         if constexpr (k4) e4[h] = add(e4[h], wv, q * q - r4);
       }
     };
-    for (; k + 2 * kW <= len; k += 2 * kW) {
+    for (; k + kSets * kW <= len; k += kSets * kW) {
       // With a second pass, the tiles ahead are fetched while this one is
-      // folded.
-      if constexpr (Prefetch) __builtin_prefetch(x + k + ahead);
-      step(0);
-      step(1);
+      // folded, every line of 64 bytes (eight doubles) of the step.
+      if constexpr (Prefetch) {
+        #pragma GCC unroll 2
+        for (int64_t o = 0; o < kSets * kW; o += 8) __builtin_prefetch(x + k + o + ahead);
+      }
+      #pragma GCC unroll 4
+      for (int h = 0; h < kSets; ++h) step(h, k + h * kW);
     }
-    out.of[0] = sum(d[0] + d[1]);
-    out.of[1] = sum(e2[0] + e2[1]);
-    out.of[2] = sum(e3[0] + e3[1]);
-    out.of[3] = sum(e4[0] + e4[1]);
+    // The vectors left, in the sets of the first ones of a step (h known at
+    // compile time, so that the sums stay in registers).
+    #pragma GCC unroll 3
+    for (int h = 0; h < kSets - 1; ++h)
+      if (k + kW <= len) {
+        step(h, k);
+        k += kW;
+      }
+    out.of[0] = total_of_sets<kSets>(d);
+    out.of[1] = total_of_sets<kSets>(e2);
+    out.of[2] = total_of_sets<kSets>(e3);
+    out.of[3] = total_of_sets<kSets>(e4);
   } else {
     V m[4] = {V(0.0), V(0.0), V(0.0), V(0.0)};
     for (; k + 2 * kW <= len; k += 2 * kW) {
@@ -602,12 +629,12 @@ inline bool outweighs(double W, double Wt) { return W == 0 || std::fabs(Wt) > 2 
 
 // Pass 1 of the fold of a tile (see fold): its sums about the running
 // means R.
-template <bool Weighted, Keeps K, bool Prefetch, class S, class TW, class L>
+template <bool Weighted, Keeps K, bool Prefetch, int Sets = 0, class S, class TW, class L>
 [[gnu::always_inline]] inline PowerSums tile_sums(const S *x, const TW *w, int64_t len, L R,
                                                   int64_t ahead = kPrefetchNear) {
   double r[4] = {};
   store_powers(R, r);
-  return power_sums<Weighted, K, false, Prefetch>(x, w, len, r, ahead);
+  return power_sums<Weighted, K, false, Prefetch, Sets>(x, w, len, r, ahead);
 }
 
 // The end of pass 1: the running means R + Lo moved by the tile's sums
@@ -666,36 +693,42 @@ template <bool Weighted, Keeps K, bool Emit, class S, class TW>
   const double centre = K.given || std::isfinite(mean) ? mean : std::numeric_limits<double>::quiet_NaN();
   const double below = K.given ? 0.0 : low;
   const V c = V(centre), lowLanes = V(below);
-  V e20 = V(0.0), e21 = e20, e30 = e20, e31 = e20, e40 = e20, e41 = e20;
-  auto powers = [&](V &e2, V &e3, V &e4, V yv, V wv) {
+  // kSets sets of sums as in power_sums: four where one or two central sums
+  // are kept and the centred tile is not emitted, else two.
+  constexpr int kSets = K.central <= 2 && !Emit ? 4 : 2;
+  V e2[kSets], e3[kSets], e4[kSets];
+  for (int h = 0; h < kSets; ++h) e2[h] = e3[h] = e4[h] = V(0.0);
+  auto step = [&](int h, int64_t at) {
+    V wv = V(1.0);
+    const V yv = values(at, wv) - c;
+    if constexpr (Emit) {
+      const V mv = yv - lowLanes;
+      mv.store(y + at);
+      if constexpr (Weighted) (wv * mv).store(yw + at);
+    }
     const V q = yv * yv;
     if constexpr (Weighted) {
-      if constexpr (K.central >= 1) e2 = mul_add(wv, q, e2);
-      if constexpr (K.central >= 2) e3 = mul_add(wv, q * yv, e3);
-      if constexpr (K.central >= 3) e4 = mul_add(wv, q * q, e4);
+      if constexpr (K.central >= 1) e2[h] = mul_add(wv, q, e2[h]);
+      if constexpr (K.central >= 2) e3[h] = mul_add(wv, q * yv, e3[h]);
+      if constexpr (K.central >= 3) e4[h] = mul_add(wv, q * q, e4[h]);
     } else {
-      if constexpr (K.central >= 1) e2 = mul_add(yv, yv, e2);
-      if constexpr (K.central >= 2) e3 = mul_add(q, yv, e3);
-      if constexpr (K.central >= 3) e4 = mul_add(q, q, e4);
+      if constexpr (K.central >= 1) e2[h] = mul_add(yv, yv, e2[h]);
+      if constexpr (K.central >= 2) e3[h] = mul_add(q, yv, e3[h]);
+      if constexpr (K.central >= 3) e4[h] = mul_add(q, q, e4[h]);
     }
   };
   int64_t k = 0;
-  for (; k + 2 * kW <= len; k += 2 * kW) {
-    V w0 = V(1.0), w1 = V(1.0);
-    const V y0 = values(k, w0) - c, y1 = values(k + kW, w1) - c;
-    if constexpr (Emit) {
-      const V m0 = y0 - lowLanes, m1 = y1 - lowLanes;
-      m0.store(y + k);
-      m1.store(y + k + kW);
-      if constexpr (Weighted) {
-        (w0 * m0).store(yw + k);
-        (w1 * m1).store(yw + k + kW);
-      }
-    }
-    powers(e20, e30, e40, y0, w0);
-    powers(e21, e31, e41, y1, w1);
+  for (; k + kSets * kW <= len; k += kSets * kW) {
+    #pragma GCC unroll 4
+    for (int h = 0; h < kSets; ++h) step(h, k + h * kW);
   }
-  double E2 = sum(e20 + e21), E3 = sum(e30 + e31), E4 = sum(e40 + e41);
+  #pragma GCC unroll 3
+  for (int h = 0; h < kSets - 1; ++h)
+    if (k + kW <= len) {
+      step(h, k);
+      k += kW;
+    }
+  double E2 = total_of_sets<kSets>(e2), E3 = total_of_sets<kSets>(e3), E4 = total_of_sets<kSets>(e4);
   for (; k < len; ++k) {
     const double yk = value(k) - centre, q = yk * yk;
     const double wk = Weighted ? (double)w[k] : 1.0;
@@ -748,7 +781,10 @@ template <bool Weighted, Keeps K, bool Emit, class S, class TW>
   constexpr bool second = kSecondPass<K, Emit>;
   double move = 0, E1 = 0;
   if constexpr (K.raw != 0) {
-    const PowerSums sums = tile_sums<Weighted, K, second>(x, w, len, R, ahead);
+    // Emitting the centred tile (the kernels with cross-products), pass 1
+    // keeps two sets of sums: with four the one-pass correlation of 10^5
+    // observations of 10 variables took a tenth longer.
+    const PowerSums sums = tile_sums<Weighted, K, second, Emit ? 2 : 0>(x, w, len, R, ahead);
     move = move_means<Weighted, K, second>(a, x, w, len, W, Wt, W2t, outweighs(W, Wt), R, Lo, sums, E1);
   }
   if constexpr (second) {
