@@ -230,6 +230,26 @@ inline double total_of_sets(const V *a) {
   else return sum(a[0] + a[1]);
 }
 
+// Calls step(h, at) for the whole vectors of a tile of len values from k
+// on: Sets vectors a step (vector h of the step at `at`), each step after
+// ahead(k), then the vectors left as the first ones of a step; leaves k at
+// the first value not taken.  (h is known at compile time in every call,
+// so that sums indexed by it stay in registers.)
+template <int Sets, class Step, class Ahead>
+[[gnu::always_inline]] inline void vectors_in_sets(int64_t len, int64_t &k, Step step, Ahead ahead) {
+  for (; k + Sets * kLanes <= len; k += Sets * kLanes) {
+    ahead(k);
+    #pragma GCC unroll 4
+    for (int h = 0; h < Sets; ++h) step(h, k + h * kLanes);
+  }
+  #pragma GCC unroll 3
+  for (int h = 0; h < Sets - 1; ++h)
+    if (k + kLanes <= len) {
+      step(h, k);
+      k += kLanes;
+    }
+}
+
 // The sums of pass 1 over a tile, x^k in element k - 1: of w (x^k - r[k])
 // for the kept powers, or with Absolute of |w x^k| instead; 0 for the other
 // powers.
@@ -283,24 +303,14 @@ template <bool Weighted, Keeps K, bool Absolute, bool Prefetch, int Sets = 0, cl
         if constexpr (k4) e4[h] = add(e4[h], wv, q * q - r4);
       }
     };
-    for (; k + kSets * kW <= len; k += kSets * kW) {
-      // With a second pass, the tiles ahead are fetched while this one is
-      // folded, every line of 64 bytes (eight doubles) of the step.
+    // With a second pass, the tiles ahead are fetched while this one is
+    // folded, every line of 64 bytes (eight doubles) of a step.
+    vectors_in_sets<kSets>(len, k, step, [&](int64_t at) {
       if constexpr (Prefetch) {
         #pragma GCC unroll 2
-        for (int64_t o = 0; o < kSets * kW; o += 8) __builtin_prefetch(x + k + o + ahead);
+        for (int64_t o = 0; o < kSets * kW; o += 8) __builtin_prefetch(x + at + o + ahead);
       }
-      #pragma GCC unroll 4
-      for (int h = 0; h < kSets; ++h) step(h, k + h * kW);
-    }
-    // The vectors left, in the sets of the first ones of a step (h known at
-    // compile time, so that the sums stay in registers).
-    #pragma GCC unroll 3
-    for (int h = 0; h < kSets - 1; ++h)
-      if (k + kW <= len) {
-        step(h, k);
-        k += kW;
-      }
+    });
     out.of[0] = total_of_sets<kSets>(d);
     out.of[1] = total_of_sets<kSets>(e2);
     out.of[2] = total_of_sets<kSets>(e3);
@@ -684,7 +694,6 @@ template <bool Weighted, Keeps K, bool Emit, class S, class TW>
 [[gnu::always_inline]] inline void central_sums(Acc &a, const S *x, const TW *w, int64_t len, double W, double Wt,
                                                 double mean, double low, double move, double E1, double *y,
                                                 double *yw) {
-  constexpr int64_t kW = kLanes;
   auto value = [&](int64_t k) { return value_at<Weighted>(x, w, k); };
   auto values = [&](int64_t k, V &w0) { return values_at<Weighted>(x, w, k, w0); };
   // Powers of the deviations from the centre.  About a running mean that
@@ -718,16 +727,7 @@ template <bool Weighted, Keeps K, bool Emit, class S, class TW>
     }
   };
   int64_t k = 0;
-  for (; k + kSets * kW <= len; k += kSets * kW) {
-    #pragma GCC unroll 4
-    for (int h = 0; h < kSets; ++h) step(h, k + h * kW);
-  }
-  #pragma GCC unroll 3
-  for (int h = 0; h < kSets - 1; ++h)
-    if (k + kW <= len) {
-      step(h, k);
-      k += kW;
-    }
+  vectors_in_sets<kSets>(len, k, step, [](int64_t) {});
   double E2 = total_of_sets<kSets>(e2), E3 = total_of_sets<kSets>(e3), E4 = total_of_sets<kSets>(e4);
   for (; k < len; ++k) {
     const double yk = value(k) - centre, q = yk * yk;
