@@ -231,14 +231,19 @@ inline double total_of_sets(const V *a) {
 }
 
 // Calls step(h, at) for the whole vectors of a tile of len values from k
-// on: Sets vectors a step (vector h of the step at `at`), each step after
-// ahead(k), then the vectors left as the first ones of a step; leaves k at
-// the first value not taken.  (h is known at compile time in every call,
-// so that sums indexed by it stay in registers.)
-template <int Sets, class Step, class Ahead>
-[[gnu::always_inline]] inline void vectors_in_sets(int64_t len, int64_t &k, Step step, Ahead ahead) {
+// on: Sets vectors a step (vector h of the step at `at`), then the vectors
+// left as the first ones of a step; leaves k at the first value not taken.
+// (h is known at compile time in every call, so that sums indexed by it
+// stay in registers.)  With Prefetch every line of 64 bytes (eight values)
+// of a step is fetched `ahead` values beyond it from x.
+template <int Sets, bool Prefetch = false, class Step, class S = double>
+[[gnu::always_inline]] inline void vectors_in_sets(int64_t len, int64_t &k, Step step, const S *x = nullptr,
+                                                   int64_t ahead = 0) {
   for (; k + Sets * kLanes <= len; k += Sets * kLanes) {
-    ahead(k);
+    if constexpr (Prefetch) {
+      #pragma GCC unroll 2
+      for (int64_t o = 0; o < Sets * kLanes; o += 8) __builtin_prefetch(x + k + o + ahead);
+    }
     #pragma GCC unroll 4
     for (int h = 0; h < Sets; ++h) step(h, k + h * kLanes);
   }
@@ -304,13 +309,8 @@ template <bool Weighted, Keeps K, bool Absolute, bool Prefetch, int Sets = 0, cl
       }
     };
     // With a second pass, the tiles ahead are fetched while this one is
-    // folded, every line of 64 bytes (eight doubles) of a step.
-    vectors_in_sets<kSets>(len, k, step, [&](int64_t at) {
-      if constexpr (Prefetch) {
-        #pragma GCC unroll 2
-        for (int64_t o = 0; o < kSets * kW; o += 8) __builtin_prefetch(x + at + o + ahead);
-      }
-    });
+    // folded.
+    vectors_in_sets<kSets, Prefetch>(len, k, step, x, ahead);
     out.of[0] = total_of_sets<kSets>(d);
     out.of[1] = total_of_sets<kSets>(e2);
     out.of[2] = total_of_sets<kSets>(e3);
@@ -727,7 +727,7 @@ template <bool Weighted, Keeps K, bool Emit, class S, class TW>
     }
   };
   int64_t k = 0;
-  vectors_in_sets<kSets>(len, k, step, [](int64_t) {});
+  vectors_in_sets<kSets>(len, k, step);
   double E2 = total_of_sets<kSets>(e2), E3 = total_of_sets<kSets>(e3), E4 = total_of_sets<kSets>(e4);
   for (; k < len; ++k) {
     const double yk = value(k) - centre, q = yk * yk;
