@@ -50,13 +50,18 @@ constexpr int kLevelSlots[3][4][2] = {{{1, 0}, {1, 1}, {2, 1}, {4, 3}},
 // An attempt's status: take the call again, in scale (basic_scale.cpp).
 constexpr int32_t kRedoScaled = 1;
 
-// Sub-buffers of the one block a call allocates, each 128-byte aligned.
+// Sub-buffers of the one block a call allocates, each on cache lines of
+// its own (64 bytes).  A call of a few variables takes a dozen arrays of a
+// few values each: rounded to 128 bytes apiece, their block outgrew what
+// the C library serves from its per-thread cache, and the direct
+// correlation of 1,000 observations of one variable spent about 400
+// instructions a call in malloc and free.
 struct Plan {
   size_t bytes = 0;
   template <class T>
   size_t take(int64_t count) {
     const size_t at = bytes;
-    bytes += ((size_t)count * sizeof(T) + 127) & ~(size_t)127;
+    bytes += ((size_t)count * sizeof(T) + 63) & ~(size_t)63;
     return at;
   }
 };
