@@ -54,7 +54,7 @@ constexpr int32_t kRedoScaled = 1;
 // its own (64 bytes).  A call of a few variables takes a dozen arrays of a
 // few values each: rounded to 128 bytes apiece, their block outgrew what
 // the C library serves from its per-thread cache, and the direct
-// correlation of 1,000 observations of one variable spent about 400
+// correlation of 1,000 observations of one variable spent about 320
 // instructions a call in malloc and free.
 struct Plan {
   size_t bytes = 0;
