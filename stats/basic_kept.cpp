@@ -506,10 +506,18 @@ void keep_state(Road<T> &r) {
   if (!r.keep) return;
   void *kept = r.kept;
   const double *cells = r.cells;
+  // The header is set field by field and its slot bits gathered in a
+  // register: cleared as a record it took a string instruction, and each
+  // bit set in memory waited for the last (together a tenth of the time of
+  // a given-mean call of 1,000 values).
   KeptHeader &header = *static_cast<KeptHeader *>(kept);
-  header = KeptHeader{};
   header.p = p;
   header.elementSize = sizeof(T);
+  #pragma GCC unroll 7
+  for (int k = 0; k < 7; ++k) header.outputs[k] = header.wrote[k] = nullptr;
+  header.source = nullptr;
+  header.sourceReals = 0;
+  uint32_t slots = 0;
   // The totals exactly as the caller will hold them.  (Kept as bytes: GCC 12
   // at -O2 folds a double -> float -> double round trip stored into a
   // record, which would make the comparison fail.)
@@ -519,7 +527,7 @@ void keep_state(Road<T> &r) {
   header.W2 = cells[1];
   for (int k = 0; k < 7; ++k)
     if (r.home[k]) {
-      header.slots |= 1u << k;
+      slots |= 1u << k;
       copy_values(r.home[k], p, kept_slot<T>(kept, p, k));
       const double *low = r.lows[0].low[k];
       double *to = kept_low<T>(kept, p, k);
@@ -529,15 +537,16 @@ void keep_state(Road<T> &r) {
         fill_values(to, p, 0.0);
     }
   if (r.scaled) {
-    header.slots |= kKeptScaled;
+    slots |= kKeptScaled;
     copy_values(r.e, p, kept_exponents<T>(kept, p));
   }
   if (r.keepMatrix) std::copy(r.work, r.work + p * p, kept_matrix<T>(kept, p));
   if (r.keepMatrix && r.method == kGivenMean) {
     copy_values(r.centredSums, p, kept_sums<T>(kept, p));
     // A matrix of which a part is known only through a stored one stays so.
-    header.slots |= kKeptAboutGivenMean | (r.exactCorrection ? kKeptExactCorrection : 0);
+    slots |= kKeptAboutGivenMean | (r.exactCorrection ? kKeptExactCorrection : 0);
   }
+  header.slots = slots;
 }
 
 template <class T>
