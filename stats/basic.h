@@ -48,16 +48,21 @@ template <class T>
 int32_t basic_driver(QstSSTask *task, const BasicRequest &request,
                      const CvnThreadServices *threads, const QstSSBasicKernel<T> *table);
 
+// (Through a table of members: an array of the seven fields built on the
+// stack for each look-up cost a call's loops over the slots a store and a
+// reload every time.)
 inline void *sum_field(QstSSTask *task, int k) {
-  void *const fields[7] = {task->sum,         task->rawSum2,     task->rawSum3,    task->rawSum4,
-                           task->centralSum2, task->centralSum3, task->centralSum4};
-  return fields[k];
+  static constexpr void *QstSSTask::*kFields[7] = {
+      &QstSSTask::sum,         &QstSSTask::rawSum2,     &QstSSTask::rawSum3,    &QstSSTask::rawSum4,
+      &QstSSTask::centralSum2, &QstSSTask::centralSum3, &QstSSTask::centralSum4};
+  return task->*kFields[k];
 }
 inline void *moment_field(QstSSTask *task, int k) {
-  void *const fields[7] = {task->mean,           task->rawMoment2,     task->rawMoment3,
-                           task->rawMoment4,     task->centralMoment2, task->centralMoment3,
-                           task->centralMoment4};
-  return fields[k];
+  static constexpr void *QstSSTask::*kFields[7] = {
+      &QstSSTask::mean,           &QstSSTask::rawMoment2,     &QstSSTask::rawMoment3,
+      &QstSSTask::rawMoment4,     &QstSSTask::centralMoment2, &QstSSTask::centralMoment3,
+      &QstSSTask::centralMoment4};
+  return task->*kFields[k];
 }
 
 // A matrix layout code, read as 32 bits: bit 1 upper rows, else bit 0 lower
