@@ -508,8 +508,8 @@ void keep_state(Road<T> &r) {
   const double *cells = r.cells;
   // The header is set field by field and its slot bits gathered in a
   // register: cleared as a record it took a string instruction, and each
-  // bit set in memory waited for the last (together a tenth of the time of
-  // a given-mean call of 1,000 values).
+  // bit set in memory waited for the last (together up to 3% of a
+  // given-mean call of 1,000 values).
   KeptHeader &header = *static_cast<KeptHeader *>(kept);
   header.p = p;
   header.elementSize = sizeof(T);
