@@ -270,14 +270,15 @@ int32_t look_at_kept_state(Road<T> &r, const int32_t *exponents, bool mayRedo) {
     r.keptMatrix = !changed && aboutGivenMean == (r.method == kGivenMean) &&
                    (r.method != kGivenMean || (before->slots & 1));
   }
-  // A task in portions keeps its state after every call, and under the
-  // given mean after every call for the kept mean.  Only a task that the
-  // task routines made is deleted by them, with what it keeps: the records
-  // that the library's own routines fill in for a call of theirs keep
-  // nothing.
+  // A task in portions keeps its state after every call, whatever the
+  // method; a call without the totals is no portion (only totals the
+  // caller carries let a later call resume) and keeps nothing.  Only a
+  // task that the task routines made is deleted by them, with what it
+  // keeps: the records that the library's own routines fill in for a call
+  // of theirs keep nothing.
   const bool ownTask = r.task->kindTag == CVN_KIND_SS_TASK;
-  r.keep = ownTask && (r.method == kGivenMean || totals);
-  r.keepMatrix = ownTask && totals && r.wantMatrix;
+  r.keep = ownTask && totals;
+  r.keepMatrix = r.keep && r.wantMatrix;
   const KeptLayout keptLayout = kept_layout<T>(p);
   r.keptBytes = r.keepMatrix ? keptLayout.bytes : keptLayout.matrix;
   return 0;
@@ -509,7 +510,7 @@ void keep_state(Road<T> &r) {
   // The header is set field by field and its slot bits gathered in a
   // register: cleared as a record it took a string instruction, and each
   // bit set in memory waited for the last (together up to 3% of a
-  // given-mean call of 1,000 values).
+  // call of 1,000 values that keeps its state).
   KeptHeader &header = *static_cast<KeptHeader *>(kept);
   header.p = p;
   header.elementSize = sizeof(T);
