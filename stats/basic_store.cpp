@@ -144,8 +144,9 @@ void store_correlation(int64_t p, const void *mask, int32_t intWidth, T *out, T 
   // scale the same correlations, bit for bit.  (The diagonal is read until
   // it is written, last.)
   // (Where every d 2^-w lies within 2^+-kPlainScale, j is 0.)
-  const int w = scale.weighted && W != 0 && std::isfinite(W) ? std::ilogb(W) : 0;
-  const double unit = std::ldexp(1.0, -w);  // W is a normal number: 2^-w is a double
+  const int w = scale.weighted && W != 0 && std::isfinite(W) ? binary_exponent(W) : 0;
+  // W is a normal number: 2^-w is a double (normal but for w = 1023).
+  const double unit = w >= -1023 && w <= 1022 ? normal_power_of_two(-w) : std::ldexp(1.0, -w);
   auto diagonal = [&](int64_t k) { return (double)(sign * acc[k * (p + 1)]) * unit; };
   bool plain = true;
   for (int64_t k = 0; k < p; ++k) plain &= plain_magnitude<T>(diagonal(k));
