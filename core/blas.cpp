@@ -76,6 +76,7 @@ namespace {
 
 std::atomic<cvn_core_blas_watcher> watcher{nullptr};
 std::atomic<void *> watcher_user{nullptr};
+std::atomic<bool> refuse_all{false};  // cvn_core_test_refuse_blas_buffers
 
 // OpenBLAS 0.3.21 works its level-3 and LAPACK routines in a buffer of
 // 128 MiB taken from a table of buffers that it maps when a call finds none
@@ -85,18 +86,28 @@ std::atomic<void *> watcher_user{nullptr};
 // in only while no other such call is on its way in and the address space
 // has room for two buffers (one, and as much again for what other threads
 // map meanwhile); otherwise it waits until a running call hands its buffer
-// back.  A call that finds none running goes in at once: OpenBLAS has a
-// buffer for it, or the process has not room for even one.
+// back.  The first call has none to wait for: it goes in where the address
+// space has room for one buffer, and is refused otherwise.
 class BufferGate {
  public:
-  // Returns the number of calls running with this one.
+  // Returns the number of calls running with this one, or 0 when the call
+  // may not go in.
   int enter() {
+    if (refuse_all.load(std::memory_order_relaxed)) return 0;
     std::unique_lock<std::mutex> lock(mutex_);
     int level = 0;
+    bool room = true;
     returned_.wait(lock, [&] {
       level = running_ + 1;
-      return level <= peak_ || (!growing_ && (running_ == 0 || room_for_buffers()));
+      if (level <= peak_) return true;
+      if (growing_) return false;
+      if (running_ == 0) {
+        room = room_for(1);
+        return true;
+      }
+      return room_for(2);
     });
+    if (!room) return 0;
     if (level > peak_) growing_ = true;
     ++running_;
     return level;
@@ -125,8 +136,10 @@ class BufferGate {
   }
 
  private:
-  static bool room_for_buffers() {
-    constexpr size_t kBytes = size_t(256) << 20;
+  // Whether the address space has room for this many buffers (and what
+  // OpenBLAS maps beside one).
+  static bool room_for(int buffers) {
+    const size_t kBytes = buffers * (size_t(129) << 20);
     void *p = mmap(nullptr, kBytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (p == MAP_FAILED) return false;
     munmap(p, kBytes);
@@ -162,10 +175,21 @@ class Entry {
     if (buffered_) level_ = gate.enter();
   }
   ~Entry() {
-    if (buffered_) gate.leave(level_);
+    if (granted() && buffered_) gate.leave(level_);
   }
   Entry(const Entry &) = delete;
   Entry &operator=(const Entry &) = delete;
+
+  // Whether OpenBLAS may run the call.
+  bool granted() const { return !buffered_ || level_ > 0; }
+  // A LAPACK call, or where it was refused the info that says so.
+  template <typename I, typename Call>
+  void run(I *info, Call call) const {
+    if (granted())
+      call();
+    else
+      *info = CVN_LAPACK_INFO_NO_MEMORY;
+  }
 
  private:
   const cvn::core::OneBlasThread hold_;
@@ -179,11 +203,128 @@ extern "C" void cvn_core_test_watch_blas(cvn_core_blas_watcher w, void *user) {
   watcher_user.store(user, std::memory_order_release);
   watcher.store(w, std::memory_order_release);
 }
+extern "C" void cvn_core_test_refuse_blas_buffers(int enable) {
+  refuse_all.store(enable != 0, std::memory_order_relaxed);
+}
+
+// The products of level 3 by plain loops, for the calls that OpenBLAS could
+// not take (no buffer and no room for one).  Column-major, with the
+// standard meaning; beta = 0 does not read C, and in gemm, syrk and symm
+// alpha = 0 reads neither A nor B.
+namespace {
+
+bool no_trans(const char *t) { return *t == 'N' || *t == 'n'; }
+bool upper(const char *u) { return *u == 'U' || *u == 'u'; }
+
+template <typename T>
+T &at(T *a, int lda, int i, int j) {
+  return a[i + (size_t)j * lda];
+}
+template <typename T>
+T at(const T *a, int lda, int i, int j) {
+  return a[i + (size_t)j * lda];
+}
+
+template <typename T>
+void update(T &c, T alpha, T sum, T beta) {
+  c = (alpha == 0 ? T(0) : alpha * sum) + (beta == 0 ? T(0) : beta * c);
+}
+
+template <typename T>
+void loop_gemm(const char *transa, const char *transb, const int *m, const int *n, const int *k, const T *alpha,
+               const T *a, const int *lda, const T *b, const int *ldb, const T *beta, T *c, const int *ldc, len_t,
+               len_t) {
+  const bool na = no_trans(transa), nb = no_trans(transb);
+  for (int j = 0; j < *n; ++j)
+    for (int i = 0; i < *m; ++i) {
+      T sum = 0;
+      if (*alpha != 0)
+        for (int l = 0; l < *k; ++l)
+          sum += (na ? at(a, *lda, i, l) : at(a, *lda, l, i)) * (nb ? at(b, *ldb, l, j) : at(b, *ldb, j, l));
+      update(at(c, *ldc, i, j), *alpha, sum, *beta);
+    }
+}
+
+template <typename T>
+void loop_syrk(const char *uplo, const char *trans, const int *n, const int *k, const T *alpha, const T *a,
+               const int *lda, const T *beta, T *c, const int *ldc, len_t, len_t) {
+  const bool nt = no_trans(trans), up = upper(uplo);
+  for (int j = 0; j < *n; ++j)
+    for (int i = up ? 0 : j; i <= (up ? j : *n - 1); ++i) {
+      T sum = 0;
+      if (*alpha != 0)
+        for (int l = 0; l < *k; ++l)
+          sum += nt ? at(a, *lda, i, l) * at(a, *lda, j, l) : at(a, *lda, l, i) * at(a, *lda, l, j);
+      update(at(c, *ldc, i, j), *alpha, sum, *beta);
+    }
+}
+
+template <typename T>
+void loop_symm(const char *side, const char *uplo, const int *m, const int *n, const T *alpha, const T *a,
+               const int *lda, const T *b, const int *ldb, const T *beta, T *c, const int *ldc, len_t, len_t) {
+  const bool left = *side == 'L' || *side == 'l', up = upper(uplo);
+  const auto sym = [&](int i, int j) { return (i <= j) == up ? at(a, *lda, i, j) : at(a, *lda, j, i); };
+  const int k = left ? *m : *n;
+  for (int j = 0; j < *n; ++j)
+    for (int i = 0; i < *m; ++i) {
+      T sum = 0;
+      if (*alpha != 0)
+        for (int l = 0; l < k; ++l) sum += left ? sym(i, l) * at(b, *ldb, l, j) : at(b, *ldb, i, l) * sym(l, j);
+      update(at(c, *ldc, i, j), *alpha, sum, *beta);
+    }
+}
+
+// b <- alpha op(A) b (side L) or alpha b op(A) (side R), each column (side
+// L) or row (side R) of b in place, A(i, j) of the stored triangle (i <= j
+// upper, i >= j lower) read through `stored`: the way without the room to
+// unpack a packed triangle, or without an OpenBLAS buffer.  op(A) is
+// triangular, so its element i of the product reads only the elements on
+// one side of i, which the order of the loop has not yet overwritten.
+template <typename T, typename Stored>
+void trmm_in_place(bool left, bool upper, bool trans, bool unit, int m, int n, T alpha, Stored stored,
+                   T *b, int ldb) {
+  const int k = left ? m : n;
+  // op(A)(i, j) on or beside the diagonal of op(A)'s triangle.
+  const auto op = [&](int i, int j) {
+    if (i == j && unit) return T(1);
+    return trans ? stored(j, i) : stored(i, j);
+  };
+  const bool lower = upper == trans;  // op(A) is lower triangular
+  const int lines = left ? n : m;
+  for (int line = 0; line < lines; ++line) {
+    // x(l) is element l of this column (left) or row (right) of b.
+    T *x = left ? b + (size_t)line * ldb : b + line;
+    const size_t step = left ? 1 : (size_t)ldb;
+    const auto at = [&](int l) -> T & { return x[(size_t)l * step]; };
+    // Left: y(i) = sum of op(i, l) x(l), l <= i when lower; right: y(j) =
+    // sum of x(l) op(l, j), l >= j when lower.
+    const bool downward = left == lower;
+    for (int s = 0; s < k; ++s) {
+      const int i = downward ? k - 1 - s : s;
+      T sum = 0;
+      const int from = left ? (lower ? 0 : i) : (lower ? i : 0), to = left ? (lower ? i : k - 1) : (lower ? k - 1 : i);
+      for (int l = from; l <= to; ++l) sum += left ? op(i, l) * at(l) : at(l) * op(l, i);
+      at(i) = alpha * sum;
+    }
+  }
+}
+
+template <typename T>
+void loop_trmm(const char *side, const char *uplo, const char *transa, const char *diag, const int *m,
+               const int *n, const T *alpha, const T *a, const int *lda, T *b, const int *ldb, len_t, len_t,
+               len_t, len_t) {
+  const bool up = upper(uplo);
+  trmm_in_place<T>(*side == 'L' || *side == 'l', up, !no_trans(transa), *diag == 'U' || *diag == 'u', *m, *n,
+                   *alpha, [&](int i, int j) { return at(a, *lda, i, j); }, b, *ldb);
+}
+
+}  // namespace
 
 #define WRAP_GEMM(name, f, T)                                              \
   extern "C" CVN_BLAS_GEMM(name, T) {                                      \
     const Entry entry(#name);                                              \
-    f(transa, transb, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc, 1, 1); \
+    const auto run = entry.granted() ? f : loop_gemm<T>;                   \
+    run(transa, transb, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc, 1, 1); \
   }
 #define WRAP_GEMV(name, f, T)                                          \
   extern "C" CVN_BLAS_GEMV(name, T) {                                  \
@@ -198,17 +339,20 @@ extern "C" void cvn_core_test_watch_blas(cvn_core_blas_watcher w, void *user) {
 #define WRAP_SYRK(name, f, T)                                          \
   extern "C" CVN_BLAS_SYRK(name, T) {                                  \
     const Entry entry(#name);                                          \
-    f(uplo, trans, n, k, alpha, a, lda, beta, c, ldc, 1, 1);           \
+    const auto run = entry.granted() ? f : loop_syrk<T>;               \
+    run(uplo, trans, n, k, alpha, a, lda, beta, c, ldc, 1, 1);         \
   }
 #define WRAP_SYMM(name, f, T)                                          \
   extern "C" CVN_BLAS_SYMM(name, T) {                                  \
     const Entry entry(#name);                                          \
-    f(side, uplo, m, n, alpha, a, lda, b, ldb, beta, c, ldc, 1, 1);    \
+    const auto run = entry.granted() ? f : loop_symm<T>;               \
+    run(side, uplo, m, n, alpha, a, lda, b, ldb, beta, c, ldc, 1, 1);  \
   }
 #define WRAP_TRMM(name, f, T)                                             \
   extern "C" CVN_BLAS_TRMM(name, T) {                                     \
     const Entry entry(#name);                                             \
-    f(side, uplo, transa, diag, m, n, alpha, a, lda, b, ldb, 1, 1, 1, 1); \
+    const auto run = entry.granted() ? f : loop_trmm<T>;                  \
+    run(side, uplo, transa, diag, m, n, alpha, a, lda, b, ldb, 1, 1, 1, 1); \
   }
 
 WRAP_GEMM(cvn_blas_dgemm, dgemm_, double)
@@ -286,34 +430,36 @@ extern "C" void cvn_blas64_dgemm(const char *ta, const char *tb, const int64_t *
                                  const int64_t *lda, const double *b, const int64_t *ldb,
                                  const double *beta, double *c, const int64_t *ldc) {
   const Entry entry(__func__);
-  gemm64(dgemm_, "dgemm", ta, tb, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc);
+  gemm64(entry.granted() ? dgemm_ : loop_gemm<double>, "dgemm",
+         ta, tb, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc);
 }
 extern "C" void cvn_blas64_sgemm(const char *ta, const char *tb, const int64_t *m, const int64_t *n,
                                  const int64_t *k, const float *alpha, const float *a,
                                  const int64_t *lda, const float *b, const int64_t *ldb,
                                  const float *beta, float *c, const int64_t *ldc) {
   const Entry entry(__func__);
-  gemm64(sgemm_, "sgemm", ta, tb, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc);
+  gemm64(entry.granted() ? sgemm_ : loop_gemm<float>, "sgemm",
+         ta, tb, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc);
 }
 extern "C" void cvn_lapack64_dpotrf(const char *uplo, const int64_t *n, double *a,
                                     const int64_t *lda, int64_t *info) {
   const Entry entry(__func__);
-  factor64(dpotrf_, "dpotrf", uplo, n, a, lda, info);
+  entry.run(info, [&] { factor64(dpotrf_, "dpotrf", uplo, n, a, lda, info); });
 }
 extern "C" void cvn_lapack64_spotrf(const char *uplo, const int64_t *n, float *a,
                                     const int64_t *lda, int64_t *info) {
   const Entry entry(__func__);
-  factor64(spotrf_, "spotrf", uplo, n, a, lda, info);
+  entry.run(info, [&] { factor64(spotrf_, "spotrf", uplo, n, a, lda, info); });
 }
 extern "C" void cvn_lapack64_dpotri(const char *uplo, const int64_t *n, double *a,
                                     const int64_t *lda, int64_t *info) {
   const Entry entry(__func__);
-  factor64(dpotri_, "dpotri", uplo, n, a, lda, info);
+  entry.run(info, [&] { factor64(dpotri_, "dpotri", uplo, n, a, lda, info); });
 }
 extern "C" void cvn_lapack64_spotri(const char *uplo, const int64_t *n, float *a,
                                     const int64_t *lda, int64_t *info) {
   const Entry entry(__func__);
-  factor64(spotri_, "spotri", uplo, n, a, lda, info);
+  entry.run(info, [&] { factor64(spotri_, "spotri", uplo, n, a, lda, info); });
 }
 
 extern "C" void cvn_blas64_xdsymm(const char *side, const char *uplo, const int64_t *m,
@@ -321,14 +467,16 @@ extern "C" void cvn_blas64_xdsymm(const char *side, const char *uplo, const int6
                                   const int64_t *lda, const double *b, const int64_t *ldb,
                                   const double *beta, double *c, const int64_t *ldc) {
   const Entry entry(__func__);
-  symm64(dsymm_, "dsymm", side, uplo, m, n, alpha, a, lda, b, ldb, beta, c, ldc);
+  symm64(entry.granted() ? dsymm_ : loop_symm<double>, "dsymm",
+         side, uplo, m, n, alpha, a, lda, b, ldb, beta, c, ldc);
 }
 extern "C" void cvn_blas64_xssymm(const char *side, const char *uplo, const int64_t *m,
                                   const int64_t *n, const float *alpha, const float *a,
                                   const int64_t *lda, const float *b, const int64_t *ldb,
                                   const float *beta, float *c, const int64_t *ldc) {
   const Entry entry(__func__);
-  symm64(ssymm_, "ssymm", side, uplo, m, n, alpha, a, lda, b, ldb, beta, c, ldc);
+  symm64(entry.granted() ? ssymm_ : loop_symm<float>, "ssymm",
+         side, uplo, m, n, alpha, a, lda, b, ldb, beta, c, ldc);
 }
 WRAP_TRMM(cvn_blas_dtrmm, dtrmm_, double)
 WRAP_TRMM(cvn_blas_strmm, strmm_, float)
@@ -338,44 +486,6 @@ WRAP_TRMM(cvn_blas4xel_dtrmm, dtrmm_, double)
 WRAP_TRMM(cvn_blas4xel_strmm, strmm_, float)
 
 namespace {
-
-// b <- alpha op(A) b (side L) or alpha b op(A) (side R) straight from the
-// packed triangle, each column (side L) or row (side R) of b in place: the
-// way without the room to unpack A.  op(A) is triangular, so its element
-// i of the product reads only the elements on one side of i, which the
-// order of the loop has not yet overwritten.
-template <typename T>
-void packed_trmm_in_place(bool left, bool upper, bool trans, bool unit, int m, int n, T alpha,
-                          const T *ap, T *b, int ldb) {
-  const int k = left ? m : n;
-  // A(i, j) of the stored triangle (i <= j upper, i >= j lower).
-  const auto stored = [&](int i, int j) {
-    return upper ? ap[(size_t)j * (j + 1) / 2 + i] : ap[(size_t)j * (2 * (size_t)k - j + 1) / 2 + (i - j)];
-  };
-  // op(A)(i, j) on or beside the diagonal of op(A)'s triangle.
-  const auto op = [&](int i, int j) {
-    if (i == j && unit) return T(1);
-    return trans ? stored(j, i) : stored(i, j);
-  };
-  const bool lower = upper == trans;  // op(A) is lower triangular
-  const int lines = left ? n : m;
-  for (int line = 0; line < lines; ++line) {
-    // x(l) is element l of this column (left) or row (right) of b.
-    T *x = left ? b + (size_t)line * ldb : b + line;
-    const size_t step = left ? 1 : (size_t)ldb;
-    const auto at = [&](int l) -> T & { return x[(size_t)l * step]; };
-    // Left: y(i) = sum of op(i, l) x(l), l <= i when lower; right: y(j) =
-    // sum of x(l) op(l, j), l >= j when lower.
-    const bool downward = left == lower;
-    for (int s = 0; s < k; ++s) {
-      const int i = downward ? k - 1 - s : s;
-      T sum = 0;
-      const int from = left ? (lower ? 0 : i) : (lower ? i : 0), to = left ? (lower ? i : k - 1) : (lower ? k - 1 : i);
-      for (int l = from; l <= to; ++l) sum += left ? op(i, l) * at(l) : at(l) * op(l, i);
-      at(i) = alpha * sum;
-    }
-  }
-}
 
 // op(A) b with A given as a packed triangle: unpack A (order k, column-major
 // packed storage of the uplo triangle) into a full matrix and call trmm, or
@@ -391,8 +501,12 @@ void packed_trmm(const char *side, const char *uplo, const char *transa, const c
   const size_t bytes = (size_t)k * (size_t)k * sizeof(T);
   T *a = static_cast<T *>(cvn_serv_allocate(bytes, 64));
   if (!a) {
-    packed_trmm_in_place<T>(left, upper, *transa != 'N' && *transa != 'n', *diag == 'U' || *diag == 'u', *m,
-                            *n, *alpha, ap, b, *ldb);
+    // A(i, j) of the stored triangle from its packed columns.
+    const auto stored = [&](int i, int j) {
+      return upper ? ap[(size_t)j * (j + 1) / 2 + i] : ap[(size_t)j * (2 * (size_t)k - j + 1) / 2 + (i - j)];
+    };
+    trmm_in_place<T>(left, upper, !no_trans(transa), *diag == 'U' || *diag == 'u', *m, *n, *alpha, stored, b,
+                     *ldb);
     return;
   }
   std::memset(a, 0, bytes);
@@ -409,66 +523,72 @@ void packed_trmm(const char *side, const char *uplo, const char *transa, const c
 
 extern "C" CVN_BLAS_PTRMM(cvn_blas4xel_dptrmm, double) {
   const Entry entry(__func__);
-  packed_trmm<double>(side, uplo, transa, diag, m, n, alpha, ap, b, ldb, dtrmm_);
+  packed_trmm<double>(side, uplo, transa, diag, m, n, alpha, ap, b, ldb,
+                      entry.granted() ? dtrmm_ : loop_trmm<double>);
 }
 extern "C" CVN_BLAS_PTRMM(cvn_blas4xel_sptrmm, float) {
   const Entry entry(__func__);
-  packed_trmm<float>(side, uplo, transa, diag, m, n, alpha, ap, b, ldb, strmm_);
+  packed_trmm<float>(side, uplo, transa, diag, m, n, alpha, ap, b, ldb,
+                     entry.granted() ? strmm_ : loop_trmm<float>);
 }
 
 extern "C" void cvn_lapack_dpotrf(const char *uplo, const int *n, double *a, const int *lda,
                                   int *info) {
   const Entry entry(__func__);
-  dpotrf_(uplo, n, a, lda, info, 1);
+  entry.run(info, [&] { dpotrf_(uplo, n, a, lda, info, 1); });
 }
 extern "C" void cvn_lapack_spotrf(const char *uplo, const int *n, float *a, const int *lda,
                                   int *info) {
   const Entry entry(__func__);
-  spotrf_(uplo, n, a, lda, info, 1);
+  entry.run(info, [&] { spotrf_(uplo, n, a, lda, info, 1); });
 }
 extern "C" void cvn_lapack_dpotri(const char *uplo, const int *n, double *a, const int *lda,
                                   int *info) {
   const Entry entry(__func__);
-  dpotri_(uplo, n, a, lda, info, 1);
+  entry.run(info, [&] { dpotri_(uplo, n, a, lda, info, 1); });
 }
 extern "C" void cvn_lapack_spotri(const char *uplo, const int *n, float *a, const int *lda,
                                   int *info) {
   const Entry entry(__func__);
-  spotri_(uplo, n, a, lda, info, 1);
+  entry.run(info, [&] { spotri_(uplo, n, a, lda, info, 1); });
 }
 extern "C" void cvn_lapack_dtrtri(const char *uplo, const char *diag, const int *n, double *a,
                                   const int *lda, int *info) {
   const Entry entry(__func__);
-  dtrtri_(uplo, diag, n, a, lda, info, 1, 1);
+  entry.run(info, [&] { dtrtri_(uplo, diag, n, a, lda, info, 1, 1); });
 }
 extern "C" void cvn_lapack_strtri(const char *uplo, const char *diag, const int *n, float *a,
                                   const int *lda, int *info) {
   const Entry entry(__func__);
-  strtri_(uplo, diag, n, a, lda, info, 1, 1);
+  entry.run(info, [&] { strtri_(uplo, diag, n, a, lda, info, 1, 1); });
 }
 extern "C" void cvn_lapack_dsyev(const char *jobz, const char *uplo, const int *n, double *a,
                                  const int *lda, double *w, double *work, const int *lwork,
                                  int *info) {
   const Entry entry(__func__);
-  dsyev_(jobz, uplo, n, a, lda, w, work, lwork, info, 1, 1);
+  entry.run(info, [&] { dsyev_(jobz, uplo, n, a, lda, w, work, lwork, info, 1, 1); });
 }
 extern "C" void cvn_lapack_ssyev(const char *jobz, const char *uplo, const int *n, float *a,
                                  const int *lda, float *w, float *work, const int *lwork,
                                  int *info) {
   const Entry entry(__func__);
-  ssyev_(jobz, uplo, n, a, lda, w, work, lwork, info, 1, 1);
+  entry.run(info, [&] { ssyev_(jobz, uplo, n, a, lda, w, work, lwork, info, 1, 1); });
 }
 extern "C" void cvn_lapack_dspevd(const char *jobz, const char *uplo, const int *n, double *ap,
                                   double *w, double *z, const int *ldz, double *work,
                                   const int *lwork, int *iwork, const int *liwork, int *info) {
   const Entry entry(__func__);
-  dspevd_(jobz, uplo, n, ap, w, z, ldz, work, lwork, iwork, liwork, info, 1, 1);
+  entry.run(info, [&] {
+    dspevd_(jobz, uplo, n, ap, w, z, ldz, work, lwork, iwork, liwork, info, 1, 1);
+  });
 }
 extern "C" void cvn_lapack_sspevd(const char *jobz, const char *uplo, const int *n, float *ap,
                                   float *w, float *z, const int *ldz, float *work,
                                   const int *lwork, int *iwork, const int *liwork, int *info) {
   const Entry entry(__func__);
-  sspevd_(jobz, uplo, n, ap, w, z, ldz, work, lwork, iwork, liwork, info, 1, 1);
+  entry.run(info, [&] {
+    sspevd_(jobz, uplo, n, ap, w, z, ldz, work, lwork, iwork, liwork, info, 1, 1);
+  });
 }
 
 // syev, spevd and syrk with 64-bit integers by reference, onto the 32-bit
@@ -514,39 +634,45 @@ extern "C" void cvn_lapack64_dsyev(const char *jobz, const char *uplo, const int
                                    const int64_t *lda, double *w, double *work,
                                    const int64_t *lwork, int64_t *info) {
   const Entry entry(__func__);
-  syev64(dsyev_, "dsyev", jobz, uplo, n, a, lda, w, work, lwork, info);
+  entry.run(info, [&] { syev64(dsyev_, "dsyev", jobz, uplo, n, a, lda, w, work, lwork, info); });
 }
 extern "C" void cvn_lapack64_ssyev(const char *jobz, const char *uplo, const int64_t *n, float *a,
                                    const int64_t *lda, float *w, float *work,
                                    const int64_t *lwork, int64_t *info) {
   const Entry entry(__func__);
-  syev64(ssyev_, "ssyev", jobz, uplo, n, a, lda, w, work, lwork, info);
+  entry.run(info, [&] { syev64(ssyev_, "ssyev", jobz, uplo, n, a, lda, w, work, lwork, info); });
 }
 extern "C" void cvn_lapack64_dspevd(const char *jobz, const char *uplo, const int64_t *n,
                                     double *ap, double *w, double *z, const int64_t *ldz,
                                     double *work, const int64_t *lwork, int64_t *iwork,
                                     const int64_t *liwork, int64_t *info) {
   const Entry entry(__func__);
-  spevd64(dspevd_, "dspevd", jobz, uplo, n, ap, w, z, ldz, work, lwork, iwork, liwork, info);
+  entry.run(info, [&] {
+    spevd64(dspevd_, "dspevd", jobz, uplo, n, ap, w, z, ldz, work, lwork, iwork, liwork, info);
+  });
 }
 extern "C" void cvn_lapack64_sspevd(const char *jobz, const char *uplo, const int64_t *n,
                                     float *ap, float *w, float *z, const int64_t *ldz, float *work,
                                     const int64_t *lwork, int64_t *iwork, const int64_t *liwork,
                                     int64_t *info) {
   const Entry entry(__func__);
-  spevd64(sspevd_, "sspevd", jobz, uplo, n, ap, w, z, ldz, work, lwork, iwork, liwork, info);
+  entry.run(info, [&] {
+    spevd64(sspevd_, "sspevd", jobz, uplo, n, ap, w, z, ldz, work, lwork, iwork, liwork, info);
+  });
 }
 extern "C" void cvn_blas64_dsyrk(const char *uplo, const char *trans, const int64_t *n,
                                  const int64_t *k, const double *alpha, const double *a,
                                  const int64_t *lda, const double *beta, double *c,
                                  const int64_t *ldc) {
   const Entry entry(__func__);
-  syrk64(dsyrk_, "dsyrk", uplo, trans, n, k, alpha, a, lda, beta, c, ldc);
+  syrk64(entry.granted() ? dsyrk_ : loop_syrk<double>, "dsyrk",
+         uplo, trans, n, k, alpha, a, lda, beta, c, ldc);
 }
 extern "C" void cvn_blas64_ssyrk(const char *uplo, const char *trans, const int64_t *n,
                                  const int64_t *k, const float *alpha, const float *a,
                                  const int64_t *lda, const float *beta, float *c,
                                  const int64_t *ldc) {
   const Entry entry(__func__);
-  syrk64(ssyrk_, "ssyrk", uplo, trans, n, k, alpha, a, lda, beta, c, ldc);
+  syrk64(entry.granted() ? ssyrk_ : loop_syrk<float>, "ssyrk",
+         uplo, trans, n, k, alpha, a, lda, beta, c, ldc);
 }

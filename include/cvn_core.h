@@ -190,7 +190,15 @@ enum {
  * one runs, or while the host's threads work on a parallel call, OpenBLAS's
  * process-wide thread count is 1, and the program's count is put back when
  * the last of them returns.
+ *
+ * The products of level 3 and the LAPACK routines work in a buffer that
+ * OpenBLAS maps on its first such call.  Where the address space has no room
+ * for it then, a LAPACK routine returns at once with info set to
+ * CVN_LAPACK_INFO_NO_MEMORY, its arrays as they were, and a product is
+ * taken by plain loops (the same product to rounding).
  * ------------------------------------------------------------------------ */
+
+#define CVN_LAPACK_INFO_NO_MEMORY (-1000000)
 
 #define CVN_BLAS_GEMM(p, T) \
   void p(const char *transa, const char *transb, const int *m, const int *n, const int *k, \
@@ -421,6 +429,11 @@ void cvn_core_test_watch_tridiagonal(cvn_core_tridiagonal_watcher watcher, void 
    several threads at once. */
 typedef void (*cvn_core_blas_watcher)(const char *routine, int blas_threads, void *user);
 void cvn_core_test_watch_blas(cvn_core_blas_watcher watcher, void *user);
+
+/* While enabled, the host's BLAS and LAPACK routines that work in an
+   OpenBLAS buffer find none, as when OpenBLAS has none yet and the address
+   space has no room for one. */
+void cvn_core_test_refuse_blas_buffers(int enable);
 
 #ifdef __cplusplus
 }

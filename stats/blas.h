@@ -3,9 +3,18 @@
 // column-major with 32-bit sizes, every argument by reference.
 #pragma once
 
+#include <cstdint>
+
 #include "cvn_core.h"
+#include "cvn_stats.h"
 
 namespace cvn::stats {
+
+// The status of a host LAPACK call by its info: 0 when it succeeded, no
+// memory when it found no room for its work buffer, `failure` otherwise.
+inline int32_t lapack_status(int64_t info, int32_t failure) {
+  return info == 0 ? 0 : info == CVN_LAPACK_INFO_NO_MEMORY ? QST_SS_ERR_NO_MEMORY : failure;
+}
 
 template <class T>
 struct Blas;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "cvn_core.h"
+#include "stats/blas.h"
 #include "stats/fused.h"
 
 namespace cvn::stats::missing {

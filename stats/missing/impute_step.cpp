@@ -63,8 +63,9 @@ int32_t impute_step(int64_t p, int64_t n, int64_t layout, T *data, T *theta, int
     const int64_t *mis = missingList, *obs = observedList;
     for (int64_t i = 0; i < M; ++i)
       for (int64_t j = 0; j < M; ++j) condCov[i * M + j] = theta[(mis[i] + 1) * q + mis[j] + 1];
-    if (HostBlas<T>::potrf("U", (int)M, condCov, (int)M) != 0 || !all_finite(condCov, M * M)) {
-      status = QST_SS_ERR_ISTEP_FACTOR;
+    const int info = HostBlas<T>::potrf("U", (int)M, condCov, (int)M);
+    if (info != 0 || !all_finite(condCov, M * M)) {
+      status = info != 0 ? lapack_status(info, QST_SS_ERR_ISTEP_FACTOR) : QST_SS_ERR_ISTEP_FACTOR;
       break;
     }
     const bool blasMeans = K > 20 && M > 20;

@@ -114,12 +114,13 @@ int32_t param_step(int64_t p, int64_t n, int64_t *nu, T *kappa, T *mu, T *lambda
   }
   if (status >= 0) {
     std::copy(lambda, lambda + pp, F);
-    if (HostBlas<T>::potrf("L", (int)p, F, (int)p) != 0) {
-      status = QST_SS_ERR_PSTEP_FACTOR;
+    if (const int32_t s = lapack_status(HostBlas<T>::potrf("L", (int)p, F, (int)p), QST_SS_ERR_PSTEP_FACTOR)) {
+      status = s;
     } else {
       for (int64_t i = 1; i < p; ++i)
         for (int64_t j = 0; j < i; ++j) F[i * p + j] = 0;
-      if (HostBlas<T>::trtri("U", "N", (int)p, R, (int)p) != 0) status = QST_SS_ERR_PSTEP_INVERT;
+      if (const int32_t t = lapack_status(HostBlas<T>::trtri("U", "N", (int)p, R, (int)p), QST_SS_ERR_PSTEP_INVERT))
+        status = t;
     }
   }
   if (status >= 0) {

@@ -12,6 +12,7 @@
 #include "cvn_core.h"
 #include "cvn_xel.h"
 #include "frame/export.h"
+#include "stats/blas.h"
 #include "stats/order/common.h"
 #include "stats/robust/single_call.h"
 
@@ -148,7 +149,7 @@ int32_t parametrize(QstSSTask *task, int64_t method, const Converter<T> *convert
   for (int64_t k = 0; k < p; ++k) nan |= lambda[k] != lambda[k];
   if (info != 0 || nan) {
     cvn_serv_deallocate(work);
-    return QST_SS_ERR_REPAIR_EIGEN;
+    return info != 0 ? lapack_status(info, QST_SS_ERR_REPAIR_EIGEN) : QST_SS_ERR_REPAIR_EIGEN;
   }
   int64_t raised = 0;
   for (int64_t k = 0; k < p; ++k)

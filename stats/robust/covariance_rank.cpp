@@ -9,6 +9,7 @@
 
 #include "cvn_core.h"
 #include "frame/export.h"
+#include "stats/blas.h"
 #include "stats/order/common.h"
 #include "stats/robust/single_call.h"
 
@@ -73,7 +74,7 @@ int32_t test_rank(int64_t p, T *c) {
   K::syev(&p, c, w, work, &lwork, &info);
   if (info != 0) {
     cvn_serv_deallocate(w);
-    return QST_SS_ERR_RANK_EIGEN;
+    return lapack_status(info, QST_SS_ERR_RANK_EIGEN);
   }
   for (int64_t k = 0; k < p; ++k) c[k + k * p] = diagonal[k];
   int32_t status = 0;
@@ -143,9 +144,9 @@ int32_t invert(int64_t p, T *c, const ClosedForm<T> *closed) {
   if (p <= 3) return closed[p](c);
   int64_t info = 0;
   RankConstants<T>::potrf(&p, c, &info);
-  if (info != 0) return QST_SS_ERR_INVCOV_FACTOR;
+  if (info != 0) return lapack_status(info, QST_SS_ERR_INVCOV_FACTOR);
   RankConstants<T>::potri(&p, c, &info);
-  return info != 0 ? QST_SS_ERR_INVCOV_INVERT : 0;
+  return lapack_status(info, QST_SS_ERR_INVCOV_INVERT);
 }
 
 }  // namespace

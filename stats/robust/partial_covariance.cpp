@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "frame/export.h"
+#include "stats/blas.h"
 #include "stats/order/common.h"
 #include "stats/power_of_two.h"
 
@@ -281,9 +282,9 @@ int32_t partial_covariance(QstSSTask *task, uint64_t estimates, int64_t method) 
   };
   int64_t info = 0;
   Lapack<T>::potrf("U", &nc, c22, &nc, &info);
-  if (info != 0) return refuse(QST_SS_ERR_PARTIAL_FACTOR);
+  if (info != 0) return refuse(lapack_status(info, QST_SS_ERR_PARTIAL_FACTOR));
   Lapack<T>::potri("U", &nc, c22, &nc, &info);
-  if (info != 0) return refuse(QST_SS_ERR_PARTIAL_INVERT);
+  if (info != 0) return refuse(lapack_status(info, QST_SS_ERR_PARTIAL_INVERT));
   // A singular block need not stop the factorization: with two identical
   // conditioning variables rounding leaves the second one's pivot a tiny
   // positive number instead of 0, and the inverse is noise.  So a variable

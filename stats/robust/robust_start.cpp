@@ -11,6 +11,7 @@
 
 #include "cvn_core.h"
 #include "frame/threads.h"
+#include "stats/blas.h"
 #include "stats/robust/robust_common.h"
 #include "stats/robust/robust_start.h"
 
@@ -147,7 +148,7 @@ int32_t spectral(StartContext<T> &c, int64_t T0, T *eigenWork, T *eigenvalues) {
   int64_t info = 0;
   spevd(p, c.packed, eigenvalues, c.vectors, eigenWork, iwork, info);
   cvn_serv_deallocate(iwork);
-  if (info != 0) return QST_SS_ERR_ROBUST_EIGEN;
+  if (info != 0) return lapack_status(info, QST_SS_ERR_ROBUST_EIGEN);
   for (int64_t t = 0; t < T0; ++t)
     for (int64_t o = 0; o < n; ++o) c.blocks[t * 3 * n + n + o] = 0;
   for (int64_t col = 0; col < p; ++col)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <random>
 #include <thread>
 #include <vector>
@@ -43,14 +44,15 @@ TEST(Blas, GemmAndSyrkMatchLoops) {
     }
 }
 
-// Also when there is no room to unpack the triangle: the product is then
-// taken from the packed triangle itself.
+// Also when there is no room to unpack the triangle (the product is then
+// taken from the packed triangle itself) or no OpenBLAS buffer.
 TEST(Blas, PackedTriangularMultiplyEqualsFullOne) {
   for (const char *uplo : {"U", "L"})
     for (const char *side : {"L", "R"})
       for (const char *trans : {"N", "T"})
         for (const char *diag : {"N", "U"})
-          for (const bool noRoom : {false, true}) {
+          for (const int room : {0, 1, 2}) {  // all, none to unpack, no buffer
+            const bool noRoom = room > 0;
             const int m = 4, n = 3, k = (*side == 'L') ? m : n, ldb = m + 1;
             auto full = random_matrix(k, k, 3);
             std::vector<double> packed;
@@ -61,12 +63,14 @@ TEST(Blas, PackedTriangularMultiplyEqualsFullOne) {
             const double alpha = 0.5;
             cvn_blas_dtrmm(side, uplo, trans, diag, &m, &n, &alpha, full.data(), &k, b1.data(), &ldb);
             {
-              const cvn::test::FailAllocation fail(noRoom ? 1 : 0);
+              const cvn::test::FailAllocation fail(room == 1 ? 1 : 0);
+              if (room == 2) cvn_core_test_refuse_blas_buffers(1);
               cvn_blas4xel_dptrmm(side, uplo, trans, diag, &m, &n, &alpha, packed.data(), b2.data(), &ldb);
+              cvn_core_test_refuse_blas_buffers(0);
             }
             for (int i = 0; i < ldb * n; ++i) {
               if (noRoom)
-                EXPECT_NEAR(b1[i], b2[i], 1e-14) << uplo << side << trans << diag << " without room";
+                EXPECT_NEAR(b1[i], b2[i], 1e-14) << uplo << side << trans << diag << " without room " << room;
               else
                 EXPECT_DOUBLE_EQ(b1[i], b2[i]) << uplo << side << trans << diag;
             }
@@ -86,6 +90,104 @@ TEST(Lapack, CholeskyOfASymmetricPositiveMatrix) {
       for (int l = 0; l <= j; ++l) s += a[i + l * n] * a[j + l * n];
       EXPECT_NEAR(s, original[i + j * n], 1e-14);
     }
+}
+
+// Without an OpenBLAS buffer (none mapped and no room for one) the products
+// are taken by loops, in every form, and equal OpenBLAS's to rounding; each
+// LAPACK routine reports CVN_LAPACK_INFO_NO_MEMORY and leaves its arrays.
+TEST(Blas, WithoutABufferProductsByLoopsAndLapackRefuses) {
+  const int m = 5, n = 4, ld = 7;  // leading dimensions beyond the orders
+  const int64_t m64 = m, n64 = n, ld64 = ld;
+  const double alpha = 0.75;
+  // Each product writes into c (ld x 7), with beta 0 (c not read: a NaN
+  // there does not show where the product is written) or 0.5.
+  std::vector<std::function<void(const char *, const char *, double, const double *, const double *, double *)>>
+      forms = {
+          [&](const char *x, const char *y, double beta, const double *a, const double *b, double *c) {
+            cvn_blas_dgemm(x, y, &m, &n, &n, &alpha, a, &ld, b, &ld, &beta, c, &ld);
+          },
+          [&](const char *x, const char *y, double beta, const double *a, const double *b, double *c) {
+            cvn_blas64_dgemm(x, y, &m64, &n64, &n64, &alpha, a, &ld64, b, &ld64, &beta, c, &ld64);
+          },
+          [&](const char *x, const char *y, double beta, const double *a, const double *, double *c) {
+            cvn_blas_dsyrk(y, x, &m, &n, &alpha, a, &ld, &beta, c, &ld);
+          },
+          [&](const char *x, const char *y, double beta, const double *a, const double *, double *c) {
+            cvn_blas64_dsyrk(y, x, &m64, &n64, &alpha, a, &ld64, &beta, c, &ld64);
+          },
+          [&](const char *x, const char *y, double beta, const double *a, const double *b, double *c) {
+            cvn_blas_xdsymm(*x == 'N' ? "L" : "R", y, &m, &n, &alpha, a, &ld, b, &ld, &beta, c, &ld);
+          },
+          [&](const char *x, const char *y, double beta, const double *a, const double *b, double *c) {
+            cvn_blas64_xdsymm(*x == 'N' ? "L" : "R", y, &m64, &n64, &alpha, a, &ld64, b, &ld64, &beta, c, &ld64);
+          },
+          [&](const char *x, const char *y, double, const double *a, const double *, double *c) {
+            for (const char *side : {"L", "R"})
+              for (const char *diag : {"N", "U"}) cvn_blas_dtrmm(side, y, x, diag, &m, &n, &alpha, a, &ld, c, &ld);
+          },
+      };
+  const auto a = random_matrix(ld, 7, 5), b = random_matrix(ld, 7, 6);
+  for (size_t f = 0; f < forms.size(); ++f)
+    for (const char *x : {"N", "T"})
+      for (const char *y : {"U", "L"})
+        for (const double beta : {0.0, 0.5}) {
+          auto c0 = random_matrix(ld, 7, 7);
+          if (beta == 0 && f + 1 < forms.size()) c0[1] = NAN;  // trmm has no beta
+          auto c1 = c0;
+          const char *ty = f < 2 ? (*y == 'U' ? "N" : "T") : y;  // gemm: the second operand's form
+          forms[f](x, ty, beta, a.data(), b.data(), c0.data());
+          {
+            const cvn::test::RefuseBlasBuffers refuse;
+            forms[f](x, ty, beta, a.data(), b.data(), c1.data());
+          }
+          for (size_t i = 0; i < c0.size(); ++i)
+            ASSERT_TRUE(std::fabs(c1[i] - c0[i]) <= 1e-14 || (std::isnan(c0[i]) && std::isnan(c1[i])))
+                << "form " << f << " " << x << y << " beta " << beta << " at " << i << ": " << c1[i] << " " << c0[i];
+        }
+  // LAPACK: refused, the matrix as it was.
+  std::vector<double> spd = {4, 2, 0.4, 2, 5, 1, 0.4, 1, 3};
+  const auto kept = spd;
+  const int three = 3, lwork = 64;
+  const int64_t three64 = 3, lwork64 = 64;
+  std::vector<double> w(3), work(64), z(9);
+  std::vector<int> iwork(64);
+  std::vector<int64_t> iwork64(64);
+  // Each returns its info.
+  const std::vector<std::function<int64_t()>> routines = {
+      [&] { int i = 0; cvn_lapack_dpotrf("L", &three, spd.data(), &three, &i); return (int64_t)i; },
+      [&] { int i = 0; cvn_lapack_dpotri("L", &three, spd.data(), &three, &i); return (int64_t)i; },
+      [&] { int i = 0; cvn_lapack_dtrtri("L", "N", &three, spd.data(), &three, &i); return (int64_t)i; },
+      [&] {
+        int i = 0;
+        cvn_lapack_dsyev("V", "U", &three, spd.data(), &three, w.data(), work.data(), &lwork, &i);
+        return (int64_t)i;
+      },
+      [&] {
+        int i = 0, li = 64;
+        cvn_lapack_dspevd("V", "U", &three, spd.data(), w.data(), z.data(), &three, work.data(), &lwork,
+                          iwork.data(), &li, &i);
+        return (int64_t)i;
+      },
+      [&] { int64_t i = 0; cvn_lapack64_dpotrf("L", &three64, spd.data(), &three64, &i); return i; },
+      [&] { int64_t i = 0; cvn_lapack64_dpotri("L", &three64, spd.data(), &three64, &i); return i; },
+      [&] {
+        int64_t i = 0;
+        cvn_lapack64_dsyev("V", "U", &three64, spd.data(), &three64, w.data(), work.data(), &lwork64, &i);
+        return i;
+      },
+      [&] {
+        int64_t i = 0, li = 64;
+        cvn_lapack64_dspevd("V", "U", &three64, spd.data(), w.data(), z.data(), &three64, work.data(), &lwork64,
+                            iwork64.data(), &li, &i);
+        return i;
+      },
+  };
+
+  const cvn::test::RefuseBlasBuffers refuse;
+  for (size_t r = 0; r < routines.size(); ++r) {
+    EXPECT_EQ(routines[r](), CVN_LAPACK_INFO_NO_MEMORY) << "routine " << r;
+    EXPECT_EQ(spd, kept) << "routine " << r;
+  }
 }
 
 // Dense Gaussian elimination with partial pivoting in long double.

@@ -10,6 +10,7 @@
 #include "cvn_core.h"
 #include "cvn_stats.h"
 #include "stats_test.h"
+#include "support/host_hooks.h"
 
 namespace cvn::test::stats {
 namespace {
@@ -317,6 +318,13 @@ void validation_order() {
   // No work area: refused, nothing kept or written.
   const int64_t live = cvn_core_test_live_allocations();
   EXPECT_EQ(run(2, in, 0, out.data(), 0, 1), QST_SS_ERR_NO_MEMORY);
+  EXPECT_EQ(cvn_core_test_live_allocations(), live);
+  EXPECT_EQ(out, std::vector<T>(4, (T)-9));
+  // No room for the eigenvalues' buffer: the same.
+  {
+    const cvn::test::RefuseBlasBuffers refuse;
+    EXPECT_EQ(run(2, in, 0, out.data(), 0, 0), QST_SS_ERR_NO_MEMORY);
+  }
   EXPECT_EQ(cvn_core_test_live_allocations(), live);
   EXPECT_EQ(out, std::vector<T>(4, (T)-9));
 }

@@ -9,6 +9,7 @@
 #include "cvn_core.h"
 #include "cvn_stats.h"
 #include "stats_test.h"
+#include "support/host_hooks.h"
 
 namespace cvn::test::stats {
 namespace {
@@ -166,12 +167,20 @@ void rank_tests() {
     EXPECT_EQ(m[4], smallest + lift);
     EXPECT_EQ(m[8], 5 + lift);
   }
-  // No workspace: refused, nothing kept.
+  // No workspace, or no room for the eigenvalues' or the factor's buffer:
+  // refused, nothing kept, the matrix as it was.
   const int64_t live = cvn_core_test_live_allocations();
   cvn_core_test_fail_allocation(1);
   std::vector<T> s = spd<T>(4, 9);
   EXPECT_EQ(R::test(4, s.data()), QST_SS_ERR_NO_MEMORY);
   cvn_core_test_fail_allocation(0);
+  EXPECT_EQ(cvn_core_test_live_allocations(), live);
+  {
+    const cvn::test::RefuseBlasBuffers refuse;
+    EXPECT_EQ(R::test(4, s.data()), QST_SS_ERR_NO_MEMORY);
+    EXPECT_EQ(R::invert(4, s.data()), QST_SS_ERR_NO_MEMORY);
+  }
+  EXPECT_EQ(s, spd<T>(4, 9));
   EXPECT_EQ(cvn_core_test_live_allocations(), live);
 }
 

@@ -17,6 +17,7 @@
 #include "cvn_core.h"
 #include "cvn_rng.h"
 #include "stats_test.h"
+#include "support/host_hooks.h"
 
 namespace cvn::test::stats {
 namespace {
@@ -1061,6 +1062,13 @@ TEST(MissingValues, AllocationFailureLeaksNothing) {
     ++failures;
   }
   EXPECT_GE(failures, 6);
+  // No room for the factors' buffer: the call says so too.
+  const int64_t live = cvn_core_test_live_allocations();
+  {
+    const cvn::test::RefuseBlasBuffers refuse;
+    EXPECT_EQ(run<double>(s, QST_SS_LAYOUT_BY_OBSERVATION, 2, 1, 2, prior, false).status, QST_SS_ERR_NO_MEMORY);
+  }
+  EXPECT_EQ(cvn_core_test_live_allocations(), live);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "cvn_core.h"
 #include "power_scale.h"
 #include "stats_test.h"
+#include "support/host_hooks.h"
 
 namespace cvn::test::stats {
 namespace {
@@ -210,6 +211,13 @@ void validation() {
   EXPECT_EQ(partial<T>(task, QST_SS_EST_PARTIAL_COVARIANCE, 1, nullptr), QST_SS_ERR_NO_MEMORY);
   cvn_core_test_fail_allocation(0);
   EXPECT_EQ(cvn_core_test_live_allocations(), live);
+  // No room for the factor's buffer: the same.
+  {
+    const cvn::test::RefuseBlasBuffers refuse;
+    EXPECT_EQ(partial<T>(task, QST_SS_EST_PARTIAL_COVARIANCE, 1, nullptr), QST_SS_ERR_NO_MEMORY);
+  }
+  EXPECT_EQ(cvn_core_test_live_allocations(), live);
+  EXPECT_EQ(out[0], (T)-7);
 }
 
 TEST(PartialCovariance, ValidationOrder) {

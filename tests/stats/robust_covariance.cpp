@@ -19,6 +19,7 @@
 #include "cvn_stats.h"
 #include "power_scale.h"
 #include "stats_test.h"
+#include "support/host_hooks.h"
 #include "support/scratch.h"
 
 namespace cvn::test::stats {
@@ -476,6 +477,10 @@ TEST(RobustCovariance, AllocationFailureLeaksNothing) {
     EXPECT_EQ(st, QST_SS_ERR_NO_MEMORY) << k;
     ASSERT_LT(k, 5000);
   }
+  // And without room for the eigenvectors' buffer.
+  const cvn::test::RefuseBlasBuffers refuse;
+  EXPECT_EQ(_qstdSSRobustCovariance(task, 0, 8, cvn_core_thread_services()), QST_SS_ERR_NO_MEMORY);
+  EXPECT_EQ(cvn_core_test_live_allocations(), live);
 }
 
 }  // namespace

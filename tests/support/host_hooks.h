@@ -39,6 +39,16 @@ class FailAllocation {
   ~FailAllocation() { cvn_core_test_fail_allocation(0); }
 };
 
+// Refuses the host's BLAS and LAPACK calls an OpenBLAS buffer while alive,
+// as when OpenBLAS has none and the address space no room for one.
+class RefuseBlasBuffers {
+ public:
+  RefuseBlasBuffers() { cvn_core_test_refuse_blas_buffers(1); }
+  ~RefuseBlasBuffers() { cvn_core_test_refuse_blas_buffers(0); }
+  RefuseBlasBuffers(const RefuseBlasBuffers &) = delete;
+  RefuseBlasBuffers &operator=(const RefuseBlasBuffers &) = delete;
+};
+
 // Runs `step` with the k-th allocation failing for k = 1, 2, ... until a run
 // makes no allocation fail (the run that succeeds).  Before each run
 // `setup()` prepares, without failures, what the run gets: `step(context)`
