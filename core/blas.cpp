@@ -213,8 +213,8 @@ extern "C" void cvn_core_test_refuse_blas_buffers(int enable) {
 // alpha = 0 reads neither A nor B.
 namespace {
 
-bool no_trans(const char *t) { return *t == 'N' || *t == 'n'; }
-bool upper(const char *u) { return *u == 'U' || *u == 'u'; }
+// Whether a character argument is `letter` (upper case) in either case.
+bool is(const char *flag, char letter) { return *flag == letter || *flag == letter - 'A' + 'a'; }
 
 template <typename T>
 T &at(T *a, int lda, int i, int j) {
@@ -234,7 +234,7 @@ template <typename T>
 void loop_gemm(const char *transa, const char *transb, const int *m, const int *n, const int *k, const T *alpha,
                const T *a, const int *lda, const T *b, const int *ldb, const T *beta, T *c, const int *ldc, len_t,
                len_t) {
-  const bool na = no_trans(transa), nb = no_trans(transb);
+  const bool na = is(transa, 'N'), nb = is(transb, 'N');
   for (int j = 0; j < *n; ++j)
     for (int i = 0; i < *m; ++i) {
       T sum = 0;
@@ -248,7 +248,7 @@ void loop_gemm(const char *transa, const char *transb, const int *m, const int *
 template <typename T>
 void loop_syrk(const char *uplo, const char *trans, const int *n, const int *k, const T *alpha, const T *a,
                const int *lda, const T *beta, T *c, const int *ldc, len_t, len_t) {
-  const bool nt = no_trans(trans), up = upper(uplo);
+  const bool nt = is(trans, 'N'), up = is(uplo, 'U');
   for (int j = 0; j < *n; ++j)
     for (int i = up ? 0 : j; i <= (up ? j : *n - 1); ++i) {
       T sum = 0;
@@ -262,7 +262,7 @@ void loop_syrk(const char *uplo, const char *trans, const int *n, const int *k, 
 template <typename T>
 void loop_symm(const char *side, const char *uplo, const int *m, const int *n, const T *alpha, const T *a,
                const int *lda, const T *b, const int *ldb, const T *beta, T *c, const int *ldc, len_t, len_t) {
-  const bool left = *side == 'L' || *side == 'l', up = upper(uplo);
+  const bool left = is(side, 'L'), up = is(uplo, 'U');
   const auto sym = [&](int i, int j) { return (i <= j) == up ? at(a, *lda, i, j) : at(a, *lda, j, i); };
   const int k = left ? *m : *n;
   for (int j = 0; j < *n; ++j)
@@ -295,7 +295,7 @@ void trmm_in_place(bool left, bool upper, bool trans, bool unit, int m, int n, T
     // x(l) is element l of this column (left) or row (right) of b.
     T *x = left ? b + (size_t)line * ldb : b + line;
     const size_t step = left ? 1 : (size_t)ldb;
-    const auto at = [&](int l) -> T & { return x[(size_t)l * step]; };
+    const auto element = [&](int l) -> T & { return x[(size_t)l * step]; };
     // Left: y(i) = sum of op(i, l) x(l), l <= i when lower; right: y(j) =
     // sum of x(l) op(l, j), l >= j when lower.
     const bool downward = left == lower;
@@ -303,8 +303,8 @@ void trmm_in_place(bool left, bool upper, bool trans, bool unit, int m, int n, T
       const int i = downward ? k - 1 - s : s;
       T sum = 0;
       const int from = left ? (lower ? 0 : i) : (lower ? i : 0), to = left ? (lower ? i : k - 1) : (lower ? k - 1 : i);
-      for (int l = from; l <= to; ++l) sum += left ? op(i, l) * at(l) : at(l) * op(l, i);
-      at(i) = alpha * sum;
+      for (int l = from; l <= to; ++l) sum += left ? op(i, l) * element(l) : element(l) * op(l, i);
+      element(i) = alpha * sum;
     }
   }
 }
@@ -313,9 +313,8 @@ template <typename T>
 void loop_trmm(const char *side, const char *uplo, const char *transa, const char *diag, const int *m,
                const int *n, const T *alpha, const T *a, const int *lda, T *b, const int *ldb, len_t, len_t,
                len_t, len_t) {
-  const bool up = upper(uplo);
-  trmm_in_place<T>(*side == 'L' || *side == 'l', up, !no_trans(transa), *diag == 'U' || *diag == 'u', *m, *n,
-                   *alpha, [&](int i, int j) { return at(a, *lda, i, j); }, b, *ldb);
+  trmm_in_place<T>(is(side, 'L'), is(uplo, 'U'), !is(transa, 'N'), is(diag, 'U'), *m, *n, *alpha,
+                   [&](int i, int j) { return at(a, *lda, i, j); }, b, *ldb);
 }
 
 }  // namespace
@@ -392,7 +391,7 @@ void symm64(F f, const char *routine, const char *side, const char *uplo, const 
             const int64_t *ldb, const T *beta, T *c, const int64_t *ldc) {
   const int mm = narrow(*m, routine), la = narrow(*lda, routine), lb = narrow(*ldb, routine),
             lc = narrow(*ldc, routine);
-  if (*side != 'L' && *side != 'l') {
+  if (!is(side, 'L')) {
     const int nn = narrow(*n, routine);
     f(side, uplo, &mm, &nn, alpha, a, &la, b, &lb, beta, c, &lc, 1, 1);
     return;
@@ -494,10 +493,10 @@ template <typename T>
 void packed_trmm(const char *side, const char *uplo, const char *transa, const char *diag,
                  const int *m, const int *n, const T *alpha, const T *ap, T *b, const int *ldb,
                  F_TRMM((*trmm), T)) {
-  const bool left = *side == 'L' || *side == 'l';
+  const bool left = is(side, 'L');
   const int k = left ? *m : *n;
   if (k <= 0 || *m <= 0 || *n <= 0) return;
-  const bool upper = (*uplo == 'U' || *uplo == 'u');
+  const bool upper = is(uplo, 'U');
   const size_t bytes = (size_t)k * (size_t)k * sizeof(T);
   T *a = static_cast<T *>(cvn_serv_allocate(bytes, 64));
   if (!a) {
@@ -505,8 +504,7 @@ void packed_trmm(const char *side, const char *uplo, const char *transa, const c
     const auto stored = [&](int i, int j) {
       return upper ? ap[(size_t)j * (j + 1) / 2 + i] : ap[(size_t)j * (2 * (size_t)k - j + 1) / 2 + (i - j)];
     };
-    trmm_in_place<T>(left, upper, !no_trans(transa), *diag == 'U' || *diag == 'u', *m, *n, *alpha, stored, b,
-                     *ldb);
+    trmm_in_place<T>(left, upper, !is(transa, 'N'), is(diag, 'U'), *m, *n, *alpha, stored, b, *ldb);
     return;
   }
   std::memset(a, 0, bytes);
