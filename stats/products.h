@@ -62,42 +62,96 @@ void add_row_sums(int64_t p, int64_t len, const SA *A, int64_t lda, double *sums
   }
 }
 
-// One block of R rows by two columns of add_products over observations
-// j0 .. j1 - 1: c holds its 2 R lane sums.
-template <int R, class SA, class SB>
-inline void product_block(const SA *const *a, const SB *const *b, int64_t j0, int64_t j1, V *c) {
-  V acc[R][2];
-  for (int r = 0; r < R; ++r) acc[r][0] = c[2 * r], acc[r][1] = c[2 * r + 1];
-  for (int64_t j = j0; j < j1; j += kLanes) {
-    const V y0 = load(b[0] + j), y1 = load(b[1] + j);
+// One block of R rows by C columns (2, or 1 for the last row of an odd p
+// against itself) of add_products over observations j0 .. j1 - 1.  A block
+// keeps eight vectors of sums, as many as the products in flight need (one
+// sum a product would leave each to wait on the one before): the block of
+// four rows by two keeps one an entry, a smaller block S = 8 / (R C), vector
+// v of the observations from j0 going into sum v mod S.  c holds the R C S
+// sums, entry (r, q) from (r C + q) S on.
+template <int R, int C, class SA, class SB>
+[[gnu::always_inline]] inline void product_block(const SA *const *a, const SB *const *b, int64_t j0, int64_t j1,
+                                                 V *c) {
+  constexpr int S = 8 / (R * C);
+  V acc[8];
+#pragma GCC unroll 8
+  for (int e = 0; e < 8; ++e) acc[e] = c[e];
+  // Vector j of the observations into sum t of every entry.
+  auto step = [&](int t, int64_t j) [[gnu::always_inline]] {
+    V y[C];
+#pragma GCC unroll 2
+    for (int q = 0; q < C; ++q) y[q] = load(b[q] + j);
 #pragma GCC unroll 4
     for (int r = 0; r < R; ++r) {
       const V x = load(a[r] + j);
-      acc[r][0] = mul_add(x, y0, acc[r][0]);
-      acc[r][1] = mul_add(x, y1, acc[r][1]);
+#pragma GCC unroll 2
+      for (int q = 0; q < C; ++q) acc[(r * C + q) * S + t] = mul_add(x, y[q], acc[(r * C + q) * S + t]);
     }
+  };
+  int64_t j = j0;
+  for (; j + S * kLanes <= j1; j += S * kLanes) {
+#pragma GCC unroll 8
+    for (int t = 0; t < S; ++t) step(t, j + t * kLanes);
   }
-  for (int r = 0; r < R; ++r) c[2 * r] = acc[r][0], c[2 * r + 1] = acc[r][1];
+#pragma GCC unroll 8
+  for (int t = 0; t < S - 1; ++t)
+    if (j < j1) {
+      step(t, j);
+      j += kLanes;
+    }
+#pragma GCC unroll 8
+  for (int e = 0; e < 8; ++e) c[e] = acc[e];
+}
+
+// The lanes of entry (r, q) of a block's sums (product_block), the S sums
+// of the entry added pairwise in a fixed order.
+template <int R, int C>
+inline double block_entry(const V *c, int r, int q) {
+  constexpr int S = 8 / (R * C);
+  const V *e = c + (r * C + q) * S;
+  if constexpr (S == 1) return sum(e[0]);
+  else if constexpr (S == 2) return sum(e[0] + e[1]);
+  else if constexpr (S == 4) return sum((e[0] + e[1]) + (e[2] + e[3]));
+  else return sum(((e[0] + e[1]) + (e[2] + e[3])) + ((e[4] + e[5]) + (e[6] + e[7])));
 }
 
 // C[k * ldc + i] += sum over j < len of A[k * lda + j] B[i * ldb + j], for
 // every i <= k < p: the lower triangle (row k, column i) of the products of
 // the rows of A with the rows of B.  Blocks of four rows (two or one at the
 // end) by two columns (a column past the last repeats it and drops the
-// result), in double.  Each lane of an entry's sum takes its observations in
-// order, and the lanes are added in a fixed order at the end, so the result
-// does not depend on how the rows are walked: with few variables, the rows
-// are taken kSegment observations at a time, so that the rows of a block
-// stay in the first-level cache while every block passes over them.
+// result; the last row of an odd p takes its own column alone), in double.  Each sum of an entry
+// takes its observations in order, and the sums and their lanes are added
+// in a fixed order at the end, so the result does not depend on how the
+// rows are walked: with few variables (but more than one block), the rows
+// are taken kSegment observations at a time (a multiple of eight vectors,
+// so that every vector goes into the same sum either way), so that the
+// rows of a block stay in the first-level cache while every block passes
+// over them.
 template <class SA, class SB, class U>
 void add_products(int64_t p, int64_t len, const SA *A, int64_t lda, const SB *B, int64_t ldb,
                   U *C, int64_t ldc) {
   constexpr int64_t kSegment = 256, kMaxBlocks = 64;
+  static_assert(kSegment % (8 * kLanes) == 0);
   const int64_t vlen = len / kLanes * kLanes;
+  // Entry (k, i) takes sum s of its block, the observations past the last
+  // full vector, and goes into the matrix.
+  auto add_entry = [&](int64_t k, int64_t i, double s) {
+    for (int64_t j = vlen; j < len; ++j) s = mul_add((double)A[k * lda + j], (double)B[i * ldb + j], s);
+    U &e = C[k * ldc + i];
+    e = (U)((double)e + s);
+  };
+  if (p == 1) {  // one entry, the block of one row and column, in one run
+    const SA *a[1] = {A};
+    const SB *b[1] = {B};
+    V c[8] = {};
+    product_block<1, 1>(a, b, 0, vlen, c);
+    add_entry(0, 0, block_entry<1, 1>(c, 0, 0));
+    return;
+  }
   auto height = [&](int64_t k0) -> int64_t { return p - k0 >= 4 ? 4 : p - k0 >= 2 ? 2 : 1; };
   int64_t blocks = 0;
   for (int64_t k0 = 0; k0 < p; k0 += height(k0)) blocks += (std::min(k0 + height(k0) - 1, p - 1) + 2) / 2;
-  const int64_t segment = blocks <= kMaxBlocks ? kSegment : vlen;
+  const int64_t segment = blocks > 1 && blocks <= kMaxBlocks ? kSegment : vlen;
   V keep[kMaxBlocks * 8];
   for (int64_t j0 = 0; j0 < vlen || j0 == 0; j0 += segment) {
     const int64_t j1 = std::min(j0 + segment, vlen);
@@ -108,24 +162,25 @@ void add_products(int64_t p, int64_t len, const SA *A, int64_t lda, const SB *B,
       for (int64_t r = 0; r < R; ++r) a[r] = A + (k0 + r) * lda;
       for (int64_t i0 = 0; i0 < k0 + R && i0 < p; i0 += 2, ++blk) {
         const SB *b[2] = {B + i0 * ldb, B + std::min(i0 + 1, p - 1) * ldb};
+        const bool oneColumn = R == 1 && i0 == k0;
         V *c = keep + (segment == vlen ? 0 : 8 * blk);
         if (j0 == 0) std::fill(c, c + 8, V(0.0));
         if (R == 4)
-          product_block<4>(a, b, j0, j1, c);
+          product_block<4, 2>(a, b, j0, j1, c);
         else if (R == 2)
-          product_block<2>(a, b, j0, j1, c);
+          product_block<2, 2>(a, b, j0, j1, c);
+        else if (!oneColumn)
+          product_block<1, 2>(a, b, j0, j1, c);
         else
-          product_block<1>(a, b, j0, j1, c);
+          product_block<1, 1>(a, b, j0, j1, c);
         if (j1 < vlen) continue;
-        // Last segment: the lanes, the observations past the last full
-        // vector, and into the matrix.
+        // Last segment: the entries into the matrix.
         for (int64_t r = 0; r < R; ++r)
-          for (int64_t q = 0; q < 2 && i0 + q <= k0 + r && i0 + q < p; ++q) {
-            double s = sum(c[2 * r + q]);
-            for (int64_t j = vlen; j < len; ++j) s = mul_add((double)a[r][j], (double)b[q][j], s);
-            U &e = C[(k0 + r) * ldc + i0 + q];
-            e = (U)((double)e + s);
-          }
+          for (int64_t q = 0; q < 2 && i0 + q <= k0 + r && i0 + q < p; ++q)
+            add_entry(k0 + r, i0 + q,
+                      R == 4 ? block_entry<4, 2>(c, r, q)
+                      : R == 2 ? block_entry<2, 2>(c, r, q)
+                      : oneColumn ? block_entry<1, 1>(c, r, q) : block_entry<1, 2>(c, r, q));
       }
     }
     if (j1 >= vlen) break;

@@ -33,6 +33,11 @@ TEST_P(BasicOracle, ManyVariables) {
   EXPECT_EQ(many_variables<float>(exported<float>(), GetParam()), 0);
 }
 
+TEST_P(BasicOracle, FewVariables) {
+  EXPECT_EQ(few_variables<double>(exported<double>(), GetParam()), 0);
+  EXPECT_EQ(few_variables<float>(exported<float>(), GetParam()), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Methods, BasicOracle, testing::ValuesIn(oracle_params()),
                          oracle_param_name);
 

@@ -602,6 +602,23 @@ int many_variables(const BasicCall<T> &call, const OracleParam &q) {
                      tolerance_for<T>(q.method));
 }
 
+// The matrices of one, two and three variables, whose products are summed
+// in blocks of one row and column, of two rows and of one row by two
+// columns: 2003 observations (tiles of every method and a length that is
+// no multiple of the lanes), in one call and in two.
+template <class T>
+int few_variables(const BasicCall<T> &call, const OracleParam &q) {
+  int bad = 0;
+  for (int64_t p : {1, 2, 3}) {
+    const DataSet d = make_data(p, 2003, 17 + p, 3.0, q.weighted, 2);
+    for (uint64_t mask : {QST_SS_EST_MEAN | QST_SS_EST_COVARIANCE | QST_SS_EST_CROSS_PRODUCT,
+                          QST_SS_EST_CORRELATION})
+      for (const std::vector<int64_t> &portions : {std::vector<int64_t>{2003}, std::vector<int64_t>{1001, 1002}})
+        bad += run_case<T>(call, case_of(q, 1), mask, d, portions, tolerance_for<T>(q.method));
+  }
+  return bad;
+}
+
 // Blocks of zero weights: the whole block of thread 0 (so that thread 0
 // takes over the next thread's results) and the whole block of thread 3
 // (skipped in the merge), on eight threads, in one call and in portions.
