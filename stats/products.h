@@ -119,14 +119,14 @@ inline double block_entry(const V *c, int r, int q) {
 // every i <= k < p: the lower triangle (row k, column i) of the products of
 // the rows of A with the rows of B.  Blocks of four rows (two or one at the
 // end) by two columns (a column past the last repeats it and drops the
-// result; the last row of an odd p takes its own column alone), in double.  Each sum of an entry
-// takes its observations in order, and the sums and their lanes are added
-// in a fixed order at the end, so the result does not depend on how the
-// rows are walked: with few variables (but more than one block), the rows
-// are taken kSegment observations at a time (a multiple of eight vectors,
-// so that every vector goes into the same sum either way), so that the
-// rows of a block stay in the first-level cache while every block passes
-// over them.
+// result; the last row of an odd p takes its own column alone), in double.
+// Each sum of an entry takes its observations in order, and the sums and
+// their lanes are added in a fixed order at the end, so the result does not
+// depend on how the rows are walked: with few variables (but more than one
+// block), the rows are taken kSegment observations at a time (a multiple of
+// eight vectors, so that every vector goes into the same sum either way),
+// so that the rows of a block stay in the first-level cache while every
+// block passes over them.
 template <class SA, class SB, class U>
 void add_products(int64_t p, int64_t len, const SA *A, int64_t lda, const SB *B, int64_t ldb,
                   U *C, int64_t ldc) {

@@ -608,12 +608,13 @@ int many_variables(const BasicCall<T> &call, const OracleParam &q) {
 // no multiple of the lanes), in one call and in two.
 template <class T>
 int few_variables(const BasicCall<T> &call, const OracleParam &q) {
+  const std::vector<std::vector<int64_t>> splits = {{2003}, {1001, 1002}};
   int bad = 0;
   for (int64_t p : {1, 2, 3}) {
     const DataSet d = make_data(p, 2003, 17 + p, 3.0, q.weighted, 2);
     for (uint64_t mask : {QST_SS_EST_MEAN | QST_SS_EST_COVARIANCE | QST_SS_EST_CROSS_PRODUCT,
                           QST_SS_EST_CORRELATION})
-      for (const std::vector<int64_t> &portions : {std::vector<int64_t>{2003}, std::vector<int64_t>{1001, 1002}})
+      for (const std::vector<int64_t> &portions : splits)
         bad += run_case<T>(call, case_of(q, 1), mask, d, portions, tolerance_for<T>(q.method));
   }
   return bad;
