@@ -68,10 +68,12 @@ void add_row_sums(int64_t p, int64_t len, const SA *A, int64_t lda, double *sums
 // sum a product would leave each to wait on the one before): the block of
 // four rows by two keeps one an entry, a smaller block S = 8 / (R C), vector
 // v of the observations from j0 going into sum v mod S.  c holds the R C S
-// sums, entry (r, q) from (r C + q) S on.
+// sums, entry (r, q) from (r C + q) S on; with `last` the S sums of each
+// entry are then added pairwise in a fixed order into c[2 r + q], where the
+// block of four rows by two keeps its entries.
 template <int R, int C, class SA, class SB>
 [[gnu::always_inline]] inline void product_block(const SA *const *a, const SB *const *b, int64_t j0, int64_t j1,
-                                                 V *c) {
+                                                 V *c, bool last) {
   constexpr int S = 8 / (R * C);
   V acc[8];
 #pragma GCC unroll 8
@@ -99,20 +101,20 @@ template <int R, int C, class SA, class SB>
       step(t, j);
       j += kLanes;
     }
+  if (last && S > 1) {
+#pragma GCC unroll 4
+    for (int r = 0; r < R; ++r)
+#pragma GCC unroll 2
+      for (int q = 0; q < C; ++q) {
+        const V *e = acc + (r * C + q) * S;
+        if constexpr (S == 2) c[2 * r + q] = e[0] + e[1];
+        else if constexpr (S == 4) c[2 * r + q] = (e[0] + e[1]) + (e[2] + e[3]);
+        else c[2 * r + q] = ((e[0] + e[1]) + (e[2] + e[3])) + ((e[4] + e[5]) + (e[6] + e[7]));
+      }
+    return;
+  }
 #pragma GCC unroll 8
   for (int e = 0; e < 8; ++e) c[e] = acc[e];
-}
-
-// The lanes of entry (r, q) of a block's sums (product_block), the S sums
-// of the entry added pairwise in a fixed order.
-template <int R, int C>
-inline double block_entry(const V *c, int r, int q) {
-  constexpr int S = 8 / (R * C);
-  const V *e = c + (r * C + q) * S;
-  if constexpr (S == 1) return sum(e[0]);
-  else if constexpr (S == 2) return sum(e[0] + e[1]);
-  else if constexpr (S == 4) return sum((e[0] + e[1]) + (e[2] + e[3]));
-  else return sum(((e[0] + e[1]) + (e[2] + e[3])) + ((e[4] + e[5]) + (e[6] + e[7])));
 }
 
 // C[k * ldc + i] += sum over j < len of A[k * lda + j] B[i * ldb + j], for
@@ -133,19 +135,19 @@ void add_products(int64_t p, int64_t len, const SA *A, int64_t lda, const SB *B,
   constexpr int64_t kSegment = 256, kMaxBlocks = 64;
   static_assert(kSegment % (8 * kLanes) == 0);
   const int64_t vlen = len / kLanes * kLanes;
-  // Entry (k, i) takes sum s of its block, the observations past the last
-  // full vector, and goes into the matrix.
-  auto add_entry = [&](int64_t k, int64_t i, double s) {
-    for (int64_t j = vlen; j < len; ++j) s = mul_add((double)A[k * lda + j], (double)B[i * ldb + j], s);
-    U &e = C[k * ldc + i];
+  // The entry of rows ar and bq, its sum in `lanes`, takes the observations
+  // past the last full vector and goes into the matrix element e.
+  auto add_entry = [&](const SA *ar, const SB *bq, V lanes, U &e) {
+    double s = sum(lanes);
+    for (int64_t j = vlen; j < len; ++j) s = mul_add((double)ar[j], (double)bq[j], s);
     e = (U)((double)e + s);
   };
   if (p == 1) {  // one entry, the block of one row and column, in one run
     const SA *a[1] = {A};
     const SB *b[1] = {B};
     V c[8] = {};
-    product_block<1, 1>(a, b, 0, vlen, c);
-    add_entry(0, 0, block_entry<1, 1>(c, 0, 0));
+    product_block<1, 1>(a, b, 0, vlen, c, true);
+    add_entry(A, B, c[0], C[0]);
     return;
   }
   auto height = [&](int64_t k0) -> int64_t { return p - k0 >= 4 ? 4 : p - k0 >= 2 ? 2 : 1; };
@@ -162,25 +164,22 @@ void add_products(int64_t p, int64_t len, const SA *A, int64_t lda, const SB *B,
       for (int64_t r = 0; r < R; ++r) a[r] = A + (k0 + r) * lda;
       for (int64_t i0 = 0; i0 < k0 + R && i0 < p; i0 += 2, ++blk) {
         const SB *b[2] = {B + i0 * ldb, B + std::min(i0 + 1, p - 1) * ldb};
-        const bool oneColumn = R == 1 && i0 == k0;
         V *c = keep + (segment == vlen ? 0 : 8 * blk);
         if (j0 == 0) std::fill(c, c + 8, V(0.0));
+        const bool last = j1 == vlen;
         if (R == 4)
-          product_block<4, 2>(a, b, j0, j1, c);
+          product_block<4, 2>(a, b, j0, j1, c, last);
         else if (R == 2)
-          product_block<2, 2>(a, b, j0, j1, c);
-        else if (!oneColumn)
-          product_block<1, 2>(a, b, j0, j1, c);
+          product_block<2, 2>(a, b, j0, j1, c, last);
+        else if (i0 < k0)
+          product_block<1, 2>(a, b, j0, j1, c, last);
         else
-          product_block<1, 1>(a, b, j0, j1, c);
-        if (j1 < vlen) continue;
+          product_block<1, 1>(a, b, j0, j1, c, last);
+        if (!last) continue;
         // Last segment: the entries into the matrix.
         for (int64_t r = 0; r < R; ++r)
           for (int64_t q = 0; q < 2 && i0 + q <= k0 + r && i0 + q < p; ++q)
-            add_entry(k0 + r, i0 + q,
-                      R == 4 ? block_entry<4, 2>(c, r, q)
-                      : R == 2 ? block_entry<2, 2>(c, r, q)
-                      : oneColumn ? block_entry<1, 1>(c, r, q) : block_entry<1, 2>(c, r, q));
+            add_entry(a[r], b[q], c[2 * r + q], C[(k0 + r) * ldc + i0 + q]);
       }
     }
     if (j1 >= vlen) break;
