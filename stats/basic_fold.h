@@ -123,21 +123,26 @@ inline Acc load_acc(T *const *s, int64_t i, const SlotLows *lows = nullptr) {
 // Into the slots, each accumulator rounded once to T; into `lows`, when
 // given, what the rounded value leaves of the accumulator (nothing where
 // it is not finite).  A double less its own rounding to T is exact; a mean's
-// low part beside it adds below the last place of a double.
+// low part beside it adds below the last place of a double.  (Inline and
+// unrolled: in calls of one observation the stores were a quarter of a
+// kernel's instructions.)
 template <class T, Keeps K>
-inline void store_acc(T *const *s, int64_t i, const Acc &a, const SlotLows *lows = nullptr) {
-  auto keep = [&](int k, double below) {
-    if (lows && lows->low[k]) lows->low[k][i] = std::isfinite(s[k][i]) ? below : 0.0;
+[[gnu::always_inline]] inline void store_acc(T *const *s, int64_t i, const Acc &a, const SlotLows *lows = nullptr) {
+  auto put = [&](int k, T v, double below) {
+    s[k][i] = v;
+    if (lows && lows->low[k]) lows->low[k][i] = std::isfinite(v) ? below : 0.0;
   };
+  #pragma GCC unroll 4
   for (int k = 0; k < 4; ++k)
     if (K.slot(k)) {
-      s[k][i] = (T)(a.raw[k] + a.low[k]);
-      keep(k, (a.raw[k] - (double)s[k][i]) + a.low[k]);
+      const T v = (T)(a.raw[k] + a.low[k]);
+      put(k, v, (a.raw[k] - (double)v) + a.low[k]);
     }
+  #pragma GCC unroll 3
   for (int k = 0; k < 3; ++k)
     if (K.slot(k + 4)) {
-      s[k + 4][i] = (T)a.central[k];
-      keep(k + 4, a.central[k] - (double)s[k + 4][i]);
+      const T v = (T)a.central[k];
+      put(k + 4, v, a.central[k] - (double)v);
     }
 }
 
