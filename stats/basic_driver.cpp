@@ -119,12 +119,12 @@ int32_t observation_road(QstSSTask *task, const BasicRequest &rq, const CvnThrea
   fold_in_threads(r, table);
   if (const int32_t status = redo_in_scale(r, wanted)) {
     cvn_serv_deallocate(r.newKept);
-    cvn_serv_deallocate(r.block);
+    r.release_block();
     return status;
   }
   keep_state(r);
   finish_call(r);
-  cvn_serv_deallocate(r.block);
+  r.release_block();
   return r.context.status.load();
 }
 

@@ -135,13 +135,14 @@ int32_t take_buffers(Road<T> &r) {
   for (int k = 0; r.mayRedo && k < 7; ++k)
     if (r.homeInPlace(k)) at.saved[k] = plan.take<T>(p);
   at.savedMatrix = r.matrixInPlace() ? plan.take<T>(p * p) : 0;
-  if (plan.bytes && !(r.block = cvn_serv_allocate(plan.bytes, 128))) return QST_SS_ERR_NO_MEMORY;
+  if (plan.bytes <= sizeof(r.localBlock)) r.block = r.localBlock;
+  else if (!(r.block = cvn_serv_allocate(plan.bytes, 128))) return QST_SS_ERR_NO_MEMORY;
   // The kept state, taken now so that no allocation can fail once results
   // are being written.
   if (r.keep && (!r.kept || r.task->basicWorkSize < (int64_t)r.keptBytes)) {
     r.newKept = cvn_serv_allocate(r.keptBytes, 128);
     if (!r.newKept) {
-      cvn_serv_deallocate(r.block);
+      r.release_block();
       return QST_SS_ERR_NO_MEMORY;
     }
   }

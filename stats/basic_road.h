@@ -38,6 +38,7 @@ namespace cvn::stats {
 constexpr int kObservationShift = 4;      // one thread per 2^4 observations at most
 constexpr uint64_t kChunkBytes = 262144;  // data per BLAS call of a worker
 constexpr int64_t kMinChunk = 64;
+constexpr size_t kLocalBlockBytes = 4096;   // a call's buffers kept on its stack up to this size
 
 enum Method { kOnePass = 0, kDirect = 1, kGivenMean = 2 };
 
@@ -227,6 +228,14 @@ struct Road {
     size_t rms = 0, carried = 0, saved[7] = {}, savedMatrix = 0, lows = 0, lowRecords = 0, spreadBefore = 0;
   } offsets;
   void *block = nullptr;
+  // A small block lives here, not on the heap: a call of one observation of
+  // ten variables ran 470 lines of code, more than the 32 KB instruction
+  // cache holds, 45 of them the allocator's.
+  alignas(128) unsigned char localBlock[kLocalBlockBytes];
+  void release_block() {
+    if (block != localBlock) cvn_serv_deallocate(block);
+    block = nullptr;
+  }
 
   // The accumulation as the attempt resumes and folds it.
   T *saved[7] = {};          // the caller's arrays as they were, for a redo

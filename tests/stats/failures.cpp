@@ -6,9 +6,16 @@
 namespace cvn::test::stats {
 namespace {
 
+// Forty variables: a call's buffers too large for its own frame, so that
+// they come from the allocator.
+const DataSet &wide_data() {
+  static const DataSet d = make_data(40, 20011, 7, 3.0, true, 3);
+  return d;
+}
+
 template <class T>
 void one_pass_failures() {
-  const DataSet &d = oracle_data(true);
+  const DataSet &d = wide_data();
   // Eight threads and a mask (buffers for every slot), then a kurtosis alone
   // continuing (a slot kept in the task), then the first call of a task
   // that keeps.

@@ -181,9 +181,14 @@ TEST(Overflow, SkewnessOfVariancesWhoseCubeIsBeyondTheType) {
 // task as they were, and the call that succeeds gives the estimates.
 template <class T>
 void allocation_failures_in_scale() {
+  // The huge variable beside 127 copies of the ordinary one, without the
+  // infinite variable (whose NaN the comparison does not take): buffers too
+  // large for the call's own frame, so that they come from the allocator.
   DataSet d = beside_ordinary(alternating(sizeof(T) == 8 ? 1e154 : 1e19, 6), true);
-  d.p = 2;  // without the infinite variable, whose NaN the comparison does not take
-  d.x.resize(2 * d.n);
+  const std::vector<double> ordinary(d.x.begin() + d.n, d.x.begin() + 2 * d.n);
+  d.p = 128;
+  d.x.resize(d.n);
+  for (int64_t i = 1; i < d.p; ++i) d.x.insert(d.x.end(), ordinary.begin(), ordinary.end());
   for (int64_t method : {QST_SS_ALG_ONE_PASS, QST_SS_ALG_DIRECT}) {
     Case c = case_of({method, false, true}, 1);
     int failures = 0;
