@@ -50,17 +50,22 @@ constexpr int64_t kScratch = 8192;       // doubles of tile data on the stack (6
 constexpr int64_t kTileDoubles = 1024;   // tile data by observation: stays in the L1 cache
 constexpr int64_t kTileProducts = 2048;  // tile data of the kernels with cross-products
 constexpr int64_t kTileMax = 512;        // observations per tile at most,
-constexpr int64_t kTileLeast = 16;       // at least when there is room,
+constexpr int64_t kTileLeast = 16;       // at least when there is room (cross-products),
+constexpr int64_t kFoldLeast = 32;       // at least without them (see byobs_kernel),
 constexpr int64_t kTileStep = 2 * kLanes;  // a multiple of this (no scalar tail)
 constexpr int64_t kStateVars = 256;      // variables whose accumulators stay in double
 constexpr int64_t kMatrixVars = 64;      // float matrices summed in double up to this p
+static_assert(kFoldLeast * kStateVars <= kScratch, "a tile of a group of variables fits the scratch");
 
 // Data stored by observation, no cross-products: groups of up to kStateVars
 // variables, each group's accumulators in double for the whole block.  The
 // fold of a tile goes step by step across the group's variables (every
 // variable's sums, then every variable's means, then the central sums), so
 // that the end of one variable's pass 1, a short chain of dependent steps,
-// overlaps the others'.
+// overlaps the others'.  A tile is at least kFoldLeast observations long:
+// each variable's end of pass 1 is a fixed cost a tile (a division, a
+// two-sum, the finiteness tests); with 100 variables, tiles of 16 made the
+// one-pass variance of 1,000 observations a quarter slower than tiles of 32.
 template <class T, bool Weighted, Keeps K>
 int32_t byobs_kernel(const Block<T> &b, int64_t first, int64_t end, int64_t v0, int64_t v1,
                      double *cell, T *const *s, const SlotLows *lows) {
@@ -70,7 +75,7 @@ int32_t byobs_kernel(const Block<T> &b, int64_t first, int64_t end, int64_t v0, 
   double W = cell[0], W2 = cell[1];
   for (int64_t g0 = v0; g0 < v1; g0 += kStateVars) {
     const int64_t g1 = std::min(g0 + kStateVars, v1), m = g1 - g0;
-    const int64_t len = std::min(kTileMax, std::max(kTileLeast, kTileDoubles / m / kTileStep * kTileStep));
+    const int64_t len = std::min(kTileMax, std::max(kFoldLeast, kTileDoubles / m / kTileStep * kTileStep));
     Acc acc[kStateVars];
     // Pass 1 of the tile: each variable's sums, the move of its mean and
     // its sum of w (x - R'), for pass 2.
