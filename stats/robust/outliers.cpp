@@ -241,9 +241,9 @@ int32_t bacon(int64_t p, int64_t n, int64_t layout, const T *data, const T *weig
 // rounding of the spread, not of the distance from zero, and data moved by
 // c give the same subsets.  The output carries the caller's weights.
 template <class T>
-int32_t outliers_driver(int64_t p, int64_t n, int64_t layout, const T *data, const T *weights,
-                        int64_t start, T alpha, T criterion, T *out, int32_t intWidth,
-                        const CvnThreadServices *threads) {
+int32_t outliers_taken(int64_t p, int64_t n, int64_t layout, const T *data, const T *weights,
+                       int64_t start, T alpha, T criterion, T *out, int32_t intWidth,
+                       const CvnThreadServices *threads) {
   UnitData<T> unit;
   const bool each = start == QST_SS_BACON_INIT_MEAN;
   int32_t s = unit_data(p, n, layout, data, weights, true, each, true, threads, unit);
@@ -266,6 +266,54 @@ int32_t outliers_driver(int64_t p, int64_t n, int64_t layout, const T *data, con
   return s;
 }
 
+// The observations of non-zero weight (all n without weights).
+template <class T>
+int64_t weighted_count(const T *weights, int64_t n) {
+  if (!weights) return n;
+  int64_t m = 0;
+  for (int64_t i = 0; i < n; ++i) m += weights[i] != 0;
+  return m;
+}
+
+// An observation of weight 0 takes no part, whatever it holds: it is never
+// a candidate of the start nor a member, and does not count in n (so not in
+// c and h).  Where there are such observations the method runs on a copy
+// of the others, in their order, so that each of them gets the weight it
+// gets without the observations of weight 0, bit for bit; those read 0.
+template <class T>
+int32_t outliers_driver(int64_t p, int64_t n, int64_t layout, const T *data, const T *weights,
+                        int64_t start, T alpha, T criterion, T *out, int32_t intWidth,
+                        const CvnThreadServices *threads) {
+  const int64_t m = weighted_count(weights, n);
+  if (m == n) return outliers_taken(p, n, layout, data, weights, start, alpha, criterion, out, intWidth, threads);
+  if (m < 5 * p) return QST_SS_ERR_NOBS;
+  // The taken observations' data, then their weights, then their output.
+  const int64_t bytes = checked_bytes(p + 2, m, sizeof(T));
+  T *area = bytes < 0 ? nullptr : static_cast<T *>(cvn_serv_allocate((size_t)bytes, 128));
+  if (!area) return QST_SS_ERR_NO_MEMORY;
+  T *x = area, *w = area + p * m, *o = w + m;
+  const bool byVariable = layout == QST_SS_LAYOUT_BY_VARIABLE;
+  for (int64_t i = 0, j = 0; i < n; ++i) {
+    if (weights[i] == 0) continue;
+    if (byVariable)
+      for (int64_t k = 0; k < p; ++k) x[k * m + j] = data[k * n + i];
+    else
+      for (int64_t k = 0; k < p; ++k) x[j * p + k] = data[i * p + k];
+    o[j] = out[i];
+    w[j++] = weights[i];
+  }
+  // The output as it stood where the method wrote nothing (a failed
+  // allocation of its set-up), and then the observations of weight 0 too.
+  const int32_t s = outliers_taken(p, m, layout, x, w, start, alpha, criterion, o, intWidth, threads);
+  for (int64_t i = 0, j = 0; i < n; ++i)
+    if (weights[i] != 0)
+      out[i] = o[j++];
+    else if (s != QST_SS_ERR_NO_MEMORY)
+      out[i] = 0;
+  cvn_serv_deallocate(area);
+  return s;
+}
+
 template <class T>
 int32_t outliers(QstSSTask *task, int64_t method, const CvnThreadServices *threads) {
   if (!task) return QST_SS_ERR_NULL_TASK;
@@ -276,6 +324,8 @@ int32_t outliers(QstSSTask *task, int64_t method, const CvnThreadServices *threa
   if (!task->nObservations) return QST_SS_ERR_NOBS;
   const int64_t n = read_int(iw, task->nObservations);
   if (p > INT64_MAX / 5 || n < 5 * p || data_too_large(task, p, n)) return QST_SS_ERR_NOBS;
+  // Observations of weight 0 do not count.
+  if (weighted_count(static_cast<const T *>(task->weights), n) < 5 * p) return QST_SS_ERR_NOBS;
   if (!task->dataLayout) return QST_SS_ERR_LAYOUT;
   const int64_t layout = read_code(iw, task->dataLayout);
   if (layout != QST_SS_LAYOUT_BY_VARIABLE && layout != QST_SS_LAYOUT_BY_OBSERVATION) return QST_SS_ERR_LAYOUT;

@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <limits>
@@ -438,6 +439,95 @@ TEST(OutlierDetection, ScaledCopies) {
   scaled_copies<float>();
 }
 
+// An observation of weight 0 takes no part, whatever it holds: rows of
+// weight 0 (a typical value, 0, NaN, infinities, a fill value) put at the
+// front, the back or among the others leave every other observation's
+// weight and the status bit for bit as they are without those rows, and
+// read 0 themselves; for both starts, layouts and precisions.  The sets:
+// x_i = 0.37 i - (i mod 7), where 3 rows of 2.59 among the start's
+// candidates once flagged 28 of 30 (2 without) and 10 or 20 rows gave
+// -4033; 30 readings near 10 with two far ones, which 3 rows took from 15
+// flagged to 3; and three correlated variables with weights of 1 to 3.
+template <class T>
+void rows_of_weight_zero() {
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Set {
+    const char *what;
+    int64_t p;
+    std::vector<double> x, w;  // x by variable; w empty: weight 1
+  };
+  std::vector<Set> sets(3);
+  sets[0] = {"0.37 i - (i mod 7)", 1, {}, {}};
+  for (int i = 0; i < 30; ++i) sets[0].x.push_back(0.37 * i - i % 7);
+  sets[1] = {"readings near 10", 1, {9.6, 10.6, 10.8, 9.5, 9.3, 9.1, 10.2, 11.4, 15.5, 9.7, 10.6, 10.7, 9.8, 10.9, 10.8,
+                                     9.6, 8.3, 11.1, 9.5, 9.0, 10.4, 11.2, 9.1, 11.3, 10.5, 14.5, 9.7, 9.9, 10.3, 10.5},
+             {}};
+  sets[2] = {"three variables, weighted", 3, sample(3, 60, 7, 11), {}};
+  for (int i = 0; i < 60; ++i) sets[2].w.push_back(1 + i % 3);
+  const double fills[] = {2.59, 0, std::numeric_limits<double>::quiet_NaN(), inf, -inf, 9.96921e36};
+  const auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+  for (const Set &set : sets) {
+    const int64_t p = set.p, n = (int64_t)set.x.size() / p;
+    const std::vector<double> w = set.w.empty() ? std::vector<double>(n, 1) : set.w;
+    for (double start : {2.0, 1.0})
+      for (int64_t layout : {QST_SS_LAYOUT_BY_VARIABLE, QST_SS_LAYOUT_BY_OBSERVATION}) {
+        const std::vector<double> params = {start, 0.05, 0.005};
+        std::vector<double> alone;
+        const int32_t status = run<T>(set.x, p, n, {layout, params, false, &w}, alone);
+        for (int64_t rows : {3, 10, 20})
+          for (int place = 0; place < 3; ++place)  // front, back, every third place
+            for (double fill : fills) {
+              // Where each original observation goes among n + rows.
+              const int64_t m = n + rows;
+              std::vector<int64_t> at(n);
+              std::vector<bool> idle(m, false);
+              for (int64_t r = 0; r < rows; ++r)
+                idle[place == 0 ? r : place == 1 ? n + r : (2 * r + 1) * m / (2 * rows)] = true;
+              for (int64_t i = 0, j = 0; j < m; ++j)
+                if (!idle[j]) at[i++] = j;
+              std::vector<double> x(p * m), wm(m, 0);
+              for (int64_t j = 0; j < m; ++j)
+                for (int64_t k = 0; k < p; ++k) x[k * m + j] = fill + k;
+              for (int64_t i = 0; i < n; ++i) {
+                wm[at[i]] = w[i];
+                for (int64_t k = 0; k < p; ++k) x[k * m + at[i]] = set.x[k * n + i];
+              }
+              std::vector<double> out;
+              const std::string what = std::string(set.what) + ", " + std::to_string(rows) + " rows of " +
+                                       std::to_string(fill) + " at " + std::to_string(place) + ", start " +
+                                       std::to_string((int)start) + ", layout " + std::to_string(layout);
+              EXPECT_EQ(run<T>(x, p, m, {layout, params, false, &wm}, out), status) << what;
+              int64_t differ = 0;
+              for (int64_t i = 0; i < n; ++i) differ += !same(out[at[i]], alone[i]);
+              for (int64_t j = 0; j < m; ++j) differ += idle[j] && !same(out[j], 0.0);
+              EXPECT_EQ(differ, 0) << what;
+            }
+      }
+  }
+  // The counts without the rows: 2 flagged from the mean start.
+  std::vector<double> out;
+  ASSERT_EQ(run<T>(sets[0].x, 1, 30, {QST_SS_LAYOUT_BY_VARIABLE, {1, 0.05, 0.005}}, out), 0);
+  EXPECT_EQ(std::count(out.begin(), out.end(), 0.0), 2);
+}
+
+TEST(OutlierDetection, RowsOfWeightZeroTakeNoPart) {
+  rows_of_weight_zero<double>();
+  rows_of_weight_zero<float>();
+}
+
+// Observations of weight 0 do not count in n: fewer than 5p others are
+// refused before anything is written, as are fewer than 5p observations.
+TEST(OutlierDetection, ObservationsOfWeightZeroDoNotCount) {
+  const int64_t p = 2, n = 12;
+  const auto x = sample(p, n, 0, 2);
+  std::vector<double> w(n, 1), o(n, -1);
+  w[3] = w[7] = w[11] = 0;  // 9 of weight
+  Task<double> task(p, n, QST_SS_LAYOUT_BY_VARIABLE, x.data(), w.data());
+  task.edit(QST_SS_PARAM_OUTLIER_WEIGHTS, o.data());
+  EXPECT_EQ(_qstdSSOutliersDetection(task, 0, QST_SS_ALG_BACON, cvn_core_thread_services()), QST_SS_ERR_NOBS);
+  EXPECT_EQ(o, std::vector<double>(n, -1));
+}
+
 template <class T>
 void validation() {
   const int64_t p = 2, n = 10;
@@ -474,9 +564,11 @@ TEST(OutlierDetection, ValidationOrder) {
 TEST(OutlierDetection, AllocationFailureLeaksNothing) {
   const int64_t p = 3, n = 80;
   const auto x = sample(p, n, 7, 9);
-  for (int start : {1, 2}) {
-    std::vector<double> o(n), params = {(double)start, 0.05, 0.005};
-    Task<double> task(p, n, QST_SS_LAYOUT_BY_VARIABLE, x.data());
+  std::vector<double> w(n, 1);
+  for (int64_t i = 0; i < n; i += 9) w[i] = 0;  // the copy of the others
+  for (int start : {1, 2, -1}) {
+    std::vector<double> o(n), params = {(double)std::abs(start), 0.05, 0.005};
+    Task<double> task(p, n, QST_SS_LAYOUT_BY_VARIABLE, x.data(), start < 0 ? w.data() : nullptr);
     task.edit(QST_SS_PARAM_OUTLIER_WEIGHTS, o.data());
     task.edit_int(QST_SS_PARAM_N_OUTLIER_PARAMS, 3);
     task.edit(QST_SS_PARAM_OUTLIER_PARAMS, params.data());
