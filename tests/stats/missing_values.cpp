@@ -770,10 +770,11 @@ TEST(MissingValues, TranslatedData) {
   translated<float>();
 }
 
-// Data on a grid moved by a few spreads (float 3 to 7, double 30 to 60), as
+// Data on a grid moved by a few spreads (float 3 to 10, double 30 to 60), as
 // near zero as data that need no shift of their own, give every estimate
 // and imputed value of the data as given moved by c, to within 5e-14 of the
-// spread in double and 2e-6 in float (plus the rounding of values near c):
+// spread in double and 2e-6 in float (plus two units in the last place of
+// values near c), in 200 observations and in 4099 (float):
 // the statistics are raw sums of products of the data less their mean, so
 // nothing cancels at any distance from zero (of the data as given they lost
 // up to 4e-12 in double and 3e-5 in float).
@@ -781,30 +782,33 @@ template <class T>
 void moved_by_a_few_spreads() {
   const bool single = std::is_same_v<T, float>;
   const double tol = single ? 2e-6 : 5e-14;
-  const int64_t p = 3, n = 200, m = 2, DA = 3;
-  Problem s = make_problem(p, n, 93);
-  for (LD &v : s.x) v = FarOffsets<T>::on_grid((double)v);
-  Prior prior;
-  const auto inputs = [&](double c, std::vector<T> &init) { prior_and_start(p, c, true, prior, init); };
-  std::vector<T> init;
-  inputs(0, init);
-  const Outcome<T> want = run<T>(s, QST_SS_LAYOUT_BY_OBSERVATION, 5, m, DA, prior, false, 0,
-                                 std::numeric_limits<T>::quiet_NaN(), init);
-  ASSERT_EQ(want.status, 0);
-  for (double spreads : single ? std::vector<double>{3, 7} : std::vector<double>{30, 60}) {
-    Problem moved = s;
-    for (LD &v : moved.x) v += spreads;
-    inputs(spreads, init);
-    const Outcome<T> got = run<T>(moved, QST_SS_LAYOUT_BY_OBSERVATION, 5, m, DA, prior, false, 0,
-                                  std::numeric_limits<T>::quiet_NaN(), init);
-    ASSERT_EQ(got.status, 0);
-    const double last = 2 * spreads * std::numeric_limits<T>::epsilon();
-    for (size_t k = 0; k < want.imputed.size(); ++k)
-      EXPECT_NEAR(got.imputed[k] - spreads, want.imputed[k], tol + last) << "moved by " << spreads << ", imputed " << k;
-    const int64_t block = p * (p + 3) / 2;
-    for (size_t k = 0; k < want.estimates.size(); ++k)
-      EXPECT_NEAR(got.estimates[k] - (k % block < (size_t)p ? spreads : 0), want.estimates[k], tol + last)
-          << "moved by " << spreads << ", estimate " << k;
+  const int64_t p = 3, m = 2, DA = 3;
+  for (int64_t n : single ? std::vector<int64_t>{200, 4099} : std::vector<int64_t>{200}) {
+    Problem s = make_problem(p, n, 93);
+    for (LD &v : s.x) v = FarOffsets<T>::on_grid((double)v);
+    Prior prior;
+    const auto inputs = [&](double c, std::vector<T> &init) { prior_and_start(p, c, true, prior, init); };
+    std::vector<T> init;
+    inputs(0, init);
+    const Outcome<T> want = run<T>(s, QST_SS_LAYOUT_BY_OBSERVATION, 5, m, DA, prior, false, 0,
+                                   std::numeric_limits<T>::quiet_NaN(), init);
+    ASSERT_EQ(want.status, 0);
+    for (double spreads : single ? std::vector<double>{3, 4, 5, 7, 10} : std::vector<double>{30, 60}) {
+      Problem moved = s;
+      for (LD &v : moved.x) v += spreads;
+      inputs(spreads, init);
+      const Outcome<T> got = run<T>(moved, QST_SS_LAYOUT_BY_OBSERVATION, 5, m, DA, prior, false, 0,
+                                    std::numeric_limits<T>::quiet_NaN(), init);
+      ASSERT_EQ(got.status, 0);
+      const double last = 2 * spreads * std::numeric_limits<T>::epsilon();
+      for (size_t k = 0; k < want.imputed.size(); ++k)
+        EXPECT_NEAR(got.imputed[k] - spreads, want.imputed[k], tol + last)
+            << n << " moved by " << spreads << ", imputed " << k;
+      const int64_t block = p * (p + 3) / 2;
+      for (size_t k = 0; k < want.estimates.size(); ++k)
+        EXPECT_NEAR(got.estimates[k] - (k % block < (size_t)p ? spreads : 0), want.estimates[k], tol + last)
+            << n << " moved by " << spreads << ", estimate " << k;
+    }
   }
 }
 

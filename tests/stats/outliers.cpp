@@ -515,6 +515,32 @@ TEST(OutlierDetection, RowsOfWeightZeroTakeNoPart) {
   rows_of_weight_zero<float>();
 }
 
+// A tight start that never grows: 20 weighted readings whose weighted
+// median is 20.3.  Its five nearest are the three 20.2 and the two 20.0
+// (the 20.6 at the same distance 0.3 comes later), of weighted mean 20.05
+// and spread 0.106; the threshold, 1.96 (1.23 + 6/16) spreads = 0.33, takes
+// nobody else, and the other 15 are flagged.  In float, or moved by 100,
+// the two distances of 0.3 differ in their last bit and the 20.6 starts:
+// the subset grows, and 7 are flagged.
+TEST(OutlierDetection, TightStartNeverGrows) {
+  const std::vector<double> x = {20.2, 23.6, 20.2, 21.3, 20.2, 25.1, 21.6, 20.8, 21.2, 21.9,
+                                 20.0, 18.2, 18.2, 18.5, 18.4, 21.8, 21.3, 20.0, 20.6, 23.1};
+  const std::vector<double> w = {1, 1, 1, 4, 1, 1, 1, 4, 4, 4, 4, 4, 1, 4, 4, 1, 1, 4, 4, 1};
+  std::vector<double> out, moved = x;
+  for (double &v : moved) v += 100;
+  ASSERT_EQ(run<double>(x, 1, 20, {QST_SS_LAYOUT_BY_VARIABLE, {}, false, &w}, out), 0);
+  for (int64_t i = 0; i < 20; ++i) {
+    const bool start = x[i] == 20.2 || x[i] == 20.0;
+    EXPECT_EQ(out[i], start ? w[i] : 0) << i;
+  }
+  ASSERT_EQ(run<float>(x, 1, 20, {QST_SS_LAYOUT_BY_VARIABLE, {}, false, &w}, out), 0);
+  EXPECT_EQ(out[18], 4) << "20.6 in the float start";
+  EXPECT_EQ(std::count(out.begin(), out.end(), 0.0), 7);
+  ASSERT_EQ(run<double>(moved, 1, 20, {QST_SS_LAYOUT_BY_VARIABLE, {}, false, &w}, out), 0);
+  EXPECT_EQ(out[18], 4) << "120.6 in the start";
+  EXPECT_EQ(std::count(out.begin(), out.end(), 0.0), 7);
+}
+
 // Observations of weight 0 do not count in n: fewer than 5p others are
 // refused before anything is written, as are fewer than 5p observations.
 TEST(OutlierDetection, ObservationsOfWeightZeroDoNotCount) {

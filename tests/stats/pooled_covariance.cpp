@@ -454,6 +454,99 @@ TEST(PooledCovariance, EmptyAndSingleMemberGroups) {
   degenerate_groups<float>();
 }
 
+// The groups are the numbers 0 to the largest in the data, and the routine
+// reads that many selection flags.  x = 1 ... 6 in groups (0, 0, 1, 1, 0, 1)
+// with three groups selected writes slots 0 and 1 and leaves slot 2 (and the
+// flag of group 2, which is not read: here 7, not a valid flag) as they
+// were; in groups (0, 0, 2, 2, 0, 2) group 1 is a group without members,
+// whose mean and covariance are NaN, and the pooled estimates are those of
+// groups 0 and 2.
+template <class T>
+void group_numbers() {
+  const int64_t n = 6, p = 1;
+  std::vector<T> x = {1, 2, 3, 4, 5, 6};
+  struct Case {
+    std::vector<int64_t> groups, select;
+  };
+  for (const Case &c : {Case{{0, 0, 1, 1, 0, 1}, {1, 1, 7}}, Case{{0, 0, 2, 2, 0, 2}, {1, 1, 1}}}) {
+    std::vector<T> gm(3, -7), gc(3, -7), pm(1, -7), pc(1, -7);
+    Task<T> task(p, n, QST_SS_LAYOUT_BY_OBSERVATION, x.data(), nullptr, nullptr, true);
+    ASSERT_NO_FATAL_FAILURE(edit_all_outputs(task, c.groups.data(), c.select.data(), gm, gc, pm, pc));
+    ASSERT_EQ(pooled<T>(task, kAll, QST_SS_ALG_ONE_PASS, host()), 0);
+    // Groups of members {1, 2, 5} and {3, 4, 6}: means 8/3 and 13/3,
+    // covariances 13/3 and 7/3; pooled mean 3.5, covariance (26 + 14)/3 / 4.
+    const int64_t second = c.groups[2];
+    const double tol = sizeof(T) == 8 ? 1e-15 : 1e-6;
+    EXPECT_NEAR(gm[0], 8.0 / 3, 3 * tol) << second;
+    EXPECT_NEAR(gm[second], 13.0 / 3, 5 * tol) << second;
+    EXPECT_NEAR(gc[0], 13.0 / 3, 5 * tol) << second;
+    EXPECT_NEAR(gc[second], 7.0 / 3, 3 * tol) << second;
+    EXPECT_NEAR(pm[0], 3.5, 4 * tol) << second;
+    EXPECT_NEAR(pc[0], 10.0 / 3, 4 * tol) << second;
+    if (second == 1) {
+      EXPECT_EQ(gm[2], (T)-7);
+      EXPECT_EQ(gc[2], (T)-7);
+    } else {
+      EXPECT_TRUE(std::isnan(gm[1]));
+      EXPECT_TRUE(std::isnan(gc[1]));
+    }
+  }
+}
+
+TEST(PooledCovariance, GroupsAreTheNumbersUpToTheLargest) {
+  group_numbers<double>();
+  group_numbers<float>();
+}
+
+// Where the one-pass fold rounds most: one group of four variables at
+// 1e10 to 3.16e11 of spread about 1 (x = c + 3.4 (frac((i + 1)(0.618034 +
+// 0.1 a)) - 0.5)), 512 and 513 observations, the worst of a scan over n
+// and offsets.  Every covariance is within 70 units in the last place of
+// its size (the sum of |products of deviations| over n - 1) of the exact
+// value (__float128 two-pass), and the basic one-pass covariance of the
+// same data gives the same bits.
+TEST(PooledCovariance, OnePassRoundingWhereItIsLargest) {
+  const int64_t p = 4;
+  for (int64_t n : {512, 513})
+    for (double c : {1e10, 4.2e10, 1e11, 3.16e11}) {
+      std::vector<double> x(p * n);  // by variable
+      for (int64_t a = 0; a < p; ++a)
+        for (int64_t i = 0; i < n; ++i) {
+          const double f = (double)(i + 1) * (0.618034 + 0.1 * (double)a);
+          x[a * n + i] = c + 3.4 * (f - std::floor(f) - 0.5);
+        }
+      std::vector<int64_t> groups(n, 0), select = {1};
+      std::vector<double> gm(p), gc(p * p), pm(p), pc(p * p), mean(p), cov(p * p);
+      Task<double> task(p, n, QST_SS_LAYOUT_BY_VARIABLE, x.data(), nullptr, nullptr, true);
+      ASSERT_NO_FATAL_FAILURE(edit_all_outputs(task, groups.data(), select.data(), gm, gc, pm, pc));
+      ASSERT_EQ(pooled<double>(task, kAll, QST_SS_ALG_ONE_PASS, host()), 0);
+      Task<double> basic(p, n, QST_SS_LAYOUT_BY_VARIABLE, x.data(), nullptr, nullptr, true);
+      basic.edit(QST_SS_PARAM_MEAN, mean.data());
+      basic.edit(QST_SS_PARAM_COVARIANCE, cov.data());
+      basic.edit_int(QST_SS_PARAM_COVARIANCE_LAYOUT, QST_SS_MATRIX_FULL);
+      ASSERT_EQ(_qstdSSBasic(basic, QST_SS_EST_MEAN | QST_SS_EST_COVARIANCE, QST_SS_ALG_ONE_PASS, host()), 0);
+      EXPECT_EQ(std::memcmp(gc.data(), cov.data(), p * p * sizeof(double)), 0) << n << " at " << c;
+      __float128 m[p];
+      for (int64_t a = 0; a < p; ++a) {
+        __float128 sum = 0;
+        for (int64_t i = 0; i < n; ++i) sum += x[a * n + i];
+        m[a] = sum / n;
+      }
+      for (int64_t a = 0; a < p; ++a)
+        for (int64_t b = 0; b <= a; ++b) {
+          __float128 S = 0, A = 0;
+          for (int64_t i = 0; i < n; ++i) {
+            const __float128 d = (x[a * n + i] - m[a]) * (x[b * n + i] - m[b]);
+            S += d, A += d < 0 ? -d : d;
+          }
+          const double exact = (double)(S / (n - 1)), unit = std::ldexp(1.0, std::ilogb((double)(A / (n - 1))) - 52);
+          const __float128 off = (__float128)gc[a * p + b] - S / (n - 1);
+          EXPECT_LE((double)(off < 0 ? -off : off) / unit, 70) << n << " at " << c << ", (" << a << ", " << b
+                                                                << "), exact " << exact;
+        }
+    }
+}
+
 
 // Divisors of 0.  A group with at most one member of non-zero weight has
 // S = 0 and D = W - V/W = 0: its covariance is 0/0, NaN in both builds and
