@@ -642,7 +642,9 @@ int32_t _qstdSSRobustCovariance(QstSSTask *task, uint64_t estimateMask, int64_t 
    the final basic subset and 0 for an outlier.  Parameters (three, else
    the defaults): initial subset (QST_SS_BACON_INIT_MEDIAN), alpha of the
    chi-square threshold (0.05; taken when in (0, 1]) and the stopping
-   criterion (0.005; taken when positive).  At most 100 passes. */
+   criterion (0.005; taken when positive).  At most 100 passes.  An
+   observation of weight 0 takes no part and reads 0: n counts the others,
+   of which there must be at least 5p (QST_SS_ERR_NOBS). */
 int32_t _qstsSSOutliersDetection(QstSSTask *task, uint64_t estimateMask, int64_t method,
                                  const CvnThreadServices *threads);
 int32_t _qstdSSOutliersDetection(QstSSTask *task, uint64_t estimateMask, int64_t method,
