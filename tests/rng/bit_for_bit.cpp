@@ -16,7 +16,6 @@
 #include <map>
 #include <optional>
 #include <set>
-#include <sstream>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -269,17 +268,11 @@ using GeneratorCells = std::map<std::string, SplitCells>;
 GeneratorCells generator_cells() {
   GeneratorCells out;
   const std::string path = CVN_SOURCE_DIR "/docs/rng.md";
-  const std::optional<std::string> section = marked_section(file_text(path), "split calls by generator");
-  EXPECT_TRUE(section) << path << " has no marked table of the generators whose split calls keep the bits";
-  if (!section) return out;
+  const auto rows = marked_table(file_text(path), "split calls by generator");
+  EXPECT_TRUE(rows) << path << " has no marked table of the generators whose split calls keep the bits";
   const bool avx2 = std::string(CVN_TEST_BUILD) == "avx2";
-  std::istringstream lines(*section);
-  for (std::string line; std::getline(lines, line);) {
-    if (line.rfind("| ", 0) != 0 || line.rfind("|---", 0) == 0) continue;
-    const std::vector<std::string> cells = table_cells(line);
-    if (cells.size() != 4 || cells[0] == "generator") continue;
-    out[cells[0]] = avx2 ? SplitCells{cells[1], cells[2]} : SplitCells{cells[3], cells[3]};
-  }
+  for (const std::vector<std::string> &cells : rows.value_or(std::vector<std::vector<std::string>>{}))
+    if (cells.size() == 4) out[cells[0]] = avx2 ? SplitCells{cells[1], cells[2]} : SplitCells{cells[3], cells[3]};
   EXPECT_TRUE(out.count("every other")) << "the generators' table has no row for every other generator";
   for (const auto &[name, cells] : out) {
     bool known = name == "every other";
@@ -379,15 +372,11 @@ std::map<char, Measured> measure(const Row &row, const RngBuild *other, const Ge
 std::map<std::pair<std::string, std::string>, std::pair<std::string, std::string>> page_rows() {
   std::map<std::pair<std::string, std::string>, std::pair<std::string, std::string>> out;
   const std::string path = CVN_SOURCE_DIR "/docs/rng.md";
-  const std::optional<std::string> section = marked_section(file_text(path), "bit for bit");
-  EXPECT_TRUE(section) << path << " has no marked table of the variates kept bit for bit";
-  if (!section) return out;
+  const auto rows = marked_table(file_text(path), "bit for bit");
+  EXPECT_TRUE(rows) << path << " has no marked table of the variates kept bit for bit";
   std::string routine;
-  std::istringstream lines(*section);
-  for (std::string line; std::getline(lines, line);) {
-    if (line.rfind("| ", 0) != 0 || line.rfind("|---", 0) == 0) continue;
-    const std::vector<std::string> cells = table_cells(line);
-    if (cells.size() != 4 || cells[0] == "routine") continue;
+  for (const std::vector<std::string> &cells : rows.value_or(std::vector<std::vector<std::string>>{})) {
+    if (cells.size() != 4) continue;
     if (!cells[0].empty()) routine = cells[0];
     out[{routine, cells[1]}] = {cells[2], cells[3]};
   }

@@ -392,10 +392,11 @@ TEST_F(QuasiStreams, SkipMovesValuesOfWholePointsAndPointsOfAPick) {
     StreamPtr fresh = quasi_stream(f, {3});
     const std::vector<uint32_t> ref = words(f, fresh.get(), 60);
     for (const Case &c : cases) {
-      SCOPED_TRACE(std::string(name_of(f)) + ", pick " + std::to_string(c.pick) + ", " +
-                   std::to_string(c.skips.size()) + " skips");
+      SCOPED_TRACE(testing::Message() << name_of(f) << ", pick " << c.pick << ", " << c.skips.size() << " skips");
       StreamPtr s = quasi_stream(f, {3});
-      if (c.pick >= 0) ASSERT_EQ(__qstLeapfrogStream(s.get(), c.pick, QST_QRNG_LEAPFROG_PICK), 0);
+      if (c.pick >= 0) {
+        ASSERT_EQ(__qstLeapfrogStream(s.get(), c.pick, QST_QRNG_LEAPFROG_PICK), 0);
+      }
       for (size_t k = 0; k < c.skips.size(); ++k) {
         ASSERT_EQ(__qstSkipAheadStream(s.get(), c.skips[k]), 0);
         EXPECT_EQ(words(f, s.get(), 1), std::vector<uint32_t>{ref[size_t(c.want[k])]}) << "after skip " << k;

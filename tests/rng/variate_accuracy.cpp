@@ -14,7 +14,6 @@
 #include <functional>
 #include <map>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -155,22 +154,18 @@ const std::vector<Case> &cases() {
   return all;
 }
 
-// The page's bounds of this build, by (routine, method).
+// The page's bounds of this build, by (routine, method): the cells are
+// routine, method, parameters, AVX2 worst and bound, compatible worst and
+// bound, and how far the builds lie apart.
 std::map<std::pair<std::string, std::string>, double> page_bounds() {
   std::map<std::pair<std::string, std::string>, double> out;
   const std::string path = CVN_SOURCE_DIR "/docs/rng.md";
-  const std::optional<std::string> section = marked_section(file_text(path), "variate accuracy");
-  EXPECT_TRUE(section) << path << " has no marked table of the variates' errors";
-  if (!section) return out;
+  const auto rows = marked_table(file_text(path), "variate accuracy");
+  EXPECT_TRUE(rows) << path << " has no marked table of the variates' errors";
   const bool avx2 = std::string(CVN_TEST_BUILD) == "avx2";
-  std::istringstream lines(*section);
-  for (std::string line; std::getline(lines, line);) {
-    if (line.rfind("| ", 0) != 0 || line.rfind("|---", 0) == 0) continue;
-    const std::vector<std::string> cells = table_cells(line);
-    if (cells.size() != 8 || cells[0] == "routine") continue;
-    // routine, method, parameters, AVX2 seen, AVX2 bound, compatible seen,
-    // compatible bound, the builds apart
-    out[{cells[0], cells[1]}] = std::stod(avx2 ? cells[4] : cells[6]);
+  for (const std::vector<std::string> &cells : rows.value_or(std::vector<std::vector<std::string>>{})) {
+    EXPECT_EQ(cells.size(), 8u) << cells[0];
+    if (cells.size() == 8) out[{cells[0], cells[1]}] = std::stod(avx2 ? cells[4] : cells[6]);
   }
   return out;
 }
