@@ -84,6 +84,7 @@ std::vector<std::vector<int>> splits() {
 // What the draws of one precision showed, for the summary.
 struct Tally {
   long coordinates = 0, differing = 0;  // split calls against the one call
+  long oneUlp = 0;                      // of those, by one unit in the last place
   std::map<int, std::pair<long, long>> byCall;  // the same by the splits' call size
   double farthest = 0;                  // |split - one call| / (u sum)
   double worst = 0;                     // |x - exact| / (u sum), any call
@@ -152,6 +153,8 @@ void check(int id, int method, int form, int d, bool same, Tally &tally) {
       ++tally.coordinates, ++byCount;
       if (std::memcmp(&split[e], &whole[e], sizeof(T)) == 0) continue;
       ++tally.differing, ++byDiffering;
+      const T larger = std::max(std::fabs(split[e]), std::fabs(whole[e]));
+      tally.oneUlp += std::fabs(split[e] - whole[e]) <= std::nextafter(larger, T(INFINITY)) - larger;
       tally.farthest = std::max(tally.farthest, std::fabs(double(split[e]) - double(whole[e])) / (u * size[e]));
       ASSERT_FALSE(same) << "calls of " << calls[0] << ": vector " << e / d << ", coordinate " << e % d << " is "
                          << split[e] << " against " << whole[e] << " in one call";
@@ -184,9 +187,11 @@ void check_all(const char *precision) {
         if (t.differing) calls += (k ? std::to_string(k) : std::string("1, 2, 3, 5, ...")) + ": " +
                                   std::to_string(100.0 * double(c.second) / double(c.first)).substr(0, 4) + "%; ";
       std::printf("%s %s, %s factor, dimensions %s: %ld of %ld coordinates differ from the one call's "
-                  "(%.2f%%; %sby call size), by up to %.2f u of |a_i| + sum |L_ik z_k|; worst error %.2f u\n",
+                  "(%.2f%%; %sby call size), %ld by one ulp, by up to %.2f u of |a_i| + sum |L_ik z_k|; "
+                  "worst error %.2f u\n",
                   CVN_TEST_BUILD, precision, form_name(form), dims, t.differing, t.coordinates,
-                  100.0 * double(t.differing) / double(t.coordinates), calls.c_str(), t.farthest, t.worst);
+                  100.0 * double(t.differing) / double(t.coordinates), calls.c_str(), t.oneUlp, t.farthest,
+                  t.worst);
     }
   }
 }
