@@ -5,7 +5,8 @@
 // docs/rng.md ("Which variates are the same bit for bit"): that of the
 // routines, and that of the generators and precisions whose reals keep
 // their bits in split calls, whose exceptions must differ only as the page
-// says.
+// says.  The split calls of the multivariate Gaussian's triangular factors
+// are the host multiply's, held to a bound in gaussian_mv.cpp.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,7 +16,6 @@
 #include <map>
 #include <optional>
 #include <set>
-#include <sstream>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -58,29 +58,55 @@ std::vector<Draw> floats_and_doubles(const char *s, const char *d, int method, P
 struct Row {
   std::string routine, method;  // the page's first two cells
   std::vector<Draw> draws;      // the row holds when it holds for each
+  // false: the split cell is not measured here (the multivariate Gaussian's
+  // triangular factors, whose split calls tests/rng/gaussian_mv.cpp holds
+  // to the bound of the exact product); the page may say "no" or "not
+  // promised" of it.  The builds cell is measured as for every row.
+  bool splitMeasured = true;
 };
 
-const float kMeansS[3] = {1, -2, 3}, kFactorS[6] = {2, 1, -1, 3, 0.5f, 1.5f};
-const double kMeansD[3] = {1, -2, 3}, kFactorD[6] = {2, 1, -1, 3, 0.5, 1.5};
+const float kMeansS[5] = {1, -2, 3, 0.5f, -4};
+const double kMeansD[5] = {1, -2, 3, 0.5, -4};
 const double kLambdas[5] = {0.5, 3, 40, 500, 2e5};
 const double kOutcomes[4] = {0.1, 0.2, 0.3, 0.4};
 
-std::vector<Draw> gaussian_mv(int method) {
+// A factor of dimension d in storage form `storage`, from L[i][k] =
+// 0.25 (1 + i + k) (-1)^(i + k), k <= i (full: d x d, the upper part 99).
+template <class T>
+std::vector<T> factor(int d, int storage) {
+  std::vector<T> t;
+  if (storage == QST_MV_FACTOR_FULL)
+    for (int i = 0; i < d; ++i)
+      for (int k = 0; k < d; ++k) t.push_back(k <= i ? T(0.25 * (1 + i + k) * ((i + k) % 2 ? -1 : 1)) : T(99));
+  if (storage == QST_MV_FACTOR_PACKED)
+    for (int k = 0; k < d; ++k)
+      for (int i = k; i < d; ++i) t.push_back(T(0.25 * (1 + i + k) * ((i + k) % 2 ? -1 : 1)));
+  if (storage == QST_MV_FACTOR_DIAGONAL)
+    for (int i = 0; i < d; ++i) t.push_back(T(0.25 * (1 + 2 * i)));
+  return t;
+}
+
+// The multivariate Gaussian by every method, for the storage forms and the
+// dimension given.
+std::vector<Draw> gaussian_mv(std::vector<int> storages, int d) {
   std::vector<Draw> out;
-  for (int storage : {QST_MV_FACTOR_FULL, QST_MV_FACTOR_PACKED, QST_MV_FACTOR_DIAGONAL}) {
-    // n counts vectors of 3: the call of 700 vectors is split as the others.
-    Draw s{3 * sizeof(float), 's', [=](const RngBuild &b, QstStreamState *st, int, int n, void *r) {
-             return b.symbol<decltype(&_qstsRngGaussianMV)>("_qstsRngGaussianMV")(
-                 method, st, n, static_cast<float *>(r), 3, storage, kMeansS, kFactorS);
-           }};
-    Draw d{3 * sizeof(double), 'd', [=](const RngBuild &b, QstStreamState *st, int, int n, void *r) {
-             return b.symbol<decltype(&_qstdRngGaussianMV)>("_qstdRngGaussianMV")(
-                 method, st, n, static_cast<double *>(r), 3, storage, kMeansD, kFactorD);
-           }};
-    s.count = d.count = 700;
-    out.push_back(s);
-    out.push_back(d);
-  }
+  for (int storage : storages)
+    for (int method : {QST_GAUSSIAN_ONE_PER_PAIR, QST_GAUSSIAN_TWO_PER_PAIR, QST_GAUSSIAN_INVERSE}) {
+      const std::vector<float> ts = factor<float>(d, storage);
+      const std::vector<double> td = factor<double>(d, storage);
+      // n counts vectors of d: the call of 700 vectors is split as the others.
+      Draw s{d * sizeof(float), 's', [=](const RngBuild &b, QstStreamState *st, int, int n, void *r) {
+               return b.symbol<decltype(&_qstsRngGaussianMV)>("_qstsRngGaussianMV")(
+                   method, st, n, static_cast<float *>(r), d, storage, kMeansS, ts.data());
+             }};
+      Draw dd{d * sizeof(double), 'd', [=](const RngBuild &b, QstStreamState *st, int, int n, void *r) {
+                return b.symbol<decltype(&_qstdRngGaussianMV)>("_qstdRngGaussianMV")(
+                    method, st, n, static_cast<double *>(r), d, storage, kMeansD, td.data());
+              }};
+      s.count = dd.count = 700;
+      out.push_back(s);
+      out.push_back(dd);
+    }
   return out;
 }
 
@@ -111,9 +137,11 @@ const std::vector<Row> &rows() {
         {"`_qstdRngLognormal`", m0, floats_and_doubles("_qstsRngLognormal", "_qstdRngLognormal", 0, 0, 1, 0, 1)},
         {"`_qstdRngLognormal`", "other",
          floats_and_doubles("_qstsRngLognormal", "_qstdRngLognormal", 2, 0, 1, 0, 1)},
-        {"`_qstdRngGaussianMV`", "`QST_GAUSSIAN_ONE_PER_PAIR`", gaussian_mv(0)},
-        {"`_qstdRngGaussianMV`", "`QST_GAUSSIAN_TWO_PER_PAIR`", gaussian_mv(1)},
-        {"`_qstdRngGaussianMV`", "`QST_GAUSSIAN_INVERSE`", gaussian_mv(2)},
+        {"`_qstdRngGaussianMV`", "diagonal factor, any method", gaussian_mv({QST_MV_FACTOR_DIAGONAL}, 3)},
+        {"`_qstdRngGaussianMV`", "full or packed factor, dimension 2 or 3",
+         gaussian_mv({QST_MV_FACTOR_FULL, QST_MV_FACTOR_PACKED}, 3), false},
+        {"`_qstdRngGaussianMV`", "full or packed factor, dimension 4 or more",
+         gaussian_mv({QST_MV_FACTOR_FULL, QST_MV_FACTOR_PACKED}, 5), false},
         {"`_qstdRngExponential`", m0, floats_and_doubles("_qstsRngExponential", "_qstdRngExponential", 0, 1, 2)},
         {"`_qstdRngLaplace`", m0, floats_and_doubles("_qstsRngLaplace", "_qstdRngLaplace", 0, 1, 2)},
         {"`_qstdRngWeibull`", m0, floats_and_doubles("_qstsRngWeibull", "_qstdRngWeibull", 0, 1.5, 1, 2)},
@@ -240,17 +268,11 @@ using GeneratorCells = std::map<std::string, SplitCells>;
 GeneratorCells generator_cells() {
   GeneratorCells out;
   const std::string path = CVN_SOURCE_DIR "/docs/rng.md";
-  const std::optional<std::string> section = marked_section(file_text(path), "split calls by generator");
-  EXPECT_TRUE(section) << path << " has no marked table of the generators whose split calls keep the bits";
-  if (!section) return out;
+  const auto rows = marked_table(file_text(path), "split calls by generator");
+  EXPECT_TRUE(rows) << path << " has no marked table of the generators whose split calls keep the bits";
   const bool avx2 = std::string(CVN_TEST_BUILD) == "avx2";
-  std::istringstream lines(*section);
-  for (std::string line; std::getline(lines, line);) {
-    if (line.rfind("| ", 0) != 0 || line.rfind("|---", 0) == 0) continue;
-    const std::vector<std::string> cells = table_cells(line);
-    if (cells.size() != 4 || cells[0] == "generator") continue;
-    out[cells[0]] = avx2 ? SplitCells{cells[1], cells[2]} : SplitCells{cells[3], cells[3]};
-  }
+  for (const std::vector<std::string> &cells : rows.value_or(std::vector<std::vector<std::string>>{}))
+    if (cells.size() == 4) out[cells[0]] = avx2 ? SplitCells{cells[1], cells[2]} : SplitCells{cells[3], cells[3]};
   EXPECT_TRUE(out.count("every other")) << "the generators' table has no row for every other generator";
   for (const auto &[name, cells] : out) {
     bool known = name == "every other";
@@ -306,12 +328,12 @@ struct Measured {
   }
 };
 
-Measured measure(const Draw &d, const RngBuild *other, const GeneratorCells &table) {
+Measured measure(const Draw &d, const RngBuild *other, const GeneratorCells &table, bool splits_too) {
   Measured m;
   const RngBuild &b = linked_build();
   const std::vector<std::vector<int>> splits = split_calls(d.count);
   for (const auto &[name, id] : generators()) {
-    if (!keeps_bits(table, name, d)) continue;
+    if (!splits_too || !keeps_bits(table, name, d)) continue;
     const Source from{id};
     const std::vector<unsigned char> whole = values(b, d, {d.count}, from);
     if (whole.empty()) continue;
@@ -336,7 +358,7 @@ Measured measure(const Draw &d, const RngBuild *other, const GeneratorCells &tab
 std::map<char, Measured> measure(const Row &row, const RngBuild *other, const GeneratorCells &table) {
   std::map<char, Measured> out;
   for (const Draw &d : row.draws) {
-    const Measured one = measure(d, other, table);
+    const Measured one = measure(d, other, table, row.splitMeasured);
     for (char key : {'*', d.precision}) {
       Measured &m = out[key];
       m.split &= one.split, m.builds &= one.builds, m.buildsLonger &= one.buildsLonger;
@@ -350,15 +372,11 @@ std::map<char, Measured> measure(const Row &row, const RngBuild *other, const Ge
 std::map<std::pair<std::string, std::string>, std::pair<std::string, std::string>> page_rows() {
   std::map<std::pair<std::string, std::string>, std::pair<std::string, std::string>> out;
   const std::string path = CVN_SOURCE_DIR "/docs/rng.md";
-  const std::optional<std::string> section = marked_section(file_text(path), "bit for bit");
-  EXPECT_TRUE(section) << path << " has no marked table of the variates kept bit for bit";
-  if (!section) return out;
+  const auto rows = marked_table(file_text(path), "bit for bit");
+  EXPECT_TRUE(rows) << path << " has no marked table of the variates kept bit for bit";
   std::string routine;
-  std::istringstream lines(*section);
-  for (std::string line; std::getline(lines, line);) {
-    if (line.rfind("| ", 0) != 0 || line.rfind("|---", 0) == 0) continue;
-    const std::vector<std::string> cells = table_cells(line);
-    if (cells.size() != 4 || cells[0] == "routine") continue;
+  for (const std::vector<std::string> &cells : rows.value_or(std::vector<std::vector<std::string>>{})) {
+    if (cells.size() != 4) continue;
     if (!cells[0].empty()) routine = cells[0];
     out[{routine, cells[1]}] = {cells[2], cells[3]};
   }
@@ -389,7 +407,7 @@ TEST(BitForBit, SplitCallsAndBuildsAsThePageSays) {
     const bool heldBuilds = said == "yes" ? m.builds && m.buildsLonger
                             : said == "no" ? !m.buildsLonger
                                            : said == "not promised" && m.builds;
-    measured += "| " + row.routine + " | " + row.method + " | " + split + " | " +
+    measured += "| " + row.routine + " | " + row.method + " | " + (row.splitMeasured ? split : "(bounded)") + " | " +
                 (!m.buildsLonger ? "no" : m.builds ? "yes or not promised" : "?") + " |\n";
     if (it == rowsOnPage.end()) {
       ADD_FAILURE() << row.routine << " " << row.method << ": no row on the page";
@@ -397,8 +415,13 @@ TEST(BitForBit, SplitCallsAndBuildsAsThePageSays) {
     }
     std::string differing;
     for (const std::string &g : m.splitDiffers) differing += " " + g;
-    EXPECT_EQ(it->second.first, split) << row.routine << " " << row.method << ": split calls"
-                                       << (m.split ? "" : ", differing from" + differing);
+    if (row.splitMeasured) {
+      EXPECT_EQ(it->second.first, split) << row.routine << " " << row.method << ": split calls"
+                                         << (m.split ? "" : ", differing from" + differing);
+    } else {
+      EXPECT_TRUE(it->second.first == "no" || it->second.first == "not promised")
+          << row.routine << " " << row.method << ": split calls are held to a bound, not to their bits";
+    }
     if (other) {
       EXPECT_TRUE(heldBuilds) << row.routine << " " << row.method << ": the page says \"" << said
                               << "\" of the two builds";

@@ -370,6 +370,41 @@ TEST_F(QuasiStreams, SkipAheadEdges) {
   }
 }
 
+// A skip of h values on d dimensions: a stream of whole points moves h
+// values, into the middle of a point as drawing would; a stream that has
+// picked a coordinate moves h / d of its points, and the remainder counts
+// toward its next skip.  Dimension 3, the values of points 1, 2, ... in
+// order as the reference.
+TEST_F(QuasiStreams, SkipMovesValuesOfWholePointsAndPointsOfAPick) {
+  struct Case {
+    int pick;                    // -1: whole points
+    std::vector<uint64_t> skips;  // one value is drawn after each
+    std::vector<int> want;       // the places of those values in the reference
+  };
+  const Case cases[] = {
+      {-1, {7}, {7}},  // coordinate 1 of the third point
+      {-1, {7, 2}, {7, 10}},
+      {1, {7}, {2 * 3 + 1}},  // two points on
+      {1, {7, 2}, {2 * 3 + 1, 4 * 3 + 1}},  // 1 + 2 left over: one more point besides the drawn one
+      {2, {2, 2, 2}, {2, 2 * 3 + 2, 4 * 3 + 2}},  // 2 + 2 + 2 values: two points
+  };
+  for (Family f : {Family::kSobol, Family::kNiederr}) {
+    StreamPtr fresh = quasi_stream(f, {3});
+    const std::vector<uint32_t> ref = words(f, fresh.get(), 60);
+    for (const Case &c : cases) {
+      SCOPED_TRACE(testing::Message() << name_of(f) << ", pick " << c.pick << ", " << c.skips.size() << " skips");
+      StreamPtr s = quasi_stream(f, {3});
+      if (c.pick >= 0) {
+        ASSERT_EQ(__qstLeapfrogStream(s.get(), c.pick, QST_QRNG_LEAPFROG_PICK), 0);
+      }
+      for (size_t k = 0; k < c.skips.size(); ++k) {
+        ASSERT_EQ(__qstSkipAheadStream(s.get(), c.skips[k]), 0);
+        EXPECT_EQ(words(f, s.get(), 1), std::vector<uint32_t>{ref[size_t(c.want[k])]}) << "after skip " << k;
+      }
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Faults of the seed words.
 

@@ -253,7 +253,8 @@ inline const RngBuild *other_build() {
   static const RngBuild *b = []() -> const RngBuild * {
     const std::string other = std::string(CVN_TEST_BUILD) == "avx2" ? "cmpt" : "avx2";
     if (other == "avx2" && !cvn_core_cpu_has_avx2_fma()) return nullptr;
-    const std::string path = std::string(CVN_LIB_DIR) + "/libcvn_xel_" + other + ".so";
+    std::string path = CVN_LIB_DIR "/libcvn_xel_";
+    path.append(other).append(".so");
     void *h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!h) {
       ADD_FAILURE() << dlerror();

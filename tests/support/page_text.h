@@ -66,4 +66,21 @@ inline std::vector<std::string> table_cells(const std::string &line) {
   return items(line.substr(1, line.rfind('|') - 1), '|');
 }
 
+// The rows of the marked table `name` of a page, as cells, without its
+// header row and rule; nullopt when the page has no such section.
+inline std::optional<std::vector<std::vector<std::string>>> marked_table(const std::string &page,
+                                                                         const std::string &name) {
+  const std::optional<std::string> section = marked_section(page, name);
+  if (!section) return std::nullopt;
+  std::vector<std::vector<std::string>> rows;
+  std::istringstream lines(*section);
+  bool header = true;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("| ", 0) != 0 || line.rfind("|---", 0) == 0) continue;
+    if (!header) rows.push_back(table_cells(line));
+    header = false;
+  }
+  return rows;
+}
+
 }  // namespace cvn::test
