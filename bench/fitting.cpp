@@ -398,18 +398,9 @@ void quadratic_point_knots_float(benchmark::State &state) {
   cvn_df_kernel_sNewTask1D(&task, nx, ends, DF_PARTITION_HINT_UNIFORM, ny, y.data(), DF_STORAGE_ROWS, 0);
   cvn_df_kernel_sEditPPSpline1D(task, DF_ORDER_QUADRATIC, DF_TYPE_QUADRATIC_POINT_KNOTS, DF_BC_QUADRATIC_START, bc,
                                 DF_IC_NONE, nullptr, coeffs.data(), DF_STORAGE_ROWS);
-  cvn_core_set_max_threads(1);
-  for (auto _ : state) {
-    if (cvn_df_kernel_sDFQuadraticSpline1D(task, 0, 0, cvn_core_thread_services()) != 0) {
-      state.SkipWithError("construction failed");
-      break;
-    }
-    benchmark::DoNotOptimize(coeffs.data());
-    benchmark::ClobberMemory();
-  }
-  cvn_core_set_max_threads(0);
-  cvn_df_kernel_DeleteTask(&task);
-  cvn::bench::per_element(state, (size_t)(nx * ny));
+  construction_loop(state, task, coeffs, nx * ny, 1, [](DFTask1D *t) {
+    return cvn_df_kernel_sDFQuadraticSpline1D(t, 0, 0, cvn_core_thread_services());
+  });
 }
 
 void register_natural() {
