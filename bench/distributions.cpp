@@ -5,7 +5,9 @@
 // functions.  Each side draws from its fastest generator, chosen at the start
 // of the run by timing 10^6 uniform doubles: ours among the basic generators,
 // GSL among its fast ones, NumPy among its bit generators.  Rows are
-// "dist/<distribution>/<parameters>/<type>/<who>/1000".
+// "dist/<distribution>/<parameters>/<type>/<who>/1000"; the uniform and
+// Gaussian variates of every basic generator in calls of 16 values end in
+// "/16".
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -54,20 +56,22 @@ int our_generator() {
   return id;
 }
 
-// Draws `values` values per iteration through draw(stream, block) and
-// reports them.
+// Draws `values` values per iteration through draw(stream, block), `block`
+// values a call, from generator `id` (our fastest by default), and reports
+// them.
 template <class T>
-void ours(benchmark::State &state, std::function<int(QstStreamState *, T *)> draw, int64_t values) {
+void ours(benchmark::State &state, std::function<int(QstStreamState *, T *)> draw, int64_t values,
+          int block = kBlock, int id = -1) {
   QstStreamState *s = nullptr;
-  if (__qstNewStreamEx(&s, our_generator(), 1, (const unsigned[]){7777}) != 0) {
+  if (__qstNewStreamEx(&s, id < 0 ? our_generator() : id, 1, (const unsigned[]){7777}) != 0) {
     state.SkipWithError("no stream");
     return;
   }
-  std::vector<T> block(kBlock);
+  std::vector<T> buffer(block);
   int rc = 0;
   for (auto _ : state) {
-    for (int64_t done = 0; done < values; done += kBlock) rc |= draw(s, block.data());
-    benchmark::DoNotOptimize(block.data());
+    for (int64_t done = 0; done < values; done += block) rc |= draw(s, buffer.data());
+    benchmark::DoNotOptimize(buffer.data());
     benchmark::ClobberMemory();
   }
   if (rc) state.SkipWithError("the distribution failed");
@@ -146,6 +150,13 @@ void add_gsl(const std::string &key, std::function<T(const gsl_rng *)> draw, con
 #endif
 
 constexpr int n = kBlock;
+
+constexpr int64_t kSmallValues = 100'000;
+constexpr std::pair<const char *, int> kSmallCallGenerators[] = {
+    {"MCG31M1", QST_BRNG_MCG31M1},     {"MCG59", QST_BRNG_MCG59},         {"R250", QST_BRNG_R250},
+    {"MRG32K3A", QST_BRNG_MRG32K3A},   {"WH", QST_BRNG_WH},               {"MT19937", QST_BRNG_MT19937},
+    {"MT2203", QST_BRNG_MT2203},       {"SFMT19937", QST_BRNG_SFMT19937}, {"ARS5", QST_BRNG_ARS5},
+    {"PHILOX4X32X10", QST_BRNG_PHILOX4X32X10}};
 
 const bool registered = [] {
   std::fprintf(stderr, "Our generator: 0x%x\n", our_generator());
@@ -272,6 +283,32 @@ const bool registered = [] {
     std::snprintf(key, sizeof key, "negative_binomial/%g_%g/int", a, p);
     add_ours<int>(key, [a, p](auto s, int *r) { return _qstiRngNegbinomial(0, s, n, r, a, p); });
     add_numpy(key);
+  }
+  // Small calls: 16 values a call from each basic generator, uniform and
+  // Gaussian by every method, 10^5 values an iteration, as
+  // "dist/<distribution>/<parameters>/<type>/cvn_<method>_<generator>/16".
+  for (auto [g, id] : kSmallCallGenerators) {
+    const std::string who = std::string("_") + g;
+    const auto small = [&]<class T>(const std::string &key, const std::string &method, int (*draw)(QstStreamState *, T *)) {
+      const int gid = id;
+      benchmark::RegisterBenchmark(("dist/" + key + "/cvn" + method + who + "/16").c_str(),
+                                   [draw, gid](benchmark::State &st) { ours<T>(st, draw, kSmallValues, 16, gid); })
+          ->Unit(benchmark::kMicrosecond);
+    };
+    small("uniform/0_1/float", "", +[](QstStreamState *s, float *r) { return _qstsRngUniform(0, s, 16, r, 0, 1); });
+    small("uniform/0_1/double", "", +[](QstStreamState *s, double *r) { return _qstdRngUniform(0, s, 16, r, 0, 1); });
+    small("normal/0_1/float", "_one_per_pair",
+          +[](QstStreamState *s, float *r) { return _qstsRngGaussian(QST_GAUSSIAN_ONE_PER_PAIR, s, 16, r, 0, 1); });
+    small("normal/0_1/double", "_one_per_pair",
+          +[](QstStreamState *s, double *r) { return _qstdRngGaussian(QST_GAUSSIAN_ONE_PER_PAIR, s, 16, r, 0, 1); });
+    small("normal/0_1/float", "_two_per_pair",
+          +[](QstStreamState *s, float *r) { return _qstsRngGaussian(QST_GAUSSIAN_TWO_PER_PAIR, s, 16, r, 0, 1); });
+    small("normal/0_1/double", "_two_per_pair",
+          +[](QstStreamState *s, double *r) { return _qstdRngGaussian(QST_GAUSSIAN_TWO_PER_PAIR, s, 16, r, 0, 1); });
+    small("normal/0_1/float", "_inverse",
+          +[](QstStreamState *s, float *r) { return _qstsRngGaussian(QST_GAUSSIAN_INVERSE, s, 16, r, 0, 1); });
+    small("normal/0_1/double", "_inverse",
+          +[](QstStreamState *s, double *r) { return _qstdRngGaussian(QST_GAUSSIAN_INVERSE, s, 16, r, 0, 1); });
   }
   return true;
 }();

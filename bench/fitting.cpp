@@ -386,6 +386,23 @@ void quadratic_listed_uniform(benchmark::State &state) {
   });
 }
 
+// Knots at the points, in float: a uniform partition of [0, 1] given by its
+// ends, the value at the first cell's midpoint given.
+void quadratic_point_knots_float(benchmark::State &state) {
+  const int64_t nx = state.range(0), ny = state.range(1);
+  const SplineData d(nx, ny);
+  const std::vector<float> y(d.y.begin(), d.y.end());
+  const float ends[2] = {0, 1}, bc[1] = {0.5f};
+  std::vector<float> coeffs((size_t)(3 * (nx - 1) * ny));
+  DFTask1D *task = nullptr;
+  cvn_df_kernel_sNewTask1D(&task, nx, ends, DF_PARTITION_HINT_UNIFORM, ny, y.data(), DF_STORAGE_ROWS, 0);
+  cvn_df_kernel_sEditPPSpline1D(task, DF_ORDER_QUADRATIC, DF_TYPE_QUADRATIC_POINT_KNOTS, DF_BC_QUADRATIC_START, bc,
+                                DF_IC_NONE, nullptr, coeffs.data(), DF_STORAGE_ROWS);
+  construction_loop(state, task, coeffs, nx * ny, 1, [](DFTask1D *t) {
+    return cvn_df_kernel_sDFQuadraticSpline1D(t, 0, 0, cvn_core_thread_services());
+  });
+}
+
 void register_natural() {
   const auto sizes = [](benchmark::internal::Benchmark *b, const std::vector<int64_t> &functions) {
     for (int64_t nx : {1000, 100000, 1000000})
@@ -426,6 +443,11 @@ void register_natural() {
       ->Args({16, 1})
       ->Args({1000, 1})
       ->Args({100000, 1})
+      ->Unit(benchmark::kMicrosecond)
+      ->UseRealTime();
+  benchmark::RegisterBenchmark("fitting/construct_quadratic/point_knots_uniform/cvn/serial/float",
+                               quadratic_point_knots_float)
+      ->Args({16, 1})
       ->Unit(benchmark::kMicrosecond)
       ->UseRealTime();
   for (int64_t nx : {1000, 100000, 1000000})

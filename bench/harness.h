@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <map>
+#include <new>
 #include <random>
 #include <sstream>
 #include <string>
@@ -30,6 +31,28 @@ inline const cvn_xel_table_entry *record(const std::string &name) {
       dlsym(RTLD_DEFAULT, ("cvn_xel_kernel_" + name + "_ttab").c_str()));
 }
 
+// An allocator whose arrays start on a 64-byte line, so that the vector rows
+// time their kernels on one alignment whatever the heap holds before the
+// arrays: on the 16-byte alignment of the heap a 32-byte load or store
+// crosses a line every other time, and the 1,000-element rows of the
+// cheapest kernels moved by a fifth as allocations elsewhere in the process
+// moved their arrays.
+template <typename T>
+struct LinedAllocator {
+  using value_type = T;
+  LinedAllocator() = default;
+  template <typename U>
+  LinedAllocator(const LinedAllocator<U> &) {}
+  T *allocate(size_t n) { return static_cast<T *>(::operator new(n * sizeof(T), std::align_val_t(64))); }
+  void deallocate(T *p, size_t) { ::operator delete(p, std::align_val_t(64)); }
+  template <typename U>
+  bool operator==(const LinedAllocator<U> &) const {
+    return true;
+  }
+};
+template <typename T>
+using Lined = std::vector<T, LinedAllocator<T>>;
+
 template <typename T>
 std::vector<T> uniform_inputs(size_t n, double lo, double hi, unsigned seed = 42) {
   std::mt19937_64 rng(seed);
@@ -37,6 +60,13 @@ std::vector<T> uniform_inputs(size_t n, double lo, double hi, unsigned seed = 42
   std::vector<T> v(n);
   for (auto &x : v) x = (T)u(rng);
   return v;
+}
+
+// uniform_inputs on a 64-byte line.
+template <typename T>
+Lined<T> lined_inputs(size_t n, double lo, double hi, unsigned seed = 42) {
+  const std::vector<T> v = uniform_inputs<T>(n, lo, hi, seed);
+  return Lined<T>(v.begin(), v.end());
 }
 
 // A 64-bit congruential sequence: fast to draw 10^7 values and more.
@@ -110,8 +140,8 @@ void unary_slot(benchmark::State &state, const std::string &name, int slot, doub
     return;
   }
   auto kernel = reinterpret_cast<void (*)(int, const T *, T *)>(rec->ttab[slot]);
-  auto a = uniform_inputs<T>(n, lo, hi);
-  std::vector<T> r(n);
+  auto a = lined_inputs<T>(n, lo, hi);
+  Lined<T> r(n);
   for (auto _ : state) {
     kernel((int)n, a.data(), r.data());
     benchmark::DoNotOptimize(r.data());
@@ -124,8 +154,8 @@ void unary_slot(benchmark::State &state, const std::string &name, int slot, doub
 template <typename T, typename V, int W, V (*F)(V)>
 void unary_peer(benchmark::State &state, double lo, double hi) {
   const size_t n = (size_t)state.range(0) / W * W;
-  auto a = uniform_inputs<T>(n, lo, hi);
-  std::vector<T> r(n);
+  auto a = lined_inputs<T>(n, lo, hi);
+  Lined<T> r(n);
   for (auto _ : state) {
     for (size_t i = 0; i < n; i += W) {
       V v;
@@ -164,8 +194,8 @@ void binary_slot(benchmark::State &state, const std::string &name, int slot, con
     return;
   }
   auto kernel = reinterpret_cast<void (*)(int, const T *, const T *, T *)>(rec->ttab[slot]);
-  auto a = uniform_inputs<T>(n, lo[0], hi[0]), b = uniform_inputs<T>(n, lo[1], hi[1], 43);
-  std::vector<T> r(n);
+  auto a = lined_inputs<T>(n, lo[0], hi[0]), b = lined_inputs<T>(n, lo[1], hi[1], 43);
+  Lined<T> r(n);
   for (auto _ : state) {
     kernel((int)n, a.data(), b.data(), r.data());
     benchmark::DoNotOptimize(r.data());
@@ -185,8 +215,8 @@ void two_result_slot(benchmark::State &state, const std::string &name, int slot,
     return;
   }
   auto kernel = reinterpret_cast<void (*)(int, const T *, T *, T *)>(rec->ttab[slot]);
-  auto a = uniform_inputs<T>(n, lo, hi);
-  std::vector<T> r1(n), r2(n);
+  auto a = lined_inputs<T>(n, lo, hi);
+  Lined<T> r1(n), r2(n);
   for (auto _ : state) {
     kernel((int)n, a.data(), r1.data(), r2.data());
     benchmark::DoNotOptimize(r1.data());
@@ -201,8 +231,8 @@ void two_result_slot(benchmark::State &state, const std::string &name, int slot,
 template <typename T, int W, typename Step>
 void peer_loop(benchmark::State &state, const double (&lo)[2], const double (&hi)[2], Step step) {
   const size_t n = (size_t)state.range(0) / W * W;
-  auto a = uniform_inputs<T>(n, lo[0], hi[0]), b = uniform_inputs<T>(n, lo[1], hi[1], 43);
-  std::vector<T> r(n), s(n);
+  auto a = lined_inputs<T>(n, lo[0], hi[0]), b = lined_inputs<T>(n, lo[1], hi[1], 43);
+  Lined<T> r(n), s(n);
   for (auto _ : state) {
     for (size_t i = 0; i < n; i += W) step(i, a.data(), b.data(), r.data(), s.data());
     benchmark::DoNotOptimize(r.data());

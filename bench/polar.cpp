@@ -59,8 +59,8 @@ void polar_slot(benchmark::State &state, const std::string &name, int slot, bool
     return;
   }
   auto kernel = reinterpret_cast<void (*)(int, const T *, T *)>(rec->ttab[slot]);
-  auto a = uniform_inputs<T>(cis ? n : 2 * n, lo, hi);
-  std::vector<T> r(cis ? 2 * n : n);
+  auto a = lined_inputs<T>(cis ? n : 2 * n, lo, hi);
+  Lined<T> r(cis ? 2 * n : n);
   for (auto _ : state) {
     kernel((int)n, a.data(), r.data());
     benchmark::DoNotOptimize(r.data());

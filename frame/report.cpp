@@ -177,7 +177,9 @@ void report(int32_t status, int32_t index, const T *a1, const T *a2, T *r1, T *r
             const char *name) {
   cvn_xel_thread_state *state = cvn_xel_kernel_GetThreadState();
   if (!state) return;
-  const uint32_t mode = cvn_xel_mode();
+  // The record's mode, without looking the record up again; 0 until the
+  // thread's first read of it.
+  const uint32_t mode = state->mode ? state->mode : cvn_xel_mode();
   const uint32_t errors = mode & XEL_MODE_ERRMODE_BITS;
   if (errors == XEL_ERRMODE_NOERR) return;
   state->err_status = status;

@@ -19,10 +19,25 @@ namespace cvn::rng::dist {
 namespace {
 constexpr uint16_t kX87Masks = 0x3F;
 constexpr uint32_t kSseMasks = 0x1F80;
+
+// The x87 status bits that fnclex clears: the exception flags, stack
+// fault, error summary and busy.
+constexpr uint16_t kX87Clearable = 0x80FF;
+
+// Clears the x87 exception flags where any is set: fnclex costs more than
+// the look at the status word.
+inline void clear_x87_flags() {
+  uint16_t status;
+  __asm__ volatile("fnstsw %0" : "=a"(status));
+  if (status & kX87Clearable) __asm__ volatile("fnclex");
+}
+
 }  // namespace
 
+// Each control word is loaded only where it changes: a load of either
+// costs far more than a read, and small calls pay it twice.
 FpEnvironment::FpEnvironment() {
-  __asm__ volatile("fnclex");
+  clear_x87_flags();
   __asm__ volatile("fnstcw %0" : "=m"(x87_));
   if ((x87_ & kX87Masks) != kX87Masks) {
     const uint16_t masked = x87_ | kX87Masks;
@@ -33,9 +48,11 @@ FpEnvironment::FpEnvironment() {
 }
 
 FpEnvironment::~FpEnvironment() {
-  __asm__ volatile("fnclex");
-  __asm__ volatile("fldcw %0" : : "m"(x87_));
-  _mm_setcsr(mxcsr_);
+  clear_x87_flags();
+  uint16_t x87;
+  __asm__ volatile("fnstcw %0" : "=m"(x87));
+  if (x87 != x87_) __asm__ volatile("fldcw %0" : : "m"(x87_));
+  if (_mm_getcsr() != mxcsr_) _mm_setcsr(mxcsr_);
 }
 
 CallbackMode::CallbackMode(cvn_xel_error_callback callback)

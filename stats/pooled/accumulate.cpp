@@ -6,6 +6,7 @@
 #include "stats/pooled/accumulate.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <type_traits>
 
@@ -14,32 +15,56 @@
 namespace cvn::stats {
 namespace {
 
-// The members of group g, a chunk at a time: next() writes the observation
-// numbers of up to `chunk` further members to `at` and returns how many
-// (0 when none is left).
-template <class T, bool Weighted, class G>
-struct Members {
-  const G *groups;
-  const T *weights;
-  int64_t n, g, i = 0;
-  bool started = !Weighted;
-
-  int64_t next(int64_t *at, int64_t chunk) {
-    if (!started) {
-      // Before the first member of positive weight every member is passed
-      // over (a weight of 0, below 0 or NaN).
-      while (i < n && !((int64_t)groups[i] == g && weights[i] > 0)) ++i;
-      started = true;
+// The members of groups g .. g + count - 1 in one pass over the group
+// numbers, each group's a chunk at a time: chunk(k, at, m) is called with
+// the observation numbers at[0 .. m) of the next up to s.chunk members of
+// group g + k as soon as there are s.chunk of them, and for what is left of
+// each group, in increasing k, at the end.  A group's chunks come in order.
+template <class T, bool Weighted, class G, class F>
+void for_each_chunk(const PooledInputs &in, int64_t g, int64_t count, const PooledScratch &s, F &&chunk) {
+  using Bits = std::conditional_t<sizeof(T) == 8, uint64_t, uint32_t>;
+  const G *groups = static_cast<const G *>(in.groups);
+  const T *weights = static_cast<const T *>(in.weights);
+  // In locals, which the stores to the lists cannot change.
+  const int64_t n = in.n, B = s.chunk;
+  int64_t *const lists = s.members;
+  int64_t filled[kPooledBatch] = {};
+  bool started[kPooledBatch];
+  for (int64_t k = 0; k < count; ++k) started[k] = !Weighted;
+  int64_t waiting = Weighted ? count : 0;  // groups not started
+  // Observation i of group g + k: false when it is passed over.
+  const auto take = [&](int64_t i, uint64_t k) {
+    int64_t *at = lists + k * B;
+    at[filled[k]] = i;
+    // Weighted: a member of weight 0 (either sign) is written over.
+    if constexpr (Weighted) filled[k] += (std::bit_cast<Bits>(weights[i]) << 1) != 0;
+    else ++filled[k];
+    if (filled[k] == B) {
+      chunk((int64_t)k, at, B);
+      filled[k] = 0;
     }
-    int64_t count = 0;
-    for (; i < n && count < chunk; ++i) {
-      if ((int64_t)groups[i] != g) continue;
-      at[count] = i;
-      count += !Weighted || weights[i] != 0;
+  };
+  int64_t i = 0;
+  // Before its first member of positive weight a group passes over every
+  // member (a weight of 0, below 0 or NaN); from there on only those of
+  // weight 0.
+  for (; i < n && waiting > 0; ++i) {
+    const uint64_t k = (uint64_t)((int64_t)groups[i] - g);
+    if (k >= (uint64_t)count) continue;
+    if (!started[k]) {
+      if (!(weights[i] > 0)) continue;
+      started[k] = true;
+      --waiting;
     }
-    return count;
+    take(i, k);
   }
-};
+  for (; i < n; ++i) {
+    const uint64_t k = (uint64_t)((int64_t)groups[i] - g);
+    if (k < (uint64_t)count) take(i, k);
+  }
+  for (int64_t k = 0; k < count; ++k)
+    if (filled[k] > 0) chunk(k, lists + k * B, filled[k]);
+}
 
 // A chunk as the kernel reads it: observation k of variable j at
 // data[j * varStride + k] (byVariable) or data[k * p + j], its weight at
@@ -71,17 +96,13 @@ Chunk gather(const PooledInputs &in, const int64_t *at, int64_t count, const Poo
     return v;
   };
   const int64_t B = s.chunk;
-  if constexpr (ByVariable) {
-    for (int64_t j = 0; j < p; ++j) {
-      const T *row = data + j * n;
-      double *to = s.values + j * B;
-      for (int64_t k = 0; k < count; ++k) to[k] = value(j, (double)row[at[k]]);
-    }
-  } else {
-    for (int64_t k = 0; k < count; ++k) {
-      const T *from = data + at[k] * p;
-      for (int64_t j = 0; j < p; ++j) s.values[j * B + k] = value(j, (double)from[j]);
-    }
+  // A variable at a time, in either layout: the loop over the members then
+  // has no inner loop over as few as one or two variables.
+  const int64_t member = ByVariable ? 1 : p, variable = ByVariable ? n : 1;
+  for (int64_t j = 0; j < p; ++j) {
+    const T *from = data + j * variable;
+    double *to = s.values + j * B;
+    for (int64_t k = 0; k < count; ++k) to[k] = value(j, (double)from[at[k] * member]);
   }
   if constexpr (Weighted) {
     for (int64_t k = 0; k < count; ++k) {
@@ -93,34 +114,60 @@ Chunk gather(const PooledInputs &in, const int64_t *at, int64_t count, const Poo
   return {s.values, Weighted ? s.weights : nullptr, B, true};
 }
 
-template <class T, bool ByVariable, bool Weighted, class G, bool Scaled>
-void accumulate_case(const PooledInputs &in, int64_t g, const PooledScale &scale, const PooledScratch &s,
-                     PooledGroup &out) {
-  const int64_t p = in.p;
-  std::fill(out.cell, out.cell + 4, 0.0);
-  std::fill(out.mean, out.mean + p, 0.0);
-  std::fill(out.low, out.low + p, 0.0);
-  if (out.scatter) std::fill(out.scatter, out.scatter + p * p, 0.0);
-  out.members = 0;
-  out.leastWeight = Weighted ? INFINITY : 1.0;
-  const bool products = out.scatter != nullptr;
-  const QstSSBasicKernel<double> byVariable = __qstdSSBasicKernels[onepass_entry(false, Weighted, 0, products)],
-                                 byObservation = __qstdSSBasicKernels[onepass_entry(true, Weighted, 0, products)];
-  // The low parts of the means go through the kernel's reserved argument;
-  // the other slots are not kept.
-  SlotLows slotLows{};
-  slotLows.low[0] = out.low;
-  const int64_t lows = reinterpret_cast<int64_t>(&slotLows);
-  Members<T, Weighted, G> members{static_cast<const G *>(in.groups), static_cast<const T *>(in.weights), in.n, g};
-  for (int64_t count; (count = members.next(s.members, s.chunk)) > 0;) {
-    const Chunk c = gather<T, ByVariable, Weighted, Scaled>(in, s.members, count, scale, s);
-    if constexpr (Weighted)
-      for (int64_t k = 0; k < count; ++k) out.leastWeight = std::min(out.leastWeight, std::fabs(c.weights[k]));
-    (c.byVariable ? byVariable : byObservation)(0, count, c.varStride, 0, p, p, c.data, c.weights, lows, out.cell,
-                                                 out.mean, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                                 out.scatter);
-    out.members += count;
+// Folds chunks of one group's members into `out`, which it clears first.
+template <class T, bool ByVariable, bool Weighted, bool Scaled>
+struct GroupFold {
+  const PooledInputs *in;
+  const PooledScale *scale;
+  const PooledScratch *s;
+  PooledGroup *out;
+  SlotLows slotLows;
+  QstSSBasicKernel<double> byVariable, byObservation;
+
+  void start(const PooledInputs &inputs, const PooledScale &sc, const PooledScratch &scratch, PooledGroup &o) {
+    in = &inputs, scale = &sc, s = &scratch, out = &o;
+    const int64_t p = in->p;
+    std::fill(o.cell, o.cell + 4, 0.0);
+    std::fill(o.mean, o.mean + p, 0.0);
+    std::fill(o.low, o.low + p, 0.0);
+    if (o.scatter) std::fill(o.scatter, o.scatter + p * p, 0.0);
+    o.members = 0;
+    o.leastWeight = Weighted ? INFINITY : 1.0;
+    const bool products = o.scatter != nullptr;
+    byVariable = __qstdSSBasicKernels[onepass_entry(false, Weighted, 0, products)];
+    byObservation = __qstdSSBasicKernels[onepass_entry(true, Weighted, 0, products)];
+    // The low parts of the means go through the kernel's reserved argument;
+    // the other slots are not kept.
+    slotLows = {};
+    slotLows.low[0] = o.low;
   }
+
+  void fold(const int64_t *at, int64_t count) {
+    const int64_t p = in->p;
+    const Chunk c = gather<T, ByVariable, Weighted, Scaled>(*in, at, count, *scale, *s);
+    if constexpr (Weighted) {
+      double least = out->leastWeight;
+      for (int64_t k = 0; k < count; ++k) least = std::min(least, std::fabs(c.weights[k]));
+      out->leastWeight = least;
+    }
+    (c.byVariable ? byVariable : byObservation)(0, count, c.varStride, 0, p, p, c.data, c.weights,
+                                                 reinterpret_cast<int64_t>(&slotLows), out->cell, out->mean,
+                                                 nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, out->scatter);
+    out->members += count;
+  }
+};
+
+// Groups g .. g + count - 1 into out[0 .. count), side by side: the
+// members of all of them are found in one pass over the group numbers, and
+// each group's chunks are folded as they fill, where the groups are mixed
+// while the observations they lie among are still in the caches.
+template <class T, bool ByVariable, bool Weighted, class G, bool Scaled>
+void accumulate_case(const PooledInputs &in, int64_t g, int64_t count, const PooledScale &scale,
+                     const PooledScratch &s, PooledGroup *out) {
+  GroupFold<T, ByVariable, Weighted, Scaled> folds[kPooledBatch];
+  for (int64_t k = 0; k < count; ++k) folds[k].start(in, scale, s, out[k]);
+  for_each_chunk<T, Weighted, G>(in, g, count, s,
+                                 [&](int64_t k, const int64_t *at, int64_t m) { folds[k].fold(at, m); });
 }
 
 template <class T, bool ByVariable, bool Weighted, class G>
@@ -134,9 +181,8 @@ void survey_case(const PooledInputs &in, int64_t g, const PooledScratch &s, doub
     v = std::fabs(v);
     if (v > m || v != v) m = v;
   };
-  Members<T, Weighted, G> members{static_cast<const G *>(in.groups), static_cast<const T *>(in.weights), in.n, g};
-  for (int64_t count; (count = members.next(s.members, s.chunk)) > 0;) {
-    const Chunk c = gather<T, ByVariable, Weighted, false>(in, s.members, count, {}, s);
+  for_each_chunk<T, Weighted, G>(in, g, 1, s, [&](int64_t, const int64_t *at, int64_t count) {
+    const Chunk c = gather<T, ByVariable, Weighted, false>(in, at, count, {}, s);
     for (int64_t j = 0; j < p; ++j) {
       const auto x = [&](int64_t k) { return c.at(k, j, p); };
       if (!any) first[j] = x(0);
@@ -147,7 +193,7 @@ void survey_case(const PooledInputs &in, int64_t g, const PooledScratch &s, doub
     if constexpr (Weighted)
       for (int64_t k = 0; k < count; ++k) note(largest[p], c.weights[k]);
     any = true;
-  }
+  });
   if (!Weighted) largest[p] = any ? 1 : 0;
 }
 
@@ -171,12 +217,12 @@ template <class T>
 struct Accumulate {
   template <bool ByVariable, bool Weighted, class G>
   struct Case {
-    static void run(const PooledInputs &in, int64_t g, const PooledScale &scale, const PooledScratch &s,
-                    PooledGroup &out) {
+    static void run(const PooledInputs &in, int64_t g, int64_t count, const PooledScale &scale,
+                    const PooledScratch &s, PooledGroup *out) {
       if (scale.data || scale.weights)
-        accumulate_case<T, ByVariable, Weighted, G, true>(in, g, scale, s, out);
+        accumulate_case<T, ByVariable, Weighted, G, true>(in, g, count, scale, s, out);
       else
-        accumulate_case<T, ByVariable, Weighted, G, false>(in, g, scale, s, out);
+        accumulate_case<T, ByVariable, Weighted, G, false>(in, g, count, scale, s, out);
     }
   };
 };
@@ -196,7 +242,13 @@ struct Survey {
 template <class T>
 void pooled_accumulate(const PooledInputs &in, int64_t g, const PooledScale &scale, const PooledScratch &s,
                        PooledGroup &out) {
-  by_case<Accumulate<T>::template Case>(in, g, scale, s, out);
+  by_case<Accumulate<T>::template Case>(in, g, int64_t{1}, scale, s, &out);
+}
+
+template <class T>
+void pooled_accumulate_batch(const PooledInputs &in, int64_t g, int64_t count, const PooledScratch &s,
+                             PooledGroup *out) {
+  by_case<Accumulate<T>::template Case>(in, g, count, PooledScale{}, s, out);
 }
 
 template <class T>
@@ -208,6 +260,10 @@ template void pooled_accumulate<float>(const PooledInputs &, int64_t, const Pool
                                        PooledGroup &);
 template void pooled_accumulate<double>(const PooledInputs &, int64_t, const PooledScale &, const PooledScratch &,
                                         PooledGroup &);
+template void pooled_accumulate_batch<float>(const PooledInputs &, int64_t, int64_t, const PooledScratch &,
+                                             PooledGroup *);
+template void pooled_accumulate_batch<double>(const PooledInputs &, int64_t, int64_t, const PooledScratch &,
+                                              PooledGroup *);
 template void pooled_survey<float>(const PooledInputs &, int64_t, const PooledScratch &, double *, bool *);
 template void pooled_survey<double>(const PooledInputs &, int64_t, const PooledScratch &, double *, bool *);
 

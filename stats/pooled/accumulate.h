@@ -44,7 +44,7 @@ struct PooledScale {
 // A thread's buffers: up to `chunk` members at a time.
 struct PooledScratch {
   int64_t chunk;
-  int64_t *members;  // chunk observation numbers
+  int64_t *members;  // chunk observation numbers for each group taken at once
   double *values;    // p (chunk + 1) values
   double *weights;   // chunk weights
 };
@@ -70,6 +70,17 @@ struct PooledGroup {
 template <class T>
 void pooled_accumulate(const PooledInputs &in, int64_t g, const PooledScale &scale, const PooledScratch &s,
                        PooledGroup &out);
+
+// The groups one thread takes together at most (pooled_accumulate_batch).
+constexpr int64_t kPooledBatch = 8;
+
+// Accumulates groups g .. g + count - 1 (count <= kPooledBatch, and room
+// for as many chunks of members in s) unscaled into out[0 .. count), each
+// as pooled_accumulate would: the members of all of them are found in one
+// pass over the group numbers.
+template <class T>
+void pooled_accumulate_batch(const PooledInputs &in, int64_t g, int64_t count, const PooledScratch &s,
+                             PooledGroup *out);
 
 // Over the members of group g: largest[j] the largest magnitude of variable
 // j and largest[p] that of the weights (NaN where a NaN is among them),

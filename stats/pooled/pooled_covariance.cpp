@@ -1,8 +1,10 @@
 // Pooled and group means and covariances from a group number per
-// observation.  One parallel item per group number: the item accumulates its
-// group into its thread's buffers, writes the group's outputs (slot k of a
-// selected group is the number of selected groups below it) and merges its
-// sums into the pooled totals under the host's lock.  The pooled outputs are
+// observation.  One parallel item per batch of group numbers (a group each
+// on more than one thread): the item accumulates its groups into its
+// thread's buffers and, group by group in increasing order, writes the
+// group's outputs (slot k of a selected group is the number of selected
+// groups below it) and merges its sums into the pooled totals under the
+// host's lock.  The pooled outputs are
 // written once every group has been merged.
 //
 // Group g: W = sum w, V = sum w^2, m its exact mean, S its scatter about m,
@@ -58,10 +60,11 @@ constexpr CvnLockedWorker kMerge = std::is_same_v<T, double> ? __qstdSSPooledMer
 // A pooled power not yet set by any group.
 constexpr int32_t kUnset = INT32_MAX;
 
-// What a thread keeps while it takes a group.
+// What a thread keeps while it takes a batch of groups.
 struct ThreadArea {
   PooledScratch scratch;
-  PooledGroup group;
+  PooledGroup batch[kPooledBatch];  // the batch's groups as accumulated
+  PooledGroup group;                // the group being finished, one of them
   double *largest;     // p + 1, see pooled_survey
   bool *constant;      // p
   int32_t *exponent;   // p + 1: variable j read times 2^exponent[j], the weights times 2^exponent[p]
@@ -89,6 +92,7 @@ struct QstSSPooledContext {
   const void *groupSelect;
   int32_t groupCovarianceFull, groupCovarianceUpper, pooledCovarianceFull, pooledCovarianceUpper;
   int64_t groupCovarianceStride;
+  int64_t groupCount, batch;  // groups, and groups an item (item b: groups b batch ...)
   int64_t (*runLocked)(int64_t, int64_t, void *, void *, CvnLockedWorker);
 };
 
@@ -232,13 +236,12 @@ void take_again_in_scale(const PooledInputs &in, int64_t g, ThreadArea &a) {
   pooled_accumulate<double>(in, g, scale, a.scratch, a.group);
 }
 
+// Group g, accumulated in a.group: taken again in scale where in doubt, its
+// estimates written and its sums merged.
 template <class T>
-int64_t pooled_worker(int64_t g, int64_t t, void *handle, void *context) {
-  auto &c = *static_cast<QstSSPooledContext<T> *>(context);
+void finish_group(QstSSPooledContext<T> &c, const PooledInputs &in, int64_t g, int64_t t, void *handle,
+                  ThreadArea &a) {
   const int64_t p = c.dimension;
-  ThreadArea &a = c.area[t];
-  const PooledInputs in = {c.nObservations, p, c.data, c.weights, c.groupIndex, c.byVariable != 0, c.intWidth != 0};
-  pooled_accumulate<T>(in, g, {}, a.scratch, a.group);
   std::fill(a.exponent, a.exponent + p + 1, 0);
   if constexpr (std::is_same_v<T, double>) take_again_in_scale(in, g, a);
   PooledGroup &r = a.group;
@@ -254,7 +257,23 @@ int64_t pooled_worker(int64_t g, int64_t t, void *handle, void *context) {
     write_estimates(c, W, 1.0, r.mean, c.groupMeans + k * p, D, r.scatter, matrix, c.groupCovarianceFull,
                     c.groupCovarianceUpper, a.exponent);
   }
-  if (c.wantPooledMean || c.wantPooledCovariance) c.runLocked(g, t, handle, context, kMerge<T>);
+  if (c.wantPooledMean || c.wantPooledCovariance) c.runLocked(g, t, handle, &c, kMerge<T>);
+}
+
+// Item b: the groups of batch b, accumulated together and finished in
+// increasing order.
+template <class T>
+int64_t pooled_worker(int64_t b, int64_t t, void *handle, void *context) {
+  auto &c = *static_cast<QstSSPooledContext<T> *>(context);
+  ThreadArea &a = c.area[t];
+  const PooledInputs in = {c.nObservations, c.dimension, c.data, c.weights, c.groupIndex, c.byVariable != 0,
+                           c.intWidth != 0};
+  const int64_t g = b * c.batch, count = std::min(c.batch, c.groupCount - g);
+  pooled_accumulate_batch<T>(in, g, count, a.scratch, a.batch);
+  for (int64_t k = 0; k < count; ++k) {
+    a.group = a.batch[k];
+    finish_group(c, in, g + k, t, handle, a);
+  }
   return 0;
 }
 
@@ -289,16 +308,20 @@ struct Layout {
   }
 };
 
-// A thread's arrays in its part of the work block.
+// A count of doubles rounded up to whole 64-byte lines.
+constexpr int64_t lined(int64_t count) { return (count + 7) / 8 * 8; }
+
+// A thread's arrays in its part of the work block (the batch's groups' one
+// after another, each on a line of its own).
 struct ThreadLayout {
   int64_t members, values, weights, mean, low, scatter, largest, factor, exponent, constant;
-  ThreadLayout(Layout &l, int64_t p, int64_t chunk, bool scatters) {
-    members = l.take(chunk, sizeof(int64_t));
+  ThreadLayout(Layout &l, int64_t p, int64_t chunk, bool scatters, int64_t batch) {
+    members = l.take(batch * chunk, sizeof(int64_t));
     values = l.take(checked_bytes(p, chunk + 1), sizeof(double));
     weights = l.take(chunk, sizeof(double));
-    mean = l.take(p, sizeof(double));
-    low = l.take(p, sizeof(double));
-    scatter = scatters ? l.take(p, checked_bytes(p, sizeof(double))) : -1;
+    mean = l.take(batch * lined(p), sizeof(double));
+    low = l.take(batch * lined(p), sizeof(double));
+    scatter = scatters ? l.take(batch, checked_bytes(lined(p * p), sizeof(double))) : -1;
     largest = l.take(p + 1, sizeof(double));
     factor = l.take(p + 1, sizeof(PowerOfTwo));
     exponent = l.take(p + 1, sizeof(int32_t));
@@ -344,12 +367,18 @@ int32_t pooled_covariance(QstSSTask *task, uint64_t estimates, int64_t method, c
   const auto groupAt = [&](const void *array, int64_t j) {
     return iw ? static_cast<const int64_t *>(array)[j] : (int64_t) static_cast<const int32_t *>(array)[j];
   };
-  int64_t largest = 0;
-  for (int64_t j = 0; j < n; ++j) {
-    const int64_t g = groupAt(task->groupIndex, j);
-    if (g < 0) return QST_SS_ERR_GROUPS;
-    largest = std::max(largest, g);
-  }
+  // The least and largest group numbers in one pass without a branch.
+  const auto range = [n](const auto *g) {
+    auto least = g[0], most = g[0];
+    for (int64_t j = 1; j < n; ++j) {
+      least = std::min(least, g[j]);
+      most = std::max(most, g[j]);
+    }
+    return std::pair<int64_t, int64_t>(least, most);
+  };
+  const auto [least, largest] = iw ? range(static_cast<const int64_t *>(task->groupIndex))
+                                   : range(static_cast<const int32_t *>(task->groupIndex));
+  if (least < 0) return QST_SS_ERR_GROUPS;
   if (largest == INT64_MAX) return QST_SS_ERR_NO_MEMORY;
   const int64_t G = largest + 1;
   if (task->groupSelect)
@@ -362,8 +391,13 @@ int32_t pooled_covariance(QstSSTask *task, uint64_t estimates, int64_t method, c
   // powers.
   const bool scatters = pooledCov || groupCov;
   const int64_t chunk = pooled_chunk(p);
+  // On one thread the groups go in batches (up to 512 KB of scatter
+  // matrices a batch), so that the data are read from memory about once
+  // rather than once a group; on more, a group an item.
+  const int64_t batch =
+      nThreads > 1 ? 1 : std::clamp<int64_t>(524288 / std::max<int64_t>(1, 8 * p * p), 1, kPooledBatch);
   Layout thread, block;
-  const ThreadLayout one(thread, p, chunk, scatters);
+  const ThreadLayout one(thread, p, chunk, scatters, batch);
   const int64_t areas = block.take(nThreads, sizeof(ThreadArea));
   const int64_t threadAreas = block.take(nThreads, thread.bytes);
   const int64_t pooledSum = pooledAny ? block.take(p, sizeof(double)) : -1;
@@ -386,9 +420,11 @@ int32_t pooled_covariance(QstSSTask *task, uint64_t estimates, int64_t method, c
     ThreadArea &a = c.area[t];
     a.scratch = {chunk, reinterpret_cast<int64_t *>(at(one.members)), reinterpret_cast<double *>(at(one.values)),
                  reinterpret_cast<double *>(at(one.weights))};
-    a.group.mean = reinterpret_cast<double *>(at(one.mean));
-    a.group.low = reinterpret_cast<double *>(at(one.low));
-    a.group.scatter = scatters ? reinterpret_cast<double *>(at(one.scatter)) : nullptr;
+    for (int64_t k = 0; k < batch; ++k) {
+      a.batch[k].mean = reinterpret_cast<double *>(at(one.mean)) + k * lined(p);
+      a.batch[k].low = reinterpret_cast<double *>(at(one.low)) + k * lined(p);
+      a.batch[k].scatter = scatters ? reinterpret_cast<double *>(at(one.scatter)) + k * lined(p * p) : nullptr;
+    }
     a.largest = reinterpret_cast<double *>(at(one.largest));
     a.factor = reinterpret_cast<PowerOfTwo *>(at(one.factor));
     a.exponent = reinterpret_cast<int32_t *>(at(one.exponent));
@@ -430,7 +466,9 @@ int32_t pooled_covariance(QstSSTask *task, uint64_t estimates, int64_t method, c
   c.groupSelect = task->groupSelect;
   c.runLocked = thread_table(threads).runLocked;
   c.totalWeight = c.totalDenominator = 0;
-  thread_table(threads).parallelForLocked(G, nThreads, &c, kWorker<T>);
+  c.groupCount = G;
+  c.batch = batch;
+  thread_table(threads).parallelForLocked((G - 1) / batch + 1, nThreads, &c, kWorker<T>);
   if (pooledAny)
     write_estimates(c, c.totalWeight, 1 / c.totalWeight, c.pooledSum, static_cast<T *>(task->pooledMean),
                     c.totalDenominator, c.pooledScatter,

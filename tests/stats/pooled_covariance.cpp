@@ -888,6 +888,52 @@ TEST(PooledCovariance, EndsOfTheRange) {
   ends_of_the_range<float>();
 }
 
+// A call's groups are folded side by side, a chunk of members each in turn:
+// each group's estimates are those of its members alone (here each member
+// followed by an observation of another group), bit for bit.  Eleven groups
+// of uneven sizes, one of them empty and one of a single member, the
+// largest over several chunks; 3 variables, both layouts, weighted or not.
+template <class T>
+void groups_as_alone() {
+  const int64_t n = 20000, p = 3, G = 11;
+  Random r(81);
+  std::vector<T> x(n * p), w(n);
+  std::vector<int32_t> groups(n);
+  for (int64_t i = 0; i < n; ++i) {
+    const double u = r.uniform();
+    int32_t g = (int32_t)(G * u * u);
+    groups[i] = g == 4 ? 5 : g == 10 ? 9 : g;
+    w[i] = (T)(0.5 + r.uniform());
+    for (int64_t j = 0; j < p; ++j) x[i * p + j] = (T)((r.uniform() - 0.5) * (j + 1) + groups[i] + 10);
+  }
+  groups[n / 2] = 10;
+  for (bool byVariable : {false, true})
+    for (bool weighted : {false, true}) {
+      const Estimates<T> all = pooled_estimates<T>(x, weighted ? w : std::vector<T>{}, groups, p, G, byVariable);
+      for (int32_t g = 0; g < G; ++g) {
+        std::vector<T> xg, wg;
+        std::vector<int32_t> gg;
+        for (int64_t i = 0; i < n; ++i) {
+          if (groups[i] != g) continue;
+          for (int64_t k : {i, (i + 1) % n}) {
+            xg.insert(xg.end(), x.begin() + k * p, x.begin() + (k + 1) * p);
+            wg.push_back(w[k]);
+            gg.push_back(k == i ? 0 : 1);
+          }
+        }
+        if (gg.empty()) continue;
+        const Estimates<T> alone = pooled_estimates<T>(xg, weighted ? wg : std::vector<T>{}, gg, p, 2, byVariable);
+        EXPECT_EQ(std::memcmp(&all.gm[g * p], &alone.gm[0], p * sizeof(T)), 0) << g << byVariable << weighted;
+        EXPECT_EQ(std::memcmp(&all.gc[g * p * p], &alone.gc[0], p * p * sizeof(T)), 0) << g << byVariable << weighted;
+      }
+    }
+}
+
+TEST(PooledCovariance, GroupsFoldedSideBySideAsAlone) {
+  groups_as_alone<double>();
+  groups_as_alone<float>();
+}
+
 // Variable i's data times 2^k(i) and the weights times 2^j, across the
 // exponent range, give the estimates of the unscaled data scaled: means
 // times 2^k(i), covariances (i, l) times 2^(k(i) + k(l)); the same bits where

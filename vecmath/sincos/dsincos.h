@@ -98,7 +98,7 @@ TrigReduced<L> reduce_pi256_pair(L ax) {
 // (Chi r exact, a power of two) and, added last, the rounding errors of the
 // head, r_lo (cos t_j - r sin t_j), Cs sp, Shi cp and Slo.
 template <class L>
-L from_row(typename L::I j, L r, L r_lo, L sp, L cp) {
+[[gnu::always_inline]] inline L from_row(typename L::I j, L r, L r_lo, L sp, L cp) {
   L Clo, Chi, Shi, Slo;
   gather_row4(doubles(cvn_xel_kernel_dSin_table), sll(j, 2), Clo, Chi, Shi, Slo);
   const L Cs = Clo + Chi;
@@ -112,9 +112,11 @@ L from_row(typename L::I j, L r, L r_lo, L sp, L cp) {
   return H + (e2 + lo);
 }
 
-// sin|x| and cos|x| from a reduction by pi/256 (rows j and j + 128).
+// sin|x| and cos|x| from a reduction by pi/256 (rows j and j + 128).  The
+// evaluations of the reduced argument are in the caller's code, whatever
+// else the unit holds: called, their vectors go through memory both ways.
 template <class L>
-Two<L> from_reduced(const TrigReduced<L> &t) {
+[[gnu::always_inline]] inline Two<L> from_reduced(const TrigReduced<L> &t) {
   using I = typename L::I;
   const L z = t.hi * t.hi;
   const L sp = t.hi * (z * mul_add(k<L>(C.s[0]), z, k<L>(C.s[1])));
@@ -132,7 +134,7 @@ Two<L> select(typename L::M m, const Two<L> &a, const Two<L> &b) {
 // large-argument path; its infinities and NaNs go to the rare-case routine.
 // A vector without a large lane runs main alone.
 template <class L, class Main>
-Two<L> main_or_large(L ax, typename L::M large, typename L::M &rare, Main main) {
+[[gnu::always_inline]] inline Two<L> main_or_large(L ax, typename L::M large, typename L::M &rare, Main main) {
   rare = large;
   if (__builtin_expect(movemask(large) == 0, 1)) return main(ax);
   rare = inf_or_nan(ax);
@@ -235,7 +237,7 @@ void sin_cos_ep_large(double x, double *s_out, double *c_out) {
 // remainder before the last part of pi, so that |rc| <= pi/2; then
 // sin|x| = (-1)^N P(rs) and cos|x| = -+(-1)^N P(rc), P(r) = r + r^3 q(r^2).
 template <int Parts, class L, size_t D>
-Two<L> sin_cos_by_pi(L ax, const uint64_t (&q)[D]) {
+[[gnu::always_inline]] inline Two<L> sin_cos_by_pi(L ax, const uint64_t (&q)[D]) {
   using I = typename L::I;
   const L S = k<L>(kShifter);
   const L y = fma(ax, k<L>(C.inv_pi), S), N = y - S;
