@@ -35,8 +35,8 @@ struct SplineData {
 
 // Times build(task), a construction returning its status, on `threads` of
 // the host's threads (0: all of them), then deletes the task.
-template <class Construction>
-void construction_loop(benchmark::State &state, DFTask1D *task, const std::vector<double> &coeffs, int64_t items,
+template <class Construction, typename T>
+void construction_loop(benchmark::State &state, DFTask1D *task, const std::vector<T> &coeffs, int64_t items,
                        int64_t threads, Construction build) {
   cvn_core_set_max_threads(threads);
   for (auto _ : state) {
