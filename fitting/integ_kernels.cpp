@@ -11,9 +11,10 @@
 // is its length, the difference of the values themselves, times the mean
 // of the polynomial over it, formed from the two offsets: the length of a
 // short part then keeps the digits of its ends, whatever the rounding of
-// the piece's point, and parts meeting at a point share it.  The value is multiplied by -1 for a reversed pair (or a NaN limit),
-// so reversing a pair negates its value exactly.  Outside the partition the
-// end pieces are continued.  Every multiply-add is mul_add: fused in
+// the piece's point, and parts meeting at a point share it.  The value is
+// multiplied by -1 for a reversed pair (or a NaN limit), so reversing a
+// pair negates its value exactly.  Outside the partition the end pieces are
+// continued.  Every multiply-add is mul_add: fused in
 // cvn_xel_avx2, a rounded product and sum in cvn_xel_cmpt.
 #include <cmath>
 #include <cstring>
