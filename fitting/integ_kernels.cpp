@@ -180,6 +180,7 @@ struct MeanScale {
 template <class W, class Q>
 W mean_slope(int n, const Q &q, W ta, W tb) {
   W d = q(n - 1), mean = d;
+#pragma GCC unroll 4
   for (int i = n - 2; i >= 0; --i) {
     d = mul_add(ta, d, q(i));
     mean = mul_add(mean, tb, d);
