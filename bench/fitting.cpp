@@ -261,6 +261,35 @@ void gsl_interpolate(benchmark::State &state, bool linear, bool sorted, bool der
 }
 #endif
 
+// The linear spline on every layout and partition kind in both precisions
+// (fitting/construct_linear/<precision>/<layout>/<partition>/nx/ny; double
+// by rows on a general partition is fitting/construct/cvn_linear/serial).
+template <typename T>
+void linear_layouts(benchmark::State &state, bool rows, bool uniform) {
+  const int64_t nx = state.range(0), ny = state.range(1);
+  const SplineData d(nx, ny);
+  const std::vector<T> x(d.x.begin(), d.x.end());
+  const std::vector<T> y = rows ? std::vector<T>(d.y.begin(), d.y.end()) : std::vector<T>(d.cols.begin(), d.cols.end());
+  const T ends[2] = {0, 1};
+  std::vector<T> coeffs((size_t)(2 * (nx - 1) * ny));
+  const int64_t xHint = uniform ? DF_PARTITION_HINT_UNIFORM : DF_PARTITION_HINT_NONE;
+  const int64_t yHint = rows ? DF_STORAGE_ROWS : DF_STORAGE_COLS;
+  DFTask1D *task = nullptr;
+  if constexpr (sizeof(T) == 4) {
+    cvn_df_kernel_sNewTask1D(&task, nx, uniform ? ends : x.data(), xHint, ny, y.data(), yHint, 0);
+    cvn_df_kernel_sEditPPSpline1D(task, DF_ORDER_LINEAR, 0, 0, nullptr, 0, nullptr, coeffs.data(), DF_STORAGE_ROWS);
+    construction_loop(state, task, coeffs, nx * ny, 1, [](DFTask1D *t) {
+      return cvn_df_kernel_sDFLinearSpline1D(t, 0, 0, cvn_core_thread_services());
+    });
+  } else {
+    cvn_df_kernel_dNewTask1D(&task, nx, uniform ? ends : x.data(), xHint, ny, y.data(), yHint, 0);
+    cvn_df_kernel_dEditPPSpline1D(task, DF_ORDER_LINEAR, 0, 0, nullptr, 0, nullptr, coeffs.data(), DF_STORAGE_ROWS);
+    construction_loop(state, task, coeffs, nx * ny, 1, [](DFTask1D *t) {
+      return cvn_df_kernel_dDFLinearSpline1D(t, 0, 0, cvn_core_thread_services());
+    });
+  }
+}
+
 void register_splines() {
   auto sizes = [](benchmark::internal::Benchmark *b) {
     for (int64_t nx : {1000, 100000, 1000000})
@@ -272,6 +301,16 @@ void register_splines() {
                                      [](benchmark::State &st) { construct(st, Build::DefaultCubic); }));
   sizes(benchmark::RegisterBenchmark("fitting/construct/cvn_linear/serial",
                                      [](benchmark::State &st) { construct(st, Build::Linear); }));
+  for (bool single : {false, true})
+    for (bool rows : {true, false})
+      for (bool uniform : {false, true}) {
+        if (!single && rows && !uniform) continue;
+        const std::string name = std::string("fitting/construct_linear/") + (single ? "float/" : "double/") +
+                                 (rows ? "rows/" : "cols/") + (uniform ? "uniform" : "general");
+        sizes(benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State &st) {
+          single ? linear_layouts<float>(st, rows, uniform) : linear_layouts<double>(st, rows, uniform);
+        }));
+      }
 #if CVN_HAVE_GSL
   sizes(benchmark::RegisterBenchmark("fitting/construct/gsl_spline_init_cspline", gsl_construct));
 #endif

@@ -6,7 +6,9 @@
 // bench/integrate_scipy.py, run once by /usr/bin/python3) and GSL
 // (gsl_spline_eval_integ of the linear and the natural cubic spline, with
 // an accelerator).  Random pairs span a third of the partition on average;
-// sorted pairs (both sides sorted) a few cells.
+// sorted pairs (both sides sorted) a few cells.  fitting/integrate/uniform/:
+// the random pairs on the uniform partition of the same size, given by its
+// two ends, on one thread.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -47,22 +49,25 @@ void scipy(benchmark::State &state, const std::string &name) {
   cvn::bench::peer_time(state, times, name, kPairs, "SciPy");
 }
 
-// A task of one kind on a nearly even partition of [0, 1] with random
-// values and coefficients (the timing does not depend on them).
+// A task of one kind on a nearly even partition of [0, 1] (or the uniform
+// one) with random values and coefficients (the timing does not depend on
+// them).
 template <typename T>
 struct Task {
   std::vector<T> x, y, coeffs, knots;
   DFTask1D *task = nullptr;
-  explicit Task(const KindRow &k) {
+  explicit Task(const KindRow &k, bool uniform = false) {
     std::mt19937_64 rng(5);
     std::uniform_real_distribution<double> u(-0.3, 0.3), v(-1, 1);
     for (int64_t i = 0; i < kPoints; ++i)
-      x.push_back((T)(((double)i + (i > 0 && i < kPoints - 1 ? u(rng) : 0)) / (double)(kPoints - 1)));
+      x.push_back((T)(((double)i + (i > 0 && i < kPoints - 1 && !uniform ? u(rng) : 0)) / (double)(kPoints - 1)));
     for (int64_t i = 0; i < kPoints; ++i) y.push_back((T)v(rng));
+    const T ends[2] = {x.front(), x.back()};
+    const int64_t hint = uniform ? DF_PARTITION_HINT_UNIFORM : DF_PARTITION_HINT_NONE;
     if constexpr (sizeof(T) == 4)
-      cvn_df_kernel_sNewTask1D(&task, kPoints, x.data(), DF_PARTITION_HINT_NONE, 1, y.data(), DF_STORAGE_ROWS, 0);
+      cvn_df_kernel_sNewTask1D(&task, kPoints, uniform ? ends : x.data(), hint, 1, y.data(), DF_STORAGE_ROWS, 0);
     else
-      cvn_df_kernel_dNewTask1D(&task, kPoints, x.data(), DF_PARTITION_HINT_NONE, 1, y.data(), DF_STORAGE_ROWS, 0);
+      cvn_df_kernel_dNewTask1D(&task, kPoints, uniform ? ends : x.data(), hint, 1, y.data(), DF_STORAGE_ROWS, 0);
     if (k.knots) {
       knots.push_back(x.front());
       for (int64_t i = 1; i < kPoints; ++i) knots.push_back((x[i - 1] + x[i]) / 2);
@@ -93,8 +98,8 @@ const std::vector<T> &limits(bool sorted, unsigned seed) {
 }
 
 template <typename T>
-void integrate(benchmark::State &state, const KindRow &k, bool sorted, int64_t threads) {
-  const Task<T> t(k);
+void integrate(benchmark::State &state, const KindRow &k, bool sorted, int64_t threads, bool uniform = false) {
+  const Task<T> t(k, uniform);
   const auto &lower = limits<T>(sorted, 21), &upper = limits<T>(sorted, 22);
   const int64_t hint = sorted ? DF_SITE_HINT_SORTED : DF_SITE_HINT_NONE;
   std::vector<T> r(kPairs);
@@ -188,6 +193,12 @@ void register_all() {
       if (k.order == 2 || k.order == 4)
         add(base + "gsl_spline_eval_integ", [=](benchmark::State &st) { gsl_integrate(st, k.order == 2, sorted); });
 #endif
+    }
+    for (const KindRow &k : kKinds) {
+      if (sorted) continue;
+      const std::string base = "fitting/integrate/uniform/" + std::string(k.name) + "/";
+      add(base + "cvn_d/serial", [=](benchmark::State &st) { integrate<double>(st, k, false, 1, true); });
+      add(base + "cvn_s/serial", [=](benchmark::State &st) { integrate<float>(st, k, false, 1, true); });
     }
     for (const KindRow &k : kKinds) {
       const std::string base = "fitting/interpolate_s/" + order + "/" + k.name + "/";

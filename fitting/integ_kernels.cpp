@@ -5,11 +5,16 @@
 //
 // A pair is integrated from its smaller limit (lower, in piece l) to its
 // larger one (upper, in piece u): with l = u the piece's integral between
-// the two offsets; otherwise the rest of piece l from lower, the whole
-// pieces l + 1 ... u - 1 in ascending order, and piece u up to upper, added
-// last.  The value is multiplied by -1 for a reversed pair (or a NaN limit),
-// so reversing a pair negates its value exactly.  Outside the partition the
-// end pieces are continued.  Every multiply-add is mul_add: fused in
+// the two limits; otherwise the rest of piece l from lower to point l + 1,
+// the whole pieces l + 1 ... u - 1 in ascending order, and piece u from
+// point u up to upper, added last.  A part of a piece between two values
+// is its length, the difference of the values themselves, times the mean
+// of the polynomial over it, formed from the two offsets: the length of a
+// short part then keeps the digits of its ends, whatever the rounding of
+// the piece's point, and parts meeting at a point share it.  The value is
+// multiplied by -1 for a reversed pair (or a NaN limit), so reversing a
+// pair negates its value exactly.  Outside the partition the end pieces are
+// continued.  Every multiply-add is mul_add: fused in
 // cvn_xel_avx2, a rounded product and sum in cvn_xel_cmpt.
 #include <cmath>
 #include <cstring>
@@ -28,7 +33,6 @@ namespace cvn::df {
 namespace {
 
 using simd::mul_add;
-using simd::neg_mul_add;
 
 template <typename T>
 constexpr T kThird = (T)1 / (T)3;  // the nearest value to 1/3
@@ -39,8 +43,8 @@ constexpr T kThird = (T)1 / (T)3;  // the nearest value to 1/3
 
 // Points, offsets and widths of the partition.  A uniform partition stores
 // its two ends: point k is x[0] + k h rounded once, the last point x[1]
-// itself (the point the search counts), an offset from point k is
-// (s - x[0]) - k h with the product fused, and every width is h.
+// itself (the point the search counts), an offset from point k is s less
+// that point, as from a stored point, and every whole piece is h wide.
 template <typename T>
 struct Geometry {
   using W1 = typename simd::lanes_of<T>::one;
@@ -57,7 +61,7 @@ struct Geometry {
     return k == nx - 1 ? x[1] : mul_add(W1((T)k), W1(h), W1(x0)).v;
   }
   T last() const { return uniform ? x[1] : x[nx - 1]; }
-  T offset(T s, int64_t k) const { return uniform ? neg_mul_add(W1((T)k), W1(h), W1(s - x0)).v : s - x[k]; }
+  T offset(T s, int64_t k) const { return s - point(k); }
   T width(int64_t k) const { return uniform ? h : x[k + 1] - x[k]; }
   // The piece of a cell when the pieces are the nx - 1 cells: cells 0 and 1
   // give the first, nx - 1 and nx the last; any other value stays inside.
@@ -168,6 +172,22 @@ struct MeanScale {
   }
 };
 
+// (F(tb) - F(ta)) / (tb - ta) for F(t) = q(0) t + q(1) t^2 + ... + q(n - 1)
+// t^n: F(t) - F(ta) divided by t - ta by Horner's scheme at ta, the
+// quotient evaluated at tb by Horner's scheme in the same pass.  Every step
+// multiplies a sum of coefficients by an offset, as the antiderivative's own
+// Horner form does, so the range is that of F.
+template <class W, class Q>
+W mean_slope(int n, const Q &q, W ta, W tb) {
+  W d = q(n - 1), mean = d;
+#pragma GCC unroll 4
+  for (int i = n - 2; i >= 0; --i) {
+    d = mul_add(ta, d, q(i));
+    mean = mul_add(mean, tb, d);
+  }
+  return mean;
+}
+
 // ---------------------------------------------------------------------------
 // Polynomial pieces: linear, quadratic, cubic.  Piece k holds M
 // coefficients at M k, the coefficient of t^r first, t the offset from the
@@ -183,9 +203,13 @@ struct LinearPoly {
     using T = typename W::elem;
     return mul_add(t, mul_add(c[1] * W((T)0.5), t, c[0]), s);
   }
+  // Between offsets ta and tb, a part `length` long: length (a + (b/2) ta
+  // + (b/2) tb).
   template <class W>
-  static W diff(const W *c, W ta, W tb) {
-    return F(c, tb, W(0)) - F(c, ta, W(0));
+  static W mean(const W *c, W ta, W tb, W length) {
+    using T = typename W::elem;
+    const W q[2] = {c[0], c[1] * W((T)0.5)};
+    return length * mean_slope(2, [&](int i) { return q[i]; }, ta, tb);
   }
   // A whole piece of a uniform partition: a h + b h^2/2.
   template <class W>
@@ -201,15 +225,15 @@ struct QuadraticPoly {
     using T = typename W::elem;
     return mul_add(t, mul_add(t, mul_add(t, c[2] * W(kThird<T>), c[1] * W((T)0.5)), c[0]), s);
   }
-  // Between two offsets in the mean form (tb - ta) (a + (b/2) S + (c/3)
+  // Between two offsets in the mean form length (a + (b/2) S + (c/3)
   // (S^2 - P)), S = ta + tb, P = ta tb: exact for a quadratic, and no
   // difference of two large antiderivative values.
   template <class W>
-  static W diff(const W *c, W ta, W tb) {
+  static W mean(const W *c, W ta, W tb, W length) {
     using T = typename W::elem;
     const W S = ta + tb, P = ta * tb;
     const W bracket = mul_add(mul_add(S, S, -P), c[2] * W(kThird<T>), mul_add(S, c[1] * W((T)0.5), c[0]));
-    return (tb - ta) * bracket;
+    return length * bracket;
   }
   // h a + h^2/2 b + h^3/3 c.
   template <class W>
@@ -226,9 +250,13 @@ struct CubicPoly {
     const W inner = mul_add(t, mul_add(t, c[3] * W((T)0.25), c[2] * W(kThird<T>)), c[1] * W((T)0.5));
     return mul_add(t, mul_add(t, inner, c[0]), s);
   }
+  // Between offsets ta and tb, a part `length` long: length times the
+  // cubic's mean over it.
   template <class W>
-  static W diff(const W *c, W ta, W tb) {
-    return F(c, tb, W(0)) - F(c, ta, W(0));
+  static W mean(const W *c, W ta, W tb, W length) {
+    using T = typename W::elem;
+    const W q[4] = {c[0], c[1] * W((T)0.5), c[2] * W(kThird<T>), c[3] * W((T)0.25)};
+    return length * mean_slope(4, [&](int i) { return q[i]; }, ta, tb);
   }
   // a h + b h^2/2 + c h^3/3 + d h^4/4: one product and three fused steps.
   template <class W>
@@ -393,17 +421,19 @@ struct PolyFunction {
     load_pieces<P::M>(coef, k, c);
     return P::F(c, W1(t), W1(s));
   }
-  T diff(int64_t k, T ta, T tb) const {
+  // Piece k from a to b.
+  T part(int64_t k, T a, T b) const {
     W1 c[P::M];
     load_pieces<P::M>(coef, k, c);
+    const T ta = g.offset(a, k), tb = g.offset(b, k);
     if constexpr (P::M == 3) {
       const MeanScale<T> m(ta, tb);
       if (m.active()) {
         m.scale(c);
-        return (P::diff(c, W1(ta * m.down), W1(tb * m.down)) * W1(m.up)).v;
+        return (P::mean(c, W1(ta * m.down), W1(tb * m.down), W1(b * m.down - a * m.down)) * W1(m.up)).v;
       }
     }
-    return P::diff(c, W1(ta), W1(tb)).v;
+    return P::mean(c, W1(ta), W1(tb), W1(b - a)).v;
   }
   T full(int64_t k) const {
     W1 c[P::M];
@@ -546,16 +576,12 @@ struct GeneralFunction {
     if (m & 1) a = (a + q(p, 0)) * t;
     return a;
   }
-  // Between two offsets: two single-step sums a = (a + q_k) t in one loop.
-  T diff(int64_t piece, T ta, T tb) const {
+  // Piece `piece` from a to b: the length times the mean over it.
+  T part(int64_t piece, T a, T b) const {
     const T *p = coef + piece * m;
-    T a = 0, b = 0;
-    for (int k = m - 1; k >= 0; --k) {
-      const T qk = q(p, k);
-      a = (a + qk) * ta;
-      b = (b + qk) * tb;
-    }
-    return b - a;
+    if (m < 1) return 0;
+    const auto qk = [&](int k) { return W1(q(p, k)); };
+    return (b - a) * mean_slope(m, qk, W1(g.offset(a, piece)), W1(g.offset(b, piece))).v;
   }
   T full(int64_t k) const { return antiderivative(k, g.width(k)); }
   T add_full(T s, int64_t k) const { return s + full(k); }
@@ -596,11 +622,10 @@ struct GeneralFunction {
 template <class Fn, typename T>
 T direct(const Fn &fn, const Geometry<T> &g, T lower, int64_t l, T upper, int64_t u) {
   if (l > u) return -direct(fn, g, upper, u, lower, l);
-  const T tl = g.offset(lower, l), tu = g.offset(upper, u);
-  if (l == u) return fn.diff(l, tl, tu);
-  T s = fn.diff(l, tl, g.width(l));
+  if (l == u) return fn.part(l, lower, upper);
+  T s = fn.part(l, lower, g.point(l + 1));
   s = fn.add_run(s, l + 1, u);
-  return fn.last(u, tu, s);
+  return fn.last(u, g.offset(upper, u), s);
 }
 
 // The whole pieces between two likely cells, integrated once per call by
@@ -619,7 +644,7 @@ template <class Fn, typename T>
 T with_span(const Fn &fn, const Geometry<T> &g, const Span<T> &sp, T lower, int64_t l, T upper, int64_t u) {
   if (l >= u) return direct(fn, g, lower, l, upper, u);
   const T tl = g.offset(lower, l), tu = g.offset(upper, u);
-  const auto first = [&] { return fn.diff(l, tl, g.width(l)); };
+  const auto first = [&] { return fn.part(l, lower, g.point(l + 1)); };
   if (l < sp.A && u >= sp.D) {
     T s = fn.add_run(first(), l + 1, sp.A) + sp.outer;
     return fn.last(u, tu, fn.add_run(s, sp.D, u));
@@ -699,13 +724,13 @@ struct KnotFunction {
   T piece_integral(int64_t k, T a, T b, T s = 0) const {
     W1 c[3];
     load_pieces<3>(coef, k, c);
-    T A = offset(a, k), B = offset(b, k);
+    T A = offset(a, k), B = offset(b, k), length = b - a;
     const MeanScale<T> m(A, B);
-    if (m.active()) m.scale(c), A = A * m.down, B = B * m.down, s = s * m.down;
+    if (m.active()) m.scale(c), A = A * m.down, B = B * m.down, s = s * m.down, length = b * m.down - a * m.down;
     const T S = A + B;
     const T bracket = mul_add(W1(mul_add(W1(S), W1(S), W1(-(A * B))).v), W1((c[2] * W1(kThird<T>)).v),
                               W1(mul_add(W1(S), W1((c[1] * W1((T)0.5)).v), c[0]).v)).v;
-    const T v = mul_add(W1(B - A), W1(bracket), W1(s)).v;
+    const T v = mul_add(W1(length), W1(bracket), W1(s)).v;
     return m.active() ? v * m.up : v;
   }
   // From lower (piece l) to upper (piece u), the pieces added one by one.
@@ -744,21 +769,15 @@ struct KnotFunction {
       A = a - centre, B = b - centre;
       const W S = A + B;
       const W bracket = mul_add(mul_add(S, S, -(A * B)), c[2] * W(kThird<T>), mul_add(S, c[1] * W((T)0.5), c[0]));
-      (bracket * (B - A)).store(out);
+      (bracket * (b - a)).store(out);
       return;
     }
     alignas(32) T a[W::lanes], b[W::lanes], centre[W::lanes];
     for (int l = 0; l < W::lanes; ++l) a[l] = kn.knot(m + l), b[l] = kn.knot(m + l + 1), centre[l] = g.point(m + l);
     A = W::load(a) - W::load(centre), B = W::load(b) - W::load(centre);
-    if (g.uniform) {
-      alignas(32) T index[W::lanes];
-      for (int l = 0; l < W::lanes; ++l) index[l] = (T)(m + l);
-      const W shift = W(g.x0), k = W::load(index);
-      A = neg_mul_add(k, W(g.h), W::load(a) - shift), B = neg_mul_add(k, W(g.h), W::load(b) - shift);
-    }
     const W S = A + B;
     const W bracket = mul_add(mul_add(S, S, -(A * B)), c[2] * W(kThird<T>), mul_add(S, c[1] * W((T)0.5), c[0]));
-    (bracket * (B - A)).store(out);
+    (bracket * (W::load(b) - W::load(a))).store(out);
   }
 };
 
@@ -897,11 +916,8 @@ struct CellView {
   T pair(T lower, int64_t cl, T upper, int64_t cu) const {
     return direct(fn, g, lower, g.piece(cl), upper, g.piece(cu));
   }
-  T outside_left(T a, T b) const { return fn.diff(0, a - g.x0, b - g.x0); }
-  T outside_right(T a, T b) const {
-    const int64_t k = g.nx - 2;
-    return fn.diff(k, g.offset(a, k), g.offset(b, k));
-  }
+  T outside_left(T a, T b) const { return fn.part(0, a, b); }
+  T outside_right(T a, T b) const { return fn.part(g.nx - 2, a, b); }
   T inside(T a, int64_t cl, T b, int64_t cu, T, T, T s) const {
     return s + direct(fn, g, a, g.piece(cl), b, g.piece(cu));
   }

@@ -205,6 +205,10 @@ struct Piece {
   // site right of the partition is refused, before any callback.
   T rightEnd;
   int64_t last;
+  // Sites left of x[0] form the left group, but for the look-up the last
+  // point of a partition that does not ascend stays inside: it stands for
+  // that point, callbacks or not.
+  bool left_of(T s) const { return s < x0 && !(rule.partition && s == in.xr); }
   bool cellsInUse, givenCells, uniformSites, inRows;
   Layout layout;
   SearchRoutine<T, C> search;
@@ -302,7 +306,7 @@ struct Piece {
     const T *gs[3];
     int64_t begin = 0, end = n;
     if (sorted) {
-      while (begin < n && s[begin] < x0) ++begin;
+      while (begin < n && left_of(s[begin])) ++begin;
       end = begin;
       while (end < n && s[end] <= rightEnd) ++end;
       g.count[0] = begin, g.count[1] = end - begin, g.count[2] = n - end;
@@ -310,7 +314,7 @@ struct Piece {
     } else {
       g.count[0] = g.count[1] = g.count[2] = 0;
       for (int64_t j = 0; j < n; ++j) {
-        const int k = s[j] < x0 ? 0 : s[j] > rightEnd ? 2 : 1;
+        const int k = left_of(s[j]) ? 0 : s[j] > rightEnd ? 2 : 1;
         g.site[k][g.count[k]] = s[j];
         g.pos[k][g.count[k]++] = j;
       }
@@ -378,7 +382,7 @@ struct Piece {
       return;
     }
     int64_t next = 0;
-    for (int64_t j = 0; j < n; ++j) out[j] = s[j] < x0 ? 0 : s[j] > rightEnd ? right : found[next++];
+    for (int64_t j = 0; j < n; ++j) out[j] = left_of(s[j]) ? 0 : s[j] > rightEnd ? right : found[next++];
   }
 };
 

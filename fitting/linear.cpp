@@ -112,22 +112,46 @@ void serial_path(const DFLinearBuildContext<T> &c) {
   }
 }
 
-// One block: cells 1024 b ... of functions 4 f ...; a general partition
-// divides once per cell for all the block's functions.
+// Cells first ... first + count - 1 of Q functions from j0: a general
+// partition divides once per cell for all of them.  The functions are
+// unrolled, so that no loop is entered once a cell.
+template <typename T, bool Rows, bool Uniform, int Q>
+void linear_block(const DFLinearBuildContext<T> &c, int64_t first, int64_t count, int64_t j0) {
+  const T *values[Q];
+  int64_t stride[Q];
+  T *coef[Q];
+  for (int l = 0; l < Q; ++l) {
+    const FunctionValues<T, Rows> v = values_of<T, Rows>(c, j0 + l);
+    values[l] = v.base, stride[l] = v.stride;
+    coef[l] = static_cast<T *>(c.coeffs[j0 + l]);
+  }
+  const T *x = c.x, scale = c.invCellWidth;
+  for (int64_t i = first; i < first + count; ++i) {
+    const T r = Uniform ? scale : T(1) / (x[i + 1] - x[i]);
+#pragma GCC unroll 4
+    for (int l = 0; l < Q; ++l) {
+      const T *v = values[l];
+      const int64_t d = Rows ? 1 : stride[l];
+      const T v0 = v[i * d], v1 = v[(i + 1) * d];
+      coef[l][2 * i] = v0;
+      coef[l][2 * i + 1] = r * (v1 - v0);
+    }
+  }
+}
+
+// One block: cells 1024 b ... of functions 4 f ....
 template <typename T, bool Rows, bool Uniform>
 int64_t linear_worker(int64_t item, int64_t, int64_t, void *context) {
   const auto &c = *static_cast<const DFLinearBuildContext<T> *>(context);
   const int64_t f = item / c.cellBlocks, b = item % c.cellBlocks;
   const int64_t first = kCellBlock * b, count = c.nx - 1 - first < kCellBlock ? c.nx - 1 - first : kCellBlock;
   const int64_t j0 = kFunctionBlock * f, q = c.ny - j0 < kFunctionBlock ? c.ny - j0 : kFunctionBlock;
-  for (int64_t i = first; i < first + count; ++i) {
-    const T r = Uniform ? c.invCellWidth : T(1) / (c.x[i + 1] - c.x[i]);
-    for (int64_t j = j0; j < j0 + q; ++j) {
-      const FunctionValues<T, Rows> v = values_of<T, Rows>(c, j);
-      T *coef = static_cast<T *>(c.coeffs[j]);
-      coef[2 * i] = v[i];
-      coef[2 * i + 1] = r * (v[i + 1] - v[i]);
-    }
+  static_assert(kFunctionBlock == 4);
+  switch (q) {
+    case 1: linear_block<T, Rows, Uniform, 1>(c, first, count, j0); break;
+    case 2: linear_block<T, Rows, Uniform, 2>(c, first, count, j0); break;
+    case 3: linear_block<T, Rows, Uniform, 3>(c, first, count, j0); break;
+    default: linear_block<T, Rows, Uniform, 4>(c, first, count, j0); break;
   }
   return 0;
 }

@@ -12,12 +12,15 @@
 // cubic splines (DF_BC_THIRD_DER_CONT), against the same spline on the given
 // points there, relative to the latter's value (the largest case in full),
 // and the largest such difference at the other points.
-// Integrals: M random intervals of length L (default 1.2e-5, 0.6 of a cell)
-// of the linear and the natural cubic spline, both ways, against the exact
-// integral in __float128 of the spline on the given points (the linear one
-// from its points and values, the cubic from the coefficients its
-// construction on the given points wrote): the median, 99th percentile and
-// largest relative error.
+// Integrals, in double and in float: M random intervals of length L
+// (default 1.2e-5, 0.6 of a cell) of the linear and the natural cubic
+// spline, both ways, against the exact integral in __float128 of the spline
+// on the given points (the linear one from its points and values, the
+// cubic from the coefficients its construction on the given points wrote):
+// the median, 99th percentile and largest relative error.  Then the same
+// for 20,000 random intervals of 0.3 cells on 27,257 points of [-500,
+// -227.44] (step 0.01) with y = 20, where the integral is 20 times the
+// length, and the interval [-243.09500122, -243.09199524] there.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -53,23 +56,45 @@ const Kind kKinds[] = {
     {"natural cubic", DF_TYPE_NATURAL_CUBIC, 2, &cvn_df_kernel_dDFNaturalCubicSpline1D},
 };
 
+// The exports of one precision.
+template <typename T>
+struct Api;
+template <>
+struct Api<double> {
+  static constexpr auto New = cvn_df_kernel_dNewTask1D;
+  static constexpr auto Edit = cvn_df_kernel_dEditPPSpline1D;
+  static constexpr auto Integrate = cvn_df_kernel_dDFIntegrate1D;
+  static DFStatus build(const Kind &k, DFTask1D *t) { return k.build(t, 0, 0, cvn_core_thread_services()); }
+};
+template <>
+struct Api<float> {
+  static constexpr auto New = cvn_df_kernel_sNewTask1D;
+  static constexpr auto Edit = cvn_df_kernel_sEditPPSpline1D;
+  static constexpr auto Integrate = cvn_df_kernel_sDFIntegrate1D;
+  static DFStatus build(const Kind &k, DFTask1D *t) {
+    const CvnThreadServices *thr = cvn_core_thread_services();
+    return k.type == DF_TYPE_DEFAULT ? cvn_df_kernel_sDFLinearSpline1D(t, 0, 0, thr)
+                                     : cvn_df_kernel_sDFNaturalCubicSpline1D(t, 0, 0, thr);
+  }
+};
+
 // One spline of a kind on the given points or on the uniform partition.
+template <typename T = double>
 struct Spline {
-  std::vector<double> coeffs;
-  double ends[2];  // the task reads them from here
+  std::vector<T> coeffs;
+  T ends[2];  // the task reads them from here
   DFTask1D *task = nullptr;
   int order;
-  Spline(const Kind &k, const std::vector<double> &points, const std::vector<double> &y, bool uniform)
+  Spline(const Kind &k, const std::vector<T> &points, const std::vector<T> &y, bool uniform)
       : ends{points.front(), points.back()} {
     const int64_t n = (int64_t)y.size();
     order = k.type == DF_TYPE_DEFAULT ? DF_ORDER_LINEAR : DF_ORDER_CUBIC;
     coeffs.assign((size_t)(order * (n - 1)), 0);
-    cvn_df_kernel_dNewTask1D(&task, n, uniform ? ends : points.data(),
-                             uniform ? DF_PARTITION_HINT_UNIFORM : DF_PARTITION_HINT_NONE, 1, y.data(),
-                             DF_STORAGE_ROWS, 0);
-    cvn_df_kernel_dEditPPSpline1D(task, order, k.type, order == DF_ORDER_LINEAR ? DF_BC_NONE : DF_BC_THIRD_DER_CONT,
-                                  nullptr, DF_IC_NONE, nullptr, coeffs.data(), DF_STORAGE_ROWS);
-    if (k.build(task, 0, 0, cvn_core_thread_services()) != 0) {
+    Api<T>::New(&task, n, uniform ? ends : points.data(), uniform ? DF_PARTITION_HINT_UNIFORM : DF_PARTITION_HINT_NONE,
+                1, y.data(), DF_STORAGE_ROWS, 0);
+    Api<T>::Edit(task, order, k.type, order == DF_ORDER_LINEAR ? DF_BC_NONE : DF_BC_THIRD_DER_CONT, nullptr,
+                 DF_IC_NONE, nullptr, coeffs.data(), DF_STORAGE_ROWS);
+    if (Api<T>::build(k, task) != 0) {
       std::fprintf(stderr, "%s: construction failed\n", k.name);
       std::exit(1);
     }
@@ -88,18 +113,19 @@ struct Spline {
                                    nullptr, cvn_core_thread_services());
     return r;
   }
-  std::vector<double> integrals(const std::vector<double> &a, const std::vector<double> &b) const {
-    std::vector<double> r(a.size());
-    cvn_df_kernel_dDFIntegrate1D(task, 0, (int64_t)a.size(), a.data(), DF_SITE_HINT_NONE, b.data(),
-                                 DF_SITE_HINT_NONE, nullptr, nullptr, r.data(), DF_STORAGE_ROWS, nullptr, nullptr,
-                                 nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, cvn_core_thread_services());
+  std::vector<T> integrals(const std::vector<T> &a, const std::vector<T> &b) const {
+    std::vector<T> r(a.size());
+    Api<T>::Integrate(task, 0, (int64_t)a.size(), a.data(), DF_SITE_HINT_NONE, b.data(), DF_SITE_HINT_NONE, nullptr,
+                      nullptr, r.data(), DF_STORAGE_ROWS, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                      nullptr, nullptr, cvn_core_thread_services());
     return r;
   }
 };
 
 // The exact integral over [a, b] of pieces `coeffs` (order per piece, piece
 // k measured from X[k]) on the points X, a and b inside X[0] ... X[n-1].
-Quad exact_integral(const std::vector<double> &coeffs, int order, const std::vector<Quad> &X, double a, double b) {
+template <typename T>
+Quad exact_integral(const std::vector<T> &coeffs, int order, const std::vector<Quad> &X, double a, double b) {
   const int64_t n = (int64_t)X.size();
   int64_t k = std::upper_bound(X.begin(), X.end(), (Quad)a) - X.begin() - 1;
   k = std::clamp<int64_t>(k, 0, n - 2);
@@ -119,11 +145,13 @@ Quad exact_integral(const std::vector<double> &coeffs, int order, const std::vec
 
 // The linear spline's slopes from its points and values, and its exact
 // integral over [a, b].
-void linear_slopes(const std::vector<Quad> &X, const std::vector<double> &y, std::vector<Quad> &slopes) {
+template <typename T>
+void linear_slopes(const std::vector<Quad> &X, const std::vector<T> &y, std::vector<Quad> &slopes) {
   slopes.resize(X.size() - 1);
   for (size_t k = 0; k + 1 < X.size(); ++k) slopes[k] = ((Quad)y[k + 1] - y[k]) / (X[k + 1] - X[k]);
 }
-Quad exact_linear(const std::vector<Quad> &X, const std::vector<double> &y, const std::vector<Quad> &slopes, double a,
+template <typename T>
+Quad exact_linear(const std::vector<Quad> &X, const std::vector<T> &y, const std::vector<Quad> &slopes, double a,
                   double b) {
   const int64_t n = (int64_t)X.size();
   int64_t k = std::clamp<int64_t>(std::upper_bound(X.begin(), X.end(), (Quad)a) - X.begin() - 1, 0, n - 2);
@@ -141,6 +169,57 @@ Quad exact_linear(const std::vector<Quad> &X, const std::vector<double> &y, cons
 double quantile(std::vector<double> v, double q) {
   std::sort(v.begin(), v.end());
   return v.empty() ? 0 : v[(size_t)std::min<double>((double)v.size() - 1, q * (double)(v.size() - 1))];
+}
+
+// The integrals over [a_i, b_i] of the linear and natural cubic splines on
+// the points x (given one by one, or as the uniform partition of their
+// ends) against the exact integrals of the spline on the given points: one
+// line per spline and way.
+template <typename T>
+void integral_errors(const char *precision, const std::vector<T> &x, const std::vector<T> &y, const std::vector<T> &a,
+                     const std::vector<T> &b, const char *what) {
+  const std::vector<Quad> X(x.begin(), x.end());
+  std::vector<Quad> slopes;
+  linear_slopes(X, y, slopes);
+  const size_t m = a.size();
+  for (const Kind &k : {kKinds[0], kKinds[4]}) {
+    const Spline<T> uniform(k, x, y, true), given(k, x, y, false);
+    std::vector<Quad> want(m);
+    for (size_t i = 0; i < m; ++i)
+      want[i] = k.type == DF_TYPE_DEFAULT ? exact_linear(X, y, slopes, a[i], b[i])
+                                          : exact_integral(given.coeffs, given.order, X, a[i], b[i]);
+    for (const Spline<T> *s : {&uniform, &given}) {
+      const auto r = s->integrals(a, b);
+      std::vector<double> rel(m);
+      for (size_t i = 0; i < m; ++i) rel[i] = std::fabs((double)(((Quad)r[i] - want[i]) / want[i]));
+      std::printf("%s, %s integrals over %s, %s: relative error median %.3g, 99th percentile %.3g, largest %.3g\n",
+                  precision, k.name, what, s == &uniform ? "uniform partition" : "given points", quantile(rel, 0.5),
+                  quantile(rel, 0.99), quantile(rel, 1.0));
+    }
+  }
+}
+
+// 20,000 random intervals of 0.3 cells on 27,257 points of [-500, -227.44]
+// with y = 20, and the one interval of that length at -243.095.
+template <typename T>
+void constant_twenty(const char *precision) {
+  constexpr int64_t n = 27257;
+  const double x0 = -500, x1 = -227.44, h = (x1 - x0) / (double)(n - 1);
+  std::vector<T> x(n), y(n, (T)20);
+  for (int64_t j = 0; j < n; ++j) x[j] = j == n - 1 ? (T)x1 : (T)(x0 + (double)j * h);
+  std::mt19937_64 rng(2);
+  std::uniform_real_distribution<double> u(x0, x1 - 0.3 * h);
+  std::vector<T> a{(T)-243.09500122}, b{(T)-243.09199524};
+  while (a.size() < 20000) {
+    const double s = u(rng);
+    a.push_back((T)s), b.push_back((T)(s + 0.3 * h));
+  }
+  integral_errors(precision, x, y, a, b, "20000 intervals of 0.3 cells, 27257 points of [-500, -227.44], y = 20");
+  const Spline<T> uniform(kKinds[0], x, y, true), given(kKinds[0], x, y, false);
+  const std::vector<T> one{a[0]}, other{b[0]};
+  std::printf("%s, linear integral over [%.11g, %.11g]: %.9g uniform partition, %.9g given points, %.9g exactly\n",
+              precision, (double)a[0], (double)b[0], (double)uniform.integrals(one, other)[0],
+              (double)given.integrals(one, other)[0], 20 * ((double)b[0] - (double)a[0]));
 }
 
 }  // namespace
@@ -194,24 +273,15 @@ int main(int argc, char **argv) {
   std::uniform_real_distribution<double> u(-1.0, 1.0 - length);
   std::vector<double> a(m), b(m);
   for (int64_t i = 0; i < m; ++i) a[i] = u(rng), b[i] = a[i] + length;
-  const std::vector<Quad> X(x.begin(), x.end());
-  std::vector<Quad> slopes;
-  linear_slopes(X, y, slopes);
-  for (const Kind &k : {kKinds[0], kKinds[4]}) {
-    const Spline uniform(k, x, y, true), given(k, x, y, false);
-    std::vector<Quad> want(m);
-    for (int64_t i = 0; i < m; ++i)
-      want[i] = k.type == DF_TYPE_DEFAULT ? exact_linear(X, y, slopes, a[i], b[i])
-                                          : exact_integral(given.coeffs, given.order, X, a[i], b[i]);
-    for (const Spline *s : {&uniform, &given}) {
-      const auto r = s->integrals(a, b);
-      std::vector<double> rel(m);
-      for (int64_t i = 0; i < m; ++i) rel[i] = std::fabs((double)(((Quad)r[i] - want[i]) / want[i]));
-      std::printf("%s integrals over %lld intervals of length %.3g, %s: relative error median %.3g, 99th "
-                  "percentile %.3g, largest %.3g\n",
-                  k.name, (long long)m, length, s == &uniform ? "uniform partition" : "given points",
-                  quantile(rel, 0.5), quantile(rel, 0.99), quantile(rel, 1.0));
-    }
-  }
+  char what[96];
+  std::snprintf(what, sizeof what, "%lld intervals of length %.3g", (long long)m, length);
+  integral_errors("double", x, y, a, b, what);
+  // The same points, values and intervals rounded to float.
+  const auto to_float = [](const std::vector<double> &v) { return std::vector<float>(v.begin(), v.end()); };
+  std::vector<float> xf = to_float(x), yf(n);
+  for (int64_t j = 0; j < n; ++j) yf[j] = std::pow(std::fabs(xf[j]), 1.5f);
+  integral_errors("float", xf, yf, to_float(a), to_float(b), what);
+  constant_twenty<double>("double");
+  constant_twenty<float>("float");
   return 0;
 }

@@ -478,6 +478,51 @@ TEST(UniformLookup, CallbacksAtTheEnds) {
   run.template operator()<double>();
 }
 
+// The ends of a uniform partition of 3 points, ascending and descending,
+// with callbacks and without: x[1] stands for the last point either way
+// (y[2], or the inside callback with index 2); on the descending one x[0]
+// stands for none and is refused before any callback.  Alone (a small
+// batch in the AVX2 build) and among 40 sites (the general path), sorted
+// or not.
+TEST(UniformLookup, EndsOfThreePoints) {
+  const auto run = []<typename T>() {
+    struct Case {
+      T x0, x1, site;
+      int64_t point;  // -1: refused
+    } cases[] = {{0, 1, 0, 0}, {0, 1, 1, 2}, {1, 0, 0, 2}, {1, 0, 1, -1}};
+    for (const Case &c : cases)
+      for (bool callbacks : {false, true})
+        for (size_t copies : {1, 40})
+          for (int64_t siteHint : {(int64_t)0, (int64_t)DF_SITE_HINT_SORTED}) {
+          Spline<T> s(std::vector<T>{c.x0, c.x1}, 3, std::vector<T>{10, 11, 12}, 1, DF_PARTITION_HINT_UNIFORM);
+          ASSERT_EQ(SplineApi<T>::EditPPSpline(s.task, 0, DF_TYPE_LOOKUP, 0, nullptr, 0, nullptr, nullptr, 0), 0);
+          Recorder<T> left, inside, right;
+          const auto cb = callbacks ? &Recorder<T>::call : nullptr;
+          const std::vector<T> sites(copies, c.site);
+          std::vector<T> r(copies, (T)-1);
+          const DFStatus st = SplineApi<T>::Interpolate(
+              s.task, DF_CALC_VALUES, 0, (int64_t)copies, sites.data(), siteHint, 0, nullptr, nullptr, r.data(),
+              DF_STORAGE_ROWS, nullptr, cb, &left, cb, &right, cb, &inside, nullptr, nullptr, host_threads());
+          const std::string what = std::string(sizeof(T) == 4 ? "float" : "double") + ", [" + number(c.x0) + ", " +
+                                   number(c.x1) + "], site " + number(c.site) + (callbacks ? ", callbacks" : "") +
+                                   ", " + std::to_string(copies) + (siteHint ? " sorted sites" : " sites");
+          EXPECT_TRUE(left.indices.empty() && right.indices.empty()) << what;
+          if (c.point < 0) {
+            EXPECT_EQ(st, DF_ERR_LOOKUP_SITE) << what;
+            EXPECT_TRUE(inside.indices.empty()) << what;
+            continue;
+          }
+          ASSERT_EQ(st, 0) << what;
+          EXPECT_EQ(r, std::vector<T>(copies, (T)((callbacks ? 100 : 10) + c.point))) << what;
+          if (callbacks) {
+            EXPECT_EQ(inside.indices, std::vector<int64_t>(copies, c.point)) << what;
+          }
+        }
+  };
+  run.template operator()<float>();
+  run.template operator()<double>();
+}
+
 // The examples of docs/fitting.md, read from the page: partition, site and
 // what the look-up gives there.
 TEST(UniformLookup, PageExamples) {
