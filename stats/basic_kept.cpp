@@ -39,12 +39,14 @@ namespace {
 //   array (whose rounded product or quotient would move the mean of a
 //   constant stream, and leave it a spread); a changed array is obeyed;
 // - when a matrix is wanted, the work matrix as the call left it and the
-//   caller's matrix beside it, under the same rule; under the given-mean
-//   method that is the matrix of products of deviations from the given
-//   mean with the weighted sums of those deviations (add_mean_correction),
-//   so that the next call resumes them as they are rather than from the
-//   stored matrix, in which the portions' deviations from the mean have
-//   been added to them;
+//   caller's matrix beside it, under the same rule, with what the work
+//   matrix leaves of the accumulation below its rounding (in double the
+//   part below its last place, in float what the rounding to float left);
+//   under the given-mean method the matrix is that of the products of
+//   deviations from a centre of the task's own, with the centre and the
+//   weighted sums of those deviations (about_given_mean), so that the next
+//   call resumes them as they are rather than from the stored matrix,
+//   which is about the mean the last call was given;
 // - after a call that took the data scaled by powers of two (see
 //   next_exponents), all of it in the scale of its exponents, which are
 //   kept beside them: the next call resumes in that scale (or takes
@@ -68,7 +70,7 @@ struct alignas(64) KeptHeader {
 };
 static_assert(sizeof(KeptHeader) == 192);
 constexpr uint32_t kKeptAboutGivenMean = 1u << 7;
-constexpr uint32_t kKeptExactCorrection = 1u << 8;  // see add_mean_correction
+constexpr uint32_t kKeptMatrixLow = 1u << 8;        // what the work matrix leaves below its rounding
 constexpr uint32_t kKeptScaled = 1u << 16;          // all of it in the scale of the kept exponents
 constexpr uint32_t kKeptMatrix = 1u << 17;          // the work matrix and the caller's one
 constexpr int kKeptOutputShift = 9;  // bit 9 + k: slot k's caller array is kept
@@ -77,10 +79,11 @@ constexpr int kKeptAsSlotShift = 20;  // bit 20 + k: and it is the slot itself
 // Byte offsets in the kept block: slots (7 p reals), the caller's arrays
 // beside them (7 p reals), what the slots leave of the accumulators (7 p
 // doubles), the exponents of the slots' scale (p int32), matrix (p x p
-// reals), sums of deviations (p doubles), the caller's matrix (p x p
-// reals), and its size with all of them.
+// reals), sums of deviations and their centre (p doubles each), what the
+// matrix leaves below its rounding (p x p doubles), the caller's matrix
+// (p x p reals), and its size with all of them.
 struct KeptLayout {
-  size_t lows, exponents, matrix, sums, written, bytes;
+  size_t lows, exponents, matrix, sums, centre, matrixLow, written, bytes;
 };
 template <class T>
 [[gnu::always_inline]] inline KeptLayout kept_layout(int64_t p) {
@@ -90,7 +93,9 @@ template <class T>
   l.exponents = up(l.lows + 7 * (size_t)p * sizeof(double));
   l.matrix = up(l.exponents + (size_t)p * sizeof(int32_t));
   l.sums = up(l.matrix + (size_t)p * (size_t)p * sizeof(T));
-  l.written = up(l.sums + (size_t)p * sizeof(double));
+  l.centre = up(l.sums + (size_t)p * sizeof(double));
+  l.matrixLow = up(l.centre + (size_t)p * sizeof(double));
+  l.written = up(l.matrixLow + (size_t)p * (size_t)p * sizeof(double));
   l.bytes = l.written + (size_t)p * (size_t)p * sizeof(T);
   return l;
 }
@@ -118,6 +123,14 @@ double *kept_sums(void *kept, int64_t p) {
   return reinterpret_cast<double *>(static_cast<char *>(kept) + kept_layout<T>(p).sums);
 }
 template <class T>
+double *kept_centre(void *kept, int64_t p) {
+  return reinterpret_cast<double *>(static_cast<char *>(kept) + kept_layout<T>(p).centre);
+}
+template <class T>
+double *kept_matrix_low(void *kept, int64_t p) {
+  return reinterpret_cast<double *>(static_cast<char *>(kept) + kept_layout<T>(p).matrixLow);
+}
+template <class T>
 int32_t *kept_exponents(void *kept, int64_t p) {
   return reinterpret_cast<int32_t *>(static_cast<char *>(kept) + kept_layout<T>(p).exponents);
 }
@@ -137,53 +150,32 @@ const T *output_of(const Road<T> &r, int k) {
   return r.isBuffer[k] ? r.fillFrom[k] : r.home[k];
 }
 
-// The given-mean matrix is the weighted sum of x x^T less W g g^T.  Far
-// from zero both terms are huge and nearly equal, so it is never formed
-// that way: the matrix C of products of deviations y = x - g and the sums
-// s = sum w y are accumulated instead (both small, nothing cancels), and
-//   sum w x x^T - W g g^T = C + s g^T + g s^T                           (1)
-// exactly, since sum w x = s + W g.
-//
-// A new given mean g' = g - D moves them without cancelling either:
-//   C' = C + s D^T + D s^T + W D D^T,   s' = s + W D.                   (2)
+// The given-mean matrix is the sum of products of the deviations from the
+// given mean g, S = sum w (x - g)(x - g)^T, whatever g is.  It is not
+// accumulated about g: products of deviations from a g far from the data
+// carry the rounding of W (m - g)^2 (m the data's mean), which a later
+// call given the mean could not take out again.  The task accumulates the
+// products C about a centre c near the data (the average of the first
+// observations of the accumulation, or g where that is not finite) with the
+// sums s = sum w (x - c), and each call gives
+//   S = C + s D^T + D s^T + W D D^T,   D = c - g                        (1)
+// exactly: every term is about the size of the result or below it (s / W
+// is the distance of the mean from c, which an observation of the data
+// keeps within a few spreads), so nothing cancels, and with g the data's
+// mean S is the matrix about the mean.  The central sums of the
+// per-variable estimates, about g, move with it alike (move_central_sums).
 template <class T>
-void move_centre(T *C, double *s, int64_t p, double W, const T *from, const T *to) {
+void about_given_mean(T *C, const double *s, const T *c, int64_t p, double W, const T *g) {
   bool same = true;
-  for (int64_t i = 0; i < p; ++i) same &= from[i] == to[i];
+  for (int64_t i = 0; i < p; ++i) same &= c[i] == g[i];
   if (same) return;
   for (int64_t a = 0; a < p; ++a) {
-    const double Da = (double)from[a] - (double)to[a];
+    const double Da = (double)c[a] - (double)g[a];
     for (int64_t b = 0; b <= a; ++b) {
-      const double Db = (double)from[b] - (double)to[b];
+      const double Db = (double)c[b] - (double)g[b];
       C[a * p + b] = (T)((double)C[a * p + b] + ((s[a] * Db + Da * s[b]) + W * Da * Db));
     }
   }
-  for (int64_t i = 0; i < p; ++i) s[i] += W * ((double)from[i] - (double)to[i]);
-}
-
-// Completes (1): adds s g^T + g s^T to C.  u = s / W is the distance of
-// the data's mean from g.  When it is within 4 + sqrt(N) units in the last
-// place of g (N = W^2 / W2, the number of observations when they weigh
-// alike), g is the data's mean as a mean computed in the element type can
-// give it (correctly rounded, or summed pairwise or one observation after
-// another), and the matrix is the sum of products of deviations from the
-// mean: the correction is left out.  It is then far below the rounding of
-// the terms of x x^T - g g^T themselves (about N units of their last
-// place), and leaving it out keeps the covariance of data far from zero
-// what it is, never a negative variance.  (`exact`: a part of the
-// accumulation is known only through its stored matrix, s covers the rest,
-// and the correction is always added.)  s is overwritten.
-template <class T>
-void add_mean_correction(T *C, double *s, int64_t p, double W, double W2, const T *g, bool exact) {
-  const double ulps = 4 + std::sqrt(W * W / W2);
-  for (int64_t i = 0; i < p; ++i) {
-    const T a = std::fabs(g[i]);
-    const double ulp = (double)std::nextafter(a, std::numeric_limits<T>::infinity()) - (double)a;
-    if (!exact && std::fabs(s[i] / W) <= ulps * ulp) s[i] = 0;
-  }
-  for (int64_t a = 0; a < p; ++a)
-    for (int64_t b = 0; b <= a; ++b)
-      C[a * p + b] = (T)((double)C[a * p + b] + (s[a] * (double)g[b] + (double)g[a] * s[b]));
 }
 
 // sqrt(u v) of two variances: the root of their product in the element
@@ -445,39 +437,45 @@ void resume_slots(Road<T> &r) {
   }
 }
 
-// Given mean with a matrix: the work matrix goes over to the products of
-// deviations from the given mean g, beside the sums of those deviations
-// (move_centre, add_mean_correction).  Kept for these totals, they are
-// moved from the mean the last call was given; otherwise the stored matrix
-// (about the last given mean, or g) is the weighted sum of x x^T less
-// W g0 g0^T, that is less W g g^T once W (g0 g0^T - g g^T) is added, and
-// of the data behind it nothing more is known.
+// Given mean with a matrix: the centre c of the accumulation (see
+// about_given_mean), into which the kernels fold the central sums and about
+// which the products are made, with the sums of the deviations from it.
+// Kept for these totals, they are those the task kept; a matrix the caller
+// supplies is taken as the one about this call's g (c = g, s = 0); a fresh
+// accumulation is centred on the average of its first observations of
+// weight, each variable where that average is finite.
+constexpr int64_t kCentreObservations = 16;
 template <class T>
 void centre_on_given_mean(Road<T> &r) {
   if (!r.centredProducts) return;
   const int64_t p = r.p;
-  const double W = r.W;
-  void *kept = r.kept;
-  const KeptHeader *before = static_cast<const KeptHeader *>(kept);
-  T *work = r.work;
-  double *centredSums = r.centredSums = at<double>(r.block, r.offsets.centredSums);
+  double *s = r.centredSums = at<double>(r.block, r.offsets.centredSums);
+  T *c = r.centre = at<T>(r.block, r.offsets.centre);
   const T *g = r.home[0];
-  fill_values(centredSums, p, 0.0);
   if (r.keptMatrix) {
-    const double *from = kept_sums<T>(kept, p);
-    copy_values(from, p, centredSums);
-    move_centre(work, centredSums, p, W, kept_slot<T>(kept, p, 0), g);
-    r.exactCorrection = (before->slots & kKeptExactCorrection) != 0;
-  } else if (r.resume) {
-    const T *g0 = r.keptSlots && (before->slots & 1) ? kept_slot<T>(kept, p, 0) : g;
-    for (int64_t a = 0; a < p; ++a) {
-      const double Da = (double)g0[a] - (double)g[a];
-      for (int64_t b = 0; b <= a; ++b) {
-        const double Db = (double)g0[b] - (double)g[b];
-        work[a * p + b] = (T)((double)work[a * p + b] + W * (Da * (double)g0[b] + (double)g[a] * Db));
-      }
+    copy_values(kept_sums<T>(r.kept, p), p, s);
+    const double *from = kept_centre<T>(r.kept, p);
+    for (int64_t i = 0; i < p; ++i) c[i] = (T)from[i];
+    return;
+  }
+  fill_values(s, p, 0.0);
+  copy_values(g, p, c);
+  if (r.resume) return;
+  // The first kCentreObservations observations of weight: their average
+  // weighted by |w| lies among the data, and near their mean.
+  int64_t taken[kCentreObservations], count = 0;
+  for (int64_t j = 0; j < r.n && count < kCentreObservations; ++j)
+    if (!r.weights || r.weights[j] != 0) taken[count++] = j;
+  for (int64_t i = 0; i < p; ++i) {
+    double sum = 0, weight = 0;
+    for (int64_t t = 0; t < count; ++t) {
+      const int64_t j = taken[t];
+      const double w = r.weights ? std::fabs((double)r.weights[j]) : 1.0;
+      sum += w * (double)r.data[r.byVariable ? i * r.n + j : j * p + i];
+      weight += w;
     }
-    r.exactCorrection = true;
+    const T centre = (T)(sum / weight);
+    if (count && std::isfinite(centre)) c[i] = centre;
   }
 }
 
@@ -544,8 +542,9 @@ void keep_state(Road<T> &r) {
   if (r.keepMatrix) std::copy(r.work, r.work + p * p, kept_matrix<T>(kept, p));
   if (r.keepMatrix && r.method == kGivenMean) {
     copy_values(r.centredSums, p, kept_sums<T>(kept, p));
-    // A matrix of which a part is known only through a stored one stays so.
-    slots |= kKeptAboutGivenMean | (r.exactCorrection ? kKeptExactCorrection : 0);
+    double *centre = kept_centre<T>(kept, p);
+    for (int64_t i = 0; i < p; ++i) centre[i] = (double)r.centre[i];
+    slots |= kKeptAboutGivenMean;
   }
   header.slots = slots;
 }
@@ -575,8 +574,9 @@ void keep_outputs(Road<T> &r) {
     header->outputs[k] = output;
     header->slots |= 1u << (kKeptOutputShift + k);
     // A caller's array that is the slot itself, as the finish leaves it
-    // outside a scale, is the kept slot: no copy of it.
-    if (!r.marked[k] && !r.isBuffer[k] && !r.scaled)
+    // outside a scale, is the kept slot: no copy of it.  (Not so the central
+    // sums about the given mean, which the task keeps about its centre.)
+    if (!r.marked[k] && !r.isBuffer[k] && !r.scaled && !(r.centredProducts && k >= 4))
       header->slots |= 1u << (kKeptAsSlotShift + k);
     else
       copy_values(output, p, kept_output<T>(r.kept, p, k));
@@ -585,8 +585,23 @@ void keep_outputs(Road<T> &r) {
 
 template <class T>
 void correct_given_mean_products(Road<T> &r) {
-  if (r.centredProducts && r.cells[0] != 0)
-    add_mean_correction(r.work, r.centredSums, r.p, r.cells[0], r.cells[1], r.home[0], r.exactCorrection);
+  const double W = r.cells[0];
+  if (!r.centredProducts || W == 0) return;
+  const int64_t p = r.p;
+  const T *g = r.home[0];
+  const double *s = r.centredSums;
+  about_given_mean(r.work, s, r.centre, p, W, g);
+  // The central sums about g, from those about c: with y = x - c and
+  // D = c - g, sum w (y + D)^k from the sums of y^k, s the sum of y.
+  for (int64_t i = 0; i < p; ++i) {
+    const double D = (double)r.centre[i] - (double)g[i];
+    if (D == 0) continue;
+    auto sum = [&](int k) { return r.home[k] ? (double)r.home[k][i] + (r.lows[0].low[k] ? r.lows[0].low[k][i] : 0.0) : 0.0; };
+    const double S2 = sum(4), S3 = sum(5), S4 = sum(6);
+    if (r.home[6]) r.home[6][i] = (T)(S4 + D * (4 * S3 + D * (6 * S2 + D * (4 * s[i] + W * D))));
+    if (r.home[5]) r.home[5][i] = (T)(S3 + D * (3 * S2 + D * (3 * s[i] + W * D)));
+    if (r.home[4]) r.home[4][i] = (T)(S2 + D * (2 * s[i] + W * D));
+  }
 }
 
 #define INSTANTIATE(T)                                                     \

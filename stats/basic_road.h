@@ -224,7 +224,7 @@ struct Road {
   struct Offsets {
     size_t cells = 0, matrix = 0, threadSlots[7] = {}, threadMatrices = 0, home[7] = {}, scratch = 0;
     size_t chunkState = 0, chunkSlots = 0, productSums = 0, corr = 0, scaledWeights = 0;
-    size_t centredSums = 0, sharedScratch = 0, sharedSums = 0, exponents = 0, scaledData = 0;
+    size_t centredSums = 0, centre = 0, sharedScratch = 0, sharedSums = 0, exponents = 0, scaledData = 0;
     size_t rms = 0, carried = 0, saved[7] = {}, savedMatrix = 0, lows = 0, lowRecords = 0, spreadBefore = 0;
   } offsets;
   void *block = nullptr;
@@ -246,7 +246,7 @@ struct Road {
   double *cells = nullptr;
   T *work = nullptr;     // the work matrix
   double *centredSums = nullptr;
-  bool exactCorrection = false;
+  T *centre = nullptr;  // given mean with a matrix: the centre of the accumulation
   double *carried = nullptr;
   T *threadSlots[7] = {};
   T *perThreadMatrices = nullptr;
@@ -303,9 +303,8 @@ template <class T>
 void keep_state(Road<T> &r);
 template <class T>
 void keep_outputs(Road<T> &r);
-// Given mean with a matrix: the correction that turns the products of
-// deviations from the given mean into the matrix of the call (before the
-// finish).
+// Given mean with a matrix: the matrix and the central sums about the given
+// mean from those about the task's centre (before the finish).
 template <class T>
 void correct_given_mean_products(Road<T> &r);
 

@@ -209,8 +209,8 @@ int64_t worker(int64_t t, int64_t, int64_t, void *context) {
   // Direct method: the raw products are added to the stored sums of
   // products of deviations from the stored mean (the one the last call
   // centred them on), and the whole is re-centred at the end.  Given mean:
-  // the products are taken about the given mean itself, and the driver has
-  // left the matrix about it.
+  // the products are taken about the centre of the accumulation (slot 0
+  // of the kernels), as the matrix the driver resumes is.
   const double weightBefore = cell[0];
   bool added = false;  // an observation of non-zero weight
   double *scratch = c.scratch ? c.scratch + t * c.scratchSize : nullptr;
@@ -219,7 +219,7 @@ int64_t worker(int64_t t, int64_t, int64_t, void *context) {
   // rounded to float).  In double the merged running mean is kept, as
   // without products: constant data then keep their mean exactly, which
   // a sum of the data divided by W need not.
-  // Given mean: the weighted sums of x - g, for the driver.
+  // Given mean: the weighted sums of x - c, for the driver.
   double *xSums = nullptr;
   if (c.method == kDirect && sizeof(T) == 4) {
     xSums = c.chunkState + (8 * t + 7) * p;
@@ -228,7 +228,7 @@ int64_t worker(int64_t t, int64_t, int64_t, void *context) {
     xSums = c.chunkState + (8 * t + 7) * p;
     fill_values(xSums, p, 0.0);
   }
-  const double *centre = c.method == kGivenMean ? acc[0] : nullptr;  // the given mean, in double
+  const double *centre = c.method == kGivenMean ? acc[0] : nullptr;  // the centre, in double
   for (int64_t a = first; a < end; a += c.chunk) {
     const int64_t len = std::min(c.chunk, end - a);
     double chunkCell[4] = {};
@@ -259,8 +259,8 @@ int64_t worker(int64_t t, int64_t, int64_t, void *context) {
 }
 
 // Centred products of the given-mean method over all n observations, for
-// the driver's shared-matrix mode: chunk by chunk, the deviations from g
-// into scratch (double, stored as the data are), one rank update each into
+// the driver's shared-matrix mode: chunk by chunk, the deviations from the
+// centre g into scratch (double, stored as the data are), one rank update each into
 // the double matrix M, their sums into s.
 template <class T>
 void add_centred_products(const T *data, int64_t n, int64_t p, bool byVariable, const T *g,
@@ -456,6 +456,9 @@ void run_workers(Road<T> &r, const QstSSBasicKernel<T> *table) {
   context.weightScale = r.weightExp;
   context.cells = r.cells;
   std::copy(r.home, r.home + 7, context.slots);
+  // Given mean with a matrix: the kernels fold the central sums, and the
+  // products are made, about the centre of the accumulation.
+  if (r.centre) context.slots[0] = r.centre;
   std::copy(r.threadSlots, r.threadSlots + 7, context.threadSlots);
   context.matrix = r.work;
   context.threadMatrices = r.perThreadMatrices;
@@ -511,7 +514,7 @@ void add_shared_products(Road<T> &r) {
       for (int64_t a = 0; a < p; ++a)
         for (int64_t b = 0; b <= a; ++b) M[a * p + b] = work[a * p + b];
     }
-    add_centred_products(r.data, n, p, byVariable, r.home[0], r.chunk, at<double>(r.block, r.offsets.sharedScratch),
+    add_centred_products(r.data, n, p, byVariable, r.centre, r.chunk, at<double>(r.block, r.offsets.sharedScratch),
                          M, r.centredSums);
     if constexpr (sizeof(T) == 4)
       for (int64_t a = 0; a < p; ++a)
