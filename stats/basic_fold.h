@@ -99,7 +99,7 @@ inline const SlotLows *kernel_lows(int64_t reserved) { return reinterpret_cast<c
 
 struct Acc {
   double raw[4], low[4];
-  double central[3];
+  double central[3], centralLow[3];  // each central sum and its part below its last place
 };
 
 // Variable i's accumulators from the slots and, when given, the parts of
@@ -116,8 +116,15 @@ inline Acc load_acc(T *const *s, int64_t i, const SlotLows *lows = nullptr) {
     a.raw[k] = K.slot(k) ? (double)s[k][i] : 0.0;
     a.low[k] = K.slot(k) ? low(k) : 0.0;
   }
+  // A central sum is the slot and what it leaves (in float the remainder
+  // of its rounding, which the double holds whole; in double the part
+  // below its last place).
   #pragma GCC unroll 3
-  for (int k = 0; k < 3; ++k) a.central[k] = K.slot(k + 4) ? (double)s[k + 4][i] + low(k + 4) : 0.0;
+  for (int k = 0; k < 3; ++k) {
+    const xel::Exact<double> c = xel::two_sum(K.slot(k + 4) ? (double)s[k + 4][i] : 0.0, K.slot(k + 4) ? low(k + 4) : 0.0);
+    a.central[k] = c.hi;
+    a.centralLow[k] = std::isfinite(c.hi) ? c.lo : 0.0;
+  }
   return a;
 }
 // Into the slots, each accumulator rounded once to T; into `lows`, when
@@ -141,8 +148,8 @@ template <class T, Keeps K>
   #pragma GCC unroll 3
   for (int k = 0; k < 3; ++k)
     if (K.slot(k + 4)) {
-      const T v = (T)a.central[k];
-      put(k + 4, v, a.central[k] - (double)v);
+      const T v = (T)(a.central[k] + a.centralLow[k]);
+      put(k + 4, v, (a.central[k] - (double)v) + a.centralLow[k]);
     }
 }
 
@@ -745,11 +752,19 @@ template <bool Weighted, Keeps K, bool Emit, class S, class TW>
     if constexpr (K.central >= 2) E3 = mul_add(wk, q * yk, E3);
     if constexpr (K.central >= 3) E4 = mul_add(wk, q * q, E4);
   }
-  double &S2 = a.central[0], &S3 = a.central[1], &S4 = a.central[2];
+  // Each central sum takes the tile's increment with the rounding of the
+  // sum kept below its last place (centralLow): a call of one observation
+  // adds no rounding of the whole sum to what it carries.
+  auto add = [&](int k, double increment) {
+    const xel::Exact<double> t = xel::two_sum(a.central[k], increment);
+    a.central[k] = t.hi;
+    a.centralLow[k] += std::isfinite(t.hi) ? t.lo : 0.0;
+  };
+  [[maybe_unused]] const double S2 = a.central[0], S3 = a.central[1], S4 = a.central[2];
   if constexpr (K.given) {
-    if constexpr (K.central >= 1) S2 += E2;
-    if constexpr (K.central >= 2) S3 += E3;
-    if constexpr (K.central >= 3) S4 += E4;
+    if constexpr (K.central >= 1) add(0, E2);
+    if constexpr (K.central >= 2) add(1, E3);
+    if constexpr (K.central >= 3) add(2, E4);
   } else if constexpr (K.central >= 1) {
     // The tile's sums moved from R' to the exact mean R' + o, then the
     // old sums by the move d of the exact mean.
@@ -759,9 +774,9 @@ template <bool Weighted, Keeps K, bool Emit, class S, class TW>
       if constexpr (K.central >= 2) E3 -= o * (3 * E2 - o * (3 * E1 - Wt * o));
       E2 -= o * (2 * E1 - Wt * o);
     }
-    if constexpr (K.central >= 3) S4 = (((S4 - 4 * d * S3) + 6 * d2 * S2) + W * (d2 * d2)) + E4;
-    if constexpr (K.central >= 2) S3 = ((S3 - 3 * d * S2) - W * (d2 * d)) + E3;
-    S2 = (S2 + W * d2) + E2;
+    if constexpr (K.central >= 3) add(2, ((-4 * d * S3 + 6 * d2 * S2) + W * (d2 * d2)) + E4);
+    if constexpr (K.central >= 2) add(1, (-3 * d * S2 - W * (d2 * d)) + E3);
+    add(0, W * d2 + E2);
   }
 }
 

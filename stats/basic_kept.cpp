@@ -11,6 +11,7 @@
 #include <limits>
 
 #include "stats/basic_road.h"
+#include "vecmath/exact.h"
 
 extern "C" double __qstdSqrt(double x);
 
@@ -261,6 +262,13 @@ int32_t look_at_kept_state(Road<T> &r, const int32_t *exponents, bool mayRedo) {
                          std::memcmp(r.source, kept_written<T>(kept, p), (size_t)reals * sizeof(T)) != 0;
     r.keptMatrix = !changed && aboutGivenMean == (r.method == kGivenMean) &&
                    (r.method != kGivenMean || (before->slots & 1));
+    // The kept matrix, with what it left below its rounding, is added to
+    // what the fold makes of the call's observations from nothing: the
+    // updates of the one-pass and given-mean folds add to the matrix, and a
+    // portion of a few observations adds a rounding of its own update, not
+    // one of the whole matrix.  (The direct method's products are
+    // re-centred on the whole, and a constant variable is told by it.)
+    r.matrixDelta = r.keptMatrix && r.method != kDirect;
   }
   // A task in portions keeps its state after every call, whatever the
   // method; a call without the totals is no portion (only totals the
@@ -304,7 +312,9 @@ void resume_matrix(Road<T> &r) {
     work = at<T>(r.block, r.offsets.matrix);
     if (!fromKept) unpack_matrix(r.source, r.sourceLayout, p, work);
   }
-  if (fromKept) {
+  if (fromKept && r.matrixDelta) {
+    for (int64_t a = 0; a < p; ++a) fill_values(work + a * p, a + 1, T(0));
+  } else if (fromKept) {
     const T *from = kept_matrix<T>(r.kept, p);
     for (int64_t a = 0; a < p; ++a)
       for (int64_t b = 0; b <= a; ++b)
@@ -491,7 +501,10 @@ void resume_accumulation(Road<T> &r) {
   // What the accumulation carries into the call, for the scale of the next
   // attempt.
   r.carried = r.offsets.carried ? at<double>(r.block, r.offsets.carried) : nullptr;
-  if (r.carried) carried_sizes(r.p, r.method, r.home, r.resume ? r.work : nullptr, r.W, r.carried);
+  // (The kept matrix, where the fold starts from nothing, is in the scale of
+  // the call wherever these are wanted: in a first attempt.)
+  const T *carriedMatrix = r.matrixDelta ? kept_matrix<T>(r.kept, r.p) : r.resume ? r.work : nullptr;
+  if (r.carried) carried_sizes(r.p, r.method, r.home, carriedMatrix, r.W, r.carried);
 }
 
 template <class T>
@@ -540,6 +553,10 @@ void keep_state(Road<T> &r) {
     copy_values(r.e, p, kept_exponents<T>(kept, p));
   }
   if (r.keepMatrix) std::copy(r.work, r.work + p * p, kept_matrix<T>(kept, p));
+  if (r.matrixDelta) {
+    std::copy(r.matrixLow, r.matrixLow + p * p, kept_matrix_low<T>(kept, p));
+    slots |= kKeptMatrixLow;
+  }
   if (r.keepMatrix && r.method == kGivenMean) {
     copy_values(r.centredSums, p, kept_sums<T>(kept, p));
     double *centre = kept_centre<T>(kept, p);
@@ -584,6 +601,27 @@ void keep_outputs(Road<T> &r) {
 }
 
 template <class T>
+void add_kept_matrix(Road<T> &r) {
+  if (!r.matrixDelta) return;
+  const int64_t p = r.p;
+  const KeptHeader *before = static_cast<const KeptHeader *>(r.kept);
+  const T *hi = kept_matrix<T>(r.kept, p);
+  const double *lo = before->slots & kKeptMatrixLow ? kept_matrix_low<T>(r.kept, p) : nullptr;
+  T *work = r.work;
+  double *low = r.matrixLow = at<double>(r.block, r.offsets.matrixLow);
+  for (int64_t a = 0; a < p; ++a)
+    for (int64_t b = 0; b <= a; ++b) {
+      const int64_t ab = a * p + b;
+      const int32_t from = r.kept_scale_of(a) + r.kept_scale_of(b), to = r.scale_of(a) + r.scale_of(b);
+      const xel::Exact<double> t = xel::two_sum(rescaled((double)hi[ab], 1, from, to), (double)work[ab]);
+      const double e = t.lo + (lo ? rescaled(lo[ab], 1, from, to) : 0.0);
+      const T v = (T)(t.hi + e);
+      work[ab] = v;
+      low[ab] = std::isfinite(v) ? (t.hi - (double)v) + e : 0.0;
+    }
+}
+
+template <class T>
 void correct_given_mean_products(Road<T> &r) {
   const double W = r.cells[0];
   if (!r.centredProducts || W == 0) return;
@@ -610,6 +648,7 @@ void correct_given_mean_products(Road<T> &r) {
   template void resume_accumulation<T>(Road<T> &);                        \
   template void keep_state<T>(Road<T> &);                                 \
   template void keep_outputs<T>(Road<T> &);                               \
+  template void add_kept_matrix<T>(Road<T> &);                            \
   template void correct_given_mean_products<T>(Road<T> &);
 INSTANTIATE(double)
 INSTANTIATE(float)

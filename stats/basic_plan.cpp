@@ -121,6 +121,7 @@ int32_t take_buffers(Road<T> &r) {
   // the deviations and, in float, the matrix summed in double.
   at.centredSums = r.centredProducts ? plan.take<double>(p) : 0;
   at.centre = r.centredProducts ? plan.take<T>(p) : 0;
+  at.matrixLow = r.matrixDelta ? plan.take<double>(p * p) : 0;
   at.sharedScratch = r.sharedCentred ? plan.take<double>(r.chunk * p) : 0;
   at.sharedSums = r.sharedCentred && sizeof(T) == 4 ? plan.take<double>(p * p) : 0;
   at.exponents = r.scaled ? plan.take<int32_t>(p) : 0;
