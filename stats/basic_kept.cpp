@@ -151,6 +151,21 @@ const T *output_of(const Road<T> &r, int k) {
   return r.isBuffer[k] ? r.fillFrom[k] : r.home[k];
 }
 
+// hi + lo + v rounded to T, and what that leaves below the rounding (0
+// where the sum is not finite): a sum carried with its low part.
+template <class T>
+struct Carried {
+  T hi;
+  double lo;
+};
+template <class T>
+[[gnu::always_inline]] inline Carried<T> carried_sum(double hi, double lo, double v) {
+  const xel::Exact<double> t = xel::two_sum(hi, v);
+  const double e = t.lo + lo;
+  const T h = (T)(t.hi + e);
+  return {h, std::isfinite(h) ? (t.hi - (double)h) + e : 0.0};
+}
+
 // The given-mean matrix is the sum of products of the deviations from the
 // given mean g, S = sum w (x - g)(x - g)^T, whatever g is.  It is not
 // accumulated about g: products of deviations from a g far from the data
@@ -489,6 +504,57 @@ void centre_on_given_mean(Road<T> &r) {
   }
 }
 
+// Given mean with a matrix, in portions: the accumulation moved, by (1),
+// from the call's centre to the data's mean rounded to T, before the
+// matrix and the central sums about g are formed from it and before it is
+// kept: a later portion's products, about that centre, then stay small
+// beside the matrix (the rounding of what a call adds is about that of its
+// products about the centre, and a centre several spreads from the data,
+// as a first portion of one observation leaves it, would let it grow by
+// the square of that distance).  A portion that adds nothing leaves the
+// centre where it is, and every estimate as it was.
+template <class T>
+void recentre_on_mean(Road<T> &r) {
+  const int64_t p = r.p;
+  const double W = r.cells[0];
+  if (W == 0) return;
+  double *s = r.centredSums;
+  T *c = r.centre;
+  double *D = at<double>(r.block, r.offsets.recentre);
+  bool moved = false;
+  for (int64_t i = 0; i < p; ++i) {
+    const T to = (T)((double)c[i] + s[i] / W);
+    D[i] = std::isfinite(to) && std::isfinite(s[i]) ? (double)c[i] - (double)to : 0.0;
+    moved |= D[i] != 0;
+  }
+  if (!moved) return;
+  T *C = r.work;
+  double *L = r.matrixLow;
+  for (int64_t a = 0; a < p; ++a)
+    for (int64_t b = 0; b <= a; ++b) {
+      const Carried<T> v = carried_sum<T>((double)C[a * p + b], L[a * p + b],
+                                          (s[a] * D[b] + D[a] * s[b]) + W * D[a] * D[b]);
+      C[a * p + b] = v.hi;
+      L[a * p + b] = v.lo;
+    }
+  for (int64_t i = 0; i < p; ++i) {
+    const double Di = D[i];
+    if (Di == 0) continue;
+    auto sum = [&](int k) { return r.home[k] ? (double)r.home[k][i] + r.lows[0].low[k][i] : 0.0; };
+    const double S2 = sum(4), S3 = sum(5);
+    const double moves[3] = {Di * (2 * s[i] + W * Di), Di * (3 * S2 + Di * (3 * s[i] + W * Di)),
+                             Di * (4 * S3 + Di * (6 * S2 + Di * (4 * s[i] + W * Di)))};
+    for (int k = 4; k < 7; ++k) {
+      if (!r.home[k]) continue;
+      const Carried<T> v = carried_sum<T>((double)r.home[k][i], r.lows[0].low[k][i], moves[k - 4]);
+      r.home[k][i] = v.hi;
+      r.lows[0].low[k][i] = v.lo;
+    }
+    s[i] += W * Di;
+    c[i] = (T)((double)c[i] - Di);
+  }
+}
+
 }  // namespace
 
 template <class T>
@@ -553,7 +619,7 @@ void keep_state(Road<T> &r) {
     copy_values(r.e, p, kept_exponents<T>(kept, p));
   }
   if (r.keepMatrix) std::copy(r.work, r.work + p * p, kept_matrix<T>(kept, p));
-  if (r.matrixDelta) {
+  if (r.keepMatrix && r.matrixLow) {
     std::copy(r.matrixLow, r.matrixLow + p * p, kept_matrix_low<T>(kept, p));
     slots |= kKeptMatrixLow;
   }
@@ -601,24 +667,31 @@ void keep_outputs(Road<T> &r) {
 }
 
 template <class T>
-void add_kept_matrix(Road<T> &r) {
-  if (!r.matrixDelta) return;
+void settle_kept_matrix(Road<T> &r) {
   const int64_t p = r.p;
+  if (r.matrixLowKept()) r.matrixLow = at<double>(r.block, r.offsets.matrixLow);
+  if (!r.matrixDelta) {
+    if (r.matrixLow) {
+      fill_values(r.matrixLow, p * p, 0.0);
+      recentre_on_mean(r);
+    }
+    return;
+  }
   const KeptHeader *before = static_cast<const KeptHeader *>(r.kept);
   const T *hi = kept_matrix<T>(r.kept, p);
   const double *lo = before->slots & kKeptMatrixLow ? kept_matrix_low<T>(r.kept, p) : nullptr;
   T *work = r.work;
-  double *low = r.matrixLow = at<double>(r.block, r.offsets.matrixLow);
+  double *low = r.matrixLow;
   for (int64_t a = 0; a < p; ++a)
     for (int64_t b = 0; b <= a; ++b) {
       const int64_t ab = a * p + b;
       const int32_t from = r.kept_scale_of(a) + r.kept_scale_of(b), to = r.scale_of(a) + r.scale_of(b);
-      const xel::Exact<double> t = xel::two_sum(rescaled((double)hi[ab], 1, from, to), (double)work[ab]);
-      const double e = t.lo + (lo ? rescaled(lo[ab], 1, from, to) : 0.0);
-      const T v = (T)(t.hi + e);
-      work[ab] = v;
-      low[ab] = std::isfinite(v) ? (t.hi - (double)v) + e : 0.0;
+      const Carried<T> v = carried_sum<T>(rescaled((double)hi[ab], 1, from, to),
+                                          lo ? rescaled(lo[ab], 1, from, to) : 0.0, (double)work[ab]);
+      work[ab] = v.hi;
+      low[ab] = v.lo;
     }
+  if (r.centredProducts) recentre_on_mean(r);
 }
 
 template <class T>
@@ -648,7 +721,7 @@ void correct_given_mean_products(Road<T> &r) {
   template void resume_accumulation<T>(Road<T> &);                        \
   template void keep_state<T>(Road<T> &);                                 \
   template void keep_outputs<T>(Road<T> &);                               \
-  template void add_kept_matrix<T>(Road<T> &);                            \
+  template void settle_kept_matrix<T>(Road<T> &);                            \
   template void correct_given_mean_products<T>(Road<T> &);
 INSTANTIATE(double)
 INSTANTIATE(float)

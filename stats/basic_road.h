@@ -138,7 +138,7 @@ struct Context {
   T *matrix;            // thread 0: the work matrix, or null
   T *threadMatrices;    // threads 1..: (nThreads - 1) p x p, or null
   double *scratch;      // per thread the rows of a chunk's products, or null
-  double *chunkState;   // per thread 8 p: the accumulators of a chunked block and the
+  double *chunkState;   // per thread 15 p: the accumulators of a chunked block, their low parts and the
                         // sums of w x (direct method), or null
   T *chunkSlots;        // per thread 7 p: the slots of one chunk
   double *productSums;  // float: per thread p x p, the products of a chunked block
@@ -215,6 +215,9 @@ struct Road {
   bool fromArray[7] = {};   // but slot k from the estimate the last call wrote
   bool keptMatrix = false;  // the work matrix too
   bool matrixDelta = false; // the fold adds to a zero work matrix, the kept one added after
+  // What the work matrix leaves below its rounding is kept: where the kept
+  // one is added to the fold's, and under the given mean in portions.
+  bool matrixLowKept() const { return matrixDelta || (centredProducts && keepMatrix); }
   bool keptScaled = false;  // kept in the scale of its exponents
   bool scaled = false;      // this attempt takes the data in scale
   bool mayRedo = false;     // this attempt may be taken again in scale
@@ -226,7 +229,7 @@ struct Road {
   struct Offsets {
     size_t cells = 0, matrix = 0, threadSlots[7] = {}, threadMatrices = 0, home[7] = {}, scratch = 0;
     size_t chunkState = 0, chunkSlots = 0, productSums = 0, corr = 0, scaledWeights = 0;
-    size_t centredSums = 0, centre = 0, matrixLow = 0, sharedScratch = 0, sharedSums = 0, exponents = 0, scaledData = 0;
+    size_t centredSums = 0, centre = 0, recentre = 0, matrixLow = 0, sharedScratch = 0, sharedSums = 0, exponents = 0, scaledData = 0;
     size_t rms = 0, carried = 0, saved[7] = {}, savedMatrix = 0, lows = 0, lowRecords = 0, spreadBefore = 0;
   } offsets;
   void *block = nullptr;
@@ -308,9 +311,10 @@ template <class T>
 void keep_outputs(Road<T> &r);
 // After the fold, where it took the matrix from nothing (matrixDelta): the
 // kept matrix added to it, with what the kept one left below its rounding,
-// the new remainder into matrixLow.
+// the new remainder into matrixLow; and under the given mean in portions
+// the accumulation moved to the centre the next call continues from.
 template <class T>
-void add_kept_matrix(Road<T> &r);
+void settle_kept_matrix(Road<T> &r);
 // Given mean with a matrix: the matrix and the central sums about the given
 // mean from those about the task's centre (before the finish).
 template <class T>
