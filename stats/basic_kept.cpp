@@ -491,16 +491,19 @@ void centre_on_given_mean(Road<T> &r) {
   int64_t taken[kCentreObservations], count = 0;
   for (int64_t j = 0; j < r.n && count < kCentreObservations; ++j)
     if (!r.weights || r.weights[j] != 0) taken[count++] = j;
-  for (int64_t i = 0; i < p; ++i) {
+  // (Taken as the first one moved by the average of the others' distances
+  // from it, so that a constant variable is centred on its value exactly,
+  // and its sums about its own mean are exactly 0.)
+  auto x = [&](int64_t i, int64_t t) { return (double)r.data[r.byVariable ? i * r.n + taken[t] : taken[t] * p + i]; };
+  for (int64_t i = 0; i < p && count; ++i) {
     double sum = 0, weight = 0;
     for (int64_t t = 0; t < count; ++t) {
-      const int64_t j = taken[t];
-      const double w = r.weights ? std::fabs((double)r.weights[j]) : 1.0;
-      sum += w * (double)r.data[r.byVariable ? i * r.n + j : j * p + i];
+      const double w = r.weights ? std::fabs((double)r.weights[taken[t]]) : 1.0;
+      sum += w * (x(i, t) - x(i, 0));
       weight += w;
     }
-    const T centre = (T)(sum / weight);
-    if (count && std::isfinite(centre)) c[i] = centre;
+    const T centre = (T)(x(i, 0) + sum / weight);
+    if (std::isfinite(centre)) c[i] = centre;
   }
 }
 

@@ -176,6 +176,49 @@ TEST(GivenMean, MatricesAreAboutTheGivenMean) {
   matrices_about_g_exactly<float>();
 }
 
+// A constant variable given its own value as the mean has no spread: its
+// row and column of the cross-products and its central moment 2 are
+// exactly 0, weighted (weights whose average of the value rounds off it
+// in double)
+// or not, in one call and in portions.  (A centre a unit off the value once
+// left its sums of squares a rounding away from 0: 2.7e-48 here, below 0
+// for other weights.)
+template <class T>
+void constant_variable_about_its_value() {
+  const T x[2][5] = {{(T)0.3, (T)0.3, (T)0.3, (T)0.3, (T)0.3}, {1, -2, (T)0.5, 3, (T)-0.25}};
+  const T w[5] = {(T)0.6, (T)0.8, (T)0.2, (T)0.2, (T)0.8};
+  for (bool weighted : {false, true})
+    for (int64_t first : {5, 2, 1}) {
+      std::vector<T> data(10);
+      Outputs<T> out(2);
+      Task<T> task(2, first, QST_SS_LAYOUT_BY_VARIABLE, data.data(), weighted ? w : nullptr);
+      out.attach(task, first < 5);
+      out.moment[0] = {(T)0.3, (T)0.25};
+      for (int64_t a = 0; a < 5;) {
+        const int64_t count = a == 0 ? first : 5 - a;
+        for (int64_t i = 0; i < 2; ++i) std::copy(x[i] + a, x[i] + a + count, data.begin() + i * count);
+        task.set_n(count);
+        if (weighted) task.edit(QST_SS_PARAM_WEIGHTS, const_cast<T *>(w) + a);
+        ASSERT_EQ(Routines<T>::basic(task, QST_SS_EST_CROSS_PRODUCT | QST_SS_EST_CENTRAL_MOMENT_2,
+                                     QST_SS_ALG_DIRECT_GIVEN_MEAN, cvn_core_thread_services()),
+                  0);
+        a += count;
+      }
+      const std::string what = std::string(sizeof(T) == 8 ? "double" : "float") + (weighted ? ", weighted" : "") +
+                               ", first portion of " + std::to_string(first);
+      EXPECT_EQ(out.crossProduct[0], 0) << what;
+      EXPECT_EQ(out.crossProduct[1], 0) << what;
+      EXPECT_EQ(out.crossProduct[2], 0) << what;
+      EXPECT_EQ(out.moment[4][0], 0) << what;
+      EXPECT_GT(out.moment[4][1], 0) << what;
+    }
+}
+
+TEST(GivenMean, AConstantVariableAboutItsValueHasNoSpread) {
+  constant_variable_about_its_value<double>();
+  constant_variable_about_its_value<float>();
+}
+
 // Readings far from zero with a small spread (variables 0, 2, 4, ... near
 // `far`, the others near 3 for a mix of sizes), the first three weights 0.
 DataSet far_data(int64_t p, int64_t n, bool weighted, double far, double spread) {
