@@ -7,10 +7,13 @@
 //                   k = 1..4, held as a rounded value and the part of the
 //                   mean below its last place, so that the rounding of
 //                   the running value is not carried from tile to tile
-//   central[k - 2]  weighted sum of (x - c)^k (slot k + 2), k = 2..4, about
-//                   the mean (one-pass: raw[0] + low[0], so that sum w (x - c)
-//                   is 0) or the given mean (given-mean method, slot 0,
-//                   read only)
+//   central[k - 2] + centralLow[k - 2]  weighted sum of (x - c)^k (slot
+//                   k + 2), k = 2..4, about the mean (one-pass: raw[0] +
+//                   low[0], so that sum w (x - c) is 0) or the centre of the
+//                   given-mean method (slot 0, read only), held as a rounded
+//                   value and the part below its last place, so that a
+//                   call of one observation adds the rounding of its own
+//                   update, not one of the whole sum
 // Keeps says which of them a kernel holds.
 //
 // Fold of a tile of len observations (weight Wt) into a variable that holds
@@ -56,8 +59,8 @@
 // The accumulators live as long as a kernel call: it folds every tile of
 // the call into the same ones (the one-pass kernels with cross-products up
 // to kStateVars variables).  What the slots cannot hold of them when they
-// are stored (the low part of each running mean, and in float what the
-// rounding to float leaves of every accumulator) goes to the caller where
+// are stored (the low part of each running mean and central sum, and in
+// float what the rounding to float leaves of every accumulator) goes to the caller where
 // it asks for it (SlotLows, through the reserved argument of the kernels)
 // and comes back with the next call, so that neither threads nor portions
 // add a rounding of the slots to what is carried.

@@ -11,6 +11,7 @@
 #include <limits>
 
 #include "stats/basic_road.h"
+#include "stats/lanes.h"
 #include "vecmath/exact.h"
 
 extern "C" double __qstdSqrt(double x);
@@ -685,15 +686,41 @@ void settle_kept_matrix(Road<T> &r) {
   const double *lo = before->slots & kKeptMatrixLow ? kept_matrix_low<T>(r.kept, p) : nullptr;
   T *work = r.work;
   double *low = r.matrixLow;
-  for (int64_t a = 0; a < p; ++a)
-    for (int64_t b = 0; b <= a; ++b) {
-      const int64_t ab = a * p + b;
-      const int32_t from = r.kept_scale_of(a) + r.kept_scale_of(b), to = r.scale_of(a) + r.scale_of(b);
-      const Carried<T> v = carried_sum<T>(rescaled((double)hi[ab], 1, from, to),
-                                          lo ? rescaled(lo[ab], 1, from, to) : 0.0, (double)work[ab]);
-      work[ab] = v.hi;
-      low[ab] = v.lo;
+  auto add = [&](auto scaled) {
+    for (int64_t a = 0; a < p; ++a)
+      for (int64_t b = 0; b <= a; ++b) {
+        const int64_t ab = a * p + b;
+        const Carried<T> v = carried_sum<T>(scaled((double)hi[ab], a, b), lo ? scaled(lo[ab], a, b) : 0.0,
+                                            (double)work[ab]);
+        work[ab] = v.hi;
+        low[ab] = v.lo;
+      }
+  };
+  if (!r.e && !r.keptE) {
+    // As carried_sum, lanes at a time along each row of the triangle.
+    for (int64_t a = 0; a < p; ++a) {
+      const T *h = hi + a * p;
+      const double *l = lo ? lo + a * p : nullptr;
+      T *w = work + a * p;
+      double *o = low + a * p;
+      int64_t b = 0;
+      for (; b + kLanes <= a + 1; b += kLanes) {
+        const V hv = load(h + b), wv = load(w + b), lv = l ? load(l + b) : V(0.0);
+        const V t = hv + wv, d = hv - t, e = ((wv + d) + (hv - (t + d))) + lv;
+        const V v = rounded_to<T>(t + e);
+        store(w + b, v);
+        finite_only((t - v) + e, v).store(o + b);
+      }
+      for (; b <= a; ++b) {
+        const Carried<T> v = carried_sum<T>((double)h[b], l ? l[b] : 0.0, (double)w[b]);
+        w[b] = v.hi;
+        o[b] = v.lo;
+      }
     }
+  } else
+    add([&](double v, int64_t a, int64_t b) {
+      return rescaled(v, 1, r.kept_scale_of(a) + r.kept_scale_of(b), r.scale_of(a) + r.scale_of(b));
+    });
   if (r.centredProducts) recentre_on_mean(r);
 }
 
