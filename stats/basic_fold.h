@@ -119,14 +119,14 @@ inline Acc load_acc(T *const *s, int64_t i, const SlotLows *lows = nullptr) {
     a.raw[k] = K.slot(k) ? (double)s[k][i] : 0.0;
     a.low[k] = K.slot(k) ? low(k) : 0.0;
   }
-  // A central sum is the slot and what it leaves (in float the remainder
-  // of its rounding, which the double holds whole; in double the part
-  // below its last place).
+  // A central sum is the slot and what it leaves: in double the part below
+  // its last place, in float the remainder of its rounding, which the
+  // double holds whole with the slot.
   #pragma GCC unroll 3
   for (int k = 0; k < 3; ++k) {
-    const xel::Exact<double> c = xel::two_sum(K.slot(k + 4) ? (double)s[k + 4][i] : 0.0, K.slot(k + 4) ? low(k + 4) : 0.0);
-    a.central[k] = c.hi;
-    a.centralLow[k] = std::isfinite(c.hi) ? c.lo : 0.0;
+    const double v = K.slot(k + 4) ? (double)s[k + 4][i] : 0.0, below = K.slot(k + 4) ? low(k + 4) : 0.0;
+    a.central[k] = sizeof(T) == 8 ? v : v + below;
+    a.centralLow[k] = sizeof(T) == 8 ? below : 0.0;
   }
   return a;
 }
