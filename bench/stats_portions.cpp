@@ -4,11 +4,14 @@
 // carried in QST_SS_PARAM_SUM_OF_WEIGHTS from call to call; the mean, the
 // variance, the covariance and all moments (mean, raw and central moments
 // 2 to 4, skewness, kurtosis), by the one-pass method, weighted and not,
-// stored by variable and by observation, the host held at one thread.  A
-// benchmark iteration feeds the whole run of portions from a fresh start;
-// rows are named
+// stored by variable and by observation, the host held at one thread; and
+// the portions of one observation of 1 and 10 float variables and of 1
+// double variable.  A benchmark iteration feeds the whole run of portions
+// from a fresh start; rows are named
 //   stats/portions/<estimate>/<layout>/<weighted|unweighted>/<portion>/1_thread
-// (tools/bench_table: milliseconds per run).
+// for 10 double variables, and
+//   stats/portions/<double|float>x<p>/<estimate>/<layout>/<weighted|unweighted>/1/1_thread
+// for the others (tools/bench_table: milliseconds per run).
 #include <string>
 #include <vector>
 
@@ -46,15 +49,36 @@ constexpr Estimate kEstimates[] = {
 // in portions of one.
 int64_t observations(int64_t portion) { return portion == 1 ? 10000 : kObs; }
 
-void portions(benchmark::State &state, const Estimate &e, bool byObs, bool weighted, int64_t portion) {
-  const int64_t p = kVars, total = observations(portion);
+template <class T>
+struct Calls;
+template <>
+struct Calls<double> {
+  static constexpr auto newTask = __qstdSSNewTask;
+  static constexpr auto editMoments = __qstdSSEditMoments;
+  static constexpr auto editCovCor = __qstdSSEditCovCor;
+  static constexpr auto edit = __qstdSSEditTask;
+  static constexpr auto basic = _qstdSSBasic;
+};
+template <>
+struct Calls<float> {
+  static constexpr auto newTask = __qstsSSNewTask;
+  static constexpr auto editMoments = __qstsSSEditMoments;
+  static constexpr auto editCovCor = __qstsSSEditCovCor;
+  static constexpr auto edit = __qstsSSEditTask;
+  static constexpr auto basic = _qstsSSBasic;
+};
+
+template <class T>
+void portions(benchmark::State &state, const Estimate &e, bool byObs, bool weighted, int64_t portion, int64_t p) {
+  using C = Calls<T>;
+  const int64_t total = observations(portion);
   const int64_t layout = byObs ? QST_SS_LAYOUT_BY_OBSERVATION : QST_SS_LAYOUT_BY_VARIABLE;
   // By variable each portion is a block of its own: variable i's part of
   // portion k at (k p + i) portion.
-  std::vector<double> x(size_t(p * total));
+  std::vector<T> x(size_t(p * total)), w(weights().begin(), weights().begin() + total);
   for (int64_t j = 0; j < total; ++j)
     for (int64_t i = 0; i < p; ++i) {
-      const double v = data()[size_t(j * p + i)];
+      const T v = (T)data()[size_t(j * p + i)];
       if (byObs)
         x[size_t(j * p + i)] = v;
       else
@@ -62,24 +86,24 @@ void portions(benchmark::State &state, const Estimate &e, bool byObs, bool weigh
     }
   int64_t n = portion;
   QstSSTask *task = nullptr;
-  __qstdSSNewTask(&task, &p, &n, &layout, x.data(), weighted ? weights().data() : nullptr, nullptr, 1);
-  std::vector<double> moments[7], kurtosis(p), skewness(p), cov(p * p);
+  C::newTask(&task, &p, &n, &layout, x.data(), weighted ? w.data() : nullptr, nullptr, 1);
+  std::vector<T> moments[7], kurtosis(p), skewness(p), cov(p * p);
   for (auto &m : moments) m.resize(p);
   const int64_t full = QST_SS_MATRIX_FULL;
-  __qstdSSEditMoments(task, moments[0].data(), moments[1].data(), moments[2].data(), moments[3].data(),
-                      moments[4].data(), moments[5].data(), moments[6].data());
-  __qstdSSEditCovCor(task, nullptr, cov.data(), &full, nullptr, nullptr);
-  __qstdSSEditTask(task, QST_SS_PARAM_KURTOSIS, kurtosis.data());
-  __qstdSSEditTask(task, QST_SS_PARAM_SKEWNESS, skewness.data());
-  double totals[2];
-  __qstdSSEditTask(task, QST_SS_PARAM_SUM_OF_WEIGHTS, totals);
+  C::editMoments(task, moments[0].data(), moments[1].data(), moments[2].data(), moments[3].data(),
+                 moments[4].data(), moments[5].data(), moments[6].data());
+  C::editCovCor(task, nullptr, cov.data(), &full, nullptr, nullptr);
+  C::edit(task, QST_SS_PARAM_KURTOSIS, kurtosis.data());
+  C::edit(task, QST_SS_PARAM_SKEWNESS, skewness.data());
+  T totals[2];
+  C::edit(task, QST_SS_PARAM_SUM_OF_WEIGHTS, totals);
   const cvn::bench::UnderThreadSetting under(cvn::bench::kThreadSettings[0]);
   for (auto _ : state) {
     totals[0] = totals[1] = 0;
     for (int64_t first = 0; first < total; first += portion) {
-      __qstdSSEditTask(task, QST_SS_PARAM_DATA, x.data() + first * p);
-      if (weighted) __qstdSSEditTask(task, QST_SS_PARAM_WEIGHTS, const_cast<double *>(weights().data()) + first);
-      if (_qstdSSBasic(task, e.mask, QST_SS_ALG_ONE_PASS, cvn_core_thread_services()) != 0) {
+      C::edit(task, QST_SS_PARAM_DATA, x.data() + first * p);
+      if (weighted) C::edit(task, QST_SS_PARAM_WEIGHTS, w.data() + first);
+      if (C::basic(task, e.mask, QST_SS_ALG_ONE_PASS, cvn_core_thread_services()) != 0) {
         state.SkipWithError("Basic failed");
         break;
       }
@@ -98,7 +122,26 @@ const bool registered = [] {
                                     (weighted ? "/weighted/" : "/unweighted/") + std::to_string(portion) + "/" +
                                     cvn::bench::kThreadSettings[0].name;
           benchmark::RegisterBenchmark(label.c_str(), [e, byObs, weighted, portion](benchmark::State &s) {
-            portions(s, e, byObs, weighted, portion);
+            portions<double>(s, e, byObs, weighted, portion, kVars);
+          })->Unit(benchmark::kMillisecond)->UseRealTime();
+        }
+  struct Kind {
+    const char *name;
+    bool isFloat;
+    int64_t p;
+  };
+  for (const Kind &k : {Kind{"floatx10", true, kVars}, Kind{"floatx1", true, 1}, Kind{"doublex1", false, 1}})
+    for (const Estimate &e : kEstimates)
+      for (bool byObs : {false, true})
+        for (bool weighted : {false, true}) {
+          const std::string label = std::string("stats/portions/") + k.name + "/" + e.name +
+                                    (byObs ? "/by_observation" : "/by_variable") +
+                                    (weighted ? "/weighted/1/" : "/unweighted/1/") + cvn::bench::kThreadSettings[0].name;
+          benchmark::RegisterBenchmark(label.c_str(), [e, byObs, weighted, k](benchmark::State &s) {
+            if (k.isFloat)
+              portions<float>(s, e, byObs, weighted, 1, k.p);
+            else
+              portions<double>(s, e, byObs, weighted, 1, k.p);
           })->Unit(benchmark::kMillisecond)->UseRealTime();
         }
   return true;

@@ -7,10 +7,13 @@
 //                   k = 1..4, held as a rounded value and the part of the
 //                   mean below its last place, so that the rounding of
 //                   the running value is not carried from tile to tile
-//   central[k - 2]  weighted sum of (x - c)^k (slot k + 2), k = 2..4, about
-//                   the mean (one-pass: raw[0] + low[0], so that sum w (x - c)
-//                   is 0) or the given mean (given-mean method, slot 0,
-//                   read only)
+//   central[k - 2] + centralLow[k - 2]  weighted sum of (x - c)^k (slot
+//                   k + 2), k = 2..4, about the mean (one-pass: raw[0] +
+//                   low[0], so that sum w (x - c) is 0) or the centre of the
+//                   given-mean method (slot 0, read only), held as a rounded
+//                   value and the part below its last place, so that a
+//                   call of one observation adds the rounding of its own
+//                   update, not one of the whole sum
 // Keeps says which of them a kernel holds.
 //
 // Fold of a tile of len observations (weight Wt) into a variable that holds
@@ -56,8 +59,8 @@
 // The accumulators live as long as a kernel call: it folds every tile of
 // the call into the same ones (the one-pass kernels with cross-products up
 // to kStateVars variables).  What the slots cannot hold of them when they
-// are stored (the low part of each running mean, and in float what the
-// rounding to float leaves of every accumulator) goes to the caller where
+// are stored (the low part of each running mean and central sum, and in
+// float what the rounding to float leaves of every accumulator) goes to the caller where
 // it asks for it (SlotLows, through the reserved argument of the kernels)
 // and comes back with the next call, so that neither threads nor portions
 // add a rounding of the slots to what is carried.
@@ -99,7 +102,7 @@ inline const SlotLows *kernel_lows(int64_t reserved) { return reinterpret_cast<c
 
 struct Acc {
   double raw[4], low[4];
-  double central[3];
+  double central[3], centralLow[3];  // each central sum and its part below its last place
 };
 
 // Variable i's accumulators from the slots and, when given, the parts of
@@ -116,8 +119,15 @@ inline Acc load_acc(T *const *s, int64_t i, const SlotLows *lows = nullptr) {
     a.raw[k] = K.slot(k) ? (double)s[k][i] : 0.0;
     a.low[k] = K.slot(k) ? low(k) : 0.0;
   }
+  // A central sum is the slot and what it leaves: in double the part below
+  // its last place, in float the remainder of its rounding, which the
+  // double holds whole with the slot.
   #pragma GCC unroll 3
-  for (int k = 0; k < 3; ++k) a.central[k] = K.slot(k + 4) ? (double)s[k + 4][i] + low(k + 4) : 0.0;
+  for (int k = 0; k < 3; ++k) {
+    const double v = K.slot(k + 4) ? (double)s[k + 4][i] : 0.0, below = K.slot(k + 4) ? low(k + 4) : 0.0;
+    a.central[k] = sizeof(T) == 8 ? v : v + below;
+    a.centralLow[k] = sizeof(T) == 8 ? below : 0.0;
+  }
   return a;
 }
 // Into the slots, each accumulator rounded once to T; into `lows`, when
@@ -141,8 +151,8 @@ template <class T, Keeps K>
   #pragma GCC unroll 3
   for (int k = 0; k < 3; ++k)
     if (K.slot(k + 4)) {
-      const T v = (T)a.central[k];
-      put(k + 4, v, a.central[k] - (double)v);
+      const T v = (T)(a.central[k] + a.centralLow[k]);
+      put(k + 4, v, (a.central[k] - (double)v) + a.centralLow[k]);
     }
 }
 
@@ -745,11 +755,19 @@ template <bool Weighted, Keeps K, bool Emit, class S, class TW>
     if constexpr (K.central >= 2) E3 = mul_add(wk, q * yk, E3);
     if constexpr (K.central >= 3) E4 = mul_add(wk, q * q, E4);
   }
-  double &S2 = a.central[0], &S3 = a.central[1], &S4 = a.central[2];
+  // Each central sum takes the tile's increment with the rounding of the
+  // sum kept below its last place (centralLow): a call of one observation
+  // adds no rounding of the whole sum to what it carries.
+  auto add = [&](int k, double increment) {
+    const xel::Exact<double> t = xel::two_sum(a.central[k], increment);
+    a.central[k] = t.hi;
+    a.centralLow[k] += std::isfinite(t.hi) ? t.lo : 0.0;
+  };
+  [[maybe_unused]] const double S2 = a.central[0], S3 = a.central[1], S4 = a.central[2];
   if constexpr (K.given) {
-    if constexpr (K.central >= 1) S2 += E2;
-    if constexpr (K.central >= 2) S3 += E3;
-    if constexpr (K.central >= 3) S4 += E4;
+    if constexpr (K.central >= 1) add(0, E2);
+    if constexpr (K.central >= 2) add(1, E3);
+    if constexpr (K.central >= 3) add(2, E4);
   } else if constexpr (K.central >= 1) {
     // The tile's sums moved from R' to the exact mean R' + o, then the
     // old sums by the move d of the exact mean.
@@ -759,9 +777,9 @@ template <bool Weighted, Keeps K, bool Emit, class S, class TW>
       if constexpr (K.central >= 2) E3 -= o * (3 * E2 - o * (3 * E1 - Wt * o));
       E2 -= o * (2 * E1 - Wt * o);
     }
-    if constexpr (K.central >= 3) S4 = (((S4 - 4 * d * S3) + 6 * d2 * S2) + W * (d2 * d2)) + E4;
-    if constexpr (K.central >= 2) S3 = ((S3 - 3 * d * S2) - W * (d2 * d)) + E3;
-    S2 = (S2 + W * d2) + E2;
+    if constexpr (K.central >= 3) add(2, ((-4 * d * S3 + 6 * d2 * S2) + W * (d2 * d2)) + E4);
+    if constexpr (K.central >= 2) add(1, (-3 * d * S2 - W * (d2 * d)) + E3);
+    add(0, W * d2 + E2);
   }
 }
 

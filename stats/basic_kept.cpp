@@ -11,6 +11,8 @@
 #include <limits>
 
 #include "stats/basic_road.h"
+#include "stats/lanes.h"
+#include "vecmath/exact.h"
 
 extern "C" double __qstdSqrt(double x);
 
@@ -39,12 +41,14 @@ namespace {
 //   array (whose rounded product or quotient would move the mean of a
 //   constant stream, and leave it a spread); a changed array is obeyed;
 // - when a matrix is wanted, the work matrix as the call left it and the
-//   caller's matrix beside it, under the same rule; under the given-mean
-//   method that is the matrix of products of deviations from the given
-//   mean with the weighted sums of those deviations (add_mean_correction),
-//   so that the next call resumes them as they are rather than from the
-//   stored matrix, in which the portions' deviations from the mean have
-//   been added to them;
+//   caller's matrix beside it, under the same rule, with what the work
+//   matrix leaves of the accumulation below its rounding (in double the
+//   part below its last place, in float what the rounding to float left);
+//   under the given-mean method the matrix is that of the products of
+//   deviations from a centre of the task's own, with the centre and the
+//   weighted sums of those deviations (about_given_mean), so that the next
+//   call resumes them as they are rather than from the stored matrix,
+//   which is about the mean the last call was given;
 // - after a call that took the data scaled by powers of two (see
 //   next_exponents), all of it in the scale of its exponents, which are
 //   kept beside them: the next call resumes in that scale (or takes
@@ -68,7 +72,7 @@ struct alignas(64) KeptHeader {
 };
 static_assert(sizeof(KeptHeader) == 192);
 constexpr uint32_t kKeptAboutGivenMean = 1u << 7;
-constexpr uint32_t kKeptExactCorrection = 1u << 8;  // see add_mean_correction
+constexpr uint32_t kKeptMatrixLow = 1u << 8;        // what the work matrix leaves below its rounding
 constexpr uint32_t kKeptScaled = 1u << 16;          // all of it in the scale of the kept exponents
 constexpr uint32_t kKeptMatrix = 1u << 17;          // the work matrix and the caller's one
 constexpr int kKeptOutputShift = 9;  // bit 9 + k: slot k's caller array is kept
@@ -77,10 +81,11 @@ constexpr int kKeptAsSlotShift = 20;  // bit 20 + k: and it is the slot itself
 // Byte offsets in the kept block: slots (7 p reals), the caller's arrays
 // beside them (7 p reals), what the slots leave of the accumulators (7 p
 // doubles), the exponents of the slots' scale (p int32), matrix (p x p
-// reals), sums of deviations (p doubles), the caller's matrix (p x p
-// reals), and its size with all of them.
+// reals), sums of deviations and their centre (p doubles each), what the
+// matrix leaves below its rounding (p x p doubles), the caller's matrix
+// (p x p reals), and its size with all of them.
 struct KeptLayout {
-  size_t lows, exponents, matrix, sums, written, bytes;
+  size_t lows, exponents, matrix, sums, centre, matrixLow, written, bytes;
 };
 template <class T>
 [[gnu::always_inline]] inline KeptLayout kept_layout(int64_t p) {
@@ -90,7 +95,9 @@ template <class T>
   l.exponents = up(l.lows + 7 * (size_t)p * sizeof(double));
   l.matrix = up(l.exponents + (size_t)p * sizeof(int32_t));
   l.sums = up(l.matrix + (size_t)p * (size_t)p * sizeof(T));
-  l.written = up(l.sums + (size_t)p * sizeof(double));
+  l.centre = up(l.sums + (size_t)p * sizeof(double));
+  l.matrixLow = up(l.centre + (size_t)p * sizeof(double));
+  l.written = up(l.matrixLow + (size_t)p * (size_t)p * sizeof(double));
   l.bytes = l.written + (size_t)p * (size_t)p * sizeof(T);
   return l;
 }
@@ -118,6 +125,14 @@ double *kept_sums(void *kept, int64_t p) {
   return reinterpret_cast<double *>(static_cast<char *>(kept) + kept_layout<T>(p).sums);
 }
 template <class T>
+double *kept_centre(void *kept, int64_t p) {
+  return reinterpret_cast<double *>(static_cast<char *>(kept) + kept_layout<T>(p).centre);
+}
+template <class T>
+double *kept_matrix_low(void *kept, int64_t p) {
+  return reinterpret_cast<double *>(static_cast<char *>(kept) + kept_layout<T>(p).matrixLow);
+}
+template <class T>
 int32_t *kept_exponents(void *kept, int64_t p) {
   return reinterpret_cast<int32_t *>(static_cast<char *>(kept) + kept_layout<T>(p).exponents);
 }
@@ -137,53 +152,47 @@ const T *output_of(const Road<T> &r, int k) {
   return r.isBuffer[k] ? r.fillFrom[k] : r.home[k];
 }
 
-// The given-mean matrix is the weighted sum of x x^T less W g g^T.  Far
-// from zero both terms are huge and nearly equal, so it is never formed
-// that way: the matrix C of products of deviations y = x - g and the sums
-// s = sum w y are accumulated instead (both small, nothing cancels), and
-//   sum w x x^T - W g g^T = C + s g^T + g s^T                           (1)
-// exactly, since sum w x = s + W g.
-//
-// A new given mean g' = g - D moves them without cancelling either:
-//   C' = C + s D^T + D s^T + W D D^T,   s' = s + W D.                   (2)
+// hi + lo + v rounded to T, and what that leaves below the rounding (0
+// where the sum is not finite): a sum carried with its low part.
 template <class T>
-void move_centre(T *C, double *s, int64_t p, double W, const T *from, const T *to) {
+struct Carried {
+  T hi;
+  double lo;
+};
+template <class T>
+[[gnu::always_inline]] inline Carried<T> carried_sum(double hi, double lo, double v) {
+  const xel::Exact<double> t = xel::two_sum(hi, v);
+  const double e = t.lo + lo;
+  const T h = (T)(t.hi + e);
+  return {h, std::isfinite(h) ? (t.hi - (double)h) + e : 0.0};
+}
+
+// The given-mean matrix is the sum of products of the deviations from the
+// given mean g, S = sum w (x - g)(x - g)^T, whatever g is.  It is not
+// accumulated about g: products of deviations from a g far from the data
+// carry the rounding of W (m - g)^2 (m the data's mean), which a later
+// call given the mean could not take out again.  The task accumulates the
+// products C about a centre c near the data (the average of the first
+// observations of the accumulation, or g where that is not finite) with the
+// sums s = sum w (x - c), and each call gives
+//   S = C + s D^T + D s^T + W D D^T,   D = c - g                        (1)
+// exactly: every term is about the size of the result or below it (s / W
+// is the distance of the mean from c, which an observation of the data
+// keeps within a few spreads), so nothing cancels, and with g the data's
+// mean S is the matrix about the mean.  The central sums of the
+// per-variable estimates, about g, move with it alike (move_central_sums).
+template <class T>
+void about_given_mean(T *C, const double *s, const T *c, int64_t p, double W, const T *g) {
   bool same = true;
-  for (int64_t i = 0; i < p; ++i) same &= from[i] == to[i];
+  for (int64_t i = 0; i < p; ++i) same &= c[i] == g[i];
   if (same) return;
   for (int64_t a = 0; a < p; ++a) {
-    const double Da = (double)from[a] - (double)to[a];
+    const double Da = (double)c[a] - (double)g[a];
     for (int64_t b = 0; b <= a; ++b) {
-      const double Db = (double)from[b] - (double)to[b];
+      const double Db = (double)c[b] - (double)g[b];
       C[a * p + b] = (T)((double)C[a * p + b] + ((s[a] * Db + Da * s[b]) + W * Da * Db));
     }
   }
-  for (int64_t i = 0; i < p; ++i) s[i] += W * ((double)from[i] - (double)to[i]);
-}
-
-// Completes (1): adds s g^T + g s^T to C.  u = s / W is the distance of
-// the data's mean from g.  When it is within 4 + sqrt(N) units in the last
-// place of g (N = W^2 / W2, the number of observations when they weigh
-// alike), g is the data's mean as a mean computed in the element type can
-// give it (correctly rounded, or summed pairwise or one observation after
-// another), and the matrix is the sum of products of deviations from the
-// mean: the correction is left out.  It is then far below the rounding of
-// the terms of x x^T - g g^T themselves (about N units of their last
-// place), and leaving it out keeps the covariance of data far from zero
-// what it is, never a negative variance.  (`exact`: a part of the
-// accumulation is known only through its stored matrix, s covers the rest,
-// and the correction is always added.)  s is overwritten.
-template <class T>
-void add_mean_correction(T *C, double *s, int64_t p, double W, double W2, const T *g, bool exact) {
-  const double ulps = 4 + std::sqrt(W * W / W2);
-  for (int64_t i = 0; i < p; ++i) {
-    const T a = std::fabs(g[i]);
-    const double ulp = (double)std::nextafter(a, std::numeric_limits<T>::infinity()) - (double)a;
-    if (!exact && std::fabs(s[i] / W) <= ulps * ulp) s[i] = 0;
-  }
-  for (int64_t a = 0; a < p; ++a)
-    for (int64_t b = 0; b <= a; ++b)
-      C[a * p + b] = (T)((double)C[a * p + b] + (s[a] * (double)g[b] + (double)g[a] * s[b]));
 }
 
 // sqrt(u v) of two variances: the root of their product in the element
@@ -269,6 +278,13 @@ int32_t look_at_kept_state(Road<T> &r, const int32_t *exponents, bool mayRedo) {
                          std::memcmp(r.source, kept_written<T>(kept, p), (size_t)reals * sizeof(T)) != 0;
     r.keptMatrix = !changed && aboutGivenMean == (r.method == kGivenMean) &&
                    (r.method != kGivenMean || (before->slots & 1));
+    // The kept matrix, with what it left below its rounding, is added to
+    // what the fold makes of the call's observations from nothing: the
+    // updates of the one-pass and given-mean folds add to the matrix, and a
+    // portion of a few observations adds a rounding of its own update, not
+    // one of the whole matrix.  (The direct method's products are
+    // re-centred on the whole, and a constant variable is told by it.)
+    r.matrixDelta = r.keptMatrix && r.method != kDirect;
   }
   // A task in portions keeps its state after every call, whatever the
   // method; a call without the totals is no portion (only totals the
@@ -312,7 +328,9 @@ void resume_matrix(Road<T> &r) {
     work = at<T>(r.block, r.offsets.matrix);
     if (!fromKept) unpack_matrix(r.source, r.sourceLayout, p, work);
   }
-  if (fromKept) {
+  if (fromKept && r.matrixDelta) {
+    for (int64_t a = 0; a < p; ++a) fill_values(work + a * p, a + 1, T(0));
+  } else if (fromKept) {
     const T *from = kept_matrix<T>(r.kept, p);
     for (int64_t a = 0; a < p; ++a)
       for (int64_t b = 0; b <= a; ++b)
@@ -445,39 +463,99 @@ void resume_slots(Road<T> &r) {
   }
 }
 
-// Given mean with a matrix: the work matrix goes over to the products of
-// deviations from the given mean g, beside the sums of those deviations
-// (move_centre, add_mean_correction).  Kept for these totals, they are
-// moved from the mean the last call was given; otherwise the stored matrix
-// (about the last given mean, or g) is the weighted sum of x x^T less
-// W g0 g0^T, that is less W g g^T once W (g0 g0^T - g g^T) is added, and
-// of the data behind it nothing more is known.
+// Given mean with a matrix: the centre c of the accumulation (see
+// about_given_mean), into which the kernels fold the central sums and about
+// which the products are made, with the sums of the deviations from it.
+// Kept for these totals, they are those the task kept; a matrix the caller
+// supplies is taken as the one about this call's g (c = g, s = 0); a fresh
+// accumulation is centred on the average of its first observations of
+// weight, each variable where that average is finite.
+constexpr int64_t kCentreObservations = 16;
 template <class T>
 void centre_on_given_mean(Road<T> &r) {
   if (!r.centredProducts) return;
   const int64_t p = r.p;
-  const double W = r.W;
-  void *kept = r.kept;
-  const KeptHeader *before = static_cast<const KeptHeader *>(kept);
-  T *work = r.work;
-  double *centredSums = r.centredSums = at<double>(r.block, r.offsets.centredSums);
+  double *s = r.centredSums = at<double>(r.block, r.offsets.centredSums);
+  T *c = r.centre = at<T>(r.block, r.offsets.centre);
   const T *g = r.home[0];
-  fill_values(centredSums, p, 0.0);
   if (r.keptMatrix) {
-    const double *from = kept_sums<T>(kept, p);
-    copy_values(from, p, centredSums);
-    move_centre(work, centredSums, p, W, kept_slot<T>(kept, p, 0), g);
-    r.exactCorrection = (before->slots & kKeptExactCorrection) != 0;
-  } else if (r.resume) {
-    const T *g0 = r.keptSlots && (before->slots & 1) ? kept_slot<T>(kept, p, 0) : g;
-    for (int64_t a = 0; a < p; ++a) {
-      const double Da = (double)g0[a] - (double)g[a];
-      for (int64_t b = 0; b <= a; ++b) {
-        const double Db = (double)g0[b] - (double)g[b];
-        work[a * p + b] = (T)((double)work[a * p + b] + W * (Da * (double)g0[b] + (double)g[a] * Db));
-      }
+    copy_values(kept_sums<T>(r.kept, p), p, s);
+    const double *from = kept_centre<T>(r.kept, p);
+    for (int64_t i = 0; i < p; ++i) c[i] = (T)from[i];
+    return;
+  }
+  fill_values(s, p, 0.0);
+  copy_values(g, p, c);
+  if (r.resume) return;
+  // The first kCentreObservations observations of weight: their average
+  // weighted by |w| lies among the data, and near their mean.
+  int64_t taken[kCentreObservations], count = 0;
+  for (int64_t j = 0; j < r.n && count < kCentreObservations; ++j)
+    if (!r.weights || r.weights[j] != 0) taken[count++] = j;
+  // (Taken as the first one moved by the average of the others' distances
+  // from it, so that a constant variable is centred on its value exactly,
+  // and its sums about its own mean are exactly 0.)
+  auto x = [&](int64_t i, int64_t t) { return (double)r.data[r.byVariable ? i * r.n + taken[t] : taken[t] * p + i]; };
+  for (int64_t i = 0; i < p && count; ++i) {
+    double sum = 0, weight = 0;
+    for (int64_t t = 0; t < count; ++t) {
+      const double w = r.weights ? std::fabs((double)r.weights[taken[t]]) : 1.0;
+      sum += w * (x(i, t) - x(i, 0));
+      weight += w;
     }
-    r.exactCorrection = true;
+    const T centre = (T)(x(i, 0) + sum / weight);
+    if (std::isfinite(centre)) c[i] = centre;
+  }
+}
+
+// Given mean with a matrix, in portions: the accumulation moved, by (1),
+// from the call's centre to the data's mean rounded to T, before the
+// matrix and the central sums about g are formed from it and before it is
+// kept: a later portion's products, about that centre, then stay small
+// beside the matrix (the rounding of what a call adds is about that of its
+// products about the centre, and a centre several spreads from the data,
+// as a first portion of one observation leaves it, would let it grow by
+// the square of that distance).  A portion that adds nothing leaves the
+// centre where it is, and every estimate as it was.
+template <class T>
+void recentre_on_mean(Road<T> &r) {
+  const int64_t p = r.p;
+  const double W = r.cells[0];
+  if (W == 0) return;
+  double *s = r.centredSums;
+  T *c = r.centre;
+  double *D = at<double>(r.block, r.offsets.recentre);
+  bool moved = false;
+  for (int64_t i = 0; i < p; ++i) {
+    const T to = (T)((double)c[i] + s[i] / W);
+    D[i] = std::isfinite(to) && std::isfinite(s[i]) ? (double)c[i] - (double)to : 0.0;
+    moved |= D[i] != 0;
+  }
+  if (!moved) return;
+  T *C = r.work;
+  double *L = r.matrixLow;
+  for (int64_t a = 0; a < p; ++a)
+    for (int64_t b = 0; b <= a; ++b) {
+      const Carried<T> v = carried_sum<T>((double)C[a * p + b], L[a * p + b],
+                                          (s[a] * D[b] + D[a] * s[b]) + W * D[a] * D[b]);
+      C[a * p + b] = v.hi;
+      L[a * p + b] = v.lo;
+    }
+  for (int64_t i = 0; i < p; ++i) {
+    const double Di = D[i];
+    if (Di == 0) continue;
+    auto sum = [&](int k) { return r.home[k] ? (double)r.home[k][i] + r.lows[0].low[k][i] : 0.0; };
+    const double S2 = sum(4), S3 = sum(5);
+    const double moves[3] = {Di * (2 * s[i] + W * Di), Di * (3 * S2 + Di * (3 * s[i] + W * Di)),
+                             Di * (4 * S3 + Di * (6 * S2 + Di * (4 * s[i] + W * Di)))};
+    for (int k = 4; k < 7; ++k) {
+      if (!r.home[k]) continue;
+      const Carried<T> v = carried_sum<T>((double)r.home[k][i], r.lows[0].low[k][i], moves[k - 4]);
+      r.home[k][i] = v.hi;
+      r.lows[0].low[k][i] = v.lo;
+    }
+    s[i] += W * Di;
+    c[i] = (T)((double)c[i] - Di);
   }
 }
 
@@ -493,7 +571,10 @@ void resume_accumulation(Road<T> &r) {
   // What the accumulation carries into the call, for the scale of the next
   // attempt.
   r.carried = r.offsets.carried ? at<double>(r.block, r.offsets.carried) : nullptr;
-  if (r.carried) carried_sizes(r.p, r.method, r.home, r.resume ? r.work : nullptr, r.W, r.carried);
+  // (The kept matrix, where the fold starts from nothing, is in the scale of
+  // the call wherever these are wanted: in a first attempt.)
+  const T *carriedMatrix = r.matrixDelta ? kept_matrix<T>(r.kept, r.p) : r.resume ? r.work : nullptr;
+  if (r.carried) carried_sizes(r.p, r.method, r.home, carriedMatrix, r.W, r.carried);
 }
 
 template <class T>
@@ -542,10 +623,15 @@ void keep_state(Road<T> &r) {
     copy_values(r.e, p, kept_exponents<T>(kept, p));
   }
   if (r.keepMatrix) std::copy(r.work, r.work + p * p, kept_matrix<T>(kept, p));
+  if (r.keepMatrix && r.matrixLow) {
+    std::copy(r.matrixLow, r.matrixLow + p * p, kept_matrix_low<T>(kept, p));
+    slots |= kKeptMatrixLow;
+  }
   if (r.keepMatrix && r.method == kGivenMean) {
     copy_values(r.centredSums, p, kept_sums<T>(kept, p));
-    // A matrix of which a part is known only through a stored one stays so.
-    slots |= kKeptAboutGivenMean | (r.exactCorrection ? kKeptExactCorrection : 0);
+    double *centre = kept_centre<T>(kept, p);
+    for (int64_t i = 0; i < p; ++i) centre[i] = (double)r.centre[i];
+    slots |= kKeptAboutGivenMean;
   }
   header.slots = slots;
 }
@@ -575,8 +661,9 @@ void keep_outputs(Road<T> &r) {
     header->outputs[k] = output;
     header->slots |= 1u << (kKeptOutputShift + k);
     // A caller's array that is the slot itself, as the finish leaves it
-    // outside a scale, is the kept slot: no copy of it.
-    if (!r.marked[k] && !r.isBuffer[k] && !r.scaled)
+    // outside a scale, is the kept slot: no copy of it.  (Not so the central
+    // sums about the given mean, which the task keeps about its centre.)
+    if (!r.marked[k] && !r.isBuffer[k] && !r.scaled && !(r.centredProducts && k >= 4))
       header->slots |= 1u << (kKeptAsSlotShift + k);
     else
       copy_values(output, p, kept_output<T>(r.kept, p, k));
@@ -584,9 +671,78 @@ void keep_outputs(Road<T> &r) {
 }
 
 template <class T>
+void settle_kept_matrix(Road<T> &r) {
+  const int64_t p = r.p;
+  if (r.matrixLowKept()) r.matrixLow = at<double>(r.block, r.offsets.matrixLow);
+  if (!r.matrixDelta) {
+    if (r.matrixLow) {
+      fill_values(r.matrixLow, p * p, 0.0);
+      recentre_on_mean(r);
+    }
+    return;
+  }
+  const KeptHeader *before = static_cast<const KeptHeader *>(r.kept);
+  const T *hi = kept_matrix<T>(r.kept, p);
+  const double *lo = before->slots & kKeptMatrixLow ? kept_matrix_low<T>(r.kept, p) : nullptr;
+  T *work = r.work;
+  double *low = r.matrixLow;
+  auto add = [&](auto scaled) {
+    for (int64_t a = 0; a < p; ++a)
+      for (int64_t b = 0; b <= a; ++b) {
+        const int64_t ab = a * p + b;
+        const Carried<T> v = carried_sum<T>(scaled((double)hi[ab], a, b), lo ? scaled(lo[ab], a, b) : 0.0,
+                                            (double)work[ab]);
+        work[ab] = v.hi;
+        low[ab] = v.lo;
+      }
+  };
+  if (!r.e && !r.keptE) {
+    // As carried_sum, lanes at a time along each row of the triangle.
+    for (int64_t a = 0; a < p; ++a) {
+      const T *h = hi + a * p;
+      const double *l = lo ? lo + a * p : nullptr;
+      T *w = work + a * p;
+      double *o = low + a * p;
+      int64_t b = 0;
+      for (; b + kLanes <= a + 1; b += kLanes) {
+        const V hv = load(h + b), wv = load(w + b), lv = l ? load(l + b) : V(0.0);
+        const V t = hv + wv, d = hv - t, e = ((wv + d) + (hv - (t + d))) + lv;
+        const V v = rounded_to<T>(t + e);
+        store(w + b, v);
+        finite_only((t - v) + e, v).store(o + b);
+      }
+      for (; b <= a; ++b) {
+        const Carried<T> v = carried_sum<T>((double)h[b], l ? l[b] : 0.0, (double)w[b]);
+        w[b] = v.hi;
+        o[b] = v.lo;
+      }
+    }
+  } else
+    add([&](double v, int64_t a, int64_t b) {
+      return rescaled(v, 1, r.kept_scale_of(a) + r.kept_scale_of(b), r.scale_of(a) + r.scale_of(b));
+    });
+  if (r.centredProducts) recentre_on_mean(r);
+}
+
+template <class T>
 void correct_given_mean_products(Road<T> &r) {
-  if (r.centredProducts && r.cells[0] != 0)
-    add_mean_correction(r.work, r.centredSums, r.p, r.cells[0], r.cells[1], r.home[0], r.exactCorrection);
+  const double W = r.cells[0];
+  if (!r.centredProducts || W == 0) return;
+  const int64_t p = r.p;
+  const T *g = r.home[0];
+  const double *s = r.centredSums;
+  about_given_mean(r.work, s, r.centre, p, W, g);
+  // The central sums about g, from those about c: with y = x - c and
+  // D = c - g, sum w (y + D)^k from the sums of y^k, s the sum of y.
+  for (int64_t i = 0; i < p; ++i) {
+    const double D = (double)r.centre[i] - (double)g[i];
+    if (D == 0) continue;
+    auto sum = [&](int k) { return r.home[k] ? (double)r.home[k][i] + (r.lows[0].low[k] ? r.lows[0].low[k][i] : 0.0) : 0.0; };
+    const double S2 = sum(4), S3 = sum(5), S4 = sum(6);
+    if (r.home[6]) r.home[6][i] = (T)(S4 + D * (4 * S3 + D * (6 * S2 + D * (4 * s[i] + W * D))));
+    if (r.home[5]) r.home[5][i] = (T)(S3 + D * (3 * S2 + D * (3 * s[i] + W * D)));
+    if (r.home[4]) r.home[4][i] = (T)(S2 + D * (2 * s[i] + W * D));
+  }
 }
 
 #define INSTANTIATE(T)                                                     \
@@ -595,6 +751,7 @@ void correct_given_mean_products(Road<T> &r) {
   template void resume_accumulation<T>(Road<T> &);                        \
   template void keep_state<T>(Road<T> &);                                 \
   template void keep_outputs<T>(Road<T> &);                               \
+  template void settle_kept_matrix<T>(Road<T> &);                            \
   template void correct_given_mean_products<T>(Road<T> &);
 INSTANTIATE(double)
 INSTANTIATE(float)

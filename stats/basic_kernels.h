@@ -13,8 +13,9 @@
 // The reserved argument: the address of a SlotLows record, or 0 for none.
 // Its arrays hold, on entry and on return, what the slots leave of the
 // accumulators the kernels keep in double (slot k of variable i stands for
-// s_k[i] + low[k][i]: a running mean and its low part, or in float a sum
-// and what its rounding to float left), so that a caller merging partial
+// s_k[i] + low[k][i]: a running mean or a central sum and its part below
+// the last place, or in float a sum and what its rounding to float left),
+// so that a caller merging partial
 // accumulations, or continuing one in a later call, carries them whole.  A
 // null array is a slot taken as it stands; the given mean of the
 // given-mean kernels has none.

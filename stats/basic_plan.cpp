@@ -111,15 +111,18 @@ int32_t take_buffers(Road<T> &r) {
   for (int k = 0; k < 7; ++k)
     if (r.isBuffer[k]) at.home[k] = plan.take<T>(p);
   at.scratch = r.productScratch ? plan.take<double>(nThreads * r.scratchSize) : 0;
-  at.chunkState = r.chunked ? plan.take<double>(8 * nThreads * p) : 0;
+  at.chunkState = r.chunked ? plan.take<double>(15 * nThreads * p) : 0;
   at.chunkSlots = r.chunked ? plan.take<T>(7 * nThreads * p) : 0;
   at.productSums = r.productSums ? plan.take<double>(nThreads * p * p) : 0;
   at.corr = r.rq->wantCorrelation ? plan.take<T>(p) : 0;
   at.scaledWeights = r.weightExp ? plan.take<T>(n) : 0;  // the weights times 2^weightExp
-  // Given mean with a matrix: the sums of the deviations from it, and in
-  // shared-matrix mode a chunk of the deviations and, in float, the matrix
-  // summed in double.
+  // Given mean with a matrix: the sums of the deviations from the centre of
+  // the accumulation and that centre, and in shared-matrix mode a chunk of
+  // the deviations and, in float, the matrix summed in double.
   at.centredSums = r.centredProducts ? plan.take<double>(p) : 0;
+  at.centre = r.centredProducts ? plan.take<T>(p) : 0;
+  at.recentre = r.centredProducts && r.keepMatrix ? plan.take<double>(p) : 0;
+  at.matrixLow = r.matrixLowKept() ? plan.take<double>(p * p) : 0;
   at.sharedScratch = r.sharedCentred ? plan.take<double>(r.chunk * p) : 0;
   at.sharedSums = r.sharedCentred && sizeof(T) == 4 ? plan.take<double>(p * p) : 0;
   at.exponents = r.scaled ? plan.take<int32_t>(p) : 0;

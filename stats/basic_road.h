@@ -138,7 +138,7 @@ struct Context {
   T *matrix;            // thread 0: the work matrix, or null
   T *threadMatrices;    // threads 1..: (nThreads - 1) p x p, or null
   double *scratch;      // per thread the rows of a chunk's products, or null
-  double *chunkState;   // per thread 8 p: the accumulators of a chunked block and the
+  double *chunkState;   // per thread 15 p: the accumulators of a chunked block, their low parts and the
                         // sums of w x (direct method), or null
   T *chunkSlots;        // per thread 7 p: the slots of one chunk
   double *productSums;  // float: per thread p x p, the products of a chunked block
@@ -190,8 +190,9 @@ struct Road {
   // reads the given mean itself.
   bool perThreadSlot(int k) const { return nThreads > 1 && used(k) && !(k == 0 && method == kGivenMean); }
   // Slots whose accumulators carry more than the slot holds: the running
-  // means (a value and its low part) and, in float, every sum.
-  bool lowSlot(int k) const { return used(k) && !(k == 0 && method == kGivenMean) && (k < 4 || sizeof(T) == 4); }
+  // means and the central sums (a value and its part below the last place)
+  // and, in float, every sum (what the rounding to float left).
+  bool lowSlot(int k) const { return used(k) && !(k == 0 && method == kGivenMean); }
   int lowSlots() const {
     int count = 0;
     for (int k = 0; k < 7; ++k) count += lowSlot(k);
@@ -213,6 +214,10 @@ struct Road {
   bool keptSlots = false;   // from what the task kept
   bool fromArray[7] = {};   // but slot k from the estimate the last call wrote
   bool keptMatrix = false;  // the work matrix too
+  bool matrixDelta = false; // the fold adds to a zero work matrix, the kept one added after
+  // What the work matrix leaves below its rounding is kept: where the kept
+  // one is added to the fold's, and under the given mean in portions.
+  bool matrixLowKept() const { return matrixDelta || (centredProducts && keepMatrix); }
   bool keptScaled = false;  // kept in the scale of its exponents
   bool scaled = false;      // this attempt takes the data in scale
   bool mayRedo = false;     // this attempt may be taken again in scale
@@ -224,7 +229,7 @@ struct Road {
   struct Offsets {
     size_t cells = 0, matrix = 0, threadSlots[7] = {}, threadMatrices = 0, home[7] = {}, scratch = 0;
     size_t chunkState = 0, chunkSlots = 0, productSums = 0, corr = 0, scaledWeights = 0;
-    size_t centredSums = 0, sharedScratch = 0, sharedSums = 0, exponents = 0, scaledData = 0;
+    size_t centredSums = 0, centre = 0, recentre = 0, matrixLow = 0, sharedScratch = 0, sharedSums = 0, exponents = 0, scaledData = 0;
     size_t rms = 0, carried = 0, saved[7] = {}, savedMatrix = 0, lows = 0, lowRecords = 0, spreadBefore = 0;
   } offsets;
   void *block = nullptr;
@@ -246,7 +251,8 @@ struct Road {
   double *cells = nullptr;
   T *work = nullptr;     // the work matrix
   double *centredSums = nullptr;
-  bool exactCorrection = false;
+  T *centre = nullptr;  // given mean with a matrix: the centre of the accumulation
+  double *matrixLow = nullptr;  // what the work matrix leaves below its rounding (matrixDelta)
   double *carried = nullptr;
   T *threadSlots[7] = {};
   T *perThreadMatrices = nullptr;
@@ -303,9 +309,14 @@ template <class T>
 void keep_state(Road<T> &r);
 template <class T>
 void keep_outputs(Road<T> &r);
-// Given mean with a matrix: the correction that turns the products of
-// deviations from the given mean into the matrix of the call (before the
-// finish).
+// After the fold, where it took the matrix from nothing (matrixDelta): the
+// kept matrix added to it, with what the kept one left below its rounding,
+// the new remainder into matrixLow; and under the given mean in portions
+// the accumulation moved to the centre the next call continues from.
+template <class T>
+void settle_kept_matrix(Road<T> &r);
+// Given mean with a matrix: the matrix and the central sums about the given
+// mean from those about the task's centre (before the finish).
 template <class T>
 void correct_given_mean_products(Road<T> &r);
 

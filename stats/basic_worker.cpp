@@ -18,6 +18,11 @@
 namespace cvn::stats {
 namespace {
 
+// Doubles per thread and variable of a chunked block's state: the
+// accumulators of the seven slots, the sums of w x (direct) or w (x - c)
+// (given mean), and what the accumulators leave below their last place.
+constexpr int64_t kChunkState = 15;
+
 // C += W0 m0 m0^T - W m m^T over the maintained triangle, in double: sums
 // of products of deviations from the mean m0 of weight W0, with the raw
 // products of later observations added, become the sums of products of
@@ -194,23 +199,29 @@ int64_t worker(int64_t t, int64_t, int64_t, void *context) {
   // the thread's accumulators, held in double (with what the slots left of
   // them): a float result is rounded once, not once per chunk.
   double *acc[7] = {}, *accCell = cell;
+  SlotLows accLows = {};  // what the accumulators leave below their last place
   T *chunk[7] = {};
   for (int k = 0; k < 7; ++k) {
     if (!s[k]) continue;
     if (k == 0 && c.method == kGivenMean) {
       chunk[0] = s[0];
-      acc[0] = c.chunkState + 8 * t * p;  // the given mean, in double
+      acc[0] = c.chunkState + kChunkState * t * p;  // the centre, in double
     } else {
       chunk[k] = c.chunkSlots + (7 * t + k) * p;
-      acc[k] = c.chunkState + (8 * t + k) * p;
+      acc[k] = c.chunkState + (kChunkState * t + k) * p;
+      accLows.low[k] = c.chunkState + (kChunkState * t + 8 + k) * p;
     }
-    for (int64_t i = 0; i < p; ++i) acc[k][i] = (double)s[k][i] + low_of(lows, k, i);
+    for (int64_t i = 0; i < p; ++i) {
+      const xel::Exact<double> a = xel::two_sum((double)s[k][i], low_of(lows, k, i));
+      acc[k][i] = a.hi;
+      if (accLows.low[k]) accLows.low[k][i] = std::isfinite(a.hi) ? a.lo : 0.0;
+    }
   }
   // Direct method: the raw products are added to the stored sums of
   // products of deviations from the stored mean (the one the last call
   // centred them on), and the whole is re-centred at the end.  Given mean:
-  // the products are taken about the given mean itself, and the driver has
-  // left the matrix about it.
+  // the products are taken about the centre of the accumulation (slot 0
+  // of the kernels), as the matrix the driver resumes is.
   const double weightBefore = cell[0];
   bool added = false;  // an observation of non-zero weight
   double *scratch = c.scratch ? c.scratch + t * c.scratchSize : nullptr;
@@ -219,16 +230,16 @@ int64_t worker(int64_t t, int64_t, int64_t, void *context) {
   // rounded to float).  In double the merged running mean is kept, as
   // without products: constant data then keep their mean exactly, which
   // a sum of the data divided by W need not.
-  // Given mean: the weighted sums of x - g, for the driver.
+  // Given mean: the weighted sums of x - c, for the driver.
   double *xSums = nullptr;
   if (c.method == kDirect && sizeof(T) == 4) {
-    xSums = c.chunkState + (8 * t + 7) * p;
+    xSums = c.chunkState + (kChunkState * t + 7) * p;
     for (int64_t i = 0; i < p; ++i) xSums[i] = cell[0] * acc[0][i];
   } else if (c.method == kGivenMean) {
-    xSums = c.chunkState + (8 * t + 7) * p;
+    xSums = c.chunkState + (kChunkState * t + 7) * p;
     fill_values(xSums, p, 0.0);
   }
-  const double *centre = c.method == kGivenMean ? acc[0] : nullptr;  // the given mean, in double
+  const double *centre = c.method == kGivenMean ? acc[0] : nullptr;  // the centre, in double
   for (int64_t a = first; a < end; a += c.chunk) {
     const int64_t len = std::min(c.chunk, end - a);
     double chunkCell[4] = {};
@@ -236,11 +247,11 @@ int64_t worker(int64_t t, int64_t, int64_t, void *context) {
       if (chunk[k] && chunk[k] != s[0]) fill_values(chunk[k], p, T(0));
     fold(a, a + len, chunkCell, chunk, nullptr);
     added |= chunkCell[1] != 0;
-    merge_slots<double, T>(p, c.method, c.nLow, c.nCentral, accCell, chunkCell, acc, chunk, nullptr, nullptr);
+    merge_slots<double, T>(p, c.method, c.nLow, c.nCentral, accCell, chunkCell, acc, chunk, &accLows, nullptr);
     add_chunk_products(c, a, len, scratch, sums, xSums, centre);
   }
   if (c.method == kDirect && xSums && cell[0] != 0 && added)
-    for (int64_t i = 0; i < p; ++i) acc[0][i] = xSums[i] / cell[0];
+    for (int64_t i = 0; i < p; ++i) acc[0][i] = xSums[i] / cell[0], accLows.low[0][i] = 0;
   // Direct method: re-centre on the mean, in double; the mean before is the
   // slot's as the block found it.
   if (c.method == kDirect)
@@ -249,8 +260,10 @@ int64_t worker(int64_t t, int64_t, int64_t, void *context) {
   for (int k = 0; k < 7; ++k)
     if (acc[k] && !(k == 0 && c.method == kGivenMean))
       for (int64_t i = 0; i < p; ++i) {
-        s[k][i] = (T)acc[k][i];
-        if (lows && lows->low[k]) lows->low[k][i] = std::isfinite(s[k][i]) ? acc[k][i] - (double)s[k][i] : 0.0;
+        const double below = low_of(&accLows, k, i);
+        s[k][i] = (T)(acc[k][i] + below);
+        if (lows && lows->low[k])
+          lows->low[k][i] = std::isfinite(s[k][i]) ? (acc[k][i] - (double)s[k][i]) + below : 0.0;
       }
   if constexpr (sizeof(T) == 4)
     for (int64_t a = 0; a < p; ++a)
@@ -259,8 +272,8 @@ int64_t worker(int64_t t, int64_t, int64_t, void *context) {
 }
 
 // Centred products of the given-mean method over all n observations, for
-// the driver's shared-matrix mode: chunk by chunk, the deviations from g
-// into scratch (double, stored as the data are), one rank update each into
+// the driver's shared-matrix mode: chunk by chunk, the deviations from the
+// centre g into scratch (double, stored as the data are), one rank update each into
 // the double matrix M, their sums into s.
 template <class T>
 void add_centred_products(const T *data, int64_t n, int64_t p, bool byVariable, const T *g,
@@ -322,9 +335,13 @@ void merge_slots(int64_t p, Method method, int nLow, int nCentral, double *c0, c
     if (low0 && low0->low[k]) low0->low[k][i] = std::isfinite(s0[k][i]) ? (hi - (double)s0[k][i]) + lo : 0.0;
   };
   if (nCentral > 0 && method == kGivenMean) {
-    // One centre for both parts: the sums add (an infinite sum stays one).
+    // One centre for both parts: the sums add (an infinite sum stays one),
+    // part 0's below its last place as well.
     for (int k = 4; k < 4 + nCentral; ++k)
-      for (int64_t i = 0; i < p; ++i) store(k, i, of0(k, i) + oft(k, i), 0);
+      for (int64_t i = 0; i < p; ++i) {
+        const xel::Exact<double> t = xel::two_sum((double)s0[k][i], oft(k, i));
+        store(k, i, t.hi, t.lo + low_of(low0, k, i));
+      }
   } else if (nCentral > 0) {
     for (int64_t i = 0; i < p; ++i) {
       const double di = slot_distance(s0[0], st[0], low0, lowt, 0, i), S20 = of0(4, i), S2t = oft(4, i);
@@ -456,6 +473,9 @@ void run_workers(Road<T> &r, const QstSSBasicKernel<T> *table) {
   context.weightScale = r.weightExp;
   context.cells = r.cells;
   std::copy(r.home, r.home + 7, context.slots);
+  // Given mean with a matrix: the kernels fold the central sums, and the
+  // products are made, about the centre of the accumulation.
+  if (r.centre) context.slots[0] = r.centre;
   std::copy(r.threadSlots, r.threadSlots + 7, context.threadSlots);
   context.matrix = r.work;
   context.threadMatrices = r.perThreadMatrices;
@@ -511,7 +531,7 @@ void add_shared_products(Road<T> &r) {
       for (int64_t a = 0; a < p; ++a)
         for (int64_t b = 0; b <= a; ++b) M[a * p + b] = work[a * p + b];
     }
-    add_centred_products(r.data, n, p, byVariable, r.home[0], r.chunk, at<double>(r.block, r.offsets.sharedScratch),
+    add_centred_products(r.data, n, p, byVariable, r.centre, r.chunk, at<double>(r.block, r.offsets.sharedScratch),
                          M, r.centredSums);
     if constexpr (sizeof(T) == 4)
       for (int64_t a = 0; a < p; ++a)
@@ -528,7 +548,7 @@ void add_shared_products(Road<T> &r) {
     Blas<T>::syr('U', (int)p, (T)-r.cells[0], r.home[0], work, (int)p);
   } else if (r.centredProducts) {
     for (int64_t t = 0; t < r.nThreads; ++t) {
-      const double *st = r.context.chunkState + (8 * t + 7) * p;
+      const double *st = r.context.chunkState + (kChunkState * t + 7) * p;
       for (int64_t i = 0; i < p; ++i) r.centredSums[i] += st[i];
     }
   }

@@ -66,4 +66,36 @@ inline unsigned finite_lanes(V x) {
 #endif
 }
 
+// Lanes stored as T (double, or float rounded from them), and lanes rounded
+// to T as doubles.
+inline void store(double *p, V v) { v.store(p); }
+inline void store(float *p, V v) {
+#if CVN_XEL_AVX2
+  _mm_storeu_ps(p, _mm256_cvtpd_ps(v.v));
+#else
+  _mm_storel_pi(reinterpret_cast<__m64 *>(p), _mm_cvtpd_ps(v.v));
+#endif
+}
+template <class T>
+inline V rounded_to(V v) {
+  if constexpr (sizeof(T) == 8) {
+    return v;
+  } else {
+#if CVN_XEL_AVX2
+    return _mm256_cvtps_pd(_mm256_cvtpd_ps(v.v));
+#else
+    return _mm_cvtps_pd(_mm_cvtpd_ps(v.v));
+#endif
+  }
+}
+
+// x where v is finite, +0 where it is not.
+inline V finite_only(V x, V v) {
+#if CVN_XEL_AVX2
+  return _mm256_and_pd(x.v, _mm256_cmp_pd(magnitude(v).v, _mm256_set1_pd(__builtin_inf()), _CMP_LT_OQ));
+#else
+  return _mm_and_pd(x.v, _mm_cmplt_pd(magnitude(v).v, _mm_set1_pd(__builtin_inf())));
+#endif
+}
+
 }  // namespace cvn::stats

@@ -1,105 +1,222 @@
-// The matrices of the given-mean method: the raw products less W g g^T, on
-// one and eight threads, in one call and in portions (where each call may
-// be given another mean); and with the data's own mean far from zero, where
-// the two terms nearly cancel, the matrices about the mean.
+// The matrices of the given-mean method: the sums of products of the
+// deviations from the given mean, on one thread and several, in one call
+// and in portions (where each call may be given another mean); and with
+// the data's own mean far from zero, the matrices about the mean.
 #include "basic_oracle.h"
 
 namespace cvn::test::stats {
 namespace {
 
-// sum w x x^T over observations [0, n) and the weight totals, in long double.
-struct RawProducts {
-  ld W = 0, W2 = 0;
-  std::vector<ld> xx;
+using q = __float128;
+
+// Variables near zero (3.7 N(0, 1)) beside variables far from it
+// (F (1 + 0.37 i) + s N(0, 1): F = 1e8, s = 0.01 in double, 1e4 and 0.1 in
+// float), the kind chosen at random but both present from two variables
+// on; weights in [0.25, 2) with some 0.
+struct MixedSet {
+  int64_t p = 0, n = 0;
+  std::vector<double> x, w;  // observation j of variable i at x[i * n + j]
 };
 template <class T>
-RawProducts raw_products(const DataSet &d) {
-  RawProducts r;
-  r.xx.assign(d.p * d.p, 0);
-  for (int64_t j = 0; j < d.n; ++j) {
-    const ld w = (T)d.weight(j);
+MixedSet mixed_set(Random &r, int64_t p, int64_t n, bool weighted) {
+  const double far = sizeof(T) == 8 ? 1e8 : 1e4, spread = sizeof(T) == 8 ? 0.01 : 0.1;
+  MixedSet d{p, n, std::vector<double>(p * n), {}};
+  for (int64_t i = 0; i < p; ++i) {
+    const bool isFar = p == 1 ? r.uniform() < 0.5 : i == 0 ? true : i == 1 ? false : r.uniform() < 0.5;
+    for (int64_t j = 0; j < n; ++j)
+      d.x[i * n + j] = (double)(T)(isFar ? far * (1 + 0.37 * i) + spread * r.normal() : 3.7 * r.normal());
+  }
+  if (weighted)
+    for (int64_t j = 0; j < n; ++j) d.w.push_back(r.uniform() < 0.1 ? 0.0 : (double)(T)(0.25 + 1.75 * r.uniform()));
+  return d;
+}
+
+// The matrix about g of observations [0, end): S = sum w (x - g)(x - g)^T
+// and the weight totals, exact in __float128 for data and weights that are
+// floats or doubles (their products are exact; the sums are long enough).
+struct AboutG {
+  q W = 0, W2 = 0;
+  std::vector<q> S;
+  q divisor() const { return W - W2 / W; }
+};
+AboutG about_g(const MixedSet &d, int64_t end, const std::vector<double> &g) {
+  AboutG r;
+  r.S.assign(d.p * d.p, 0);
+  std::vector<q> y(d.p);
+  for (int64_t j = 0; j < end; ++j) {
+    const q w = d.w.empty() ? 1 : (q)d.w[j];
     r.W += w;
     r.W2 += w * w;
+    for (int64_t i = 0; i < d.p; ++i) y[i] = (q)d.x[i * d.n + j] - (q)g[i];
     for (int64_t a = 0; a < d.p; ++a)
-      for (int64_t b = 0; b < d.p; ++b) r.xx[a * d.p + b] += w * (ld)(T)d.value(a, j) * (ld)(T)d.value(b, j);
+      for (int64_t b = 0; b <= a; ++b) r.S[a * d.p + b] += w * y[a] * y[b];
   }
   return r;
 }
 
-// Calls Basic over the portions, the given mean of call k being the data's
-// mean plus offsets[k]; returns the outputs.
+// A given mean: the data's exact mean rounded to T, moved by `units` units
+// in its last place (each variable's sign at random); units < 0: the origin.
 template <class T>
-Outputs<T> run_given(const DataSet &d, bool byObs, int64_t threads, const std::vector<int64_t> &portions,
-                     const std::vector<double> &offsets, std::vector<T> &lastMean) {
-  const int64_t p = d.p;
-  Outputs<T> out(p);
-  const int64_t layout = byObs ? QST_SS_LAYOUT_BY_OBSERVATION : QST_SS_LAYOUT_BY_VARIABLE;
-  std::vector<std::vector<T>> data, weights;
-  int64_t first = 0;
-  for (int64_t count : portions) {
-    data.push_back(arrange<T>(d, byObs, first, count));
-    weights.push_back(arrange_weights<T>(d, first, count));
-    first += count;
+std::vector<double> given_mean_of(const MixedSet &d, int64_t end, double units, Random &r) {
+  std::vector<double> g(d.p);
+  for (int64_t i = 0; i < d.p; ++i) {
+    q W = 0, S = 0;
+    for (int64_t j = 0; j < end; ++j) {
+      const q w = d.w.empty() ? 1 : (q)d.w[j];
+      W += w;
+      S += w * (q)d.x[i * d.n + j];
+    }
+    const T m = (T)(double)(S / W);
+    const double ulp = (double)std::nextafter(std::fabs(m), std::numeric_limits<T>::infinity()) - std::fabs((double)m);
+    g[i] = units < 0 ? 0.0 : (double)(T)((double)m + (r.uniform() < 0.5 ? -units : units) * ulp);
   }
-  const Reference &whole = reference<T>(d, 0, d.n);
-  Task<T> task(p, portions[0], layout, data[0].data(), weights[0].empty() ? nullptr : weights[0].data());
-  out.attach(task, portions.size() > 1);
-  cvn_core_set_max_threads(threads);
-  for (size_t k = 0; k < portions.size(); ++k) {
-    for (int64_t i = 0; i < p; ++i) out.moment[0][i] = (T)(whole.raw[1][i] + offsets[k]);
-    task.set_n(portions[k]);
-    task.edit(QST_SS_PARAM_DATA, data[k].data());
-    if (!weights[k].empty()) task.edit(QST_SS_PARAM_WEIGHTS, weights[k].data());
-    EXPECT_EQ(Routines<T>::basic(task, QST_SS_EST_CROSS_PRODUCT | QST_SS_EST_COVARIANCE,
-                                 QST_SS_ALG_DIRECT_GIVEN_MEAN, cvn_core_thread_services()),
-              0);
-  }
-  cvn_core_set_max_threads(0);
-  lastMean = out.moment[0];
-  return out;
+  return g;
 }
 
+// The given-mean method's matrices, against the exact matrix S of the
+// deviations from g of every observation so far (a matrix about g, never
+// about another centre), after every call of a run in portions whose
+// given mean changes from call to call: each entry within `tol` of
+// sqrt(S_aa S_bb) (the correlation within `tol`), the covariance's
+// diagonal within `tol` of the same call's central moment 2 about g.
+// Before, beyond 4 + sqrt(n) units of g's last place the matrix became the
+// uncentred sum of x x^T less W g g^T: timestamps near 1.7e9 beside a
+// sensor near 20 gave a variance of -84342 with g 104 units off, and the
+// units of a mean near zero sent single entries of data near 1e8 there
+// (cross-products 7e-7 of their size off with the exact means rounded).
 template <class T>
-void matrices_about_another_mean() {
-  const double tol = sizeof(T) == 8 ? 1e-11 : 2e-5;
-  for (bool weighted : {false, true}) {
-    const DataSet &d = oracle_data(weighted);
-    const RawProducts r = raw_products<T>(d);
-    const Reference &whole = reference<T>(d, 0, d.n);
-    const int64_t p = d.p;
-    struct Run {
-      std::vector<int64_t> portions;
-      std::vector<double> offsets;
-    } runs[] = {{{d.n}, {0.25}}, {oracle_portions(), {0.25, 0.25, 0.25}},
-                // The mean changes between calls: each call un-centres what
-                // the previous one stored with the mean it was given.
-                {oracle_portions(), {-0.5, 0.25, 0.125}}};
+void matrices_about_g_exactly() {
+  const double tol = sizeof(T) == 8 ? 3e-14 : 8 * 0x1p-24;
+  const double units[] = {0, 1, 10, 100, 1e4, 1e8, -1};
+  struct Row {
+    int64_t p, n;
+    std::vector<int64_t> portions;  // empty: one call
+    int64_t threads;
+  };
+  const Row rows[] = {{1, 300, {}, 1},           {2, 742, {}, 4},          {3, 742, {100, 1, 641}, 1},
+                      {6, 742, {}, 1},           {6, 742, {}, 8},          {6, 1024, {500, 524}, 4},
+                      {13, 600, {7, 293, 300}, 1}, {40, 400, {}, 4},       {40, 400, {1, 199, 200}, 1}};
+  Random r(sizeof(T) * 7919 + 109);
+  int bad = 0;
+  for (const Row &row : rows)
     for (bool byObs : {false, true})
-      for (int64_t threads : {1, 8})
-        for (const Run &run : runs) {
-          std::vector<T> g;
-          const Outputs<T> out = run_given<T>(d, byObs, threads, run.portions, run.offsets, g);
+      for (bool weighted : {false, true}) {
+        if (bad > 10) return;
+        const MixedSet d = mixed_set<T>(r, row.p, row.n, weighted);
+        const std::vector<int64_t> portions = row.portions.empty() ? std::vector<int64_t>{row.n} : row.portions;
+        const int64_t p = d.p;
+        const int64_t layout = byObs ? QST_SS_LAYOUT_BY_OBSERVATION : QST_SS_LAYOUT_BY_VARIABLE;
+        std::vector<std::vector<T>> data, weights;
+        int64_t first = 0;
+        for (int64_t count : portions) {
+          std::vector<T> part(p * count), wpart;
+          for (int64_t i = 0; i < p; ++i)
+            for (int64_t j = 0; j < count; ++j)
+              part[byObs ? j * p + i : i * count + j] = (T)d.x[i * d.n + first + j];
+          for (int64_t j = 0; weighted && j < count; ++j) wpart.push_back((T)d.w[first + j]);
+          data.push_back(part);
+          weights.push_back(wpart);
+          first += count;
+        }
+        Outputs<T> out(p);
+        Task<T> task(p, portions[0], layout, data[0].data(), weighted ? weights[0].data() : nullptr);
+        out.attach(task, portions.size() > 1);
+        const uint64_t mask = kMatrixEstimates | QST_SS_EST_CENTRAL_MOMENT_2;
+        int64_t end = 0;
+        for (size_t k = 0; k < portions.size(); ++k) {
+          end += portions[k];
+          const double u = units[(size_t)(r.next() % 7)];
+          const std::vector<double> g = given_mean_of<T>(d, end, u, r);
+          for (int64_t i = 0; i < p; ++i) out.moment[0][i] = (T)g[i];
+          task.set_n(portions[k]);
+          task.edit(QST_SS_PARAM_DATA, data[k].data());
+          if (weighted) task.edit(QST_SS_PARAM_WEIGHTS, weights[k].data());
+          cvn_core_set_max_threads(row.threads);
+          const int32_t status = Routines<T>::basic(task, mask, QST_SS_ALG_DIRECT_GIVEN_MEAN, cvn_core_thread_services());
+          cvn_core_set_max_threads(0);
+          const std::string what = std::string(sizeof(T) == 8 ? "double" : "float") + ", p " + std::to_string(p) +
+                                   ", n " + std::to_string(row.n) + (byObs ? ", by observation" : ", by variable") +
+                                   (weighted ? ", weighted" : "") + ", " + std::to_string(row.threads) +
+                                   " threads, call " + std::to_string(k + 1) + " of " +
+                                   std::to_string(portions.size()) + ", g " +
+                                   (u < 0 ? std::string("0") : std::to_string(u) + " units from the mean");
+          ASSERT_EQ(status, 0) << what;
+          const AboutG e = about_g(d, end, g);
+          auto S = [&](int64_t a, int64_t b) { return a >= b ? e.S[a * p + b] : e.S[b * p + a]; };
           for (int64_t a = 0; a < p; ++a)
             for (int64_t b = 0; b < p; ++b) {
-              // sum w x x^T - W g g^T, measured against its raw products.
-              const ld expected = r.xx[a * p + b] - r.W * (ld)g[a] * (ld)g[b];
-              const ld size = r.W * whole.rms[a] * whole.rms[b];
-              const std::string what = std::string(byObs ? "by observation" : "by variable") +
-                                       (weighted ? ", weighted" : "") + ", " + std::to_string(threads) +
-                                       " threads, " + std::to_string(run.portions.size()) + " calls, (" +
-                                       std::to_string(a) + ", " + std::to_string(b) + ")";
-              EXPECT_LE(std::fabs(out.crossProduct[a * p + b] - expected), tol * size) << what;
-              EXPECT_LE(std::fabs(out.covariance[a * p + b] - expected / (r.W - r.W2 / r.W)),
-                        tol * size / (r.W - r.W2 / r.W))
-                  << what;
+              const q size = (q)std::sqrt((long double)S(a, a) * (long double)S(b, b));
+              if (size == 0) {  // nothing of weight so far
+                if (out.crossProduct[a * p + b] != 0 && bad++ < 10) ADD_FAILURE() << what << ": no cross-product of 0";
+                continue;
+              }
+              auto off = [&](q v) { return (double)((v < 0 ? -v : v) / size); };
+              const double errors[3] = {off((q)out.crossProduct[a * p + b] - S(a, b)),
+                                        off((q)out.covariance[a * p + b] * e.divisor() - S(a, b)),
+                                        a == b ? 0.0 : off(((q)out.correlation[a * p + b] - S(a, b) / size) * size)};
+              // (A single observation has no covariance: its divisor is 0.)
+              for (int t = 0; t < 3; ++t)
+                if (!(errors[t] <= tol) && !(t == 1 && e.divisor() == 0) && bad++ < 10)
+                  ADD_FAILURE() << what << ": (" << a << ", " << b << ") "
+                                << (t == 0 ? "cross-product " : t == 1 ? "covariance " : "correlation ")
+                                << (t == 0 ? out.crossProduct : t == 1 ? out.covariance : out.correlation)[a * p + b]
+                                << ", off by " << errors[t] << " of its size";
             }
+          for (int64_t a = 0; a < p && e.W != 0 && e.divisor() != 0; ++a) {
+            const double cov = out.covariance[a * (p + 1)], moment = out.moment[4][a];
+            if (!(std::fabs(cov - moment) <= tol * std::fabs(moment)) && bad++ < 10)
+              ADD_FAILURE() << what << ": variance " << cov << " beside the central moment " << moment;
+          }
         }
-  }
+      }
 }
 
-TEST(GivenMean, MatricesAreTheProductsLessWTimesTheGivenMeanSquared) {
-  matrices_about_another_mean<double>();
-  matrices_about_another_mean<float>();
+TEST(GivenMean, MatricesAreAboutTheGivenMean) {
+  matrices_about_g_exactly<double>();
+  matrices_about_g_exactly<float>();
+}
+
+// A constant variable given its own value as the mean has no spread: its
+// row and column of the cross-products and its central moment 2 are
+// exactly 0, weighted (weights whose average of the value rounds off it
+// in double)
+// or not, in one call and in portions.  (A centre a unit off the value once
+// left its sums of squares a rounding away from 0: 2.7e-48 here, below 0
+// for other weights.)
+template <class T>
+void constant_variable_about_its_value() {
+  const T x[2][5] = {{(T)0.3, (T)0.3, (T)0.3, (T)0.3, (T)0.3}, {1, -2, (T)0.5, 3, (T)-0.25}};
+  const T w[5] = {(T)0.6, (T)0.8, (T)0.2, (T)0.2, (T)0.8};
+  for (bool weighted : {false, true})
+    for (int64_t first : {5, 2, 1}) {
+      std::vector<T> data(10);
+      Outputs<T> out(2);
+      Task<T> task(2, first, QST_SS_LAYOUT_BY_VARIABLE, data.data(), weighted ? w : nullptr);
+      out.attach(task, first < 5);
+      out.moment[0] = {(T)0.3, (T)0.25};
+      for (int64_t a = 0; a < 5;) {
+        const int64_t count = a == 0 ? first : 5 - a;
+        for (int64_t i = 0; i < 2; ++i) std::copy(x[i] + a, x[i] + a + count, data.begin() + i * count);
+        task.set_n(count);
+        if (weighted) task.edit(QST_SS_PARAM_WEIGHTS, const_cast<T *>(w) + a);
+        ASSERT_EQ(Routines<T>::basic(task, QST_SS_EST_CROSS_PRODUCT | QST_SS_EST_CENTRAL_MOMENT_2,
+                                     QST_SS_ALG_DIRECT_GIVEN_MEAN, cvn_core_thread_services()),
+                  0);
+        a += count;
+      }
+      const std::string what = std::string(sizeof(T) == 8 ? "double" : "float") + (weighted ? ", weighted" : "") +
+                               ", first portion of " + std::to_string(first);
+      EXPECT_EQ(out.crossProduct[0], 0) << what;
+      EXPECT_EQ(out.crossProduct[1], 0) << what;
+      EXPECT_EQ(out.crossProduct[2], 0) << what;
+      EXPECT_EQ(out.moment[4][0], 0) << what;
+      EXPECT_GT(out.moment[4][1], 0) << what;
+    }
+}
+
+TEST(GivenMean, AConstantVariableAboutItsValueHasNoSpread) {
+  constant_variable_about_its_value<double>();
+  constant_variable_about_its_value<float>();
 }
 
 // Readings far from zero with a small spread (variables 0, 2, 4, ... near
