@@ -178,7 +178,7 @@ struct MeanScale {
 // multiplies a sum of coefficients by an offset, as the antiderivative's own
 // Horner form does, so the range is that of F.
 template <class W, class Q>
-[[gnu::always_inline]] inline W mean_slope(int n, const Q &q, W ta, W tb) {
+W mean_slope(int n, const Q &q, W ta, W tb) {
   W d = q(n - 1), mean = d;
 #pragma GCC unroll 4
   for (int i = n - 2; i >= 0; --i) {
@@ -422,7 +422,7 @@ struct PolyFunction {
     return P::F(c, W1(t), W1(s));
   }
   // Piece k from a to b.
-  [[gnu::always_inline]] T part(int64_t k, T a, T b) const {
+  T part(int64_t k, T a, T b) const {
     W1 c[P::M];
     load_pieces<P::M>(coef, k, c);
     const T ta = g.offset(a, k), tb = g.offset(b, k);
