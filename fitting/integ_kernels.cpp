@@ -56,12 +56,12 @@ struct Geometry {
   Geometry(int64_t n, const T *points, int64_t xHint, T step)
       : nx(n), x(points), uniform((xHint & DF_PARTITION_HINT_UNIFORM) != 0), h(step), x0(points[0]) {}
 
-  T point(int64_t k) const {
+  [[gnu::always_inline]] T point(int64_t k) const {
     if (!uniform) return x[k];
     return k == nx - 1 ? x[1] : mul_add(W1((T)k), W1(h), W1(x0)).v;
   }
   T last() const { return uniform ? x[1] : x[nx - 1]; }
-  T offset(T s, int64_t k) const { return s - point(k); }
+  [[gnu::always_inline]] T offset(T s, int64_t k) const { return s - point(k); }
   T width(int64_t k) const { return uniform ? h : x[k + 1] - x[k]; }
   // The piece of a cell when the pieces are the nx - 1 cells: cells 0 and 1
   // give the first, nx - 1 and nx the last; any other value stays inside.
