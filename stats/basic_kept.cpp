@@ -619,15 +619,11 @@ void keep_state(Road<T> &r) {
     slots |= kKeptScaled;
     copy_values(r.e, p, kept_exponents<T>(r));
   }
-  // Of the matrix and its remainder only the lower triangle is read back
-  // (resume_matrix, settle_kept_matrix), a row at a time.
-  if (r.keepMatrix) {
-    T *to = kept_matrix<T>(r);
-    for (int64_t a = 0; a < p; ++a) copy_values(r.work + a * p, a + 1, to + a * p);
-  }
+  // (Copied whole: a row of the triangle at a time cost a copy call a row
+  // beyond 4 variables, more than the upper half saves.)
+  if (r.keepMatrix) copy_values(r.work, p * p, kept_matrix<T>(r));
   if (r.keepMatrix && r.matrixLow) {
-    double *to = kept_matrix_low<T>(r);
-    for (int64_t a = 0; a < p; ++a) copy_values(r.matrixLow + a * p, a + 1, to + a * p);
+    copy_values(r.matrixLow, p * p, kept_matrix_low<T>(r));
     slots |= kKeptMatrixLow;
   }
   if (r.keepMatrix && r.method == kGivenMean) {
