@@ -84,9 +84,6 @@ constexpr int kKeptAsSlotShift = 20;  // bit 20 + k: and it is the slot itself
 // reals), sums of deviations and their centre (p doubles each), what the
 // matrix leaves below its rounding (p x p doubles), the caller's matrix
 // (p x p reals), and its size with all of them.
-struct KeptLayout {
-  size_t lows, exponents, matrix, sums, centre, matrixLow, written, bytes;
-};
 template <class T>
 [[gnu::always_inline]] inline KeptLayout kept_layout(int64_t p) {
   auto up = [](size_t b) { return (b + 63) & ~(size_t)63; };
@@ -113,34 +110,34 @@ T *kept_output(void *kept, int64_t p, int k) {
 }
 // What slot k left of its accumulator.
 template <class T>
-double *kept_low(void *kept, int64_t p, int k) {
-  return reinterpret_cast<double *>(static_cast<char *>(kept) + kept_layout<T>(p).lows) + k * p;
+double *kept_low(const Road<T> &r, int k) {
+  return reinterpret_cast<double *>(static_cast<char *>(r.kept) + r.keptAt.lows) + k * r.p;
 }
 template <class T>
-T *kept_matrix(void *kept, int64_t p) {
-  return reinterpret_cast<T *>(static_cast<char *>(kept) + kept_layout<T>(p).matrix);
+T *kept_matrix(const Road<T> &r) {
+  return reinterpret_cast<T *>(static_cast<char *>(r.kept) + r.keptAt.matrix);
 }
 template <class T>
-double *kept_sums(void *kept, int64_t p) {
-  return reinterpret_cast<double *>(static_cast<char *>(kept) + kept_layout<T>(p).sums);
+double *kept_sums(const Road<T> &r) {
+  return reinterpret_cast<double *>(static_cast<char *>(r.kept) + r.keptAt.sums);
 }
 template <class T>
-double *kept_centre(void *kept, int64_t p) {
-  return reinterpret_cast<double *>(static_cast<char *>(kept) + kept_layout<T>(p).centre);
+double *kept_centre(const Road<T> &r) {
+  return reinterpret_cast<double *>(static_cast<char *>(r.kept) + r.keptAt.centre);
 }
 template <class T>
-double *kept_matrix_low(void *kept, int64_t p) {
-  return reinterpret_cast<double *>(static_cast<char *>(kept) + kept_layout<T>(p).matrixLow);
+double *kept_matrix_low(const Road<T> &r) {
+  return reinterpret_cast<double *>(static_cast<char *>(r.kept) + r.keptAt.matrixLow);
 }
 template <class T>
-int32_t *kept_exponents(void *kept, int64_t p) {
-  return reinterpret_cast<int32_t *>(static_cast<char *>(kept) + kept_layout<T>(p).exponents);
+int32_t *kept_exponents(const Road<T> &r) {
+  return reinterpret_cast<int32_t *>(static_cast<char *>(r.kept) + r.keptAt.exponents);
 }
 // The caller's matrix (the source of the work matrix) as the last call left
 // it.
 template <class T>
-T *kept_written(void *kept, int64_t p) {
-  return reinterpret_cast<T *>(static_cast<char *>(kept) + kept_layout<T>(p).written);
+T *kept_written(const Road<T> &r) {
+  return reinterpret_cast<T *>(static_cast<char *>(r.kept) + r.keptAt.written);
 }
 
 // Reals of the caller's matrix in its layout.
@@ -243,6 +240,7 @@ void carried_totals(Road<T> &r) {
 template <class T>
 int32_t look_at_kept_state(Road<T> &r, const int32_t *exponents, bool mayRedo) {
   const int64_t p = r.p;
+  r.keptAt = kept_layout<T>(p);
   const T *totals = r.totals;
   void *kept = r.kept;
   const KeptHeader *before = static_cast<const KeptHeader *>(kept);
@@ -265,7 +263,7 @@ int32_t look_at_kept_state(Road<T> &r, const int32_t *exponents, bool mayRedo) {
   // state the task kept, which carries on in its scale.
   const bool scalable = r.method != kGivenMean;
   r.keptScaled = scalable && r.keptSlots && (before->slots & kKeptScaled);
-  r.keptE = r.keptScaled ? kept_exponents<T>(kept, p) : nullptr;
+  r.keptE = r.keptScaled ? kept_exponents<T>(r) : nullptr;
   r.scaled = scalable && (exponents || r.keptScaled);
   r.mayRedo = scalable && mayRedo;
   // The matrix resumes from the kept one unless the caller has changed the
@@ -275,7 +273,7 @@ int32_t look_at_kept_state(Road<T> &r, const int32_t *exponents, bool mayRedo) {
     const bool aboutGivenMean = (before->slots & kKeptAboutGivenMean) != 0;
     const int64_t reals = matrix_reals(p, r.sourceLayout);
     const bool changed = r.source == before->source && reals == before->sourceReals &&
-                         std::memcmp(r.source, kept_written<T>(kept, p), (size_t)reals * sizeof(T)) != 0;
+                         std::memcmp(r.source, kept_written<T>(r), (size_t)reals * sizeof(T)) != 0;
     r.keptMatrix = !changed && aboutGivenMean == (r.method == kGivenMean) &&
                    (r.method != kGivenMean || (before->slots & 1));
     // The kept matrix, with what it left below its rounding, is added to
@@ -295,8 +293,7 @@ int32_t look_at_kept_state(Road<T> &r, const int32_t *exponents, bool mayRedo) {
   const bool ownTask = r.task->kindTag == CVN_KIND_SS_TASK;
   r.keep = ownTask && totals;
   r.keepMatrix = r.keep && r.wantMatrix;
-  const KeptLayout keptLayout = kept_layout<T>(p);
-  r.keptBytes = r.keepMatrix ? keptLayout.bytes : keptLayout.matrix;
+  r.keptBytes = r.keepMatrix ? r.keptAt.bytes : r.keptAt.matrix;
   return 0;
 }
 
@@ -331,13 +328,13 @@ void resume_matrix(Road<T> &r) {
   if (fromKept && r.matrixDelta) {
     for (int64_t a = 0; a < p; ++a) fill_values(work + a * p, a + 1, T(0));
   } else if (fromKept) {
-    const T *from = kept_matrix<T>(r.kept, p);
+    const T *from = kept_matrix<T>(r);
     for (int64_t a = 0; a < p; ++a)
       for (int64_t b = 0; b <= a; ++b)
         work[a * p + b] =
             rescaled(from[a * p + b], 1, r.kept_scale_of(a) + r.kept_scale_of(b), r.scale_of(a) + r.scale_of(b));
   } else if (!r.sourceIsCrossProduct && !resume) {
-    std::fill(work, work + p * p, T(0));
+    fill_values(work, p * p, T(0));
   } else {
     // The stored matrix in this call's scale; of a correlation only the
     // variances on its diagonal scale.
@@ -428,7 +425,7 @@ void resume_slots(Road<T> &r) {
                          : (before->slots >> (kKeptAsSlotShift + k) & 1) ? kept_slot<T>(kept, p, k)
                                                                           : kept_output<T>(kept, p, k);
       const T *slot = fromKept ? kept_slot<T>(kept, p, k) : nullptr;
-      const double *keptLow = fromKept ? kept_low<T>(kept, p, k) : nullptr;
+      const double *keptLow = fromKept ? kept_low<T>(r, k) : nullptr;
       double *low = r.lows[0].low[k];
       // Untouched, in the kept scale: the kept slot as it stands.
       if (fromKept && sameScale && (!written || std::memcmp(home[k], written, (size_t)p * sizeof(T)) == 0)) {
@@ -459,7 +456,7 @@ void resume_slots(Road<T> &r) {
   } else if (W == 0) {
     for (int k = 0; k < 7; ++k)
       if (home[k] && !(k == 0 && method == kGivenMean)) fill_values(home[k], p, T(0));
-    if (r.work) std::fill(r.work, r.work + p * p, T(0));
+    if (r.work) fill_values(r.work, p * p, T(0));
   }
 }
 
@@ -479,8 +476,8 @@ void centre_on_given_mean(Road<T> &r) {
   T *c = r.centre = at<T>(r.block, r.offsets.centre);
   const T *g = r.home[0];
   if (r.keptMatrix) {
-    copy_values(kept_sums<T>(r.kept, p), p, s);
-    const double *from = kept_centre<T>(r.kept, p);
+    copy_values(kept_sums<T>(r), p, s);
+    const double *from = kept_centre<T>(r);
     for (int64_t i = 0; i < p; ++i) c[i] = (T)from[i];
     return;
   }
@@ -573,7 +570,7 @@ void resume_accumulation(Road<T> &r) {
   r.carried = r.offsets.carried ? at<double>(r.block, r.offsets.carried) : nullptr;
   // (The kept matrix, where the fold starts from nothing, is in the scale of
   // the call wherever these are wanted: in a first attempt.)
-  const T *carriedMatrix = r.matrixDelta ? kept_matrix<T>(r.kept, r.p) : r.resume ? r.work : nullptr;
+  const T *carriedMatrix = r.matrixDelta ? kept_matrix<T>(r) : r.resume ? r.work : nullptr;
   if (r.carried) carried_sizes(r.p, r.method, r.home, carriedMatrix, r.W, r.carried);
 }
 
@@ -612,7 +609,7 @@ void keep_state(Road<T> &r) {
       slots |= 1u << k;
       copy_values(r.home[k], p, kept_slot<T>(kept, p, k));
       const double *low = r.lows[0].low[k];
-      double *to = kept_low<T>(kept, p, k);
+      double *to = kept_low<T>(r, k);
       if (low)
         copy_values(low, p, to);
       else
@@ -620,16 +617,18 @@ void keep_state(Road<T> &r) {
     }
   if (r.scaled) {
     slots |= kKeptScaled;
-    copy_values(r.e, p, kept_exponents<T>(kept, p));
+    copy_values(r.e, p, kept_exponents<T>(r));
   }
-  if (r.keepMatrix) std::copy(r.work, r.work + p * p, kept_matrix<T>(kept, p));
+  // (Copied whole: a row of the triangle at a time cost a copy call a row
+  // beyond 4 variables, more than the upper half saves.)
+  if (r.keepMatrix) copy_values(r.work, p * p, kept_matrix<T>(r));
   if (r.keepMatrix && r.matrixLow) {
-    std::copy(r.matrixLow, r.matrixLow + p * p, kept_matrix_low<T>(kept, p));
+    copy_values(r.matrixLow, p * p, kept_matrix_low<T>(r));
     slots |= kKeptMatrixLow;
   }
   if (r.keepMatrix && r.method == kGivenMean) {
-    copy_values(r.centredSums, p, kept_sums<T>(kept, p));
-    double *centre = kept_centre<T>(kept, p);
+    copy_values(r.centredSums, p, kept_sums<T>(r));
+    double *centre = kept_centre<T>(r);
     for (int64_t i = 0; i < p; ++i) centre[i] = (double)r.centre[i];
     slots |= kKeptAboutGivenMean;
   }
@@ -644,7 +643,7 @@ void keep_outputs(Road<T> &r) {
   if (r.keepMatrix) {
     header->source = r.source;
     header->sourceReals = matrix_reals(p, r.sourceLayout);
-    std::copy(r.source, r.source + header->sourceReals, kept_written<T>(r.kept, p));
+    copy_values(r.source, header->sourceReals, kept_written<T>(r));
     header->slots |= kKeptMatrix;
   }
   const BasicRequest &rq = *r.rq;
@@ -682,8 +681,8 @@ void settle_kept_matrix(Road<T> &r) {
     return;
   }
   const KeptHeader *before = static_cast<const KeptHeader *>(r.kept);
-  const T *hi = kept_matrix<T>(r.kept, p);
-  const double *lo = before->slots & kKeptMatrixLow ? kept_matrix_low<T>(r.kept, p) : nullptr;
+  const T *hi = kept_matrix<T>(r);
+  const double *lo = before->slots & kKeptMatrixLow ? kept_matrix_low<T>(r) : nullptr;
   T *work = r.work;
   double *low = r.matrixLow;
   auto add = [&](auto scaled) {

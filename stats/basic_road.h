@@ -153,6 +153,12 @@ struct Context {
 
 // One attempt at a call on the observation road: what each stage decides
 // and what the next ones read.
+// Byte offsets of the parts of the block the task keeps between calls
+// (kept_layout).
+struct KeptLayout {
+  size_t lows = 0, exponents = 0, matrix = 0, sums = 0, centre = 0, matrixLow = 0, written = 0, bytes = 0;
+};
+
 template <class T>
 struct Road {
   // The call (read_call).
@@ -207,6 +213,7 @@ struct Road {
   // What the task kept from the last call (carried_totals,
   // look_at_kept_state).
   void *kept = nullptr;
+  KeptLayout keptAt;        // where its parts lie for p and T (look_at_kept_state)
   bool keptValid = false;   // for this call: same totals, p and element type
   bool totalsInDouble = false;  // the totals carried in are the kept ones
   double W = 0, W2 = 0;     // the totals carried into the call
