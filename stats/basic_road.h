@@ -151,14 +151,14 @@ struct Context {
   std::atomic<int32_t> status;
 };
 
-// One attempt at a call on the observation road: what each stage decides
-// and what the next ones read.
 // Byte offsets of the parts of the block the task keeps between calls
 // (kept_layout).
 struct KeptLayout {
   size_t lows = 0, exponents = 0, matrix = 0, sums = 0, centre = 0, matrixLow = 0, written = 0, bytes = 0;
 };
 
+// One attempt at a call on the observation road: what each stage decides
+// and what the next ones read.
 template <class T>
 struct Road {
   // The call (read_call).
