@@ -117,7 +117,7 @@ int32_t observation_road(QstSSTask *task, const BasicRequest &rq, const CvnThrea
   take_data_in_scale(r, exponents);
   resume_accumulation(r);
   fold_in_threads(r, table);
-  settle_kept_matrix(r);
+  if (r.matrixLowKept()) settle_kept_matrix(r);
   if (const int32_t status = redo_in_scale(r, wanted)) {
     cvn_serv_deallocate(r.newKept);
     r.release_block();

@@ -240,8 +240,9 @@ void carried_totals(Road<T> &r) {
 template <class T>
 int32_t look_at_kept_state(Road<T> &r, const int32_t *exponents, bool mayRedo) {
   const int64_t p = r.p;
-  r.keptAt = kept_layout<T>(p);
   const T *totals = r.totals;
+  // (Only a call with the totals reads or keeps a kept block.)
+  if (totals) r.keptAt = kept_layout<T>(p);
   void *kept = r.kept;
   const KeptHeader *before = static_cast<const KeptHeader *>(kept);
   // An accumulation to continue: any total weight but 0 (negative weights
@@ -362,17 +363,17 @@ void resume_matrix(Road<T> &r) {
 // begin with (resume_slots gives thread 0 what the task kept).
 template <class T>
 void start_lows(Road<T> &r) {
-  const int64_t p = r.p, lowSlots = r.lowSlots();
+  const int64_t p = r.p;
+  const uint32_t lowBits = r.lowSlotBits();
   double *values = at<double>(r.block, r.offsets.lows);
-  fill_values(values, r.nThreads * lowSlots * p, 0.0);
+  fill_values(values, r.nThreads * std::popcount(lowBits) * p, 0.0);
   SlotLows *lows = r.lows = r.nThreads > 1 ? at<SlotLows>(r.block, r.offsets.lowRecords) : &r.localLows;
   for (int64_t t = 0; t < r.nThreads; ++t) {
     lows[t] = SlotLows{};
-    for (int k = 0; k < 7; ++k)
-      if (r.lowSlot(k)) {
-        lows[t].low[k] = values;
-        values += p;
-      }
+    for (uint32_t bits = lowBits; bits; bits &= bits - 1) {
+      lows[t].low[std::countr_zero(bits)] = values;
+      values += p;
+    }
   }
 }
 
@@ -485,18 +486,32 @@ void centre_on_given_mean(Road<T> &r) {
   copy_values(g, p, c);
   if (r.resume) return;
   // The first kCentreObservations observations of weight: their average
-  // weighted by |w| lies among the data, and near their mean.
+  // weighted by |w| lies among the data, and near their mean.  (Taken as
+  // the first one moved by the average of the others' distances from it,
+  // so that a constant variable is centred on its value exactly, and its
+  // sums about its own mean are exactly 0.)  Without weights they are the
+  // first observations, each of weight 1.
+  if (!r.weights) {
+    const int64_t count = std::min(r.n, kCentreObservations);
+    const int64_t step = r.byVariable ? 1 : p, next = r.byVariable ? r.n : 1;
+    for (int64_t i = 0; i < p && count; ++i) {
+      const T *v = r.data + i * next;
+      const double x0 = (double)v[0];
+      double sum = 0;
+      for (int64_t t = 0; t < count; ++t) sum += (double)v[t * step] - x0;
+      const T centre = (T)(x0 + sum / (double)count);
+      if (std::isfinite(centre)) c[i] = centre;
+    }
+    return;
+  }
   int64_t taken[kCentreObservations], count = 0;
   for (int64_t j = 0; j < r.n && count < kCentreObservations; ++j)
-    if (!r.weights || r.weights[j] != 0) taken[count++] = j;
-  // (Taken as the first one moved by the average of the others' distances
-  // from it, so that a constant variable is centred on its value exactly,
-  // and its sums about its own mean are exactly 0.)
+    if (r.weights[j] != 0) taken[count++] = j;
   auto x = [&](int64_t i, int64_t t) { return (double)r.data[r.byVariable ? i * r.n + taken[t] : taken[t] * p + i]; };
   for (int64_t i = 0; i < p && count; ++i) {
     double sum = 0, weight = 0;
     for (int64_t t = 0; t < count; ++t) {
-      const double w = r.weights ? std::fabs((double)r.weights[taken[t]]) : 1.0;
+      const double w = std::fabs((double)r.weights[taken[t]]);
       sum += w * (x(i, t) - x(i, 0));
       weight += w;
     }
@@ -672,12 +687,10 @@ void keep_outputs(Road<T> &r) {
 template <class T>
 void settle_kept_matrix(Road<T> &r) {
   const int64_t p = r.p;
-  if (r.matrixLowKept()) r.matrixLow = at<double>(r.block, r.offsets.matrixLow);
+  r.matrixLow = at<double>(r.block, r.offsets.matrixLow);
   if (!r.matrixDelta) {
-    if (r.matrixLow) {
-      fill_values(r.matrixLow, p * p, 0.0);
-      recentre_on_mean(r);
-    }
+    fill_values(r.matrixLow, p * p, 0.0);
+    recentre_on_mean(r);
     return;
   }
   const KeptHeader *before = static_cast<const KeptHeader *>(r.kept);

@@ -119,12 +119,16 @@ int32_t take_buffers(Road<T> &r) {
   // Given mean with a matrix: the sums of the deviations from the centre of
   // the accumulation and that centre, and in shared-matrix mode a chunk of
   // the deviations and, in float, the matrix summed in double.
-  at.centredSums = r.centredProducts ? plan.take<double>(p) : 0;
-  at.centre = r.centredProducts ? plan.take<T>(p) : 0;
-  at.recentre = r.centredProducts && r.keepMatrix ? plan.take<double>(p) : 0;
+  if (r.centredProducts) {
+    at.centredSums = plan.take<double>(p);
+    at.centre = plan.take<T>(p);
+    at.recentre = r.keepMatrix ? plan.take<double>(p) : 0;
+  }
   at.matrixLow = r.matrixLowKept() ? plan.take<double>(p * p) : 0;
-  at.sharedScratch = r.sharedCentred ? plan.take<double>(r.chunk * p) : 0;
-  at.sharedSums = r.sharedCentred && sizeof(T) == 4 ? plan.take<double>(p * p) : 0;
+  if (r.sharedCentred) {
+    at.sharedScratch = plan.take<double>(r.chunk * p);
+    at.sharedSums = sizeof(T) == 4 ? plan.take<double>(p * p) : 0;
+  }
   at.exponents = r.scaled ? plan.take<int32_t>(p) : 0;
   at.scaledData = r.scaled ? plan.take<T>(n * p) : 0;
   at.rms = plan.take<double>(2 * p);

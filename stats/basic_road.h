@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -198,12 +199,13 @@ struct Road {
   // Slots whose accumulators carry more than the slot holds: the running
   // means and the central sums (a value and its part below the last place)
   // and, in float, every sum (what the rounding to float left).
-  bool lowSlot(int k) const { return used(k) && !(k == 0 && method == kGivenMean); }
-  int lowSlots() const {
-    int count = 0;
-    for (int k = 0; k < 7; ++k) count += lowSlot(k);
-    return count;
+  bool lowSlot(int k) const { return lowSlotBits() >> k & 1; }
+  // Bit k: slot k is a low slot.
+  uint32_t lowSlotBits() const {
+    const uint32_t usedBits = ((1u << nLow) - 1) | ((1u << nCentral) - 1) << 4;
+    return usedBits & ~(method == kGivenMean ? 1u : 0u);
   }
+  int lowSlots() const { return std::popcount(lowSlotBits()); }
   // The caller's arrays that an attempt which may be taken again changes
   // before its results are known to fit: the homes and the matrix that are
   // the caller's own.
@@ -316,10 +318,12 @@ template <class T>
 void keep_state(Road<T> &r);
 template <class T>
 void keep_outputs(Road<T> &r);
-// After the fold, where it took the matrix from nothing (matrixDelta): the
-// kept matrix added to it, with what the kept one left below its rounding,
-// the new remainder into matrixLow; and under the given mean in portions
-// the accumulation moved to the centre the next call continues from.
+// After the fold, for a call that keeps what the work matrix leaves below
+// its rounding (matrixLowKept), and only for one: where the fold took the
+// matrix from nothing (matrixDelta), the kept matrix added to it, with what
+// the kept one left below its rounding, the new remainder into matrixLow;
+// and under the given mean in portions the accumulation moved to the
+// centre the next call continues from.
 template <class T>
 void settle_kept_matrix(Road<T> &r);
 // Given mean with a matrix: the matrix and the central sums about the given
