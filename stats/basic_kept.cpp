@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 #include "stats/basic_road.h"
 #include "stats/lanes.h"
@@ -489,35 +490,55 @@ void centre_on_given_mean(Road<T> &r) {
   // weighted by |w| lies among the data, and near their mean.  (Taken as
   // the first one moved by the average of the others' distances from it,
   // so that a constant variable is centred on its value exactly, and its
-  // sums about its own mean are exactly 0.)  Without weights they are the
-  // first observations, each of weight 1.
-  if (!r.weights) {
-    const int64_t count = std::min(r.n, kCentreObservations);
-    const int64_t step = r.byVariable ? 1 : p, next = r.byVariable ? r.n : 1;
-    for (int64_t i = 0; i < p && count; ++i) {
-      const T *v = r.data + i * next;
-      const double x0 = (double)v[0];
-      double sum = 0;
-      for (int64_t t = 0; t < count; ++t) sum += (double)v[t * step] - x0;
-      const T centre = (T)(x0 + sum / (double)count);
-      if (std::isfinite(centre)) c[i] = centre;
-    }
-    return;
-  }
+  // sums about its own mean are exactly 0.)
+  const int64_t n = r.n;
   int64_t taken[kCentreObservations], count = 0;
-  for (int64_t j = 0; j < r.n && count < kCentreObservations; ++j)
-    if (r.weights[j] != 0) taken[count++] = j;
-  auto x = [&](int64_t i, int64_t t) { return (double)r.data[r.byVariable ? i * r.n + taken[t] : taken[t] * p + i]; };
-  for (int64_t i = 0; i < p && count; ++i) {
-    double sum = 0, weight = 0;
-    for (int64_t t = 0; t < count; ++t) {
-      const double w = std::fabs((double)r.weights[taken[t]]);
-      sum += w * (x(i, t) - x(i, 0));
-      weight += w;
-    }
-    const T centre = (T)(x(i, 0) + sum / weight);
-    if (std::isfinite(centre)) c[i] = centre;
+  double w[kCentreObservations], weight = 0;
+  if (r.weights) {
+    for (int64_t j = 0; j < n && count < kCentreObservations; ++j)
+      if (r.weights[j] != 0) {
+        taken[count] = j;
+        weight += w[count++] = std::fabs((double)r.weights[j]);
+      }
+  } else {
+    count = std::min(n, kCentreObservations);
+    weight = (double)count;
   }
+  if (count == 0) return;
+  // Each variable's sum of w (x - x0) in the order of the observations:
+  // by observation the variables side by side in s (which ends as 0).
+  auto centre = [&](auto weighted) {
+    auto term = [&](const T *x, int64_t t, int64_t step, double x0) {
+      if constexpr (weighted) return w[t] * ((double)x[taken[t] * step] - x0);
+      else return (double)x[t * step] - x0;
+    };
+    auto set = [&](int64_t i, double x0, double sum) {
+      const T v = (T)(x0 + sum / weight);
+      if (std::isfinite(v)) c[i] = v;
+    };
+    if (r.byVariable) {
+      for (int64_t i = 0; i < p; ++i) {
+        const T *x = r.data + i * n;
+        const double x0 = (double)x[weighted ? taken[0] : 0];
+        double sum = 0;
+        #pragma GCC unroll 16
+        for (int64_t t = 0; t < count; ++t) sum += term(x, t, 1, x0);
+        set(i, x0, sum);
+      }
+    } else {
+      const T *first = r.data + (weighted ? taken[0] : 0) * p;
+      for (int64_t t = 0; t < count; ++t)
+        for (int64_t i = 0; i < p; ++i) s[i] += term(r.data + i, t, p, (double)first[i]);
+      for (int64_t i = 0; i < p; ++i) {
+        set(i, (double)first[i], s[i]);
+        s[i] = 0;
+      }
+    }
+  };
+  if (r.weights)
+    centre(std::true_type{});
+  else
+    centre(std::false_type{});
 }
 
 // Given mean with a matrix, in portions: the accumulation moved, by (1),
