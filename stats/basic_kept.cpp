@@ -527,8 +527,19 @@ void centre_on_given_mean(Road<T> &r) {
       }
     } else {
       const T *first = r.data + (weighted ? taken[0] : 0) * p;
-      for (int64_t t = 0; t < count; ++t)
-        for (int64_t i = 0; i < p; ++i) s[i] += term(r.data + i, t, p, (double)first[i]);
+      int64_t i = 0;
+      for (; i + kLanes <= p; i += kLanes) {
+        const V x0 = load(first + i);
+        V sum(0.0);
+        for (int64_t t = 0; t < count; ++t) {
+          const V d = load(r.data + (weighted ? taken[t] : t) * p + i) - x0;
+          if constexpr (weighted) sum = sum + V(w[t]) * d;
+          else sum = sum + d;
+        }
+        sum.store(s + i);
+      }
+      for (; i < p; ++i)
+        for (int64_t t = 0; t < count; ++t) s[i] += term(r.data + i, t, p, (double)first[i]);
       for (int64_t i = 0; i < p; ++i) {
         set(i, (double)first[i], s[i]);
         s[i] = 0;
