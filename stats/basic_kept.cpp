@@ -251,8 +251,8 @@ int32_t look_at_kept_state(Road<T> &r, const int32_t *exponents, bool mayRedo) {
   // What the last call did not accumulate cannot be continued: the portions
   // before it are gone.
   if (r.keptSlots) {
-    for (int k = 0; k < 7; ++k) {
-      if (!r.used(k) || (k == 0 && r.method == kGivenMean) || (before->slots >> k & 1)) continue;
+    for (uint32_t missing = r.lowSlotBits & ~before->slots; missing; missing &= missing - 1) {
+      const int k = __builtin_ctz(missing);
       const T *output = output_of(r, k);
       r.fromArray[k] = output && output == before->wrote[k];
       if (!r.fromArray[k]) return QST_SS_ERR_UNSUPPORTED;
@@ -273,7 +273,7 @@ int32_t look_at_kept_state(Road<T> &r, const int32_t *exponents, bool mayRedo) {
     const bool aboutGivenMean = (before->slots & kKeptAboutGivenMean) != 0;
     const int64_t reals = matrix_reals(p, r.sourceLayout);
     const bool changed = r.source == before->source && reals == before->sourceReals &&
-                         std::memcmp(r.source, kept_written<T>(r), (size_t)reals * sizeof(T)) != 0;
+                         !same_bits<T>(r.source, kept_written<T>(r), reals);
     r.keptMatrix = !changed && aboutGivenMean == (r.method == kGivenMean) &&
                    (r.method != kGivenMean || (before->slots & 1));
     // The kept matrix, with what it left below its rounding, is added to
@@ -362,17 +362,24 @@ void resume_matrix(Road<T> &r) {
 // begin with (resume_slots gives thread 0 what the task kept).
 template <class T>
 void start_lows(Road<T> &r) {
-  const int64_t p = r.p, lowSlots = r.lowSlots();
+  const int64_t p = r.p;
   double *values = at<double>(r.block, r.offsets.lows);
-  fill_values(values, r.nThreads * lowSlots * p, 0.0);
-  SlotLows *lows = r.lows = r.nThreads > 1 ? at<SlotLows>(r.block, r.offsets.lowRecords) : &r.localLows;
+  auto start = [&](SlotLows &lows) {
+    for_each_slot(r.lowSlotBits, [&](int k) {
+      fill_values(values, p, 0.0);
+      lows.low[k] = values;
+      values += p;
+    });
+  };
+  // (One thread's record is the road's own, empty as the road starts.)
+  if (r.nThreads == 1) {
+    start(*(r.lows = &r.localLows));
+    return;
+  }
+  SlotLows *lows = r.lows = at<SlotLows>(r.block, r.offsets.lowRecords);
   for (int64_t t = 0; t < r.nThreads; ++t) {
     lows[t] = SlotLows{};
-    for (int k = 0; k < 7; ++k)
-      if (r.lowSlot(k)) {
-        lows[t].low[k] = values;
-        values += p;
-      }
+    start(lows[t]);
   }
 }
 
@@ -391,15 +398,14 @@ void resume_slots(Road<T> &r) {
   const KeptHeader *before = static_cast<const KeptHeader *>(kept);
   T **home = r.home;
   T *const *fillFrom = r.fillFrom;
-  const bool *marked = r.marked, *isBuffer = r.isBuffer;
-  for (int k = 0; k < 7; ++k) {
-    if (!isBuffer[k]) continue;
+  const bool *marked = r.marked;
+  for_each_slot(r.bufferSlots, [&](int k) {
     home[k] = at<T>(r.block, r.offsets.home[k]);
     if (resume && fillFrom[k])
       copy_values(fillFrom[k], p, home[k]);
     else
       fill_values(home[k], p, T(0));
-  }
+  });
   if (resume) {
     const double factor[7] = {1 / W, 1 / W, 1 / W, 1 / W, unbiased_divisor(W, W2), W, W};
     // A slot resumes as the task kept it, unless the caller has changed
@@ -415,8 +421,9 @@ void resume_slots(Road<T> &r) {
     // (Non-finite data leave a non-finite mean, which carries on into every
     // estimate.)
     const bool sameScale = r.e == nullptr && r.keptE == nullptr;
-    for (int k = 0; k < 7; ++k) {
-      if (!home[k] || (k == 0 && method == kGivenMean)) continue;
+    for (uint32_t slots = r.lowSlotBits; slots; slots &= slots - 1) {
+      const int k = __builtin_ctz(slots);
+      if (!home[k]) continue;
       const bool fromKept = keptSlots && !r.fromArray[k];
       const T *output = output_of(r, k);
       const bool sameArray =
@@ -428,7 +435,7 @@ void resume_slots(Road<T> &r) {
       const double *keptLow = fromKept ? kept_low<T>(r, k) : nullptr;
       double *low = r.lows[0].low[k];
       // Untouched, in the kept scale: the kept slot as it stands.
-      if (fromKept && sameScale && (!written || std::memcmp(home[k], written, (size_t)p * sizeof(T)) == 0)) {
+      if (fromKept && sameScale && (!written || same_bits<T>(home[k], written, p))) {
         copy_values(slot, p, home[k]);
         if (low) copy_values(keptLow, p, low);
         continue;
@@ -454,8 +461,9 @@ void resume_slots(Road<T> &r) {
       }
     }
   } else if (W == 0) {
-    for (int k = 0; k < 7; ++k)
-      if (home[k] && !(k == 0 && method == kGivenMean)) fill_values(home[k], p, T(0));
+    for_each_slot(r.lowSlotBits, [&](int k) {
+      if (home[k]) fill_values(home[k], p, T(0));
+    });
     if (r.work) fill_values(r.work, p * p, T(0));
   }
 }
@@ -604,17 +612,17 @@ void keep_state(Road<T> &r) {
   std::memcpy(header.totals, stored, sizeof stored);
   header.W = cells[0];
   header.W2 = cells[1];
-  for (int k = 0; k < 7; ++k)
-    if (r.home[k]) {
-      slots |= 1u << k;
-      copy_values(r.home[k], p, kept_slot<T>(kept, p, k));
-      const double *low = r.lows[0].low[k];
-      double *to = kept_low<T>(r, k);
-      if (low)
-        copy_values(low, p, to);
-      else
-        fill_values(to, p, 0.0);
-    }
+  for_each_slot(r.usedSlots, [&](int k) {
+    if (!r.home[k]) return;
+    slots |= 1u << k;
+    copy_values(r.home[k], p, kept_slot<T>(kept, p, k));
+    const double *low = r.lows[0].low[k];
+    double *to = kept_low<T>(r, k);
+    if (low)
+      copy_values(low, p, to);
+    else
+      fill_values(to, p, 0.0);
+  });
   if (r.scaled) {
     slots |= kKeptScaled;
     copy_values(r.e, p, kept_exponents<T>(r));

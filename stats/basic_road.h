@@ -26,10 +26,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
+#include <type_traits>
 
 #include "stats/basic.h"
 
@@ -97,6 +100,23 @@ template <class T>
     case 0: return;
     default: if (count > 0) std::fill(to, to + count, value);
   }
+}
+
+// f(k) for every slot k of `bits` (bit k: slot k), in order.
+template <class F>
+[[gnu::always_inline]] inline void for_each_slot(uint32_t bits, F &&f) {
+  for (; bits; bits &= bits - 1) f(__builtin_ctz(bits));
+}
+
+// Whether two arrays of reals hold the same bits: a few values compared in
+// place, more by the library.
+template <class T>
+[[gnu::always_inline]] inline bool same_bits(const T *a, const T *b, int64_t count) {
+  using Bits = std::conditional_t<sizeof(T) == 8, uint64_t, uint32_t>;
+  if (count > 4) return std::memcmp(a, b, (size_t)count * sizeof(T)) == 0;
+  bool same = true;
+  for (int64_t i = 0; i < count; ++i) same &= std::bit_cast<Bits>(a[i]) == std::bit_cast<Bits>(b[i]);
+  return same;
 }
 
 // v (of the given degree in the data) from scale exponent `from` to `to`.
@@ -191,19 +211,20 @@ struct Road {
   T *home[7] = {};      // the slots' home arrays (caller's arrays; buffers once taken)
   T *fillFrom[7] = {};  // a buffer's caller array
   bool marked[7] = {}, isBuffer[7] = {};
-  bool used(int k) const { return k < nLow || (k >= 4 && k < 4 + nCentral); }
+  // The same as bits (bit k: slot k), set with the plan, so that a call's
+  // loops over the slots visit the few it uses and nothing else: the used
+  // slots, those carried with a part below their last place (lowSlot), and
+  // those homed in a buffer.
+  uint32_t usedSlots = 0, lowSlotBits = 0, bufferSlots = 0;
+  bool used(int k) const { return usedSlots >> k & 1; }
   // Slot arrays of threads 1..; under the given-mean method every thread
   // reads the given mean itself.
   bool perThreadSlot(int k) const { return nThreads > 1 && used(k) && !(k == 0 && method == kGivenMean); }
   // Slots whose accumulators carry more than the slot holds: the running
   // means and the central sums (a value and its part below the last place)
   // and, in float, every sum (what the rounding to float left).
-  bool lowSlot(int k) const { return used(k) && !(k == 0 && method == kGivenMean); }
-  int lowSlots() const {
-    int count = 0;
-    for (int k = 0; k < 7; ++k) count += lowSlot(k);
-    return count;
-  }
+  bool lowSlot(int k) const { return lowSlotBits >> k & 1; }
+  int lowSlots() const { return __builtin_popcount(lowSlotBits); }
   // The caller's arrays that an attempt which may be taken again changes
   // before its results are known to fit: the homes and the matrix that are
   // the caller's own.

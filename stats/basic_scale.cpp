@@ -256,9 +256,11 @@ void magnitudes(int64_t p, Method method, T *const *home, const T *work, double 
 template <class T>
 void take_data_in_scale(Road<T> &r, const int32_t *exponents) {
   const int64_t p = r.p, n = r.n;
-  for (int k = 0; r.mayRedo && k < 7; ++k)
-    if (r.homeInPlace(k)) copy_values(r.home[k], p, r.saved[k] = at<T>(r.block, r.offsets.saved[k]));
-  if (r.matrixInPlace()) std::copy(r.source, r.source + p * p, r.savedMatrix = at<T>(r.block, r.offsets.savedMatrix));
+  if (r.mayRedo)
+    for_each_slot(r.usedSlots & ~r.bufferSlots, [&](int k) {
+      if (r.homeInPlace(k)) copy_values(r.home[k], p, r.saved[k] = at<T>(r.block, r.offsets.saved[k]));
+    });
+  if (r.matrixInPlace()) copy_values(r.source, p * p, r.savedMatrix = at<T>(r.block, r.offsets.savedMatrix));
   if (!r.scaled) return;
   int32_t *e = r.e = at<int32_t>(r.block, r.offsets.exponents);
   for (int64_t i = 0; i < p; ++i) e[i] = exponents ? exponents[i] : r.keptE[i];
@@ -303,7 +305,7 @@ int32_t redo_in_scale(Road<T> &r, int32_t **wanted) {
   }
   for (int k = 0; k < 7; ++k)
     if (r.saved[k]) copy_values(r.saved[k], p, home[k]);
-  if (r.savedMatrix) std::copy(r.savedMatrix, r.savedMatrix + p * p, r.source);
+  if (r.savedMatrix) copy_values(r.savedMatrix, p * p, r.source);
   // The data scaled would leave weights below the normal numbers, as given,
   // with products the call needs: refused instead.
   if (weights_lost(r)) {
