@@ -612,8 +612,9 @@ void keep_state(Road<T> &r) {
   std::memcpy(header.totals, stored, sizeof stored);
   header.W = cells[0];
   header.W2 = cells[1];
-  for_each_slot(r.usedSlots, [&](int k) {
-    if (!r.home[k]) return;
+  for (uint32_t used = r.usedSlots; used; used &= used - 1) {
+    const int k = __builtin_ctz(used);
+    if (!r.home[k]) continue;
     slots |= 1u << k;
     copy_values(r.home[k], p, kept_slot<T>(kept, p, k));
     const double *low = r.lows[0].low[k];
@@ -622,7 +623,7 @@ void keep_state(Road<T> &r) {
       copy_values(low, p, to);
     else
       fill_values(to, p, 0.0);
-  });
+  }
   if (r.scaled) {
     slots |= kKeptScaled;
     copy_values(r.e, p, kept_exponents<T>(r));
@@ -693,16 +694,6 @@ void settle_kept_matrix(Road<T> &r) {
   const double *lo = before->slots & kKeptMatrixLow ? kept_matrix_low<T>(r) : nullptr;
   T *work = r.work;
   double *low = r.matrixLow;
-  auto add = [&](auto scaled) {
-    for (int64_t a = 0; a < p; ++a)
-      for (int64_t b = 0; b <= a; ++b) {
-        const int64_t ab = a * p + b;
-        const Carried<T> v = carried_sum<T>(scaled((double)hi[ab], a, b), lo ? scaled(lo[ab], a, b) : 0.0,
-                                            (double)work[ab]);
-        work[ab] = v.hi;
-        low[ab] = v.lo;
-      }
-  };
   if (!r.e && !r.keptE) {
     // As carried_sum, lanes at a time along each row of the triangle.
     for (int64_t a = 0; a < p; ++a) {
@@ -724,10 +715,17 @@ void settle_kept_matrix(Road<T> &r) {
         o[b] = v.lo;
       }
     }
-  } else
-    add([&](double v, int64_t a, int64_t b) {
-      return rescaled(v, 1, r.kept_scale_of(a) + r.kept_scale_of(b), r.scale_of(a) + r.scale_of(b));
-    });
+  } else {
+    for (int64_t a = 0; a < p; ++a)
+      for (int64_t b = 0; b <= a; ++b) {
+        const int64_t ab = a * p + b;
+        const int32_t from = r.kept_scale_of(a) + r.kept_scale_of(b), to = r.scale_of(a) + r.scale_of(b);
+        const Carried<T> v = carried_sum<T>(rescaled((double)hi[ab], 1, from, to),
+                                            lo ? rescaled(lo[ab], 1, from, to) : 0.0, (double)work[ab]);
+        work[ab] = v.hi;
+        low[ab] = v.lo;
+      }
+  }
   if (r.centredProducts) recentre_on_mean(r);
 }
 

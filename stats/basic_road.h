@@ -130,9 +130,14 @@ T rescaled(T v, int degree, int32_t from, int32_t to) {
 // are part of: h(W0) (1 + W2/W^2) + h(W20) / |W| for those halves h.
 template <class U>
 double carried_rounding(U W0, U W20, double W, double W2) {
+  // (The next number up from a finite |v| is the one of the next bit
+  // pattern, up to the infinity beyond the largest: nextafter's, without
+  // the call.)
   auto half_unit = [](U v) {
+    using Bits = std::conditional_t<sizeof(U) == 8, uint64_t, uint32_t>;
     const U a = std::fabs(v);
-    return ((double)std::nextafter(a, std::numeric_limits<U>::infinity()) - (double)a) / 2;
+    const U next = a < std::numeric_limits<U>::infinity() ? std::bit_cast<U>(std::bit_cast<Bits>(a) + 1) : a;
+    return ((double)next - (double)a) / 2;
   };
   return half_unit(W0) * (1 + std::fabs(W2 / W / W)) + half_unit(W20) / std::fabs(W);
 }
