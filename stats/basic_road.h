@@ -201,7 +201,7 @@ struct Road {
   Method method = kOnePass;
   WeightScale weighing;
   int weightExp = 0;        // the kernels take the weights times 2^weightExp
-  double weightSize = 0;    // log2 of the largest weight as the kernels take it
+  double weightSize = 0;    // log2 of the largest weight as the kernels take it, in double where below 2 (else 0)
 
   // The plan of slots and threads (plan_slots_and_threads).
   int64_t nThreads = 1;

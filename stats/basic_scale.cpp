@@ -128,7 +128,8 @@ bool raw_too_small(const Accumulated &a, Size size, double W, bool products, dou
 }
 
 // The findings of a selected variable after an attempt (see Finding).
-// weightSize: log2 of the largest weight the kernels took (0 unweighted).
+// weightSize: log2 of the largest weight the kernels took (0 unweighted,
+// and in float or where that weight is 2 or more).
 template <class T>
 unsigned check_magnitudes(int64_t i, int64_t p, Method method, T *const *home, const T *work, double W,
                           double carry, double weightSize, bool weighted, const void *mask, int32_t iw) {
@@ -285,10 +286,11 @@ void magnitudes(int64_t p, Method method, T *const *home, const T *work, double 
 template <class T>
 void take_data_in_scale(Road<T> &r, const int32_t *exponents) {
   const int64_t p = r.p, n = r.n;
-  if (r.mayRedo)
-    for_each_slot(r.usedSlots & ~r.bufferSlots, [&](int k) {
-      if (r.homeInPlace(k)) copy_values(r.home[k], p, r.saved[k] = at<T>(r.block, r.offsets.saved[k]));
-    });
+  // (The homes in place, homeInPlace: those that are no buffer.)
+  for (uint32_t slots = r.mayRedo ? r.usedSlots & ~r.bufferSlots : 0; slots; slots &= slots - 1) {
+    const int k = __builtin_ctz(slots);
+    if (r.home[k]) copy_values(r.home[k], p, r.saved[k] = at<T>(r.block, r.offsets.saved[k]));
+  }
   if (r.matrixInPlace()) copy_values(r.source, p * p, r.savedMatrix = at<T>(r.block, r.offsets.savedMatrix));
   if (!r.scaled) return;
   int32_t *e = r.e = at<int32_t>(r.block, r.offsets.exponents);
