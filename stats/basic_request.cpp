@@ -121,6 +121,7 @@ int32_t basic_request(QstSSTask *task, uint64_t estimateMask, int64_t method,
   }
 
   BasicRequest rq{};
+  #pragma GCC unroll 7
   for (int k = 0; k < 7; ++k) {
     rq.sumFlags[k] = needs >> (12 + k) & 1;
     rq.momentFlags[k] = needs >> k & 1;
