@@ -656,6 +656,9 @@ void keep_outputs(Road<T> &r) {
     header->slots |= kKeptMatrix;
   }
   const BasicRequest &rq = *r.rq;
+  // (The slot bits gathered in a register, as in keep_state.)
+  uint32_t slots = header->slots;
+  #pragma GCC unroll 7
   for (int k = 0; k < 7; ++k) {
     // The array a later call reads for slot k (its sum array, else its
     // moment array), where this call wrote slot k's estimate in it.
@@ -667,15 +670,16 @@ void keep_outputs(Road<T> &r) {
     const T *output = output_of(r, k);
     if (!output) continue;
     header->outputs[k] = output;
-    header->slots |= 1u << (kKeptOutputShift + k);
+    slots |= 1u << (kKeptOutputShift + k);
     // A caller's array that is the slot itself, as the finish leaves it
     // outside a scale, is the kept slot: no copy of it.  (Not so the central
     // sums about the given mean, which the task keeps about its centre.)
     if (!r.marked[k] && !r.isBuffer[k] && !r.scaled && !(r.centredProducts && k >= 4))
-      header->slots |= 1u << (kKeptAsSlotShift + k);
+      slots |= 1u << (kKeptAsSlotShift + k);
     else
       copy_values(output, p, kept_output<T>(r.kept, p, k));
   }
+  header->slots = slots;
 }
 
 template <class T>
