@@ -198,6 +198,7 @@ void basic_finish(QstSSTask *task, const BasicRequest &rq, int64_t p, T *const *
       totals[1] = (T)W2;
     }
   T *sums[7], *moments[7], *inputs[7];
+  #pragma GCC unroll 7
   for (int k = 0; k < 7; ++k) {
     sums[k] = observations && rq.sumFlags[k] ? arr(sum_field(task, k)) : nullptr;
     moments[k] = rq.momentFlags[k] ? arr(moment_field(task, k)) : nullptr;
@@ -212,12 +213,14 @@ void basic_finish(QstSSTask *task, const BasicRequest &rq, int64_t p, T *const *
   in.W2 = W2;
   in.unbiased = covariance_factor(W, W2);
   in.inverseW = 1 / W;
+  #pragma GCC unroll 7
   for (int k = 0; k < 7; ++k) in.used[k] = inputs[k] != nullptr;
   const double variance = std::fabs(W / unbiased_divisor(W, W2));  // a sum's divisor against W
   const bool anyScale = scale.e || scale.weightExp != 0;
   for (int64_t i = 0; i < p; ++i) {
     if (!selected(mask, width, i)) continue;
     bool finite = std::isfinite(W) && std::isfinite(W2) && W != 0;
+    #pragma GCC unroll 7
     for (int k = 0; k < 7; ++k)
       if (in.used[k]) finite &= std::isfinite(in.slot[k] = inputs[k][i]);
     FinishOutputs<T> out = finish_one<T, false>(rq, in, observations);
@@ -235,6 +238,7 @@ void basic_finish(QstSSTask *task, const BasicRequest &rq, int64_t p, T *const *
     // Outputs the plain pass cannot give (of those the call writes: the
     // wide pass changes no other).
     bool left = false;
+    #pragma GCC unroll 7
     for (int k = 0; k < 7; ++k) left |= (sums[k] && !holds(out.sum[k])) || (moments[k] && !holds(out.moment[k]));
     const bool wideKurtosis = !holds(out.kurtosis);
     const bool wideSkewness = !holds(out.skewness);
@@ -270,6 +274,7 @@ void basic_finish(QstSSTask *task, const BasicRequest &rq, int64_t p, T *const *
         out.moment[k] = scaled_back(out.moment[k], (long double)out.moment[k], momentExp[k], 0.0);
       }
     }
+    #pragma GCC unroll 7
     for (int k = 0; k < 7; ++k) {
       if (sums[k]) sums[k][i] = out.sum[k];
       if (moments[k] && (k >= 4 || observations)) moments[k][i] = out.moment[k];

@@ -253,8 +253,8 @@ int32_t look_at_kept_state(Road<T> &r, const int32_t *exponents, bool mayRedo) {
   // What the last call did not accumulate cannot be continued: the portions
   // before it are gone.
   if (r.keptSlots) {
-    for (int k = 0; k < 7; ++k) {
-      if (!r.used(k) || (k == 0 && r.method == kGivenMean) || (before->slots >> k & 1)) continue;
+    for (uint32_t missing = r.lowSlotBits & ~before->slots; missing; missing &= missing - 1) {
+      const int k = __builtin_ctz(missing);
       const T *output = output_of(r, k);
       r.fromArray[k] = output && output == before->wrote[k];
       if (!r.fromArray[k]) return QST_SS_ERR_UNSUPPORTED;
@@ -275,7 +275,7 @@ int32_t look_at_kept_state(Road<T> &r, const int32_t *exponents, bool mayRedo) {
     const bool aboutGivenMean = (before->slots & kKeptAboutGivenMean) != 0;
     const int64_t reals = matrix_reals(p, r.sourceLayout);
     const bool changed = r.source == before->source && reals == before->sourceReals &&
-                         std::memcmp(r.source, kept_written<T>(r), (size_t)reals * sizeof(T)) != 0;
+                         !same_bits<T>(r.source, kept_written<T>(r), reals);
     r.keptMatrix = !changed && aboutGivenMean == (r.method == kGivenMean) &&
                    (r.method != kGivenMean || (before->slots & 1));
     // The kept matrix, with what it left below its rounding, is added to
@@ -365,16 +365,23 @@ void resume_matrix(Road<T> &r) {
 template <class T>
 void start_lows(Road<T> &r) {
   const int64_t p = r.p;
-  const uint32_t lowBits = r.lowSlotBits();
   double *values = at<double>(r.block, r.offsets.lows);
-  fill_values(values, r.nThreads * std::popcount(lowBits) * p, 0.0);
-  SlotLows *lows = r.lows = r.nThreads > 1 ? at<SlotLows>(r.block, r.offsets.lowRecords) : &r.localLows;
+  fill_values(values, r.nThreads * r.lowSlots() * p, 0.0);
+  auto start = [&](SlotLows &lows) {
+    for_each_slot(r.lowSlotBits, [&](int k) {
+      lows.low[k] = values;
+      values += p;
+    });
+  };
+  // (One thread's record is the road's own, empty as the road starts.)
+  if (r.nThreads == 1) {
+    start(*(r.lows = &r.localLows));
+    return;
+  }
+  SlotLows *lows = r.lows = at<SlotLows>(r.block, r.offsets.lowRecords);
   for (int64_t t = 0; t < r.nThreads; ++t) {
     lows[t] = SlotLows{};
-    for (uint32_t bits = lowBits; bits; bits &= bits - 1) {
-      lows[t].low[std::countr_zero(bits)] = values;
-      values += p;
-    }
+    start(lows[t]);
   }
 }
 
@@ -393,15 +400,14 @@ void resume_slots(Road<T> &r) {
   const KeptHeader *before = static_cast<const KeptHeader *>(kept);
   T **home = r.home;
   T *const *fillFrom = r.fillFrom;
-  const bool *marked = r.marked, *isBuffer = r.isBuffer;
-  for (int k = 0; k < 7; ++k) {
-    if (!isBuffer[k]) continue;
+  const bool *marked = r.marked;
+  for_each_slot(r.bufferSlots, [&](int k) {
     home[k] = at<T>(r.block, r.offsets.home[k]);
     if (resume && fillFrom[k])
       copy_values(fillFrom[k], p, home[k]);
     else
       fill_values(home[k], p, T(0));
-  }
+  });
   if (resume) {
     const double factor[7] = {1 / W, 1 / W, 1 / W, 1 / W, unbiased_divisor(W, W2), W, W};
     // A slot resumes as the task kept it, unless the caller has changed
@@ -417,8 +423,9 @@ void resume_slots(Road<T> &r) {
     // (Non-finite data leave a non-finite mean, which carries on into every
     // estimate.)
     const bool sameScale = r.e == nullptr && r.keptE == nullptr;
-    for (int k = 0; k < 7; ++k) {
-      if (!home[k] || (k == 0 && method == kGivenMean)) continue;
+    for (uint32_t slots = r.lowSlotBits; slots; slots &= slots - 1) {
+      const int k = __builtin_ctz(slots);
+      if (!home[k]) continue;
       const bool fromKept = keptSlots && !r.fromArray[k];
       const T *output = output_of(r, k);
       const bool sameArray =
@@ -430,7 +437,7 @@ void resume_slots(Road<T> &r) {
       const double *keptLow = fromKept ? kept_low<T>(r, k) : nullptr;
       double *low = r.lows[0].low[k];
       // Untouched, in the kept scale: the kept slot as it stands.
-      if (fromKept && sameScale && (!written || std::memcmp(home[k], written, (size_t)p * sizeof(T)) == 0)) {
+      if (fromKept && sameScale && (!written || same_bits<T>(home[k], written, p))) {
         copy_values(slot, p, home[k]);
         if (low) copy_values(keptLow, p, low);
         continue;
@@ -456,8 +463,9 @@ void resume_slots(Road<T> &r) {
       }
     }
   } else if (W == 0) {
-    for (int k = 0; k < 7; ++k)
-      if (home[k] && !(k == 0 && method == kGivenMean)) fill_values(home[k], p, T(0));
+    for_each_slot(r.lowSlotBits, [&](int k) {
+      if (home[k]) fill_values(home[k], p, T(0));
+    });
     if (r.work) fill_values(r.work, p * p, T(0));
   }
 }
@@ -651,17 +659,18 @@ void keep_state(Road<T> &r) {
   std::memcpy(header.totals, stored, sizeof stored);
   header.W = cells[0];
   header.W2 = cells[1];
-  for (int k = 0; k < 7; ++k)
-    if (r.home[k]) {
-      slots |= 1u << k;
-      copy_values(r.home[k], p, kept_slot<T>(kept, p, k));
-      const double *low = r.lows[0].low[k];
-      double *to = kept_low<T>(r, k);
-      if (low)
-        copy_values(low, p, to);
-      else
-        fill_values(to, p, 0.0);
-    }
+  for (uint32_t used = r.usedSlots; used; used &= used - 1) {
+    const int k = __builtin_ctz(used);
+    if (!r.home[k]) continue;
+    slots |= 1u << k;
+    copy_values(r.home[k], p, kept_slot<T>(kept, p, k));
+    const double *low = r.lows[0].low[k];
+    double *to = kept_low<T>(r, k);
+    if (low)
+      copy_values(low, p, to);
+    else
+      fill_values(to, p, 0.0);
+  }
   if (r.scaled) {
     slots |= kKeptScaled;
     copy_values(r.e, p, kept_exponents<T>(r));
@@ -694,6 +703,9 @@ void keep_outputs(Road<T> &r) {
     header->slots |= kKeptMatrix;
   }
   const BasicRequest &rq = *r.rq;
+  // (The slot bits gathered in a register, as in keep_state.)
+  uint32_t slots = header->slots;
+  #pragma GCC unroll 7
   for (int k = 0; k < 7; ++k) {
     // The array a later call reads for slot k (its sum array, else its
     // moment array), where this call wrote slot k's estimate in it.
@@ -705,15 +717,16 @@ void keep_outputs(Road<T> &r) {
     const T *output = output_of(r, k);
     if (!output) continue;
     header->outputs[k] = output;
-    header->slots |= 1u << (kKeptOutputShift + k);
+    slots |= 1u << (kKeptOutputShift + k);
     // A caller's array that is the slot itself, as the finish leaves it
     // outside a scale, is the kept slot: no copy of it.  (Not so the central
     // sums about the given mean, which the task keeps about its centre.)
     if (!r.marked[k] && !r.isBuffer[k] && !r.scaled && !(r.centredProducts && k >= 4))
-      header->slots |= 1u << (kKeptAsSlotShift + k);
+      slots |= 1u << (kKeptAsSlotShift + k);
     else
       copy_values(output, p, kept_output<T>(r.kept, p, k));
   }
+  header->slots = slots;
 }
 
 template <class T>
@@ -730,16 +743,6 @@ void settle_kept_matrix(Road<T> &r) {
   const double *lo = before->slots & kKeptMatrixLow ? kept_matrix_low<T>(r) : nullptr;
   T *work = r.work;
   double *low = r.matrixLow;
-  auto add = [&](auto scaled) {
-    for (int64_t a = 0; a < p; ++a)
-      for (int64_t b = 0; b <= a; ++b) {
-        const int64_t ab = a * p + b;
-        const Carried<T> v = carried_sum<T>(scaled((double)hi[ab], a, b), lo ? scaled(lo[ab], a, b) : 0.0,
-                                            (double)work[ab]);
-        work[ab] = v.hi;
-        low[ab] = v.lo;
-      }
-  };
   if (!r.e && !r.keptE) {
     // As carried_sum, lanes at a time along each row of the triangle.
     for (int64_t a = 0; a < p; ++a) {
@@ -761,10 +764,17 @@ void settle_kept_matrix(Road<T> &r) {
         o[b] = v.lo;
       }
     }
-  } else
-    add([&](double v, int64_t a, int64_t b) {
-      return rescaled(v, 1, r.kept_scale_of(a) + r.kept_scale_of(b), r.scale_of(a) + r.scale_of(b));
-    });
+  } else {
+    for (int64_t a = 0; a < p; ++a)
+      for (int64_t b = 0; b <= a; ++b) {
+        const int64_t ab = a * p + b;
+        const int32_t from = r.kept_scale_of(a) + r.kept_scale_of(b), to = r.scale_of(a) + r.scale_of(b);
+        const Carried<T> v = carried_sum<T>(rescaled((double)hi[ab], 1, from, to),
+                                            lo ? rescaled(lo[ab], 1, from, to) : 0.0, (double)work[ab]);
+        work[ab] = v.hi;
+        low[ab] = v.lo;
+      }
+  }
   if (r.centredProducts) recentre_on_mean(r);
 }
 

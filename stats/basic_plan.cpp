@@ -33,6 +33,8 @@ void plan_slots_and_threads(Road<T> &r) {
   r.level = level;
   r.nLow = kLevelSlots[method][level][0];
   r.nCentral = kLevelSlots[method][level][1];
+  r.usedSlots = ((1u << r.nLow) - 1) | ((1u << r.nCentral) - 1) << 4;
+  r.lowSlotBits = r.usedSlots & ~(method == kGivenMean ? 1u : 0u);
 
   // The work matrix: the caller's cross-product, covariance or correlation
   // array, or a copy when a mask is set or the layout is packed.
@@ -80,8 +82,7 @@ void plan_slots_and_threads(Road<T> &r) {
   // Home arrays: the caller's sum or moment array when no mask is set, else
   // a buffer.  A home is marked when its content is not what the slot
   // accumulates (a sum where a mean is kept, a moment where a central sum is).
-  for (int k = 0; k < 7; ++k) {
-    if (!r.used(k)) continue;
+  for_each_slot(r.usedSlots, [&](int k) {
     T *sum = rq.sumFlags[k] ? static_cast<T *>(sum_field(task, k)) : nullptr;
     T *moment = rq.momentFlags[k] ? static_cast<T *>(moment_field(task, k)) : nullptr;
     const bool lowSlot = k < 4;
@@ -92,10 +93,11 @@ void plan_slots_and_threads(Road<T> &r) {
       r.marked[k] = (sum != nullptr) == lowSlot;
     } else {
       r.isBuffer[k] = true;
+      r.bufferSlots |= 1u << k;
       r.fillFrom[k] = sum ? sum : moment;
       r.marked[k] = r.fillFrom[k] && (sum != nullptr) == lowSlot;
     }
-  }
+  });
 }
 
 template <class T>
@@ -108,8 +110,7 @@ int32_t take_buffers(Road<T> &r) {
   for (int k = 0; nThreads > 1 && k < 7; ++k)
     if (r.perThreadSlot(k)) at.threadSlots[k] = plan.take<T>((nThreads - 1) * p);
   at.threadMatrices = r.threadMatrices ? plan.take<T>((nThreads - 1) * p * p) : 0;
-  for (int k = 0; k < 7; ++k)
-    if (r.isBuffer[k]) at.home[k] = plan.take<T>(p);
+  for_each_slot(r.bufferSlots, [&](int k) { at.home[k] = plan.take<T>(p); });
   at.scratch = r.productScratch ? plan.take<double>(nThreads * r.scratchSize) : 0;
   at.chunkState = r.chunked ? plan.take<double>(15 * nThreads * p) : 0;
   at.chunkSlots = r.chunked ? plan.take<T>(7 * nThreads * p) : 0;
@@ -139,8 +140,11 @@ int32_t take_buffers(Road<T> &r) {
   // attempt.
   at.carried = r.mayRedo && r.resume ? plan.take<double>(2 * p) : 0;
   // The caller's arrays as they were, for an attempt taken again.
-  for (int k = 0; r.mayRedo && k < 7; ++k)
-    if (r.homeInPlace(k)) at.saved[k] = plan.take<T>(p);
+  // (The homes in place, homeInPlace: those that are no buffer.)
+  for (uint32_t slots = r.mayRedo ? r.usedSlots & ~r.bufferSlots : 0; slots; slots &= slots - 1) {
+    const int k = __builtin_ctz(slots);
+    if (r.home[k]) at.saved[k] = plan.take<T>(p);
+  }
   at.savedMatrix = r.matrixInPlace() ? plan.take<T>(p * p) : 0;
   if (plan.bytes <= sizeof(r.localBlock)) r.block = r.localBlock;
   else if (!(r.block = cvn_serv_allocate(plan.bytes, 128))) return QST_SS_ERR_NO_MEMORY;

@@ -40,16 +40,32 @@ constexpr uint32_t __qstSSBasicNeedsFromSums[20] = {
     0x80080,  0x80100,  0x50251,  0x30431,  0x10811,  0x100000, 0x100000,
     0x100000, 0x100000, 0x100000, 0x100000, 0x100000, 0x100000};
 
-uint32_t present_fields(const QstSSTask *t) {
-  const void *const fields[20] = {
-      t->mean,        t->rawMoment2,  t->rawMoment3,  t->rawMoment4,  t->centralMoment2,
-      t->centralMoment3, t->centralMoment4, t->covariance, t->correlation, t->kurtosis,
-      t->skewness,    t->variation,   t->sum,         t->rawSum2,     t->rawSum3,
-      t->rawSum4,     t->centralSum2, t->centralSum3, t->centralSum4, t->crossProduct};
-  uint32_t present = 0;
-  for (int i = 0; i < 20; ++i)
-    if (fields[i]) present |= 1u << i;
-  return present;
+// The basic output of each estimate-mask bit (-1: none), and the bits
+// that name one.
+constexpr struct OutputOfBit {
+  int8_t output[64];
+  uint64_t known;
+  constexpr OutputOfBit() : output{}, known(0) {
+    for (int8_t &o : output) o = -1;
+    for (int i = 0; i < 20; ++i) {
+      output[kMaskBit[i]] = (int8_t)i;
+      known |= 1ull << kMaskBit[i];
+    }
+  }
+} kOutputOfBit;
+
+// Whether basic output i has its array (20, which cannot be produced,
+// never does).  Only the outputs a request needs are looked at: a call
+// asks for a few of the twenty.
+bool present(const QstSSTask *t, int i) {
+  static constexpr void *QstSSTask::*kFields[20] = {
+      &QstSSTask::mean,           &QstSSTask::rawMoment2,     &QstSSTask::rawMoment3,  &QstSSTask::rawMoment4,
+      &QstSSTask::centralMoment2, &QstSSTask::centralMoment3, &QstSSTask::centralMoment4,
+      &QstSSTask::covariance,     &QstSSTask::correlation,    &QstSSTask::kurtosis,    &QstSSTask::skewness,
+      &QstSSTask::variation,      &QstSSTask::sum,            &QstSSTask::rawSum2,     &QstSSTask::rawSum3,
+      &QstSSTask::rawSum4,        &QstSSTask::centralSum2,    &QstSSTask::centralSum3, &QstSSTask::centralSum4,
+      &QstSSTask::crossProduct};
+  return i < 20 && t->*kFields[i] != nullptr;
 }
 
 }  // namespace
@@ -68,20 +84,21 @@ int32_t basic_request(QstSSTask *task, uint64_t estimateMask, int64_t method,
   const bool direct = (method & QST_SS_ALG_DIRECT) != 0;
   const bool givenMean = (method & QST_SS_ALG_DIRECT_GIVEN_MEAN) != 0;
 
+  // (Bit by bit of what is asked, not over all twenty outputs.)
   uint32_t request = 0;
-  for (int i = 0; i < 20; ++i)
-    if (estimateMask >> kMaskBit[i] & 1) request |= 1u << i;
+  for (uint64_t asked = estimateMask & kOutputOfBit.known; asked; asked &= asked - 1)
+    request |= 1u << kOutputOfBit.output[__builtin_ctzll(asked)];
 
   const uint32_t *needsTable = direct      ? __qstSSBasicNeedsDirect
                                : !fromSums ? __qstSSBasicNeedsOnePass
                                            : __qstSSBasicNeedsFromSums;
   uint32_t needs = 0;
-  for (int i = 0; i < 20; ++i)
-    if (request >> i & 1) needs |= needsTable[i];
+  for (uint32_t asked = request; asked; asked &= asked - 1) needs |= needsTable[__builtin_ctz(asked)];
   if (givenMean) needs |= 1;  // the given mean is an input
 
-  const uint32_t missing = needs & ~present_fields(task);
-  if (missing) return __qstSSBasicFieldCodes[__builtin_ctz(missing)];
+  // The first needed output without its array.
+  for (uint32_t needed = needs; needed; needed &= needed - 1)
+    if (!present(task, __builtin_ctz(needed))) return __qstSSBasicFieldCodes[__builtin_ctz(needed)];
 
   if ((needs >> 7 & 1) && !task->covarianceLayout) return QST_SS_ERR_NULL_LAYOUT;
   if ((needs >> 8 & 1) && !task->correlationLayout) return QST_SS_ERR_NULL_LAYOUT;
@@ -104,6 +121,7 @@ int32_t basic_request(QstSSTask *task, uint64_t estimateMask, int64_t method,
   }
 
   BasicRequest rq{};
+  #pragma GCC unroll 7
   for (int k = 0; k < 7; ++k) {
     rq.sumFlags[k] = needs >> (12 + k) & 1;
     rq.momentFlags[k] = needs >> k & 1;

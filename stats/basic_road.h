@@ -30,7 +30,9 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
+#include <type_traits>
 
 #include "stats/basic.h"
 
@@ -100,6 +102,23 @@ template <class T>
   }
 }
 
+// f(k) for every slot k of `bits` (bit k: slot k), in order.
+template <class F>
+[[gnu::always_inline]] inline void for_each_slot(uint32_t bits, F &&f) {
+  for (; bits; bits &= bits - 1) f(__builtin_ctz(bits));
+}
+
+// Whether two arrays of reals hold the same bits: a few values compared in
+// place, more by the library.
+template <class T>
+[[gnu::always_inline]] inline bool same_bits(const T *a, const T *b, int64_t count) {
+  using Bits = std::conditional_t<sizeof(T) == 8, uint64_t, uint32_t>;
+  if (count > 4) return std::memcmp(a, b, (size_t)count * sizeof(T)) == 0;
+  bool same = true;
+  for (int64_t i = 0; i < count; ++i) same &= std::bit_cast<Bits>(a[i]) == std::bit_cast<Bits>(b[i]);
+  return same;
+}
+
 // v (of the given degree in the data) from scale exponent `from` to `to`.
 template <class T>
 T rescaled(T v, int degree, int32_t from, int32_t to) {
@@ -111,9 +130,14 @@ T rescaled(T v, int degree, int32_t from, int32_t to) {
 // are part of: h(W0) (1 + W2/W^2) + h(W20) / |W| for those halves h.
 template <class U>
 double carried_rounding(U W0, U W20, double W, double W2) {
+  // (The next number up from a finite |v| is the one of the next bit
+  // pattern, up to the infinity beyond the largest: nextafter's, without
+  // the call.)
   auto half_unit = [](U v) {
+    using Bits = std::conditional_t<sizeof(U) == 8, uint64_t, uint32_t>;
     const U a = std::fabs(v);
-    return ((double)std::nextafter(a, std::numeric_limits<U>::infinity()) - (double)a) / 2;
+    const U next = a < std::numeric_limits<U>::infinity() ? std::bit_cast<U>(std::bit_cast<Bits>(a) + 1) : a;
+    return ((double)next - (double)a) / 2;
   };
   return half_unit(W0) * (1 + std::fabs(W2 / W / W)) + half_unit(W20) / std::fabs(W);
 }
@@ -177,7 +201,7 @@ struct Road {
   Method method = kOnePass;
   WeightScale weighing;
   int weightExp = 0;        // the kernels take the weights times 2^weightExp
-  double weightSize = 0;    // log2 of the largest weight as the kernels take it
+  double weightSize = 0;    // log2 of the largest weight as the kernels take it, in double where below 2 (else 0)
 
   // The plan of slots and threads (plan_slots_and_threads).
   int64_t nThreads = 1;
@@ -192,20 +216,26 @@ struct Road {
   T *home[7] = {};      // the slots' home arrays (caller's arrays; buffers once taken)
   T *fillFrom[7] = {};  // a buffer's caller array
   bool marked[7] = {}, isBuffer[7] = {};
-  bool used(int k) const { return k < nLow || (k >= 4 && k < 4 + nCentral); }
+  // The same as bits (bit k: slot k), set with the plan, so that a call's
+  // loops over the slots visit the few it uses and nothing else: the used
+  // slots, those carried with a part below their last place (lowSlot), and
+  // those homed in a buffer.
+  uint32_t usedSlots = 0, lowSlotBits = 0, bufferSlots = 0;
+  bool used(int k) const { return usedSlots >> k & 1; }
   // Slot arrays of threads 1..; under the given-mean method every thread
   // reads the given mean itself.
   bool perThreadSlot(int k) const { return nThreads > 1 && used(k) && !(k == 0 && method == kGivenMean); }
   // Slots whose accumulators carry more than the slot holds: the running
   // means and the central sums (a value and its part below the last place)
   // and, in float, every sum (what the rounding to float left).
-  bool lowSlot(int k) const { return lowSlotBits() >> k & 1; }
-  // Bit k: slot k is a low slot.
-  uint32_t lowSlotBits() const {
-    const uint32_t usedBits = ((1u << nLow) - 1) | ((1u << nCentral) - 1) << 4;
-    return usedBits & ~(method == kGivenMean ? 1u : 0u);
+  bool lowSlot(int k) const { return lowSlotBits >> k & 1; }
+  // (Counted bit by bit: the compatible build has no popcount instruction,
+  // and its library call costs more than the few bits.)
+  int lowSlots() const {
+    int count = 0;
+    for (uint32_t bits = lowSlotBits; bits; bits &= bits - 1) ++count;
+    return count;
   }
-  int lowSlots() const { return std::popcount(lowSlotBits()); }
   // The caller's arrays that an attempt which may be taken again changes
   // before its results are known to fit: the homes and the matrix that are
   // the caller's own.

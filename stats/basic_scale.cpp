@@ -1,8 +1,10 @@
 // Stage 5 of the observation road: the magnitude check and the redo in
 // scale.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 #include "stats/basic_road.h"
 
@@ -48,6 +50,21 @@ inline double log_size(double v) { return v == 0 ? -std::numeric_limits<double>:
 // The same of a magnitude that a double may not hold.
 inline double log_size(long double v) {
   return v == 0 ? -std::numeric_limits<double>::infinity() : (double)std::log2(std::fabs(v));
+}
+
+// Bounds of log2 |v| from the exponent of a normal v (2^e <= |v| < 2^(e+1)),
+// a unit wider on either side than the exact value's, so that they hold of
+// any log2 within a unit in its last place: the checks below that these
+// settle take no log2, and come out as log_size would make them.  NaN for
+// 0, subnormal and non-finite v, which no comparison settles.
+struct LogBounds {
+  double low, high;
+};
+inline LogBounds log_bounds(double v) {
+  const int field = (int)(std::bit_cast<uint64_t>(v) >> 52 & 0x7ff);
+  if (field == 0 || field == 0x7ff) return {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::quiet_NaN()};
+  const double e = field - 1023;
+  return {e - 1, e + 2};
 }
 
 // What a call's accumulation says of one variable.
@@ -99,12 +116,20 @@ double small_weights(double weightSize) {
 template <class T, class Size>
 bool raw_too_small(const Accumulated &a, Size size, double W, bool products, double weightSize) {
   const double lowest = kLowest<T>;
+  if constexpr (std::is_same_v<Size, double>) {
+    // Settled by the bounds where they can: log2 |size| at least its low one.
+    const LogBounds s = log_bounds(size);
+    if (a.rawDegree * s.low + small_weights<T>(weightSize) >= lowest &&
+        (!products || log_bounds(W).low + 2 * s.low >= lowest))
+      return false;
+  }
   if (a.rawDegree * log_size(size) + small_weights<T>(weightSize) < lowest) return true;
   return products && log_size(W) + 2 * log_size(size) < lowest;
 }
 
 // The findings of a selected variable after an attempt (see Finding).
-// weightSize: log2 of the largest weight the kernels took (0 unweighted).
+// weightSize: log2 of the largest weight the kernels took (0 unweighted,
+// and in float or where that weight is 2 or more).
 template <class T>
 unsigned check_magnitudes(int64_t i, int64_t p, Method method, T *const *home, const T *work, double W,
                           double carry, double weightSize, bool weighted, const void *mask, int32_t iw) {
@@ -126,17 +151,22 @@ unsigned check_magnitudes(int64_t i, int64_t p, Method method, T *const *home, c
   // powers); 0 stands for constant data only where any deviation, at least
   // 2^-54 of the data's size, would have left a square well above them.
   if (method != kOnePass) return found;
-  const double beneath = sizeof(T) == 8 ? std::max(log_size(W), 0.0) : 0.0;
+  // (log2 W only where the bounds leave the comparison open; its high
+  // bound beside them.)
+  const double beneathBound = sizeof(T) == 8 ? std::max(log_bounds(W).high, 0.0) : 0.0;
+  double beneath = std::numeric_limits<double>::quiet_NaN();
   const T *kept[3] = {home[4] ? home[4] + i : nullptr, home[6] ? home[6] + i : nullptr,
                       work ? work + i * (p + 1) : nullptr};
   for (const T *at : kept) {
     if (!at) continue;
     const double q = *at;
     if (q == 0) {
-      const bool surely = !weighted && 2 * (log_size(a.size) - 55) + wlog >= lowest;
+      const bool surely = !weighted && (2 * (log_bounds(a.size).low - 55) + wlog >= lowest ||
+                                        2 * (log_size(a.size) - 55) + wlog >= lowest);
       if (!surely && a.size != 0) found |= kMaybeConstant;
-    } else if (log_size(q) - beneath < lowest) {
-      found |= kSmallSpread;
+    } else if (!(log_bounds(q).low - beneathBound >= lowest)) {
+      if (beneath != beneath) beneath = sizeof(T) == 8 ? std::max(log_size(W), 0.0) : 0.0;
+      if (log_size(q) - beneath < lowest) found |= kSmallSpread;
     }
   }
   // A fourth central sum of 0 beside a second one that is not: underflow.
@@ -256,9 +286,12 @@ void magnitudes(int64_t p, Method method, T *const *home, const T *work, double 
 template <class T>
 void take_data_in_scale(Road<T> &r, const int32_t *exponents) {
   const int64_t p = r.p, n = r.n;
-  for (int k = 0; r.mayRedo && k < 7; ++k)
-    if (r.homeInPlace(k)) copy_values(r.home[k], p, r.saved[k] = at<T>(r.block, r.offsets.saved[k]));
-  if (r.matrixInPlace()) std::copy(r.source, r.source + p * p, r.savedMatrix = at<T>(r.block, r.offsets.savedMatrix));
+  // (The homes in place, homeInPlace: those that are no buffer.)
+  for (uint32_t slots = r.mayRedo ? r.usedSlots & ~r.bufferSlots : 0; slots; slots &= slots - 1) {
+    const int k = __builtin_ctz(slots);
+    if (r.home[k]) copy_values(r.home[k], p, r.saved[k] = at<T>(r.block, r.offsets.saved[k]));
+  }
+  if (r.matrixInPlace()) copy_values(r.source, p * p, r.savedMatrix = at<T>(r.block, r.offsets.savedMatrix));
   if (!r.scaled) return;
   int32_t *e = r.e = at<int32_t>(r.block, r.offsets.exponents);
   for (int64_t i = 0; i < p; ++i) e[i] = exponents ? exponents[i] : r.keptE[i];
@@ -303,7 +336,7 @@ int32_t redo_in_scale(Road<T> &r, int32_t **wanted) {
   }
   for (int k = 0; k < 7; ++k)
     if (r.saved[k]) copy_values(r.saved[k], p, home[k]);
-  if (r.savedMatrix) std::copy(r.savedMatrix, r.savedMatrix + p * p, r.source);
+  if (r.savedMatrix) copy_values(r.savedMatrix, p * p, r.source);
   // The data scaled would leave weights below the normal numbers, as given,
   // with products the call needs: refused instead.
   if (weights_lost(r)) {

@@ -321,8 +321,12 @@ int32_t read_call(Road<T> &r, QstSSTask *task, const BasicRequest &rq, const Cvn
   // would lose them, looks).
   if (r.weighing.e != 0 && weights_lost(r)) return QST_SS_ERR_SUM_OF_WEIGHTS;
   r.weightExp = r.weighing.e;
-  r.weightSize = r.weights && r.weighing.largest > 0 && std::isfinite(r.weighing.largest)
-                     ? std::log2(r.weighing.largest) + r.weightExp
+  // (Only a largest weight below 1 counts, and only in double: see
+  // small_weights.  One of 2 or more is taken as 0 without a log2.)
+  const double largest = r.weighing.largest;
+  r.weightSize = sizeof(T) == 8 && r.weights && largest > 0 && std::isfinite(largest) &&
+                         std::ilogb(largest) + r.weightExp < 1
+                     ? std::log2(largest) + r.weightExp
                      : 0.0;
   return 0;
 }
