@@ -579,7 +579,7 @@ struct GeneralFunction {
     return a;
   }
   // Piece `piece` from a to b: the length times the mean over it.
-  T part(int64_t piece, T a, T b) const {
+  [[gnu::flatten]] T part(int64_t piece, T a, T b) const {
     const T *p = coef + piece * m;
     if (m < 1) return 0;
     const auto qk = [&](int k) { return W1(q(p, k)); };
