@@ -55,6 +55,7 @@ void scipy(benchmark::State &state, const std::string &name) {
 template <typename T>
 struct Task {
   std::vector<T> x, y, coeffs, knots;
+  T ends[2];  // the uniform partition: the task keeps the address
   DFTask1D *task = nullptr;
   explicit Task(const KindRow &k, bool uniform = false) {
     std::mt19937_64 rng(5);
@@ -62,7 +63,7 @@ struct Task {
     for (int64_t i = 0; i < kPoints; ++i)
       x.push_back((T)(((double)i + (i > 0 && i < kPoints - 1 && !uniform ? u(rng) : 0)) / (double)(kPoints - 1)));
     for (int64_t i = 0; i < kPoints; ++i) y.push_back((T)v(rng));
-    const T ends[2] = {x.front(), x.back()};
+    ends[0] = x.front(), ends[1] = x.back();
     const int64_t hint = uniform ? DF_PARTITION_HINT_UNIFORM : DF_PARTITION_HINT_NONE;
     if constexpr (sizeof(T) == 4)
       cvn_df_kernel_sNewTask1D(&task, kPoints, uniform ? ends : x.data(), hint, 1, y.data(), DF_STORAGE_ROWS, 0);

@@ -160,6 +160,8 @@ struct MeanScale {
     constexpr int hi = std::numeric_limits<T>::max_exponent / 2 - 16;
     constexpr int lo = std::numeric_limits<T>::min_exponent / 2 + 16;
     if (!(m > T(0) && m <= std::numeric_limits<T>::max())) return;
+    // lo <= ilogb(m) <= hi without the call: 2^lo <= m < 2^(hi + 1).
+    if (m >= std::ldexp(T(1), lo) && m < std::ldexp(T(1), hi + 1)) return;
     const int k = std::ilogb(m);
     if (k < lo || k > hi) down = std::ldexp(T(1), -k), up = std::ldexp(T(1), k);
   }
@@ -577,7 +579,7 @@ struct GeneralFunction {
     return a;
   }
   // Piece `piece` from a to b: the length times the mean over it.
-  T part(int64_t piece, T a, T b) const {
+  [[gnu::flatten]] T part(int64_t piece, T a, T b) const {
     const T *p = coef + piece * m;
     if (m < 1) return 0;
     const auto qk = [&](int k) { return W1(q(p, k)); };
@@ -623,9 +625,12 @@ template <class Fn, typename T>
 T direct(const Fn &fn, const Geometry<T> &g, T lower, int64_t l, T upper, int64_t u) {
   if (l > u) return -direct(fn, g, upper, u, lower, l);
   if (l == u) return fn.part(l, lower, upper);
-  T s = fn.part(l, lower, g.point(l + 1));
-  s = fn.add_run(s, l + 1, u);
-  return fn.last(u, g.offset(upper, u), s);
+  // Neighbouring pieces (the most frequent pair of sorted limits) share
+  // point l + 1 and have no whole piece between them.
+  const T next = g.point(l + 1);
+  const T s = fn.part(l, lower, next);
+  if (u == l + 1) return fn.last(u, upper - next, s);
+  return fn.last(u, g.offset(upper, u), fn.add_run(s, l + 1, u));
 }
 
 // The whole pieces between two likely cells, integrated once per call by
