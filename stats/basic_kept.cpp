@@ -6,6 +6,7 @@
 // from the caller's arrays (in the scale it is taken in), and at the end
 // keeps the state the next call resumes.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -367,7 +368,7 @@ void start_lows(Road<T> &r) {
   const int64_t p = r.p;
   const uint32_t lowBits = r.lowSlotBits();
   double *values = at<double>(r.block, r.offsets.lows);
-  fill_values(values, r.nThreads * std::popcount(lowBits) * p, 0.0);
+  fill_values(values, r.nThreads * r.lowSlots() * p, 0.0);
   SlotLows *lows = r.lows = r.nThreads > 1 ? at<SlotLows>(r.block, r.offsets.lowRecords) : &r.localLows;
   for (int64_t t = 0; t < r.nThreads; ++t) {
     lows[t] = SlotLows{};

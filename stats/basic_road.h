@@ -26,7 +26,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -205,7 +204,9 @@ struct Road {
     const uint32_t usedBits = ((1u << nLow) - 1) | ((1u << nCentral) - 1) << 4;
     return usedBits & ~(method == kGivenMean ? 1u : 0u);
   }
-  int lowSlots() const { return std::popcount(lowSlotBits()); }
+  // (Slots 0 .. nLow - 1 and 4 .. 3 + nCentral do not overlap: their count
+  // without a bit count, which the compatible build makes a library call.)
+  int lowSlots() const { return nLow + nCentral - (method == kGivenMean && nLow > 0); }
   // The caller's arrays that an attempt which may be taken again changes
   // before its results are known to fit: the homes and the matrix that are
   // the caller's own.
