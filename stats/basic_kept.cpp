@@ -6,6 +6,7 @@
 // from the caller's arrays (in the scale it is taken in), and at the end
 // keeps the state the next call resumes.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>

@@ -229,13 +229,9 @@ struct Road {
   // means and the central sums (a value and its part below the last place)
   // and, in float, every sum (what the rounding to float left).
   bool lowSlot(int k) const { return lowSlotBits >> k & 1; }
-  // (Counted bit by bit: the compatible build has no popcount instruction,
-  // and its library call costs more than the few bits.)
-  int lowSlots() const {
-    int count = 0;
-    for (uint32_t bits = lowSlotBits; bits; bits &= bits - 1) ++count;
-    return count;
-  }
+  // (Slots 0 .. nLow - 1 and 4 .. 3 + nCentral do not overlap: their count
+  // without a bit count, which the compatible build makes a library call.)
+  int lowSlots() const { return nLow + nCentral - (method == kGivenMean && nLow > 0); }
   // The caller's arrays that an attempt which may be taken again changes
   // before its results are known to fit: the homes and the matrix that are
   // the caller's own.
