@@ -755,6 +755,9 @@ struct KnotFunction {
   static constexpr bool kPartialSums = false;
   T term(int64_t m) const { return piece_integral(m, kn.knot(m), kn.knot(m + 1)); }
   T accumulate(T s, T v) const { return s + v; }
+  // Knots read (a list) or formed (midpoints) a vector at a time: on a
+  // general partition, the knots not evenly spaced.
+  bool vectorKnots = !g.uniform && (kn.ic ? !kn.even : true);
   void terms(int64_t m, T *out) const {
     if (scaledPieces) {
       for (int64_t l = 0; l < kTermLanes; ++l) out[l] = term(m + l);
@@ -762,8 +765,7 @@ struct KnotFunction {
     }
     W c[3], A, B;
     load_pieces<3>(coef, m, c);
-    if (!g.uniform && (kn.ic ? !kn.even : true)) {
-      // Knots read (a list) or formed (midpoints) a vector at a time.
+    if (vectorKnots) {
       const W centre = W::load(g.x + m);
       W a, b;
       if (kn.ic) {
