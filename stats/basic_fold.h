@@ -151,8 +151,11 @@ template <class T, Keeps K>
   #pragma GCC unroll 3
   for (int k = 0; k < 3; ++k)
     if (K.slot(k + 4)) {
-      const T v = (T)(a.central[k] + a.centralLow[k]);
-      put(k + 4, v, (a.central[k] - (double)v) + a.centralLow[k]);
+      // (Once a sum is not finite it stays so, and what its tiles left
+      // below it is no longer a part of it.)
+      const double below = std::isfinite(a.central[k]) ? a.centralLow[k] : 0.0;
+      const T v = (T)(a.central[k] + below);
+      put(k + 4, v, (a.central[k] - (double)v) + below);
     }
 }
 
@@ -761,7 +764,7 @@ template <bool Weighted, Keeps K, bool Emit, class S, class TW>
   auto add = [&](int k, double increment) {
     const xel::Exact<double> t = xel::two_sum(a.central[k], increment);
     a.central[k] = t.hi;
-    a.centralLow[k] += std::isfinite(t.hi) ? t.lo : 0.0;
+    a.centralLow[k] += t.lo;  // (not a part of a sum that is no longer finite: store_acc)
   };
   [[maybe_unused]] const double S2 = a.central[0], S3 = a.central[1], S4 = a.central[2];
   if constexpr (K.given) {
