@@ -660,9 +660,8 @@ void keep_state(Road<T> &r) {
   std::memcpy(header.totals, stored, sizeof stored);
   header.W = cells[0];
   header.W2 = cells[1];
-  for (uint32_t used = r.usedSlots; used; used &= used - 1) {
-    const int k = __builtin_ctz(used);
-    if (!r.home[k]) continue;
+  for_each_slot(r.usedSlots, [&](int k) {
+    if (!r.home[k]) return;
     slots |= 1u << k;
     copy_values(r.home[k], p, kept_slot<T>(kept, p, k));
     const double *low = r.lows[0].low[k];
@@ -671,7 +670,7 @@ void keep_state(Road<T> &r) {
       copy_values(low, p, to);
     else
       fill_values(to, p, 0.0);
-  }
+  });
   if (r.scaled) {
     slots |= kKeptScaled;
     copy_values(r.e, p, kept_exponents<T>(r));

@@ -140,11 +140,9 @@ int32_t take_buffers(Road<T> &r) {
   // attempt.
   at.carried = r.mayRedo && r.resume ? plan.take<double>(2 * p) : 0;
   // The caller's arrays as they were, for an attempt taken again.
-  // (The homes in place, homeInPlace: those that are no buffer.)
-  for (uint32_t slots = r.mayRedo ? r.usedSlots & ~r.bufferSlots : 0; slots; slots &= slots - 1) {
-    const int k = __builtin_ctz(slots);
+  for_each_slot(r.inPlaceSlots(), [&](int k) {
     if (r.home[k]) at.saved[k] = plan.take<T>(p);
-  }
+  });
   at.savedMatrix = r.matrixInPlace() ? plan.take<T>(p * p) : 0;
   if (plan.bytes <= sizeof(r.localBlock)) r.block = r.localBlock;
   else if (!(r.block = cvn_serv_allocate(plan.bytes, 128))) return QST_SS_ERR_NO_MEMORY;

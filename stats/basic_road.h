@@ -236,6 +236,8 @@ struct Road {
   // before its results are known to fit: the homes and the matrix that are
   // the caller's own.
   bool homeInPlace(int k) const { return mayRedo && home[k] && !isBuffer[k]; }
+  // The slots whose home may be in place (homeInPlace where home[k] is set).
+  uint32_t inPlaceSlots() const { return mayRedo ? usedSlots & ~bufferSlots : 0; }
   bool matrixInPlace() const { return mayRedo && wantMatrix && !matrixCopy; }
 
   // What the task kept from the last call (carried_totals,

@@ -286,11 +286,9 @@ void magnitudes(int64_t p, Method method, T *const *home, const T *work, double 
 template <class T>
 void take_data_in_scale(Road<T> &r, const int32_t *exponents) {
   const int64_t p = r.p, n = r.n;
-  // (The homes in place, homeInPlace: those that are no buffer.)
-  for (uint32_t slots = r.mayRedo ? r.usedSlots & ~r.bufferSlots : 0; slots; slots &= slots - 1) {
-    const int k = __builtin_ctz(slots);
+  for_each_slot(r.inPlaceSlots(), [&](int k) {
     if (r.home[k]) copy_values(r.home[k], p, r.saved[k] = at<T>(r.block, r.offsets.saved[k]));
-  }
+  });
   if (r.matrixInPlace()) copy_values(r.source, p * p, r.savedMatrix = at<T>(r.block, r.offsets.savedMatrix));
   if (!r.scaled) return;
   int32_t *e = r.e = at<int32_t>(r.block, r.offsets.exponents);
