@@ -11,9 +11,10 @@
 //                   k + 2), k = 2..4, about the mean (one-pass: raw[0] +
 //                   low[0], so that sum w (x - c) is 0) or the centre of the
 //                   given-mean method (slot 0, read only), held as a rounded
-//                   value and the part below its last place, so that a
-//                   call of one observation adds the rounding of its own
-//                   update, not one of the whole sum
+//                   value and the part below its last place, into which a
+//                   tile that continues a sum from outside the call puts
+//                   the rounding of its update: a call of one observation
+//                   adds no rounding of the whole sum (central_sums)
 // Keeps says which of them a kernel holds.
 //
 // Fold of a tile of len observations (weight Wt) into a variable that holds
@@ -710,8 +711,8 @@ template <bool Weighted, Keeps K, bool Second, class S, class TW, class L>
 // holds them.
 template <bool Weighted, Keeps K, bool Emit, class S, class TW>
 [[gnu::always_inline]] inline void central_sums(Acc &a, const S *x, const TW *w, int64_t len, double W, double Wt,
-                                                double mean, double low, double move, double E1, double *y,
-                                                double *yw) {
+                                                double mean, double low, double move, double E1, bool carried,
+                                                double *y, double *yw) {
   auto value = [&](int64_t k) { return value_at<Weighted>(x, w, k); };
   auto values = [&](int64_t k, V &w0) { return values_at<Weighted>(x, w, k, w0); };
   // Powers of the deviations from the centre.  About a running mean that
@@ -758,13 +759,20 @@ template <bool Weighted, Keeps K, bool Emit, class S, class TW>
     if constexpr (K.central >= 2) E3 = mul_add(wk, q * yk, E3);
     if constexpr (K.central >= 3) E4 = mul_add(wk, q * q, E4);
   }
-  // Each central sum takes the tile's increment with the rounding of the
-  // sum kept below its last place (centralLow): a call of one observation
-  // adds no rounding of the whole sum to what it carries.
+  // A tile that continues sums carried in from outside the call (`carried`:
+  // the first tile of a kernel call, or any whose accumulators went through
+  // the slots) adds its increment with the rounding of the sum kept below
+  // its last place (centralLow), so that a call of one observation adds no
+  // rounding of the whole sum to what it carries; the later tiles of a call
+  // add theirs plainly, one rounding a tile of hundreds of observations.
   auto add = [&](int k, double increment) {
-    const xel::Exact<double> t = xel::two_sum(a.central[k], increment);
-    a.central[k] = t.hi;
-    a.centralLow[k] += t.lo;  // (not a part of a sum that is no longer finite: store_acc)
+    if (carried) {
+      const xel::Exact<double> t = xel::two_sum(a.central[k], increment);
+      a.central[k] = t.hi;
+      a.centralLow[k] += t.lo;  // (not a part of a sum that is no longer finite: store_acc)
+    } else {
+      a.central[k] += increment;
+    }
   };
   [[maybe_unused]] const double S2 = a.central[0], S3 = a.central[1], S4 = a.central[2];
   if constexpr (K.given) {
@@ -795,15 +803,17 @@ constexpr bool kSecondPass = K.central > 0 || Emit;
 // and gets back moved: a kernel that folds the tiles of a variable one after
 // another carries them from tile to tile in registers.  W is the weight
 // before the tile, Wt the tile's, W2t its sum of squared weights (NaN: not
-// known), g the given mean, `ahead` how far the data are fetched ahead
-// (see kPrefetchFar).  Returns the move of the exact running mean (0 when
+// known), g the given mean, `carried` whether the central sums come from
+// outside the call (see central_sums), `ahead` how far the data are
+// fetched ahead (see kPrefetchFar).  Returns the move of the exact running mean (0 when
 // the kernel keeps none).  The kernels that fold many variables tile by
 // tile may take the steps one variable after another: means_before and
 // tile_sums, move_means, central_sums.
 template <bool Weighted, Keeps K, bool Emit, class S, class TW>
 [[gnu::always_inline]] inline double fold_carried(Acc &a, PowerLanes<K> &R, PowerLanes<K> &Lo, const S *x,
                                                   const TW *w, int64_t len, double W, double Wt, double W2t,
-                                                  double g, double *y, double *yw, int64_t ahead = kPrefetchNear) {
+                                                  double g, bool carried, double *y, double *yw,
+                                                  int64_t ahead = kPrefetchNear) {
   constexpr bool second = kSecondPass<K, Emit>;
   double move = 0, E1 = 0;
   if constexpr (K.raw != 0) {
@@ -814,20 +824,21 @@ template <bool Weighted, Keeps K, bool Emit, class S, class TW>
     move = move_means<Weighted, K, second>(a, x, w, len, W, Wt, W2t, outweighs(W, Wt), R, Lo, sums, E1);
   }
   if constexpr (second) {
-    if constexpr (K.given) central_sums<Weighted, K, Emit>(a, x, w, len, W, Wt, g, 0.0, move, E1, y, yw);
-    else central_sums<Weighted, K, Emit>(a, x, w, len, W, Wt, first_power(R), first_power(Lo), move, E1, y, yw);
+    if constexpr (K.given) central_sums<Weighted, K, Emit>(a, x, w, len, W, Wt, g, 0.0, move, E1, carried, y, yw);
+    else central_sums<Weighted, K, Emit>(a, x, w, len, W, Wt, first_power(R), first_power(Lo), move, E1, carried,
+                                         y, yw);
   }
   return move;
 }
 
 // fold_carried of a tile whose running means are those a holds.
 template <bool Weighted, Keeps K, bool Emit, class S, class TW>
-double fold(Acc &a, const S *x, const TW *w, int64_t len, double W, double Wt, double g,
+double fold(Acc &a, const S *x, const TW *w, int64_t len, double W, double Wt, double g, bool carried,
             double *y, double *yw, double W2t = std::numeric_limits<double>::quiet_NaN(),
             int64_t ahead = kPrefetchNear) {
   PowerLanes<K> R, Lo;
   if constexpr (K.raw != 0) means_before<Weighted, K>(a, x, w, W, R, Lo);
-  return fold_carried<Weighted, K, Emit>(a, R, Lo, x, w, len, W, Wt, W2t, g, y, yw, ahead);
+  return fold_carried<Weighted, K, Emit>(a, R, Lo, x, w, len, W, Wt, W2t, g, carried, y, yw, ahead);
 }
 
 }  // namespace cvn::stats

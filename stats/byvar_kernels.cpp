@@ -62,7 +62,8 @@ int32_t byvar_kernel(const Block<T> &b, int64_t first, int64_t end, int64_t v0, 
           // stretch is a run of its own.
           const int64_t ahead = c1 - c0 == 1 ? std::min(kPrefetchFar, end - a) : kPrefetchNear;
           fold_carried<Weighted, K, false>(acc[i - c0], R, Lo, b.data + i * b.n + a, b.weights_from(a),
-                                           std::min(kTile, a1 - a), Wi, Wt[t], W2t[t], g, nullptr, nullptr, ahead);
+                                           std::min(kTile, a1 - a), Wi, Wt[t], W2t[t], g, a == first, nullptr,
+                                           nullptr, ahead);
           Wi += Wt[t];
         }
       }

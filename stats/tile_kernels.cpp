@@ -110,7 +110,8 @@ int32_t byobs_kernel(const Block<T> &b, int64_t first, int64_t end, int64_t v0, 
         for (int64_t i = 0; i < m; ++i)
           central_sums<Weighted, K, false>(acc[i], X + i * len, w, l, W, Wt,
                                            K.given ? (double)s[0][g0 + i] : acc[i].raw[0], acc[i].low[0],
-                                           K.raw != 0 ? move[i] : 0.0, K.raw != 0 ? E1[i] : 0.0, nullptr, nullptr);
+                                           K.raw != 0 ? move[i] : 0.0, K.raw != 0 ? E1[i] : 0.0, a == first,
+                                           nullptr, nullptr);
       W += Wt;
       W2 += W2t;
     }
@@ -164,7 +165,7 @@ template <class T, bool ByObs, bool Weighted, Keeps K>
         a.raw[0] = means[i - v0];
         a.low[0] = 0;
       }
-      fold<Weighted, K, false>(a, &xi, &w, 1, W, w, 0.0, nullptr, nullptr, w * w);
+      fold<Weighted, K, false>(a, &xi, &w, 1, W, w, 0.0, true, nullptr, nullptr, w * w);
       store_acc<T, K>(s, i, a, lows);
       if (meansInDouble) means[i - v0] = a.raw[0];
     }
@@ -209,13 +210,14 @@ template <class T, bool ByObs, bool Weighted, Keeps K>
       double *y = Y + i * columns, *yw = Yw + i * columns;
       Acc local;
       Acc &ac = stateInDouble ? acc[i] : (local = load_acc<T, K>(s, v0 + i, lows));
+      const bool carried = a == first || !stateInDouble;
       double delta;
       if constexpr (ByObs)
         delta = fold<Weighted, K, true>(ac, static_cast<const double *>(y), b.weights_from(a), l,
-                                        W, Wt, 0.0, y, yw, W2t);
+                                        W, Wt, 0.0, carried, y, yw, W2t);
       else
         delta = fold<Weighted, K, true>(ac, b.data + (v0 + i) * b.n + a, b.weights_from(a), l, W,
-                                        Wt, 0.0, y, yw, W2t, ahead);
+                                        Wt, 0.0, carried, y, yw, W2t, ahead);
       if (!stateInDouble) store_acc<T, K>(s, v0 + i, ac, lows);
       // The shift column: W d d^T as d times W d (weighted) or as the
       // square of sqrt(W) d (unweighted, where y is its own weighted copy).
