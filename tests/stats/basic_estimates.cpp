@@ -41,6 +41,15 @@ TEST_P(BasicOracle, FewVariables) {
 INSTANTIATE_TEST_SUITE_P(Methods, BasicOracle, testing::ValuesIn(oracle_params()),
                          oracle_param_name);
 
+// The kernels with cross-products are the one-pass method's.
+TEST(BasicOracleOnePass, MoreVariablesThanTheKernelsKeepInDouble) {
+  for (const OracleParam &q : oracle_params())
+    if (q.method == QST_SS_ALG_ONE_PASS) {
+      EXPECT_EQ(very_many_variables<double>(exported<double>(), q), 0) << to_string(q);
+      EXPECT_EQ(very_many_variables<float>(exported<float>(), q), 0) << to_string(q);
+    }
+}
+
 // Weighted configurations only.
 class ZeroWeights : public testing::TestWithParam<OracleParam> {};
 

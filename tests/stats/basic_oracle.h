@@ -602,6 +602,23 @@ int many_variables(const BasicCall<T> &call, const OracleParam &q) {
                      tolerance_for<T>(q.method));
 }
 
+// More variables than the one-pass kernels with cross-products keep in
+// double: 300, whose accumulators go through the result arrays tile by
+// tile, and 1100, too many for a tile, folded one observation at a time;
+// each in one call and in three portions.
+template <class T>
+int very_many_variables(const BasicCall<T> &call, const OracleParam &q) {
+  int bad = 0;
+  for (int64_t p : {300, 1100}) {
+    const DataSet d = make_data(p, 60, 23 + p, 3.0, q.weighted, 3);
+    const uint64_t mask = QST_SS_EST_MEAN | QST_SS_EST_COVARIANCE | QST_SS_EST_CENTRAL_MOMENT_2 |
+                          QST_SS_EST_CENTRAL_MOMENT_4;
+    for (const std::vector<int64_t> &portions : {std::vector<int64_t>{60}, std::vector<int64_t>{17, 1, 42}})
+      bad += run_case<T>(call, case_of(q, 1), mask, d, portions, tolerance_for<T>(q.method));
+  }
+  return bad;
+}
+
 // The matrices of one, two and three variables, whose products are summed
 // in blocks of one row and column, of two rows and of one row by two
 // columns: 2003 observations (tiles of every method and a length that is
