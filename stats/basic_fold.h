@@ -764,7 +764,7 @@ template <bool Weighted, Keeps K, bool Emit, class S, class TW>
   // the slots) adds its increment with the rounding of the sum kept below
   // its last place (centralLow), so that a call of one observation adds no
   // rounding of the whole sum to what it carries; the later tiles of a call
-  // add theirs plainly, one rounding a tile of hundreds of observations.
+  // add theirs plainly, one rounding a tile (16 to 512 observations).
   auto add = [&](int k, double increment) {
     if (carried) {
       const xel::Exact<double> t = xel::two_sum(a.central[k], increment);
@@ -805,8 +805,8 @@ constexpr bool kSecondPass = K.central > 0 || Emit;
 // before the tile, Wt the tile's, W2t its sum of squared weights (NaN: not
 // known), g the given mean, `carried` whether the central sums come from
 // outside the call (see central_sums), `ahead` how far the data are
-// fetched ahead (see kPrefetchFar).  Returns the move of the exact running mean (0 when
-// the kernel keeps none).  The kernels that fold many variables tile by
+// fetched ahead (see kPrefetchFar).  Returns the move of the exact running
+// mean (0 when the kernel keeps none).  The kernels that fold many variables tile by
 // tile may take the steps one variable after another: means_before and
 // tile_sums, move_means, central_sums.
 template <bool Weighted, Keeps K, bool Emit, class S, class TW>
