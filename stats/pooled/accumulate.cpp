@@ -10,7 +10,7 @@
 #include <cmath>
 #include <type_traits>
 
-#include "stats/basic_kernels.h"
+#include "stats/basic/kernels.h"
 
 namespace cvn::stats {
 namespace {

@@ -8,7 +8,7 @@
 // is read where it stands), and each chunk is folded by the basic
 // estimates' one-pass kernel with cross-products, which keeps the running
 // means to twice the precision of a double and the scatter about them
-// (basic_fold.h).  So a group's estimates are those the basic estimates
+// (stats/basic/fold.h).  So a group's estimates are those the basic estimates
 // give for its members alone, float data are folded in double, and the
 // same arithmetic serves both builds and every task size.
 //

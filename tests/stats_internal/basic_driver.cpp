@@ -5,7 +5,7 @@
 // checked through the exports in tests/stats).
 #include "../stats/basic_oracle.h"
 #include "reference_kernels.h"
-#include "stats/basic.h"
+#include "stats/basic/basic.h"
 
 
 namespace cvn::test::stats {

@@ -11,8 +11,8 @@
 
 #include "../stats/basic_oracle.h"
 #include "reference_kernels.h"
-#include "stats/basic_fold.h"
-#include "stats/basic_kernels.h"
+#include "stats/basic/fold.h"
+#include "stats/basic/kernels.h"
 
 namespace cvn::test::stats {
 namespace {

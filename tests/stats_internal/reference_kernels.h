@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "stats/basic_kernels.h"
+#include "stats/basic/kernels.h"
 
 namespace cvn::test::stats {
 

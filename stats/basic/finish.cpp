@@ -9,7 +9,7 @@
 #include <limits>
 #include <type_traits>
 
-#include "stats/basic.h"
+#include "stats/basic/basic.h"
 #include "stats/power_of_two.h"
 
 extern "C" double __qstdSqrt(double x);
@@ -33,7 +33,7 @@ struct FinishInputs {
 //   c2 = e2,   c3 = e3 - 3 m e2,   c4 = e4 - 4 m e3 + 6 m^2 e2,
 // which is r2 - m^2, r3 - 3 m r2 + 2 m^3 and r4 - 4 m r3 + 6 m^2 r2 - 3 m^4
 // regrouped.  Each power m^k is rounded as the kernels round the powers of
-// an observation (basic_fold.h: q = x x, q x and q q in double, stored in
+// an observation (fold.h: q = x x, q x and q q in double, stored in
 // the element type), and the e_k are taken in the arithmetic A between
 // those rounded values (the element type, or wider where that overflows).
 // Constant data x leave m = x exactly and r_k the rounded power of x

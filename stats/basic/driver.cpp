@@ -1,13 +1,13 @@
 // The basic-estimate driver.
 //
 // Observation road (one-pass, direct and given-mean methods): the stages of
-// basic_road.h, one attempt after another (a second one only where the
+// road.h, one attempt after another (a second one only where the
 // first asks for a scale).  From-sums road: moments, covariance and
 // correlation from sums the caller supplies.
 #include <algorithm>
 #include <cmath>
 
-#include "stats/basic_road.h"
+#include "stats/basic/road.h"
 
 namespace cvn::stats {
 namespace {

@@ -1,27 +1,36 @@
 // The observation road of the basic estimates (one-pass, direct and
 // given-mean methods), stage by stage.  One call goes through them in this
-// order (basic_driver.cpp):
-//   1. the call and its weights (basic_weights.cpp): what the task holds,
+// order (driver.cpp):
+//   1. the call and its weights (weights.cpp): what the task holds,
 //      the scale of the weights and the refusals of totals that cannot hold
 //      the divisor;
-//   2. the plan of slots and threads (basic_plan.cpp): the thread count, the
+//   2. the plan of slots and threads (plan.cpp): the thread count, the
 //      kernel level, the home arrays of the slots, the work matrix and how
 //      the threads make their products, and every buffer of the call in one
 //      block;
-//   3. the kept state between portions (basic_kept.cpp): what the task kept
+//   3. the kept state between portions (kept.cpp): what the task kept
 //      from the last call, the accumulation resumed from it and from the
 //      caller's arrays, and at the end the state kept for the next call;
-//   4. the fold (basic_worker.cpp): each thread folds its block with a
+//   4. the fold (worker.cpp): each thread folds its block with a
 //      kernel of the table, and the threads are merged into thread 0;
-//   5. the magnitude check and the redo in scale (basic_scale.cpp): where
+//   5. the magnitude check and the redo in scale (scale.cpp): where
 //      what was accumulated lies too near either end of the range, the call
 //      is taken again with the data of the variables concerned scaled by
 //      powers of two;
-//   6. the finish: the matrix outputs (basic_store.cpp) and the per-variable
-//      ones (basic_finish.cpp), scaled back.
+//   6. the finish: the matrix outputs (store.cpp) and the per-variable
+//      ones (finish.cpp), scaled back.
 // Every buffer of a call is taken before any caller array is touched, so a
 // failing call (QST_SS_ERR_NO_MEMORY) leaves the task, the caller's arrays
 // and the totals as they were; after that point nothing can fail.
+//
+// The rest of this folder: the entry and its checks (request.cpp), the
+// interfaces between the stages (basic.h), and the kernels the fold calls:
+// their one function type and the table rule (kernels.h), the two tables
+// (kernel_table.cpp), the per-variable fold of a tile that every kernel
+// shares (fold.h), the kernels for data stored by variable
+// (byvar_kernels.cpp) and those that go tile by tile across the variables
+// (tile_kernels.cpp), and the transposition and sums of products of rows
+// that the cross-product kernels and the worker share (products.h).
 #pragma once
 
 #include <algorithm>
@@ -34,7 +43,7 @@
 #include <limits>
 #include <type_traits>
 
-#include "stats/basic.h"
+#include "stats/basic/basic.h"
 
 namespace cvn::stats {
 
@@ -51,7 +60,7 @@ constexpr int kLevelSlots[3][4][2] = {{{1, 0}, {1, 1}, {2, 1}, {4, 3}},
                                       {{1, 0}, {2, 0}, {3, 0}, {4, 0}},
                                       {{1, 1}, {1, 2}, {1, 3}, {4, 3}}};
 
-// An attempt's status: take the call again, in scale (basic_scale.cpp).
+// An attempt's status: take the call again, in scale (scale.cpp).
 constexpr int32_t kRedoScaled = 1;
 
 // Sub-buffers of the one block a call allocates, each on cache lines of
@@ -149,7 +158,7 @@ struct WeightScale {
   double W = 0, W2 = 0;  // the call's totals (at scale 1)
 };
 
-// What the workers share (basic_worker.cpp).
+// What the workers share (worker.cpp).
 template <class T>
 struct Context {
   int64_t p, n, nThreads;
@@ -304,7 +313,7 @@ struct Road {
   int32_t kept_scale_of(int64_t i) const { return keptE ? keptE[i] : 0; }
 };
 
-// Stage 1 (basic_weights.cpp): reads the call and scales its weights;
+// Stage 1 (weights.cpp): reads the call and scales its weights;
 // returns 0 or the status that refuses it.
 template <class T>
 int32_t read_call(Road<T> &r, QstSSTask *task, const BasicRequest &rq, const CvnThreadServices *threads);
@@ -316,7 +325,7 @@ int32_t read_call(Road<T> &r, QstSSTask *task, const BasicRequest &rq, const Cvn
 template <class T>
 bool weights_lost(const Road<T> &r);
 
-// Stage 2 (basic_plan.cpp): threads, level, slots, matrix modes.
+// Stage 2 (plan.cpp): threads, level, slots, matrix modes.
 template <class T>
 void plan_slots_and_threads(Road<T> &r);
 // Every buffer of the call and the kept block, before anything is written;
@@ -324,7 +333,7 @@ void plan_slots_and_threads(Road<T> &r);
 template <class T>
 int32_t take_buffers(Road<T> &r);
 
-// Stage 3 (basic_kept.cpp), in stage 1: the totals the call continues, the
+// Stage 3 (kept.cpp), in stage 1: the totals the call continues, the
 // task's own in double where the caller's are the rounding of them that
 // the last call gave back.
 template <class T>
@@ -359,12 +368,12 @@ void settle_kept_matrix(Road<T> &r);
 template <class T>
 void correct_given_mean_products(Road<T> &r);
 
-// Stage 4 (basic_worker.cpp): every thread folds its block, and the
+// Stage 4 (worker.cpp): every thread folds its block, and the
 // threads are merged into thread 0.
 template <class T>
 void fold_in_threads(Road<T> &r, const QstSSBasicKernel<T> *table);
 
-// Stage 5 (basic_scale.cpp): the caller's arrays an attempt may have to
+// Stage 5 (scale.cpp): the caller's arrays an attempt may have to
 // give back, and the data in the attempt's scale.
 template <class T>
 void take_data_in_scale(Road<T> &r, const int32_t *exponents);

@@ -1,5 +1,5 @@
 // The two constant 64-entry tables of basic-estimate kernels.
-#include "stats/basic_kernels.h"
+#include "stats/basic/kernels.h"
 
 #define DECLARE(suffix)                                                                        \
   extern "C" int32_t __qstdSSBasicKernel_##suffix(int64_t, int64_t, int64_t, int64_t, int64_t, \

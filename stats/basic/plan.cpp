@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "frame/threads.h"
-#include "stats/basic_road.h"
+#include "stats/basic/road.h"
 
 namespace cvn::stats {
 

@@ -8,7 +8,7 @@
 // double, fit in a scratch buffer on the stack.  Data stored by observation
 // are first copied into the buffer variable by variable; then every
 // variable's part of the tile is folded into its accumulators with the
-// arithmetic of the by-variable kernels (basic_fold.h).  Only the tile
+// arithmetic of the by-variable kernels (fold.h).  Only the tile
 // lengths differ, so the two layouts agree up to rounding (with
 // cross-products, where the tiles are the same, to the bit).
 //
@@ -39,9 +39,9 @@
 #include <cmath>
 #include <limits>
 
-#include "stats/basic_fold.h"
-#include "stats/basic_kernels.h"
-#include "stats/products.h"
+#include "stats/basic/fold.h"
+#include "stats/basic/kernels.h"
+#include "stats/basic/products.h"
 
 namespace cvn::stats {
 namespace {

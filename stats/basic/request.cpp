@@ -8,7 +8,7 @@
 //   13-15 raw sums 2-4, 16-18 central sums 2-4, 19 cross-product,
 //   20 "cannot be produced" (never present).
 #include "frame/export.h"
-#include "stats/basic.h"
+#include "stats/basic/basic.h"
 
 namespace cvn::stats {
 namespace {

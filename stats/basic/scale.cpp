@@ -6,7 +6,7 @@
 #include <limits>
 #include <type_traits>
 
-#include "stats/basic_road.h"
+#include "stats/basic/road.h"
 
 namespace cvn::stats {
 namespace {

@@ -9,10 +9,10 @@
 #include <cmath>
 
 #include "frame/threads.h"
-#include "stats/basic_road.h"
+#include "stats/basic/road.h"
 #include "stats/blas.h"
 #include "stats/power_of_two.h"
-#include "stats/products.h"
+#include "stats/basic/products.h"
 #include "vecmath/exact.h"
 
 namespace cvn::stats {

@@ -12,7 +12,7 @@
 #include <type_traits>
 
 #include "cvn_xel.h"
-#include "stats/basic.h"
+#include "stats/basic/basic.h"
 #include "stats/power_of_two.h"
 
 namespace cvn::stats {

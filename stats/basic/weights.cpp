@@ -7,7 +7,7 @@
 #include <limits>
 
 #include "frame/threads.h"
-#include "stats/basic_road.h"
+#include "stats/basic/road.h"
 #include "stats/lanes.h"
 #include "stats/power_of_two.h"
 

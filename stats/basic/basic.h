@@ -16,7 +16,7 @@
 #include <limits>
 
 #include "cvn_core.h"
-#include "stats/basic_kernels.h"
+#include "stats/basic/kernels.h"
 #include "stats/task.h"
 
 namespace cvn::stats {

@@ -12,7 +12,7 @@
 #include <limits>
 #include <type_traits>
 
-#include "stats/basic_road.h"
+#include "stats/basic/road.h"
 #include "stats/lanes.h"
 #include "vecmath/exact.h"
 

@@ -72,7 +72,7 @@
 #include <limits>
 #include <type_traits>
 
-#include "stats/basic_kernels.h"
+#include "stats/basic/kernels.h"
 #include "stats/lanes.h"
 #include "vecmath/exact.h"
 
@@ -98,7 +98,7 @@ constexpr Keeps given_mean_keeps(int level) {
   return level < 3 ? Keeps{0, level + 1, true} : Keeps{14, 3, true};
 }
 
-// The reserved argument of a kernel (basic_kernels.h).
+// The reserved argument of a kernel (kernels.h).
 inline const SlotLows *kernel_lows(int64_t reserved) { return reinterpret_cast<const SlotLows *>(reserved); }
 
 struct Acc {

@@ -4,7 +4,7 @@
 //
 // Each variable's observations are contiguous, so the kernel takes the
 // variables one at a time and folds each one's part of the block in tiles of
-// kTile observations (basic_fold.h): a stretch of the block at a time, one
+// kTile observations (fold.h): a stretch of the block at a time, one
 // variable after the other, so that each variable's values are read as one
 // long run while the tile weights of the stretch are summed once for all.
 // A variable's results therefore do not depend on the other variables.
@@ -15,7 +15,7 @@
 // and the float means do not stall after 2^24 observations.
 //
 // Rather than folding one observation at a time in the element type, the
-// kernels fold tiles (basic_fold.h) in double; the running means of the
+// kernels fold tiles (fold.h) in double; the running means of the
 // direct and given-mean methods move by a shift, never passing through a
 // sum times W and back (so a call that adds nothing leaves them as they
 // were); and every observation of weight zero is left out, wherever it
@@ -23,8 +23,8 @@
 // where a thread's block begins changes nothing).
 #include <algorithm>
 
-#include "stats/basic_fold.h"
-#include "stats/basic_kernels.h"
+#include "stats/basic/fold.h"
+#include "stats/basic/kernels.h"
 
 namespace cvn::stats {
 namespace {
