@@ -2,8 +2,6 @@
 // chunks, and the continuous uniform that every distribution draws on.
 #include "rng/distributions/frame.h"
 
-#include <x86intrin.h>
-
 #include <cmath>
 #include <cstring>
 
@@ -14,46 +12,7 @@
 namespace cvn::rng::dist {
 
 // ---------------------------------------------------------------------------
-// Environment
-
-namespace {
-constexpr uint16_t kX87Masks = 0x3F;
-constexpr uint32_t kSseMasks = 0x1F80;
-
-// The x87 status bits that fnclex clears: the exception flags, stack
-// fault, error summary and busy.
-constexpr uint16_t kX87Clearable = 0x80FF;
-
-// Clears the x87 exception flags where any is set: fnclex costs more than
-// the look at the status word.
-inline void clear_x87_flags() {
-  uint16_t status;
-  __asm__ volatile("fnstsw %0" : "=a"(status));
-  if (status & kX87Clearable) __asm__ volatile("fnclex");
-}
-
-}  // namespace
-
-// Each control word is loaded only where it changes: a load of either
-// costs far more than a read, and small calls pay it twice.
-FpEnvironment::FpEnvironment() {
-  clear_x87_flags();
-  __asm__ volatile("fnstcw %0" : "=m"(x87_));
-  if ((x87_ & kX87Masks) != kX87Masks) {
-    const uint16_t masked = x87_ | kX87Masks;
-    __asm__ volatile("fldcw %0" : : "m"(masked));
-  }
-  mxcsr_ = _mm_getcsr();
-  if ((mxcsr_ & kSseMasks) != kSseMasks) _mm_setcsr(mxcsr_ | kSseMasks);
-}
-
-FpEnvironment::~FpEnvironment() {
-  clear_x87_flags();
-  uint16_t x87;
-  __asm__ volatile("fnstcw %0" : "=m"(x87));
-  if (x87 != x87_) __asm__ volatile("fldcw %0" : : "m"(x87_));
-  if (_mm_getcsr() != mxcsr_) _mm_setcsr(mxcsr_);
-}
+// Error mode
 
 CallbackMode::CallbackMode(cvn_xel_error_callback callback)
     : mode_(cvn_xel_set_mode_fields(XEL_ERRMODE_CALLBACK)),
@@ -242,9 +201,20 @@ int uniform_entry(int method, QstStreamState *stream, int n, T *r, T a, T b) {
 
 }  // namespace
 
+namespace cvn::rng::dist {
+int uniform_within(int method, QstStreamState *stream, int n, float *r, float a, float b) {
+  return uniform_entry(method, stream, n, r, a, b);
+}
+int uniform_within(int method, QstStreamState *stream, int n, double *r, double a, double b) {
+  return uniform_entry(method, stream, n, r, a, b);
+}
+}  // namespace cvn::rng::dist
+
 CVN_EXPORT int _qstsRngUniform(int method, QstStreamState *stream, int n, float *r, float a, float b) {
+  cvn::rng::OwnMxcsr env;
   return uniform_entry(method, stream, n, r, a, b);
 }
 CVN_EXPORT int _qstdRngUniform(int method, QstStreamState *stream, int n, double *r, double a, double b) {
+  cvn::rng::OwnMxcsr env;
   return uniform_entry(method, stream, n, r, a, b);
 }
