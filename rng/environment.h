@@ -2,18 +2,27 @@
 // routine of the service (distributions, the uniforms, the generators' float
 // and double outputs) computes under one environment of its own, whatever
 // the caller's: round to nearest, no flush-to-zero, no denormals-are-zero,
-// every exception masked, and for the x87 unit 64-bit precision, so that a
+// every exception masked, and for the x87 unit 53-bit precision, so that a
 // stream gives the same variates under every caller.  On return the caller's
 // control words and MXCSR come back exactly, flags included: the flags the
 // caller had raised stay raised, those the call's own arithmetic raised are
-// dropped.  No routine of the service runs x87 arithmetic; an x87 flag that
-// appears during a call is a kernel's failing element reported through the
-// caller's own error mode (XEL_ERRMODE_EXCEPT, in the routines that install
-// no error callback), and it stays raised, as that mode asks.
+// dropped.
 //
-// Only reads happen where the caller's environment is already the call's
-// own and the call raised no flag the caller had not: a load of a control
-// word costs far more than a read, and calls of 16 values pay each one.
+// No routine of the service runs x87 arithmetic.  A vector-math kernel
+// clears the x87 flags where it changes the x87 control word: where an
+// exception is unmasked, and in the kernels that run the unit at a
+// precision of their own (among those the distributions call, the
+// compatible build's reciprocal, ln(1 + x) and e^x - 1), which all take
+// 53 bits and round to nearest.  Under the call's own control word no
+// kernel changes it, and the caller's x87 flags stay as they were without
+// being read.  The one x87 flag a call can raise is
+// that of a kernel's failing element reported through the caller's own
+// error mode (XEL_ERRMODE_EXCEPT, in the routines that install no error
+// callback), which stays raised, as that mode asks.
+//
+// Reading MXCSR (stmxcsr) or the x87 status word costs several times what
+// loading MXCSR or reading and loading the x87 control word costs: a call
+// reads MXCSR once, on entry, and loads it back on exit unread.
 #pragma once
 
 #include <cstdint>
@@ -35,11 +44,7 @@ class OwnMxcsr {
       __asm__ volatile("ldmxcsr %0" : : "m"(own) : "memory");
     }
   }
-  ~OwnMxcsr() {
-    uint32_t now;
-    __asm__ volatile("stmxcsr %0" : "=m"(now) : : "memory");
-    if (now != saved_) __asm__ volatile("ldmxcsr %0" : : "m"(saved_) : "memory");
-  }
+  ~OwnMxcsr() { __asm__ volatile("ldmxcsr %0" : : "m"(saved_) : "memory"); }
   OwnMxcsr(const OwnMxcsr &) = delete;
   OwnMxcsr &operator=(const OwnMxcsr &) = delete;
 
@@ -47,53 +52,33 @@ class OwnMxcsr {
   uint32_t saved_;
 };
 
-// The x87 unit and MXCSR: the routines that call vector-math kernels.  A
-// kernel clears the x87 flags when any x87 exception is unmasked; with the
-// masks set here first it finds nothing to change.  The x87 status is read
-// again on exit, so that a caller's flag cleared anywhere below is raised
-// again.
+// x87 control bits the call sets (exception masks, precision, rounding)
+// and their values: all masked, 53-bit precision, round to nearest.
+inline constexpr uint16_t kX87ControlBits = 0x0F3F;
+inline constexpr uint16_t kOwnX87Control = 0x023F;
+
+// The x87 control word and MXCSR: the routines that call vector-math
+// kernels.
 class OwnEnvironment {
  public:
-  OwnEnvironment();
-  ~OwnEnvironment();
+  OwnEnvironment() {
+    __asm__ volatile("fnstcw %0" : "=m"(x87_control_) : : "memory");
+    if ((x87_control_ & kX87ControlBits) != kOwnX87Control) {
+      const uint16_t own = uint16_t((x87_control_ & ~kX87ControlBits) | kOwnX87Control);
+      __asm__ volatile("fldcw %0" : : "m"(own) : "memory");
+      x87_changed_ = true;
+    }
+  }
+  ~OwnEnvironment() {
+    if (x87_changed_) __asm__ volatile("fldcw %0" : : "m"(x87_control_) : "memory");
+  }
   OwnEnvironment(const OwnEnvironment &) = delete;
   OwnEnvironment &operator=(const OwnEnvironment &) = delete;
 
  private:
   uint16_t x87_control_;
-  uint16_t x87_status_;
   bool x87_changed_ = false;
   OwnMxcsr mxcsr_;
 };
-
-// x87 control bits the call sets (exception masks, precision, rounding)
-// and their values: all masked, 64-bit precision, round to nearest.
-inline constexpr uint16_t kX87ControlBits = 0x0F3F;
-inline constexpr uint16_t kOwnX87Control = 0x033F;
-// x87 status bits kept: the six flags, stack fault, error summary.
-inline constexpr uint16_t kX87FlagBits = 0x00FF;
-
-// Loads the x87 control word and the flag bits of status (the rest of the
-// status word, the stack included, as it is now).
-void restore_x87(uint16_t control, uint16_t status);
-
-inline OwnEnvironment::OwnEnvironment() {
-  __asm__ volatile("fnstcw %0" : "=m"(x87_control_) : : "memory");
-  __asm__ volatile("fnstsw %0" : "=a"(x87_status_) : : "memory");
-  if ((x87_control_ & kX87ControlBits) != kOwnX87Control) {
-    const uint16_t own = uint16_t((x87_control_ & ~kX87ControlBits) | kOwnX87Control);
-    __asm__ volatile("fldcw %0" : : "m"(own) : "memory");
-    x87_changed_ = true;
-  }
-}
-
-inline OwnEnvironment::~OwnEnvironment() {
-  uint16_t status;
-  __asm__ volatile("fnstsw %0" : "=a"(status) : : "memory");
-  if (x87_status_ & ~status & kX87FlagBits)
-    restore_x87(x87_control_, uint16_t(x87_status_ | status));
-  else if (x87_changed_)
-    __asm__ volatile("fldcw %0" : : "m"(x87_control_) : "memory");
-}
 
 }  // namespace cvn::rng

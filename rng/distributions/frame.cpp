@@ -2,8 +2,11 @@
 // chunks, and the continuous uniform that every distribution draws on.
 #include "rng/distributions/frame.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <type_traits>
 
 #include "cvn_core.h"
 #include "frame/export.h"
@@ -166,6 +169,17 @@ int draw(QstStreamState *stream, int n, T *r, T a, T b) {
     return table[row].sBRng(stream, n, r, a, b);
 }
 
+// Whether both ends are numbers of at most half the largest value in
+// magnitude: then b - a and a + b are finite under every rounding, and the
+// only arithmetic of the call is the generator's.  Tested on the bits,
+// which raises no flag.
+template <class T>
+bool plain_ends(T a, T b) {
+  using Bits = std::conditional_t<sizeof(T) == 8, uint64_t, uint32_t>;
+  constexpr Bits magnitude = ~Bits(0) >> 1, half_max = std::bit_cast<Bits>(std::numeric_limits<T>::max() / 2);
+  return (std::bit_cast<Bits>(a) & magnitude) <= half_max && (std::bit_cast<Bits>(b) & magnitude) <= half_max;
+}
+
 // On an interval whose ends are finite but whose b - a or a + b (both of
 // which the generators' mappings form) is beyond the format, the values come
 // from [a/2, b/2) doubled: halving and doubling are exact at such ends, so
@@ -174,7 +188,8 @@ int draw(QstStreamState *stream, int n, T *r, T a, T b) {
 // double to an infinity.
 template <class T>
 bool beyond_format(T a, T b) {
-  return std::isfinite(a) && std::isfinite(b) && !(std::isfinite(b - a) && std::isfinite(a + b));
+  return !plain_ends(a, b) && std::isfinite(a) && std::isfinite(b) &&
+         !(std::isfinite(b - a) && std::isfinite(a + b));
 }
 
 template <class T>
@@ -199,6 +214,16 @@ int uniform_entry(int method, QstStreamState *stream, int n, T *r, T a, T b) {
   return status;
 }
 
+// The exports: a call on plain ends without the accurate method's clamp
+// does no arithmetic of its own, and the generator's routine brings its
+// environment; any other takes one for the whole call.
+template <class T>
+int uniform_export(int method, QstStreamState *stream, int n, T *r, T a, T b) {
+  if (!(method & QST_METHOD_ACCURATE) && plain_ends(a, b)) return uniform_entry(method, stream, n, r, a, b);
+  cvn::rng::OwnMxcsr env;
+  return uniform_entry(method, stream, n, r, a, b);
+}
+
 }  // namespace
 
 namespace cvn::rng::dist {
@@ -211,10 +236,8 @@ int uniform_within(int method, QstStreamState *stream, int n, double *r, double 
 }  // namespace cvn::rng::dist
 
 CVN_EXPORT int _qstsRngUniform(int method, QstStreamState *stream, int n, float *r, float a, float b) {
-  cvn::rng::OwnMxcsr env;
-  return uniform_entry(method, stream, n, r, a, b);
+  return uniform_export(method, stream, n, r, a, b);
 }
 CVN_EXPORT int _qstdRngUniform(int method, QstStreamState *stream, int n, double *r, double a, double b) {
-  cvn::rng::OwnMxcsr env;
-  return uniform_entry(method, stream, n, r, a, b);
+  return uniform_export(method, stream, n, r, a, b);
 }
