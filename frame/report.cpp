@@ -12,6 +12,7 @@
 
 #include "cvn_core.h"
 #include "frame/state.h"
+#include "frame/x87_environment.h"
 
 static_assert(sizeof(cvn_xel_error_context) == 144);
 static_assert(offsetof(cvn_xel_error_context, first_arg) == 8);
@@ -117,16 +118,6 @@ void print_messages(const cvn_xel_error_context &c) {
   line(c.first_res);
   if (two_results) line(c.second_res);
 }
-
-// The x87 environment as FNSTENV stores it in protected mode (28 bytes).
-struct X87Environment {
-  uint16_t control, unused0, status, unused1, tag, unused2;
-  uint32_t instruction;
-  uint16_t code_segment, opcode;
-  uint32_t operand;
-  uint16_t data_segment, unused3;
-};
-static_assert(sizeof(X87Environment) == 28);
 
 constexpr uint16_t kX87Invalid = 0x1, kX87ZeroDivide = 0x4, kX87Overflow = 0x8,
                    kX87Underflow = 0x10, kX87AllExceptions = 0x3F;

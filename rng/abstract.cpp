@@ -224,25 +224,25 @@ static int deliver_reals(QstStreamState *stream, int n, typename K::Out *r, type
   return deliver<K>(stream, n, r, map);
 }
 
-CVN_EXPORT int __qstdBRngdAbstract(QstStreamState *stream, int n, double *r, double a, double b) {
+int cvn::rng::real_outputs::dAbstract(QstStreamState *stream, int n, double *r, double a, double b) {
   return deliver_reals<DoubleKind>(stream, n, r, a, b);
 }
-CVN_EXPORT int __qstsBRngsAbstract(QstStreamState *stream, int n, float *r, float a, float b) {
+int cvn::rng::real_outputs::sAbstract(QstStreamState *stream, int n, float *r, float a, float b) {
   return deliver_reals<FloatKind>(stream, n, r, a, b);
 }
 
 // Output of another type than the stream's kind.
-CVN_EXPORT int __qstdBRngiAbstract(QstStreamState *, int, double *, double, double) {
+int cvn::rng::real_outputs::iAbstract(QstStreamState *, int, double *, double, double) {
   return QST_RC_ABSTRACT_KIND_MISMATCH;
 }
-CVN_EXPORT int __qstsBRngiAbstract(QstStreamState *, int, float *, float, float) {
+int cvn::rng::real_outputs::iAbstract(QstStreamState *, int, float *, float, float) {
   return QST_RC_ABSTRACT_KIND_MISMATCH;
 }
 CVN_EXPORT int __qstiBRngdAbstract(QstStreamState *, int, unsigned *) { return QST_RC_ABSTRACT_KIND_MISMATCH; }
-CVN_EXPORT int __qstsBRngdAbstract(QstStreamState *, int, float *, float, float) {
+int cvn::rng::real_outputs::dAbstract(QstStreamState *, int, float *, float, float) {
   return QST_RC_ABSTRACT_KIND_MISMATCH;
 }
 CVN_EXPORT int __qstiBRngsAbstract(QstStreamState *, int, unsigned *) { return QST_RC_ABSTRACT_KIND_MISMATCH; }
-CVN_EXPORT int __qstdBRngsAbstract(QstStreamState *, int, double *, double, double) {
+int cvn::rng::real_outputs::sAbstract(QstStreamState *, int, double *, double, double) {
   return QST_RC_ABSTRACT_KIND_MISMATCH;
 }

@@ -179,11 +179,11 @@ struct CounterBased {
     if (const int refused = cvn::rng::null_output(stream, n, r)) return refused;                         \
     return cvn::rng::CounterBased<G>::integers(stream, n, r);                                            \
   }                                                                                                      \
-  CVN_EXPORT int __qstsBRng##NAME(QstStreamState *stream, int n, float *r, float a, float b) {           \
+  int cvn::rng::real_outputs::NAME(QstStreamState *stream, int n, float *r, float a, float b) {          \
     if (const int refused = cvn::rng::null_output(stream, n, r)) return refused;                         \
     return cvn::rng::CounterBased<G>::reals(stream, n, r, a, b);                                         \
   }                                                                                                      \
-  CVN_EXPORT int __qstdBRng##NAME(QstStreamState *stream, int n, double *r, double a, double b) {        \
+  int cvn::rng::real_outputs::NAME(QstStreamState *stream, int n, double *r, double a, double b) {       \
     if (const int refused = cvn::rng::null_output(stream, n, r)) return refused;                         \
     return cvn::rng::CounterBased<G>::reals(stream, n, r, a, b);                                         \
   }

@@ -2,7 +2,9 @@
 // the declarations of their four functions:
 //   __qstBRng<G>InitStream, __qstsBRng<G>, __qstdBRng<G>, __qstiBRng<G>.
 // For the abstract generators the two slots of the other output types are
-// the wrong-kind routine under the names this scheme gives.
+// the wrong-kind routine under the names this scheme gives.  The float and
+// double exports are made in one place (rng/reals.cpp) from each
+// generator's cvn::rng::real_outputs::<G> of that type.
 #pragma once
 
 #include "cvn_rng.h"
@@ -31,3 +33,11 @@
   extern "C" int __qstdBRng##G(QstStreamState *stream, int n, double *r, double a, double b);             \
   extern "C" int __qstiBRng##G(QstStreamState *stream, int n, unsigned *r);
 CVN_RNG_GENERATORS(CVN_RNG_DECLARE_GENERATOR)
+
+namespace cvn::rng::real_outputs {
+#define CVN_RNG_DECLARE_REALS(G)                                     \
+  int G(QstStreamState *stream, int n, float *r, float a, float b); \
+  int G(QstStreamState *stream, int n, double *r, double a, double b);
+CVN_RNG_GENERATORS(CVN_RNG_DECLARE_REALS)
+#undef CVN_RNG_DECLARE_REALS
+}  // namespace cvn::rng::real_outputs

@@ -450,7 +450,7 @@ CVN_EXPORT int __qstiBRngMRG32K3A(QstStreamState *stream, int n, unsigned *r) {
   return 0;
 }
 
-CVN_EXPORT int __qstdBRngMRG32K3A(QstStreamState *stream, int n, double *r, double a, double b) {
+int cvn::rng::real_outputs::MRG32K3A(QstStreamState *stream, int n, double *r, double a, double b) {
   if (const int refused = cvn::rng::null_output(stream, n, r)) return refused;
   const double c = (b - a) * kInvM1;
   run(stream, n, nullptr, [r, c, a](const uint32_t *z, int first, int count) {
@@ -459,7 +459,7 @@ CVN_EXPORT int __qstdBRngMRG32K3A(QstStreamState *stream, int n, double *r, doub
   return 0;
 }
 
-CVN_EXPORT int __qstsBRngMRG32K3A(QstStreamState *stream, int n, float *r, float a, float b) {
+int cvn::rng::real_outputs::MRG32K3A(QstStreamState *stream, int n, float *r, float a, float b) {
   if (const int refused = cvn::rng::null_output(stream, n, r)) return refused;
   const double c = (double(b) - double(a)) * kInvM1;
 #if CVN_XEL_AVX2

@@ -117,13 +117,13 @@ CVN_EXPORT int __qstiBRngR250(QstStreamState *stream, int n, unsigned *r) {
   return 0;
 }
 
-CVN_EXPORT int __qstdBRngR250(QstStreamState *stream, int n, double *r, double a, double b) {
+int cvn::rng::real_outputs::R250(QstStreamState *stream, int n, double *r, double a, double b) {
   if (const int refused = cvn::rng::null_output(stream, n, r)) return refused;
   cvn::rng::reals(stream, n, r, a, b);
   return 0;
 }
 
-CVN_EXPORT int __qstsBRngR250(QstStreamState *stream, int n, float *r, float a, float b) {
+int cvn::rng::real_outputs::R250(QstStreamState *stream, int n, float *r, float a, float b) {
   if (const int refused = cvn::rng::null_output(stream, n, r)) return refused;
   cvn::rng::reals(stream, n, r, a, b);
   return 0;

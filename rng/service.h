@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "cvn_rng.h"
+#include "rng/generators.h"
 
 // The registry's bookkeeping.
 extern "C" int __qstNumRegBrngs;

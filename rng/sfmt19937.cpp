@@ -268,13 +268,13 @@ CVN_EXPORT int __qstiBRngSFMT19937(QstStreamState *stream, int n, unsigned *r) {
   return 0;
 }
 
-CVN_EXPORT int __qstdBRngSFMT19937(QstStreamState *stream, int n, double *r, double a, double b) {
+int cvn::rng::real_outputs::SFMT19937(QstStreamState *stream, int n, double *r, double a, double b) {
   if (const int refused = cvn::rng::null_output(stream, n, r)) return refused;
   cvn::rng::reals(stream, n, r, a, b);
   return 0;
 }
 
-CVN_EXPORT int __qstsBRngSFMT19937(QstStreamState *stream, int n, float *r, float a, float b) {
+int cvn::rng::real_outputs::SFMT19937(QstStreamState *stream, int n, float *r, float a, float b) {
   if (const int refused = cvn::rng::null_output(stream, n, r)) return refused;
   cvn::rng::reals(stream, n, r, a, b);
   return 0;

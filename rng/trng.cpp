@@ -105,7 +105,7 @@ CVN_EXPORT int __qstiBRngTRNG(QstStreamState *stream, int n, unsigned *r) {
       [r](int i, uint32_t w) { r[i] = w; });
 }
 
-CVN_EXPORT int __qstsBRngTRNG(QstStreamState *stream, int n, float *r, float a, float b) {
+int cvn::rng::real_outputs::TRNG(QstStreamState *stream, int n, float *r, float a, float b) {
   if (const int refused = cvn::rng::null_output(stream, n, r)) return refused;
   using cvn::simd::f32x1;
   const float scale = (b - a) * 0x1p-32f;
@@ -121,7 +121,7 @@ CVN_EXPORT int __qstsBRngTRNG(QstStreamState *stream, int n, float *r, float a, 
       [r, map](int i, uint32_t w) { r[i] = map(w); });
 }
 
-CVN_EXPORT int __qstdBRngTRNG(QstStreamState *stream, int n, double *r, double a, double b) {
+int cvn::rng::real_outputs::TRNG(QstStreamState *stream, int n, double *r, double a, double b) {
   if (const int refused = cvn::rng::null_output(stream, n, r)) return refused;
   if (!__qstCPUisRDRAND()) return QST_RC_NO_RDRAND;
   const double scale = (b - a) * 0x1p-64;

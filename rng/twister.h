@@ -206,11 +206,11 @@ struct Twister {
     if (const int refused = cvn::rng::null_output(stream, n, r)) return refused;                    \
     return Mt::integers(stream, n, r);                                                              \
   }                                                                                                 \
-  CVN_EXPORT int __qstsBRng##NAME(QstStreamState *stream, int n, float *r, float a, float b) {      \
+  int cvn::rng::real_outputs::NAME(QstStreamState *stream, int n, float *r, float a, float b) {     \
     if (const int refused = cvn::rng::null_output(stream, n, r)) return refused;                    \
     return Mt::reals(stream, n, r, a, b);                                                           \
   }                                                                                                 \
-  CVN_EXPORT int __qstdBRng##NAME(QstStreamState *stream, int n, double *r, double a, double b) {   \
+  int cvn::rng::real_outputs::NAME(QstStreamState *stream, int n, double *r, double a, double b) {  \
     if (const int refused = cvn::rng::null_output(stream, n, r)) return refused;                    \
     return Mt::reals(stream, n, r, a, b);                                                           \
   }

@@ -286,13 +286,13 @@ CVN_EXPORT int __qstiBRngWH(QstStreamState *stream, int n, unsigned *r) {
   return 0;
 }
 
-CVN_EXPORT int __qstdBRngWH(QstStreamState *stream, int n, double *r, double a, double b) {
+int cvn::rng::real_outputs::WH(QstStreamState *stream, int n, double *r, double a, double b) {
   if (const int refused = cvn::rng::null_output(stream, n, r)) return refused;
   cvn::rng::map_real(stream, n, r, a, b);
   return 0;
 }
 
-CVN_EXPORT int __qstsBRngWH(QstStreamState *stream, int n, float *r, float a, float b) {
+int cvn::rng::real_outputs::WH(QstStreamState *stream, int n, float *r, float a, float b) {
   if (const int refused = cvn::rng::null_output(stream, n, r)) return refused;
   cvn::rng::map_real(stream, n, r, a, b);
   return 0;

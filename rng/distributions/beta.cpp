@@ -465,7 +465,6 @@ int beta_entry(int method, QstStreamState *stream, int n, T *r, T p, T q, T a, T
   // A shape of zero or below has no distribution (no method ever accepts a
   // candidate, and the exact inversion has no quantiles to walk).
   if (p <= 0 || q <= 0) return QST_RC_BAD_ARGUMENT;
-  FpEnvironment env;
   CallbackMode cb(sizeof(T) == 8 ? _qstdRngBetaErrorCallBack : _qstsRngBetaErrorCallBack);
   const bool clamp = method & QST_METHOD_ACCURATE;
   const Scale s = scale_of(beta, true);
@@ -512,9 +511,11 @@ using namespace cvn::rng::dist;
 
 CVN_EXPORT int _qstsRngBeta(int method, QstStreamState *stream, int n, float *r, float p, float q, float a,
                             float beta) {
+  cvn::rng::OwnEnvironment env;
   return beta_entry(method, stream, n, r, p, q, a, beta);
 }
 CVN_EXPORT int _qstdRngBeta(int method, QstStreamState *stream, int n, double *r, double p, double q,
                             double a, double beta) {
+  cvn::rng::OwnEnvironment env;
   return beta_entry(method, stream, n, r, p, q, a, beta);
 }

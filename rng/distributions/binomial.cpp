@@ -281,7 +281,7 @@ int btpe(QstStreamState *stream, int count, int *out, int ntrial, double p, doub
   RejectionRun run;
   for (int missing = count; missing > 0;) {
     const int m = missing < 512 ? missing : 512;  // pairs of this block
-    status = _qstsRngUniform(0, stream, 2 * m, w, 0.0f, 1.0f);
+    status = uniform<float>(stream, 2 * m, w, 0.0f, 1.0f);
     if (status < 0) return status;
     // Regions by u itself (u x 1) against p1/p4, p2/p4 and p3/p4.
     tail_regions(m, w, 1.0f, {b.r14, b.r24, b.r34}, 3, XEL_SLOT_LA, region, tailIndex, tail);
@@ -300,7 +300,7 @@ int btpe(QstStreamState *stream, int count, int *out, int ntrial, double p, doub
   RejectionRun run;
   for (int missing = count; missing > 0;) {
     const int m = missing < 256 ? 2 * missing : 512;
-    status = _qstdRngUniform(0, stream, m, w, 0.0, 1.0);
+    status = uniform<double>(stream, m, w, 0.0, 1.0);
     if (status < 0) return status;
     int appended = 0;
     for (int i = 0; i < m / 2; ++i) {
@@ -340,7 +340,7 @@ int btpe_wide(QstStreamState *stream, int count, int *out, int ntrial, double r,
   RejectionRun run;
   for (int missing = count; missing > 0;) {
     const int m = missing < kPairs ? missing : kPairs;
-    status = _qstdRngUniform(0, stream, 2 * m, w, 0.0, 1.0);
+    status = uniform<double>(stream, 2 * m, w, 0.0, 1.0);
     if (status < 0) return status;
     int tails = 0;
     for (int i = 0; i < m; ++i) {
@@ -434,7 +434,6 @@ int binomial(QstStreamState *stream, int n, int *out, int ntrial, double p) {
     return 0;
   }
 #if !CVN_XEL_AVX2
-  FpEnvironment env;
   CallbackMode cb(_qstiRngBinomialErrorCallBack);
 #endif
   int status = 0;
@@ -463,6 +462,7 @@ int binomial(QstStreamState *stream, int n, int *out, int ntrial, double p) {
 }  // namespace cvn::rng::dist
 
 CVN_EXPORT int _qstiRngBinomial(int, QstStreamState *stream, int n, int *r, int ntrial, double p) {
+  cvn::rng::OwnEnvironment env;
   if (const int refused = cvn::rng::dist::null_pointers(stream, n, r)) return refused;
   return cvn::rng::dist::binomial(stream, n, r, ntrial, p);
 }

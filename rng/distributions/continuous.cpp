@@ -156,7 +156,6 @@ int gaussian(int method, QstStreamState *stream, int n, T *r, T a, T sigma) {
   // method of the table.
   const int index = method & ~QST_METHOD_ACCURATE;
   if (index < 0 || index > 2) return QST_RC_BAD_METHOD_CODE;
-  FpEnvironment env;
   CallbackMode callback(gaussian_callback<T>());
   return kMethods[index](stream, n, r, a, sigma);
 }
@@ -290,7 +289,6 @@ cvn_xel_error_callback callback(cvn_xel_error_callback d, cvn_xel_error_callback
 
 template <class T>
 int exponential(int method, QstStreamState *stream, int n, T *r, T a, T beta) {
-  FpEnvironment env;
   CallbackMode cb(callback<T>(_qstdRngExponentialErrorCallBack, _qstsRngExponentialErrorCallBack));
   const int status = uniform<T>(stream, n, r, 0, 1);
   if (status < 0) return status;
@@ -301,7 +299,6 @@ int exponential(int method, QstStreamState *stream, int n, T *r, T a, T beta) {
 
 template <class T>
 int laplace(QstStreamState *stream, int n, T *r, T a, T beta) {
-  FpEnvironment env;
   CallbackMode cb(callback<T>(_qstdRngLaplaceErrorCallBack, _qstsRngLaplaceErrorCallBack));
   if (n < 0) return 0;
   alignas(32) T w[2 * kBlock];
@@ -369,7 +366,6 @@ template <class T>
 
 template <class T>
 int weibull(int method, QstStreamState *stream, int n, T *r, T alpha, T a, T beta) {
-  FpEnvironment env;
   CallbackMode cb(callback<T>(_qstdRngWeibullErrorCallBack, _qstsRngRayleighErrorCallBack));
   const int status = uniform<T>(stream, n, r, 0, 1);
   if (status < 0) return status;
@@ -396,7 +392,6 @@ int weibull(int method, QstStreamState *stream, int n, T *r, T alpha, T a, T bet
 
 template <class T>
 int rayleigh(int method, QstStreamState *stream, int n, T *r, T a, T beta) {
-  FpEnvironment env;
   CallbackMode cb(callback<T>(_qstdRngRayleighErrorCallBack, _qstsRngRayleighErrorCallBack));
   const int status = uniform<T>(stream, n, r, 0, 1);
   if (status < 0) return status;
@@ -420,7 +415,6 @@ int cauchy(QstStreamState *stream, int n, T *r, T a, T beta) {
 
 template <class T>
 int gumbel(QstStreamState *stream, int n, T *r, T a, T beta) {
-  FpEnvironment env;
   CallbackMode cb(callback<T>(_qstdRngGumbelErrorCallBack, _qstsRngExponentialErrorCallBack));
   int status;
   if constexpr (sizeof(T) == 8)
@@ -439,85 +433,103 @@ int gumbel(QstStreamState *stream, int n, T *r, T a, T beta) {
 using namespace cvn::rng::dist;
 
 CVN_EXPORT int _qstsRngGaussian(int method, QstStreamState *stream, int n, float *r, float a, float sigma) {
+  cvn::rng::OwnEnvironment env;
   if (const int refused = null_pointers(stream, n, r)) return refused;
   return gaussian(method, stream, n, r, a, sigma);
 }
 CVN_EXPORT int _qstdRngGaussian(int method, QstStreamState *stream, int n, double *r, double a,
                                 double sigma) {
+  cvn::rng::OwnEnvironment env;
   if (const int refused = null_pointers(stream, n, r)) return refused;
   return gaussian(method, stream, n, r, a, sigma);
 }
 CVN_EXPORT int _qstsRngLognormal(int method, QstStreamState *stream, int n, float *r, float a, float sigma,
                                  float b, float beta) {
+  cvn::rng::OwnEnvironment env;
   if (const int refused = null_pointers(stream, n, r)) return refused;
   return lognormal(method, stream, n, r, a, sigma, b, beta);
 }
 CVN_EXPORT int _qstdRngLognormal(int method, QstStreamState *stream, int n, double *r, double a,
                                  double sigma, double b, double beta) {
+  cvn::rng::OwnEnvironment env;
   if (const int refused = null_pointers(stream, n, r)) return refused;
   return lognormal(method, stream, n, r, a, sigma, b, beta);
 }
 CVN_EXPORT int _qstsRngGaussianMV(int method, QstStreamState *stream, int n, float *r, int dimen,
                                   int mstorage, const float *a, const float *t) {
+  cvn::rng::OwnEnvironment env;
   if (const int refused = null_pointers(stream, n, r)) return refused;
   if (!a || !t) return QST_RC_NULL_POINTER;  // read even for no vectors
   return gaussian_mv(method, stream, n, r, dimen, mstorage, a, t);
 }
 CVN_EXPORT int _qstdRngGaussianMV(int method, QstStreamState *stream, int n, double *r, int dimen,
                                   int mstorage, const double *a, const double *t) {
+  cvn::rng::OwnEnvironment env;
   if (const int refused = null_pointers(stream, n, r)) return refused;
   if (!a || !t) return QST_RC_NULL_POINTER;  // read even for no vectors
   return gaussian_mv(method, stream, n, r, dimen, mstorage, a, t);
 }
 CVN_EXPORT int _qstsRngExponential(int method, QstStreamState *stream, int n, float *r, float a, float beta) {
+  cvn::rng::OwnEnvironment env;
   if (const int refused = null_pointers(stream, n, r)) return refused;
   return exponential(method, stream, n, r, a, beta);
 }
 CVN_EXPORT int _qstdRngExponential(int method, QstStreamState *stream, int n, double *r, double a,
                                    double beta) {
+  cvn::rng::OwnEnvironment env;
   if (const int refused = null_pointers(stream, n, r)) return refused;
   return exponential(method, stream, n, r, a, beta);
 }
 CVN_EXPORT int _qstsRngLaplace(int, QstStreamState *stream, int n, float *r, float a, float beta) {
+  cvn::rng::OwnEnvironment env;
   if (const int refused = null_pointers(stream, n, r)) return refused;
   return laplace(stream, n, r, a, beta);
 }
 CVN_EXPORT int _qstdRngLaplace(int, QstStreamState *stream, int n, double *r, double a, double beta) {
+  cvn::rng::OwnEnvironment env;
   if (const int refused = null_pointers(stream, n, r)) return refused;
   return laplace(stream, n, r, a, beta);
 }
 CVN_EXPORT int _qstsRngWeibull(int method, QstStreamState *stream, int n, float *r, float alpha, float a,
                                float beta) {
+  cvn::rng::OwnEnvironment env;
   if (const int refused = null_pointers(stream, n, r)) return refused;
   return weibull(method, stream, n, r, alpha, a, beta);
 }
 CVN_EXPORT int _qstdRngWeibull(int method, QstStreamState *stream, int n, double *r, double alpha, double a,
                                double beta) {
+  cvn::rng::OwnEnvironment env;
   if (const int refused = null_pointers(stream, n, r)) return refused;
   return weibull(method, stream, n, r, alpha, a, beta);
 }
 CVN_EXPORT int _qstsRngRayleigh(int method, QstStreamState *stream, int n, float *r, float a, float beta) {
+  cvn::rng::OwnEnvironment env;
   if (const int refused = null_pointers(stream, n, r)) return refused;
   return rayleigh(method, stream, n, r, a, beta);
 }
 CVN_EXPORT int _qstdRngRayleigh(int method, QstStreamState *stream, int n, double *r, double a,
                                 double beta) {
+  cvn::rng::OwnEnvironment env;
   if (const int refused = null_pointers(stream, n, r)) return refused;
   return rayleigh(method, stream, n, r, a, beta);
 }
 CVN_EXPORT int _qstsRngCauchy(int, QstStreamState *stream, int n, float *r, float a, float beta) {
+  cvn::rng::OwnEnvironment env;
   if (const int refused = null_pointers(stream, n, r)) return refused;
   return cauchy(stream, n, r, a, beta);
 }
 CVN_EXPORT int _qstdRngCauchy(int, QstStreamState *stream, int n, double *r, double a, double beta) {
+  cvn::rng::OwnEnvironment env;
   if (const int refused = null_pointers(stream, n, r)) return refused;
   return cauchy(stream, n, r, a, beta);
 }
 CVN_EXPORT int _qstsRngGumbel(int, QstStreamState *stream, int n, float *r, float a, float beta) {
+  cvn::rng::OwnEnvironment env;
   if (const int refused = null_pointers(stream, n, r)) return refused;
   return gumbel(stream, n, r, a, beta);
 }
 CVN_EXPORT int _qstdRngGumbel(int, QstStreamState *stream, int n, double *r, double a, double beta) {
+  cvn::rng::OwnEnvironment env;
   if (const int refused = null_pointers(stream, n, r)) return refused;
   return gumbel(stream, n, r, a, beta);
 }

@@ -2,10 +2,11 @@
 // chunks, and the continuous uniform that every distribution draws on.
 #include "rng/distributions/frame.h"
 
-#include <x86intrin.h>
-
+#include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <type_traits>
 
 #include "cvn_core.h"
 #include "frame/export.h"
@@ -14,46 +15,7 @@
 namespace cvn::rng::dist {
 
 // ---------------------------------------------------------------------------
-// Environment
-
-namespace {
-constexpr uint16_t kX87Masks = 0x3F;
-constexpr uint32_t kSseMasks = 0x1F80;
-
-// The x87 status bits that fnclex clears: the exception flags, stack
-// fault, error summary and busy.
-constexpr uint16_t kX87Clearable = 0x80FF;
-
-// Clears the x87 exception flags where any is set: fnclex costs more than
-// the look at the status word.
-inline void clear_x87_flags() {
-  uint16_t status;
-  __asm__ volatile("fnstsw %0" : "=a"(status));
-  if (status & kX87Clearable) __asm__ volatile("fnclex");
-}
-
-}  // namespace
-
-// Each control word is loaded only where it changes: a load of either
-// costs far more than a read, and small calls pay it twice.
-FpEnvironment::FpEnvironment() {
-  clear_x87_flags();
-  __asm__ volatile("fnstcw %0" : "=m"(x87_));
-  if ((x87_ & kX87Masks) != kX87Masks) {
-    const uint16_t masked = x87_ | kX87Masks;
-    __asm__ volatile("fldcw %0" : : "m"(masked));
-  }
-  mxcsr_ = _mm_getcsr();
-  if ((mxcsr_ & kSseMasks) != kSseMasks) _mm_setcsr(mxcsr_ | kSseMasks);
-}
-
-FpEnvironment::~FpEnvironment() {
-  clear_x87_flags();
-  uint16_t x87;
-  __asm__ volatile("fnstcw %0" : "=m"(x87));
-  if (x87 != x87_) __asm__ volatile("fldcw %0" : : "m"(x87_));
-  if (_mm_getcsr() != mxcsr_) _mm_setcsr(mxcsr_);
-}
+// Error mode
 
 CallbackMode::CallbackMode(cvn_xel_error_callback callback)
     : mode_(cvn_xel_set_mode_fields(XEL_ERRMODE_CALLBACK)),
@@ -207,6 +169,17 @@ int draw(QstStreamState *stream, int n, T *r, T a, T b) {
     return table[row].sBRng(stream, n, r, a, b);
 }
 
+// Whether both ends are numbers of at most half the largest value in
+// magnitude: then b - a and a + b are finite under every rounding, and the
+// only arithmetic of the call is the generator's.  Tested on the bits,
+// which raises no flag.
+template <class T>
+bool plain_ends(T a, T b) {
+  using Bits = std::conditional_t<sizeof(T) == 8, uint64_t, uint32_t>;
+  constexpr Bits magnitude = ~Bits(0) >> 1, half_max = std::bit_cast<Bits>(std::numeric_limits<T>::max() / 2);
+  return (std::bit_cast<Bits>(a) & magnitude) <= half_max && (std::bit_cast<Bits>(b) & magnitude) <= half_max;
+}
+
 // On an interval whose ends are finite but whose b - a or a + b (both of
 // which the generators' mappings form) is beyond the format, the values come
 // from [a/2, b/2) doubled: halving and doubling are exact at such ends, so
@@ -215,7 +188,8 @@ int draw(QstStreamState *stream, int n, T *r, T a, T b) {
 // double to an infinity.
 template <class T>
 bool beyond_format(T a, T b) {
-  return std::isfinite(a) && std::isfinite(b) && !(std::isfinite(b - a) && std::isfinite(a + b));
+  return !plain_ends(a, b) && std::isfinite(a) && std::isfinite(b) &&
+         !(std::isfinite(b - a) && std::isfinite(a + b));
 }
 
 template <class T>
@@ -240,11 +214,30 @@ int uniform_entry(int method, QstStreamState *stream, int n, T *r, T a, T b) {
   return status;
 }
 
-}  // namespace
-
-CVN_EXPORT int _qstsRngUniform(int method, QstStreamState *stream, int n, float *r, float a, float b) {
+// The exports: a call on plain ends without the accurate method's clamp
+// does no arithmetic of its own, and the generator's routine brings its
+// environment; any other takes one for the whole call.
+template <class T>
+int uniform_export(int method, QstStreamState *stream, int n, T *r, T a, T b) {
+  if (!(method & QST_METHOD_ACCURATE) && plain_ends(a, b)) return uniform_entry(method, stream, n, r, a, b);
+  cvn::rng::OwnMxcsr env;
   return uniform_entry(method, stream, n, r, a, b);
 }
-CVN_EXPORT int _qstdRngUniform(int method, QstStreamState *stream, int n, double *r, double a, double b) {
+
+}  // namespace
+
+namespace cvn::rng::dist {
+int uniform_within(int method, QstStreamState *stream, int n, float *r, float a, float b) {
   return uniform_entry(method, stream, n, r, a, b);
+}
+int uniform_within(int method, QstStreamState *stream, int n, double *r, double a, double b) {
+  return uniform_entry(method, stream, n, r, a, b);
+}
+}  // namespace cvn::rng::dist
+
+CVN_EXPORT int _qstsRngUniform(int method, QstStreamState *stream, int n, float *r, float a, float b) {
+  return uniform_export(method, stream, n, r, a, b);
+}
+CVN_EXPORT int _qstdRngUniform(int method, QstStreamState *stream, int n, double *r, double a, double b) {
+  return uniform_export(method, stream, n, r, a, b);
 }

@@ -12,26 +12,17 @@
 #include "cvn_rng.h"
 #include "cvn_xel.h"
 #include "frame/state.h"
+#include "rng/environment.h"
 #include "vecmath/simd.h"
 
 namespace cvn::rng::dist {
 
 // ---------------------------------------------------------------------------
-// Environment of an entry: the caller's x87 and MXCSR exception masks are set
-// for the call (rounding, precision and flushing kept), and on exit the
-// caller's control words come back whole; exception flags raised inside are
-// dropped, and the x87 flags are left clear.
-class FpEnvironment {
- public:
-  FpEnvironment();
-  ~FpEnvironment();
-  FpEnvironment(const FpEnvironment &) = delete;
-  FpEnvironment &operator=(const FpEnvironment &) = delete;
-
- private:
-  uint16_t x87_;
-  uint32_t mxcsr_;
-};
+// Environment of an entry: every export of a distribution runs its whole work
+// under OwnEnvironment (rng/environment.h), and those that need no more
+// under OwnMxcsr; the internal draws below take none of their own.
+using cvn::rng::OwnEnvironment;
+using cvn::rng::OwnMxcsr;
 
 // Error mode of an entry: callback only, with the entry's own callback; on
 // exit the caller's callback and then its whole mode word come back.
@@ -381,13 +372,15 @@ inline int null_pointers(const QstStreamState *stream, int n, const void *r) {
 }
 
 // ---------------------------------------------------------------------------
+// The continuous uniform of either precision without an environment of its
+// own: for the draws of an entry that has set one.
+int uniform_within(int method, QstStreamState *stream, int n, float *r, float a, float b);
+int uniform_within(int method, QstStreamState *stream, int n, double *r, double a, double b);
+
 // Uniform numbers of a precision on [a, b) straight from the generator.
 template <class T>
 int uniform(QstStreamState *stream, int n, T *r, T a, T b) {
-  if constexpr (sizeof(T) == 8)
-    return _qstdRngUniform(0, stream, n, r, a, b);
-  else
-    return _qstsRngUniform(0, stream, n, r, a, b);
+  return uniform_within(0, stream, n, r, a, b);
 }
 
 // Uniform numbers of a precision on [0, 1) in blocks of at most B: each(w, m,

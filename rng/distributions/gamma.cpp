@@ -269,7 +269,6 @@ int gamma(int method, QstStreamState *stream, int n, T *r, T alpha, T a, T beta)
   // A shape that is not a number, or a negative one, has no method that
   // ever accepts a candidate: refused before anything is drawn.
   if (!(alpha >= 0)) return QST_RC_BAD_ARGUMENT;
-  FpEnvironment env;
   CallbackMode cb(sizeof(T) == 8 ? _qstdRngBetaErrorCallBack : _qstsRngBetaErrorCallBack);
   // Only the small shapes' variates fall below the normal range.  The
   // Weibull density's e^(ln(-ln u) / alpha) is at least 2^-89 (float 2^-40)
@@ -354,19 +353,23 @@ using namespace cvn::rng::dist;
 
 CVN_EXPORT int _qstsRngGamma(int method, QstStreamState *stream, int n, float *r, float alpha, float a,
                              float beta) {
+  cvn::rng::OwnEnvironment env;
   if (const int refused = null_pointers(stream, n, r)) return refused;
   return gamma(method, stream, n, r, alpha, a, beta);
 }
 CVN_EXPORT int _qstdRngGamma(int method, QstStreamState *stream, int n, double *r, double alpha, double a,
                              double beta) {
+  cvn::rng::OwnEnvironment env;
   if (const int refused = null_pointers(stream, n, r)) return refused;
   return gamma(method, stream, n, r, alpha, a, beta);
 }
 CVN_EXPORT int _qstsRngChiSquare(int, QstStreamState *stream, int n, float *r, int v) {
+  cvn::rng::OwnEnvironment env;
   if (const int refused = null_pointers(stream, n, r)) return refused;
   return chi_square(stream, n, r, v);
 }
 CVN_EXPORT int _qstdRngChiSquare(int, QstStreamState *stream, int n, double *r, int v) {
+  cvn::rng::OwnEnvironment env;
   if (const int refused = null_pointers(stream, n, r)) return refused;
   return chi_square(stream, n, r, v);
 }

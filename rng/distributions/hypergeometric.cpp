@@ -455,7 +455,6 @@ int wide_rejection(QstStreamState *stream, int n, int *r, const Canonical &c) {
 int hypergeometric(QstStreamState *stream, int n, int *r, int l, int s, int m) {
   // Outside the contract no canonical set exists.
   if (l < 1 || s < 0 || s > l || m < 0 || m > l) return QST_RC_BAD_ARGUMENT;
-  FpEnvironment env;
   CallbackMode cb(_qstsRngBetaErrorCallBack);
   Canonical c{l, s, m, 0, 0, 0, 0, 0};
   const bool fewMarked = m <= l - m;
@@ -486,6 +485,7 @@ int hypergeometric(QstStreamState *stream, int n, int *r, int l, int s, int m) {
 }  // namespace cvn::rng::dist
 
 CVN_EXPORT int _qstiRngHypergeometric(int, QstStreamState *stream, int n, int *r, int l, int s, int m) {
+  cvn::rng::OwnEnvironment env;
   if (const int refused = cvn::rng::dist::null_pointers(stream, n, r)) return refused;
   return cvn::rng::dist::hypergeometric(stream, n, r, l, s, m);
 }

@@ -27,7 +27,7 @@ int uniform_integers(QstStreamState *stream, int n, int *r, int a, int b) {
   int status = 0;
   for (int done = 0; done < n;) {
     const int m = n - done < kBlock ? n - done : kBlock;
-    status = _qstdRngUniform(0, stream, m, w, da, db);
+    status = uniform<double>(stream, m, w, da, db);
     if (status < 0) return status;
     // The generator's a + (b - a) u can round up to b itself, and a u above
     // 1 (MRG32K3A's in the AVX2 build) passes b: held to b - 1 on [a, b) and
@@ -133,7 +133,7 @@ int bernoulli(QstStreamState *stream, int n, int *r, double p) {
   // As the binomial's: a probability is a number of [0, 1].
   if (!(p >= 0 && p <= 1)) return QST_RC_BAD_ARGUMENT;
   float *u = reinterpret_cast<float *>(r);
-  const int status = _qstsRngUniform(0, stream, n, u, 0.0f, 1.0f);
+  const int status = uniform<float>(stream, n, u, 0.0f, 1.0f);
   if (status < 0 || n <= 0) return status;
   // Compared as signed integers: for non-negative u the order of the floats.
   const int32_t bound = int32_t(bits(float(p)));
@@ -158,7 +158,6 @@ int geometric(QstStreamState *stream, int n, int *r, double p) {
   // about 3e-39): every count then saturates, except those of a logarithm of
   // exactly 0 (u = 1), which are 0.
   const float c = float(1.0 / ln1p_negative(-p));
-  FpEnvironment env;
   CallbackMode cb(_qstsRngLaplaceErrorCallBack);
   return in_blocks<float, kBlock>(stream, n, [&](float *w, int m, int done) {
     vm<float>(Fn::Ln, XEL_SLOT_LA, m, w, w);
@@ -172,6 +171,7 @@ int geometric(QstStreamState *stream, int n, int *r, double p) {
 using namespace cvn::rng::dist;
 
 CVN_EXPORT int _qstiRngUniform(int, QstStreamState *stream, int n, int *r, int a, int b) {
+  cvn::rng::OwnMxcsr env;
   if (const int refused = null_pointers(stream, n, r)) return refused;
   return uniform_integers(stream, n, r, a, b);
 }
@@ -188,10 +188,12 @@ CVN_EXPORT int _qstiRngUniformBits64(int method, QstStreamState *stream, int n, 
   return uniform_bits(kBits64Table, method, stream, n, r);
 }
 CVN_EXPORT int _qstiRngBernoulli(int, QstStreamState *stream, int n, int *r, double p) {
+  cvn::rng::OwnMxcsr env;
   if (const int refused = null_pointers(stream, n, r)) return refused;
   return bernoulli(stream, n, r, p);
 }
 CVN_EXPORT int _qstiRngGeometric(int, QstStreamState *stream, int n, int *r, double p) {
+  cvn::rng::OwnEnvironment env;
   if (const int refused = null_pointers(stream, n, r)) return refused;
   return geometric(stream, n, r, p);
 }

@@ -298,7 +298,7 @@ int patchwork(QstStreamState *stream, int n, int *r, double a, double p, void *b
   for (int stored = 0; stored < n;) {
     const int cnt = n - stored < kPairs ? n - stored : kPairs;
     const int before = stored;
-    status = _qstsRngUniform(0, stream, 2 * cnt, w, 0.0f, 1.0f);
+    status = uniform<float>(stream, 2 * cnt, w, 0.0f, 1.0f);
     if (status < 0) return status;
     // Regions; the trapezoids' roots and the tails' logarithms, each one
     // kernel call over the pairs that need it.
@@ -553,7 +553,6 @@ int negbinomial(QstStreamState *stream, int n, int *r, double a, double p) {
     const int status = attach_chunk(stream, QST_CHUNK_NEGBINOMIAL_SETUP, kChunkBytes, &block);
     if (status < 0) return status;
   }
-  FpEnvironment env;
   const double q = 1 - p, mean = a * q / p, mode = fma(a, q, -q) / p, sd = std::sqrt(a * q) / p;
   // The regime depends on (a, p) alone, so a key that matches always finds
   // the layout of the same regime; the mixture leaves the block as it is.
@@ -571,6 +570,7 @@ int negbinomial(QstStreamState *stream, int n, int *r, double a, double p) {
 }  // namespace cvn::rng::dist
 
 CVN_EXPORT int _qstiRngNegbinomial(int, QstStreamState *stream, int n, int *r, double a, double p) {
+  cvn::rng::OwnEnvironment env;
   if (const int refused = cvn::rng::dist::null_pointers(stream, n, r)) return refused;
   return cvn::rng::dist::negbinomial(stream, n, r, a, p);
 }

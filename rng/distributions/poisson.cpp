@@ -98,7 +98,7 @@ int ptpe(QstStreamState *stream, int count, int *out, double lambda, void *block
   RejectionRun run;
   for (int missing = count; missing > 0;) {
     const int m = missing < kPairs ? missing : kPairs;
-    status = _qstsRngUniform(0, stream, 2 * m, w, 0.0f, 1.0f);
+    status = uniform<float>(stream, 2 * m, w, 0.0f, 1.0f);
     if (status < 0) return status;
     tail_regions(m, w, b.p4, {b.p1, b.p2, b.p3}, 3, XEL_SLOT_LA, region, slot, tail);
     // Candidates and heights; candidates of regions 2 to 4 that survive the
@@ -244,7 +244,7 @@ int wide_ptpe(QstStreamState *stream, int count, int *out, double lambda) {
   RejectionRun run;
   for (int missing = count; missing > 0;) {
     const int m = missing < kPairs ? missing : kPairs;
-    status = _qstdRngUniform(0, stream, 2 * m, w, 0.0, 1.0);
+    status = uniform<double>(stream, 2 * m, w, 0.0, 1.0);
     if (status < 0) return status;
     // The tails' ln v first, in place of v.
     int tails = 0;
@@ -449,7 +449,7 @@ int normal(QstStreamState *stream, int n, int *r, double lambda) {
                              l * (0.16669916415448055 + 0.0415487961378904 * l +
                                   l * l * (0.008565930750590653 + 0.0011369805324212754 * l +
                                            0.0003351641595394528 * l * l))));
-  const int status = _qstsRngUniform(0, stream, n, z, 0.0f, E);
+  const int status = uniform<float>(stream, n, z, 0.0f, E);
   if (status < 0) return status;
   for (int i = 0; i < n; ++i) r[i] = series_index(z[i], sums);
   return status;
@@ -460,7 +460,6 @@ int poisson(int method, QstStreamState *stream, int n, int *r, double lambda) {
   // A mean that is not a non-negative number is no position in the rejection
   // method's table and gives the normal method's series no meaning.
   if (!(lambda >= 0)) return QST_RC_BAD_ARGUMENT;
-  FpEnvironment env;
   return method == QST_POISSON_REJECTION ? rejection(stream, n, r, lambda) : normal(stream, n, r, lambda);
 }
 
@@ -650,7 +649,7 @@ int multinomial(QstStreamState *stream, int n, int *r, int ntrial, int k, const 
       status = QST_RC_NO_MEMORY;
       break;
     }
-    status = _qstdRngUniform(0, stream, missing, u, 0.0, 1.0);
+    status = uniform<double>(stream, missing, u, 0.0, 1.0);
     if (status >= 0) add_trials(missing, u, outcomes, p, rj);
     cvn_serv_deallocate(u);
   }
@@ -664,16 +663,19 @@ int multinomial(QstStreamState *stream, int n, int *r, int ntrial, int k, const 
 using namespace cvn::rng::dist;
 
 CVN_EXPORT int _qstiRngPoisson(int method, QstStreamState *stream, int n, int *r, double lambda) {
+  cvn::rng::OwnEnvironment env;
   if (const int refused = null_pointers(stream, n, r)) return refused;
   return poisson(method, stream, n, r, lambda);
 }
 CVN_EXPORT int _qstiRngPoissonV(int, QstStreamState *stream, int n, int *r, const double *lambda) {
+  cvn::rng::OwnEnvironment env;
   if (const int refused = null_pointers(stream, n, r)) return refused;
   if (n > 0 && !lambda) return QST_RC_NULL_POINTER;
   return poisson_v(stream, n, r, lambda);
 }
 CVN_EXPORT int _qstiRngMultinomial(int, QstStreamState *stream, int n, int *r, int ntrial, int k,
                                    const double *p) {
+  cvn::rng::OwnEnvironment env;
   if (const int refused = null_pointers(stream, n, r)) return refused;
   if (ntrial != 0 && k > 0 && !p) return QST_RC_NULL_POINTER;  // read whatever n is
   // n vectors of k counts are more bytes than a 64-bit size holds: no such

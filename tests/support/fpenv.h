@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "frame/x87_environment.h"
+
 namespace cvn::test {
 
 inline uint32_t read_mxcsr() {
@@ -61,5 +63,33 @@ struct FpControl {
   bool operator==(const FpControl &) const = default;
 };
 inline FpControl fp_control() { return {read_mxcsr() & kMxcsrControl, read_x87_control()}; }
+
+// The whole environment of both units as a call must give it back: the
+// control words, the exception flags of each unit, the x87 stack's top and
+// tags, and MXCSR whole.
+struct FpWhole {
+  uint16_t x87_control, x87_status, x87_tags;
+  uint32_t mxcsr;
+  bool operator==(const FpWhole &) const = default;
+};
+
+constexpr uint16_t kX87FlagsAndTop = 0x38FF;  // flags, stack fault, summary, top
+
+inline FpWhole read_whole() {
+  X87Environment e;
+  // fnstenv masks every x87 exception once it has stored: fldenv undoes it.
+  __asm__ volatile("fnstenv %0\n\tfldenv %0" : "+m"(e));
+  return {e.control, uint16_t(e.status & kX87FlagsAndTop), e.tag, read_mxcsr()};
+}
+
+// Loads the control words, MXCSR and the x87 flags of w (the stack as it is).
+inline void load_whole(const FpWhole &w) {
+  X87Environment e;
+  __asm__ volatile("fnstenv %0" : "=m"(e));
+  e.control = w.x87_control;
+  e.status = uint16_t((e.status & ~0xFFu) | (w.x87_status & 0xFFu));
+  __asm__ volatile("fldenv %0" : : "m"(e));
+  write_mxcsr(w.mxcsr);
+}
 
 }  // namespace cvn::test
