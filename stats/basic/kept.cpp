@@ -474,10 +474,16 @@ void resume_slots(Road<T> &r) {
 // Given mean with a matrix: the centre c of the accumulation (see
 // about_given_mean), into which the kernels fold the central sums and about
 // which the products are made, with the sums of the deviations from it.
-// Kept for these totals, they are those the task kept; a matrix the caller
-// supplies is taken as the one about this call's g (c = g, s = 0); a fresh
-// accumulation is centred on the average of its first observations of
-// weight, each variable where that average is finite.
+// A matrix the caller supplies is taken as the one about this call's g
+// (c = g, s = 0); a fresh accumulation is centred on the average of its
+// first observations of weight, each variable where that average is
+// finite.  Resumed from the kept state, the accumulation before the call is
+// set aside and the call's observations are folded from nothing (see
+// merge_portion): about the kept centre where what came before outweighs
+// the call's first observations, else about their own average; in float
+// also where more observations may follow them (a call of more than
+// kCentreObservations observations of weight), whose products then reach
+// the merge rounded to float about a centre among them.
 constexpr int64_t kCentreObservations = 16;
 template <class T>
 void centre_on_given_mean(Road<T> &r) {
@@ -487,14 +493,26 @@ void centre_on_given_mean(Road<T> &r) {
   T *c = r.centre = at<T>(r.block, r.offsets.centre);
   const T *g = r.home[0];
   if (r.keptMatrix) {
-    copy_values(kept_sums<T>(r), p, s);
-    const double *from = kept_centre<T>(r);
-    for (int64_t i = 0; i < p; ++i) c[i] = (T)from[i];
-    return;
+    double *before = r.before = at<double>(r.block, r.offsets.before);
+    copy_values(kept_sums<T>(r), p, before);
+    copy_values(kept_centre<T>(r), p, before + p);
+    for (int64_t i = 0; i < p; ++i) c[i] = (T)before[p + i];
+    for (int k = 4; k < 7; ++k) {
+      if (!r.home[k]) continue;
+      double *hi = before + (2 * k - 6) * p, *lo = hi + p;
+      const double *low = r.lows[0].low[k];
+      for (int64_t i = 0; i < p; ++i) {
+        hi[i] = (double)r.home[k][i];
+        lo[i] = low ? low[i] : 0.0;
+      }
+      fill_values(r.home[k], p, T(0));
+      if (low) fill_values(r.lows[0].low[k], p, 0.0);
+    }
+  } else {
+    copy_values(g, p, c);
   }
   fill_values(s, p, 0.0);
-  copy_values(g, p, c);
-  if (r.resume) return;
+  if (r.resume && !r.keptMatrix) return;
   // The first kCentreObservations observations of weight: their average
   // weighted by |w| lies among the data, and near their mean.  (Taken as
   // the first one moved by the average of the others' distances from it,
@@ -513,7 +531,9 @@ void centre_on_given_mean(Road<T> &r) {
     count = std::min(n, kCentreObservations);
     weight = (double)count;
   }
+  r.foldsNothing = count == 0;
   if (count == 0) return;
+  if (r.keptMatrix && weight <= std::fabs(r.W) && (sizeof(T) == 8 || count < kCentreObservations)) return;
   // Each variable's sum of w (x - x0) in the order of the observations:
   // by observation the variables side by side in s (which ends as 0).
   auto centre = [&](auto weighted) {
@@ -609,6 +629,81 @@ void recentre_on_mean(Road<T> &r) {
     }
     s[i] += W * Di;
     c[i] = (T)((double)c[i] - Di);
+  }
+}
+
+// The moves of the central sums S2, S3, S4 (the slots present) of a part
+// of weight W with sums of deviations s from its centre c, about c - D:
+// sum w (y + D)^k less sum w y^k, y = x - c, from the part's sums of y^k.
+inline void central_moves(double D, double s, double W, double S2, double S3, double moves[3]) {
+  moves[0] = D * (2 * s + W * D);
+  moves[1] = D * (3 * S2 + D * (3 * s + W * D));
+  moves[2] = D * (4 * S3 + D * (6 * S2 + D * (4 * s + W * D)));
+}
+
+// Given mean resuming the kept matrix: the call's observations, folded
+// from nothing about the call's centre c_n (weight W_n, sums of
+// deviations s_n), and the accumulation before them (W_o, s_o about c_o,
+// set aside by centre_on_given_mean) moved by (1) to the mean of them all
+// rounded to T and added, with what they leave below their rounding.  Each
+// part's move, s D^T + D s^T + W D D^T with D its centre's distance from
+// that mean, is at most about the part's share of the matrix about the
+// mean (D is the distance of the part's mean from the mean of both, times
+// the other part's share of the weight, plus the few spreads of its own
+// between its centre and its mean): nothing cancels, and the rounding is
+// about that of the result.  Products of a heavy call about the centre
+// kept for a light accumulation far from it, the call's distance squared
+// times its weight, outgrew the matrix about the mean many times (weights
+// {15} then {324, 182} four spreads off by 34), and moving them there
+// cancelled all but a few digits of their rounding to float.  A call of no
+// observation of weight leaves the accumulation as it was, bit for bit.
+template <class T>
+void merge_portion(Road<T> &r) {
+  const int64_t p = r.p;
+  const double W = r.cells[0], Wo = r.W, Wn = W - Wo;
+  const KeptHeader *kept = static_cast<const KeptHeader *>(r.kept);
+  const T *hi = kept_matrix<T>(r);
+  const double *lo = kept->slots & kKeptMatrixLow ? kept_matrix_low<T>(r) : nullptr;
+  const double *so = r.before, *co = r.before + p;
+  double *Do = r.before + 8 * p, *Dn = r.before + 9 * p;
+  double *sn = r.centredSums;
+  T *c = r.centre;
+  for (int64_t i = 0; i < p; ++i) {
+    const T to = r.foldsNothing || W == 0 ? (T)co[i] : (T)(co[i] + ((so[i] + sn[i]) + Wn * ((double)c[i] - co[i])) / W);
+    const bool finite = std::isfinite(to) && std::isfinite(so[i]) && std::isfinite(sn[i]);
+    Do[i] = finite ? co[i] - (double)to : 0.0;
+    Dn[i] = finite ? (double)c[i] - (double)to : (double)c[i] - co[i];
+  }
+  T *C = r.work;
+  double *L = r.matrixLow;
+  for (int64_t a = 0; a < p; ++a)
+    for (int64_t b = 0; b <= a; ++b) {
+      const double moveO = (so[a] * Do[b] + Do[a] * so[b]) + Wo * Do[a] * Do[b];
+      const double moveN = (sn[a] * Dn[b] + Dn[a] * sn[b]) + Wn * Dn[a] * Dn[b];
+      const Carried<T> v = carried_sum<T>((double)hi[a * p + b], lo ? lo[a * p + b] : 0.0,
+                                          ((double)C[a * p + b] + moveN) + moveO);
+      C[a * p + b] = v.hi;
+      L[a * p + b] = v.lo;
+    }
+  for (int64_t i = 0; i < p; ++i) {
+    double movesO[3] = {}, movesN[3] = {};
+    auto part = [&](int k, bool before) {
+      if (!r.home[k]) return 0.0;
+      if (before) return r.before[(2 * k - 6) * p + i] + r.before[(2 * k - 5) * p + i];
+      return (double)r.home[k][i] + r.lows[0].low[k][i];
+    };
+    central_moves(Do[i], so[i], Wo, part(4, true), part(5, true), movesO);
+    central_moves(Dn[i], sn[i], Wn, part(4, false), part(5, false), movesN);
+    for (int k = 4; k < 7; ++k) {
+      if (!r.home[k]) continue;
+      const double *before = r.before + (2 * k - 6) * p;
+      const Carried<T> v = carried_sum<T>(before[i], before[p + i],
+                                          (part(k, false) + movesN[k - 4]) + movesO[k - 4]);
+      r.home[k][i] = v.hi;
+      r.lows[0].low[k][i] = v.lo;
+    }
+    sn[i] = (so[i] + Wo * Do[i]) + (sn[i] + Wn * Dn[i]);
+    c[i] = (T)(co[i] - Do[i]);
   }
 }
 
@@ -733,6 +828,10 @@ template <class T>
 void settle_kept_matrix(Road<T> &r) {
   const int64_t p = r.p;
   r.matrixLow = at<double>(r.block, r.offsets.matrixLow);
+  if (r.before) {
+    merge_portion(r);
+    return;
+  }
   if (!r.matrixDelta) {
     fill_values(r.matrixLow, p * p, 0.0);
     recentre_on_mean(r);

@@ -73,12 +73,95 @@ std::vector<double> given_mean_of(const MixedSet &d, int64_t end, double units, 
   return g;
 }
 
-// The given-mean method's matrices, against the exact matrix S of the
-// deviations from g of every observation so far (a matrix about g, never
-// about another centre), after every call of a run in portions whose
-// given mean changes from call to call: each entry within `tol` of
-// sqrt(S_aa S_bb) (the correlation within `tol`), the covariance's
-// diagonal within `tol` of the same call's central moment 2 about g.
+// The given-mean method's matrices over d in the given portions, against
+// the exact matrix S of the deviations from g of every observation so far
+// (a matrix about g, never about another centre), after every call, each
+// call given the mean that mean_for(call, end) chooses: each entry within
+// `tol` of sqrt(S_aa S_bb) (the correlation within `tol`), the central
+// moment 2 within `tol` of S_aa over the divisor, and the covariance's
+// diagonal within `tol` of the same call's central moment 2.
+// With `divisorRounding`, the entries over the divisor W - W2/W are also
+// allowed its rounding, 2^-53 W of it (which uneven weights make large
+// beside the divisor: 550 times for {1100, 1}).  Returns the failures it
+// reported, up to `budget` of them.
+template <class T, class G>
+int check_portions_about_g(const MixedSet &d, const std::vector<int64_t> &portions, bool byObs, int64_t threads,
+                           double tol, const G &mean_for, const std::string &label, int budget,
+                           bool divisorRounding = false) {
+  const int64_t p = d.p;
+  const bool weighted = !d.w.empty();
+  const int64_t layout = byObs ? QST_SS_LAYOUT_BY_OBSERVATION : QST_SS_LAYOUT_BY_VARIABLE;
+  std::vector<std::vector<T>> data, weights;
+  int64_t first = 0;
+  for (int64_t count : portions) {
+    std::vector<T> part(p * count), wpart;
+    for (int64_t i = 0; i < p; ++i)
+      for (int64_t j = 0; j < count; ++j) part[byObs ? j * p + i : i * count + j] = (T)d.x[i * d.n + first + j];
+    for (int64_t j = 0; weighted && j < count; ++j) wpart.push_back((T)d.w[first + j]);
+    data.push_back(part);
+    weights.push_back(wpart);
+    first += count;
+  }
+  Outputs<T> out(p);
+  Task<T> task(p, portions[0], layout, data[0].data(), weighted ? weights[0].data() : nullptr);
+  out.attach(task, portions.size() > 1);
+  const uint64_t mask = kMatrixEstimates | QST_SS_EST_CENTRAL_MOMENT_2;
+  int bad = 0;
+  int64_t end = 0;
+  for (size_t k = 0; k < portions.size(); ++k) {
+    end += portions[k];
+    const std::vector<double> g = mean_for(k, end);
+    for (int64_t i = 0; i < p; ++i) out.moment[0][i] = (T)g[i];
+    task.set_n(portions[k]);
+    task.edit(QST_SS_PARAM_DATA, data[k].data());
+    if (weighted) task.edit(QST_SS_PARAM_WEIGHTS, weights[k].data());
+    cvn_core_set_max_threads(threads);
+    const int32_t status = Routines<T>::basic(task, mask, QST_SS_ALG_DIRECT_GIVEN_MEAN, cvn_core_thread_services());
+    cvn_core_set_max_threads(0);
+    const std::string what = std::string(sizeof(T) == 8 ? "double" : "float") + ", p " + std::to_string(p) +
+                             ", n " + std::to_string(d.n) + (byObs ? ", by observation" : ", by variable") +
+                             (weighted ? ", weighted" : "") + ", " + std::to_string(threads) + " threads, call " +
+                             std::to_string(k + 1) + " of " + std::to_string(portions.size()) + ", " + label;
+    EXPECT_EQ(status, 0) << what;
+    if (status != 0) return bad + 1;
+    const AboutG e = about_g(d, end, g);
+    auto S = [&](int64_t a, int64_t b) { return a >= b ? e.S[a * p + b] : e.S[b * p + a]; };
+    for (int64_t a = 0; a < p; ++a)
+      for (int64_t b = 0; b < p; ++b) {
+        const q size = (q)std::sqrt((long double)S(a, a) * (long double)S(b, b));
+        if (size == 0) {  // nothing of weight so far
+          if (out.crossProduct[a * p + b] != 0 && bad++ < budget) ADD_FAILURE() << what << ": no cross-product of 0";
+          continue;
+        }
+        auto off = [&](q v) { return (double)((v < 0 ? -v : v) / size); };
+        const double errors[4] = {off((q)out.crossProduct[a * p + b] - S(a, b)),
+                                  off((q)out.covariance[a * p + b] * e.divisor() - S(a, b)),
+                                  a == b ? 0.0 : off(((q)out.correlation[a * p + b] - S(a, b) / size) * size),
+                                  a == b ? off((q)out.moment[4][a] * e.divisor() - S(a, a)) : 0.0};
+        // (A single observation has no covariance nor central moment: its
+        // divisor is 0.)
+        static const char *names[4] = {"cross-product ", "covariance ", "correlation ", "central moment 2 "};
+        const double divided = tol + (divisorRounding ? 0x1p-52 * (double)(e.W / e.divisor()) : 0.0);
+        for (int t = 0; t < 4; ++t)
+          if (!(errors[t] <= (t % 2 ? divided : tol)) && !(t % 2 == 1 && e.divisor() == 0) && bad++ < budget) {
+            const T value = t == 0 ? out.crossProduct[a * p + b] : t == 1 ? out.covariance[a * p + b]
+                            : t == 2                                      ? out.correlation[a * p + b]
+                                                                          : out.moment[4][a];
+            ADD_FAILURE() << what << ": (" << a << ", " << b << ") " << names[t] << value << ", off by "
+                          << errors[t] << " of its size";
+          }
+      }
+    for (int64_t a = 0; a < p && e.W != 0 && e.divisor() != 0; ++a) {
+      const double cov = out.covariance[a * (p + 1)], moment = out.moment[4][a];
+      if (!(std::fabs(cov - moment) <= tol * std::fabs(moment)) && bad++ < budget)
+        ADD_FAILURE() << what << ": variance " << cov << " beside the central moment " << moment;
+    }
+  }
+  return bad;
+}
+
+// Mixed sets in one call and in portions, each call given the mean of the
+// data so far moved by a number of units in its last place, or the origin.
 // Before, beyond 4 + sqrt(n) units of g's last place the matrix became the
 // uncentred sum of x x^T less W g g^T: timestamps near 1.7e9 beside a
 // sensor near 20 gave a variance of -84342 with g 104 units off, and the
@@ -104,76 +187,83 @@ void matrices_about_g_exactly() {
         if (bad > 10) return;
         const MixedSet d = mixed_set<T>(r, row.p, row.n, weighted);
         const std::vector<int64_t> portions = row.portions.empty() ? std::vector<int64_t>{row.n} : row.portions;
-        const int64_t p = d.p;
-        const int64_t layout = byObs ? QST_SS_LAYOUT_BY_OBSERVATION : QST_SS_LAYOUT_BY_VARIABLE;
-        std::vector<std::vector<T>> data, weights;
-        int64_t first = 0;
-        for (int64_t count : portions) {
-          std::vector<T> part(p * count), wpart;
-          for (int64_t i = 0; i < p; ++i)
-            for (int64_t j = 0; j < count; ++j)
-              part[byObs ? j * p + i : i * count + j] = (T)d.x[i * d.n + first + j];
-          for (int64_t j = 0; weighted && j < count; ++j) wpart.push_back((T)d.w[first + j]);
-          data.push_back(part);
-          weights.push_back(wpart);
-          first += count;
-        }
-        Outputs<T> out(p);
-        Task<T> task(p, portions[0], layout, data[0].data(), weighted ? weights[0].data() : nullptr);
-        out.attach(task, portions.size() > 1);
-        const uint64_t mask = kMatrixEstimates | QST_SS_EST_CENTRAL_MOMENT_2;
-        int64_t end = 0;
-        for (size_t k = 0; k < portions.size(); ++k) {
-          end += portions[k];
+        std::string label;
+        auto mean_for = [&](size_t, int64_t end) {
           const double u = units[(size_t)(r.next() % 7)];
-          const std::vector<double> g = given_mean_of<T>(d, end, u, r);
-          for (int64_t i = 0; i < p; ++i) out.moment[0][i] = (T)g[i];
-          task.set_n(portions[k]);
-          task.edit(QST_SS_PARAM_DATA, data[k].data());
-          if (weighted) task.edit(QST_SS_PARAM_WEIGHTS, weights[k].data());
-          cvn_core_set_max_threads(row.threads);
-          const int32_t status = Routines<T>::basic(task, mask, QST_SS_ALG_DIRECT_GIVEN_MEAN, cvn_core_thread_services());
-          cvn_core_set_max_threads(0);
-          const std::string what = std::string(sizeof(T) == 8 ? "double" : "float") + ", p " + std::to_string(p) +
-                                   ", n " + std::to_string(row.n) + (byObs ? ", by observation" : ", by variable") +
-                                   (weighted ? ", weighted" : "") + ", " + std::to_string(row.threads) +
-                                   " threads, call " + std::to_string(k + 1) + " of " +
-                                   std::to_string(portions.size()) + ", g " +
-                                   (u < 0 ? std::string("0") : std::to_string(u) + " units from the mean");
-          ASSERT_EQ(status, 0) << what;
-          const AboutG e = about_g(d, end, g);
-          auto S = [&](int64_t a, int64_t b) { return a >= b ? e.S[a * p + b] : e.S[b * p + a]; };
-          for (int64_t a = 0; a < p; ++a)
-            for (int64_t b = 0; b < p; ++b) {
-              const q size = (q)std::sqrt((long double)S(a, a) * (long double)S(b, b));
-              if (size == 0) {  // nothing of weight so far
-                if (out.crossProduct[a * p + b] != 0 && bad++ < 10) ADD_FAILURE() << what << ": no cross-product of 0";
-                continue;
-              }
-              auto off = [&](q v) { return (double)((v < 0 ? -v : v) / size); };
-              const double errors[3] = {off((q)out.crossProduct[a * p + b] - S(a, b)),
-                                        off((q)out.covariance[a * p + b] * e.divisor() - S(a, b)),
-                                        a == b ? 0.0 : off(((q)out.correlation[a * p + b] - S(a, b) / size) * size)};
-              // (A single observation has no covariance: its divisor is 0.)
-              for (int t = 0; t < 3; ++t)
-                if (!(errors[t] <= tol) && !(t == 1 && e.divisor() == 0) && bad++ < 10)
-                  ADD_FAILURE() << what << ": (" << a << ", " << b << ") "
-                                << (t == 0 ? "cross-product " : t == 1 ? "covariance " : "correlation ")
-                                << (t == 0 ? out.crossProduct : t == 1 ? out.covariance : out.correlation)[a * p + b]
-                                << ", off by " << errors[t] << " of its size";
-            }
-          for (int64_t a = 0; a < p && e.W != 0 && e.divisor() != 0; ++a) {
-            const double cov = out.covariance[a * (p + 1)], moment = out.moment[4][a];
-            if (!(std::fabs(cov - moment) <= tol * std::fabs(moment)) && bad++ < 10)
-              ADD_FAILURE() << what << ": variance " << cov << " beside the central moment " << moment;
-          }
-        }
+          label = "g " + (u < 0 ? std::string("0") : std::to_string(u) + " units from the mean");
+          return given_mean_of<T>(d, end, u, r);
+        };
+        bad += check_portions_about_g<T>(d, portions, byObs, row.threads, tol, mean_for, label, 10 - bad);
       }
 }
 
 TEST(GivenMean, MatricesAreAboutTheGivenMean) {
   matrices_about_g_exactly<double>();
   matrices_about_g_exactly<float>();
+}
+
+// Few observations weighted by uneven integer weights (volumes: 1 to about
+// 1100 over three orders of size, about one in six 0), in portions of 1, of
+// 2 and of random sizes, each call given another mean: the data's so far,
+// moved by a number of units or not, an observation of the portion, or
+// the origin.  A heavy portion far from the accumulation before it (several
+// of its spreads) weighs its products about the centre that accumulation
+// kept at many times the matrix about the new mean; carried in float
+// before they were moved there, they left prices of weights {0, 15, 324,
+// 182} in two portions of two 15 units off (and 26 units in other sets).
+template <class T>
+void integer_weighted_portions_about_g() {
+  const double tol = sizeof(T) == 8 ? 3e-14 : 8 * 0x1p-24;
+  int bad = 0;
+  {
+    // The prices of that example, by variable; g an observation, then the
+    // plain mean of the four.
+    MixedSet d{1, 4, {0x1.c37ba2p+7, 0x1.c37e7ap+7, 0x1.c35b0ap+7, 0x1.c36284p+7}, {0, 15, 324, 182}};
+    const std::vector<double> gs[2] = {{0x1.c37e7ap+7}, {0x1.c35eaap+7}};
+    auto mean_for = [&](size_t k, int64_t) { return gs[k]; };
+    bad += check_portions_about_g<T>(d, {2, 2}, false, 1, tol, mean_for, "prices of four volumes", 10);
+  }
+  Random r(sizeof(T) * 104729 + 7);
+  const double units[] = {0, 1, 10, 1e4, -1};
+  for (int set = 0; set < 600 && bad <= 10; ++set) {
+    const int64_t p = 1 + (int64_t)(r.next() % 3), n = 2 + (int64_t)(r.next() % 11);
+    MixedSet d = mixed_set<T>(r, p, n, false);
+    for (int64_t j = 0; j < n; ++j) d.w.push_back(r.uniform() < 0.17 ? 0.0 : std::floor(std::exp(7 * r.uniform())));
+    std::vector<int64_t> sizes[3] = {std::vector<int64_t>(n, 1), std::vector<int64_t>(n / 2, 2), {}};
+    if (n % 2) sizes[1].push_back(1);
+    for (int64_t left = n; left > 0;) {
+      const int64_t count = std::min<int64_t>(left, 1 + (int64_t)(r.next() % 4));
+      sizes[2].push_back(count);
+      left -= count;
+    }
+    for (const std::vector<int64_t> &portions : sizes)
+      for (bool byObs : {false, true}) {
+        std::string label;
+        auto mean_for = [&](size_t k, int64_t end) {
+          // (Before any weight the data have no mean to be given.)
+          double weight = 0;
+          for (int64_t j = 0; j < end; ++j) weight += d.w[j];
+          const int choice = weight == 0 ? 5 : (int)(r.next() % 6);
+          if (choice == 5) {
+            const int64_t j = end - 1 - (int64_t)(r.next() % (uint64_t)portions[k]);
+            std::vector<double> g(p);
+            for (int64_t i = 0; i < p; ++i) g[i] = d.x[i * n + j];
+            label = "set " + std::to_string(set) + ", g observation " + std::to_string(j);
+            return g;
+          }
+          const double u = units[choice];
+          label = "set " + std::to_string(set) + ", g " +
+                  (u < 0 ? std::string("0") : std::to_string(u) + " units from the mean");
+          return given_mean_of<T>(d, end, u, r);
+        };
+        bad += check_portions_about_g<T>(d, portions, byObs, 1, tol, mean_for, label, 10 - bad, true);
+      }
+  }
+}
+
+TEST(GivenMean, IntegerWeightedPortionsAboutEachCallsMean) {
+  integer_weighted_portions_about_g<double>();
+  integer_weighted_portions_about_g<float>();
 }
 
 // A constant variable given its own value as the mean has no spread: its
