@@ -252,15 +252,22 @@ int32_t look_at_kept_state(Road<T> &r, const int32_t *exponents, bool mayRedo) {
   r.resume = r.W != 0 && r.W == r.W;
   r.keptSlots = r.resume && r.keptValid;
   // What the last call did not accumulate cannot be continued: the portions
-  // before it are gone.
+  // before it are gone.  A slot that the call's kernels carry beside those
+  // it asks for (the given-mean method's raw and central sums of order 3
+  // and 4 beside a variance) is folded from nothing instead, and not kept.
+  // Nor can a state kept in a scale be continued by the given-mean method,
+  // which takes none.
   if (r.keptSlots) {
     for (uint32_t missing = r.lowSlotBits & ~before->slots; missing; missing &= missing - 1) {
       const int k = __builtin_ctz(missing);
       const T *output = output_of(r, k);
       r.fromArray[k] = output && output == before->wrote[k];
-      if (!r.fromArray[k]) return QST_SS_ERR_UNSUPPORTED;
+      if (r.fromArray[k]) continue;
+      if (r.rq->sumFlags[k] || r.rq->momentFlags[k]) return QST_SS_ERR_UNSUPPORTED;
+      r.freshSlots |= 1u << k;
     }
     if (r.wantMatrix && !(before->slots & kKeptMatrix)) return QST_SS_ERR_UNSUPPORTED;
+    if (r.method == kGivenMean && (before->slots & kKeptScaled)) return QST_SS_ERR_UNSUPPORTED;
   }
   // Scaled data (see kRedoScaled): the exponents asked for, and those of the
   // state the task kept, which carries on in its scale.
@@ -271,13 +278,15 @@ int32_t look_at_kept_state(Road<T> &r, const int32_t *exponents, bool mayRedo) {
   r.mayRedo = scalable && mayRedo;
   // The matrix resumes from the kept one unless the caller has changed the
   // array the last call wrote it to, and the kept one is about the centre
-  // this method takes (the given mean, or the running mean).
+  // this method takes (the given mean, or the running mean), or under the
+  // given mean about the running mean that the task kept beside it (a
+  // centre like any other: see merge_portion).
   if (r.keptSlots && r.wantMatrix) {
     const bool aboutGivenMean = (before->slots & kKeptAboutGivenMean) != 0;
     const int64_t reals = matrix_reals(p, r.sourceLayout);
     const bool changed = r.source == before->source && reals == before->sourceReals &&
                          !same_bits<T>(r.source, kept_written<T>(r), reals);
-    r.keptMatrix = !changed && aboutGivenMean == (r.method == kGivenMean) &&
+    r.keptMatrix = !changed && (aboutGivenMean == (r.method == kGivenMean) || r.method == kGivenMean) &&
                    (r.method != kGivenMean || (before->slots & 1));
     // The kept matrix, with what it left below its rounding, is added to
     // what the fold makes of the call's observations from nothing: the
@@ -427,7 +436,7 @@ void resume_slots(Road<T> &r) {
     for (uint32_t slots = r.lowSlotBits; slots; slots &= slots - 1) {
       const int k = __builtin_ctz(slots);
       if (!home[k]) continue;
-      const bool fromKept = keptSlots && !r.fromArray[k];
+      const bool fromKept = keptSlots && !r.fromArray[k] && !(r.freshSlots >> k & 1);
       const T *output = output_of(r, k);
       const bool sameArray =
           fromKept && output && output == before->outputs[k] && (before->slots >> (kKeptOutputShift + k) & 1);
@@ -494,8 +503,17 @@ void centre_on_given_mean(Road<T> &r) {
   const T *g = r.home[0];
   if (r.keptMatrix) {
     double *before = r.before = at<double>(r.block, r.offsets.before);
-    copy_values(kept_sums<T>(r), p, before);
-    copy_values(kept_centre<T>(r), p, before + p);
+    if (static_cast<const KeptHeader *>(r.kept)->slots & kKeptAboutGivenMean) {
+      copy_values(kept_sums<T>(r), p, before);
+      copy_values(kept_centre<T>(r), p, before + p);
+    } else {
+      // Kept by the one-pass or direct method: about the running mean (the
+      // kept slot 0 and the part of it below its last place).
+      const T *mean = kept_slot<T>(r.kept, p, 0);
+      const double *low = kept_low<T>(r, 0);
+      fill_values(before, p, 0.0);
+      for (int64_t i = 0; i < p; ++i) before[p + i] = (double)mean[i] + low[i];
+    }
     for (int64_t i = 0; i < p; ++i) c[i] = (T)before[p + i];
     for (int k = 4; k < 7; ++k) {
       if (!r.home[k]) continue;
@@ -755,7 +773,7 @@ void keep_state(Road<T> &r) {
   std::memcpy(header.totals, stored, sizeof stored);
   header.W = cells[0];
   header.W2 = cells[1];
-  for_each_slot(r.usedSlots, [&](int k) {
+  for_each_slot(r.usedSlots & ~r.freshSlots, [&](int k) {
     if (!r.home[k]) return;
     slots |= 1u << k;
     copy_values(r.home[k], p, kept_slot<T>(kept, p, k));

@@ -259,6 +259,7 @@ struct Road {
   bool resume = false;      // an accumulation to continue
   bool keptSlots = false;   // from what the task kept
   bool fromArray[7] = {};   // but slot k from the estimate the last call wrote
+  uint32_t freshSlots = 0;  // bit k: slot k, neither asked nor kept, folded from nothing
   bool keptMatrix = false;  // the work matrix too
   bool matrixDelta = false; // the fold adds to a zero work matrix, the kept one added after
   // What the work matrix leaves below its rounding is kept: where the kept

@@ -420,5 +420,181 @@ TEST(GivenMean, MatricesAboutTheOwnMeanFarFromZero) {
   matrices_about_the_own_mean_far_from_zero<float>();
 }
 
+// Every output and the totals, bit for bit.
+template <class T>
+bool same_outputs(const Outputs<T> &a, const Outputs<T> &b) {
+  auto same = [](const std::vector<T> &u, const std::vector<T> &v) {
+    return std::memcmp(u.data(), v.data(), u.size() * sizeof(T)) == 0;
+  };
+  bool all = std::memcmp(a.sumOfWeights, b.sumOfWeights, sizeof a.sumOfWeights) == 0;
+  for (int k = 0; k < 7; ++k) all &= same(a.moment[k], b.moment[k]) && same(a.sum[k], b.sum[k]);
+  return all && same(a.kurtosis, b.kurtosis) && same(a.skewness, b.skewness) && same(a.covariance, b.covariance) &&
+         same(a.correlation, b.correlation) && same(a.crossProduct, b.crossProduct);
+}
+
+// Two weighted variables in portions of three, g = {5, 1} from the second
+// call on, against the exact values of the data as stored: the raw
+// moment 2 of all six, and about g either the central moment 2 of the
+// earlier portions about their own mean plus the later ones' about g
+// (without a matrix) or the central moment 2 and the matrix of all six
+// about g (with one).  `first` keeps the observations whose sums are
+// about their own mean: 3 after one one-pass call, 0 where every sum is
+// about g.
+template <class T>
+int check_about_g_after(const MixedSet &d, const Outputs<T> &out, int64_t end, int64_t first, double tol,
+                        const std::string &what) {
+  const int64_t p = d.p;
+  const std::vector<double> g = {5, 1};
+  const AboutG e = about_g(d, end, g);
+  int bad = 0;
+  for (int64_t a = 0; a < p; ++a) {
+    q W1 = 0, m1 = 0, S1 = 0, S1g = 0, raw = 0;
+    for (int64_t j = 0; j < end; ++j) {
+      const q w = (q)d.w[j], x = (q)d.x[a * d.n + j];
+      raw += w * x * x;
+      if (j < first) W1 += w, m1 += w * x, S1g += w * (x - (q)g[a]) * (x - (q)g[a]);
+    }
+    if (W1 != 0) m1 /= W1;
+    for (int64_t j = 0; j < first; ++j) S1 += (q)d.w[j] * ((q)d.x[a * d.n + j] - m1) * ((q)d.x[a * d.n + j] - m1);
+    const q S = e.S[a * p + a] - S1g + S1;  // central sum 2 as the calls made it
+    auto off = [&](q v, q exact) { return (double)((v - exact < 0 ? exact - v : v - exact) / exact); };
+    if (out.moment[1][a] != (T)kUntouched && !(off((q)out.moment[1][a], raw / e.W) <= tol) && bad++ < 5)
+      ADD_FAILURE() << what << ": raw moment 2 of variable " << a << ": " << out.moment[1][a];
+    if (out.moment[4][a] != (T)kUntouched && !(off((q)out.moment[4][a] * e.divisor(), S) <= tol) && bad++ < 5)
+      ADD_FAILURE() << what << ": central moment 2 of variable " << a << ": " << out.moment[4][a];
+    for (int64_t b = 0; b <= a && out.covariance[0] != (T)kUntouched; ++b) {
+      const q exact = e.S[a * p + b], size = (q)std::sqrt((long double)(e.S[a * p + a] * e.S[b * p + b]));
+      if (!(off((q)out.covariance[a * p + b] * e.divisor() - exact + size, size) <= tol) && bad++ < 5)
+        ADD_FAILURE() << what << ": covariance (" << a << ", " << b << "): " << out.covariance[a * p + b];
+    }
+  }
+  return bad;
+}
+
+// A given-mean call after one-pass portions continues what they carried:
+// the raw moments and central sums those kept, and the matrix kept about
+// their running mean, which the task moves to each call's g like any
+// centre of its own.  It is refused (QST_SS_ERR_UNSUPPORTED, nothing
+// written) where it asks for a sum the one-pass calls did not carry, or
+// where the one-pass calls kept their state in a scale (data near either
+// end of the range, 1e200 in double and 1e30 in float).  The sums of
+// order 3 and 4 that the given-mean kernels carry beside a variance are
+// not kept from a call that continues sums without them: a later call
+// that asks the skewness is refused.  (Before, every given-mean call after
+// one-pass portions was refused, even asking for what those carried.)
+template <class T>
+void given_mean_after_one_pass() {
+  const double tol = sizeof(T) == 8 ? 3e-14 : 8 * 0x1p-24;
+  constexpr uint64_t mean = QST_SS_EST_MEAN, raw2 = QST_SS_EST_RAW_MOMENT_2, c2 = QST_SS_EST_CENTRAL_MOMENT_2,
+                     cov = QST_SS_EST_COVARIANCE;
+  struct Row {
+    uint64_t onePass, givenMean, then;  // the masks of the calls; then: a third, given-mean call, or 0
+    bool far, refused, thenRefused;
+  };
+  const Row rows[] = {{mean | c2, c2, QST_SS_EST_SKEWNESS, false, false, true},
+                      {mean | raw2, raw2 | QST_SS_EST_RAW_SUM_2, 0, false, false, false},
+                      {mean | QST_SS_EST_KURTOSIS | cov, c2 | cov | QST_SS_EST_CORRELATION, QST_SS_EST_KURTOSIS | cov,
+                       false, false, false},
+                      {mean | cov, cov | QST_SS_EST_CROSS_PRODUCT, cov, false, false, false},
+                      {mean | cov, c2 | cov, 0, false, true, false},
+                      {mean, raw2, 0, false, true, false},
+                      {mean | c2, c2, 0, true, true, false}};
+  for (const Row &row : rows) {
+    const double far = row.far ? (sizeof(T) == 8 ? 1e200 : 1e30) : 1;
+    MixedSet d{2, 9, {}, {1, 3, 2, 5, 1, 4, 2, 2, 7}};
+    for (double v : {1.0, 2.0, 4.0, 7.0, 11.0, 16.0, 3.0, 6.0, 9.0}) d.x.push_back((double)(T)(v * far));
+    for (double v : {-3.0, 0.5, 2.0, 1.0, 8.0, -2.0, 4.0, 0.0, 1.0}) d.x.push_back((double)(T)(v * far));
+    std::vector<T> data(6), w(3);
+    Outputs<T> out(2);
+    Task<T> task(2, 3, QST_SS_LAYOUT_BY_VARIABLE, data.data(), w.data());
+    out.attach(task, true);
+    const std::string what = std::string(sizeof(T) == 8 ? "double" : "float") + ", masks " +
+                             std::to_string(row.onePass) + ", " + std::to_string(row.givenMean) +
+                             (row.far ? ", far from zero" : "");
+    const uint64_t masks[3] = {row.onePass, row.givenMean, row.then};
+    for (int k = 0; k < 3 && masks[k]; ++k) {
+      for (int64_t i = 0; i < 2; ++i)
+        for (int64_t j = 0; j < 3; ++j) data[i * 3 + j] = (T)d.x[i * 9 + 3 * k + j];
+      for (int64_t j = 0; j < 3; ++j) w[j] = (T)d.w[3 * k + j];
+      if (k > 0) out.moment[0] = {5, 1};
+      const Outputs<T> before = out;
+      const int32_t status = Routines<T>::basic(task, masks[k], k ? QST_SS_ALG_DIRECT_GIVEN_MEAN : QST_SS_ALG_ONE_PASS,
+                                                cvn_core_thread_services());
+      const bool refused = k == 1 ? row.refused : k == 2 ? row.thenRefused : false;
+      if (refused) {
+        EXPECT_EQ(status, QST_SS_ERR_UNSUPPORTED) << what << ", call " << k + 1;
+        EXPECT_TRUE(same_outputs(before, out)) << what << ", call " << k + 1 << ": written";
+        break;
+      }
+      ASSERT_EQ(status, 0) << what << ", call " << k + 1;
+      if (k > 0) check_about_g_after<T>(d, out, 3 * k + 3, masks[k] & cov ? 0 : 3, tol, what + ", call " + std::to_string(k + 1));
+    }
+  }
+}
+
+TEST(GivenMean, ContinuesWhatOnePassPortionsCarried) {
+  given_mean_after_one_pass<double>();
+  given_mean_after_one_pass<float>();
+}
+
+// A last portion whose every weight is 0, given another mean: what does
+// not depend on g (the totals, the raw moments and sums) stays as it was,
+// bit for bit; with a matrix the matrix and the central moment 2 are
+// those of every observation about the new g (exact within `tol`), and
+// without one the central sums, which each call adds about its own g,
+// stay as they were too.
+template <class T>
+void weight_zero_portion_with_a_new_g() {
+  const double tol = sizeof(T) == 8 ? 3e-14 : 8 * 0x1p-24;
+  const MixedSet d{2, 7, {1, 2, 4, 7, 11, 16, 99, -3, 0.5, 2, 1, 8, -2, 99}, {1, 3, 2, 5, 1, 4, 0}};
+  constexpr uint64_t aboutG = QST_SS_EST_CENTRAL_MOMENT_2 | QST_SS_EST_CENTRAL_SUM_2;
+  for (bool matrix : {false, true}) {
+    const uint64_t mask = QST_SS_EST_RAW_MOMENT_2 | QST_SS_EST_RAW_SUM_2 | aboutG | (matrix ? kMatrixEstimates : 0);
+    std::vector<T> data(6), w(3);
+    Outputs<T> out(2);
+    Task<T> task(2, 3, QST_SS_LAYOUT_BY_VARIABLE, data.data(), w.data());
+    out.attach(task, true);
+    Outputs<T> before(2);
+    for (int64_t k = 0, first = 0, count = 3; first < d.n; first += count, count = ++k < 2 ? 3 : 1) {
+      task.set_n(count);
+      for (int64_t i = 0; i < 2; ++i)
+        for (int64_t j = 0; j < count; ++j) data[i * count + j] = (T)d.x[i * d.n + first + j];
+      for (int64_t j = 0; j < count; ++j) w[j] = (T)d.w[first + j];
+      out.moment[0][0] = k < 2 ? 4 : 5;
+      out.moment[0][1] = 1;
+      before = out;
+      ASSERT_EQ(Routines<T>::basic(task, mask, QST_SS_ALG_DIRECT_GIVEN_MEAN, cvn_core_thread_services()), 0);
+    }
+    const std::string what = std::string(sizeof(T) == 8 ? "double" : "float") + (matrix ? ", matrix" : "");
+    if (!matrix) {
+      EXPECT_TRUE(same_outputs(before, out)) << what << ": a portion of weight 0 moved the estimates";
+      continue;
+    }
+    // Those about g aside, bit for bit.
+    Outputs<T> rest = out;
+    for (Outputs<T> *o : {&rest, &before}) {
+      o->moment[4] = o->sum[4] = o->covariance = o->correlation = o->crossProduct = {};
+    }
+    EXPECT_TRUE(same_outputs(before, rest)) << what << ": a portion of weight 0 moved what does not depend on g";
+    const AboutG e = about_g(d, d.n, {5, 1});
+    for (int64_t a = 0; a < 2; ++a)
+      for (int64_t b = 0; b <= a; ++b) {
+        const q size = (q)std::sqrt((long double)(e.S[a * 2 + a] * e.S[b * 2 + b]));
+        const q off = ((q)out.crossProduct[a * 2 + b] - e.S[a * 2 + b]) / size;
+        EXPECT_LE(std::fabs((double)off), tol) << what << ": cross-product (" << a << ", " << b << ")";
+        if (a == b) {
+          const q moment = ((q)out.moment[4][a] * e.divisor() - e.S[a * 3]) / size;
+          EXPECT_LE(std::fabs((double)moment), tol) << what << ": central moment 2 of variable " << a;
+        }
+      }
+  }
+}
+
+TEST(GivenMean, APortionOfWeightZeroMovesOnlyWhatIsAboutG) {
+  weight_zero_portion_with_a_new_g<double>();
+  weight_zero_portion_with_a_new_g<float>();
+}
+
 }  // namespace
 }  // namespace cvn::test::stats
+
