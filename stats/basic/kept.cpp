@@ -490,9 +490,9 @@ void resume_slots(Road<T> &r) {
 // set aside and the call's observations are folded from nothing (see
 // merge_portion): about the kept centre where what came before outweighs
 // the call's first observations, else about their own average; in float
-// also where more observations may follow them (a call of more than
-// kCentreObservations observations of weight), whose products then reach
-// the merge rounded to float about a centre among them.
+// also where more observations may follow them (a call of
+// kCentreObservations observations of weight or more), whose products
+// then reach the merge rounded to float about a centre among them.
 constexpr int64_t kCentreObservations = 16;
 template <class T>
 void centre_on_given_mean(Road<T> &r) {
