@@ -599,6 +599,15 @@ void centre_on_given_mean(Road<T> &r) {
     centre(std::false_type{});
 }
 
+// The moves of the central sums S2, S3, S4 (the slots present) of a part
+// of weight W with sums of deviations s from its centre c, about c - D:
+// sum w (y + D)^k less sum w y^k, y = x - c, from the part's sums of y^k.
+inline void central_moves(double D, double s, double W, double S2, double S3, double moves[3]) {
+  moves[0] = D * (2 * s + W * D);
+  moves[1] = D * (3 * S2 + D * (3 * s + W * D));
+  moves[2] = D * (4 * S3 + D * (6 * S2 + D * (4 * s + W * D)));
+}
+
 // Given mean with a matrix, in portions: the accumulation moved, by (1),
 // from the call's centre to the data's mean rounded to T, before the
 // matrix and the central sums about g are formed from it and before it is
@@ -636,9 +645,8 @@ void recentre_on_mean(Road<T> &r) {
     const double Di = D[i];
     if (Di == 0) continue;
     auto sum = [&](int k) { return r.home[k] ? (double)r.home[k][i] + r.lows[0].low[k][i] : 0.0; };
-    const double S2 = sum(4), S3 = sum(5);
-    const double moves[3] = {Di * (2 * s[i] + W * Di), Di * (3 * S2 + Di * (3 * s[i] + W * Di)),
-                             Di * (4 * S3 + Di * (6 * S2 + Di * (4 * s[i] + W * Di)))};
+    double moves[3];
+    central_moves(Di, s[i], W, sum(4), sum(5), moves);
     for (int k = 4; k < 7; ++k) {
       if (!r.home[k]) continue;
       const Carried<T> v = carried_sum<T>((double)r.home[k][i], r.lows[0].low[k][i], moves[k - 4]);
@@ -648,15 +656,6 @@ void recentre_on_mean(Road<T> &r) {
     s[i] += W * Di;
     c[i] = (T)((double)c[i] - Di);
   }
-}
-
-// The moves of the central sums S2, S3, S4 (the slots present) of a part
-// of weight W with sums of deviations s from its centre c, about c - D:
-// sum w (y + D)^k less sum w y^k, y = x - c, from the part's sums of y^k.
-inline void central_moves(double D, double s, double W, double S2, double S3, double moves[3]) {
-  moves[0] = D * (2 * s + W * D);
-  moves[1] = D * (3 * S2 + D * (3 * s + W * D));
-  moves[2] = D * (4 * S3 + D * (6 * S2 + D * (4 * s + W * D)));
 }
 
 // Given mean resuming the kept matrix: the call's observations, folded

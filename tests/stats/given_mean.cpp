@@ -420,18 +420,6 @@ TEST(GivenMean, MatricesAboutTheOwnMeanFarFromZero) {
   matrices_about_the_own_mean_far_from_zero<float>();
 }
 
-// Every output and the totals, bit for bit.
-template <class T>
-bool same_outputs(const Outputs<T> &a, const Outputs<T> &b) {
-  auto same = [](const std::vector<T> &u, const std::vector<T> &v) {
-    return std::memcmp(u.data(), v.data(), u.size() * sizeof(T)) == 0;
-  };
-  bool all = std::memcmp(a.sumOfWeights, b.sumOfWeights, sizeof a.sumOfWeights) == 0;
-  for (int k = 0; k < 7; ++k) all &= same(a.moment[k], b.moment[k]) && same(a.sum[k], b.sum[k]);
-  return all && same(a.kurtosis, b.kurtosis) && same(a.skewness, b.skewness) && same(a.covariance, b.covariance) &&
-         same(a.correlation, b.correlation) && same(a.crossProduct, b.crossProduct);
-}
-
 // Two weighted variables in portions of three, g = {5, 1} from the second
 // call on, against the exact values of the data as stored: the raw
 // moment 2 of all six, and about g either the central moment 2 of the
@@ -523,7 +511,7 @@ void given_mean_after_one_pass() {
       const bool refused = k == 1 ? row.refused : k == 2 ? row.thenRefused : false;
       if (refused) {
         EXPECT_EQ(status, QST_SS_ERR_UNSUPPORTED) << what << ", call " << k + 1;
-        EXPECT_TRUE(same_outputs(before, out)) << what << ", call " << k + 1 << ": written";
+        EXPECT_TRUE(same_arrays(before, out)) << what << ", call " << k + 1 << ": written";
         break;
       }
       ASSERT_EQ(status, 0) << what << ", call " << k + 1;
@@ -567,7 +555,7 @@ void weight_zero_portion_with_a_new_g() {
     }
     const std::string what = std::string(sizeof(T) == 8 ? "double" : "float") + (matrix ? ", matrix" : "");
     if (!matrix) {
-      EXPECT_TRUE(same_outputs(before, out)) << what << ": a portion of weight 0 moved the estimates";
+      EXPECT_TRUE(same_arrays(before, out)) << what << ": a portion of weight 0 moved the estimates";
       continue;
     }
     // Those about g aside, bit for bit.
@@ -575,7 +563,7 @@ void weight_zero_portion_with_a_new_g() {
     for (Outputs<T> *o : {&rest, &before}) {
       o->moment[4] = o->sum[4] = o->covariance = o->correlation = o->crossProduct = {};
     }
-    EXPECT_TRUE(same_outputs(before, rest)) << what << ": a portion of weight 0 moved what does not depend on g";
+    EXPECT_TRUE(same_arrays(before, rest)) << what << ": a portion of weight 0 moved what does not depend on g";
     const AboutG e = about_g(d, d.n, {5, 1});
     for (int64_t a = 0; a < 2; ++a)
       for (int64_t b = 0; b <= a; ++b) {
