@@ -461,7 +461,7 @@ void __qstSQuantilesFreeBuffers(QstSSTask *task);
    matrix, and with a matrix the central sums and moments, about its own g
    of every observation so far; without a matrix a call's central sums about
    its g are added to those the earlier calls made.  A given-mean call after
-   one-pass or direct portions continues what they carried (a matrix kept
+   one-pass portions continues what they carried (a matrix kept
    about their running mean included), and is refused with
    QST_SS_ERR_UNSUPPORTED where it asks for a sum they did not carry or
    where they kept their state in a scale (data near either end of the

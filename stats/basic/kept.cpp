@@ -286,8 +286,7 @@ int32_t look_at_kept_state(Road<T> &r, const int32_t *exponents, bool mayRedo) {
     const int64_t reals = matrix_reals(p, r.sourceLayout);
     const bool changed = r.source == before->source && reals == before->sourceReals &&
                          !same_bits<T>(r.source, kept_written<T>(r), reals);
-    r.keptMatrix = !changed && (aboutGivenMean == (r.method == kGivenMean) || r.method == kGivenMean) &&
-                   (r.method != kGivenMean || (before->slots & 1));
+    r.keptMatrix = !changed && (r.method == kGivenMean ? (before->slots & 1) != 0 : !aboutGivenMean);
     // The kept matrix, with what it left below its rounding, is added to
     // what the fold makes of the call's observations from nothing: the
     // updates of the one-pass and given-mean folds add to the matrix, and a
