@@ -451,16 +451,21 @@ void __qstSQuantilesFreeBuffers(QstSSTask *task);
    observation.
 
    QST_SS_ALG_DIRECT_GIVEN_MEAN reads the mean g from the QST_SS_PARAM_MEAN
-   array and never writes it: the central sums and moments are those of the
-   deviations from g, for any g (the sum is W g).  The cross-product matrix
-   (and the covariance and correlation made from it) is the weighted sum of
-   x x^T less W g g^T, formed from the deviations x - g without cancelling
-   however far from zero the data lie: when g is the weighted mean m of the
-   data (within 4 + sqrt(n) units in the last place, as a mean of n
-   observations computed in the element type is) it is the sum of
-   (x - m)(x - m)^T, and for another g it is
-   sum w (x - m)(x - m)^T + W (m m^T - g g^T).  Pass the data's mean as g
-   when a matrix is requested. */
+   array and never writes it; g is any point, not necessarily the data's
+   mean.  The central sums and moments are those of the deviations from g
+   (the sum is W g).  The cross-product matrix is the sum of the products of
+   the deviations from g, S = sum w (x - g)(x - g)^T, the covariance S over
+   the divisor W - W2/W and the correlation S_ab / sqrt(S_aa S_bb), for every
+   g and however far from zero the data lie; with g the data's weighted
+   mean it is the matrix about the mean.  In portions each call gives the
+   matrix, and with a matrix the central sums and moments, about its own g
+   of every observation so far; without a matrix a call's central sums about
+   its g are added to those the earlier calls made.  A given-mean call after
+   one-pass portions continues what they carried (a matrix kept
+   about their running mean included), and is refused with
+   QST_SS_ERR_UNSUPPORTED where it asks for a sum they did not carry or
+   where they kept their state in a scale (data near either end of the
+   range).  docs/stats.md gives the bounds measured. */
 int32_t _qstdSSBasic(QstSSTask *task, uint64_t estimateMask, int64_t method,
                      const CvnThreadServices *threads);
 int32_t _qstsSSBasic(QstSSTask *task, uint64_t estimateMask, int64_t method,

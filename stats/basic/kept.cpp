@@ -252,15 +252,22 @@ int32_t look_at_kept_state(Road<T> &r, const int32_t *exponents, bool mayRedo) {
   r.resume = r.W != 0 && r.W == r.W;
   r.keptSlots = r.resume && r.keptValid;
   // What the last call did not accumulate cannot be continued: the portions
-  // before it are gone.
+  // before it are gone.  A slot that the call's kernels carry beside those
+  // it asks for (the given-mean method's raw and central sums of order 3
+  // and 4 beside a variance) is folded from nothing instead, and not kept.
+  // Nor can a state kept in a scale be continued by the given-mean method,
+  // which takes none.
   if (r.keptSlots) {
     for (uint32_t missing = r.lowSlotBits & ~before->slots; missing; missing &= missing - 1) {
       const int k = __builtin_ctz(missing);
       const T *output = output_of(r, k);
       r.fromArray[k] = output && output == before->wrote[k];
-      if (!r.fromArray[k]) return QST_SS_ERR_UNSUPPORTED;
+      if (r.fromArray[k]) continue;
+      if (r.rq->sumFlags[k] || r.rq->momentFlags[k]) return QST_SS_ERR_UNSUPPORTED;
+      r.freshSlots |= 1u << k;
     }
     if (r.wantMatrix && !(before->slots & kKeptMatrix)) return QST_SS_ERR_UNSUPPORTED;
+    if (r.method == kGivenMean && (before->slots & kKeptScaled)) return QST_SS_ERR_UNSUPPORTED;
   }
   // Scaled data (see kRedoScaled): the exponents asked for, and those of the
   // state the task kept, which carries on in its scale.
@@ -271,14 +278,15 @@ int32_t look_at_kept_state(Road<T> &r, const int32_t *exponents, bool mayRedo) {
   r.mayRedo = scalable && mayRedo;
   // The matrix resumes from the kept one unless the caller has changed the
   // array the last call wrote it to, and the kept one is about the centre
-  // this method takes (the given mean, or the running mean).
+  // this method takes (the given mean, or the running mean), or under the
+  // given mean about the running mean that the task kept beside it (a
+  // centre like any other: see merge_portion).
   if (r.keptSlots && r.wantMatrix) {
     const bool aboutGivenMean = (before->slots & kKeptAboutGivenMean) != 0;
     const int64_t reals = matrix_reals(p, r.sourceLayout);
     const bool changed = r.source == before->source && reals == before->sourceReals &&
                          !same_bits<T>(r.source, kept_written<T>(r), reals);
-    r.keptMatrix = !changed && aboutGivenMean == (r.method == kGivenMean) &&
-                   (r.method != kGivenMean || (before->slots & 1));
+    r.keptMatrix = !changed && (r.method == kGivenMean ? (before->slots & 1) != 0 : !aboutGivenMean);
     // The kept matrix, with what it left below its rounding, is added to
     // what the fold makes of the call's observations from nothing: the
     // updates of the one-pass and given-mean folds add to the matrix, and a
@@ -427,7 +435,7 @@ void resume_slots(Road<T> &r) {
     for (uint32_t slots = r.lowSlotBits; slots; slots &= slots - 1) {
       const int k = __builtin_ctz(slots);
       if (!home[k]) continue;
-      const bool fromKept = keptSlots && !r.fromArray[k];
+      const bool fromKept = keptSlots && !r.fromArray[k] && !(r.freshSlots >> k & 1);
       const T *output = output_of(r, k);
       const bool sameArray =
           fromKept && output && output == before->outputs[k] && (before->slots >> (kKeptOutputShift + k) & 1);
@@ -474,10 +482,16 @@ void resume_slots(Road<T> &r) {
 // Given mean with a matrix: the centre c of the accumulation (see
 // about_given_mean), into which the kernels fold the central sums and about
 // which the products are made, with the sums of the deviations from it.
-// Kept for these totals, they are those the task kept; a matrix the caller
-// supplies is taken as the one about this call's g (c = g, s = 0); a fresh
-// accumulation is centred on the average of its first observations of
-// weight, each variable where that average is finite.
+// A matrix the caller supplies is taken as the one about this call's g
+// (c = g, s = 0); a fresh accumulation is centred on the average of its
+// first observations of weight, each variable where that average is
+// finite.  Resumed from the kept state, the accumulation before the call is
+// set aside and the call's observations are folded from nothing (see
+// merge_portion): about the kept centre where what came before outweighs
+// the call's first observations, else about their own average; in float
+// also where more observations may follow them (a call of
+// kCentreObservations observations of weight or more), whose products
+// then reach the merge rounded to float about a centre among them.
 constexpr int64_t kCentreObservations = 16;
 template <class T>
 void centre_on_given_mean(Road<T> &r) {
@@ -487,14 +501,35 @@ void centre_on_given_mean(Road<T> &r) {
   T *c = r.centre = at<T>(r.block, r.offsets.centre);
   const T *g = r.home[0];
   if (r.keptMatrix) {
-    copy_values(kept_sums<T>(r), p, s);
-    const double *from = kept_centre<T>(r);
-    for (int64_t i = 0; i < p; ++i) c[i] = (T)from[i];
-    return;
+    double *before = r.before = at<double>(r.block, r.offsets.before);
+    if (static_cast<const KeptHeader *>(r.kept)->slots & kKeptAboutGivenMean) {
+      copy_values(kept_sums<T>(r), p, before);
+      copy_values(kept_centre<T>(r), p, before + p);
+    } else {
+      // Kept by the one-pass or direct method: about the running mean (the
+      // kept slot 0 and the part of it below its last place).
+      const T *mean = kept_slot<T>(r.kept, p, 0);
+      const double *low = kept_low<T>(r, 0);
+      fill_values(before, p, 0.0);
+      for (int64_t i = 0; i < p; ++i) before[p + i] = (double)mean[i] + low[i];
+    }
+    for (int64_t i = 0; i < p; ++i) c[i] = (T)before[p + i];
+    for (int k = 4; k < 7; ++k) {
+      if (!r.home[k]) continue;
+      double *hi = before + (2 * k - 6) * p, *lo = hi + p;
+      const double *low = r.lows[0].low[k];
+      for (int64_t i = 0; i < p; ++i) {
+        hi[i] = (double)r.home[k][i];
+        lo[i] = low ? low[i] : 0.0;
+      }
+      fill_values(r.home[k], p, T(0));
+      if (low) fill_values(r.lows[0].low[k], p, 0.0);
+    }
+  } else {
+    copy_values(g, p, c);
   }
   fill_values(s, p, 0.0);
-  copy_values(g, p, c);
-  if (r.resume) return;
+  if (r.resume && !r.keptMatrix) return;
   // The first kCentreObservations observations of weight: their average
   // weighted by |w| lies among the data, and near their mean.  (Taken as
   // the first one moved by the average of the others' distances from it,
@@ -513,7 +548,9 @@ void centre_on_given_mean(Road<T> &r) {
     count = std::min(n, kCentreObservations);
     weight = (double)count;
   }
+  r.foldsNothing = count == 0;
   if (count == 0) return;
+  if (r.keptMatrix && weight <= std::fabs(r.W) && (sizeof(T) == 8 || count < kCentreObservations)) return;
   // Each variable's sum of w (x - x0) in the order of the observations:
   // by observation the variables side by side in s (which ends as 0).
   auto centre = [&](auto weighted) {
@@ -561,6 +598,15 @@ void centre_on_given_mean(Road<T> &r) {
     centre(std::false_type{});
 }
 
+// The moves of the central sums S2, S3, S4 (the slots present) of a part
+// of weight W with sums of deviations s from its centre c, about c - D:
+// sum w (y + D)^k less sum w y^k, y = x - c, from the part's sums of y^k.
+inline void central_moves(double D, double s, double W, double S2, double S3, double moves[3]) {
+  moves[0] = D * (2 * s + W * D);
+  moves[1] = D * (3 * S2 + D * (3 * s + W * D));
+  moves[2] = D * (4 * S3 + D * (6 * S2 + D * (4 * s + W * D)));
+}
+
 // Given mean with a matrix, in portions: the accumulation moved, by (1),
 // from the call's centre to the data's mean rounded to T, before the
 // matrix and the central sums about g are formed from it and before it is
@@ -598,9 +644,8 @@ void recentre_on_mean(Road<T> &r) {
     const double Di = D[i];
     if (Di == 0) continue;
     auto sum = [&](int k) { return r.home[k] ? (double)r.home[k][i] + r.lows[0].low[k][i] : 0.0; };
-    const double S2 = sum(4), S3 = sum(5);
-    const double moves[3] = {Di * (2 * s[i] + W * Di), Di * (3 * S2 + Di * (3 * s[i] + W * Di)),
-                             Di * (4 * S3 + Di * (6 * S2 + Di * (4 * s[i] + W * Di)))};
+    double moves[3];
+    central_moves(Di, s[i], W, sum(4), sum(5), moves);
     for (int k = 4; k < 7; ++k) {
       if (!r.home[k]) continue;
       const Carried<T> v = carried_sum<T>((double)r.home[k][i], r.lows[0].low[k][i], moves[k - 4]);
@@ -609,6 +654,72 @@ void recentre_on_mean(Road<T> &r) {
     }
     s[i] += W * Di;
     c[i] = (T)((double)c[i] - Di);
+  }
+}
+
+// Given mean resuming the kept matrix: the call's observations, folded
+// from nothing about the call's centre c_n (weight W_n, sums of
+// deviations s_n), and the accumulation before them (W_o, s_o about c_o,
+// set aside by centre_on_given_mean) moved by (1) to the mean of them all
+// rounded to T and added, with what they leave below their rounding.  Each
+// part's move, s D^T + D s^T + W D D^T with D its centre's distance from
+// that mean, is at most about the part's share of the matrix about the
+// mean (D is the distance of the part's mean from the mean of both, times
+// the other part's share of the weight, plus the few spreads of its own
+// between its centre and its mean): nothing cancels, and the rounding is
+// about that of the result.  Products of a heavy call about the centre
+// kept for a light accumulation far from it, the call's distance squared
+// times its weight, outgrew the matrix about the mean many times (weights
+// {15} then {324, 182} four spreads off by 34), and moving them there
+// cancelled all but a few digits of their rounding to float.  A call of no
+// observation of weight leaves the accumulation as it was, bit for bit.
+template <class T>
+void merge_portion(Road<T> &r) {
+  const int64_t p = r.p;
+  const double W = r.cells[0], Wo = r.W, Wn = W - Wo;
+  const KeptHeader *kept = static_cast<const KeptHeader *>(r.kept);
+  const T *hi = kept_matrix<T>(r);
+  const double *lo = kept->slots & kKeptMatrixLow ? kept_matrix_low<T>(r) : nullptr;
+  const double *so = r.before, *co = r.before + p;
+  double *Do = r.before + 8 * p, *Dn = r.before + 9 * p;
+  double *sn = r.centredSums;
+  T *c = r.centre;
+  for (int64_t i = 0; i < p; ++i) {
+    const T to = r.foldsNothing || W == 0 ? (T)co[i] : (T)(co[i] + ((so[i] + sn[i]) + Wn * ((double)c[i] - co[i])) / W);
+    const bool finite = std::isfinite(to) && std::isfinite(so[i]) && std::isfinite(sn[i]);
+    Do[i] = finite ? co[i] - (double)to : 0.0;
+    Dn[i] = finite ? (double)c[i] - (double)to : (double)c[i] - co[i];
+  }
+  T *C = r.work;
+  double *L = r.matrixLow;
+  for (int64_t a = 0; a < p; ++a)
+    for (int64_t b = 0; b <= a; ++b) {
+      const double moveO = (so[a] * Do[b] + Do[a] * so[b]) + Wo * Do[a] * Do[b];
+      const double moveN = (sn[a] * Dn[b] + Dn[a] * sn[b]) + Wn * Dn[a] * Dn[b];
+      const Carried<T> v = carried_sum<T>((double)hi[a * p + b], lo ? lo[a * p + b] : 0.0,
+                                          ((double)C[a * p + b] + moveN) + moveO);
+      C[a * p + b] = v.hi;
+      L[a * p + b] = v.lo;
+    }
+  for (int64_t i = 0; i < p; ++i) {
+    double movesO[3] = {}, movesN[3] = {};
+    auto part = [&](int k, bool before) {
+      if (!r.home[k]) return 0.0;
+      if (before) return r.before[(2 * k - 6) * p + i] + r.before[(2 * k - 5) * p + i];
+      return (double)r.home[k][i] + r.lows[0].low[k][i];
+    };
+    central_moves(Do[i], so[i], Wo, part(4, true), part(5, true), movesO);
+    central_moves(Dn[i], sn[i], Wn, part(4, false), part(5, false), movesN);
+    for (int k = 4; k < 7; ++k) {
+      if (!r.home[k]) continue;
+      const double *before = r.before + (2 * k - 6) * p;
+      const Carried<T> v = carried_sum<T>(before[i], before[p + i],
+                                          (part(k, false) + movesN[k - 4]) + movesO[k - 4]);
+      r.home[k][i] = v.hi;
+      r.lows[0].low[k][i] = v.lo;
+    }
+    sn[i] = (so[i] + Wo * Do[i]) + (sn[i] + Wn * Dn[i]);
+    c[i] = (T)(co[i] - Do[i]);
   }
 }
 
@@ -660,7 +771,7 @@ void keep_state(Road<T> &r) {
   std::memcpy(header.totals, stored, sizeof stored);
   header.W = cells[0];
   header.W2 = cells[1];
-  for_each_slot(r.usedSlots, [&](int k) {
+  for_each_slot(r.usedSlots & ~r.freshSlots, [&](int k) {
     if (!r.home[k]) return;
     slots |= 1u << k;
     copy_values(r.home[k], p, kept_slot<T>(kept, p, k));
@@ -733,6 +844,10 @@ template <class T>
 void settle_kept_matrix(Road<T> &r) {
   const int64_t p = r.p;
   r.matrixLow = at<double>(r.block, r.offsets.matrixLow);
+  if (r.before) {
+    merge_portion(r);
+    return;
+  }
   if (!r.matrixDelta) {
     fill_values(r.matrixLow, p * p, 0.0);
     recentre_on_mean(r);

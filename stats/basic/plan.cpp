@@ -118,12 +118,15 @@ int32_t take_buffers(Road<T> &r) {
   at.corr = r.rq->wantCorrelation ? plan.take<T>(p) : 0;
   at.scaledWeights = r.weightExp ? plan.take<T>(n) : 0;  // the weights times 2^weightExp
   // Given mean with a matrix: the sums of the deviations from the centre of
-  // the accumulation and that centre, and in shared-matrix mode a chunk of
-  // the deviations and, in float, the matrix summed in double.
+  // the accumulation and that centre, resumed from the kept state the
+  // accumulation before the call set aside (see merge_portion), and in
+  // shared-matrix mode a chunk of the deviations and, in float, the matrix
+  // summed in double.
   if (r.centredProducts) {
     at.centredSums = plan.take<double>(p);
     at.centre = plan.take<T>(p);
     at.recentre = r.keepMatrix ? plan.take<double>(p) : 0;
+    at.before = r.matrixDelta ? plan.take<double>(10 * p) : 0;
   }
   at.matrixLow = r.matrixLowKept() ? plan.take<double>(p * p) : 0;
   if (r.sharedCentred) {

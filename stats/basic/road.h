@@ -259,6 +259,7 @@ struct Road {
   bool resume = false;      // an accumulation to continue
   bool keptSlots = false;   // from what the task kept
   bool fromArray[7] = {};   // but slot k from the estimate the last call wrote
+  uint32_t freshSlots = 0;  // bit k: slot k, neither asked nor kept, folded from nothing
   bool keptMatrix = false;  // the work matrix too
   bool matrixDelta = false; // the fold adds to a zero work matrix, the kept one added after
   // What the work matrix leaves below its rounding is kept: where the kept
@@ -275,7 +276,7 @@ struct Road {
   struct Offsets {
     size_t cells = 0, matrix = 0, threadSlots[7] = {}, threadMatrices = 0, home[7] = {}, scratch = 0;
     size_t chunkState = 0, chunkSlots = 0, productSums = 0, corr = 0, scaledWeights = 0;
-    size_t centredSums = 0, centre = 0, recentre = 0, matrixLow = 0, sharedScratch = 0, sharedSums = 0, exponents = 0, scaledData = 0;
+    size_t centredSums = 0, centre = 0, recentre = 0, before = 0, matrixLow = 0, sharedScratch = 0, sharedSums = 0, exponents = 0, scaledData = 0;
     size_t rms = 0, carried = 0, saved[7] = {}, savedMatrix = 0, lows = 0, lowRecords = 0, spreadBefore = 0;
   } offsets;
   void *block = nullptr;
@@ -298,6 +299,12 @@ struct Road {
   T *work = nullptr;     // the work matrix
   double *centredSums = nullptr;
   T *centre = nullptr;  // given mean with a matrix: the centre of the accumulation
+  // Given mean resuming the kept matrix: the accumulation before the call,
+  // set aside while the call's observations are folded from nothing (its
+  // sums of deviations and centre, its central sums and their low parts;
+  // see merge_portion), and whether the call has an observation of weight.
+  double *before = nullptr;
+  bool foldsNothing = false;
   double *matrixLow = nullptr;  // what the work matrix leaves below its rounding (matrixDelta)
   double *carried = nullptr;
   T *threadSlots[7] = {};

@@ -215,6 +215,19 @@ struct Outputs {
   }
 };
 
+// Every output and the totals, bit for bit, NaN as NaN.
+template <class T>
+bool same_arrays(const Outputs<T> &a, const Outputs<T> &b) {
+  auto same = [](const std::vector<T> &u, const std::vector<T> &v) {
+    return u.size() == v.size() && std::memcmp(u.data(), v.data(), u.size() * sizeof(T)) == 0;
+  };
+  bool all = std::memcmp(a.sumOfWeights, b.sumOfWeights, sizeof a.sumOfWeights) == 0;
+  for (int k = 0; k < 7; ++k) all &= same(a.moment[k], b.moment[k]) && same(a.sum[k], b.sum[k]);
+  return all && same(a.kurtosis, b.kurtosis) && same(a.skewness, b.skewness) && same(a.variation, b.variation) &&
+         same(a.covariance, b.covariance) && same(a.correlation, b.correlation) &&
+         same(a.crossProduct, b.crossProduct);
+}
+
 // All twenty basic estimates.
 constexpr uint64_t kAllBasic =
     0x3ffull | QST_SS_EST_COVARIANCE | QST_SS_EST_CORRELATION | 0x1fe000000ull;

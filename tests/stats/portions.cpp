@@ -174,19 +174,6 @@ TEST(Portions, EverySizeFarFromZeroAgainstExactValues) {
   every_size_far_from_zero<float>({1e3, 3e4, 1e6});
 }
 
-// Bit for bit, NaN as NaN.
-template <class T>
-bool same_arrays(const Outputs<T> &a, const Outputs<T> &b) {
-  auto same = [](const std::vector<T> &u, const std::vector<T> &v) {
-    return std::memcmp(u.data(), v.data(), u.size() * sizeof(T)) == 0;
-  };
-  bool all = std::memcmp(a.sumOfWeights, b.sumOfWeights, sizeof a.sumOfWeights) == 0;
-  for (int k = 0; k < 7; ++k) all &= same(a.moment[k], b.moment[k]) && same(a.sum[k], b.sum[k]);
-  return all && same(a.kurtosis, b.kurtosis) && same(a.skewness, b.skewness) && same(a.variation, b.variation) &&
-         same(a.covariance, b.covariance) && same(a.correlation, b.correlation) &&
-         same(a.crossProduct, b.crossProduct);
-}
-
 // A last portion whose every weight is 0 (its values anything, an infinity
 // among them): every estimate and the totals stay as the call before it
 // left them, bit for bit, whatever is requested, by every method, in both
