@@ -87,14 +87,17 @@ const bool registered_real = [] {
       register_pair_slots(r.f, true);
       continue;
     }
-    benchmark::RegisterBenchmark((std::string("xel/") + r.f.name + "/HA").c_str(),
-                                 [f = r.f](benchmark::State &s) {
-                                   if (f.is_double)
-                                     binary_slot<double>(s, f.name, XEL_SLOT_HA, f.lo, f.hi);
-                                   else
-                                     binary_slot<float>(s, f.name, XEL_SLOT_HA, f.lo, f.hi);
-                                 })
-        ->Apply(sizes);
+    for (size_t skew : {size_t{0}, kSkew16}) {
+      if (skew && !timed_on_16_bytes(r.f.name)) continue;
+      benchmark::RegisterBenchmark((std::string("xel/") + r.f.name + "/HA" + (skew ? "/aligned_16" : "")).c_str(),
+                                   [f = r.f, skew](benchmark::State &s) {
+                                     if (f.is_double)
+                                       binary_slot<double>(s, f.name, XEL_SLOT_HA, f.lo, f.hi, skew);
+                                     else
+                                       binary_slot<float>(s, f.name, XEL_SLOT_HA, f.lo, f.hi, skew);
+                                   })
+          ->Apply(sizes);
+    }
   }
   (void)slots;
   for (const PairFunction &f : kHugeQuotients)
