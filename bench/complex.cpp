@@ -230,14 +230,14 @@ const bool registered = [] {
   vector_function("cLn", clogf);
   vector_function("zLn", clog);
   for (const char *name : {"cConj", "zConj"})
-    for (size_t skew : {size_t{0}, kSkew16}) {
+    for (const Skew &skew : kSkews) {
       const std::string n = name;
-      benchmark::RegisterBenchmark(("xel/" + n + "/HA" + (skew ? "/aligned_16" : "")).c_str(),
-                                   [n, skew](benchmark::State &s) {
+      benchmark::RegisterBenchmark(("xel/" + n + "/HA" + skew.variant).c_str(),
+                                   [n, bytes = skew.bytes](benchmark::State &s) {
                                      if (n[0] == 'c')
-                                       slot<cvn_xel_complex8>(s, n, Form::one, XEL_SLOT_HA, skew);
+                                       slot<cvn_xel_complex8>(s, n, Form::one, XEL_SLOT_HA, bytes);
                                      else
-                                       slot<cvn_xel_complex16>(s, n, Form::one, XEL_SLOT_HA, skew);
+                                       slot<cvn_xel_complex16>(s, n, Form::one, XEL_SLOT_HA, bytes);
                                    })
           ->Apply([](benchmark::internal::Benchmark *b) { sizes_of(b, true); });
     }

@@ -87,14 +87,14 @@ const bool registered_real = [] {
       register_pair_slots(r.f, true);
       continue;
     }
-    for (size_t skew : {size_t{0}, kSkew16}) {
-      if (skew && !timed_on_16_bytes(r.f.name)) continue;
-      benchmark::RegisterBenchmark((std::string("xel/") + r.f.name + "/HA" + (skew ? "/aligned_16" : "")).c_str(),
-                                   [f = r.f, skew](benchmark::State &s) {
+    for (const Skew &skew : kSkews) {
+      if (skew.bytes && !timed_off_the_line(r.f.name)) continue;
+      benchmark::RegisterBenchmark((std::string("xel/") + r.f.name + "/HA" + skew.variant).c_str(),
+                                   [f = r.f, bytes = skew.bytes](benchmark::State &s) {
                                      if (f.is_double)
-                                       binary_slot<double>(s, f.name, XEL_SLOT_HA, f.lo, f.hi, skew);
+                                       binary_slot<double>(s, f.name, XEL_SLOT_HA, f.lo, f.hi, bytes);
                                      else
-                                       binary_slot<float>(s, f.name, XEL_SLOT_HA, f.lo, f.hi, skew);
+                                       binary_slot<float>(s, f.name, XEL_SLOT_HA, f.lo, f.hi, bytes);
                                    })
           ->Apply(sizes);
     }

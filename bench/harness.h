@@ -61,18 +61,24 @@ template <typename T>
 using Lined = std::vector<T, LinedAllocator<T>>;
 
 // The kernels whose loops are a few instructions a vector, which the
-// alignment of their arrays moves most: their HA rows are timed a second
-// time on arrays 16 bytes past a 64-byte line, as variant "aligned_16" (the
-// names without the precision's letter).
-inline bool timed_on_16_bytes(const std::string &name) {
+// alignment of their arrays moves most: their HA rows are timed again on
+// arrays off the 64-byte line (the names without the precision's letter).
+inline bool timed_off_the_line(const std::string &name) {
   static const char *const cheapest[] = {"Add",  "Sub",  "Mul",   "Sqr",       "Abs",   "CopySign", "Ceil",
                                          "Floor", "Trunc", "Rint", "NearbyInt", "Round", "Conj",     "Inv"};
   for (const char *c : cheapest)
     if (name.substr(1) == c) return true;
   return false;
 }
-// The skew of the arrays of the variant "aligned_16", in bytes.
-inline constexpr size_t kSkew16 = 16;
+// Where the arrays of a vector row start: on a 64-byte line (the plain row),
+// or `bytes` past one, in the row of that variant: 16 bytes past, the
+// heap's own alignment, where every other 32-byte vector crosses a line;
+// 32 bytes past, an array aligned to 32 bytes and not to 64.
+struct Skew {
+  size_t bytes;
+  const char *variant;
+};
+inline constexpr Skew kSkews[] = {{0, ""}, {16, "/aligned_16"}, {32, "/aligned_32"}};
 
 template <typename T>
 std::vector<T> uniform_inputs(size_t n, double lo, double hi, unsigned seed = 42) {
@@ -194,7 +200,7 @@ void unary_peer(benchmark::State &state, double lo, double hi) {
 // Registers a one-argument slot benchmark "<name>/<LA|HA|EP>/<n>" for sizes
 // 1,000 and 1,000,000; a `variant` (a second range of arguments) is named
 // after the slot: "<name>/<slot>/<variant>/<n>".  The HA slot of a kernel
-// timed_on_16_bytes gets its "aligned_16" row too.
+// timed_off_the_line gets a row for each skew of kSkews too.
 template <typename T>
 void register_unary_slot(const std::string &name, int slot, double lo, double hi,
                          const std::string &variant = "") {
@@ -204,11 +210,13 @@ void register_unary_slot(const std::string &name, int slot, double lo, double hi
                                [=](benchmark::State &s) { unary_slot<T>(s, name, slot, lo, hi); })
       ->Arg(1000)
       ->Arg(1000000);
-  if (slot == XEL_SLOT_HA && variant.empty() && timed_on_16_bytes(name))
-    benchmark::RegisterBenchmark((label + "/aligned_16").c_str(),
-                                 [=](benchmark::State &s) { unary_slot<T>(s, name, slot, lo, hi, kSkew16); })
-        ->Arg(1000)
-        ->Arg(1000000);
+  if (slot == XEL_SLOT_HA && variant.empty() && timed_off_the_line(name))
+    for (const Skew &skew : kSkews)
+      if (skew.bytes)
+        benchmark::RegisterBenchmark((label + skew.variant).c_str(),
+                                     [=](benchmark::State &s) { unary_slot<T>(s, name, slot, lo, hi, skew.bytes); })
+            ->Arg(1000)
+            ->Arg(1000000);
 }
 
 // Two-argument function through a kernel-table slot: f(n, a, b, r).
