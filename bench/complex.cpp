@@ -58,15 +58,17 @@ std::vector<C> arguments(size_t n, unsigned seed) {
 enum class Form { one, pow, powx };
 
 template <typename C>
-void slot(benchmark::State &state, const std::string &name, Form form, int which = XEL_SLOT_HA) {
+void slot(benchmark::State &state, const std::string &name, Form form, int which = XEL_SLOT_HA,
+          size_t skew = 0) {
   const size_t n = (size_t)state.range(0);
   const cvn_xel_table_entry *rec = record(name);
   if (!rec) {
     state.SkipWithError(("no table " + name).c_str());
     return;
   }
-  const std::vector<C> a = arguments<C>(n, 42), b = arguments<C>(n, 43);
-  std::vector<C> r(n);
+  const std::vector<C> va = arguments<C>(n, 42), vb = arguments<C>(n, 43);
+  const Lined<C> a(va.begin(), va.end(), LinedAllocator<C>(skew)), b(vb.begin(), vb.end(), LinedAllocator<C>(skew));
+  Lined<C> r(n, LinedAllocator<C>(skew));
   const cvn_xel_kernel k = rec->ttab[which];
   for (auto _ : state) {
     if (form == Form::one)
@@ -227,15 +229,18 @@ const bool registered = [] {
   vector_function("zSqrt", csqrt);
   vector_function("cLn", clogf);
   vector_function("zLn", clog);
-  for (const char *name : {"cConj", "zConj"}) {
-    const std::string n = name;
-    benchmark::RegisterBenchmark(("xel/" + n + "/HA").c_str(), [n](benchmark::State &s) {
-      if (n[0] == 'c')
-        slot<cvn_xel_complex8>(s, n, Form::one);
-      else
-        slot<cvn_xel_complex16>(s, n, Form::one);
-    })->Apply([](benchmark::internal::Benchmark *b) { sizes_of(b, true); });
-  }
+  for (const char *name : {"cConj", "zConj"})
+    for (const Skew &skew : kSkews) {
+      const std::string n = name;
+      benchmark::RegisterBenchmark(("xel/" + n + "/HA" + skew.variant).c_str(),
+                                   [n, bytes = skew.bytes](benchmark::State &s) {
+                                     if (n[0] == 'c')
+                                       slot<cvn_xel_complex8>(s, n, Form::one, XEL_SLOT_HA, bytes);
+                                     else
+                                       slot<cvn_xel_complex16>(s, n, Form::one, XEL_SLOT_HA, bytes);
+                                   })
+          ->Apply([](benchmark::internal::Benchmark *b) { sizes_of(b, true); });
+    }
   benchmark::RegisterBenchmark("loop/cConj", negation<cvn_xel_complex8>)
       ->Apply([](benchmark::internal::Benchmark *b) { sizes_of(b, true); });
   benchmark::RegisterBenchmark("loop/zConj", negation<cvn_xel_complex16>)

@@ -87,14 +87,17 @@ const bool registered_real = [] {
       register_pair_slots(r.f, true);
       continue;
     }
-    benchmark::RegisterBenchmark((std::string("xel/") + r.f.name + "/HA").c_str(),
-                                 [f = r.f](benchmark::State &s) {
-                                   if (f.is_double)
-                                     binary_slot<double>(s, f.name, XEL_SLOT_HA, f.lo, f.hi);
-                                   else
-                                     binary_slot<float>(s, f.name, XEL_SLOT_HA, f.lo, f.hi);
-                                 })
-        ->Apply(sizes);
+    for (const Skew &skew : kSkews) {
+      if (skew.bytes && !timed_off_the_line(r.f.name)) continue;
+      benchmark::RegisterBenchmark((std::string("xel/") + r.f.name + "/HA" + skew.variant).c_str(),
+                                   [f = r.f, bytes = skew.bytes](benchmark::State &s) {
+                                     if (f.is_double)
+                                       binary_slot<double>(s, f.name, XEL_SLOT_HA, f.lo, f.hi, bytes);
+                                     else
+                                       binary_slot<float>(s, f.name, XEL_SLOT_HA, f.lo, f.hi, bytes);
+                                   })
+          ->Apply(sizes);
+    }
   }
   (void)slots;
   for (const PairFunction &f : kHugeQuotients)

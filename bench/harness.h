@@ -36,22 +36,49 @@ inline const cvn_xel_table_entry *record(const std::string &name) {
 // arrays: on the 16-byte alignment of the heap a 32-byte load or store
 // crosses a line every other time, and the 1,000-element rows of the
 // cheapest kernels moved by a fifth as allocations elsewhere in the process
-// moved their arrays.
+// moved their arrays.  With a skew the arrays start that many bytes past the
+// line instead (16: the heap's own alignment, at its worst for 32-byte
+// vectors), the same wherever the heap stands.
 template <typename T>
 struct LinedAllocator {
   using value_type = T;
+  size_t skew = 0;
   LinedAllocator() = default;
+  explicit LinedAllocator(size_t skew_bytes) : skew(skew_bytes) {}
   template <typename U>
-  LinedAllocator(const LinedAllocator<U> &) {}
-  T *allocate(size_t n) { return static_cast<T *>(::operator new(n * sizeof(T), std::align_val_t(64))); }
-  void deallocate(T *p, size_t) { ::operator delete(p, std::align_val_t(64)); }
+  LinedAllocator(const LinedAllocator<U> &other) : skew(other.skew) {}
+  T *allocate(size_t n) {
+    char *line = static_cast<char *>(::operator new(n * sizeof(T) + skew, std::align_val_t(64)));
+    return reinterpret_cast<T *>(line + skew);
+  }
+  void deallocate(T *p, size_t) { ::operator delete(reinterpret_cast<char *>(p) - skew, std::align_val_t(64)); }
   template <typename U>
-  bool operator==(const LinedAllocator<U> &) const {
-    return true;
+  bool operator==(const LinedAllocator<U> &other) const {
+    return skew == other.skew;
   }
 };
 template <typename T>
 using Lined = std::vector<T, LinedAllocator<T>>;
+
+// The kernels whose loops are a few instructions a vector, which the
+// alignment of their arrays moves most: their HA rows are timed again on
+// arrays off the 64-byte line (the names without the precision's letter).
+inline bool timed_off_the_line(const std::string &name) {
+  static const char *const cheapest[] = {"Add",  "Sub",  "Mul",   "Sqr",       "Abs",   "CopySign", "Ceil",
+                                         "Floor", "Trunc", "Rint", "NearbyInt", "Round", "Conj",     "Inv"};
+  for (const char *c : cheapest)
+    if (name.substr(1) == c) return true;
+  return false;
+}
+// Where the arrays of a vector row start: on a 64-byte line (the plain row),
+// or `bytes` past one, in the row of that variant: 16 bytes past, the
+// heap's own alignment, where every other 32-byte vector crosses a line;
+// 32 bytes past, an array aligned to 32 bytes and not to 64.
+struct Skew {
+  size_t bytes;
+  const char *variant;
+};
+inline constexpr Skew kSkews[] = {{0, ""}, {16, "/aligned_16"}, {32, "/aligned_32"}};
 
 template <typename T>
 std::vector<T> uniform_inputs(size_t n, double lo, double hi, unsigned seed = 42) {
@@ -62,11 +89,11 @@ std::vector<T> uniform_inputs(size_t n, double lo, double hi, unsigned seed = 42
   return v;
 }
 
-// uniform_inputs on a 64-byte line.
+// uniform_inputs on a 64-byte line, or `skew` bytes past one.
 template <typename T>
-Lined<T> lined_inputs(size_t n, double lo, double hi, unsigned seed = 42) {
+Lined<T> lined_inputs(size_t n, double lo, double hi, unsigned seed = 42, size_t skew = 0) {
   const std::vector<T> v = uniform_inputs<T>(n, lo, hi, seed);
-  return Lined<T>(v.begin(), v.end());
+  return Lined<T>(v.begin(), v.end(), LinedAllocator<T>(skew));
 }
 
 // A 64-bit congruential sequence: fast to draw 10^7 values and more.
@@ -132,7 +159,8 @@ inline void peer_time(benchmark::State &state, const std::map<std::string, doubl
 
 // One-argument function through a kernel-table slot: f(n, a, r).
 template <typename T>
-void unary_slot(benchmark::State &state, const std::string &name, int slot, double lo, double hi) {
+void unary_slot(benchmark::State &state, const std::string &name, int slot, double lo, double hi,
+                size_t skew = 0) {
   const size_t n = (size_t)state.range(0);
   const cvn_xel_table_entry *rec = record(name);
   if (!rec) {
@@ -140,8 +168,8 @@ void unary_slot(benchmark::State &state, const std::string &name, int slot, doub
     return;
   }
   auto kernel = reinterpret_cast<void (*)(int, const T *, T *)>(rec->ttab[slot]);
-  auto a = lined_inputs<T>(n, lo, hi);
-  Lined<T> r(n);
+  auto a = lined_inputs<T>(n, lo, hi, 42, skew);
+  Lined<T> r(n, LinedAllocator<T>(skew));
   for (auto _ : state) {
     kernel((int)n, a.data(), r.data());
     benchmark::DoNotOptimize(r.data());
@@ -171,7 +199,8 @@ void unary_peer(benchmark::State &state, double lo, double hi) {
 
 // Registers a one-argument slot benchmark "<name>/<LA|HA|EP>/<n>" for sizes
 // 1,000 and 1,000,000; a `variant` (a second range of arguments) is named
-// after the slot: "<name>/<slot>/<variant>/<n>".
+// after the slot: "<name>/<slot>/<variant>/<n>".  The HA slot of a kernel
+// timed_off_the_line gets a row for each skew of kSkews too.
 template <typename T>
 void register_unary_slot(const std::string &name, int slot, double lo, double hi,
                          const std::string &variant = "") {
@@ -181,12 +210,19 @@ void register_unary_slot(const std::string &name, int slot, double lo, double hi
                                [=](benchmark::State &s) { unary_slot<T>(s, name, slot, lo, hi); })
       ->Arg(1000)
       ->Arg(1000000);
+  if (slot == XEL_SLOT_HA && variant.empty() && timed_off_the_line(name))
+    for (const Skew &skew : kSkews)
+      if (skew.bytes)
+        benchmark::RegisterBenchmark((label + skew.variant).c_str(),
+                                     [=](benchmark::State &s) { unary_slot<T>(s, name, slot, lo, hi, skew.bytes); })
+            ->Arg(1000)
+            ->Arg(1000000);
 }
 
 // Two-argument function through a kernel-table slot: f(n, a, b, r).
 template <typename T>
 void binary_slot(benchmark::State &state, const std::string &name, int slot, const double (&lo)[2],
-                 const double (&hi)[2]) {
+                 const double (&hi)[2], size_t skew = 0) {
   const size_t n = (size_t)state.range(0);
   const cvn_xel_table_entry *rec = record(name);
   if (!rec) {
@@ -194,8 +230,8 @@ void binary_slot(benchmark::State &state, const std::string &name, int slot, con
     return;
   }
   auto kernel = reinterpret_cast<void (*)(int, const T *, const T *, T *)>(rec->ttab[slot]);
-  auto a = lined_inputs<T>(n, lo[0], hi[0]), b = lined_inputs<T>(n, lo[1], hi[1], 43);
-  Lined<T> r(n);
+  auto a = lined_inputs<T>(n, lo[0], hi[0], 42, skew), b = lined_inputs<T>(n, lo[1], hi[1], 43, skew);
+  Lined<T> r(n, LinedAllocator<T>(skew));
   for (auto _ : state) {
     kernel((int)n, a.data(), b.data(), r.data());
     benchmark::DoNotOptimize(r.data());

@@ -11,7 +11,17 @@ cvn_kernel_sources(CVN_KERNEL_SOURCES)
 # keep within 6% of their fastest time under the same paddings, most within
 # 1%; loops aligned to 32 bytes only keep the cell search at 1.71 s.  The
 # no-ops before a loop run once per entry, and the kernel libraries' code
-# grows by 5-6%.
+# grows by 5-6%.  Timed again at 2dceb2f against loops on 32 bytes
+# (functions on 64): loops on 32 bring back two rows that this rule slowed
+# with the same instructions, the AVX2 vdAdd (132 to 109 ns for 1000
+# elements) and vsSinh HA (2.37 to 1.77 us), but put the likely-cell search
+# back at its slow time (random sites 1.82 s against 1.17, sorted 1.76
+# against 1.08) and the 39-byte loop of the AVX2 vsAbs across a line (58 ns
+# against 50).  vdAdd's loop of two vectors a pass held 12 of its 15
+# instructions in its first line here; it takes four vectors a pass instead
+# (vecmath/elementwise/arith.cpp), 109 ns.  vsSinh keeps its time: GCC
+# aligns a loop's start whatever the loop's length, and of the two
+# alignments timed neither serves every loop.
 set(CVN_KERNEL_ALIGNMENT -falign-functions=64 -falign-loops=64)
 # Link options of a kernel library: `map` is its version script.
 function(cvn_kernel_link target map)

@@ -55,7 +55,12 @@ struct Arith : Defaults<T> {
 using SAdd = Arith<float, Plus, 32>;
 using SSub = Arith<float, Minus, 32>;
 using SMul = Arith<float, Times, 32>;
-using DAdd = Arith<double, Plus, 8>;
+// vdAdd takes four vectors a pass in the AVX2 build, as vdSub and vdMul do:
+// with two its loop (72 bytes, 15 instructions) put 12 instructions in the
+// 64-byte line it starts on and ran a fifth slower there on AMD Zen 3 than
+// starting halfway into a line, with the same instructions.  The compatible
+// build keeps eight elements a pass.
+using DAdd = Arith<double, Plus, CVN_XEL_AVX2 ? 16 : 8>;
 using DSub = Arith<double, Minus, 16>;
 using DMul = Arith<double, Times, 16>;
 
