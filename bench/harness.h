@@ -262,6 +262,29 @@ void two_result_slot(benchmark::State &state, const std::string &name, int slot,
   per_element(state, n);
 }
 
+// The same through the strided record ("<name>I"): the arguments two
+// apart, the results contiguous.
+template <typename T>
+void two_result_strided_slot(benchmark::State &state, const std::string &name, int slot,
+                             double lo, double hi) {
+  const size_t n = (size_t)state.range(0);
+  const cvn_xel_table_entry *rec = record(name + "I");
+  if (!rec) {
+    state.SkipWithError(("no table " + name + "I").c_str());
+    return;
+  }
+  auto kernel = reinterpret_cast<void (*)(int, const T *, int, T *, int, T *, int)>(rec->ttab[slot]);
+  auto a = lined_inputs<T>(2 * n, lo, hi);
+  Lined<T> r1(n), r2(n);
+  for (auto _ : state) {
+    kernel((int)n, a.data(), 2, r1.data(), 1, r2.data(), 1);
+    benchmark::DoNotOptimize(r1.data());
+    benchmark::DoNotOptimize(r2.data());
+    benchmark::ClobberMemory();
+  }
+  per_element(state, n);
+}
+
 // A peer of W elements per call taking the inputs a[i..] (and b[i..]) and
 // writing r[i..] (and s[i..]): step(i, a, b, r, s).
 template <typename T, int W, typename Step>
@@ -356,6 +379,25 @@ inline void register_pair_slots(const PairFunction &f, bool two_arguments) {
                                      two_result_slot<float>(s, f.name, slot, f.lo[0], f.hi[0]);
                                  })
         ->Apply(sizes);
+}
+
+// Strided calls: a tail of one element at a time follows the passes, so
+// that a call of 9 elements is all tail.
+inline void strided_sizes(benchmark::internal::Benchmark *b) { b->Arg(9)->Arg(1000); }
+
+// "xel/<name>I/<LA|HA|EP>/<n>" for every slot of a two-result record's
+// strided twin.
+inline void register_pair_strided_slots(const PairFunction &f) {
+  static const char *const slots[3] = {"LA", "HA", "EP"};
+  for (int slot = 0; slot < 3; ++slot)
+    benchmark::RegisterBenchmark((std::string("xel/") + f.name + "I/" + slots[slot]).c_str(),
+                                 [f, slot](benchmark::State &s) {
+                                   if (f.is_double)
+                                     two_result_strided_slot<double>(s, f.name, slot, f.lo[0], f.hi[0]);
+                                   else
+                                     two_result_strided_slot<float>(s, f.name, slot, f.lo[0], f.hi[0]);
+                                 })
+        ->Apply(strided_sizes);
 }
 
 // A peer of W elements a step on the inputs of f.

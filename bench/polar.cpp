@@ -1,7 +1,7 @@
 // Complex polar kernels (CIS, Abs, Arg), ns per element, every slot of the
-// unit-stride tables on interleaved (re, im) arrays, beside SLEEF and
-// libmvec's sincos, hypot and atan2 on split arrays (AVX2 build) and scalar
-// loops of the C library's cabs and carg.
+// unit-stride tables on interleaved (re, im) arrays and of CIS's strided
+// tables, beside SLEEF and libmvec's sincos, hypot and atan2 on split arrays
+// (AVX2 build) and scalar loops of the C library's cabs and carg.
 #include <immintrin.h>
 
 #include "harness.h"
@@ -69,6 +69,27 @@ void polar_slot(benchmark::State &state, const std::string &name, int slot, bool
   per_element(state, n);
 }
 
+// A slot of the strided CIS record: the reals two apart, the pairs contiguous.
+template <typename T>
+void cis_strided_slot(benchmark::State &state, const std::string &name, int slot, double lo,
+                      double hi) {
+  const size_t n = (size_t)state.range(0);
+  const cvn_xel_table_entry *rec = record(name + "I");
+  if (!rec) {
+    state.SkipWithError(("no table " + name + "I").c_str());
+    return;
+  }
+  auto kernel = reinterpret_cast<void (*)(int, const T *, int, T *, int)>(rec->ttab[slot]);
+  auto a = lined_inputs<T>(2 * n, lo, hi);
+  Lined<T> r(2 * n);
+  for (auto _ : state) {
+    kernel((int)n, a.data(), 2, r.data(), 1);
+    benchmark::DoNotOptimize(r.data());
+    benchmark::ClobberMemory();
+  }
+  per_element(state, n);
+}
+
 struct Polar {
   const char *name;
   bool is_double, cis;
@@ -93,6 +114,16 @@ const bool registered = [] {
                                        polar_slot<float>(s, f.name, slot, f.cis, -10, 10);
                                    })
           ->Apply(sizes);
+  for (const Polar &f : kPolar)
+    for (int slot = 0; slot < 3 && f.cis; ++slot)
+      benchmark::RegisterBenchmark((std::string("xel/") + f.name + "I/" + slots[slot]).c_str(),
+                                   [f, slot](benchmark::State &s) {
+                                     if (f.is_double)
+                                       cis_strided_slot<double>(s, f.name, slot, -10, 10);
+                                     else
+                                       cis_strided_slot<float>(s, f.name, slot, -10, 10);
+                                   })
+          ->Apply(strided_sizes);
   register_peer<float, 1>("libc/cabsf", kSingle, [](size_t i, const float *a, const float *b,
                                                     float *r, float *) {
     r[i] = cabsf(complex_of(a[i], b[i]));

@@ -1,5 +1,5 @@
 // Sine-cosine pair kernels, ns per element, every slot of the unit-stride
-// tables, beside SLEEF (1.0- and 3.5-ulp sincos, 0.5-ulp sincospi) and
+// and the strided tables, beside SLEEF (1.0- and 3.5-ulp sincos, 0.5-ulp sincospi) and
 // libmvec's sincos (AVX2 build).
 #include <immintrin.h>
 
@@ -31,7 +31,10 @@ const PairFunction kFunctions[] = {
 };
 
 const bool registered = [] {
-  for (const PairFunction &f : kFunctions) register_pair_slots(f, false);
+  for (const PairFunction &f : kFunctions) {
+    register_pair_slots(f, false);
+    register_pair_strided_slots(f);
+  }
   // dSinCos EP beyond 2^23: every element through the scalar reduction.
   benchmark::RegisterBenchmark("xel/dSinCos/EP/huge", [](benchmark::State &s) {
     two_result_slot<double>(s, "dSinCos", 2, 1e6 * 0x1p23, 1e7 * 0x1p23);

@@ -62,11 +62,13 @@ void check_result(Expect expect, uint64_t result, T got, const std::string &what
 }
 
 // Runs the case at position `at` of an n-element vector of ordinary
-// arguments, through the unit-stride or the strided kernel of `slot`.
+// arguments, through the unit-stride or the strided kernel of `slot`; or,
+// `alone`, at every position of the strided kernel's n elements.
 template <typename T>
-void run(const Any &any, int slot, bool strided, int n, int at) {
+void run(const Any &any, int slot, bool strided, int n, int at, bool alone = false) {
   const PairCase &c = any.c;
-  const std::string what = describe(any, slot, strided ? "strided" : "unit", n, at);
+  const std::string what =
+      describe(any, slot, alone ? "strided alone" : strided ? "strided" : "unit", n, at);
   const int inc[2] = {strided ? 3 : 1, strided ? 2 : 1}, incr[2] = {strided ? 2 : 1, strided ? 5 : 1};
   std::vector<T> a[2], r[2];
   // Unless the case names one, an ordinary argument of every function here.
@@ -74,7 +76,7 @@ void run(const Any &any, int slot, bool strided, int n, int at) {
   for (int k = 0; k < 2; ++k) {
     a[k].assign((size_t)n * inc[k], from_bits<T>(0));
     r[k].assign((size_t)n * incr[k], T(-7));
-    for (int i = 0; i < n; ++i) a[k][(size_t)i * inc[k]] = ordinary;
+    for (int i = 0; i < n; ++i) a[k][(size_t)i * inc[k]] = alone ? from_bits<T>(c.x[k]) : ordinary;
     a[k][(size_t)at * inc[k]] = from_bits<T>(c.x[k]);
   }
 
@@ -130,7 +132,7 @@ void run(const Any &any, int slot, bool strided, int n, int at) {
   write_mxcsr(before & ~0x3Fu);
   errno = kErrnoSentinel;
   call();
-  const uint32_t raised = read_mxcsr() & kCheckedFlags;
+  const uint32_t raised = read_mxcsr() & (alone ? kCheckedFlags | PE : kCheckedFlags);
   write_mxcsr(before);
   // The reports here (the callback, or none) never go on to errno.
   EXPECT_EQ(errno, kErrnoSentinel) << what << ": errno changed";
@@ -138,17 +140,21 @@ void run(const Any &any, int slot, bool strided, int n, int at) {
     for (int k = 0; k < 2; ++k)
       for (int i = 0; i < n; ++i) r[k][(size_t)i * incr[k]] = z[2 * (size_t)i * pair_inc + k];
 
-  for (int k = 0; k < any.results; ++k)
-    check_result(c.expect, c.y[k], r[k][(size_t)at * incr[k]],
-                 what + (k ? " (second result)" : ""));
+  const int first = alone ? 0 : at, last = alone ? n - 1 : at;
+  for (int i = first; i <= last; ++i)
+    for (int k = 0; k < any.results; ++k)
+      check_result(c.expect, c.y[k], r[k][(size_t)i * incr[k]],
+                   what + " element " + std::to_string(i) + (k ? " (second result)" : ""));
   EXPECT_EQ(raised & ~c.unchecked, c.flags) << what;
   if (c.status != 0) {
-    ASSERT_EQ(reports.list().size(), 1u) << what;
-    EXPECT_EQ(reports.list()[0].status, c.status) << what;
-    EXPECT_EQ(reports.list()[0].index, at) << what;
-    EXPECT_EQ(reports.list()[0].name,
-              c.name ? std::string(c.name) : report_name(c.function, strided, slot))
-        << what;
+    ASSERT_EQ(reports.list().size(), size_t(last - first + 1)) << what;
+    for (int i = first; i <= last; ++i) {
+      const auto &report = reports.list()[i - first];
+      EXPECT_EQ(report.status, c.status) << what;
+      EXPECT_EQ(report.index, i) << what;
+      EXPECT_EQ(report.name, c.name ? std::string(c.name) : report_name(c.function, strided, slot))
+          << what;
+    }
     EXPECT_EQ(_xelGetErrStatus(), c.status) << what;
   } else {
     EXPECT_TRUE(reports.list().empty()) << what;
@@ -172,16 +178,20 @@ void run_any(const Any &any) {
   const bool one_kernel = k[0] == k[1] && k[1] == k[2];
   for (int slot = 0; slot < 3; ++slot) {
     if (!one_kernel && !(c.slots & (1u << slot))) continue;
+    const auto run_as = [&](bool strided, int n, int at, bool alone) {
+      if (c.function[0] == 's' || c.function[0] == 'c')
+        run<float>(any, slot, strided, n, at, alone);
+      else
+        run<double>(any, slot, strided, n, at, alone);
+    };
     for (bool strided : {false, true}) {
       if (!(c.forms & (strided ? STRIDED : UNIT))) continue;
       // Alone (the tail), in the first full pass, and in the tail after it.
-      for (auto [n, at] : {std::pair{1, 0}, std::pair{77, 5}, std::pair{77, 75}}) {
-        if (c.function[0] == 's' || c.function[0] == 'c')
-          run<float>(any, slot, strided, n, at);
-        else
-          run<double>(any, slot, strided, n, at);
-      }
+      for (auto [n, at] : {std::pair{1, 0}, std::pair{77, 5}, std::pair{77, 75}})
+        run_as(strided, n, at, false);
     }
+    if (c.forms & ALONE)
+      for (int n = 1; n <= 9; ++n) run_as(true, n, 0, true);
   }
 }
 

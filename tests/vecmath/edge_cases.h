@@ -2,7 +2,8 @@
 // of cases: each case runs in every slot and form it names, alone and
 // inside a vector of ordinary arguments (once in a full pass, once in the
 // tail), and checks the result bits, the reports, the thread's error status
-// and the SIMD exception flags raised.
+// and the SIMD exception flags raised.  A case may also run the strided
+// kernel on nothing but its argument (ALONE), where inexact is checked too.
 #pragma once
 
 #include <cstddef>
@@ -22,7 +23,11 @@ enum class Expect {
 constexpr unsigned LA = 1, HA = 2, EP = 4, ALL = LA | HA | EP;
 constexpr unsigned AVX2 = 1, CMPT = 2, BOTH = AVX2 | CMPT;
 constexpr unsigned UNIT = 1, STRIDED = 2, FORMS = UNIT | STRIDED;
-constexpr uint32_t IE = 0x01, ZE = 0x04, OE = 0x08, UE = 0x10;
+// The strided kernel given only the case's argument, n = 1 to 9 elements
+// with increments other than 1: every element's results and report, and the
+// flags with inexact among them (no ordinary neighbour raises it here).
+constexpr unsigned ALONE = 4;
+constexpr uint32_t IE = 0x01, ZE = 0x04, OE = 0x08, UE = 0x10, PE = 0x20;
 constexpr uint32_t kCheckedFlags = IE | ZE | OE | UE;
 
 constexpr uint32_t FLUSH = XEL_DENORMAL_FLUSH;

@@ -192,6 +192,14 @@ const PairCase kCis[] = {
      0, HA, BOTH, ANY},
     {"zCIS", {D1}, Expect::bits, {0x3FE14A280FB5068C, 0x3FEAED548F090CEE}, 0, 0, 0, HA, BOTH, ANY},
     {"zCIS", {1 | DS}, Expect::bits, {D1, DS}, 0, 0, FLUSH, ALL, AVX2, ANY},
+    // Nothing but zeros, infinities or NaNs in the strided EP kernel: the
+    // flags of C's cos and sin, inexact not among them.
+    {"zCIS", {0}, Expect::bits, {D1, 0}, 0, 0, 0, EP, AVX2, 0, ALONE},
+    {"zCIS", {DS}, Expect::bits, {D1, DS}, 0, 0, 0, EP, AVX2, 0, ALONE},
+    {"zCIS", {DINF}, Expect::bits, {0xFFF8000000000000, 0xFFF8000000000000}, 0, IE, 0, EP, AVX2, 0, ALONE},
+    {"zCIS", {DINF | DS}, Expect::bits, {0xFFF8000000000000, 0xFFF8000000000000}, 0, IE, 0, EP, AVX2, 0,
+     ALONE},
+    {"zCIS", {DNAN2}, Expect::bits, {DNAN2, DNAN2}, 0, 0, 0, EP, AVX2, 0, ALONE},
 };
 
 TEST(ComplexCis, SignedZerosInfinitiesNaNsAndCorrectlyRoundedPairsInBits) { run_edge_cases(kCis); }

@@ -65,6 +65,14 @@ const PairCase kDSinCos[] = {
   {"dSinCos", {0x8000000000000001}, Expect::bits, {0x8000000000000001, 0x3FF0000000000000}, 0, 0, 0, HA, BOTH, UE},
   {"dSinCos", {0x0000000000000001}, Expect::bits, {0x0000000000000000, 0x3FF0000000000000}, 0, 0, FLUSH, ALL, BOTH, UE},
   {"dSinCos", {0x8000000000000001}, Expect::bits, {0x8000000000000000, 0x3FF0000000000000}, 0, 0, FLUSH, ALL, BOTH, UE},
+  // Nothing but zeros, infinities or NaNs in the strided EP kernel: the flags
+  // of C's sin and cos, inexact not among them.
+  {"dSinCos", {0x0000000000000000}, Expect::bits, {0x0000000000000000, 0x3FF0000000000000}, 0, 0, 0, EP, AVX2, 0, ALONE},
+  {"dSinCos", {0x8000000000000000}, Expect::bits, {0x8000000000000000, 0x3FF0000000000000}, 0, 0, 0, EP, AVX2, 0, ALONE},
+  {"dSinCos", {0x7FF0000000000000}, Expect::bits, {0xFFF8000000000000, 0xFFF8000000000000}, 1, IE, 0, EP, AVX2, 0, ALONE},
+  {"dSinCos", {0xFFF0000000000000}, Expect::bits, {0xFFF8000000000000, 0xFFF8000000000000}, 1, IE, 0, EP, AVX2, 0, ALONE},
+  {"dSinCos", {0x7FF8000000000123}, Expect::bits, {0x7FF8000000000123, 0x7FF8000000000123}, 0, 0, 0, EP, AVX2, 0, ALONE},
+  {"dSinCos", {0xFFF0000000000123}, Expect::bits, {0xFFF8000000000123, 0xFFF8000000000123}, 0, IE, 0, EP, AVX2, 0, ALONE},
 };
 
 const PairCase kSinCospi[] = {

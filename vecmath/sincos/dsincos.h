@@ -245,16 +245,21 @@ template <int Parts, class L, size_t D>
   const L v = fma(k<L>(C.pi[1]), N, fma(k<L>(C.pi[0]), N, ax));
   const I v_sign = sign_of(v);
   const L rs = Parts == 3 ? fma(N, k<L>(C.pi[2]), v) : v;
-  const L M = N + flip(L(0.5), v_sign);
-  const L w = fma(k<L>(C.pi[1]), M, fma(k<L>(C.pi[0]), M, ax));
-  const L rc = Parts == 3 ? fma(M, k<L>(C.pi[2]), w) : w;
   const auto P = [&q](L r) {
     const L z = r * r;
     return fma(z * horner_fused(z, q), r, r);
   };
+  // At zero the cosine is exactly 1.  A single element there (a zero, or the
+  // zero that stands for an element of the rare-case routine) branches before
+  // rc: P(rc) at rc = -pi/2 raises inexact, which sin 0 and cos 0 do not, and
+  // the select below leaves it to the compiler whether rc is computed.
+  if constexpr (L::lanes == 1)
+    if (ax.v == 0.0) return {{flip(P(rs), parity), L(1.0)}};
+  const L M = N + flip(L(0.5), v_sign);
+  const L w = fma(k<L>(C.pi[1]), M, fma(k<L>(C.pi[0]), M, ax));
+  const L rc = Parts == 3 ? fma(M, k<L>(C.pi[2]), w) : w;
   const L s = flip(P(rs), parity);
   const L c = flip(P(rc), parity ^ v_sign ^ I(int64_t(kSignBit)));
-  // At zero the cosine is exactly 1.
   return {{s, select(ax == L(0.0), L(1.0), c)}};
 }
 
