@@ -7,6 +7,8 @@
 // copies moved far from zero.
 #include <gtest/gtest.h>
 #include <mpfr.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -14,6 +16,8 @@
 #include <functional>
 #include <mutex>
 #include <sstream>
+#include <cstring>
+#include <climits>
 #include <vector>
 
 #include "cvn_core.h"
@@ -1140,6 +1144,108 @@ void members_of_weight_zero() {
 TEST(PooledCovariance, MembersOfWeightZeroAddNothing) {
   members_of_weight_zero<double>();
   members_of_weight_zero<float>();
+}
+
+// G selection flags ending where the memory readable by the process does:
+// a read past them faults.
+class FlagsAtPageEnd {
+ public:
+  explicit FlagsAtPageEnd(int64_t count) {
+    page_ = sysconf(_SC_PAGESIZE);
+    area_ = static_cast<char *>(mmap(nullptr, 2 * page_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    mprotect(area_ + page_, page_, PROT_NONE);
+    flags_ = reinterpret_cast<int32_t *>(area_ + page_) - count;
+    std::fill(flags_, flags_ + count, 1);
+  }
+  ~FlagsAtPageEnd() { munmap(area_, 2 * page_); }
+  FlagsAtPageEnd(const FlagsAtPageEnd &) = delete;
+  const int32_t *flags() const { return flags_; }
+
+ private:
+  long page_;
+  char *area_;
+  int32_t *flags_;
+};
+
+// The number a row of weight 0 carries is not read: rows of weight 0
+// numbered above every group (7, the largest 32-bit number), below 0 (-1,
+// the least) and between the groups (1, a number no member carries), at
+// the front, among the others and at the end, holding NaN, leave the
+// status, the G flags read (the flags end at a page boundary) and every
+// output bit for bit as they are without them; so does the first example
+// of x = 1 ... 6, NaN in groups 0, 0, 1, 1, 0, 1 and a row of weight 0 in
+// group 5 or -1 with its two flags, which was refused, read four flags
+// past them or wrote NaN into four slots.  Both layouts, both precisions.
+template <class T>
+void rows_of_weight_zero_carry_no_group() {
+  const T nan = std::numeric_limits<T>::quiet_NaN();
+  for (int32_t mark : {5, -1}) {
+    const std::vector<T> x = {1, 2, 3, 4, 5, 6, nan}, w = {1, 1, 1, 1, 1, 1, 0};
+    const std::vector<int32_t> groups = {0, 0, 1, 1, 0, 1, mark};
+    const FlagsAtPageEnd flags(2);
+    std::vector<T> gm(6, -7), gc(6, -7), pm(1), pc(1);
+    Task<T> task(1, 7, QST_SS_LAYOUT_BY_VARIABLE, x.data(), w.data());
+    edit_all_outputs(task, groups.data(), flags.flags(), gm, gc, pm, pc);
+    ASSERT_EQ(pooled<T>(task, kAll, QST_SS_ALG_ONE_PASS, host()), 0) << mark;
+    const T want[] = {(T)(8.0 / 3), (T)(13.0 / 3), (T)(13.0 / 3), (T)(7.0 / 3), (T)3.5, (T)(10.0 / 3)};
+    const T got[] = {gm[0], gm[1], gc[0], gc[1], pm[0], pc[0]};
+    for (int k = 0; k < 6; ++k)
+      EXPECT_NEAR(got[k], want[k], 4 * std::numeric_limits<T>::epsilon() * want[k]) << mark << " " << k;
+    for (int k = 2; k < 6; ++k) {
+      EXPECT_EQ(gm[k], -7) << mark;
+      EXPECT_EQ(gc[k], -7) << mark;
+    }
+  }
+  const int64_t p = 2, n = 12, G = 3;
+  Random rnd(17);
+  std::vector<T> x(n * p), w(n);
+  std::vector<int32_t> groups(n);
+  for (int64_t i = 0; i < n; ++i) {
+    groups[i] = i % 2 ? 2 : 0;
+    w[i] = (T)(1 + i % 3);
+    for (int64_t j = 0; j < p; ++j) x[i * p + j] = (T)(rnd.normal() + 5 * j);
+  }
+  for (int32_t mark : {7, INT32_MAX, -1, INT32_MIN, 1})
+    for (bool byVariable : {false, true}) {
+      std::vector<T> xz, wz;
+      std::vector<int32_t> gz;
+      for (int64_t i = 0; i <= n; ++i) {
+        if (i == 0 || i == 5 || i == n) {
+          for (int64_t j = 0; j < p; ++j) xz.push_back(nan);
+          wz.push_back(0), gz.push_back(mark);
+        }
+        if (i == n) break;
+        xz.insert(xz.end(), x.begin() + i * p, x.begin() + (i + 1) * p);
+        wz.push_back(w[i]), gz.push_back(groups[i]);
+      }
+      const auto outputs = [&](const std::vector<T> &xs, const std::vector<T> &ws, const std::vector<int32_t> &gs,
+                               const int32_t *select, std::vector<std::vector<T>> &out) {
+        const int64_t m = (int64_t)gs.size();
+        std::vector<T> data(m * p);
+        for (int64_t i = 0; i < m; ++i)
+          for (int64_t j = 0; j < p; ++j) data[byVariable ? j * m + i : i * p + j] = xs[i * p + j];
+        out = {std::vector<T>((G + 2) * p, -7), std::vector<T>((G + 2) * p * p, -7), std::vector<T>(p, -7),
+               std::vector<T>(p * p, -7)};
+        Task<T> task(p, m, byVariable ? QST_SS_LAYOUT_BY_VARIABLE : QST_SS_LAYOUT_BY_OBSERVATION, data.data(),
+                     ws.data());
+        edit_all_outputs(task, gs.data(), select, out[0], out[1], out[2], out[3]);
+        return pooled<T>(task, kAll, QST_SS_ALG_ONE_PASS, host());
+      };
+      const FlagsAtPageEnd flags(G);
+      const std::vector<int32_t> select(G, 1);
+      std::vector<std::vector<T>> got, want;
+      const std::string what = "mark " + std::to_string(mark) + (byVariable ? ", by variable" : ", by observation");
+      ASSERT_EQ(outputs(xz, wz, gz, flags.flags(), got), 0) << what;
+      ASSERT_EQ(outputs(x, w, groups, select.data(), want), 0) << what;
+      for (int k = 0; k < 4; ++k)
+        for (size_t e = 0; e < want[k].size(); ++e)
+          EXPECT_EQ(std::memcmp(&got[k][e], &want[k][e], sizeof(T)), 0) << what << ", output " << k << " at " << e;
+    }
+}
+
+TEST(PooledCovariance, RowsOfWeightZeroCarryNoGroup) {
+  rows_of_weight_zero_carry_no_group<double>();
+  rows_of_weight_zero_carry_no_group<float>();
 }
 
 // ------------------------------------------------------- exact estimates
