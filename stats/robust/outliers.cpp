@@ -11,9 +11,11 @@
 #include <cmath>
 #include <cstdint>
 
+#include "cvn_xel.h"
 #include "frame/export.h"
 #include "stats/power_of_two.h"
 #include "stats/robust/robust_common.h"
+#include "stats/robust/single_call.h"
 
 namespace cvn::stats {
 namespace {
@@ -116,15 +118,51 @@ struct Candidates {
 // a subset smaller than h = (n + p + 1) / 2, which is not enough: a start
 // of 5p of many observations, a small part of the law's spread wide, then
 // takes in too few of a sample without outliers, the next subset too few
-// again, and the iteration settles on a part of the sample.  Where
-// F(p + 2, x) rounds to 0 the ratio's limit at 0, (p + 2) / x, stands in
-// for it.
-double share_factor(int64_t p, int64_t r, int64_t n) {
-  if (r >= n) return 1;
-  const double q = (double)r / (double)n, x = __qstdChi2ICDF((double)p, q);
-  const double F = __qstdChi2CDF((double)p + 2, x), ratio = F > 0 ? q / F : x > 0 ? (double)(p + 2) / x : 1;
-  return __qstdSqrt(std::max(1.0, ratio));
-}
+// again, and the iteration settles on a part of the sample.
+//
+// With a = p / 2 and y = x / 2, F(p, x) = P(a, y) = exp(-y) y^a / G(a + 1)
+// S and F(p + 2, x) = P(a + 1, y) = P(a, y) T / S, where S = 1 + T and
+// T = sum over k >= 1 of y^k / ((a + 1) ... (a + k)), terms all positive:
+// the factor is (1 + T) / T.  y solves ln P(a, y) = ln q, by Newton steps
+// in u = ln y, along which ln P has the slope a / S and is concave (the
+// logarithm of the distribution of a log-concave density): from below the
+// steps rise to the root, from above one falls below it.  Each call starts
+// from the last one's root, the subset size having changed little.
+class ShareFactor {
+ public:
+  explicit ShareFactor(int64_t p) : a_(0.5 * (double)p), logGamma_(__qstdLGamma(a_ + 1)) {}
+
+  double operator()(int64_t r, int64_t n) {
+    if (r >= n) return 1;
+    const double lq = ln((double)r / (double)n);
+    double u = started_ ? u_ : (lq + logGamma_) / a_;
+    for (int step = 0; step < 100; ++step) {
+      const double y = exp_(u), T = tail(y);
+      const double g = a_ * u - y - logGamma_ + log1p_(T) - lq, du = -g * (1 + T) / a_;
+      u += du;
+      if (!(std::fabs(du) > 0x1p-52 * std::max(1.0, std::fabs(u)))) break;
+    }
+    u_ = u, started_ = true;
+    const double T = tail(exp_(u));
+    return T > 0 ? __qstdSqrt((1 + T) / T) : 1;
+  }
+
+ private:
+  static double ln(double x) { return single_value(cvn_xel_kernel_dLn_ttab, XEL_SLOT_HA, x); }
+  static double exp_(double x) { return single_value(cvn_xel_kernel_dExp_ttab, XEL_SLOT_HA, x); }
+  static double log1p_(double x) { return single_value(cvn_xel_kernel_dLog1p_ttab, XEL_SLOT_HA, x); }
+  double tail(double y) const {
+    double t = 0, c = 1, k = a_;
+    do {
+      k += 1;
+      c = c * y / k;
+      t += c;
+    } while (c > 0x1p-54 * t);
+    return t;
+  }
+  double a_, logGamma_, u_ = 0;
+  bool started_ = false;
+};
 
 template <class T>
 struct Areas {
@@ -301,12 +339,13 @@ int32_t bacon(int64_t p, int64_t n, int64_t layout, const T *data, const T *weig
   c.intWidth = intWidth, c.threads = threads, c.G = G, c.B = B, c.lend = lend;
   int64_t members = r;
   const T t = chi * cnp;
+  ShareFactor share(p);
   for (int pass = 0; pass < kPassLimit; ++pass) {
     if (pass > 0) {
       s = estimate(full);
       if (s < 0) return s;
     }
-    c.threshold = t * (T)share_factor(p, r, n);
+    c.threshold = t * (T)share(r, n);
     for (int64_t j = 0; j < n; ++j) out[j] = member(j);
     thread_table(threads).parallelRun(nT, &c, outliers_worker<T>, 0);
     if (c.status.load() < 0) return c.status.load();
