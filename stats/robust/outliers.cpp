@@ -140,7 +140,9 @@ class ShareFactor {
       const double y = exp_(u), T = tail(y);
       const double g = a_ * u - y - logGamma_ + log1p_(T) - lq, du = -g * (1 + T) / a_;
       u += du;
-      if (!(std::fabs(du) > 0x1p-52 * std::max(1.0, std::fabs(u)))) break;
+      // Quadratic steps: after one of 1e-8 the error is below the rounding
+      // of ln P, which would keep further steps at a few units of u.
+      if (!(std::fabs(du) > 1e-8 * std::max(1.0, std::fabs(u)))) break;
     }
     u_ = u, started_ = true;
     const double T = tail(exp_(u));
