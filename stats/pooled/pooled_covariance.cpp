@@ -372,12 +372,15 @@ int32_t pooled_covariance(QstSSTask *task, uint64_t estimates, int64_t method, c
   // pass without a branch.  A row of weight 0 is no member of any group,
   // and its number is not taken; a group above every row of positive
   // weight could have no member (a group starts at its first), so G stops
-  // at them.
+  // at them.  Where every weight is above 0, the plain range (one pass over
+  // the weights tells, the plain one runs in vector lanes).
   const T *weights = static_cast<const T *>(task->weights);
-  const auto range = [n, weights](const auto *g) {
+  bool positive = true;
+  for (int64_t j = 0; weights && j < n; ++j) positive &= weights[j] > 0;
+  const auto range = [n, weights, positive](const auto *g) {
     using G = std::remove_cv_t<std::remove_pointer_t<decltype(g)>>;
     G least = std::numeric_limits<G>::max(), most = -1;
-    if (!weights) {
+    if (positive) {
       for (int64_t j = 0; j < n; ++j) {
         least = std::min(least, g[j]);
         most = std::max(most, g[j]);

@@ -102,9 +102,14 @@ struct Candidates {
   // once one has been replaced).
   void find_largest() {
     largestAt = 0;
+    T e = distance[0];
     for (int64_t k = 1; k < size; ++k) {
-      const T d = distance[k], e = distance[largestAt];
-      if (d > e || (d == e && index[k] > index[largestAt])) largestAt = k;
+      const T d = distance[k];
+      if (d > e) {
+        e = d, largestAt = k;
+      } else if (d == e && index[k] > index[largestAt]) {
+        largestAt = k;
+      }
     }
   }
 };
@@ -225,7 +230,6 @@ int32_t bacon(int64_t p, int64_t n, int64_t layout, const T *data, const T *weig
     return s;
   };
   const bool byVariable = layout == QST_SS_LAYOUT_BY_VARIABLE;
-  auto x = [&](int64_t j, int64_t k) { return byVariable ? data[k * n + j] : data[j * p + k]; };
 
   // The start's distances, each handed to offer(j, d) in increasing j: from
   // the coordinate-wise median (Euclidean) or the mean (Mahalanobis).
@@ -265,10 +269,13 @@ int32_t bacon(int64_t p, int64_t n, int64_t layout, const T *data, const T *weig
       s = medians(t, a.centre, threads);
     }
     if (s < 0) return s;
-    for (int64_t j = 0; j < n; ++j) {
+    // In locals, which the candidates' stores cannot change.
+    const T *centre = a.centre, *values = data;
+    const int64_t count = n, member = byVariable ? 1 : p, variable = byVariable ? n : 1;
+    for (int64_t j = 0; j < count; ++j) {
       T sum = 0;
       for (int64_t k = 0; k < p; ++k) {
-        const T v = x(j, k) - a.centre[k];
+        const T v = values[j * member + k * variable] - centre[k];
         sum += v * v;
       }
       offer(j, (T)__qstdSqrt((double)sum));

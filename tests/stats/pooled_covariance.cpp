@@ -559,7 +559,8 @@ TEST(PooledCovariance, OnePassRoundingWhereItIsLargest) {
 // in fl(W - fl(fl(w w)/w)) gives (w = 0.1 or 2.9).  Pooled over such groups
 // alone the covariance is NaN as well; beside a real group it is that
 // group's.  The model: long double sums over the members used, D exactly 0
-// for such a group.
+// for such a group; a number that only rows of weight 0 carry is no group
+// (nothing read or written for it: with no weight at all, no group).
 template <class T>
 void zero_divisors() {
   const int64_t p = 2;
@@ -589,6 +590,11 @@ void zero_divisors() {
       x.push_back(5 + k % 7), x.push_back(3 - k % 5), groups.push_back(1), w.push_back(0);
     }
     const int64_t n = (int64_t)groups.size(), G = *std::max_element(groups.begin(), groups.end()) + 1;
+    // The groups the routine takes: up to the largest number of a row of
+    // positive weight; the slots of the others are left as they were.
+    int64_t read = 0;
+    for (int64_t i = 0; i < n; ++i)
+      if (!weighted || w[i] > 0) read = std::max(read, groups[i] + 1);
     // The model, group by group and pooled.
     std::vector<long double> Wg(G), Dg(G), mg(G * p), cg(G * p * p);
     long double W = 0, D = 0, s[p] = {}, S[p * p] = {};
@@ -609,8 +615,8 @@ void zero_divisors() {
             Si[j * p + k] += (weighted ? w[i] : 1) * (x[i * p + j] - si[j] / Wi) * (x[i * p + k] - si[k] / Wi);
       const long double Di = nonzero < 2 ? 0 : Wi - V / Wi;
       Wg[g] = Wi, Dg[g] = Di;
-      for (int64_t j = 0; j < p; ++j) mg[g * p + j] = si[j] / Wi;
-      for (int64_t j = 0; j < p * p; ++j) cg[g * p * p + j] = Di == 0 ? NAN : Si[j] / Di;
+      for (int64_t j = 0; j < p; ++j) mg[g * p + j] = g < read ? si[j] / Wi : -7;
+      for (int64_t j = 0; j < p * p; ++j) cg[g * p * p + j] = g >= read ? -7 : Di == 0 ? NAN : Si[j] / Di;
       if (Wi == 0) continue;
       W += Wi, D += Di;
       for (int64_t j = 0; j < p; ++j) s[j] += si[j];
@@ -1246,6 +1252,71 @@ void rows_of_weight_zero_carry_no_group() {
 TEST(PooledCovariance, RowsOfWeightZeroCarryNoGroup) {
   rows_of_weight_zero_carry_no_group<double>();
   rows_of_weight_zero_carry_no_group<float>();
+}
+
+// Each group's estimates against the one-pass basic estimates of its
+// members alone, in the same layout and weights: random groups of 7, 5000
+// and 60,000 observations of 2 and 5 variables.  Double groups of about
+// 700 members give the same bits; of about 8,600 the means are within a
+// unit in the last place and the covariances within 9 units of the last
+// place of sqrt(c(a, a) c(b, b)).  Float means give the same bits, float
+// covariances are within 3 such units (the group's scatter is divided in
+// double and rounded once, the basic estimates' is rounded to float
+// first).
+template <class T>
+void groups_against_basic_estimates() {
+  constexpr int64_t G = 7;
+  const int mantissa = std::numeric_limits<T>::digits - 1;
+  for (int64_t p : {2, 5})
+    for (int64_t n : {5000, 60000})
+      for (bool byVariable : {false, true}) {
+        Random rnd((uint64_t)(p * n) + byVariable);
+        std::vector<T> x(n * p), w(n);
+        std::vector<int32_t> groups(n);
+        for (int64_t i = 0; i < n; ++i) {
+          groups[i] = (int32_t)(rnd.next() % G);
+          w[i] = (T)(0.5 + 0.37 * (double)(i % 7));
+          for (int64_t j = 0; j < p; ++j) x[i * p + j] = (T)(rnd.normal() * (double)(1 + j) + 10.0 * (double)j + 3);
+        }
+        const Estimates<T> got = pooled_estimates(x, w, groups, p, G, byVariable);
+        for (int64_t g = 0; g < G; ++g) {
+          std::vector<T> xs, ws;
+          for (int64_t i = 0; i < n; ++i)
+            if (groups[i] == g) {
+              xs.insert(xs.end(), x.begin() + i * p, x.begin() + (i + 1) * p);
+              ws.push_back(w[i]);
+            }
+          const int64_t m = (int64_t)ws.size();
+          std::vector<T> data(m * p), mean(p), cov(p * p);
+          for (int64_t i = 0; i < m; ++i)
+            for (int64_t j = 0; j < p; ++j) data[byVariable ? j * m + i : i * p + j] = xs[i * p + j];
+          Task<T> task(p, m, byVariable ? QST_SS_LAYOUT_BY_VARIABLE : QST_SS_LAYOUT_BY_OBSERVATION, data.data(),
+                       ws.data());
+          task.edit(QST_SS_PARAM_MEAN, mean.data());
+          task.edit(QST_SS_PARAM_COVARIANCE, cov.data());
+          task.edit_int(QST_SS_PARAM_COVARIANCE_LAYOUT, QST_SS_MATRIX_FULL);
+          ASSERT_EQ(Routines<T>::basic(task, QST_SS_EST_MEAN | QST_SS_EST_COVARIANCE, QST_SS_ALG_ONE_PASS, host()), 0);
+          const bool small = n == 5000, single = std::is_same_v<T, float>;
+          const std::string what = "p " + std::to_string(p) + " n " + std::to_string(n) + " group " +
+                                   std::to_string(g) + (byVariable ? " by variable" : " by observation");
+          for (int64_t j = 0; j < p; ++j) {
+            const T a = got.gm[g * p + j], b = mean[j];
+            if (small || single) EXPECT_EQ(a, b) << what;
+            else EXPECT_LE(std::fabs((double)a - (double)b), std::ldexp(1.0, std::ilogb(b) - mantissa)) << what;
+          }
+          for (int64_t k = 0; k < p * p; ++k) {
+            const double size = std::sqrt((double)cov[(k / p) * (p + 1)] * (double)cov[(k % p) * (p + 1)]);
+            const double units = std::fabs((double)got.gc[g * p * p + k] - (double)cov[k]) /
+                                 std::ldexp(1.0, std::ilogb(size) - mantissa);
+            EXPECT_LE(units, small && !single ? 0 : single ? 3 : 9) << what << " element " << k;
+          }
+        }
+      }
+}
+
+TEST(PooledCovariance, GroupsAgainstBasicEstimates) {
+  groups_against_basic_estimates<double>();
+  groups_against_basic_estimates<float>();
 }
 
 // ------------------------------------------------------- exact estimates
