@@ -375,8 +375,10 @@ int32_t pooled_covariance(QstSSTask *task, uint64_t estimates, int64_t method, c
   // at them.  Where every weight is above 0, the plain range (one pass over
   // the weights tells, the plain one runs in vector lanes).
   const T *weights = static_cast<const T *>(task->weights);
-  bool positive = true;
-  for (int64_t j = 0; weights && j < n; ++j) positive &= weights[j] > 0;
+  int64_t others = 0;  // weights not above 0 (NaN included)
+  if (weights)
+    for (int64_t j = 0; j < n; ++j) others += !(weights[j] > 0);
+  const bool positive = others == 0;
   const auto range = [n, weights, positive](const auto *g) {
     using G = std::remove_cv_t<std::remove_pointer_t<decltype(g)>>;
     G least = std::numeric_limits<G>::max(), most = -1;

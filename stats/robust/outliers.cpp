@@ -158,11 +158,12 @@ class ShareFactor {
   static double ln(double x) { return single_value(cvn_xel_kernel_dLn_ttab, XEL_SLOT_HA, x); }
   static double exp_(double x) { return single_value(cvn_xel_kernel_dExp_ttab, XEL_SLOT_HA, x); }
   static double log1p_(double x) { return single_value(cvn_xel_kernel_dLog1p_ttab, XEL_SLOT_HA, x); }
+  // (y / k off the chain of products, whose latency sets the time.)
   double tail(double y) const {
     double t = 0, c = 1, k = a_;
     do {
       k += 1;
-      c = c * y / k;
+      c *= y / k;
       t += c;
     } while (c > 0x1p-54 * t);
     return t;
