@@ -34,6 +34,7 @@
 // covariance of a group with D = 0, and the pooled mean or covariance when
 // all of the weight or all of the denominator is 0.
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cmath>
 #include <limits>
@@ -375,9 +376,13 @@ int32_t pooled_covariance(QstSSTask *task, uint64_t estimates, int64_t method, c
   // at them.  Where every weight is above 0, the plain range (one pass over
   // the weights tells, the plain one runs in vector lanes).
   const T *weights = static_cast<const T *>(task->weights);
-  int64_t others = 0;  // weights not above 0 (NaN included)
+  // A weight is above 0 exactly when its bits less 1 lie below those of
+  // +inf (0, -0, the negative ones and NaN do not): a test in vector lanes.
+  using Bits = std::conditional_t<sizeof(T) == 8, uint64_t, uint32_t>;
+  constexpr Bits infinity = sizeof(T) == 8 ? (Bits)0x7ff0000000000000ull : (Bits)0x7f800000u;
+  Bits others = 0;
   if (weights)
-    for (int64_t j = 0; j < n; ++j) others += !(weights[j] > 0);
+    for (int64_t j = 0; j < n; ++j) others |= (Bits)(std::bit_cast<Bits>(weights[j]) - 1 >= infinity);
   const bool positive = others == 0;
   const auto range = [n, weights, positive](const auto *g) {
     using G = std::remove_cv_t<std::remove_pointer_t<decltype(g)>>;

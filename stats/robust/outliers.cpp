@@ -131,16 +131,19 @@ struct Candidates {
 // the factor is (1 + T) / T.  y solves ln P(a, y) = ln q, by Newton steps
 // in u = ln y, along which ln P has the slope a / S and is concave (the
 // logarithm of the distribution of a log-concave density): from below the
-// steps rise to the root, from above one falls below it.  Each call starts
-// from the last one's root, the subset size having changed little.
+// steps rise to the root, from above one falls below it.
 class ShareFactor {
  public:
   explicit ShareFactor(int64_t p) : a_(0.5 * (double)p), logGamma_(__qstdLGamma(a_ + 1)) {}
 
   double operator()(int64_t r, int64_t n) {
     if (r >= n) return 1;
-    const double lq = ln((double)r / (double)n);
-    double u = started_ ? u_ : (lq + logGamma_) / a_;
+    const double q = (double)r / (double)n, lq = ln(q);
+    // From the Wilson-Hilferty quantile p (1 - d + z sqrt d)^3, d = 2 / 9p,
+    // z the normal quantile at q, where its cube root is positive (a few
+    // steps from the root), else from the first term of the series.
+    const double d = 1 / (9 * a_), z = 1.4142135623730951 * erfinv(2 * q - 1), w = 1 - d + z * __qstdSqrt(d);
+    double u = w > 0 ? ln(a_ * w * w * w) : (lq + logGamma_) / a_;
     for (int step = 0; step < 100; ++step) {
       const double y = exp_(u), T = tail(y);
       const double g = a_ * u - y - logGamma_ + log1p_(T) - lq, du = -g * (1 + T) / a_;
@@ -149,7 +152,6 @@ class ShareFactor {
       // of ln P, which would keep further steps at a few units of u.
       if (!(std::fabs(du) > 1e-8 * std::max(1.0, std::fabs(u)))) break;
     }
-    u_ = u, started_ = true;
     const double T = tail(exp_(u));
     return T > 0 ? __qstdSqrt((1 + T) / T) : 1;
   }
@@ -158,6 +160,7 @@ class ShareFactor {
   static double ln(double x) { return single_value(cvn_xel_kernel_dLn_ttab, XEL_SLOT_HA, x); }
   static double exp_(double x) { return single_value(cvn_xel_kernel_dExp_ttab, XEL_SLOT_HA, x); }
   static double log1p_(double x) { return single_value(cvn_xel_kernel_dLog1p_ttab, XEL_SLOT_HA, x); }
+  static double erfinv(double x) { return single_value(cvn_xel_kernel_dErfInv_ttab, XEL_SLOT_HA, x); }
   // (y / k off the chain of products, whose latency sets the time.)
   double tail(double y) const {
     double t = 0, c = 1, k = a_;
@@ -168,8 +171,7 @@ class ShareFactor {
     } while (c > 0x1p-54 * t);
     return t;
   }
-  double a_, logGamma_, u_ = 0;
-  bool started_ = false;
+  double a_, logGamma_;
 };
 
 template <class T>
