@@ -34,7 +34,6 @@
 // covariance of a group with D = 0, and the pooled mean or covariance when
 // all of the weight or all of the denominator is 0.
 #include <algorithm>
-#include <bit>
 #include <climits>
 #include <cmath>
 #include <limits>
@@ -369,30 +368,25 @@ int32_t pooled_covariance(QstSSTask *task, uint64_t estimates, int64_t method, c
     return iw ? static_cast<const int64_t *>(array)[j] : (int64_t) static_cast<const int32_t *>(array)[j];
   };
   // The least group number of the rows of non-zero weight (every row
-  // without weights) and the largest of those of positive weight, in one
-  // pass without a branch.  A row of weight 0 is no member of any group,
-  // and its number is not taken; a group above every row of positive
-  // weight could have no member (a group starts at its first), so G stops
-  // at them.  Where every weight is above 0, the plain range (one pass over
-  // the weights tells, the plain one runs in vector lanes).
+  // without weights) and the largest of those of positive weight.  A row
+  // of weight 0 is no member of any group, and its number is not taken; a
+  // group above every row of positive weight could have no member (a group
+  // starts at its first), so G stops at them.  The plain range of all rows
+  // in one pass without a branch first: it is the answer where it has no
+  // number below 0 and a row of positive weight carries its largest (the
+  // first such row ends the search); else a pass that reads the weights.
   const T *weights = static_cast<const T *>(task->weights);
-  // A weight is above 0 exactly when its bits less 1 lie below those of
-  // +inf (0, -0, the negative ones and NaN do not): a test in vector lanes.
-  using Bits = std::conditional_t<sizeof(T) == 8, uint64_t, uint32_t>;
-  constexpr Bits infinity = sizeof(T) == 8 ? (Bits)0x7ff0000000000000ull : (Bits)0x7f800000u;
-  Bits others = 0;
-  if (weights)
-    for (int64_t j = 0; j < n; ++j) others |= (Bits)(std::bit_cast<Bits>(weights[j]) - 1 >= infinity);
-  const bool positive = others == 0;
-  const auto range = [n, weights, positive](const auto *g) {
+  const auto range = [n, weights](const auto *g) {
     using G = std::remove_cv_t<std::remove_pointer_t<decltype(g)>>;
     G least = std::numeric_limits<G>::max(), most = -1;
-    if (positive) {
-      for (int64_t j = 0; j < n; ++j) {
-        least = std::min(least, g[j]);
-        most = std::max(most, g[j]);
-      }
-    } else {
+    for (int64_t j = 0; j < n; ++j) {
+      least = std::min(least, g[j]);
+      most = std::max(most, g[j]);
+    }
+    bool plain = !weights;
+    for (int64_t j = 0; !plain && least >= 0 && j < n; ++j) plain = g[j] == most && weights[j] > 0;
+    if (!plain) {
+      least = std::numeric_limits<G>::max(), most = -1;
       for (int64_t j = 0; j < n; ++j) {
         least = std::min(least, weights[j] != 0 ? g[j] : std::numeric_limits<G>::max());
         most = std::max(most, weights[j] > 0 ? g[j] : (G)-1);
