@@ -469,7 +469,13 @@ std::string run(Choices &c, bool single) {
         __qstsSSEditPooledCovariance(task, h.integer(index), pm, pc, sf, gm, gc);
       if (pc && (mask & QST_SS_EST_POOLED_COVARIANCE)) scatters.push_back({pc, pl, 1, 0});
       // The routine reads a layout code bit by bit: 3 counts as packed.
-      if (gc && (mask & QST_SS_EST_GROUP_COVARIANCE)) scatters.push_back({gc, gl, chosen, (gl & 3) ? p * (p + 1) / 2 : p * p});
+      // The groups the routine takes: up to the largest number of a row of
+      // positive weight (a row of weight 0 carries none).
+      int64_t taken = 0, written = 0;
+      for (size_t i = 0; i < index.size(); ++i)
+        if (!s.weights || weights[i] > 0) taken = std::max(taken, index[i] + 1);
+      for (int64_t g = 0; g < std::min(taken, G); ++g) written += select[(size_t)g] != 0;
+      if (gc && (mask & QST_SS_EST_GROUP_COVARIANCE)) scatters.push_back({gc, gl, written, (gl & 3) ? p * (p + 1) / 2 : p * p});
       if (!c.chance(10)) __qstiSSEditTask(task, QST_SS_PARAM_POOLED_COVARIANCE_LAYOUT, h.integer(pl));
       if (!c.chance(10)) __qstiSSEditTask(task, QST_SS_PARAM_GROUP_COVARIANCE_LAYOUT, h.integer(gl));
       extra = "groups " + std::to_string(G) + " selected " + std::to_string(chosen) + " layouts " + std::to_string(pl) + " " + std::to_string(gl);

@@ -49,7 +49,7 @@ void for_each_chunk(const PooledInputs &in, int64_t g, int64_t count, const Pool
   // member (a weight of 0, below 0 or NaN); from there on only those of
   // weight 0.
   for (; i < n && waiting > 0; ++i) {
-    const uint64_t k = (uint64_t)((int64_t)groups[i] - g);
+    const uint64_t k = (uint64_t)(int64_t)groups[i] - (uint64_t)g;
     if (k >= (uint64_t)count) continue;
     if (!started[k]) {
       if (!(weights[i] > 0)) continue;
@@ -59,7 +59,7 @@ void for_each_chunk(const PooledInputs &in, int64_t g, int64_t count, const Pool
     take(i, k);
   }
   for (; i < n; ++i) {
-    const uint64_t k = (uint64_t)((int64_t)groups[i] - g);
+    const uint64_t k = (uint64_t)(int64_t)groups[i] - (uint64_t)g;
     if (k < (uint64_t)count) take(i, k);
   }
   for (int64_t k = 0; k < count; ++k)

@@ -367,12 +367,30 @@ int32_t pooled_covariance(QstSSTask *task, uint64_t estimates, int64_t method, c
   const auto groupAt = [&](const void *array, int64_t j) {
     return iw ? static_cast<const int64_t *>(array)[j] : (int64_t) static_cast<const int32_t *>(array)[j];
   };
-  // The least and largest group numbers in one pass without a branch.
-  const auto range = [n](const auto *g) {
-    auto least = g[0], most = g[0];
-    for (int64_t j = 1; j < n; ++j) {
+  // The least group number of the rows of non-zero weight (every row
+  // without weights) and the largest of those of positive weight.  A row
+  // of weight 0 is no member of any group, and its number is not taken; a
+  // group above every row of positive weight could have no member (a group
+  // starts at its first), so G stops at them.  The plain range of all rows
+  // in one pass without a branch first: it is the answer where it has no
+  // number below 0 and a row of positive weight carries its largest (the
+  // first such row ends the search); else a pass that reads the weights.
+  const T *weights = static_cast<const T *>(task->weights);
+  const auto range = [n, weights](const auto *g) {
+    using G = std::remove_cv_t<std::remove_pointer_t<decltype(g)>>;
+    G least = std::numeric_limits<G>::max(), most = -1;
+    for (int64_t j = 0; j < n; ++j) {
       least = std::min(least, g[j]);
       most = std::max(most, g[j]);
+    }
+    bool plain = !weights;
+    for (int64_t j = 0; !plain && least >= 0 && j < n; ++j) plain = g[j] == most && weights[j] > 0;
+    if (!plain) {
+      least = std::numeric_limits<G>::max(), most = -1;
+      for (int64_t j = 0; j < n; ++j) {
+        least = std::min(least, weights[j] != 0 ? g[j] : std::numeric_limits<G>::max());
+        most = std::max(most, weights[j] > 0 ? g[j] : (G)-1);
+      }
     }
     return std::pair<int64_t, int64_t>(least, most);
   };
@@ -407,7 +425,7 @@ int32_t pooled_covariance(QstSSTask *task, uint64_t estimates, int64_t method, c
   if (thread.overflow || block.overflow || checked_bytes(G, perGroup, 8) < 0) return QST_SS_ERR_NO_MEMORY;
   char *work = static_cast<char *>(cvn_serv_allocate((size_t)block.bytes, 128));
   if (!work) return QST_SS_ERR_NO_MEMORY;
-  double *slots = static_cast<double *>(cvn_serv_allocate((size_t)(G * perGroup * 8), 128));
+  double *slots = static_cast<double *>(cvn_serv_allocate((size_t)(std::max<int64_t>(G, 1) * perGroup * 8), 128));
   if (!slots) {
     cvn_serv_deallocate(work);
     return QST_SS_ERR_NO_MEMORY;
@@ -468,7 +486,7 @@ int32_t pooled_covariance(QstSSTask *task, uint64_t estimates, int64_t method, c
   c.totalWeight = c.totalDenominator = 0;
   c.groupCount = G;
   c.batch = batch;
-  thread_table(threads).parallelForLocked((G - 1) / batch + 1, nThreads, &c, kWorker<T>);
+  if (G > 0) thread_table(threads).parallelForLocked((G - 1) / batch + 1, nThreads, &c, kWorker<T>);
   if (pooledAny)
     write_estimates(c, c.totalWeight, 1 / c.totalWeight, c.pooledSum, static_cast<T *>(task->pooledMean),
                     c.totalDenominator, c.pooledScatter,

@@ -1,16 +1,21 @@
 // Outlier detection by blocked adaptive subsets: from the 5p observations
-// nearest a robust centre, repeatedly take the weighted mean and covariance
-// of the current subset and make the next subset every observation whose
-// Mahalanobis distance lies below a chi-square threshold (corrected for the
-// subset size), until the subset size settles.  The output weights are the
-// task's weights (or 1) for the final subset and 0 for the outliers.
+// nearest a robust centre (more where those few have no full rank),
+// repeatedly take the weighted mean and covariance of the current subset and
+// make the next subset every observation whose Mahalanobis distance lies
+// below a chi-square threshold (corrected for the subset size, and for the
+// share of the sample the subset holds), until the subset size settles.
+// The output weights are the task's weights (or 1) for the final subset and
+// 0 for the outliers.
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
 
+#include "cvn_xel.h"
 #include "frame/export.h"
 #include "stats/power_of_two.h"
 #include "stats/robust/robust_common.h"
+#include "stats/robust/single_call.h"
 
 namespace cvn::stats {
 namespace {
@@ -92,21 +97,91 @@ struct Candidates {
     index[largestAt] = j, distance[largestAt] = d;
     find_largest();
   }
+  // The candidate to give up: the largest distance, and of equal ones the
+  // latest observation (the candidates' places do not keep their order
+  // once one has been replaced).
   void find_largest() {
     largestAt = 0;
-    for (int64_t k = 1; k < size; ++k)
-      if (distance[k] > distance[largestAt]) largestAt = k;
+    T e = distance[0];
+    for (int64_t k = 1; k < size; ++k) {
+      const T d = distance[k];
+      if (d > e) {
+        e = d, largestAt = k;
+      } else if (d == e && index[k] > index[largestAt]) {
+        largestAt = k;
+      }
+    }
   }
+};
+
+// The factor of the threshold for a subset of r of the n observations:
+// the share q = r / n of a sample from a normal law nearest its centre
+// has the law's covariance times F(p + 2, x) / q, F the chi-square
+// distribution and x its quantile of p degrees of freedom at q, so the
+// subset's distances run long by the root of the inverse.  The threshold
+// is taken times that root, in place of the widening (h - r) / (h + r) of
+// a subset smaller than h = (n + p + 1) / 2, which is not enough: a start
+// of 5p of many observations, a small part of the law's spread wide, then
+// takes in too few of a sample without outliers, the next subset too few
+// again, and the iteration settles on a part of the sample.
+//
+// With a = p / 2 and y = x / 2, F(p, x) = P(a, y) = exp(-y) y^a / G(a + 1)
+// S and F(p + 2, x) = P(a + 1, y) = P(a, y) T / S, where S = 1 + T and
+// T = sum over k >= 1 of y^k / ((a + 1) ... (a + k)), terms all positive:
+// the factor is (1 + T) / T.  y solves ln P(a, y) = ln q, by Newton steps
+// in u = ln y, along which ln P has the slope a / S and is concave (the
+// logarithm of the distribution of a log-concave density): from below the
+// steps rise to the root, from above one falls below it.
+class ShareFactor {
+ public:
+  explicit ShareFactor(int64_t p) : a_(0.5 * (double)p), logGamma_(__qstdLGamma(a_ + 1)) {}
+
+  double operator()(int64_t r, int64_t n) {
+    if (r >= n) return 1;
+    const double q = (double)r / (double)n, lq = ln(q);
+    // From the Wilson-Hilferty quantile p (1 - d + z sqrt d)^3, d = 2 / 9p,
+    // z the normal quantile at q, where its cube root is positive (a few
+    // steps from the root), else from the first term of the series.
+    const double d = 1 / (9 * a_), z = 1.4142135623730951 * erfinv(2 * q - 1), w = 1 - d + z * __qstdSqrt(d);
+    double u = w > 0 ? ln(a_ * w * w * w) : (lq + logGamma_) / a_;
+    for (int step = 0; step < 100; ++step) {
+      const double y = exp_(u), T = tail(y);
+      const double g = a_ * u - y - logGamma_ + log1p_(T) - lq, du = -g * (1 + T) / a_;
+      u += du;
+      // Quadratic steps: after one of 1e-8 the error is below the rounding
+      // of ln P, which would keep further steps at a few units of u.
+      if (!(std::fabs(du) > 1e-8 * std::max(1.0, std::fabs(u)))) break;
+    }
+    const double T = tail(exp_(u));
+    return T > 0 ? __qstdSqrt((1 + T) / T) : 1;
+  }
+
+ private:
+  static double ln(double x) { return single_value(cvn_xel_kernel_dLn_ttab, XEL_SLOT_HA, x); }
+  static double exp_(double x) { return single_value(cvn_xel_kernel_dExp_ttab, XEL_SLOT_HA, x); }
+  static double log1p_(double x) { return single_value(cvn_xel_kernel_dLog1p_ttab, XEL_SLOT_HA, x); }
+  static double erfinv(double x) { return single_value(cvn_xel_kernel_dErfInv_ttab, XEL_SLOT_HA, x); }
+  // (y / k off the chain of products, whose latency sets the time.)
+  double tail(double y) const {
+    double t = 0, c = 1, k = a_;
+    do {
+      k += 1;
+      c *= y / k;
+      t += c;
+    } while (c > 0x1p-54 * t);
+    return t;
+  }
+  double a_, logGamma_;
 };
 
 template <class T>
 struct Areas {
   int64_t *candidates = nullptr, *counters = nullptr;
   T *candidateDistances = nullptr, *centre = nullptr, *covariance = nullptr, *work = nullptr,
-    *distances = nullptr;
+    *distances = nullptr, *diagonal = nullptr;
   ~Areas() {
     for (void *a : {(void *)candidates, (void *)counters, (void *)candidateDistances, (void *)centre,
-                    (void *)covariance, (void *)work, (void *)distances})
+                    (void *)covariance, (void *)work, (void *)distances, (void *)diagonal})
       cvn_serv_deallocate(a);
   }
 };
@@ -139,47 +214,52 @@ int32_t bacon(int64_t p, int64_t n, int64_t layout, const T *data, const T *weig
   if (pp < 0 || !obtain(a.candidates, 5 * p, 8) || !obtain(a.counters, nT, 8) ||
       !obtain(a.candidateDistances, 5 * p, sizeof(T)) || !obtain(a.centre, p, sizeof(T)) ||
       !obtain(a.covariance, pp, sizeof(T)) || !obtain(a.work, OutlierAreas<T>::workBytes / (int64_t)sizeof(T), sizeof(T)) ||
-      !obtain(a.distances, checked_bytes(nT, B), sizeof(T)))
+      !obtain(a.distances, checked_bytes(nT, B), sizeof(T)) || !obtain(a.diagonal, p, sizeof(T)))
     return QST_SS_ERR_NO_MEMORY;
   for (int64_t t = 0; t < nT; ++t) a.counters[t] = 0;
   for (int64_t j = 0; j < n; ++j) out[j] = 0;
   // The rank test and the inverse of the covariance, at unit scale: where
   // the data are taken as they are (matrixPower), the matrix is brought
-  // there and its inverse back.
-  auto ready = [&](T *c) {
+  // there and its inverse back.  `full` tells whether the test took the
+  // matrix as it is (it lifts the diagonal of one without full rank).
+  auto ready = [&](T *c, bool &full) {
     if (matrixPower) scale_matrix(p, c, matrixPower);
+    for (int64_t k = 0; k < p; ++k) a.diagonal[k] = c[k * p + k];
     int32_t s = Estimators<T>::testRank(p, c);
+    full = s >= 0;
+    for (int64_t k = 0; k < p && full; ++k) full = c[k * p + k] == a.diagonal[k];
     if (s >= 0) s = Estimators<T>::invert(p, c);
     if (matrixPower) scale_matrix(p, c, matrixPower);
     return s;
   };
   const bool byVariable = layout == QST_SS_LAYOUT_BY_VARIABLE;
-  auto x = [&](int64_t j, int64_t k) { return byVariable ? data[k * n + j] : data[j * p + k]; };
 
-  // The initial subset: the 5p observations nearest the coordinate-wise
-  // median (Euclidean) or the mean (Mahalanobis).
-  Candidates<T> best{5 * p, 0, 0, a.candidates, a.candidateDistances};
-  int32_t s;
-  if (start == QST_SS_BACON_INIT_MEAN) {
-    InternalTask t(intWidth, p, n, layout, data);
-    s = mean_and_covariance(t, weights, (T *)nullptr, a.centre, a.covariance, QST_SS_ALG_ONE_PASS, threads);
-    if (s >= 0) s = ready(a.covariance);
-    if (s < 0) return s;
-    T buffer[kChunk];
-    t.task.mahFirst = &t.first;
-    t.task.mahEnd = &t.end;
-    t.task.mahCenter = a.centre;
-    t.task.mahInverse = a.covariance;
-    t.task.mahDistances = buffer;
-    t.task.weights = nullptr;
-    for (int64_t f = 0; f < n; f += kChunk) {
-      t.first = f;
-      t.end = std::min(f + kChunk, n);
-      s = Estimators<T>::distances(&t.task, 0x4000000, 1, threads);
+  // The start's distances, each handed to offer(j, d) in increasing j: from
+  // the coordinate-wise median (Euclidean) or the mean (Mahalanobis).
+  auto start_distances = [&](auto &&offer) {
+    int32_t s;
+    if (start == QST_SS_BACON_INIT_MEAN) {
+      InternalTask t(intWidth, p, n, layout, data);
+      bool full;
+      s = mean_and_covariance(t, weights, (T *)nullptr, a.centre, a.covariance, QST_SS_ALG_ONE_PASS, threads);
+      if (s >= 0) s = ready(a.covariance, full);
       if (s < 0) return s;
-      for (int64_t j = f; j < t.end; ++j) best.offer(j, buffer[j - f]);
+      T buffer[kChunk];
+      t.task.mahFirst = &t.first;
+      t.task.mahEnd = &t.end;
+      t.task.mahCenter = a.centre;
+      t.task.mahInverse = a.covariance;
+      t.task.mahDistances = buffer;
+      t.task.weights = nullptr;
+      for (int64_t f = 0; f < n; f += kChunk) {
+        t.first = f;
+        t.end = std::min(f + kChunk, n);
+        s = Estimators<T>::distances(&t.task, 0x4000000, 1, threads);
+        if (s < 0) return s;
+        for (int64_t j = f; j < t.end; ++j) offer(j, buffer[j - f]);
+      }
+      return 0;
     }
-  } else {
     InternalTask t(intWidth, p, n, layout, data);
     t.task.weights = weights;
     if (weights) {
@@ -192,33 +272,93 @@ int32_t bacon(int64_t p, int64_t n, int64_t layout, const T *data, const T *weig
       s = medians(t, a.centre, threads);
     }
     if (s < 0) return s;
-    for (int64_t j = 0; j < n; ++j) {
+    // In locals, which the candidates' stores cannot change.
+    const T *centre = a.centre, *values = data;
+    const int64_t count = n, member = byVariable ? 1 : p, variable = byVariable ? n : 1;
+    for (int64_t j = 0; j < count; ++j) {
       T sum = 0;
       for (int64_t k = 0; k < p; ++k) {
-        const T v = x(j, k) - a.centre[k];
+        const T v = values[j * member + k * variable] - centre[k];
         sum += v * v;
       }
-      best.offer(j, (T)__qstdSqrt((double)sum));
+      offer(j, (T)__qstdSqrt((double)sum));
     }
+    return 0;
+  };
+  // The subset `out` describes: its weighted mean and covariance, ready.
+  auto estimate = [&](bool &full) {
+    InternalTask t(intWidth, p, n, layout, data);
+    int32_t s =
+        mean_and_covariance(t, (const T *)out, (T *)nullptr, a.centre, a.covariance, QST_SS_ALG_ONE_PASS, threads);
+    if (s >= 0) s = ready(a.covariance, full);
+    return s;
+  };
+  const auto member = [&](int64_t j) { return weights ? weights[j] : (T)1; };
+
+  // The initial subset: the 5p observations of the smallest distances, the
+  // earlier ones among equal distances.
+  Candidates<T> best{5 * p, 0, 0, a.candidates, a.candidateDistances};
+  int32_t s = start_distances([&](int64_t j, T d) { best.offer(j, d); });
+  if (s < 0) return s;
+  for (int64_t k = 0; k < best.count; ++k) out[best.index[k]] = member(best.index[k]);
+  int64_t r = 5 * p;
+  bool full;
+  s = estimate(full);
+  if (s < 0 && s != QST_SS_ERR_COV_NOT_POSITIVE) return s;
+  if (s < 0 || !full) {
+    // Without full rank (ties: readings rounded to a grid, counts), the
+    // fewest nearest observations, in the same order, whose covariance has
+    // it: the rank grows with the subset, so a bisection finds them.  Data
+    // without it are refused as before.
+    Areas<T> more;
+    if (!obtain(more.candidates, n, 8) || !obtain(more.work, n, sizeof(T))) return QST_SS_ERR_NO_MEMORY;
+    int64_t *order = more.candidates;
+    T *d = more.work;
+    s = start_distances([&](int64_t j, T v) { d[j] = v; });
+    if (s < 0) return s;
+    for (int64_t j = 0; j < n; ++j) order[j] = j;
+    std::sort(order, order + n, [&](int64_t i, int64_t j) {
+      const bool a = d[i] != d[i], b = d[j] != d[j];  // NaN last
+      return a != b ? b : a || d[i] == d[j] ? i < j : d[i] < d[j];
+    });
+    auto take = [&](int64_t m) {
+      for (int64_t j = 0; j < n; ++j) out[j] = 0;
+      for (int64_t k = 0; k < m; ++k) out[order[k]] = member(order[k]);
+      bool has;
+      const int32_t status = estimate(has);
+      return status < 0 && status != QST_SS_ERR_COV_NOT_POSITIVE ? status : status >= 0 && has ? 1 : 0;
+    };
+    int64_t low = r, high = n;  // low lacks full rank; high is to be tried
+    s = take(high);
+    if (s < 0) return s;
+    if (s == 0) return QST_SS_ERR_COV_NOT_POSITIVE;
+    while (high - low > 1) {
+      const int64_t mid = low + (high - low) / 2;
+      s = take(mid);
+      if (s < 0) return s;
+      (s ? high : low) = mid;
+    }
+    s = take(high);
+    if (s < 0) return s;
+    r = high;
   }
-  for (int64_t k = 0; k < best.count; ++k) out[best.index[k]] = weights ? weights[best.index[k]] : (T)1;
 
   const T chi = chi_factor(p, alpha);
   const T cnp = 1 + (T)(p + 1) / (T)(n - p) + 2 / (T)(n - 1 - 3 * p);
-  const T h = (T)(n + p + 1) / 2;
   OutliersContext<T> c;
   c.p = p, c.n = n, c.layout = layout, c.data = data, c.centre = a.centre, c.inverse = a.covariance;
   c.weights = out, c.work = a.work, c.counters = a.counters, c.distances = a.distances;
   c.intWidth = intWidth, c.threads = threads, c.G = G, c.B = B, c.lend = lend;
-  int64_t r = 5 * p, members = r;
+  int64_t members = r;
+  const T t = chi * cnp;
+  ShareFactor share(p);
   for (int pass = 0; pass < kPassLimit; ++pass) {
-    InternalTask t(intWidth, p, n, layout, data);
-    s = mean_and_covariance(t, (const T *)out, (T *)nullptr, a.centre, a.covariance, QST_SS_ALG_ONE_PASS,
-                            threads);
-    if (s >= 0) s = ready(a.covariance);
-    if (s < 0) return s;
-    c.threshold = chi * (cnp + std::max((T)0, (h - (T)r) / (h + (T)r)));
-    for (int64_t j = 0; j < n; ++j) out[j] = weights ? weights[j] : (T)1;
+    if (pass > 0) {
+      s = estimate(full);
+      if (s < 0) return s;
+    }
+    c.threshold = t * (T)share(r, n);
+    for (int64_t j = 0; j < n; ++j) out[j] = member(j);
     thread_table(threads).parallelRun(nT, &c, outliers_worker<T>, 0);
     if (c.status.load() < 0) return c.status.load();
     members = 0;

@@ -17,6 +17,7 @@
 
 #include "cvn_core.h"
 #include "cvn_stats.h"
+#include "outlier_sets.h"
 #include "power_scale.h"
 #include "stats_test.h"
 #include "support/scratch.h"
@@ -51,11 +52,17 @@ std::vector<double> sample(int64_t p, int64_t n, int64_t every, uint64_t seed) {
 // The transcription's status and weights for each run (start, alpha,
 // criterion), all from one Python process.
 std::vector<std::pair<int32_t, std::vector<double>>> reference(const std::vector<double> &x, int64_t p, int64_t n,
-                                                              const std::vector<std::array<double, 3>> &runs) {
+                                                              const std::vector<std::array<double, 3>> &runs,
+                                                              const std::vector<double> *weights = nullptr) {
   static int calls = 0;
   const std::string path = scratch_path("bacon" + std::to_string(++calls) + ".data");
   std::ofstream(path, std::ios::binary).write((const char *)x.data(), x.size() * 8);
   std::string args = " " + std::to_string(p) + " " + std::to_string(n);
+  if (weights) {
+    const std::string w = scratch_path("bacon" + std::to_string(calls) + ".weights");
+    std::ofstream(w, std::ios::binary).write((const char *)weights->data(), weights->size() * 8);
+    args += " " + w;
+  }
   for (const auto &r : runs) {
     char a[120];
     std::snprintf(a, sizeof a, " %d,%.17g,%.17g", (int)r[0], r[1], r[2]);
@@ -172,6 +179,47 @@ TEST(OutlierDetection, CleanSampleKeepsEveryone) {
   EXPECT_EQ(out, std::vector<double>(n, 1.0));
 }
 
+// The published sets with outliers, in columns of theirs, as given and
+// moved far from zero (double by 10^6, float by 10^3): the observations
+// flagged (numbered from 1), the same from both starts.  hbk's 1-14 in
+// its three regressors and in all four columns; the giants 11, 20, 30 and
+// 34 of starsCYG, with 7 and 14; wood's 4, 6, 8 and 19 in x4, x5; stackloss's
+// 1-4 and 21 in air flow, water temperature and loss; none in wood's x1,
+// x2, x5 or in stackloss's regressors.  The widening of the subsets no
+// longer flags hbk's 53 from the mean start in all four columns, starsCYG's
+// 9, stackloss's 21 from the mean start in all four columns, nor wood's
+// 4, 6, 8 and 19 in x2, x5 (3.4 to 3.6 of the other 16 observations' own
+// spreads from their mean).
+TEST(OutlierDetection, PublishedSets) {
+  struct Row {
+    int set;
+    std::vector<int> columns, flagged;
+  };
+  const std::vector<int> hbk = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14};
+  const Row rows[] = {{0, {0, 1, 2}, hbk},         {0, {0, 1, 2, 3}, hbk},          {1, {0, 1}, {7, 11, 14, 20, 30, 34}},
+                      {2, {3, 4}, {4, 6, 8, 19}},  {2, {0, 1, 4}, {}},              {2, {1, 4}, {}},
+                      {3, {0, 1, 3}, {1, 2, 3, 4, 21}}, {3, {0, 1, 2}, {}},         {3, {0, 1, 2, 3}, {}}};
+  for (const Row &row : rows) {
+    const OutlierSet &set = outlier_sets()[row.set];
+    const int64_t p = (int64_t)row.columns.size(), n = (int64_t)set.x.size() / set.p;
+    for (int precision = 0; precision < 2; ++precision)
+      for (double move : {0.0, precision ? 1e3 : 1e6})
+        for (int start : {2, 1}) {
+          std::vector<double> x(p * n), out;
+          for (int64_t i = 0; i < n; ++i)
+            for (int64_t k = 0; k < p; ++k) x[k * n + i] = set.x[i * set.p + row.columns[k]] + move;
+          const Call call{QST_SS_LAYOUT_BY_VARIABLE, {(double)start, 0.05, 0.005}};
+          const int32_t status = precision ? run<float>(x, p, n, call, out) : run<double>(x, p, n, call, out);
+          std::vector<int> flagged;
+          for (int64_t i = 0; i < n; ++i)
+            if (out[i] == 0) flagged.push_back((int)i + 1);
+          EXPECT_EQ(status, 0) << set.name;
+          EXPECT_EQ(flagged, row.flagged) << set.name << " " << p << " columns, start " << start << ", moved by "
+                                          << move << (precision ? " float" : " double");
+        }
+  }
+}
+
 // Task weights: a member carries its weight, an observation of weight 0
 // reads 0; the variable mask changes nothing.
 TEST(OutlierDetection, TaskWeights) {
@@ -280,14 +328,14 @@ TEST(OutlierDetection, FarFromZeroAsStored) {
 
 // A pass that leaves too few observations for a covariance: p = 1,
 // x_i = 0.37 i - (i mod 7) for i = 0 ... 29, the median start, alpha from
-// 0.50 to 0.99 and the stopping criteria 0.005 and 0.9.  Every run gives the
+// 0.89 to 0.99 and the stopping criteria 0.005 and 0.9.  Every run gives the
 // transcription's status and weights, and at most 4 observations are left.
 // With the criterion 0.005 a run whose last pass keeps 0 or 1 observation
 // goes on, and the next pass's covariance test refuses with -4033 (alpha
-// 0.72 and above); one that keeps 2 to 4 ends with -4026 (below 0.72).
+// 0.98 and above); one that keeps 2 to 4 ends with -4026 (below 0.98).
 // With 0.9 a pass down to 1 observation changes r by less than the
-// criterion and ends the iteration with -4026 (at some alpha up to 0.90);
-// only one down to 0 goes on to -4033 (0.91 and above).
+// criterion and ends the iteration with -4026 (alpha 0.98); only one down
+// to 0 goes on to -4033 (0.99).
 TEST(OutlierDetection, SubsetsTooSmallForACovariance) {
   const int64_t n = 30;
   std::vector<double> x(n);
@@ -296,16 +344,17 @@ TEST(OutlierDetection, SubsetsTooSmallForACovariance) {
     double criterion;
     int mostKeptForCovarianceRefusal, firstRefusedAlpha;  // alpha in hundredths
   };
-  const Rule rules[] = {{0.005, 1, 72}, {0.9, 0, 91}};
+  const Rule rules[] = {{0.005, 1, 98}, {0.9, 0, 99}};
+  constexpr int kFirst = 89, kAlphas = 100 - kFirst;
   std::vector<std::array<double, 3>> runs;
   for (const Rule &rule : rules)
-    for (int a = 50; a <= 99; ++a) runs.push_back({0, a / 100.0, rule.criterion});
+    for (int a = kFirst; a <= 99; ++a) runs.push_back({0, a / 100.0, rule.criterion});
   const auto want = reference(x, 1, n, runs);
   int endedWithOne[2] = {0, 0};
   for (size_t k = 0; k < runs.size(); ++k)
     for (int precision = 0; precision < 2; ++precision) {
-      const Rule &rule = rules[k / 50];
-      const int hundredths = 50 + (int)(k % 50);
+      const Rule &rule = rules[k / kAlphas];
+      const int hundredths = kFirst + (int)(k % kAlphas);
       std::vector<double> out;
       const Call call{QST_SS_LAYOUT_BY_VARIABLE, {runs[k][0], runs[k][1], runs[k][2]}};
       const int32_t status = precision ? run<float>(x, 1, n, call, out) : run<double>(x, 1, n, call, out);
@@ -321,13 +370,13 @@ TEST(OutlierDetection, SubsetsTooSmallForACovariance) {
       EXPECT_EQ(status, hundredths >= rule.firstRefusedAlpha ? QST_SS_ERR_COV_NOT_POSITIVE
                                                              : QST_SS_ERR_TOO_FEW_GOOD_OBS)
           << what;
-      endedWithOne[k / 50] += kept == 1 && status == QST_SS_ERR_TOO_FEW_GOOD_OBS;
+      endedWithOne[k / kAlphas] += kept == 1 && status == QST_SS_ERR_TOO_FEW_GOOD_OBS;
     }
   EXPECT_GT(endedWithOne[1], 0);
 }
 
 // Data of any scale keep their outliers: the two-variable set (and the
-// one-variable set of the test above, with alpha 0.8 and 0.6, refused with
+// one-variable set of the test above, with alpha 0.99 and 0.9, refused with
 // -4033 and -4026) times 2^k give the transcription's status and weights of
 // the set as given, for both starts and layouts, where the covariance of
 // the data as given used to overflow or underflow (float from 2^32, double
@@ -341,9 +390,9 @@ TEST(OutlierDetection, SetsAtAnyScale) {
   };
   std::vector<double> one(30);
   for (int64_t i = 0; i < 30; ++i) one[i] = 0.37 * (double)i - (double)(i % 7);
-  const Set sets[] = {{"two variables", 2, two_variable_set(), 0.05},
-                      {"one variable, alpha 0.8", 1, one, 0.8},
-                      {"one variable, alpha 0.6", 1, one, 0.6}};
+  const Set sets[] = {{"two variables", 2, two_variable_set(), 0.3},
+                      {"one variable, alpha 0.99", 1, one, 0.99},
+                      {"one variable, alpha 0.9", 1, one, 0.9}};
   struct Scales {
     bool single;
     std::vector<int> k;
@@ -353,11 +402,11 @@ TEST(OutlierDetection, SetsAtAnyScale) {
   for (const Set &set : sets) {
     const int64_t n = (int64_t)set.x.size() / set.p;
     const auto want = reference(set.x, set.p, n, {{2, set.alpha, 0.005}, {1, set.alpha, 0.005}});
-    // The two variables keep 27 observations from the median start, 23 from
+    // The two variables keep 25 observations from the median start, 22 from
     // the mean start.
     for (int start = 0; start < 2 && set.p == 2; ++start) {
       EXPECT_EQ(want[start].first, 0);
-      EXPECT_EQ(std::count(want[start].second.begin(), want[start].second.end(), 1.0), start ? 23 : 27);
+      EXPECT_EQ(std::count(want[start].second.begin(), want[start].second.end(), 1.0), start ? 22 : 25);
     }
     for (const Scales &s : scales)
       for (int k : s.k)
@@ -504,10 +553,10 @@ void rows_of_weight_zero() {
             }
       }
   }
-  // The counts without the rows: 2 flagged from the mean start.
+  // The first set without the rows: none flagged from the mean start.
   std::vector<double> out;
   ASSERT_EQ(run<T>(sets[0].x, 1, 30, {QST_SS_LAYOUT_BY_VARIABLE, {1, 0.05, 0.005}}, out), 0);
-  EXPECT_EQ(std::count(out.begin(), out.end(), 0.0), 2);
+  EXPECT_EQ(std::count(out.begin(), out.end(), 0.0), 0);
 }
 
 TEST(OutlierDetection, RowsOfWeightZeroTakeNoPart) {
@@ -515,30 +564,124 @@ TEST(OutlierDetection, RowsOfWeightZeroTakeNoPart) {
   rows_of_weight_zero<float>();
 }
 
-// A tight start that never grows: 20 weighted readings whose weighted
-// median is 20.3.  Its five nearest are the three 20.2 and the two 20.0
-// (the 20.6 at the same distance 0.3 comes later), of weighted mean 20.05
-// and spread 0.106; the threshold, 1.96 (1.23 + 6/16) spreads = 0.33, takes
-// nobody else, and the other 15 are flagged.  In float, or moved by 100,
-// the two distances of 0.3 differ in their last bit and the 20.6 starts:
-// the subset grows, and 7 are flagged.
-TEST(OutlierDetection, TightStartNeverGrows) {
+// A tight start grows: 20 weighted readings whose weighted median is 20.3.
+// Its five nearest are the three 20.2 and the two 20.0 (or, in float and
+// moved by 100, where the distances 0.3 differ in their last bit, the 20.6
+// for the later 20.0), of spread 0.106 about 20.05; the threshold of
+// 1.23 chi spreads once took nobody else in and flagged the other 15.  The
+// start's share 1/4 of the sample widens it 5.4 times, and the subsets
+// grow to what the whole sample's spread takes.
+TEST(OutlierDetection, TightStartGrows) {
   const std::vector<double> x = {20.2, 23.6, 20.2, 21.3, 20.2, 25.1, 21.6, 20.8, 21.2, 21.9,
                                  20.0, 18.2, 18.2, 18.5, 18.4, 21.8, 21.3, 20.0, 20.6, 23.1};
   const std::vector<double> w = {1, 1, 1, 4, 1, 1, 1, 4, 4, 4, 4, 4, 1, 4, 4, 1, 1, 4, 4, 1};
   std::vector<double> out, moved = x;
   for (double &v : moved) v += 100;
-  ASSERT_EQ(run<double>(x, 1, 20, {QST_SS_LAYOUT_BY_VARIABLE, {}, false, &w}, out), 0);
-  for (int64_t i = 0; i < 20; ++i) {
-    const bool start = x[i] == 20.2 || x[i] == 20.0;
-    EXPECT_EQ(out[i], start ? w[i] : 0) << i;
+  for (int k = 0; k < 3; ++k) {
+    const Call call{QST_SS_LAYOUT_BY_VARIABLE, {}, false, &w};
+    const int32_t status = k == 1 ? run<float>(x, 1, 20, call, out) : run<double>(k ? moved : x, 1, 20, call, out);
+    ASSERT_EQ(status, 0) << k;
+    EXPECT_EQ(std::count(out.begin(), out.end(), 0.0), 1) << k;
+    EXPECT_EQ(out[5], 0) << k << ": 25.1";
   }
-  ASSERT_EQ(run<float>(x, 1, 20, {QST_SS_LAYOUT_BY_VARIABLE, {}, false, &w}, out), 0);
-  EXPECT_EQ(out[18], 4) << "20.6 in the float start";
-  EXPECT_EQ(std::count(out.begin(), out.end(), 0.0), 7);
-  ASSERT_EQ(run<double>(moved, 1, 20, {QST_SS_LAYOUT_BY_VARIABLE, {}, false, &w}, out), 0);
-  EXPECT_EQ(out[18], 4) << "120.6 in the start";
-  EXPECT_EQ(std::count(out.begin(), out.end(), 0.0), 7);
+}
+
+// Ties at the start: among equal distances the earlier observations stay,
+// whatever the candidates' places after replacements.  -3, 1, -2, 3, -2,
+// -1, 2, 3, -2 has the median -1: the start is -1, the three -2 and the -3
+// ahead of the 1 at the same distance 2, of mean -2 and spread 0.71, and
+// one pass at alpha 0.5 flags 1, 3, 6 and 7 (keeping the 1 for the -3 put
+// the centre at -1.2 and flagged 3 and 7).  Counts (the median 11) and
+// readings rounded to a grid (the median 20.0 five times, the start's
+// covariance 0: it takes the nearest after them until it has full rank)
+// give the transcription's weights at several alphas, in both precisions;
+// data without spread are still refused.
+TEST(OutlierDetection, TiesAtTheStart) {
+  const std::vector<double> nine = {-3, 1, -2, 3, -2, -1, 2, 3, -2};
+  const std::vector<double> counts = {8,  5,  6,  8,  13, 8,  14, 9,  9,  7,  15, 16, 14, 13, 7,
+                                      10, 13, 10, 8,  12, 13, 14, 13, 11, 11, 12, 11, 13, 10, 7};
+  const std::vector<double> rounded = {18.0, 18.5, 19.0, 19.5, 19.8, 20.0, 20.0, 20.0,
+                                       20.0, 20.0, 20.2, 20.5, 21.0, 21.5, 22.0};
+  for (int precision = 0; precision < 2; ++precision) {
+    std::vector<double> out;
+    const Call once{QST_SS_LAYOUT_BY_VARIABLE, {2, 0.5, 1e9}};
+    ASSERT_EQ(precision ? run<float>(nine, 1, 9, once, out) : run<double>(nine, 1, 9, once, out), 0);
+    EXPECT_EQ(out, std::vector<double>({1, 0, 1, 0, 1, 1, 0, 0, 1})) << precision;
+  }
+  const std::vector<std::array<double, 3>> runs = {{2, 0.05, 0.005}, {2, 0.3, 0.005}, {2, 0.5, 0.005},
+                                                   {2, 0.5, 1e9},    {1, 0.05, 0.005}, {1, 0.3, 0.005}};
+  for (const auto *x : {&nine, &counts, &rounded}) {
+    const int64_t n = (int64_t)x->size();
+    const auto want = reference(*x, 1, n, runs);
+    for (size_t k = 0; k < runs.size(); ++k)
+      for (int precision = 0; precision < 2; ++precision) {
+        std::vector<double> out;
+        const Call call{QST_SS_LAYOUT_BY_OBSERVATION, {runs[k][0], runs[k][1], runs[k][2]}};
+        const int32_t status = precision ? run<float>(*x, 1, n, call, out) : run<double>(*x, 1, n, call, out);
+        EXPECT_EQ(status, want[k].first) << "n " << n << " run " << k << " precision " << precision;
+        EXPECT_EQ(out, want[k].second) << "n " << n << " run " << k << " precision " << precision;
+      }
+  }
+  // The published counts: from the median start nobody is flagged.
+  std::vector<double> out;
+  ASSERT_EQ(run<double>(counts, 1, 30, {}, out), 0);
+  EXPECT_EQ(out, std::vector<double>(30, 1.0));
+  for (int start : {1, 2}) {
+    const std::vector<double> flat(20, 3.25), plane = [] {
+      std::vector<double> v(40);
+      for (int i = 0; i < 20; ++i) v[i] = 0.5 * i, v[20 + i] = 1 - 0.25 * i;  // on a line
+      return v;
+    }();
+    EXPECT_EQ(run<double>(flat, 1, 20, {QST_SS_LAYOUT_BY_VARIABLE, {(double)start, 0.05, 0.005}}, out),
+              QST_SS_ERR_COV_NOT_POSITIVE);
+    EXPECT_EQ(run<float>(flat, 1, 20, {QST_SS_LAYOUT_BY_VARIABLE, {(double)start, 0.05, 0.005}}, out),
+              QST_SS_ERR_COV_NOT_POSITIVE);
+    EXPECT_LT(run<double>(plane, 2, 20, {QST_SS_LAYOUT_BY_VARIABLE, {(double)start, 0.05, 0.005}}, out), 0);
+  }
+}
+
+// Samples from one normal law keep about the share 1 - alpha: no run flags
+// half of one, and each case flags under twice alpha on average, for 20 to
+// 1000 observations of 1, 2 and 3 variables, readings rounded to 0.1 of a
+// spread of 1.1, both starts, weights 0.5, 1, 2 and 3 in turn or none; at
+// one size each the transcription's weights (the weighted median start,
+// whose interpolation it does not carry, by its share alone).
+TEST(OutlierDetection, SamplesFromOneNormalLaw) {
+  const double alpha = 0.05;
+  for (int64_t p = 1; p <= 3; ++p)
+    for (int64_t n : {20, 30, 100, 300, 1000}) {
+      const int sets = n >= 300 ? 4 : 12;
+      const bool compared = n == (p == 1 ? 30 : p == 2 ? 100 : 1000);
+      std::vector<std::pair<int32_t, std::vector<double>>> unweighted;  // both starts, set 0
+      for (int rounded = 0; rounded < 2; ++rounded)
+        for (int weighted = 0; weighted < 2; ++weighted)
+          for (int start : {1, 2}) {
+            double share = 0;
+            for (int set = 0; set < sets; ++set) {
+              // The same sample for both starts, with and without weights.
+              Random r((uint64_t)(1000 * p + n) * 100 + 10 * (uint64_t)set + (uint64_t)rounded);
+              std::vector<double> x(p * n), w(n), out;
+              for (double &v : x) v = rounded ? std::round(200 + 11 * r.normal()) / 10 : 20 + 1.1 * r.normal();
+              for (int64_t i = 0; i < n; ++i) w[i] = i % 4 == 0 ? 0.5 : (double)(i % 4);
+              const Call call{QST_SS_LAYOUT_BY_VARIABLE, {(double)start, alpha, 0.005}, false,
+                              weighted ? &w : nullptr};
+              const std::string what = "p " + std::to_string(p) + " n " + std::to_string(n) +
+                                       (rounded ? " rounded" : "") + (weighted ? " weighted" : "") + " start " +
+                                       std::to_string(start) + " set " + std::to_string(set);
+              ASSERT_EQ(run<double>(x, p, n, call, out), 0) << what;
+              const int64_t flagged = std::count(out.begin(), out.end(), 0.0);
+              EXPECT_LT(2 * flagged, n) << what;
+              share += (double)flagged / (double)n / sets;
+              if (set > 0 || !compared || rounded || (weighted && start == 2)) continue;
+              if (!weighted && start == 1) unweighted = reference(x, p, n, {{1, alpha, 0.005}, {2, alpha, 0.005}});
+              const auto want =
+                  weighted ? reference(x, p, n, {{1, alpha, 0.005}}, &w)[0] : unweighted[start == 1 ? 0 : 1];
+              EXPECT_EQ(0, want.first) << what;
+              EXPECT_EQ(out, want.second) << what;
+            }
+            EXPECT_LT(share, 2 * alpha) << "p " << p << " n " << n << " start " << start;
+          }
+    }
 }
 
 // Observations of weight 0 do not count in n: fewer than 5p others are

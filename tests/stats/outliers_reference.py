@@ -2,14 +2,21 @@
 """Outlier detection by blocked adaptive subsets, written out from its rules
 in NumPy and SciPy, for the statistics tests.
 
-  outliers_reference.py DATA P N START,ALPHA,CRITERION [...]
+  outliers_reference.py DATA P N [WEIGHTS] START,ALPHA,CRITERION [...]
 
-DATA is a raw float64 file of the P x N observations stored by variable.
-Each further argument is one run; START is 1 (mean) or 2 (median).  No
-task weights.  Prints for each run the status and then the N output
-weights, one line each: -4033 when a pass starts from a subset of at most
-P observations, which has no positive definite covariance (the weights
-those of that subset); else 0, or -4026 when at most 4P are left.
+DATA is a raw float64 file of the P x N observations stored by variable,
+WEIGHTS (a file name not containing a comma) one of their N weights, all
+above 0, for runs from the mean.  Each further argument is one run; START
+is 1 (mean) or 2 (median).  The start is the 5P observations nearest the
+centre, the earlier ones among equal distances, or where their covariance
+has no full rank the fewest nearest that have it; each subset's threshold
+is the root of the chi-square quantile at 1 - ALPHA times c(n, p) times
+the root of q / F(p + 2, x), q = r / N of the subset of r, x the
+chi-square quantile of P degrees at q.  Prints for each run the status and
+then the N output weights, one line each: -4033 when a pass starts from a
+subset of at most P observations, which has no positive definite
+covariance (the weights those of that subset); else 0, or -4026 when at
+most 4P are left.
 """
 import sys
 
@@ -18,6 +25,11 @@ from scipy import stats
 
 P, N = int(sys.argv[2]), int(sys.argv[3])
 x = np.fromfile(sys.argv[1], dtype=np.float64).reshape(P, N)
+runs = sys.argv[4:]
+weights = np.ones(N)
+if runs and "," not in runs[0]:
+    weights = np.fromfile(runs[0], dtype=np.float64)
+    runs = runs[1:]
 
 
 def mean_cov(w):
@@ -32,36 +44,52 @@ def distances(m, S):
     return np.sqrt(np.einsum("ij,ik,kj->j", d, np.linalg.inv(S), d))
 
 
-for run in sys.argv[4:]:
+def full_rank(w):
+    return np.linalg.eigvalsh(np.atleast_2d(mean_cov(w)[1]))[0] > 1e-15
+
+
+def share_factor(r):
+    if r >= N:
+        return 1.0
+    q = r / N
+    return np.sqrt(max(1.0, q / stats.chi2.cdf(stats.chi2.ppf(q, P), P + 2)))
+
+
+for run in runs:
     start, alpha, criterion = run.split(",")
     start, alpha, criterion = int(start), float(alpha), float(criterion)
     if start == 1:
-        m, S = mean_cov(np.ones(N))
+        m, S = mean_cov(weights)
         d0 = distances(m, S)
     else:
         m = np.median(x, axis=1)
         d0 = np.sqrt(((x - m[:, None]) ** 2).sum(axis=0))
-    w = np.zeros(N)
-    w[np.argsort(d0, kind="stable")[:5 * P]] = 1
+    order = np.argsort(d0, kind="stable")
+    r = 5 * P
+    while True:
+        w = np.zeros(N)
+        w[order[:r]] = weights[order[:r]]
+        if r == N or full_rank(w):
+            break
+        r += 1
 
     chi = np.sqrt(stats.chi2.ppf(1 - alpha, P))
     cnp = 1 + (P + 1) / (N - P) + 2 / (N - 1 - 3 * P)
-    h = (N + P + 1) / 2
-    r = 5 * P
     status = None
     for _ in range(100):
         if np.count_nonzero(w) <= P:
             status = -4033
             break
         m, S = mean_cov(w)
-        threshold = chi * (cnp + max(0.0, (h - r) / (h + r)))
+        threshold = chi * cnp * share_factor(r)
         d = distances(m, S)
-        w = (threshold > d).astype(float)
-        members = int(w.sum())
+        inside = threshold > d
+        w = np.where(inside, weights, 0.0)
+        members = int(inside.sum())
         if not (members < N and abs(members - r) / r >= criterion):
             break
         r = members
     if status is None:
         status = 0 if members > 4 * P else -4026
     print(status)
-    print(" ".join("%d" % v for v in w))
+    print(" ".join("%.17g" % v for v in w))

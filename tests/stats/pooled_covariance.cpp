@@ -7,6 +7,8 @@
 // copies moved far from zero.
 #include <gtest/gtest.h>
 #include <mpfr.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -14,6 +16,8 @@
 #include <functional>
 #include <mutex>
 #include <sstream>
+#include <cstring>
+#include <climits>
 #include <vector>
 
 #include "cvn_core.h"
@@ -555,7 +559,8 @@ TEST(PooledCovariance, OnePassRoundingWhereItIsLargest) {
 // in fl(W - fl(fl(w w)/w)) gives (w = 0.1 or 2.9).  Pooled over such groups
 // alone the covariance is NaN as well; beside a real group it is that
 // group's.  The model: long double sums over the members used, D exactly 0
-// for such a group.
+// for such a group; a number that only rows of weight 0 carry is no group
+// (nothing read or written for it: with no weight at all, no group).
 template <class T>
 void zero_divisors() {
   const int64_t p = 2;
@@ -585,6 +590,11 @@ void zero_divisors() {
       x.push_back(5 + k % 7), x.push_back(3 - k % 5), groups.push_back(1), w.push_back(0);
     }
     const int64_t n = (int64_t)groups.size(), G = *std::max_element(groups.begin(), groups.end()) + 1;
+    // The groups the routine takes: up to the largest number of a row of
+    // positive weight; the slots of the others are left as they were.
+    int64_t read = 0;
+    for (int64_t i = 0; i < n; ++i)
+      if (!weighted || w[i] > 0) read = std::max(read, groups[i] + 1);
     // The model, group by group and pooled.
     std::vector<long double> Wg(G), Dg(G), mg(G * p), cg(G * p * p);
     long double W = 0, D = 0, s[p] = {}, S[p * p] = {};
@@ -605,8 +615,8 @@ void zero_divisors() {
             Si[j * p + k] += (weighted ? w[i] : 1) * (x[i * p + j] - si[j] / Wi) * (x[i * p + k] - si[k] / Wi);
       const long double Di = nonzero < 2 ? 0 : Wi - V / Wi;
       Wg[g] = Wi, Dg[g] = Di;
-      for (int64_t j = 0; j < p; ++j) mg[g * p + j] = si[j] / Wi;
-      for (int64_t j = 0; j < p * p; ++j) cg[g * p * p + j] = Di == 0 ? NAN : Si[j] / Di;
+      for (int64_t j = 0; j < p; ++j) mg[g * p + j] = g < read ? si[j] / Wi : -7;
+      for (int64_t j = 0; j < p * p; ++j) cg[g * p * p + j] = g >= read ? -7 : Di == 0 ? NAN : Si[j] / Di;
       if (Wi == 0) continue;
       W += Wi, D += Di;
       for (int64_t j = 0; j < p; ++j) s[j] += si[j];
@@ -1140,6 +1150,173 @@ void members_of_weight_zero() {
 TEST(PooledCovariance, MembersOfWeightZeroAddNothing) {
   members_of_weight_zero<double>();
   members_of_weight_zero<float>();
+}
+
+// G selection flags ending where the memory readable by the process does:
+// a read past them faults.
+class FlagsAtPageEnd {
+ public:
+  explicit FlagsAtPageEnd(int64_t count) {
+    page_ = sysconf(_SC_PAGESIZE);
+    area_ = static_cast<char *>(mmap(nullptr, 2 * page_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    mprotect(area_ + page_, page_, PROT_NONE);
+    flags_ = reinterpret_cast<int32_t *>(area_ + page_) - count;
+    std::fill(flags_, flags_ + count, 1);
+  }
+  ~FlagsAtPageEnd() { munmap(area_, 2 * page_); }
+  FlagsAtPageEnd(const FlagsAtPageEnd &) = delete;
+  const int32_t *flags() const { return flags_; }
+
+ private:
+  long page_;
+  char *area_;
+  int32_t *flags_;
+};
+
+// The number a row of weight 0 carries is not read: rows of weight 0
+// numbered above every group (7, the largest 32-bit number), below 0 (-1,
+// the least) and between the groups (1, a number no member carries), at
+// the front, among the others and at the end, holding NaN, leave the
+// status, the G flags read (the flags end at a page boundary) and every
+// output bit for bit as they are without them; so does the first example
+// of x = 1 ... 6, NaN in groups 0, 0, 1, 1, 0, 1 and a row of weight 0 in
+// group 5 or -1 with its two flags, which was refused, read four flags
+// past them or wrote NaN into four slots.  Both layouts, both precisions.
+template <class T>
+void rows_of_weight_zero_carry_no_group() {
+  const T nan = std::numeric_limits<T>::quiet_NaN();
+  for (int32_t mark : {5, -1}) {
+    const std::vector<T> x = {1, 2, 3, 4, 5, 6, nan}, w = {1, 1, 1, 1, 1, 1, 0};
+    const std::vector<int32_t> groups = {0, 0, 1, 1, 0, 1, mark};
+    const FlagsAtPageEnd flags(2);
+    std::vector<T> gm(6, -7), gc(6, -7), pm(1), pc(1);
+    Task<T> task(1, 7, QST_SS_LAYOUT_BY_VARIABLE, x.data(), w.data());
+    edit_all_outputs(task, groups.data(), flags.flags(), gm, gc, pm, pc);
+    ASSERT_EQ(pooled<T>(task, kAll, QST_SS_ALG_ONE_PASS, host()), 0) << mark;
+    const T want[] = {(T)(8.0 / 3), (T)(13.0 / 3), (T)(13.0 / 3), (T)(7.0 / 3), (T)3.5, (T)(10.0 / 3)};
+    const T got[] = {gm[0], gm[1], gc[0], gc[1], pm[0], pc[0]};
+    for (int k = 0; k < 6; ++k)
+      EXPECT_NEAR(got[k], want[k], 4 * std::numeric_limits<T>::epsilon() * want[k]) << mark << " " << k;
+    for (int k = 2; k < 6; ++k) {
+      EXPECT_EQ(gm[k], -7) << mark;
+      EXPECT_EQ(gc[k], -7) << mark;
+    }
+  }
+  const int64_t p = 2, n = 12, G = 3;
+  Random rnd(17);
+  std::vector<T> x(n * p), w(n);
+  std::vector<int32_t> groups(n);
+  for (int64_t i = 0; i < n; ++i) {
+    groups[i] = i % 2 ? 2 : 0;
+    w[i] = (T)(1 + i % 3);
+    for (int64_t j = 0; j < p; ++j) x[i * p + j] = (T)(rnd.normal() + 5 * j);
+  }
+  for (int32_t mark : {7, INT32_MAX, -1, INT32_MIN, 1})
+    for (bool byVariable : {false, true}) {
+      std::vector<T> xz, wz;
+      std::vector<int32_t> gz;
+      for (int64_t i = 0; i <= n; ++i) {
+        if (i == 0 || i == 5 || i == n) {
+          for (int64_t j = 0; j < p; ++j) xz.push_back(nan);
+          wz.push_back(0), gz.push_back(mark);
+        }
+        if (i == n) break;
+        xz.insert(xz.end(), x.begin() + i * p, x.begin() + (i + 1) * p);
+        wz.push_back(w[i]), gz.push_back(groups[i]);
+      }
+      const auto outputs = [&](const std::vector<T> &xs, const std::vector<T> &ws, const std::vector<int32_t> &gs,
+                               const int32_t *select, std::vector<std::vector<T>> &out) {
+        const int64_t m = (int64_t)gs.size();
+        std::vector<T> data(m * p);
+        for (int64_t i = 0; i < m; ++i)
+          for (int64_t j = 0; j < p; ++j) data[byVariable ? j * m + i : i * p + j] = xs[i * p + j];
+        out = {std::vector<T>((G + 2) * p, -7), std::vector<T>((G + 2) * p * p, -7), std::vector<T>(p, -7),
+               std::vector<T>(p * p, -7)};
+        Task<T> task(p, m, byVariable ? QST_SS_LAYOUT_BY_VARIABLE : QST_SS_LAYOUT_BY_OBSERVATION, data.data(),
+                     ws.data());
+        edit_all_outputs(task, gs.data(), select, out[0], out[1], out[2], out[3]);
+        return pooled<T>(task, kAll, QST_SS_ALG_ONE_PASS, host());
+      };
+      const FlagsAtPageEnd flags(G);
+      const std::vector<int32_t> select(G, 1);
+      std::vector<std::vector<T>> got, want;
+      const std::string what = "mark " + std::to_string(mark) + (byVariable ? ", by variable" : ", by observation");
+      ASSERT_EQ(outputs(xz, wz, gz, flags.flags(), got), 0) << what;
+      ASSERT_EQ(outputs(x, w, groups, select.data(), want), 0) << what;
+      for (int k = 0; k < 4; ++k)
+        for (size_t e = 0; e < want[k].size(); ++e)
+          EXPECT_EQ(std::memcmp(&got[k][e], &want[k][e], sizeof(T)), 0) << what << ", output " << k << " at " << e;
+    }
+}
+
+TEST(PooledCovariance, RowsOfWeightZeroCarryNoGroup) {
+  rows_of_weight_zero_carry_no_group<double>();
+  rows_of_weight_zero_carry_no_group<float>();
+}
+
+// Each group's estimates against the one-pass basic estimates of its
+// members alone, in the same layout and weights: random groups of 7, 5000
+// and 60,000 observations of 2 and 5 variables.  Double groups of about
+// 700 members give the same bits; of about 8,600 the means are within a
+// unit in the last place and the covariances within 9 units of the last
+// place of sqrt(c(a, a) c(b, b)).  Float means give the same bits, float
+// covariances are within 3 such units (the group's scatter is divided in
+// double and rounded once, the basic estimates' is rounded to float
+// first).
+template <class T>
+void groups_against_basic_estimates() {
+  constexpr int64_t G = 7;
+  const int mantissa = std::numeric_limits<T>::digits - 1;
+  for (int64_t p : {2, 5})
+    for (int64_t n : {5000, 60000})
+      for (bool byVariable : {false, true}) {
+        Random rnd((uint64_t)(p * n) + byVariable);
+        std::vector<T> x(n * p), w(n);
+        std::vector<int32_t> groups(n);
+        for (int64_t i = 0; i < n; ++i) {
+          groups[i] = (int32_t)(rnd.next() % G);
+          w[i] = (T)(0.5 + 0.37 * (double)(i % 7));
+          for (int64_t j = 0; j < p; ++j) x[i * p + j] = (T)(rnd.normal() * (double)(1 + j) + 10.0 * (double)j + 3);
+        }
+        const Estimates<T> got = pooled_estimates(x, w, groups, p, G, byVariable);
+        for (int64_t g = 0; g < G; ++g) {
+          std::vector<T> xs, ws;
+          for (int64_t i = 0; i < n; ++i)
+            if (groups[i] == g) {
+              xs.insert(xs.end(), x.begin() + i * p, x.begin() + (i + 1) * p);
+              ws.push_back(w[i]);
+            }
+          const int64_t m = (int64_t)ws.size();
+          std::vector<T> data(m * p), mean(p), cov(p * p);
+          for (int64_t i = 0; i < m; ++i)
+            for (int64_t j = 0; j < p; ++j) data[byVariable ? j * m + i : i * p + j] = xs[i * p + j];
+          Task<T> task(p, m, byVariable ? QST_SS_LAYOUT_BY_VARIABLE : QST_SS_LAYOUT_BY_OBSERVATION, data.data(),
+                       ws.data());
+          task.edit(QST_SS_PARAM_MEAN, mean.data());
+          task.edit(QST_SS_PARAM_COVARIANCE, cov.data());
+          task.edit_int(QST_SS_PARAM_COVARIANCE_LAYOUT, QST_SS_MATRIX_FULL);
+          ASSERT_EQ(Routines<T>::basic(task, QST_SS_EST_MEAN | QST_SS_EST_COVARIANCE, QST_SS_ALG_ONE_PASS, host()), 0);
+          const bool small = n == 5000, single = std::is_same_v<T, float>;
+          const std::string what = "p " + std::to_string(p) + " n " + std::to_string(n) + " group " +
+                                   std::to_string(g) + (byVariable ? " by variable" : " by observation");
+          for (int64_t j = 0; j < p; ++j) {
+            const T a = got.gm[g * p + j], b = mean[j];
+            if (small || single) EXPECT_EQ(a, b) << what;
+            else EXPECT_LE(std::fabs((double)a - (double)b), std::ldexp(1.0, std::ilogb(b) - mantissa)) << what;
+          }
+          for (int64_t k = 0; k < p * p; ++k) {
+            const double size = std::sqrt((double)cov[(k / p) * (p + 1)] * (double)cov[(k % p) * (p + 1)]);
+            const double units = std::fabs((double)got.gc[g * p * p + k] - (double)cov[k]) /
+                                 std::ldexp(1.0, std::ilogb(size) - mantissa);
+            EXPECT_LE(units, small && !single ? 0 : single ? 3 : 9) << what << " element " << k;
+          }
+        }
+      }
+}
+
+TEST(PooledCovariance, GroupsAgainstBasicEstimates) {
+  groups_against_basic_estimates<double>();
+  groups_against_basic_estimates<float>();
 }
 
 // ------------------------------------------------------- exact estimates
