@@ -45,6 +45,11 @@ constexpr T kThird = (T)1 / (T)3;  // the nearest value to 1/3
 // its two ends: point k is x[0] + k h rounded once, the last point x[1]
 // itself (the point the search counts), an offset from point k is s less
 // that point, as from a stored point, and every whole piece is h wide.
+// The points lie within a rounding of |x| of x[0] + k h, so a run of whole
+// pieces between two of them is that much longer or shorter than their
+// distance: close_run adds the difference, and the lengths of a pair's
+// parts (the rest of its first piece, the run, the start of its last
+// piece) add up to the pair's length, as on the points given one by one.
 template <typename T>
 struct Geometry {
   using W1 = typename simd::lanes_of<T>::one;
@@ -63,6 +68,19 @@ struct Geometry {
   T last() const { return uniform ? x[1] : x[nx - 1]; }
   [[gnu::always_inline]] T offset(T s, int64_t k) const { return s - point(k); }
   T width(int64_t k) const { return uniform ? h : x[k + 1] - x[k]; }
+  // s plus v times point(k1) - point(k0) - (k1 - k0) h, for the run of
+  // whole pieces k0 ... k1 - 1 followed by a part whose value at its left
+  // point is v (on a general partition s itself).  The points' difference
+  // is exact where they have one sign and lie within a factor of two of
+  // each other, else one rounding of the run's length; the fused step
+  // rounds once, on a result of the size of a rounding of |x| (in
+  // cvn_xel_cmpt the product rounds too, by a unit of the run's length).
+  // A difference of 0 adds nothing, an infinite v included.
+  T close_run(T s, int64_t k0, int64_t k1, T v) const {
+    if (!uniform || k1 <= k0) return s;
+    const T gap = mul_add(W1(-(T)(k1 - k0)), W1(h), W1(point(k1) - point(k0))).v;
+    return gap == T(0) ? s : mul_add(W1(gap), W1(v), W1(s)).v;
+  }
   // The piece of a cell when the pieces are the nx - 1 cells: cells 0 and 1
   // give the first, nx - 1 and nx the last; any other value stays inside.
   int64_t piece(int64_t c) const { return c < 1 ? 0 : c > nx - 1 ? nx - 2 : c - 1; }
@@ -553,6 +571,8 @@ struct PolyFunction {
   }
   // The last piece of a pair: s + F_k(t), the addition in the final step.
   T last(int64_t k, T t, T s) const { return F(k, t, s).v; }
+  // Piece k's value at its point.
+  T at_point(int64_t k) const { return row(k)[0]; }
   T antiderivative(int64_t k, T t) const { return F(k, t).v; }
 };
 
@@ -612,6 +632,7 @@ struct GeneralFunction {
     return s;
   }
   T last(int64_t k, T t, T s) const { return s + antiderivative(k, t); }
+  T at_point(int64_t k) const { return m < 1 ? T(0) : coef[k * m]; }
 };
 
 // ---------------------------------------------------------------------------
@@ -630,7 +651,7 @@ T direct(const Fn &fn, const Geometry<T> &g, T lower, int64_t l, T upper, int64_
   const T next = g.point(l + 1);
   const T s = fn.part(l, lower, next);
   if (u == l + 1) return fn.last(u, upper - next, s);
-  return fn.last(u, g.offset(upper, u), fn.add_run(s, l + 1, u));
+  return fn.last(u, g.offset(upper, u), g.close_run(fn.add_run(s, l + 1, u), l + 1, u, fn.at_point(u)));
 }
 
 // The whole pieces between two likely cells, integrated once per call by
@@ -862,7 +883,7 @@ struct StepRightFunction {
     if (a > b) return s - integral(hi, b, lo, a);
     if (a == b) return mul_add(W1(hi - lo), W1(v[a]), W1(s)).v;
     s = mul_add(W1(g.point(a) - lo), W1(v[a]), W1(s)).v;
-    s = add_in_order(StepCells<T, true>{g, v}, s, a + 1, b);
+    s = g.close_run(add_in_order(StepCells<T, true>{g, v}, s, a + 1, b), a, b - 1, v[b]);
     return mul_add(W1(hi - g.point(b - 1)), W1(v[b]), W1(s)).v;
   }
   T pair(T lower, int64_t cl, T upper, int64_t cu) const {
@@ -892,7 +913,7 @@ struct StepLeftFunction {
     if (a > b) return s - integral(hi, b, lo, a);
     if (a == b) return mul_add(W1(hi - lo), W1(v[a]), W1(s)).v;
     s = mul_add(W1(g.point(a + 1) - lo), W1(v[a]), W1(s)).v;
-    s = add_in_order(StepCells<T, false>{g, v}, s, a + 1, b);
+    s = g.close_run(add_in_order(StepCells<T, false>{g, v}, s, a + 1, b), a + 1, b, v[b]);
     return mul_add(W1(hi - g.point(b)), W1(v[b]), W1(s)).v;
   }
   T pair(T lower, int64_t cl, T upper, int64_t cu) const {

@@ -158,7 +158,11 @@ struct Points {
 };
 
 // The knots t_0 ... t_n into t; DF_ERR_NULL_IC when the caller's knots are
-// not strictly inside their intervals (a NaN knot included).
+// not strictly inside their intervals (a NaN knot included), or when the
+// midpoint of an ascending cell rounds onto one of its points (a cell one
+// unit wide holds no value between them, and the pieces on either side of
+// the knot would meet on a point, their distances to it 0).  Midpoints of
+// cells that do not ascend, or that are infinite, are left as they come.
 template <typename T, bool Uniform, bool UniformKnots>
 DFStatus place_knots(const DFTask1D *task, const Points<T, Uniform> &x, T *t) {
   const int64_t n = task->nx;
@@ -166,8 +170,11 @@ DFStatus place_knots(const DFTask1D *task, const Points<T, Uniform> &x, T *t) {
   t[0] = p[0];
   t[n] = Uniform ? p[1] : p[n - 1];
   if (!ic) {  // the midpoints
-    for (int64_t i = 1; i < n; ++i)
+    for (int64_t i = 1; i < n; ++i) {
       t[i] = Uniform ? simd::mul_add((T)i - T(0.5), x.h, p[0]) : T(0.5) * (p[i - 1] + p[i]);
+      const T left = x[i - 1], right = x[i];
+      if (left < right && std::isfinite(t[i]) && !(left < t[i] && t[i] < right)) return DF_ERR_NULL_IC;
+    }
     return DF_STATUS_OK;
   }
   if constexpr (UniformKnots) {
