@@ -68,18 +68,19 @@ struct Geometry {
   T last() const { return uniform ? x[1] : x[nx - 1]; }
   [[gnu::always_inline]] T offset(T s, int64_t k) const { return s - point(k); }
   T width(int64_t k) const { return uniform ? h : x[k + 1] - x[k]; }
-  // s plus v times point(k1) - point(k0) - (k1 - k0) h, for the run of
-  // whole pieces k0 ... k1 - 1 followed by a part whose value at its left
-  // point is v (on a general partition s itself).  The points' difference
+  // s plus v() times point(k1) - point(k0) - (k1 - k0) h, for the run of
+  // whole pieces k0 ... k1 - 1, k0 <= k1, followed by a part whose value at
+  // its left point is v() (on a general partition s itself, v not called).  The points' difference
   // is exact where they have one sign and lie within a factor of two of
   // each other, else one rounding of the run's length; the fused step
   // rounds once, on a result of the size of a rounding of |x| (in
   // cvn_xel_cmpt the product rounds too, by a unit of the run's length).
   // A difference of 0 adds nothing, an infinite v included.
-  T close_run(T s, int64_t k0, int64_t k1, T v) const {
-    if (!uniform || k1 <= k0) return s;
+  template <class Value>
+  [[gnu::always_inline]] T close_run(T s, int64_t k0, int64_t k1, const Value &v) const {
+    if (!uniform) return s;
     const T gap = mul_add(W1(-(T)(k1 - k0)), W1(h), W1(point(k1) - point(k0))).v;
-    return gap == T(0) ? s : mul_add(W1(gap), W1(v), W1(s)).v;
+    return gap == T(0) ? s : mul_add(W1(gap), W1(v()), W1(s)).v;
   }
   // The piece of a cell when the pieces are the nx - 1 cells: cells 0 and 1
   // give the first, nx - 1 and nx the last; any other value stays inside.
@@ -651,7 +652,7 @@ T direct(const Fn &fn, const Geometry<T> &g, T lower, int64_t l, T upper, int64_
   const T next = g.point(l + 1);
   const T s = fn.part(l, lower, next);
   if (u == l + 1) return fn.last(u, upper - next, s);
-  return fn.last(u, g.offset(upper, u), g.close_run(fn.add_run(s, l + 1, u), l + 1, u, fn.at_point(u)));
+  return fn.last(u, g.offset(upper, u), g.close_run(fn.add_run(s, l + 1, u), l + 1, u, [&] { return fn.at_point(u); }));
 }
 
 // The whole pieces between two likely cells, integrated once per call by
@@ -714,7 +715,7 @@ struct Knots {
         even(knot_source(icType, ic) == KnotSource::Ends),
         d(even && geom.nx > 2 ? (conditions[1] - conditions[0]) / (T)(geom.nx - 2) : (T)0) {}
 
-  T knot(int64_t c) const {
+  [[gnu::always_inline]] T knot(int64_t c) const {
     if (!ic) {
       if (!g.uniform) return (g.x[c] + g.x[c - 1]) * (T)0.5;
       return mul_add(W1((T)(c + (c - 1))), W1(g.h), W1(g.x0 + g.x0)).v * (T)0.5;
@@ -883,7 +884,7 @@ struct StepRightFunction {
     if (a > b) return s - integral(hi, b, lo, a);
     if (a == b) return mul_add(W1(hi - lo), W1(v[a]), W1(s)).v;
     s = mul_add(W1(g.point(a) - lo), W1(v[a]), W1(s)).v;
-    s = g.close_run(add_in_order(StepCells<T, true>{g, v}, s, a + 1, b), a, b - 1, v[b]);
+    s = g.close_run(add_in_order(StepCells<T, true>{g, v}, s, a + 1, b), a, b - 1, [&] { return v[b]; });
     return mul_add(W1(hi - g.point(b - 1)), W1(v[b]), W1(s)).v;
   }
   T pair(T lower, int64_t cl, T upper, int64_t cu) const {
@@ -913,7 +914,7 @@ struct StepLeftFunction {
     if (a > b) return s - integral(hi, b, lo, a);
     if (a == b) return mul_add(W1(hi - lo), W1(v[a]), W1(s)).v;
     s = mul_add(W1(g.point(a + 1) - lo), W1(v[a]), W1(s)).v;
-    s = g.close_run(add_in_order(StepCells<T, false>{g, v}, s, a + 1, b), a + 1, b, v[b]);
+    s = g.close_run(add_in_order(StepCells<T, false>{g, v}, s, a + 1, b), a + 1, b, [&] { return v[b]; });
     return mul_add(W1(hi - g.point(b)), W1(v[b]), W1(s)).v;
   }
   T pair(T lower, int64_t cl, T upper, int64_t cu) const {
