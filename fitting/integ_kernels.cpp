@@ -75,12 +75,15 @@ struct Geometry {
   // each other, else one rounding of the run's length; the fused step
   // rounds once, on a result of the size of a rounding of |x| (in
   // cvn_xel_cmpt the product rounds too, by a unit of the run's length).
-  // A difference of 0 adds nothing, an infinite v included.
+  // A difference of 0 adds nothing, an infinite v included.  Out of line:
+  // a pair on a general partition pays the test alone.
   template <class Value>
   [[gnu::always_inline]] T close_run(T s, int64_t k0, int64_t k1, const Value &v) const {
-    if (!uniform) return s;
+    return uniform ? with_gap(s, k0, k1, v()) : s;
+  }
+  [[gnu::noinline]] T with_gap(T s, int64_t k0, int64_t k1, T v) const {
     const T gap = mul_add(W1(-(T)(k1 - k0)), W1(h), W1(point(k1) - point(k0))).v;
-    return gap == T(0) ? s : mul_add(W1(gap), W1(v()), W1(s)).v;
+    return gap == T(0) ? s : mul_add(W1(gap), W1(v), W1(s)).v;
   }
   // The piece of a cell when the pieces are the nx - 1 cells: cells 0 and 1
   // give the first, nx - 1 and nx the last; any other value stays inside.
@@ -715,7 +718,7 @@ struct Knots {
         even(knot_source(icType, ic) == KnotSource::Ends),
         d(even && geom.nx > 2 ? (conditions[1] - conditions[0]) / (T)(geom.nx - 2) : (T)0) {}
 
-  [[gnu::always_inline]] T knot(int64_t c) const {
+  T knot(int64_t c) const {
     if (!ic) {
       if (!g.uniform) return (g.x[c] + g.x[c - 1]) * (T)0.5;
       return mul_add(W1((T)(c + (c - 1))), W1(g.h), W1(g.x0 + g.x0)).v * (T)0.5;
