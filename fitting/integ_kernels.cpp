@@ -75,13 +75,18 @@ struct Geometry {
   // each other, else one rounding of the run's length; the fused step
   // rounds once, on a result of the size of a rounding of |x| (in
   // cvn_xel_cmpt the product rounds too, by a unit of the run's length).
-  // A difference of 0 adds nothing, an infinite v included.  Out of line:
-  // a pair on a general partition pays the test alone.
+  // A difference of 0 adds nothing, an infinite v included.  The polynomial
+  // kinds take it out of line (close_run), the steps in line (close_steps):
+  // either way a pair on a general partition pays the test alone.
   template <class Value>
   [[gnu::always_inline]] T close_run(T s, int64_t k0, int64_t k1, const Value &v) const {
     return uniform ? with_gap(s, k0, k1, v()) : s;
   }
-  [[gnu::noinline]] T with_gap(T s, int64_t k0, int64_t k1, T v) const {
+  [[gnu::noinline]] T with_gap(T s, int64_t k0, int64_t k1, T v) const { return gap_added(s, k0, k1, v); }
+  [[gnu::always_inline]] T close_steps(T s, int64_t k0, int64_t k1, T v) const {
+    return uniform ? gap_added(s, k0, k1, v) : s;
+  }
+  [[gnu::always_inline]] T gap_added(T s, int64_t k0, int64_t k1, T v) const {
     const T gap = mul_add(W1(-(T)(k1 - k0)), W1(h), W1(point(k1) - point(k0))).v;
     return gap == T(0) ? s : mul_add(W1(gap), W1(v), W1(s)).v;
   }
@@ -873,6 +878,11 @@ struct StepRightFunction {
   using W1 = typename simd::lanes_of<T>::one;
   const Geometry<T> &g;
   Values<T> v;
+  // s plus the whole cells a + 1 ... b - 1, from point a to point b - 1,
+  // out of line as the frames had it before the run was closed.
+  [[gnu::noinline]] T run(T s, int64_t a, int64_t b) const {
+    return g.close_steps(add_in_order(StepCells<T, true>{g, v}, s, a + 1, b), a, b - 1, v[b]);
+  }
 
   // The step index of a limit in cell c: c, less 1 from nx on, less 1 more
   // on the point that opens the cell (the last point keeps nx - 1).
@@ -887,7 +897,7 @@ struct StepRightFunction {
     if (a > b) return s - integral(hi, b, lo, a);
     if (a == b) return mul_add(W1(hi - lo), W1(v[a]), W1(s)).v;
     s = mul_add(W1(g.point(a) - lo), W1(v[a]), W1(s)).v;
-    s = g.close_run(add_in_order(StepCells<T, true>{g, v}, s, a + 1, b), a, b - 1, [&] { return v[b]; });
+    s = run(s, a, b);
     return mul_add(W1(hi - g.point(b - 1)), W1(v[b]), W1(s)).v;
   }
   T pair(T lower, int64_t cl, T upper, int64_t cu) const {
@@ -909,6 +919,10 @@ struct StepLeftFunction {
   using W1 = typename simd::lanes_of<T>::one;
   const Geometry<T> &g;
   Values<T> v;
+  // From point a + 1 to point b.
+  [[gnu::noinline]] T run(T s, int64_t a, int64_t b) const {
+    return g.close_steps(add_in_order(StepCells<T, false>{g, v}, s, a + 1, b), a + 1, b, v[b]);
+  }
 
   int64_t index(int64_t c) const { return c < 1 ? 0 : c > g.nx ? g.nx - 1 : c - 1; }
   // From lo (index a) to hi (index b), a <= b: up to point a + 1 at v[a],
@@ -917,7 +931,7 @@ struct StepLeftFunction {
     if (a > b) return s - integral(hi, b, lo, a);
     if (a == b) return mul_add(W1(hi - lo), W1(v[a]), W1(s)).v;
     s = mul_add(W1(g.point(a + 1) - lo), W1(v[a]), W1(s)).v;
-    s = g.close_run(add_in_order(StepCells<T, false>{g, v}, s, a + 1, b), a + 1, b, [&] { return v[b]; });
+    s = run(s, a, b);
     return mul_add(W1(hi - g.point(b)), W1(v[b]), W1(s)).v;
   }
   T pair(T lower, int64_t cl, T upper, int64_t cu) const {
