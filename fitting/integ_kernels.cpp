@@ -68,9 +68,9 @@ struct Geometry {
   T last() const { return uniform ? x[1] : x[nx - 1]; }
   [[gnu::always_inline]] T offset(T s, int64_t k) const { return s - point(k); }
   T width(int64_t k) const { return uniform ? h : x[k + 1] - x[k]; }
-  // s plus v() times point(k1) - point(k0) - (k1 - k0) h, for the run of
-  // whole pieces k0 ... k1 - 1, k0 <= k1, followed by a part whose value at
-  // its left point is v() (on a general partition s itself, v not called).  The points' difference
+  // s plus v() times to - from - n h, for the run of n whole pieces from
+  // point `from` to point `to`, followed by a part whose value at its left
+  // point is v() (on a general partition s itself, v not called).  The points' difference
   // is exact where they have one sign and lie within a factor of two of
   // each other, else one rounding of the run's length; the fused step
   // rounds once, on a result of the size of a rounding of |x| (in
@@ -79,15 +79,15 @@ struct Geometry {
   // kinds take it out of line (close_run), the steps in line (close_steps):
   // either way a pair on a general partition pays the test alone.
   template <class Value>
-  [[gnu::always_inline]] T close_run(T s, int64_t k0, int64_t k1, const Value &v) const {
-    return uniform ? with_gap(s, k0, k1, v()) : s;
+  [[gnu::always_inline]] T close_run(T s, int64_t n, T from, T to, const Value &v) const {
+    return uniform ? with_gap(s, n, from, to, v()) : s;
   }
-  [[gnu::noinline]] T with_gap(T s, int64_t k0, int64_t k1, T v) const { return gap_added(s, k0, k1, v); }
-  [[gnu::always_inline]] T close_steps(T s, int64_t k0, int64_t k1, T v) const {
-    return uniform ? gap_added(s, k0, k1, v) : s;
+  [[gnu::noinline]] T with_gap(T s, int64_t n, T from, T to, T v) const { return gap_added(s, n, from, to, v); }
+  [[gnu::always_inline]] T close_steps(T s, int64_t n, T from, T to, T v) const {
+    return uniform ? gap_added(s, n, from, to, v) : s;
   }
-  [[gnu::always_inline]] T gap_added(T s, int64_t k0, int64_t k1, T v) const {
-    const T gap = mul_add(W1(-(T)(k1 - k0)), W1(h), W1(point(k1) - point(k0))).v;
+  [[gnu::always_inline]] T gap_added(T s, int64_t n, T from, T to, T v) const {
+    const T gap = mul_add(W1(-(T)n), W1(h), W1(to - from)).v;
     return gap == T(0) ? s : mul_add(W1(gap), W1(v), W1(s)).v;
   }
   // The piece of a cell when the pieces are the nx - 1 cells: cells 0 and 1
@@ -660,7 +660,9 @@ T direct(const Fn &fn, const Geometry<T> &g, T lower, int64_t l, T upper, int64_
   const T next = g.point(l + 1);
   const T s = fn.part(l, lower, next);
   if (u == l + 1) return fn.last(u, upper - next, s);
-  return fn.last(u, g.offset(upper, u), g.close_run(fn.add_run(s, l + 1, u), l + 1, u, [&] { return fn.at_point(u); }));
+  const T at = g.point(u);
+  const T run = g.close_run(fn.add_run(s, l + 1, u), u - l - 1, next, at, [&] { return fn.at_point(u); });
+  return fn.last(u, upper - at, run);
 }
 
 // The whole pieces between two likely cells, integrated once per call by
@@ -880,8 +882,8 @@ struct StepRightFunction {
   Values<T> v;
   // s plus the whole cells a + 1 ... b - 1, from point a to point b - 1,
   // out of line as the frames had it before the run was closed.
-  [[gnu::noinline]] T run(T s, int64_t a, int64_t b) const {
-    return g.close_steps(add_in_order(StepCells<T, true>{g, v}, s, a + 1, b), a, b - 1, v[b]);
+  [[gnu::noinline]] T run(T s, int64_t a, int64_t b, T from, T to) const {
+    return g.close_steps(add_in_order(StepCells<T, true>{g, v}, s, a + 1, b), b - 1 - a, from, to, v[b]);
   }
 
   // The step index of a limit in cell c: c, less 1 from nx on, less 1 more
@@ -896,9 +898,10 @@ struct StepRightFunction {
   T integral(T lo, int64_t a, T hi, int64_t b, T s = 0) const {
     if (a > b) return s - integral(hi, b, lo, a);
     if (a == b) return mul_add(W1(hi - lo), W1(v[a]), W1(s)).v;
-    s = mul_add(W1(g.point(a) - lo), W1(v[a]), W1(s)).v;
-    s = run(s, a, b);
-    return mul_add(W1(hi - g.point(b - 1)), W1(v[b]), W1(s)).v;
+    const T from = g.point(a), to = g.point(b - 1);
+    s = mul_add(W1(from - lo), W1(v[a]), W1(s)).v;
+    s = run(s, a, b, from, to);
+    return mul_add(W1(hi - to), W1(v[b]), W1(s)).v;
   }
   T pair(T lower, int64_t cl, T upper, int64_t cu) const {
     return integral(lower, index(cl, lower), upper, index(cu, upper));
@@ -920,8 +923,8 @@ struct StepLeftFunction {
   const Geometry<T> &g;
   Values<T> v;
   // From point a + 1 to point b.
-  [[gnu::noinline]] T run(T s, int64_t a, int64_t b) const {
-    return g.close_steps(add_in_order(StepCells<T, false>{g, v}, s, a + 1, b), a + 1, b, v[b]);
+  [[gnu::noinline]] T run(T s, int64_t a, int64_t b, T from, T to) const {
+    return g.close_steps(add_in_order(StepCells<T, false>{g, v}, s, a + 1, b), b - 1 - a, from, to, v[b]);
   }
 
   int64_t index(int64_t c) const { return c < 1 ? 0 : c > g.nx ? g.nx - 1 : c - 1; }
@@ -930,9 +933,10 @@ struct StepLeftFunction {
   T integral(T lo, int64_t a, T hi, int64_t b, T s = 0) const {
     if (a > b) return s - integral(hi, b, lo, a);
     if (a == b) return mul_add(W1(hi - lo), W1(v[a]), W1(s)).v;
-    s = mul_add(W1(g.point(a + 1) - lo), W1(v[a]), W1(s)).v;
-    s = run(s, a, b);
-    return mul_add(W1(hi - g.point(b)), W1(v[b]), W1(s)).v;
+    const T from = g.point(a + 1), to = g.point(b);
+    s = mul_add(W1(from - lo), W1(v[a]), W1(s)).v;
+    s = run(s, a, b, from, to);
+    return mul_add(W1(hi - to), W1(v[b]), W1(s)).v;
   }
   T pair(T lower, int64_t cl, T upper, int64_t cu) const {
     return integral(lower, index(cl), upper, index(cu));
