@@ -70,14 +70,17 @@ struct Geometry {
   T width(int64_t k) const { return uniform ? h : x[k + 1] - x[k]; }
   // s plus v() times to - from - n h, for the run of n whole pieces from
   // point `from` to point `to`, followed by a part whose value at its left
-  // point is v() (on a general partition s itself, v not called).  The points' difference
-  // is exact where they have one sign and lie within a factor of two of
-  // each other, else one rounding of the run's length; the fused step
-  // rounds once, on a result of the size of a rounding of |x| (in
-  // cvn_xel_cmpt the product rounds too, by a unit of the run's length).
-  // A difference of 0 adds nothing, an infinite v included.  The polynomial
-  // kinds take it out of line (close_run), the steps in line (close_steps):
-  // either way a pair on a general partition pays the test alone.
+  // point is v() (on a general partition s itself, v not called).  The
+  // points' difference is exact where they have one sign and lie within a
+  // factor of two of each other, else one rounding of the run's length; the
+  // fused step rounds once, on a result of the size of a rounding of |x|
+  // (in cvn_xel_cmpt the product rounds too, by a unit of the run's
+  // length).  No branch on a gap of 0, which comes and goes at random from
+  // pair to pair (with an infinite v it gives NaN, as a gap of either sign
+  // may against the last part's infinity).  The
+  // polynomial kinds call the step out of line (close_run), the steps' run
+  // of whole cells, itself out of line, in line (close_steps): either way a
+  // pair on a general partition pays the test alone.
   template <class Value>
   [[gnu::always_inline]] T close_run(T s, int64_t n, T from, T to, const Value &v) const {
     return uniform ? with_gap(s, n, from, to, v()) : s;
@@ -88,7 +91,7 @@ struct Geometry {
   }
   [[gnu::always_inline]] T gap_added(T s, int64_t n, T from, T to, T v) const {
     const T gap = mul_add(W1(-(T)n), W1(h), W1(to - from)).v;
-    return gap == T(0) ? s : mul_add(W1(gap), W1(v), W1(s)).v;
+    return mul_add(W1(gap), W1(v), W1(s)).v;
   }
   // The piece of a cell when the pieces are the nx - 1 cells: cells 0 and 1
   // give the first, nx - 1 and nx the last; any other value stays inside.
