@@ -45,6 +45,11 @@ constexpr T kThird = (T)1 / (T)3;  // the nearest value to 1/3
 // its two ends: point k is x[0] + k h rounded once, the last point x[1]
 // itself (the point the search counts), an offset from point k is s less
 // that point, as from a stored point, and every whole piece is h wide.
+// The points lie within a rounding of |x| of x[0] + k h, so a run of whole
+// pieces between two of them is that much longer or shorter than their
+// distance: close_run adds the difference, and the lengths of a pair's
+// parts (the rest of its first piece, the run, the start of its last
+// piece) add up to the pair's length, as on the points given one by one.
 template <typename T>
 struct Geometry {
   using W1 = typename simd::lanes_of<T>::one;
@@ -63,6 +68,31 @@ struct Geometry {
   T last() const { return uniform ? x[1] : x[nx - 1]; }
   [[gnu::always_inline]] T offset(T s, int64_t k) const { return s - point(k); }
   T width(int64_t k) const { return uniform ? h : x[k + 1] - x[k]; }
+  // s plus v() times to - from - n h, for the run of n whole pieces from
+  // point `from` to point `to`, followed by a part whose value at its left
+  // point is v() (on a general partition s itself, v not called).  The
+  // points' difference is exact where they have one sign and lie within a
+  // factor of two of each other, else one rounding of the run's length; the
+  // fused step rounds once, on a result of the size of a rounding of |x|
+  // (in cvn_xel_cmpt the product rounds too, by a unit of the run's
+  // length).  No branch on a gap of 0, which comes and goes at random from
+  // pair to pair (with an infinite v it gives NaN, as a gap of either sign
+  // may against the last part's infinity).  The
+  // polynomial kinds call the step out of line (close_run), the steps' run
+  // of whole cells, itself out of line, in line (close_steps): either way a
+  // pair on a general partition pays the test alone.
+  template <class Value>
+  [[gnu::always_inline]] T close_run(T s, int64_t n, T from, T to, const Value &v) const {
+    return uniform ? with_gap(s, n, from, to, v()) : s;
+  }
+  [[gnu::noinline]] T with_gap(T s, int64_t n, T from, T to, T v) const { return gap_added(s, n, from, to, v); }
+  [[gnu::always_inline]] T close_steps(T s, int64_t n, T from, T to, T v) const {
+    return uniform ? gap_added(s, n, from, to, v) : s;
+  }
+  [[gnu::always_inline]] T gap_added(T s, int64_t n, T from, T to, T v) const {
+    const T gap = mul_add(W1(-(T)n), W1(h), W1(to - from)).v;
+    return mul_add(W1(gap), W1(v), W1(s)).v;
+  }
   // The piece of a cell when the pieces are the nx - 1 cells: cells 0 and 1
   // give the first, nx - 1 and nx the last; any other value stays inside.
   int64_t piece(int64_t c) const { return c < 1 ? 0 : c > nx - 1 ? nx - 2 : c - 1; }
@@ -553,6 +583,8 @@ struct PolyFunction {
   }
   // The last piece of a pair: s + F_k(t), the addition in the final step.
   T last(int64_t k, T t, T s) const { return F(k, t, s).v; }
+  // Piece k's value at its point.
+  T at_point(int64_t k) const { return row(k)[0]; }
   T antiderivative(int64_t k, T t) const { return F(k, t).v; }
 };
 
@@ -612,6 +644,7 @@ struct GeneralFunction {
     return s;
   }
   T last(int64_t k, T t, T s) const { return s + antiderivative(k, t); }
+  T at_point(int64_t k) const { return m < 1 ? T(0) : coef[k * m]; }
 };
 
 // ---------------------------------------------------------------------------
@@ -630,7 +663,9 @@ T direct(const Fn &fn, const Geometry<T> &g, T lower, int64_t l, T upper, int64_
   const T next = g.point(l + 1);
   const T s = fn.part(l, lower, next);
   if (u == l + 1) return fn.last(u, upper - next, s);
-  return fn.last(u, g.offset(upper, u), fn.add_run(s, l + 1, u));
+  const T at = g.point(u);
+  const T run = g.close_run(fn.add_run(s, l + 1, u), u - l - 1, next, at, [&] { return fn.at_point(u); });
+  return fn.last(u, upper - at, run);
 }
 
 // The whole pieces between two likely cells, integrated once per call by
@@ -848,6 +883,11 @@ struct StepRightFunction {
   using W1 = typename simd::lanes_of<T>::one;
   const Geometry<T> &g;
   Values<T> v;
+  // s plus the whole cells a + 1 ... b - 1, from point a to point b - 1,
+  // out of line as the frames had it before the run was closed.
+  [[gnu::noinline]] T run(T s, int64_t a, int64_t b, T from, T to) const {
+    return g.close_steps(add_in_order(StepCells<T, true>{g, v}, s, a + 1, b), b - 1 - a, from, to, v[b]);
+  }
 
   // The step index of a limit in cell c: c, less 1 from nx on, less 1 more
   // on the point that opens the cell (the last point keeps nx - 1).
@@ -861,9 +901,10 @@ struct StepRightFunction {
   T integral(T lo, int64_t a, T hi, int64_t b, T s = 0) const {
     if (a > b) return s - integral(hi, b, lo, a);
     if (a == b) return mul_add(W1(hi - lo), W1(v[a]), W1(s)).v;
-    s = mul_add(W1(g.point(a) - lo), W1(v[a]), W1(s)).v;
-    s = add_in_order(StepCells<T, true>{g, v}, s, a + 1, b);
-    return mul_add(W1(hi - g.point(b - 1)), W1(v[b]), W1(s)).v;
+    const T from = g.point(a), to = g.point(b - 1);
+    s = mul_add(W1(from - lo), W1(v[a]), W1(s)).v;
+    s = run(s, a, b, from, to);
+    return mul_add(W1(hi - to), W1(v[b]), W1(s)).v;
   }
   T pair(T lower, int64_t cl, T upper, int64_t cu) const {
     return integral(lower, index(cl, lower), upper, index(cu, upper));
@@ -884,6 +925,10 @@ struct StepLeftFunction {
   using W1 = typename simd::lanes_of<T>::one;
   const Geometry<T> &g;
   Values<T> v;
+  // From point a + 1 to point b.
+  [[gnu::noinline]] T run(T s, int64_t a, int64_t b, T from, T to) const {
+    return g.close_steps(add_in_order(StepCells<T, false>{g, v}, s, a + 1, b), b - 1 - a, from, to, v[b]);
+  }
 
   int64_t index(int64_t c) const { return c < 1 ? 0 : c > g.nx ? g.nx - 1 : c - 1; }
   // From lo (index a) to hi (index b), a <= b: up to point a + 1 at v[a],
@@ -891,9 +936,10 @@ struct StepLeftFunction {
   T integral(T lo, int64_t a, T hi, int64_t b, T s = 0) const {
     if (a > b) return s - integral(hi, b, lo, a);
     if (a == b) return mul_add(W1(hi - lo), W1(v[a]), W1(s)).v;
-    s = mul_add(W1(g.point(a + 1) - lo), W1(v[a]), W1(s)).v;
-    s = add_in_order(StepCells<T, false>{g, v}, s, a + 1, b);
-    return mul_add(W1(hi - g.point(b)), W1(v[b]), W1(s)).v;
+    const T from = g.point(a + 1), to = g.point(b);
+    s = mul_add(W1(from - lo), W1(v[a]), W1(s)).v;
+    s = run(s, a, b, from, to);
+    return mul_add(W1(hi - to), W1(v[b]), W1(s)).v;
   }
   T pair(T lower, int64_t cl, T upper, int64_t cu) const {
     return integral(lower, index(cl), upper, index(cu));

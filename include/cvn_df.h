@@ -590,7 +590,8 @@ DFStatus cvn_df_kernel_sDFNaturalCubicSpline1D(DFTask1D *task, int64_t unused, i
    or with DF_IC_QUAD_UNIFORM_KNOTS gives the first and the last interior
    knot; every interior knot lies strictly between its two points
    (DF_ERR_NULL_IC otherwise).  With ic NULL the knots are the midpoints of
-   the cells: EditPPSpline1D refuses DF_IC_QUAD_KNOTS without ic, so set the
+   the cells (DF_ERR_NULL_IC when one rounds onto a point of its ascending
+   cell, a cell one unit of rounding wide): EditPPSpline1D refuses DF_IC_QUAD_KNOTS without ic, so set the
    spline with DF_IC_NONE and ic NULL and then the type alone,
    iEditVal(task, DF_PARAM_IC_TYPE, DF_IC_QUAD_KNOTS).  An internal-condition
    type without DF_IC_QUAD_KNOTS gives DF_ERR_IC_TYPE (DF_IC_NONE included),

@@ -4,7 +4,7 @@
 // given one by one (x_j = -1 + j step, step = 2 / (n - 1), as
 // numpy.linspace makes them).
 //
-//   uniform_partition_<build> [--points=N] [--intervals=M] [--length=L]
+//   uniform_partition_<build> [--points=N] [--intervals=M] [--length=L] [--samples=S]
 //
 // Derivatives: at every given point x_j whose uniform cell is not its own
 // (the formula puts it in the cell to its left), the first derivative of
@@ -12,12 +12,13 @@
 // cubic splines (DF_BC_THIRD_DER_CONT), against the same spline on the given
 // points there, relative to the latter's value (the largest case in full),
 // and the largest such difference at the other points.
-// Integrals, in double and in float: M random intervals of length L
-// (default 1.2e-5, 0.6 of a cell) of the linear and the natural cubic
-// spline, both ways, against the exact integral in __float128 of the spline
-// on the given points (the linear one from its points and values, the
-// cubic from the coefficients its construction on the given points wrote):
-// the median, 99th percentile and largest relative error.  Then the same
+// Integrals, in double and in float: S samples (default 1) of M random
+// intervals of length L (default 1.2e-5, 0.6 of a cell), sample s drawn
+// from seed s, of the linear and the natural cubic spline, both ways,
+// against the exact integral in __float128 of the spline on the given
+// points (the linear one from its points and values, the cubic from the
+// coefficients its construction on the given points wrote): the median,
+// 99th percentile and largest relative error over all S M intervals.  Then the same
 // for 20,000 random intervals of 0.3 cells on 27,257 points of [-500,
 // -227.44] (step 0.01) with y = 20, where the integral is 20 times the
 // length, and the interval [-243.09500122, -243.09199524] there.
@@ -225,14 +226,15 @@ void constant_twenty(const char *precision) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  int64_t n = 100000, m = 100000;
+  int64_t n = 100000, m = 100000, samples = 1;
   double length = 1.2e-5;
   for (int i = 1; i < argc; ++i) {
     if (!std::strncmp(argv[i], "--points=", 9)) n = std::atoll(argv[i] + 9);
     else if (!std::strncmp(argv[i], "--intervals=", 12)) m = std::atoll(argv[i] + 12);
     else if (!std::strncmp(argv[i], "--length=", 9)) length = std::atof(argv[i] + 9);
+    else if (!std::strncmp(argv[i], "--samples=", 10)) samples = std::atoll(argv[i] + 10);
     else {
-      std::fprintf(stderr, "usage: %s [--points=N] [--intervals=M] [--length=L]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--points=N] [--intervals=M] [--length=L] [--samples=S]\n", argv[0]);
       return 2;
     }
   }
@@ -269,12 +271,15 @@ int main(int argc, char **argv) {
     std::printf("; at the other points at most %.3g\n", same);
   }
 
-  std::mt19937_64 rng(1);
   std::uniform_real_distribution<double> u(-1.0, 1.0 - length);
-  std::vector<double> a(m), b(m);
-  for (int64_t i = 0; i < m; ++i) a[i] = u(rng), b[i] = a[i] + length;
-  char what[96];
-  std::snprintf(what, sizeof what, "%lld intervals of length %.3g", (long long)m, length);
+  std::vector<double> a, b;
+  for (int64_t s = 1; s <= samples; ++s) {
+    std::mt19937_64 rng((uint64_t)s);
+    for (int64_t i = 0; i < m; ++i) a.push_back(u(rng)), b.push_back(a.back() + length);
+  }
+  char what[128];
+  std::snprintf(what, sizeof what, "%lld samples of %lld intervals of length %.3g", (long long)samples, (long long)m,
+                length);
   integral_errors("double", x, y, a, b, what);
   // The same points, values and intervals rounded to float.
   const auto to_float = [](const std::vector<double> &v) { return std::vector<float>(v.begin(), v.end()); };

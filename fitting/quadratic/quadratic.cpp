@@ -225,15 +225,28 @@ DFStatus mid_knots(DFTask1D *task, int code) {
     for (int64_t i = 0; i < n; ++i) formed[i] = x[i];
     xs = formed;
   }
+  // A finite knot on a point of an ascending cell can only be a midpoint
+  // rounded onto it (listed knots lie strictly inside): the cell is one
+  // unit of rounding wide, holds no value between its points, and the
+  // pieces on either side of the knot would meet on a point, at distance 0
+  // from it.  Such a partition is refused, nothing written.
+  unsigned onPoint = 0;
   over_lanes<T>(0, n - 1, [&](auto lane, int64_t i) {
     using V = decltype(lane);
-    const V width = Uniform ? V(x.h) : V::load(xs + i + 1) - V::load(xs + i), twice = V(T(2)) * width;
-    const V toKnot = V::load(t + i + 1) - V::load(xs + i);
+    const V left = V::load(xs + i), right = V::load(xs + i + 1), knot = V::load(t + i + 1);
+    const V width = Uniform ? V(x.h) : right - left, twice = V(T(2)) * width;
+    const V toKnot = knot - left;
     width.store(h + i);
     toKnot.store(a + i);
     (V(T(1)) / twice).store(byWidth + i);
     (V(T(1)) / (twice * toKnot)).store(byArea + i);
+    const auto onEnd = (knot == left) | (knot == right);
+    onPoint |= simd::movemask(simd::lt_signalling(left, right) & onEnd & ((knot - knot) == V(T(0))));
   });
+  if (onPoint) {
+    cvn_serv_deallocate(work);
+    return DF_ERR_NULL_IC;
+  }
   bool wideOrNarrow = false;
   for (int64_t i = 0; i < n - 2; ++i) wideOrNarrow |= !in_range(T(2) * h[i] * a[i]);
   // Interior rows: the two forms of q_i, from knot t_i and from t_(i+1),

@@ -428,6 +428,53 @@ TYPED_TEST(QuadraticSpline, ListedKnotsOnUniformPartitions) {
   EXPECT_GT(checkedEnds, 0);
 }
 
+// Midpoint knots (ic NULL) on six points 1e6 + j w units of rounding apart,
+// given one by one and as the two ends of a uniform partition, through
+// y = 100 + 0.25 j with zero slopes at both ends.  Cells one unit wide have
+// no value between their points, their midpoints round onto a point: the
+// construction refuses them and writes nothing.  Two units wide, the
+// midpoints are exact and the spline is finite: it takes y at every point
+// and its integral lies between the length times the least and the
+// largest value of the pieces.
+TYPED_TEST(QuadraticSpline, MidpointsOnCellsOneUnitWide) {
+  using T = TypeParam;
+  const T base = (T)1e6, unit = std::nextafter(base, (T)2e6) - base;  // 2^-33, float 0.0625
+  for (const int w : {1, 2}) {
+    for (const bool uniform : {false, true}) {
+      std::vector<T> x(6), y(6);
+      for (int j = 0; j < 6; ++j) x[j] = base + (T)(j * w) * unit, y[j] = (T)(100 + 0.25 * j);
+      Spline<T> s(uniform ? std::vector<T>{x[0], x[5]} : x, 6, y, 1,
+                  uniform ? DF_PARTITION_HINT_UNIFORM : DF_PARTITION_HINT_NONE);
+      ASSERT_EQ(s.set(DF_ORDER_QUADRATIC, DF_TYPE_QUADRATIC_MID_KNOTS, DF_BC_LEFT_FIRST_DER | DF_BC_RIGHT_FIRST_DER,
+                      {0, 0}, DF_IC_NONE, {}, 18),
+                0);
+      ASSERT_EQ(cvn_df_kernel_iEditVal(s.task, DF_PARAM_IC_TYPE, DF_IC_QUAD_KNOTS), 0);
+      const std::string what = std::to_string(w) + (uniform ? " units, uniform" : " units, given points");
+      const DFStatus st = construct<T>(SplineKind::QuadraticMid, s.task);
+      if (w == 1) {
+        EXPECT_EQ(st, DF_ERR_NULL_IC) << what;
+        EXPECT_TRUE(std::all_of(s.coeffs.begin(), s.coeffs.end(), [](T v) { return v == (T)-777; })) << what;
+        continue;
+      }
+      ASSERT_EQ(st, 0) << what;
+      EXPECT_TRUE(std::all_of(s.coeffs.begin(), s.coeffs.end(), [](T v) { return std::isfinite(v); })) << what;
+      std::vector<T> r(6);
+      ASSERT_EQ(SplineApi<T>::Interpolate(s.task, DF_CALC_VALUES, 0, 6, x.data(), 0, 0, nullptr, nullptr, r.data(),
+                                          DF_STORAGE_ROWS, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                          nullptr, nullptr, nullptr, host_threads()),
+                0);
+      for (int j = 0; j < 6; ++j) EXPECT_EQ(r[j], y[j]) << what << ", point " << j;
+      T v;
+      ASSERT_EQ(SplineApi<T>::Integrate(s.task, 0, 1, &x[0], 0, &x[5], 0, nullptr, nullptr, &v, DF_STORAGE_ROWS,
+                                        nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                        host_threads()),
+                0);
+      const double length = (double)x[5] - (double)x[0];
+      EXPECT_TRUE(v >= 99 * length && v <= 102 * length) << what << ": " << v;
+    }
+  }
+}
+
 // One factor-and-solve call per function, of order n - 2, n - 1 or n by the
 // code; a solver reporting failure ends the call with that function and the
 // ones after it unwritten; no work area, nothing written.  Knots at the
