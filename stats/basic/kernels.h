@@ -48,10 +48,20 @@ extern "C" const QstSSBasicKernel<float> __qstsSSBasicKernels[64];
 
 namespace cvn::stats {
 
-// What the reserved argument points to: p doubles per slot, or null.
+// What the reserved argument points to: p doubles per slot, or null; and
+// for the float kernels with cross-products of more than kMatrixVars
+// variables, the part of each matrix entry below its rounding to float
+// (entry (k, i) at k * obsStride + i, as in the matrix), or null: the
+// matrix taken as it stands.
 struct SlotLows {
   double *low[7];
+  double *matrix;
 };
+
+// The float kernels with cross-products sum the matrix of up to this many
+// variables in double on their stack; beyond it in the caller's
+// SlotLows::matrix.
+constexpr int64_t kMatrixVars = 64;
 
 // Table entries.  level is 0..3 (the kernel's order minus 1).
 constexpr int onepass_entry(bool byObs, bool weighted, int level, bool crossProducts) {
