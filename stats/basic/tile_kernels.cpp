@@ -158,52 +158,62 @@ void matrix_rounded(T *C, int64_t p, int64_t stride, double *M) {
 // (the tile update of one observation: the tile's y is (W / W') d and the
 // shift W (w / W') d), row by row; then each variable takes the
 // observation (a tile of one), its accumulators through the slots and
-// `lows` as on the tiled path.  The deviations of up to kScratch variables
-// are formed once an observation, the columns taken kScratch at a time.
-// A float matrix is summed in double where the caller keeps its low parts
-// (matrix_in_double), else rounded once an observation.
+// `lows` as on the tiled path.  The deviations are formed once an
+// observation, for up to kScratch columns at a time.  Where the caller
+// keeps no low parts of the means, those of up to kScratch / 2 variables
+// stay in double for the call beside the deviations (a float slot would
+// round them once an observation).  A float matrix is summed in double
+// where the caller keeps its low parts (matrix_in_double), else rounded
+// once an observation.
 template <class T, bool ByObs, bool Weighted, Keeps K>
 [[gnu::noinline]] void cross_products_by_observation(const Block<T> &b, int64_t first, int64_t end, int64_t v0,
                                    int64_t v1, double *cell, T *const *s, T *matrix, const SlotLows *lows) {
   auto value = [&](int64_t i, int64_t j) {
     return (double)(ByObs ? b.data[j * b.stride + i] : b.data[i * b.n + j]);
   };
+  const int64_t p = v1 - v0;
+  alignas(64) double buffer[kScratch];
   const double *meanLow = lows && lows->low[0] ? lows->low[0] : nullptr;
+  double *const means = !meanLow && p <= kScratch / 2 ? buffer + kScratch / 2 : nullptr;
+  double *const dev = buffer;
+  const int64_t columns = means ? kScratch / 2 : kScratch;
+  if (means)
+    for (int64_t i = 0; i < p; ++i) means[i] = (double)s[0][v0 + i];
   // Deviations from a mean that is not finite are NaN (as in the fold).
   auto deviation = [&](int64_t i, int64_t j) {
-    const double m = (double)s[0][i];
+    const double m = means ? means[i] : (double)s[0][v0 + i];
     if (!std::isfinite(m)) return std::numeric_limits<double>::quiet_NaN();
-    return (value(i, j) - m) - (meanLow ? meanLow[i] : 0.0);
+    return (value(v0 + i, j) - m) - (meanLow ? meanLow[v0 + i] : 0.0);
   };
-  const int64_t p = v1 - v0;
   T *const C = matrix + v0 * b.stride + v0;
   double *const M = matrix_in_double(C, p, b.stride, lows, v0);
   // Row k of the columns i0 .. i1 - 1 takes ck d_i, d_i in dev.
-  auto add_row = [&](auto *row, int64_t i0, int64_t i1, double ck, const double *dev) {
+  auto add_row = [&](auto *row, int64_t i0, int64_t i1, double ck) {
     using U = std::remove_pointer_t<decltype(row)>;
     for (int64_t i = i0; i < i1; ++i) row[i] = (U)mul_add(ck, dev[i - i0], (double)row[i]);
   };
-  alignas(64) double dev[kScratch];
   double W = cell[0], W2 = cell[1];
   for (int64_t j = first; j < end; ++j) {
     const double w = Weighted ? (double)b.weights[j] : 1.0;
     if (Weighted && w == 0) continue;
     const double Wn = W + w, c = w * W / Wn;
-    for (int64_t i0 = 0; i0 < p; i0 += kScratch) {
-      const int64_t i1 = std::min(i0 + kScratch, p);
-      for (int64_t i = i0; i < i1; ++i) dev[i - i0] = deviation(v0 + i, j);
+    for (int64_t i0 = 0; i0 < p; i0 += columns) {
+      const int64_t i1 = std::min(i0 + columns, p);
+      for (int64_t i = i0; i < i1; ++i) dev[i - i0] = deviation(i, j);
       for (int64_t k = i0; k < p; ++k) {
-        const double ck = c * (k < i1 ? dev[k - i0] : deviation(v0 + k, j));
+        const double ck = c * (k < i1 ? dev[k - i0] : deviation(k, j));
         const int64_t last = std::min(k + 1, i1);
-        if (M) add_row(M + k * b.stride, i0, last, ck, dev);
-        else add_row(C + k * b.stride, i0, last, ck, dev);
+        if (M) add_row(M + k * b.stride, i0, last, ck);
+        else add_row(C + k * b.stride, i0, last, ck);
       }
     }
-    for (int64_t i = v0; i < v1; ++i) {
-      const double xi = value(i, j);
-      Acc a = load_acc<T, K>(s, i, lows);
+    for (int64_t i = 0; i < p; ++i) {
+      const double xi = value(v0 + i, j);
+      Acc a = load_acc<T, K>(s, v0 + i, lows);
+      if (means) a.raw[0] = means[i];
       fold<Weighted, K, false>(a, &xi, &w, 1, W, w, 0.0, true, nullptr, nullptr, w * w);
-      store_acc<T, K>(s, i, a, lows);
+      store_acc<T, K>(s, v0 + i, a, lows);
+      if (means) means[i] = a.raw[0];
     }
     W = Wn;
     W2 = mul_add(w, w, W2);
