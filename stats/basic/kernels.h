@@ -14,11 +14,11 @@
 // Its arrays hold, on entry and on return, what the slots leave of the
 // accumulators the kernels keep in double (slot k of variable i stands for
 // s_k[i] + low[k][i]: a running mean or a central sum and its part below
-// the last place, or in float a sum and what its rounding to float left),
-// so that a caller merging partial
-// accumulations, or continuing one in a later call, carries them whole.  A
-// null array is a slot taken as it stands; the given mean of the
-// given-mean kernels has none.
+// the last place, or in float a sum and what its rounding to float left;
+// likewise a float matrix entry and its part below), so that a caller
+// merging partial accumulations, or continuing one in a later call,
+// carries them whole.  A null array is a slot (or the matrix) taken as it
+// stands; the given mean of the given-mean kernels has none.
 //
 // The weight cell holds doubles in both precisions, so that counts stay
 // exact far beyond 2^24 and weight totals carry double accuracy in the float
