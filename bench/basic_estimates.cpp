@@ -10,7 +10,10 @@
 //   mean alone);
 // layout: by_variable, by_observation (one variable has one layout);
 // size: 1e3, 1e5 and 1e7 observations of 1, 10 and 100 variables (of 100
-//   variables 1e6 observations at most: an array stays within 10^8 values).
+//   variables 1e6 observations at most: an array stays within 10^8 values),
+//   and wide data: 1e3 observations of 300 variables and 1e2 of 1,000 and
+//   2,000 (the matrix kernels' accumulators through the result arrays, and
+//   one observation at a time).
 // The data are 3 + U(0, 1), the weights 0.5 + U(0, 1), in double; each size
 // is drawn once, as its first row runs (the rows run size by size).
 #include <memory>
@@ -35,7 +38,8 @@ struct Size {
 constexpr Size kSizes[] = {{"1e3x1", 1000, 1},      {"1e3x10", 1000, 10},     {"1e3x100", 1000, 100},
                            {"1e5x1", 100000, 1},    {"1e5x10", 100000, 10},   {"1e5x100", 100000, 100},
                            {"1e6x10", 1000000, 10}, {"1e6x100", 1000000, 100}, {"1e7x1", 10000000, 1},
-                           {"1e7x10", 10000000, 10}};
+                           {"1e7x10", 10000000, 10}, {"1e3x300", 1000, 300},  {"1e2x1000", 100, 1000},
+                           {"1e2x2000", 100, 2000}};
 
 // The data and weights of one size at a time: the last size asked for.
 struct Data {

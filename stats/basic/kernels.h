@@ -14,11 +14,11 @@
 // Its arrays hold, on entry and on return, what the slots leave of the
 // accumulators the kernels keep in double (slot k of variable i stands for
 // s_k[i] + low[k][i]: a running mean or a central sum and its part below
-// the last place, or in float a sum and what its rounding to float left),
-// so that a caller merging partial
-// accumulations, or continuing one in a later call, carries them whole.  A
-// null array is a slot taken as it stands; the given mean of the
-// given-mean kernels has none.
+// the last place, or in float a sum and what its rounding to float left;
+// likewise a float matrix entry and its part below), so that a caller
+// merging partial accumulations, or continuing one in a later call,
+// carries them whole.  A null array is a slot (or the matrix) taken as it
+// stands; the given mean of the given-mean kernels has none.
 //
 // The weight cell holds doubles in both precisions, so that counts stay
 // exact far beyond 2^24 and weight totals carry double accuracy in the float
@@ -48,10 +48,20 @@ extern "C" const QstSSBasicKernel<float> __qstsSSBasicKernels[64];
 
 namespace cvn::stats {
 
-// What the reserved argument points to: p doubles per slot, or null.
+// What the reserved argument points to: p doubles per slot, or null; and
+// for the float kernels with cross-products of more than kMatrixVars
+// variables, the part of each matrix entry below its rounding to float
+// (entry (k, i) at k * obsStride + i, as in the matrix), or null: the
+// matrix taken as it stands.
 struct SlotLows {
   double *low[7];
+  double *matrix;
 };
+
+// The float kernels with cross-products sum the matrix of up to this many
+// variables in double on their stack; beyond it in the caller's
+// SlotLows::matrix.
+constexpr int64_t kMatrixVars = 64;
 
 // Table entries.  level is 0..3 (the kernel's order minus 1).
 constexpr int onepass_entry(bool byObs, bool weighted, int level, bool crossProducts) {

@@ -61,6 +61,9 @@ void plan_slots_and_threads(Road<T> &r) {
     }
     r.threadMatrices = !r.sharedMatrix;
   }
+  // The one-pass float kernels sum the matrix of many variables in double
+  // into the low parts of its entries.
+  r.matrixLows = sizeof(T) == 4 && method == kOnePass && r.wantMatrix && p > kMatrixVars;
   // The power-sum methods add their products a chunk at a time; data stored
   // by observation, and weighted data, go through rows in a scratch buffer
   // of the chunk (one or two copies) per thread.
@@ -138,6 +141,7 @@ int32_t take_buffers(Road<T> &r) {
   at.rms = plan.take<double>(2 * p);
   at.lows = plan.take<double>(nThreads * r.lowSlots() * p);
   at.lowRecords = nThreads > 1 ? plan.take<SlotLows>(nThreads) : 0;
+  at.matrixLows = r.matrixLows ? plan.take<double>(nThreads * p * p) : 0;
   at.spreadBefore = r.method == kDirect && r.wantMatrix ? plan.take<double>(p) : 0;
   // What the call carries from earlier ones, for the scale of the next
   // attempt.

@@ -219,6 +219,7 @@ struct Road {
   MatrixLayout sourceLayout{true, false};
   bool sourceIsCorrelation = false, sourceIsCrossProduct = false, matrixCopy = false;
   bool sharedMatrix = false, threadMatrices = false;
+  bool matrixLows = false;  // each thread's matrix with its entries' parts below their rounding (SlotLows::matrix)
   int64_t chunk = 0, scratchSize = 0;
   bool productScratch = false, chunked = false, productSums = false;
   bool centredProducts = false, sharedCentred = false;
@@ -278,6 +279,7 @@ struct Road {
     size_t chunkState = 0, chunkSlots = 0, productSums = 0, corr = 0, scaledWeights = 0;
     size_t centredSums = 0, centre = 0, recentre = 0, before = 0, matrixLow = 0, sharedScratch = 0, sharedSums = 0, exponents = 0, scaledData = 0;
     size_t rms = 0, carried = 0, saved[7] = {}, savedMatrix = 0, lows = 0, lowRecords = 0, spreadBefore = 0;
+    size_t matrixLows = 0;
   } offsets;
   void *block = nullptr;
   // A small block lives here, not on the heap: a call of one observation of

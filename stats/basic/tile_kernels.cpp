@@ -31,13 +31,16 @@
 // of their means), and in float the matrix of up to kMatrixVars variables,
 // and round them once at the end; beyond that they store them in the
 // slots once per tile, what the slots leave of them kept in the caller's
-// `lows` where it gives them.  With more variables than a tile can
-// hold (kScratch), the kernels with cross-products fold one observation at
-// a time, their means in double.  Observations of weight zero are left out
+// `lows` where it gives them, and in float sum the matrix in double into
+// the low parts of its entries that the caller keeps (matrix_in_double).
+// With more variables than a tile can hold (kScratch), the kernels with
+// cross-products fold one observation at a time, about the same exact
+// means and with the same accumulators.  Observations of weight zero are left out
 // wherever they stand, as in byvar_kernels.cpp.
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 #include "stats/basic/fold.h"
 #include "stats/basic/kernels.h"
@@ -54,7 +57,6 @@ constexpr int64_t kTileLeast = 16;       // at least when there is room (cross-p
 constexpr int64_t kFoldLeast = 32;       // at least without them (see byobs_kernel),
 constexpr int64_t kTileStep = 2 * kLanes;  // a multiple of this (no scalar tail)
 constexpr int64_t kStateVars = 256;      // variables whose accumulators stay in double
-constexpr int64_t kMatrixVars = 64;      // float matrices summed in double up to this p
 static_assert(kFoldLeast * kStateVars <= kScratch, "a tile of a group of variables fits the scratch");
 
 // Data stored by observation, no cross-products: groups of up to kStateVars
@@ -122,56 +124,101 @@ int32_t byobs_kernel(const Block<T> &b, int64_t first, int64_t end, int64_t v0, 
   return 0;
 }
 
-// Too many variables for a tile: one observation at a time.  Column i
-// takes its deviation from the means before the observation, d_i, and row
-// k >= i, whose mean has not moved yet, multiplies it:
-//   C(k, i) += (w W / W') d_k d_i
-// then variable i takes the observation (a tile of one).  The means, from
-// which every deviation is taken, stay in double (up to kScratch
-// variables); the other accumulators stay in the caller's arrays with
-// what `lows` keeps of them, and the matrix in the caller's array, which a
-// float kernel rounds once per observation here.
+// The float matrix of a kernel with cross-products in double: where the
+// caller keeps what its entries leave below their rounding to float
+// (lows->matrix), the kernel sums its products into those, each entry
+// first made whole (the float plus its part below), and at the end rounds
+// every entry once, its remainder kept below it; a matrix of many
+// variables then carries no rounding to float from tile to tile (or from
+// observation to observation), as the matrix summed on the stack does not.
+// Null where the caller keeps none (double: the matrix itself).
+template <class T>
+double *matrix_in_double(T *C, int64_t p, int64_t stride, const SlotLows *lows, int64_t v0) {
+  if (sizeof(T) == 8 || !lows || !lows->matrix) return nullptr;
+  double *M = lows->matrix + v0 * stride + v0;
+  for (int64_t k = 0; k < p; ++k)
+    for (int64_t i = 0; i <= k; ++i) M[k * stride + i] += (double)C[k * stride + i];
+  return M;
+}
+template <class T>
+void matrix_rounded(T *C, int64_t p, int64_t stride, double *M) {
+  for (int64_t k = 0; k < p; ++k)
+    for (int64_t i = 0; i <= k; ++i) {
+      const T v = (T)M[k * stride + i];
+      C[k * stride + i] = v;
+      M[k * stride + i] = std::isfinite(v) ? M[k * stride + i] - (double)v : 0.0;
+    }
+}
+
+// Too many variables for a tile: one observation at a time.  With d the
+// observation's deviations from the exact means before it (each mean's
+// rounded value in the slot and its part below in `lows`), the matrix
+// takes
+//   C += (w W / W') d d^T
+// (the tile update of one observation: the tile's y is (W / W') d and the
+// shift W (w / W') d), row by row; then each variable takes the
+// observation (a tile of one), its accumulators through the slots and
+// `lows` as on the tiled path.  The deviations are formed once an
+// observation, for up to kScratch columns at a time.  Where the caller
+// keeps no low parts of the means, those of up to kScratch / 2 variables
+// stay in double for the call beside the deviations (a float slot would
+// round them once an observation).  A float matrix is summed in double
+// where the caller keeps its low parts (matrix_in_double), else rounded
+// once an observation.
 template <class T, bool ByObs, bool Weighted, Keeps K>
 [[gnu::noinline]] void cross_products_by_observation(const Block<T> &b, int64_t first, int64_t end, int64_t v0,
                                    int64_t v1, double *cell, T *const *s, T *matrix, const SlotLows *lows) {
   auto value = [&](int64_t i, int64_t j) {
     return (double)(ByObs ? b.data[j * b.stride + i] : b.data[i * b.n + j]);
   };
-  double means[kScratch];
-  const bool meansInDouble = v1 - v0 <= kScratch;
-  if (meansInDouble)
-    for (int64_t i = v0; i < v1; ++i) {
-      const Acc a = load_acc<T, K>(s, i, lows);
-      means[i - v0] = a.raw[0] + a.low[0];
-    }
-  auto mean = [&](int64_t i) { return meansInDouble ? means[i - v0] : (double)s[0][i]; };
+  const int64_t p = v1 - v0;
+  alignas(64) double buffer[kScratch];
+  const double *meanLow = lows && lows->low[0] ? lows->low[0] : nullptr;
+  double *const means = !meanLow && p <= kScratch / 2 ? buffer + kScratch / 2 : nullptr;
+  double *const dev = buffer;
+  const int64_t columns = means ? kScratch / 2 : kScratch;
+  if (means)
+    for (int64_t i = 0; i < p; ++i) means[i] = (double)s[0][v0 + i];
   // Deviations from a mean that is not finite are NaN (as in the fold).
-  auto centre = [&](int64_t i) {
-    const double m = mean(i);
-    return std::isfinite(m) ? m : std::numeric_limits<double>::quiet_NaN();
+  auto deviation = [&](int64_t i, int64_t j) {
+    const double m = means ? means[i] : (double)s[0][v0 + i];
+    if (!std::isfinite(m)) return std::numeric_limits<double>::quiet_NaN();
+    return (value(v0 + i, j) - m) - (meanLow ? meanLow[v0 + i] : 0.0);
+  };
+  T *const C = matrix + v0 * b.stride + v0;
+  double *const M = matrix_in_double(C, p, b.stride, lows, v0);
+  // Row k of the columns i0 .. i1 - 1 takes ck d_i, d_i in dev.
+  auto add_row = [&](auto *row, int64_t i0, int64_t i1, double ck) {
+    using U = std::remove_pointer_t<decltype(row)>;
+    for (int64_t i = i0; i < i1; ++i) row[i] = (U)mul_add(ck, dev[i - i0], (double)row[i]);
   };
   double W = cell[0], W2 = cell[1];
   for (int64_t j = first; j < end; ++j) {
     const double w = Weighted ? (double)b.weights[j] : 1.0;
     if (Weighted && w == 0) continue;
     const double Wn = W + w, c = w * W / Wn;
-    for (int64_t i = v0; i < v1; ++i) {
-      const double xi = value(i, j), ei = c * (xi - centre(i));
-      T *column = matrix + i;
-      for (int64_t k = i; k < v1; ++k)
-        column[k * b.stride] = (T)mul_add(value(k, j) - centre(k), ei, (double)column[k * b.stride]);
-      Acc a = load_acc<T, K>(s, i, lows);
-      if (meansInDouble) {
-        a.raw[0] = means[i - v0];
-        a.low[0] = 0;
+    for (int64_t i0 = 0; i0 < p; i0 += columns) {
+      const int64_t i1 = std::min(i0 + columns, p);
+      for (int64_t i = i0; i < i1; ++i) dev[i - i0] = deviation(i, j);
+      for (int64_t k = i0; k < p; ++k) {
+        const double ck = c * (k < i1 ? dev[k - i0] : deviation(k, j));
+        const int64_t last = std::min(k + 1, i1);
+        if (M) add_row(M + k * b.stride, i0, last, ck);
+        else add_row(C + k * b.stride, i0, last, ck);
       }
+    }
+    for (int64_t i = 0; i < p; ++i) {
+      const double xi = value(v0 + i, j);
+      Acc a = load_acc<T, K>(s, v0 + i, lows);
+      if (means) a.raw[0] = means[i];
       fold<Weighted, K, false>(a, &xi, &w, 1, W, w, 0.0, true, nullptr, nullptr, w * w);
-      store_acc<T, K>(s, i, a, lows);
-      if (meansInDouble) means[i - v0] = a.raw[0];
+      store_acc<T, K>(s, v0 + i, a, lows);
+      if (means) means[i] = a.raw[0];
     }
     W = Wn;
     W2 = mul_add(w, w, W2);
   }
+  if (M) matrix_rounded(C, p, b.stride, M);
   cell[0] = W;
   cell[1] = W2;
 }
@@ -195,6 +242,7 @@ template <class T, bool ByObs, bool Weighted, Keeps K>
   double sums[kMatrixVars * kMatrixVars];
   if (matrixInDouble) std::fill(sums, sums + p * p, 0.0);
   T *const C = matrix + v0 * b.stride + v0;
+  double *const M = matrixInDouble ? nullptr : matrix_in_double(C, p, b.stride, lows, v0);
 
   // Data by variable: p runs of data read side by side share the distance
   // the data are fetched ahead at.
@@ -230,6 +278,8 @@ template <class T, bool ByObs, bool Weighted, Keeps K>
     }
     if (matrixInDouble)
       add_products(p, l + 1, Yw, columns, Y, columns, sums, p);
+    else if (M)
+      add_products(p, l + 1, Yw, columns, Y, columns, M, b.stride);
     else
       add_products(p, l + 1, Yw, columns, Y, columns, C, b.stride);
     W += Wt;
@@ -241,6 +291,7 @@ template <class T, bool ByObs, bool Weighted, Keeps K>
     for (int64_t k = 0; k < p; ++k)
       for (int64_t i = 0; i <= k; ++i)
         C[k * b.stride + i] = (T)((double)C[k * b.stride + i] + sums[k * p + i]);
+  if (M) matrix_rounded(C, p, b.stride, M);
   cell[0] = W;
   cell[1] = W2;
 }

@@ -301,16 +301,28 @@ void add_centred_products(const T *data, int64_t n, int64_t p, bool byVariable, 
 
 // Folds the co-deviation sums mt of a part (weight Wt, means mean_t) into
 // m0 (weight W0, means mean0): the pairwise update of weighted sums of
-// products of deviations.  Runs before the means move.
+// products of deviations.  Runs before the means move.  Where the parts
+// keep what their entries leave below the rounding to T (the lows'
+// matrix), each entry is taken whole and m0 keeps the merged one's.
 template <class T>
 void merge_matrix(int64_t p, double W0, double Wt, const T *mean0, const T *meant, const SlotLows *low0,
                   const SlotLows *lowt, T *m0, const T *mt) {
   if (Wt == 0) return;
   const double g = W0 == 0 ? 0 : W0 * Wt / (W0 + Wt);
   auto d = [&](int64_t i) { return slot_distance(mean0, meant, low0, lowt, 0, i); };
+  double *l0 = low0 ? low0->matrix : nullptr;
+  const double *lt = lowt ? lowt->matrix : nullptr;
   for (int64_t a = 0; a < p; ++a)
-    for (int64_t b = 0; b <= a; ++b)
-      m0[a * p + b] = (T)(((double)m0[a * p + b] + (double)mt[a * p + b]) + d(b) * d(a) * g);
+    for (int64_t b = 0; b <= a; ++b) {
+      const int64_t e = a * p + b;
+      if (!l0 || !lt) {
+        m0[e] = (T)(((double)m0[e] + (double)mt[e]) + d(b) * d(a) * g);
+        continue;
+      }
+      const double v = (((double)m0[e] + l0[e]) + ((double)mt[e] + lt[e])) + d(b) * d(a) * g;
+      m0[e] = (T)v;
+      l0[e] = std::isfinite(m0[e]) ? v - (double)m0[e] : 0.0;
+    }
 }
 
 // Folds the partial results of a part (cell ct, slots st) into another
@@ -455,6 +467,13 @@ void run_workers(Road<T> &r, const QstSSBasicKernel<T> *table) {
   if (r.threadMatrices) {
     r.perThreadMatrices = at<T>(r.block, r.offsets.threadMatrices);
     std::fill(r.perThreadMatrices, r.perThreadMatrices + (nThreads - 1) * p * p, T(0));
+  }
+  // Float matrices of many variables: what each thread's entries leave
+  // below their rounding, nothing to begin with.
+  if (r.matrixLows) {
+    double *lows = at<double>(r.block, r.offsets.matrixLows);
+    std::fill(lows, lows + nThreads * p * p, 0.0);
+    for (int64_t t = 0; t < nThreads; ++t) r.lows[t].matrix = lows + t * p * p;
   }
   // Shared-matrix mode, direct method: the stored sums of products of
   // deviations become raw products again (the workers do this for matrices
