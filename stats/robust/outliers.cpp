@@ -2,8 +2,9 @@
 // nearest a robust centre (more where those few have no full rank),
 // repeatedly take the weighted mean and covariance of the current subset and
 // make the next subset every observation whose Mahalanobis distance lies
-// below a chi-square threshold (corrected for the subset size, and for the
-// share of the sample the subset holds), until the subset size settles.
+// below a chi-square threshold (corrected for the sample size, and for the
+// share of the sample the subset holds), never fewer than the majority of
+// the sample, until the subset size settles.
 // The output weights are the task's weights (or 1) for the final subset and
 // 0 for the outliers.
 #include <algorithm>
@@ -34,9 +35,12 @@ struct OutliersContext {
   const T *data;
   const T *centre, *inverse;
   T *weights;
+  const T *taskWeights;
   T *work;            // shared distance work buffer, G reals per thread
   int64_t *counters;  // members per thread
   T *distances;       // B reals per thread
+  T *all = nullptr;   // every distance, when kept
+  bool again = false; // sort by the kept distances
   int32_t intWidth;
   const CvnThreadServices *threads;
   T threshold;
@@ -49,6 +53,16 @@ template <class T>
 int64_t outliers_worker(int64_t, int64_t t, int64_t T_, void *context) {
   auto &c = *static_cast<OutliersContext<T> *>(context);
   const int64_t m = c.n / T_, first = t * m, last = t == T_ - 1 ? c.n : first + m;
+  // Each observation's weight as a member, or 0.
+  const auto sort = [&](int64_t j, T d) {
+    const bool in = c.threshold > d;
+    c.weights[j] = in ? c.taskWeights ? c.taskWeights[j] : (T)1 : (T)0;
+    c.counters[t] += in;
+  };
+  if (c.again) {
+    for (int64_t j = first; j < last; ++j) sort(j, c.all[j]);
+    return 0;
+  }
   InternalTask task(c.intWidth, c.p, c.n, c.layout, c.data);
   task.task.mahFirst = &task.first;
   task.task.mahEnd = &task.end;
@@ -69,12 +83,8 @@ int64_t outliers_worker(int64_t, int64_t t, int64_t T_, void *context) {
       c.status.store(s, std::memory_order_relaxed);
       return 0;
     }
-    for (int64_t j = f; j < task.end; ++j) {
-      if (c.threshold > d[j - f])
-        ++c.counters[t];
-      else
-        c.weights[j] = 0;
-    }
+    if (c.all) std::copy(d, d + (task.end - f), c.all + f);
+    for (int64_t j = f; j < task.end; ++j) sort(j, d[j - f]);
   }
   return 0;
 }
@@ -114,46 +124,42 @@ struct Candidates {
   }
 };
 
-// The factor of the threshold for a subset of r of the n observations:
-// the share q = r / n of a sample from a normal law nearest its centre
-// has the law's covariance times F(p + 2, x) / q, F the chi-square
-// distribution and x its quantile of p degrees of freedom at q, so the
-// subset's distances run long by the root of the inverse.  The threshold
-// is taken times that root, in place of the widening (h - r) / (h + r) of
-// a subset smaller than h = (n + p + 1) / 2, which is not enough: a start
-// of 5p of many observations, a small part of the law's spread wide, then
-// takes in too few of a sample without outliers, the next subset too few
-// again, and the iteration settles on a part of the sample.
+// Chi-square quantiles of p degrees of freedom and the covariance that the
+// share q of a sample from a normal law nearest its centre has: the law's
+// covariance times F(p + 2, x) / q, F the chi-square distribution and x its
+// quantile of p degrees at q.
 //
 // With a = p / 2 and y = x / 2, F(p, x) = P(a, y) = exp(-y) y^a / G(a + 1)
 // S and F(p + 2, x) = P(a + 1, y) = P(a, y) T / S, where S = 1 + T and
 // T = sum over k >= 1 of y^k / ((a + 1) ... (a + k)), terms all positive:
-// the factor is (1 + T) / T.  y solves ln P(a, y) = ln q, by Newton steps
-// in u = ln y, along which ln P has the slope a / S and is concave (the
-// logarithm of the distribution of a log-concave density): from below the
-// steps rise to the root, from above one falls below it.
-class ShareFactor {
+// at the quantile of q the covariance is the law's times T / (1 + T).  y
+// solves ln P(a, y) = ln q, by Newton steps in u = ln y, along which ln P
+// has the slope a / S and is concave (the logarithm of the distribution of
+// a log-concave density): from below the steps rise to the root, from
+// above one falls below it.
+class NormalShare {
  public:
-  explicit ShareFactor(int64_t p) : a_(0.5 * (double)p), logGamma_(__qstdLGamma(a_ + 1)) {}
+  explicit NormalShare(int64_t p) : a_(0.5 * (double)p), logGamma_(__qstdLGamma(a_ + 1)) {}
 
-  double operator()(int64_t r, int64_t n) {
-    if (r >= n) return 1;
-    const double q = (double)r / (double)n, lq = ln(q);
+  // The quantile x at q in (0, 1), and T there.
+  double quantile(double q, double &tail) {
+    const double lq = ln(q);
     // From the Wilson-Hilferty quantile p (1 - d + z sqrt d)^3, d = 2 / 9p,
     // z the normal quantile at q, where its cube root is positive (a few
     // steps from the root), else from the first term of the series.
     const double d = 1 / (9 * a_), z = 1.4142135623730951 * erfinv(2 * q - 1), w = 1 - d + z * __qstdSqrt(d);
     double u = w > 0 ? ln(a_ * w * w * w) : (lq + logGamma_) / a_;
     for (int step = 0; step < 100; ++step) {
-      const double y = exp_(u), T = tail(y);
+      const double y = exp_(u), T = series(y);
       const double g = a_ * u - y - logGamma_ + log1p_(T) - lq, du = -g * (1 + T) / a_;
       u += du;
       // Quadratic steps: after one of 1e-8 the error is below the rounding
       // of ln P, which would keep further steps at a few units of u.
       if (!(std::fabs(du) > 1e-8 * std::max(1.0, std::fabs(u)))) break;
     }
-    const double T = tail(exp_(u));
-    return T > 0 ? __qstdSqrt((1 + T) / T) : 1;
+    const double y = exp_(u);
+    tail = series(y);
+    return 2 * y;
   }
 
  private:
@@ -162,7 +168,7 @@ class ShareFactor {
   static double log1p_(double x) { return single_value(cvn_xel_kernel_dLog1p_ttab, XEL_SLOT_HA, x); }
   static double erfinv(double x) { return single_value(cvn_xel_kernel_dErfInv_ttab, XEL_SLOT_HA, x); }
   // (y / k off the chain of products, whose latency sets the time.)
-  double tail(double y) const {
+  double series(double y) const {
     double t = 0, c = 1, k = a_;
     do {
       k += 1;
@@ -173,6 +179,56 @@ class ShareFactor {
   }
   double a_, logGamma_;
 };
+
+// The threshold for a subset of r of the n observations.  Below
+// h = (n + p + 1) / 2 it is chi (c + (h - r) / (h + r)), c the small-sample
+// factor.  From h on it is chi c, widened where the subset is the share
+// q < 1 nearest its centre of the observations that a normal law could
+// have given: such a share has the law's covariance times F(p + 2, x) / q,
+// x the quantile at q, so the distances of the rest run long by the root
+// of the inverse, and a subset of a sample without outliers that settled
+// short of what the law keeps (the start a small part of the spread wide,
+// taking in too few of the rest again and again) would stay short.  The
+// observations counted are those within 3 chi c of the subset: one far
+// beyond is an outlier whatever the subset, and counted it would make the
+// subset that holds all the rest look like a part of it and widen the
+// threshold onto the next outliers.
+template <class T>
+class Threshold {
+ public:
+  Threshold(int64_t p, int64_t n, T chi)
+      : n_(n), chi_(chi), c_(1 + (T)(p + 1) / (T)(n - p) + 2 / (T)(n - 1 - 3 * p)), h_((T)(n + p + 1) / 2),
+        share_(p) {}
+
+  // Whether the threshold of a subset of r needs the count of observations
+  // near it (then given by far(), and the threshold by widened()).
+  bool widens(int64_t r) const { return (T)r >= h_ && r < n_; }
+  T below(int64_t r) const {
+    const T m = (T)r;
+    return m < h_ ? chi_ * (c_ + (h_ - m) / (h_ + m)) : chi_ * c_;
+  }
+  T far() const { return 3 * chi_ * c_; }
+  T widened(int64_t r, int64_t near) {
+    if (r >= near) return chi_ * c_;
+    double tail;
+    share_.quantile((double)r / (double)near, tail);
+    return tail > 0 ? chi_ * std::max(c_, (T)__qstdSqrt((1 + tail) / tail)) : chi_ * c_;
+  }
+
+ private:
+  int64_t n_;
+  T chi_, c_, h_;
+  NormalShare share_;
+};
+
+// Observations ordered by distance, the earlier among equal ones, NaN last.
+template <class T>
+auto nearer(const T *d) {
+  return [d](int64_t i, int64_t j) {
+    const bool a = d[i] != d[i], b = d[j] != d[j];
+    return a != b ? b : a || d[i] == d[j] ? i < j : d[i] < d[j];
+  };
+}
 
 template <class T>
 struct Areas {
@@ -297,6 +353,8 @@ int32_t bacon(int64_t p, int64_t n, int64_t layout, const T *data, const T *weig
 
   // The initial subset: the 5p observations of the smallest distances, the
   // earlier ones among equal distances.
+  // Observations by every distance, where the start or a subset needs them.
+  Areas<T> whole;
   Candidates<T> best{5 * p, 0, 0, a.candidates, a.candidateDistances};
   int32_t s = start_distances([&](int64_t j, T d) { best.offer(j, d); });
   if (s < 0) return s;
@@ -310,17 +368,13 @@ int32_t bacon(int64_t p, int64_t n, int64_t layout, const T *data, const T *weig
     // fewest nearest observations, in the same order, whose covariance has
     // it: the rank grows with the subset, so a bisection finds them.  Data
     // without it are refused as before.
-    Areas<T> more;
-    if (!obtain(more.candidates, n, 8) || !obtain(more.work, n, sizeof(T))) return QST_SS_ERR_NO_MEMORY;
-    int64_t *order = more.candidates;
-    T *d = more.work;
+    if (!obtain(whole.candidates, n, 8) || !obtain(whole.work, n, sizeof(T))) return QST_SS_ERR_NO_MEMORY;
+    int64_t *order = whole.candidates;
+    T *d = whole.work;
     s = start_distances([&](int64_t j, T v) { d[j] = v; });
     if (s < 0) return s;
     for (int64_t j = 0; j < n; ++j) order[j] = j;
-    std::sort(order, order + n, [&](int64_t i, int64_t j) {
-      const bool a = d[i] != d[i], b = d[j] != d[j];  // NaN last
-      return a != b ? b : a || d[i] == d[j] ? i < j : d[i] < d[j];
-    });
+    std::sort(order, order + n, nearer(d));
     auto take = [&](int64_t m) {
       for (int64_t j = 0; j < n; ++j) out[j] = 0;
       for (int64_t k = 0; k < m; ++k) out[order[k]] = member(order[k]);
@@ -344,25 +398,60 @@ int32_t bacon(int64_t p, int64_t n, int64_t layout, const T *data, const T *weig
   }
 
   const T chi = chi_factor(p, alpha);
-  const T cnp = 1 + (T)(p + 1) / (T)(n - p) + 2 / (T)(n - 1 - 3 * p);
+  Threshold<T> threshold(p, n, chi);
   OutliersContext<T> c;
   c.p = p, c.n = n, c.layout = layout, c.data = data, c.centre = a.centre, c.inverse = a.covariance;
-  c.weights = out, c.work = a.work, c.counters = a.counters, c.distances = a.distances;
+  c.weights = out, c.taskWeights = weights, c.work = a.work, c.counters = a.counters, c.distances = a.distances;
   c.intWidth = intWidth, c.threads = threads, c.G = G, c.B = B, c.lend = lend;
+  // One pass of the workers: the observations below c.threshold, from the
+  // current estimate's distances or (again) from those kept.
+  auto pass = [&](bool again) {
+    c.again = again;
+    thread_table(threads).parallelRun(nT, &c, outliers_worker<T>, 0);
+    int64_t m = 0;
+    for (int64_t k = 0; k < nT; ++k) m += a.counters[k], a.counters[k] = 0;
+    return m;
+  };
+  auto keep_all = [&] {
+    if (!whole.work && !obtain(whole.work, n, sizeof(T))) return false;
+    c.all = whole.work;
+    return true;
+  };
+  // A subset is never smaller than the majority ceil(h) the method looks
+  // for, nor than the share 1 - alpha of the sample that a normal law keeps
+  // (to the nearest count) where that is smaller: where fewer lie below the
+  // threshold, that many nearest (the earlier among equal distances) are
+  // the next.
+  const int64_t least = std::min((n + p + 2) / 2, (int64_t)std::llround((1 - (double)alpha) * (double)n));
   int64_t members = r;
-  const T t = chi * cnp;
-  ShareFactor share(p);
-  for (int pass = 0; pass < kPassLimit; ++pass) {
-    if (pass > 0) {
+  for (int round = 0; round < kPassLimit; ++round) {
+    if (round > 0) {
       s = estimate(full);
       if (s < 0) return s;
     }
-    c.threshold = t * (T)share(r, n);
-    for (int64_t j = 0; j < n; ++j) out[j] = member(j);
-    thread_table(threads).parallelRun(nT, &c, outliers_worker<T>, 0);
+    const bool widens = threshold.widens(r);
+    if (widens && !keep_all()) return QST_SS_ERR_NO_MEMORY;
+    c.threshold = widens ? threshold.far() : threshold.below(r);
+    members = pass(false);
     if (c.status.load() < 0) return c.status.load();
-    members = 0;
-    for (int64_t k = 0; k < nT; ++k) members += a.counters[k], a.counters[k] = 0;
+    if (widens) {
+      c.threshold = threshold.widened(r, members);
+      members = pass(true);
+    }
+    if (members < least) {
+      if (!c.all) {
+        if (!keep_all()) return QST_SS_ERR_NO_MEMORY;
+        pass(false);
+        if (c.status.load() < 0) return c.status.load();
+      }
+      if (!whole.candidates && !obtain(whole.candidates, n, 8)) return QST_SS_ERR_NO_MEMORY;
+      int64_t *order = whole.candidates;
+      for (int64_t j = 0; j < n; ++j) order[j] = j;
+      std::nth_element(order, order + (least - 1), order + n, nearer(c.all));
+      for (int64_t j = 0; j < n; ++j) out[j] = 0;
+      for (int64_t k = 0; k < least; ++k) out[order[k]] = member(order[k]);
+      members = least;
+    }
     if (!(members < n && std::fabs((T)(members - r)) / (T)r >= criterion)) break;
     r = members;
   }

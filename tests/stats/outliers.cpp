@@ -181,24 +181,31 @@ TEST(OutlierDetection, CleanSampleKeepsEveryone) {
 
 // The published sets with outliers, in columns of theirs, as given and
 // moved far from zero (double by 10^6, float by 10^3): the observations
-// flagged (numbered from 1), the same from both starts.  hbk's 1-14 in
-// its three regressors and in all four columns; the giants 11, 20, 30 and
-// 34 of starsCYG, with 7 and 14; wood's 4, 6, 8 and 19 in x4, x5; stackloss's
-// 1-4 and 21 in air flow, water temperature and loss; none in wood's x1,
-// x2, x5 or in stackloss's regressors.  The widening of the subsets no
-// longer flags hbk's 53 from the mean start in all four columns, starsCYG's
-// 9, stackloss's 21 from the mean start in all four columns, nor wood's
-// 4, 6, 8 and 19 in x2, x5 (3.4 to 3.6 of the other 16 observations' own
-// spreads from their mean).
+// flagged (numbered from 1) from both starts, as the thresholds without the
+// share's widening flagged them.  hbk's 1-14 in its three regressors and
+// in all four columns (53 too from the mean start); the giants 11, 20, 30
+// and 34 of starsCYG, with 7, 9 and 14; wood's 4, 6, 8 and 19 in x4, x5
+// and in x2, x5 (3.4 to 3.6 of the other 16 observations' own spreads from
+// their mean); stackloss's 1-4 and 21 in air flow, water temperature and
+// loss (21 from the mean start in all four columns); none in wood's x1, x2,
+// x5 or in stackloss's regressors.
 TEST(OutlierDetection, PublishedSets) {
   struct Row {
     int set;
-    std::vector<int> columns, flagged;
+    std::vector<int> columns, flagged, fromMean;  // fromMean: where the mean start flags more
   };
-  const std::vector<int> hbk = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14};
-  const Row rows[] = {{0, {0, 1, 2}, hbk},         {0, {0, 1, 2, 3}, hbk},          {1, {0, 1}, {7, 11, 14, 20, 30, 34}},
-                      {2, {3, 4}, {4, 6, 8, 19}},  {2, {0, 1, 4}, {}},              {2, {1, 4}, {}},
-                      {3, {0, 1, 3}, {1, 2, 3, 4, 21}}, {3, {0, 1, 2}, {}},         {3, {0, 1, 2, 3}, {}}};
+  const std::vector<int> hbk = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}, wood = {4, 6, 8, 19};
+  std::vector<int> hbk53 = hbk;
+  hbk53.push_back(53);
+  const Row rows[] = {{0, {0, 1, 2}, hbk, hbk},
+                      {0, {0, 1, 2, 3}, hbk, hbk53},
+                      {1, {0, 1}, {7, 9, 11, 14, 20, 30, 34}, {7, 9, 11, 14, 20, 30, 34}},
+                      {2, {3, 4}, wood, wood},
+                      {2, {0, 1, 4}, {}, {}},
+                      {2, {1, 4}, wood, wood},
+                      {3, {0, 1, 3}, {1, 2, 3, 4, 21}, {1, 2, 3, 4, 21}},
+                      {3, {0, 1, 2}, {}, {}},
+                      {3, {0, 1, 2, 3}, {}, {21}}};
   for (const Row &row : rows) {
     const OutlierSet &set = outlier_sets()[row.set];
     const int64_t p = (int64_t)row.columns.size(), n = (int64_t)set.x.size() / set.p;
@@ -214,7 +221,7 @@ TEST(OutlierDetection, PublishedSets) {
           for (int64_t i = 0; i < n; ++i)
             if (out[i] == 0) flagged.push_back((int)i + 1);
           EXPECT_EQ(status, 0) << set.name;
-          EXPECT_EQ(flagged, row.flagged) << set.name << " " << p << " columns, start " << start << ", moved by "
+          EXPECT_EQ(flagged, start == 1 ? row.fromMean : row.flagged) << set.name << " " << p << " columns, start " << start << ", moved by "
                                           << move << (precision ? " float" : " double");
         }
   }
@@ -329,10 +336,12 @@ TEST(OutlierDetection, FarFromZeroAsStored) {
 // A pass that leaves too few observations for a covariance: p = 1,
 // x_i = 0.37 i - (i mod 7) for i = 0 ... 29, the median start, alpha from
 // 0.89 to 0.99 and the stopping criteria 0.005 and 0.9.  Every run gives the
-// transcription's status and weights, and at most 4 observations are left.
-// With the criterion 0.005 a run whose last pass keeps 0 or 1 observation
-// goes on, and the next pass's covariance test refuses with -4033 (alpha
-// 0.98 and above); one that keeps 2 to 4 ends with -4026 (below 0.98).
+// transcription's status and weights, and at most 4 observations are left
+// (a subset never falls below the share 1 - alpha of the 30, to the
+// nearest count, and here no further).  With the criterion 0.005 a run
+// whose last pass keeps 0 or 1 observation goes on, and the next pass's
+// covariance test refuses with -4033 (alpha 0.96 and above); one that keeps
+// 2 to 4 ends with -4026 (below 0.96).
 // With 0.9 a pass down to 1 observation changes r by less than the
 // criterion and ends the iteration with -4026 (alpha 0.98); only one down
 // to 0 goes on to -4033 (0.99).
@@ -344,7 +353,7 @@ TEST(OutlierDetection, SubsetsTooSmallForACovariance) {
     double criterion;
     int mostKeptForCovarianceRefusal, firstRefusedAlpha;  // alpha in hundredths
   };
-  const Rule rules[] = {{0.005, 1, 98}, {0.9, 0, 99}};
+  const Rule rules[] = {{0.005, 1, 96}, {0.9, 0, 99}};
   constexpr int kFirst = 89, kAlphas = 100 - kFirst;
   std::vector<std::array<double, 3>> runs;
   for (const Rule &rule : rules)
@@ -402,11 +411,11 @@ TEST(OutlierDetection, SetsAtAnyScale) {
   for (const Set &set : sets) {
     const int64_t n = (int64_t)set.x.size() / set.p;
     const auto want = reference(set.x, set.p, n, {{2, set.alpha, 0.005}, {1, set.alpha, 0.005}});
-    // The two variables keep 25 observations from the median start, 22 from
-    // the mean start.
+    // The two variables keep 21 observations from both starts (the share
+    // 0.7 of the 30, below which no subset falls).
     for (int start = 0; start < 2 && set.p == 2; ++start) {
       EXPECT_EQ(want[start].first, 0);
-      EXPECT_EQ(std::count(want[start].second.begin(), want[start].second.end(), 1.0), start ? 22 : 25);
+      EXPECT_EQ(std::count(want[start].second.begin(), want[start].second.end(), 1.0), 21);
     }
     for (const Scales &s : scales)
       for (int k : s.k)
@@ -569,8 +578,9 @@ TEST(OutlierDetection, RowsOfWeightZeroTakeNoPart) {
 // moved by 100, where the distances 0.3 differ in their last bit, the 20.6
 // for the later 20.0), of spread 0.106 about 20.05; the threshold of
 // 1.23 chi spreads once took nobody else in and flagged the other 15.  The
-// start's share 1/4 of the sample widens it 5.4 times, and the subsets
-// grow to what the whole sample's spread takes.
+// subsets now hold the majority, and from there the share of the sample
+// they hold widens them to what the whole sample's spread takes: only
+// 25.1 and 23.6 are flagged.
 TEST(OutlierDetection, TightStartGrows) {
   const std::vector<double> x = {20.2, 23.6, 20.2, 21.3, 20.2, 25.1, 21.6, 20.8, 21.2, 21.9,
                                  20.0, 18.2, 18.2, 18.5, 18.4, 21.8, 21.3, 20.0, 20.6, 23.1};
@@ -581,8 +591,9 @@ TEST(OutlierDetection, TightStartGrows) {
     const Call call{QST_SS_LAYOUT_BY_VARIABLE, {}, false, &w};
     const int32_t status = k == 1 ? run<float>(x, 1, 20, call, out) : run<double>(k ? moved : x, 1, 20, call, out);
     ASSERT_EQ(status, 0) << k;
-    EXPECT_EQ(std::count(out.begin(), out.end(), 0.0), 1) << k;
+    EXPECT_EQ(std::count(out.begin(), out.end(), 0.0), 2) << k;
     EXPECT_EQ(out[5], 0) << k << ": 25.1";
+    EXPECT_EQ(out[1], 0) << k << ": 23.6";
   }
 }
 
@@ -641,8 +652,9 @@ TEST(OutlierDetection, TiesAtTheStart) {
 }
 
 // Samples from one normal law keep about the share 1 - alpha: no run flags
-// half of one, and each case flags under twice alpha on average, for 20 to
-// 1000 observations of 1, 2 and 3 variables, readings rounded to 0.1 of a
+// half of one, and each case flags under twice alpha on average from 100
+// observations on, under three times alpha at 20 and 30 (where one
+// observation is 3 to 5 percent), for 20 to 1000 observations of 1, 2 and 3 variables, readings rounded to 0.1 of a
 // spread of 1.1, both starts, weights 0.5, 1, 2 and 3 in turn or none; at
 // one size each the transcription's weights (the weighted median start,
 // whose interpolation it does not carry, by its share alone).
@@ -679,7 +691,7 @@ TEST(OutlierDetection, SamplesFromOneNormalLaw) {
               EXPECT_EQ(0, want.first) << what;
               EXPECT_EQ(out, want.second) << what;
             }
-            EXPECT_LT(share, 2 * alpha) << "p " << p << " n " << n << " start " << start;
+            EXPECT_LT(share, (n < 100 ? 3 : 2) * alpha) << "p " << p << " n " << n << " start " << start;
           }
     }
 }

@@ -9,10 +9,15 @@ WEIGHTS (a file name not containing a comma) one of their N weights, all
 above 0, for runs from the mean.  Each further argument is one run; START
 is 1 (mean) or 2 (median).  The start is the 5P observations nearest the
 centre, the earlier ones among equal distances, or where their covariance
-has no full rank the fewest nearest that have it; each subset's threshold
-is the root of the chi-square quantile at 1 - ALPHA times c(n, p) times
-the root of q / F(p + 2, x), q = r / N of the subset of r, x the
-chi-square quantile of P degrees at q.  Prints for each run the status and
+has no full rank the fewest nearest that have it.  A subset of r below
+h = (N + P + 1) / 2 has the threshold chi (c + (h - r) / (h + r)), chi
+the root of the chi-square quantile of P degrees at 1 - ALPHA and c the
+small-sample factor; from h on (r < N), chi times the larger of c and the
+root of q / F(P + 2, x(q)), q = r / M of the M observations within 3 chi c
+of the subset, x the quantile of P degrees, F the distribution of P + 2
+(chi c where q >= 1).  Where fewer than m = min(ceil(h), (1 - ALPHA) N to
+the nearest integer) lie below the threshold, the m nearest (the earlier
+among equal distances) are the next subset.  Prints for each run the status and
 then the N output weights, one line each: -4033 when a pass starts from a
 subset of at most P observations, which has no positive definite
 covariance (the weights those of that subset); else 0, or -4026 when at
@@ -48,11 +53,15 @@ def full_rank(w):
     return np.linalg.eigvalsh(np.atleast_2d(mean_cov(w)[1]))[0] > 1e-15
 
 
-def share_factor(r):
-    if r >= N:
-        return 1.0
-    q = r / N
-    return np.sqrt(max(1.0, q / stats.chi2.cdf(stats.chi2.ppf(q, P), P + 2)))
+def threshold(r, chi, cnp, d):
+    h = (N + P + 1) / 2
+    if r < h:
+        return chi * (cnp + (h - r) / (h + r))
+    near = int((d < 3 * chi * cnp).sum())
+    if r >= N or r >= near:
+        return chi * cnp
+    q = r / near
+    return chi * max(cnp, np.sqrt(q / stats.chi2.cdf(stats.chi2.ppf(q, P), P + 2)))
 
 
 for run in runs:
@@ -81,9 +90,12 @@ for run in runs:
             status = -4033
             break
         m, S = mean_cov(w)
-        threshold = chi * cnp * share_factor(r)
         d = distances(m, S)
-        inside = threshold > d
+        inside = threshold(r, chi, cnp, d) > d
+        half = min((N + P + 2) // 2, int(np.floor((1 - alpha) * N + 0.5)))
+        if inside.sum() < half:
+            inside = np.zeros(N, dtype=bool)
+            inside[np.lexsort((np.arange(N), d))[:half]] = True
         w = np.where(inside, weights, 0.0)
         members = int(inside.sum())
         if not (members < N and abs(members - r) / r >= criterion):
