@@ -182,7 +182,9 @@ class NormalShare {
 
 // The threshold for a subset of r of the n observations.  Below
 // h = (n + p + 1) / 2 it is chi (c + (h - r) / (h + r)), c the small-sample
-// factor.  From h on it is chi c, widened where the subset is the share
+// factor, and widened as below only where fewer than the majority of the
+// sample would lie within it.  From h on it is chi c, widened where the
+// subset is the share
 // q < 1 nearest its centre of the observations that a normal law could
 // have given: such a share has the law's covariance times F(p + 2, x) / q,
 // x the quantile at q, so the distances of the rest run long by the root
@@ -412,17 +414,16 @@ int32_t bacon(int64_t p, int64_t n, int64_t layout, const T *data, const T *weig
     for (int64_t k = 0; k < nT; ++k) m += a.counters[k], a.counters[k] = 0;
     return m;
   };
-  auto keep_all = [&] {
-    if (!whole.work && !obtain(whole.work, n, sizeof(T))) return false;
-    c.all = whole.work;
-    return true;
-  };
   // A subset is never smaller than the majority ceil(h) the method looks
   // for, nor than the share 1 - alpha of the sample that a normal law keeps
   // (to the nearest count) where that is smaller: where fewer lie below the
   // threshold, that many nearest (the earlier among equal distances) are
   // the next.
   const int64_t least = std::min((n + p + 2) / 2, (int64_t)std::llround((1 - (double)alpha) * (double)n));
+  // Every distance of a pass is kept: the share's widening and the
+  // majority take their thresholds from them.
+  if (!whole.work && !obtain(whole.work, n, sizeof(T))) return QST_SS_ERR_NO_MEMORY;
+  c.all = whole.work;
   int64_t members = r;
   for (int round = 0; round < kPassLimit; ++round) {
     if (round > 0) {
@@ -430,20 +431,18 @@ int32_t bacon(int64_t p, int64_t n, int64_t layout, const T *data, const T *weig
       if (s < 0) return s;
     }
     const bool widens = threshold.widens(r);
-    if (widens && !keep_all()) return QST_SS_ERR_NO_MEMORY;
     c.threshold = widens ? threshold.far() : threshold.below(r);
     members = pass(false);
     if (c.status.load() < 0) return c.status.load();
-    if (widens) {
-      c.threshold = threshold.widened(r, members);
+    if (widens || members < least) {
+      // Below h the share widens only a subset that would fall below the
+      // majority.
+      const T t = c.threshold;
+      if (!widens) c.threshold = threshold.far(), members = pass(true);
+      c.threshold = std::max(widens ? (T)0 : t, threshold.widened(r, members));
       members = pass(true);
     }
     if (members < least) {
-      if (!c.all) {
-        if (!keep_all()) return QST_SS_ERR_NO_MEMORY;
-        pass(false);
-        if (c.status.load() < 0) return c.status.load();
-      }
       if (!whole.candidates && !obtain(whole.candidates, n, 8)) return QST_SS_ERR_NO_MEMORY;
       int64_t *order = whole.candidates;
       for (int64_t j = 0; j < n; ++j) order[j] = j;

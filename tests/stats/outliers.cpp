@@ -411,11 +411,11 @@ TEST(OutlierDetection, SetsAtAnyScale) {
   for (const Set &set : sets) {
     const int64_t n = (int64_t)set.x.size() / set.p;
     const auto want = reference(set.x, set.p, n, {{2, set.alpha, 0.005}, {1, set.alpha, 0.005}});
-    // The two variables keep 21 observations from both starts (the share
-    // 0.7 of the 30, below which no subset falls).
+    // The two variables keep 20 observations from the median start, 21
+    // from the mean start.
     for (int start = 0; start < 2 && set.p == 2; ++start) {
       EXPECT_EQ(want[start].first, 0);
-      EXPECT_EQ(std::count(want[start].second.begin(), want[start].second.end(), 1.0), 21);
+      EXPECT_EQ(std::count(want[start].second.begin(), want[start].second.end(), 1.0), start ? 21 : 20);
     }
     for (const Scales &s : scales)
       for (int k : s.k)
@@ -562,10 +562,12 @@ void rows_of_weight_zero() {
             }
       }
   }
-  // The first set without the rows: none flagged from the mean start.
+  // The first set without the rows: from the mean start only its largest
+  // value, 10.36 (i = 28), is flagged.
   std::vector<double> out;
   ASSERT_EQ(run<T>(sets[0].x, 1, 30, {QST_SS_LAYOUT_BY_VARIABLE, {1, 0.05, 0.005}}, out), 0);
-  EXPECT_EQ(std::count(out.begin(), out.end(), 0.0), 0);
+  EXPECT_EQ(std::count(out.begin(), out.end(), 0.0), 1);
+  EXPECT_EQ(out[28], 0);
 }
 
 TEST(OutlierDetection, RowsOfWeightZeroTakeNoPart) {
@@ -578,9 +580,9 @@ TEST(OutlierDetection, RowsOfWeightZeroTakeNoPart) {
 // moved by 100, where the distances 0.3 differ in their last bit, the 20.6
 // for the later 20.0), of spread 0.106 about 20.05; the threshold of
 // 1.23 chi spreads once took nobody else in and flagged the other 15.  The
-// subsets now hold the majority, and from there the share of the sample
-// they hold widens them to what the whole sample's spread takes: only
-// 25.1 and 23.6 are flagged.
+// start's share of the sample widens it, and the subsets grow to what the
+// whole sample's spread takes: only 25.1 is flagged, and from the first
+// start (in double as given) 23.6 with it.
 TEST(OutlierDetection, TightStartGrows) {
   const std::vector<double> x = {20.2, 23.6, 20.2, 21.3, 20.2, 25.1, 21.6, 20.8, 21.2, 21.9,
                                  20.0, 18.2, 18.2, 18.5, 18.4, 21.8, 21.3, 20.0, 20.6, 23.1};
@@ -591,9 +593,9 @@ TEST(OutlierDetection, TightStartGrows) {
     const Call call{QST_SS_LAYOUT_BY_VARIABLE, {}, false, &w};
     const int32_t status = k == 1 ? run<float>(x, 1, 20, call, out) : run<double>(k ? moved : x, 1, 20, call, out);
     ASSERT_EQ(status, 0) << k;
-    EXPECT_EQ(std::count(out.begin(), out.end(), 0.0), 2) << k;
+    EXPECT_EQ(std::count(out.begin(), out.end(), 0.0), k == 0 ? 2 : 1) << k;
     EXPECT_EQ(out[5], 0) << k << ": 25.1";
-    EXPECT_EQ(out[1], 0) << k << ": 23.6";
+    if (k == 0) EXPECT_EQ(out[1], 0) << "23.6";
   }
 }
 
@@ -743,25 +745,35 @@ TEST(OutlierDetection, ValidationOrder) {
 }
 
 TEST(OutlierDetection, AllocationFailureLeaksNothing) {
-  const int64_t p = 3, n = 80;
-  const auto x = sample(p, n, 7, 9);
-  std::vector<double> w(n, 1);
-  for (int64_t i = 0; i < n; i += 9) w[i] = 0;  // the copy of the others
-  for (int start : {1, 2, -1}) {
-    std::vector<double> o(n), params = {(double)std::abs(start), 0.05, 0.005};
-    Task<double> task(p, n, QST_SS_LAYOUT_BY_VARIABLE, x.data(), start < 0 ? w.data() : nullptr);
-    task.edit(QST_SS_PARAM_OUTLIER_WEIGHTS, o.data());
-    task.edit_int(QST_SS_PARAM_N_OUTLIER_PARAMS, 3);
-    task.edit(QST_SS_PARAM_OUTLIER_PARAMS, params.data());
-    const int64_t live = cvn_core_test_live_allocations();
-    for (int64_t k = 1;; ++k) {
-      cvn_core_test_fail_allocation(k);
-      const int32_t st = _qstdSSOutliersDetection(task, 0, QST_SS_ALG_BACON, cvn_core_thread_services());
-      cvn_core_test_fail_allocation(0);
-      EXPECT_EQ(cvn_core_test_live_allocations(), live) << k;
-      if (st == 0) break;
-      EXPECT_EQ(st, QST_SS_ERR_NO_MEMORY) << k;
-      ASSERT_LT(k, 2000);
+  struct Set {
+    int64_t p;
+    std::vector<double> x;
+  };
+  // Correlated variables, and rounded readings whose start grows to full
+  // rank.
+  const Set sets[] = {{3, sample(3, 80, 7, 9)},
+                      {1, {18.0, 18.5, 19.0, 19.5, 19.8, 20.0, 20.0, 20.0, 20.0, 20.0, 20.2, 20.5, 21.0, 21.5, 22.0}}};
+  for (const Set &set : sets) {
+    const int64_t p = set.p, n = (int64_t)set.x.size() / p;
+    const auto &x = set.x;
+    std::vector<double> w(n, 1);
+    for (int64_t i = 0; i < n; i += 9) w[i] = 0;  // the copy of the others
+    for (int start : {1, 2, -1}) {
+      std::vector<double> o(n), params = {(double)std::abs(start), 0.05, 0.005};
+      Task<double> task(p, n, QST_SS_LAYOUT_BY_VARIABLE, x.data(), start < 0 ? w.data() : nullptr);
+      task.edit(QST_SS_PARAM_OUTLIER_WEIGHTS, o.data());
+      task.edit_int(QST_SS_PARAM_N_OUTLIER_PARAMS, 3);
+      task.edit(QST_SS_PARAM_OUTLIER_PARAMS, params.data());
+      const int64_t live = cvn_core_test_live_allocations();
+      for (int64_t k = 1;; ++k) {
+        cvn_core_test_fail_allocation(k);
+        const int32_t st = _qstdSSOutliersDetection(task, 0, QST_SS_ALG_BACON, cvn_core_thread_services());
+        cvn_core_test_fail_allocation(0);
+        EXPECT_EQ(cvn_core_test_live_allocations(), live) << k;
+        if (st == 0) break;
+        EXPECT_EQ(st, QST_SS_ERR_NO_MEMORY) << k;
+        ASSERT_LT(k, 2000);
+      }
     }
   }
 }

@@ -10,12 +10,13 @@ above 0, for runs from the mean.  Each further argument is one run; START
 is 1 (mean) or 2 (median).  The start is the 5P observations nearest the
 centre, the earlier ones among equal distances, or where their covariance
 has no full rank the fewest nearest that have it.  A subset of r below
-h = (N + P + 1) / 2 has the threshold chi (c + (h - r) / (h + r)), chi
+h = (N + P + 1) / 2 has the threshold t = chi (c + (h - r) / (h + r)), chi
 the root of the chi-square quantile of P degrees at 1 - ALPHA and c the
-small-sample factor; from h on (r < N), chi times the larger of c and the
-root of q / F(P + 2, x(q)), q = r / M of the M observations within 3 chi c
-of the subset, x the quantile of P degrees, F the distribution of P + 2
-(chi c where q >= 1).  Where fewer than m = min(ceil(h), (1 - ALPHA) N to
+small-sample factor, or where fewer than m (below) lie within t, the
+larger of t and chi k; from h on (r < N), chi times the larger of c and k:
+k the root of q / F(P + 2, x(q)), q = r / M of the M observations within
+3 chi c of the subset, x the quantile of P degrees, F the distribution of
+P + 2 (0 where q >= 1).  Where fewer than m = min(ceil(h), (1 - ALPHA) N to
 the nearest integer) lie below the threshold, the m nearest (the earlier
 among equal distances) are the next subset.  Prints for each run the status and
 then the N output weights, one line each: -4033 when a pass starts from a
@@ -53,15 +54,15 @@ def full_rank(w):
     return np.linalg.eigvalsh(np.atleast_2d(mean_cov(w)[1]))[0] > 1e-15
 
 
-def threshold(r, chi, cnp, d):
+def threshold(r, chi, cnp, d, least):
     h = (N + P + 1) / 2
-    if r < h:
-        return chi * (cnp + (h - r) / (h + r))
     near = int((d < 3 * chi * cnp).sum())
-    if r >= N or r >= near:
-        return chi * cnp
-    q = r / near
-    return chi * max(cnp, np.sqrt(q / stats.chi2.cdf(stats.chi2.ppf(q, P), P + 2)))
+    q = r / near if near else np.inf
+    k = np.sqrt(q / stats.chi2.cdf(stats.chi2.ppf(q, P), P + 2)) if q < 1 else 0.0
+    if r < h:
+        t = chi * (cnp + (h - r) / (h + r))
+        return t if (t > d).sum() >= least else max(t, chi * k)
+    return chi * max(cnp, k) if r < N else chi * cnp
 
 
 for run in runs:
@@ -91,8 +92,8 @@ for run in runs:
             break
         m, S = mean_cov(w)
         d = distances(m, S)
-        inside = threshold(r, chi, cnp, d) > d
         half = min((N + P + 2) // 2, int(np.floor((1 - alpha) * N + 0.5)))
+        inside = threshold(r, chi, cnp, d, half) > d
         if inside.sum() < half:
             inside = np.zeros(N, dtype=bool)
             inside[np.lexsort((np.arange(N), d))[:half]] = True
