@@ -40,7 +40,6 @@ struct OutliersContext {
   int64_t *counters;  // members per thread
   T *distances;       // B reals per thread
   T *all = nullptr;   // every distance, when kept
-  bool again = false; // sort by the kept distances
   int32_t intWidth;
   const CvnThreadServices *threads;
   T threshold;
@@ -54,15 +53,11 @@ int64_t outliers_worker(int64_t, int64_t t, int64_t T_, void *context) {
   auto &c = *static_cast<OutliersContext<T> *>(context);
   const int64_t m = c.n / T_, first = t * m, last = t == T_ - 1 ? c.n : first + m;
   // Each observation's weight as a member, or 0.
-  const auto sort = [&](int64_t j, T d) {
+  const auto place = [&](int64_t j, T d) {
     const bool in = c.threshold > d;
     c.weights[j] = in ? c.taskWeights ? c.taskWeights[j] : (T)1 : (T)0;
     c.counters[t] += in;
   };
-  if (c.again) {
-    for (int64_t j = first; j < last; ++j) sort(j, c.all[j]);
-    return 0;
-  }
   InternalTask task(c.intWidth, c.p, c.n, c.layout, c.data);
   task.task.mahFirst = &task.first;
   task.task.mahEnd = &task.end;
@@ -84,7 +79,7 @@ int64_t outliers_worker(int64_t, int64_t t, int64_t T_, void *context) {
       return 0;
     }
     if (c.all) std::copy(d, d + (task.end - f), c.all + f);
-    for (int64_t j = f; j < task.end; ++j) sort(j, d[j - f]);
+    for (int64_t j = f; j < task.end; ++j) place(j, d[j - f]);
   }
   return 0;
 }
@@ -405,13 +400,22 @@ int32_t bacon(int64_t p, int64_t n, int64_t layout, const T *data, const T *weig
   c.p = p, c.n = n, c.layout = layout, c.data = data, c.centre = a.centre, c.inverse = a.covariance;
   c.weights = out, c.taskWeights = weights, c.work = a.work, c.counters = a.counters, c.distances = a.distances;
   c.intWidth = intWidth, c.threads = threads, c.G = G, c.B = B, c.lend = lend;
-  // One pass of the workers: the observations below c.threshold, from the
-  // current estimate's distances or (again) from those kept.
-  auto pass = [&](bool again) {
-    c.again = again;
+  // One pass of the workers: the observations below c.threshold.
+  auto pass = [&] {
     thread_table(threads).parallelRun(nT, &c, outliers_worker<T>, 0);
     int64_t m = 0;
     for (int64_t k = 0; k < nT; ++k) m += a.counters[k], a.counters[k] = 0;
+    return m;
+  };
+  // The same from the distances the pass kept, on this thread (a compare
+  // an observation, less than a second pass of the workers costs to start).
+  auto within = [&](T t, bool mark) {
+    int64_t m = 0;
+    for (int64_t j = 0; j < n; ++j) {
+      const bool in = t > c.all[j];
+      if (mark) out[j] = in ? member(j) : (T)0;
+      m += in;
+    }
     return m;
   };
   // A subset is never smaller than the majority ceil(h) the method looks
@@ -431,16 +435,14 @@ int32_t bacon(int64_t p, int64_t n, int64_t layout, const T *data, const T *weig
       if (s < 0) return s;
     }
     const bool widens = threshold.widens(r);
-    c.threshold = widens ? threshold.far() : threshold.below(r);
-    members = pass(false);
+    c.threshold = threshold.below(r);
+    members = pass();
     if (c.status.load() < 0) return c.status.load();
     if (widens || members < least) {
       // Below h the share widens only a subset that would fall below the
       // majority.
-      const T t = c.threshold;
-      if (!widens) c.threshold = threshold.far(), members = pass(true);
-      c.threshold = std::max(widens ? (T)0 : t, threshold.widened(r, members));
-      members = pass(true);
+      const T t = threshold.widened(r, within(threshold.far(), false));
+      if (widens || t > c.threshold) members = within(widens ? t : std::max(c.threshold, t), true);
     }
     if (members < least) {
       if (!whole.candidates && !obtain(whole.candidates, n, 8)) return QST_SS_ERR_NO_MEMORY;
