@@ -129,6 +129,15 @@ Two<L> select(typename L::M m, const Two<L> &a, const Two<L> &b) {
   return {{select(m, a.v[0], b.v[0]), select(m, a.v[1], b.v[1])}};
 }
 
+// The large-argument path's evaluation, out of line: a pass rarely needs it,
+// and a second copy of the HA rows' evaluation in the loop slowed the HA
+// kernels' passes of ordinary arguments (vdSinCos HA, 1000 elements on AMD
+// EPYC: 3.42 us inlined, 3.18 called).
+template <class L>
+[[gnu::noinline]] Two<L> large_path(L ax) {
+  return from_reduced(cvn_xel_kernel_dTrigReduceLarge(ax));
+}
+
 // main(|x|) in every lane, except where `large` holds: there main sees 0 (so
 // it raises no flag for those lanes) and the results are those of the HA
 // large-argument path; its infinities and NaNs go to the rare-case routine.
@@ -138,8 +147,7 @@ template <class L, class Main>
   rare = large;
   if (__builtin_expect(movemask(large) == 0, 1)) return main(ax);
   rare = inf_or_nan(ax);
-  return select(large, from_reduced(cvn_xel_kernel_dTrigReduceLarge(ax)),
-                main(select(large, L(0.0), ax)));
+  return select(large, large_path(ax), main(select(large, L(0.0), ax)));
 }
 
 struct SinCosBase : cvn::xel::Defaults<double> {
