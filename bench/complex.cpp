@@ -241,6 +241,8 @@ const bool registered = [] {
                                    })
           ->Apply([](benchmark::internal::Benchmark *b) { sizes_of(b, true); });
     }
+  register_strided_row<float, 1, 2>("cConj", -2, 2);
+  register_strided_row<double, 1, 2>("zConj", -2, 2);
   benchmark::RegisterBenchmark("loop/cConj", negation<cvn_xel_complex8>)
       ->Apply([](benchmark::internal::Benchmark *b) { sizes_of(b, true); });
   benchmark::RegisterBenchmark("loop/zConj", negation<cvn_xel_complex16>)

@@ -98,6 +98,10 @@ const bool registered_real = [] {
                                    })
           ->Apply(sizes);
     }
+    if (r.f.is_double)
+      register_strided_row<double, 2>(r.f.name, r.f.lo[0], r.f.hi[0]);
+    else
+      register_strided_row<float, 2>(r.f.name, r.f.lo[0], r.f.hi[0]);
   }
   (void)slots;
   for (const PairFunction &f : kHugeQuotients)
@@ -334,6 +338,11 @@ const bool registered_complex = [] {
                                    })
           ->Apply(sizes);
     }
+  for (const char *f : {"cAdd", "cSub", "cMul", "zAdd", "zSub", "zMul"})
+    if (f[0] == 'c')
+      register_strided_row<float, 2, 2>(f, -100, 100);
+    else
+      register_strided_row<double, 2, 2>(f, -100, 100);
   benchmark::RegisterBenchmark("loop/cAdd", complex_loop<float, 0>)->Apply(sizes);
   benchmark::RegisterBenchmark("loop/cMul", complex_loop<float, 1>)->Apply(sizes);
   benchmark::RegisterBenchmark("loop/cDiv", complex_loop<float, 2>)->Apply(sizes);

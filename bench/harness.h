@@ -197,10 +197,51 @@ void unary_peer(benchmark::State &state, double lo, double hi) {
   per_element(state, n);
 }
 
+// Strided calls: a tail of one element at a time follows the passes, so
+// that a call of 9 elements is all tail.
+inline void strided_sizes(benchmark::internal::Benchmark *b) { b->Arg(9)->Arg(1000); }
+
+// A function of one or two arguments through the HA slot of its strided
+// record ("<name>I"): the arguments two apart, the results contiguous, as in
+// the two-result rows; an element is Parts numbers of type T (2: complex).
+template <typename T, int Arguments, int Parts = 1>
+void strided_slot(benchmark::State &state, const std::string &name, double lo, double hi) {
+  const size_t n = (size_t)state.range(0);
+  const cvn_xel_table_entry *rec = record(name + "I");
+  if (!rec) {
+    state.SkipWithError(("no table " + name + "I").c_str());
+    return;
+  }
+  const cvn_xel_kernel k = rec->ttab[XEL_SLOT_HA];
+  auto a = lined_inputs<T>(2 * Parts * n, lo, hi), b = lined_inputs<T>(2 * Parts * n, lo, hi, 43);
+  Lined<T> r(Parts * n);
+  for (auto _ : state) {
+    if constexpr (Arguments == 1)
+      reinterpret_cast<void (*)(int, const T *, int, T *, int)>(k)((int)n, a.data(), 2, r.data(), 1);
+    else
+      reinterpret_cast<void (*)(int, const T *, int, const T *, int, T *, int)>(k)(
+          (int)n, a.data(), 2, b.data(), 2, r.data(), 1);
+    benchmark::DoNotOptimize(r.data());
+    benchmark::ClobberMemory();
+  }
+  per_element(state, n);
+}
+
+// "xel/<name>I/HA/<n>" for a kernel timed_off_the_line (and none for others):
+// the cheapest kernels' strided twins, whose passes gather and scatter.
+template <typename T, int Arguments, int Parts = 1>
+void register_strided_row(const std::string &name, double lo, double hi) {
+  if (!timed_off_the_line(name)) return;
+  benchmark::RegisterBenchmark(("xel/" + name + "I/HA").c_str(), [=](benchmark::State &s) {
+    strided_slot<T, Arguments, Parts>(s, name, lo, hi);
+  })->Apply(strided_sizes);
+}
+
 // Registers a one-argument slot benchmark "<name>/<LA|HA|EP>/<n>" for sizes
 // 1,000 and 1,000,000; a `variant` (a second range of arguments) is named
 // after the slot: "<name>/<slot>/<variant>/<n>".  The HA slot of a kernel
-// timed_off_the_line gets a row for each skew of kSkews too.
+// timed_off_the_line gets a row for each skew of kSkews and a strided row
+// too.
 template <typename T>
 void register_unary_slot(const std::string &name, int slot, double lo, double hi,
                          const std::string &variant = "") {
@@ -210,13 +251,15 @@ void register_unary_slot(const std::string &name, int slot, double lo, double hi
                                [=](benchmark::State &s) { unary_slot<T>(s, name, slot, lo, hi); })
       ->Arg(1000)
       ->Arg(1000000);
-  if (slot == XEL_SLOT_HA && variant.empty() && timed_off_the_line(name))
+  if (slot == XEL_SLOT_HA && variant.empty() && timed_off_the_line(name)) {
     for (const Skew &skew : kSkews)
       if (skew.bytes)
         benchmark::RegisterBenchmark((label + skew.variant).c_str(),
                                      [=](benchmark::State &s) { unary_slot<T>(s, name, slot, lo, hi, skew.bytes); })
             ->Arg(1000)
             ->Arg(1000000);
+    register_strided_row<T, 1>(name, lo, hi);
+  }
 }
 
 // Two-argument function through a kernel-table slot: f(n, a, b, r).
@@ -380,10 +423,6 @@ inline void register_pair_slots(const PairFunction &f, bool two_arguments) {
                                  })
         ->Apply(sizes);
 }
-
-// Strided calls: a tail of one element at a time follows the passes, so
-// that a call of 9 elements is all tail.
-inline void strided_sizes(benchmark::internal::Benchmark *b) { b->Arg(9)->Arg(1000); }
 
 // "xel/<name>I/<LA|HA|EP>/<n>" for every slot of a two-result record's
 // strided twin.

@@ -21,7 +21,11 @@ cvn_kernel_sources(CVN_KERNEL_SOURCES)
 # instructions in its first line here; it takes four vectors a pass instead
 # (vecmath/elementwise/arith.cpp), 109 ns.  vsSinh keeps its time: GCC
 # aligns a loop's start whatever the loop's length, and of the two
-# alignments timed neither serves every loop.
+# alignments timed neither serves every loop.  The compatible vsDiv, 592 ns
+# against 461 under this rule with either loop alignment, was no loop: its
+# call loads the x87 control word on entry and on exit, and two loads in two
+# places stalled at some placements of functions on 64 bytes.  Every load now
+# goes through one instruction (frame/x87_environment.h): 460 ns.
 set(CVN_KERNEL_ALIGNMENT -falign-functions=64 -falign-loops=64)
 # Link options of a kernel library: `map` is its version script.
 function(cvn_kernel_link target map)

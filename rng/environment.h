@@ -29,6 +29,8 @@
 
 #include <cstdint>
 
+#include "frame/x87_environment.h"
+
 namespace cvn::rng {
 
 inline constexpr uint32_t kOwnMxcsrControl = 0x1F80;  // all masked, nearest, no FTZ or DAZ
@@ -77,7 +79,7 @@ class OwnEnvironment {
     if constexpr (kKernelsClearX87Flags) __asm__ volatile("fnstsw %0" : "=a"(x87_status_) : : "memory");
     if ((x87_control_ & kX87ControlBits) != kOwnX87Control) {
       const uint16_t own = uint16_t((x87_control_ & ~kX87ControlBits) | kOwnX87Control);
-      __asm__ volatile("fldcw %0" : : "m"(own) : "memory");
+      load_x87_control(own);
       x87_changed_ = true;
     }
   }
@@ -90,7 +92,7 @@ class OwnEnvironment {
         return;
       }
     }
-    if (x87_changed_) __asm__ volatile("fldcw %0" : : "m"(x87_control_) : "memory");
+    if (x87_changed_) load_x87_control(x87_control_);
   }
   OwnEnvironment(const OwnEnvironment &) = delete;
   OwnEnvironment &operator=(const OwnEnvironment &) = delete;

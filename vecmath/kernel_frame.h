@@ -143,6 +143,7 @@
 #include "cvn_xel.h"
 #include "frame/report.h"
 #include "frame/state.h"
+#include "frame/x87_environment.h"
 #include "vecmath/simd.h"
 
 namespace cvn::xel {
@@ -209,7 +210,7 @@ inline uint16_t read_x87_control() {
   __asm__ volatile("fnstcw %0" : "=m"(v) : : "memory");
   return v;
 }
-inline void write_x87_control(uint16_t v) { __asm__ volatile("fldcw %0" : : "m"(v) : "memory"); }
+inline void write_x87_control(uint16_t v) { load_x87_control(v); }
 inline void clear_x87_flags() { __asm__ volatile("fnclex" : : : "memory"); }
 
 template <Env E>

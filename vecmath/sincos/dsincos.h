@@ -129,17 +129,13 @@ Two<L> select(typename L::M m, const Two<L> &a, const Two<L> &b) {
   return {{select(m, a.v[0], b.v[0]), select(m, a.v[1], b.v[1])}};
 }
 
-// main(|x|) in every lane, except where `large` holds: there main sees 0 (so
-// it raises no flag for those lanes) and the results are those of the HA
-// large-argument path; its infinities and NaNs go to the rare-case routine.
-// A vector without a large lane runs main alone.
-template <class L, class Main>
-[[gnu::always_inline]] inline Two<L> main_or_large(L ax, typename L::M large, typename L::M &rare, Main main) {
-  rare = large;
-  if (__builtin_expect(movemask(large) == 0, 1)) return main(ax);
-  rare = inf_or_nan(ax);
-  return select(large, from_reduced(cvn_xel_kernel_dTrigReduceLarge(ax)),
-                main(select(large, L(0.0), ax)));
+// The large-argument path's evaluation, out of line for the main paths
+// other than HA's: inline beside theirs, it slowed their passes of ordinary
+// arguments (vdSinCos LA strided, 1000 elements on AMD EPYC: 5.27 us
+// inline, 4.49 called).
+template <class L>
+[[gnu::noinline]] Two<L> large_path(L ax) {
+  return from_reduced(cvn_xel_kernel_dTrigReduceLarge(ax));
 }
 
 struct SinCosBase : cvn::xel::Defaults<double> {
@@ -163,8 +159,19 @@ struct MainOrLarge : SinCosBase {
   template <class L>
   static Two<L> compute(L x, typename L::M &rare) {
     const L ax = abs(x);
-    return with_sign_of(x, main_or_large(ax, above(ax, Self::limit), rare,
-                                         [](L v) { return Self::main_path(v); }));
+    const typename L::M large = above(ax, Self::limit);
+    rare = large;
+    if (__builtin_expect(movemask(large) == 0, 1)) return with_sign_of(x, Self::main_path(ax));
+    rare = inf_or_nan(ax);
+    return with_sign_of(x, Self::with_large(ax, large));
+  }
+  // main_path(|x|) in every lane, except where `large` holds: there the main
+  // path sees 0 (so it raises no flag for those lanes) and the results are
+  // those of the HA large-argument path; its infinities and NaNs go to the
+  // rare-case routine.
+  template <class L>
+  static Two<L> with_large(L ax, typename L::M large) {
+    return select(large, large_path(ax), Self::main_path(select(large, L(0.0), ax)));
   }
   template <class L>
   static typename L::M flags(L x) {
@@ -183,6 +190,16 @@ struct SinCosHA : MainOrLarge<SinCosHA> {
   template <class L>
   static Two<L> main_path(L ax) {
     return from_reduced(reduce_pi256_pair(ax));
+  }
+  // The large lanes' reduction in place of the main path's, so that one
+  // evaluation from the table rows serves both: a second copy of it in the
+  // loop slowed the passes of ordinary arguments (vdSinCos HA, 1000
+  // elements on AMD EPYC: 3.41 us against 3.21 us before the evaluations
+  // were inline).
+  template <class L>
+  static Two<L> with_large(L ax, typename L::M large) {
+    return from_reduced(
+        select(large, cvn_xel_kernel_dTrigReduceLarge(ax), reduce_pi256_pair(select(large, L(0.0), ax))));
   }
 };
 
