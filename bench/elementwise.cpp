@@ -326,7 +326,7 @@ void complex_loop(benchmark::State &state) {
 const bool registered_complex = [] {
   static const char *const slots[3] = {"LA", "HA", "EP"};
   for (const char *f : {"cAdd", "cSub", "cMul", "cMulByConj", "cDiv", "zAdd", "zSub", "zMul",
-                        "zMulByConj", "zDiv"})
+                        "zMulByConj", "zDiv"}) {
     for (int slot = 0; slot < 3; ++slot) {
       const std::string name = f;
       benchmark::RegisterBenchmark(("xel/" + name + "/" + slots[slot]).c_str(),
@@ -338,11 +338,11 @@ const bool registered_complex = [] {
                                    })
           ->Apply(sizes);
     }
-  for (const char *f : {"cAdd", "cSub", "cMul", "zAdd", "zSub", "zMul"})
     if (f[0] == 'c')
       register_strided_row<float, 2, 2>(f, -100, 100);
     else
       register_strided_row<double, 2, 2>(f, -100, 100);
+  }
   benchmark::RegisterBenchmark("loop/cAdd", complex_loop<float, 0>)->Apply(sizes);
   benchmark::RegisterBenchmark("loop/cMul", complex_loop<float, 1>)->Apply(sizes);
   benchmark::RegisterBenchmark("loop/cDiv", complex_loop<float, 2>)->Apply(sizes);

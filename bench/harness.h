@@ -203,8 +203,9 @@ inline void strided_sizes(benchmark::internal::Benchmark *b) { b->Arg(9)->Arg(10
 
 // A function of one or two arguments through the HA slot of its strided
 // record ("<name>I"): the arguments two apart, the results contiguous, as in
-// the two-result rows; an element is Parts numbers of type T (2: complex).
-template <typename T, int Arguments, int Parts = 1>
+// the two-result rows; an element is Components numbers of type T (2:
+// complex).
+template <typename T, int Arguments, int Components = 1>
 void strided_slot(benchmark::State &state, const std::string &name, double lo, double hi) {
   const size_t n = (size_t)state.range(0);
   const cvn_xel_table_entry *rec = record(name + "I");
@@ -213,8 +214,8 @@ void strided_slot(benchmark::State &state, const std::string &name, double lo, d
     return;
   }
   const cvn_xel_kernel k = rec->ttab[XEL_SLOT_HA];
-  auto a = lined_inputs<T>(2 * Parts * n, lo, hi), b = lined_inputs<T>(2 * Parts * n, lo, hi, 43);
-  Lined<T> r(Parts * n);
+  auto a = lined_inputs<T>(2 * Components * n, lo, hi), b = lined_inputs<T>(2 * Components * n, lo, hi, 43);
+  Lined<T> r(Components * n);
   for (auto _ : state) {
     if constexpr (Arguments == 1)
       reinterpret_cast<void (*)(int, const T *, int, T *, int)>(k)((int)n, a.data(), 2, r.data(), 1);
@@ -229,11 +230,11 @@ void strided_slot(benchmark::State &state, const std::string &name, double lo, d
 
 // "xel/<name>I/HA/<n>" for a kernel timed_off_the_line (and none for others):
 // the cheapest kernels' strided twins, whose passes gather and scatter.
-template <typename T, int Arguments, int Parts = 1>
+template <typename T, int Arguments, int Components = 1>
 void register_strided_row(const std::string &name, double lo, double hi) {
   if (!timed_off_the_line(name)) return;
   benchmark::RegisterBenchmark(("xel/" + name + "I/HA").c_str(), [=](benchmark::State &s) {
-    strided_slot<T, Arguments, Parts>(s, name, lo, hi);
+    strided_slot<T, Arguments, Components>(s, name, lo, hi);
   })->Apply(strided_sizes);
 }
 

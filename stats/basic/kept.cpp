@@ -110,36 +110,41 @@ template <class T>
 T *kept_output(void *kept, int64_t p, int k) {
   return kept_slot<T>(kept, p, 7 + k);
 }
+// The part of the kept block `offset` bytes in, as U.
+template <class U, class T>
+U *kept_part(const Road<T> &r, size_t offset) {
+  return reinterpret_cast<U *>(static_cast<char *>(r.kept) + offset);
+}
 // What slot k left of its accumulator.
 template <class T>
 double *kept_low(const Road<T> &r, int k) {
-  return reinterpret_cast<double *>(static_cast<char *>(r.kept) + r.keptAt.lows) + k * r.p;
+  return kept_part<double>(r, r.keptAt.lows) + k * r.p;
 }
 template <class T>
 T *kept_matrix(const Road<T> &r) {
-  return reinterpret_cast<T *>(static_cast<char *>(r.kept) + r.keptAt.matrix);
+  return kept_part<T>(r, r.keptAt.matrix);
 }
 template <class T>
 double *kept_sums(const Road<T> &r) {
-  return reinterpret_cast<double *>(static_cast<char *>(r.kept) + r.keptAt.sums);
+  return kept_part<double>(r, r.keptAt.sums);
 }
 template <class T>
 double *kept_centre(const Road<T> &r) {
-  return reinterpret_cast<double *>(static_cast<char *>(r.kept) + r.keptAt.centre);
+  return kept_part<double>(r, r.keptAt.centre);
 }
 template <class T>
 double *kept_matrix_low(const Road<T> &r) {
-  return reinterpret_cast<double *>(static_cast<char *>(r.kept) + r.keptAt.matrixLow);
+  return kept_part<double>(r, r.keptAt.matrixLow);
 }
 template <class T>
 int32_t *kept_exponents(const Road<T> &r) {
-  return reinterpret_cast<int32_t *>(static_cast<char *>(r.kept) + r.keptAt.exponents);
+  return kept_part<int32_t>(r, r.keptAt.exponents);
 }
 // The caller's matrix (the source of the work matrix) as the last call left
 // it.
 template <class T>
 T *kept_written(const Road<T> &r) {
-  return reinterpret_cast<T *>(static_cast<char *>(r.kept) + r.keptAt.written);
+  return kept_part<T>(r, r.keptAt.written);
 }
 
 // Reals of the caller's matrix in its layout.

@@ -39,7 +39,7 @@ struct OutliersContext {
   T *work;            // shared distance work buffer, G reals per thread
   int64_t *counters;  // members per thread
   T *distances;       // B reals per thread
-  T *all = nullptr;   // every distance, when kept
+  T *all;            // every distance of the pass
   int32_t intWidth;
   const CvnThreadServices *threads;
   T threshold;
@@ -78,7 +78,7 @@ int64_t outliers_worker(int64_t, int64_t t, int64_t T_, void *context) {
       c.status.store(s, std::memory_order_relaxed);
       return 0;
     }
-    if (c.all) std::copy(d, d + (task.end - f), c.all + f);
+    std::copy(d, d + (task.end - f), c.all + f);
     for (int64_t j = f; j < task.end; ++j) place(j, d[j - f]);
   }
   return 0;
@@ -179,17 +179,16 @@ class NormalShare {
 // h = (n + p + 1) / 2 it is chi (c + (h - r) / (h + r)), c the small-sample
 // factor, and widened as below only where fewer than the majority of the
 // sample would lie within it.  From h on it is chi c, widened where the
-// subset is the share
-// q < 1 nearest its centre of the observations that a normal law could
-// have given: such a share has the law's covariance times F(p + 2, x) / q,
-// x the quantile at q, so the distances of the rest run long by the root
-// of the inverse, and a subset of a sample without outliers that settled
-// short of what the law keeps (the start a small part of the spread wide,
-// taking in too few of the rest again and again) would stay short.  The
-// observations counted are those within 3 chi c of the subset: one far
-// beyond is an outlier whatever the subset, and counted it would make the
-// subset that holds all the rest look like a part of it and widen the
-// threshold onto the next outliers.
+// subset is the share q < 1 nearest its centre of the observations that a
+// normal law could have given: such a share has the law's covariance times
+// F(p + 2, x) / q, x the quantile at q, so the distances of the rest run
+// long by the root of the inverse, and a subset of a sample without
+// outliers that settled short of what the law keeps (the start a small
+// part of the spread wide, taking in too few of the rest again and again)
+// would stay short.  The observations counted are those within 3 chi c of
+// the subset: one far beyond is an outlier whatever the subset, and
+// counted it would make the subset that holds all the rest look like a
+// part of it and widen the threshold onto the next outliers.
 template <class T>
 class Threshold {
  public:
@@ -348,10 +347,17 @@ int32_t bacon(int64_t p, int64_t n, int64_t layout, const T *data, const T *weig
   };
   const auto member = [&](int64_t j) { return weights ? weights[j] : (T)1; };
 
+  // Every distance of a pass, and the observations ordered by them where
+  // the start or a subset needs the nearest.
+  Areas<T> whole;
+  // The m nearest observations of `order` as the subset.
+  const auto take_nearest = [&](const int64_t *order, int64_t m) {
+    for (int64_t j = 0; j < n; ++j) out[j] = 0;
+    for (int64_t k = 0; k < m; ++k) out[order[k]] = member(order[k]);
+  };
+
   // The initial subset: the 5p observations of the smallest distances, the
   // earlier ones among equal distances.
-  // Observations by every distance, where the start or a subset needs them.
-  Areas<T> whole;
   Candidates<T> best{5 * p, 0, 0, a.candidates, a.candidateDistances};
   int32_t s = start_distances([&](int64_t j, T d) { best.offer(j, d); });
   if (s < 0) return s;
@@ -373,8 +379,7 @@ int32_t bacon(int64_t p, int64_t n, int64_t layout, const T *data, const T *weig
     for (int64_t j = 0; j < n; ++j) order[j] = j;
     std::sort(order, order + n, nearer(d));
     auto take = [&](int64_t m) {
-      for (int64_t j = 0; j < n; ++j) out[j] = 0;
-      for (int64_t k = 0; k < m; ++k) out[order[k]] = member(order[k]);
+      take_nearest(order, m);
       bool has;
       const int32_t status = estimate(has);
       return status < 0 && status != QST_SS_ERR_COV_NOT_POSITIVE ? status : status >= 0 && has ? 1 : 0;
@@ -449,8 +454,7 @@ int32_t bacon(int64_t p, int64_t n, int64_t layout, const T *data, const T *weig
       int64_t *order = whole.candidates;
       for (int64_t j = 0; j < n; ++j) order[j] = j;
       std::nth_element(order, order + (least - 1), order + n, nearer(c.all));
-      for (int64_t j = 0; j < n; ++j) out[j] = 0;
-      for (int64_t k = 0; k < least; ++k) out[order[k]] = member(order[k]);
+      take_nearest(order, least);
       members = least;
     }
     if (!(members < n && std::fabs((T)(members - r)) / (T)r >= criterion)) break;

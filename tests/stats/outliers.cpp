@@ -221,8 +221,9 @@ TEST(OutlierDetection, PublishedSets) {
           for (int64_t i = 0; i < n; ++i)
             if (out[i] == 0) flagged.push_back((int)i + 1);
           EXPECT_EQ(status, 0) << set.name;
-          EXPECT_EQ(flagged, start == 1 ? row.fromMean : row.flagged) << set.name << " " << p << " columns, start " << start << ", moved by "
-                                          << move << (precision ? " float" : " double");
+          EXPECT_EQ(flagged, start == 1 ? row.fromMean : row.flagged)
+              << set.name << " " << p << " columns, start " << start << ", moved by " << move
+              << (precision ? " float" : " double");
         }
   }
 }
@@ -656,10 +657,11 @@ TEST(OutlierDetection, TiesAtTheStart) {
 // Samples from one normal law keep about the share 1 - alpha: no run flags
 // half of one, and each case flags under twice alpha on average from 100
 // observations on, under three times alpha at 20 and 30 (where one
-// observation is 3 to 5 percent), for 20 to 1000 observations of 1, 2 and 3 variables, readings rounded to 0.1 of a
-// spread of 1.1, both starts, weights 0.5, 1, 2 and 3 in turn or none; at
-// one size each the transcription's weights (the weighted median start,
-// whose interpolation it does not carry, by its share alone).
+// observation is 3 to 5 percent), for 20 to 1000 observations of 1, 2 and
+// 3 variables, readings rounded to 0.1 of a spread of 1.1, both starts,
+// weights 0.5, 1, 2 and 3 in turn or none; at one size each the
+// transcription's weights (the weighted median start, whose interpolation
+// it does not carry, by its share alone).
 TEST(OutlierDetection, SamplesFromOneNormalLaw) {
   const double alpha = 0.05;
   for (int64_t p = 1; p <= 3; ++p)
