@@ -930,13 +930,20 @@ template <typename F>
     a.p[j] = v.a[j];
   }
   Increments<R> incr;
-  for (int j = 0; j < R; ++j) incr.inc[j] = v.incr[j];
+  Pointers<T, R> r;
+  for (int j = 0; j < R; ++j) {
+    incr.inc[j] = v.incr[j];
+    r.p[j] = v.r[j];
+  }
+  // The passes read the pointers and increments from these copies: read
+  // through v, which a store of results may alias, they would be loaded
+  // again every pass.
   const int64_t blocks_end = n & ~(W - 1);
   int64_t i = 0;
   for (; i < blocks_end; i += W) {
     run_pass<F, V, (W + L - 1) / L>(
         f, i, W < L ? (uint64_t(1) << W) - 1 : ~uint64_t(0), site, noerr,
-        [p = moved(v.a, v.inca, i * sa), inca, gathered, a](int k) {
+        [p = moved(a.p, inca.inc, i * sa), inca, gathered, a](int k) {
           Pack<V, A> x;
           if constexpr (pa)
             if (inca.inc[0] == 1) return load_pack_pairs<V>(p.p[0] + 2 * k * L, L, F::fill);
@@ -947,7 +954,7 @@ template <typename F>
           }
           return x;
         },
-        [q = moved(v.r, v.incr, i * sr), incr](int k, const Pack<V, R> &y) {
+        [q = moved(r.p, incr.inc, i * sr), incr](int k, const Pack<V, R> &y) {
           if constexpr (pr) {
             T *qk = q.p[0] + (int64_t)k * L * 2 * incr.inc[0];
             if (incr.inc[0] == 1)
@@ -963,12 +970,12 @@ template <typename F>
   for (; i < n; ++i)
     run_pass<F, One, 1, true>(
         f, i, 1, site, noerr,
-        [p = moved(v.a, v.inca, i * sa)](int) {
+        [p = moved(a.p, inca.inc, i * sa)](int) {
           Pack<One, A> x;
           for (int j = 0; j < A; ++j) x.v[j] = One::load(p.p[j]);
           return x;
         },
-        [q = moved(v.r, v.incr, i * sr)](int, const Pack<One, R> &y) {
+        [q = moved(r.p, incr.inc, i * sr)](int, const Pack<One, R> &y) {
           for (int j = 0; j < R; ++j) y.v[j].store(q.p[j]);
         });
 }

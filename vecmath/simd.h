@@ -953,14 +953,29 @@ inline void store_first<f64x4>(double *p, f64x4 v, int k) {
 }
 #endif
 
+// A vector of the lanes x[0] ... x[lanes - 1], put together in registers.
+inline f32x1 from_lanes(const float (&x)[1]) { return x[0]; }
+inline f64x1 from_lanes(const double (&x)[1]) { return x[0]; }
+inline f32x4 from_lanes(const float (&x)[4]) { return _mm_setr_ps(x[0], x[1], x[2], x[3]); }
+inline f64x2 from_lanes(const double (&x)[2]) { return _mm_setr_pd(x[0], x[1]); }
+#if CVN_XEL_AVX2
+inline f32x8 from_lanes(const float (&x)[8]) {
+  return _mm256_setr_ps(x[0], x[1], x[2], x[3], x[4], x[5], x[6], x[7]);
+}
+inline f64x4 from_lanes(const double (&x)[4]) { return _mm256_setr_pd(x[0], x[1], x[2], x[3]); }
+#endif
+
 // Lane l from p[l * inc], l = 0 to k - 1, one element at a time; the other
-// lanes `fill`.
+// lanes `fill`.  The lanes are joined in registers: stored one by one and
+// loaded as a vector, they would wait on a load that no store can forward
+// to, some twenty cycles a vector.
 template <typename V>
 V load_spaced(const typename V::elem *p, int64_t inc, int k = V::lanes,
               typename V::elem fill = 0) {
-  alignas(32) typename V::elem buf[V::lanes];
-  for (int l = 0; l < V::lanes; ++l) buf[l] = l < k ? p[l * inc] : fill;
-  return V::load(buf);
+  typename V::elem x[V::lanes];
+#pragma GCC unroll 8
+  for (int l = 0; l < V::lanes; ++l) x[l] = l < k ? p[l * inc] : fill;
+  return from_lanes(x);
 }
 
 // The same by the fastest means of the type: a gather where there is one.
