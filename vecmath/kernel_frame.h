@@ -1070,6 +1070,12 @@ template <typename F>
   static_assert((W & (W - 1)) == 0 && (W % L == 0 || by_element),
                 "a pass is a power-of-two number of vectors, or part of one read by element");
   const ComplexStridedSite<T, A> site{v};
+  // The passes read the pointers and increments from these copies, as
+  // strided_loop's do.
+  const T *const a = v.a[0], *const b = v.a[A - 1];
+  const int32_t inca = v.inca[0], incb = v.inca[A - 1];
+  T *const r = v.r[0];
+  const int32_t incr = v.incr[0];
   const int64_t blocks_end = n & ~(W - 1);
   const auto load = [](const T *p, int32_t inc, const T *base, V &re, V &im) {
     if (by_element) {
@@ -1086,34 +1092,33 @@ template <typename F>
   for (; i < blocks_end; i += W) {
     run_pass<F, V, (W + L - 1) / L>(
         f, i, W < L ? (uint64_t(1) << W) - 1 : ~uint64_t(0), site, noerr,
-        [&v, i, load](int k) {
+        [a, b, inca, incb, i, load](int k) {
           Pack<V, 2 * A> x;
           const int64_t e = i + (int64_t)k * L;
-          load(v.a[0] + 2 * e * v.inca[0], v.inca[0], v.a[0], x.v[0], x.v[1]);
-          if constexpr (A == 2)
-            load(v.a[1] + 2 * e * v.inca[1], v.inca[1], v.a[1], x.v[2], x.v[3]);
+          load(a + 2 * e * inca, inca, a, x.v[0], x.v[1]);
+          if constexpr (A == 2) load(b + 2 * e * incb, incb, b, x.v[2], x.v[3]);
           return x;
         },
-        [&v, i](int k, const Pack<V, 2> &y) {
+        [r, incr, i](int k, const Pack<V, 2> &y) {
           const int64_t e = i + (int64_t)k * L;
-          T *q = v.r[0] + 2 * e * v.incr[0];
-          if (!by_element && v.incr[0] == 1)
+          T *q = r + 2 * e * incr;
+          if (!by_element && incr == 1)
             simd::store_complex(q, y.v[0], y.v[1]);
           else
-            simd::store_complex_spaced<V>(q, v.incr[0], y.v[0], y.v[1], count);
+            simd::store_complex_spaced<V>(q, incr, y.v[0], y.v[1], count);
         });
   }
   for (; i < n; ++i)
     run_pass<F, One, 1, true>(
         f, i, 1, site, noerr,
-        [&v, i](int) {
+        [a, b, inca, incb, i](int) {
           Pack<One, 2 * A> x;
-          simd::load_complex(v.a[0] + 2 * i * v.inca[0], x.v[0], x.v[1]);
-          if constexpr (A == 2) simd::load_complex(v.a[1] + 2 * i * v.inca[1], x.v[2], x.v[3]);
+          simd::load_complex(a + 2 * i * inca, x.v[0], x.v[1]);
+          if constexpr (A == 2) simd::load_complex(b + 2 * i * incb, x.v[2], x.v[3]);
           return x;
         },
-        [&v, i](int, const Pack<One, 2> &y) {
-          simd::store_complex(v.r[0] + 2 * i * v.incr[0], y.v[0], y.v[1]);
+        [r, incr, i](int, const Pack<One, 2> &y) {
+          simd::store_complex(r + 2 * i * incr, y.v[0], y.v[1]);
         });
 }
 

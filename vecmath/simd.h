@@ -1073,72 +1073,180 @@ inline void load_complex(const float *p, f32x1 &re, f32x1 &im) { re = p[0], im =
 inline void load_complex(const double *p, f64x1 &re, f64x1 &im) { re = p[0], im = p[1]; }
 inline void store_complex(float *p, f32x1 re, f32x1 im) { p[0] = re.v, p[1] = im.v; }
 inline void store_complex(double *p, f64x1 re, f64x1 im) { p[0] = re.v, p[1] = im.v; }
+// split_complex: the same from the two vectors that hold the elements as
+// they lie in memory.
+inline void split_complex(f32x4 a, f32x4 b, f32x4 &re, f32x4 &im) {
+  re = _mm_shuffle_ps(a.v, b.v, 0x88);
+  im = _mm_shuffle_ps(a.v, b.v, 0xDD);
+}
 inline void load_complex(const float *p, f32x4 &re, f32x4 &im) {
-  const __m128 a = _mm_loadu_ps(p), b = _mm_loadu_ps(p + 4);
-  re = _mm_shuffle_ps(a, b, 0x88);
-  im = _mm_shuffle_ps(a, b, 0xDD);
+  split_complex(f32x4::load(p), f32x4::load(p + 4), re, im);
+}
+// join_complex: the two vectors that store_complex writes.
+inline void join_complex(f32x4 re, f32x4 im, f32x4 &a, f32x4 &b) {
+  a = _mm_unpacklo_ps(re.v, im.v);
+  b = _mm_unpackhi_ps(re.v, im.v);
 }
 inline void store_complex(float *p, f32x4 re, f32x4 im) {
-  _mm_storeu_ps(p, _mm_unpacklo_ps(re.v, im.v));
-  _mm_storeu_ps(p + 4, _mm_unpackhi_ps(re.v, im.v));
+  f32x4 a, b;
+  join_complex(re, im, a, b);
+  a.store(p);
+  b.store(p + 4);
+}
+inline void split_complex(f64x2 a, f64x2 b, f64x2 &re, f64x2 &im) {
+  re = _mm_unpacklo_pd(a.v, b.v);
+  im = _mm_unpackhi_pd(a.v, b.v);
 }
 inline void load_complex(const double *p, f64x2 &re, f64x2 &im) {
-  const __m128d a = _mm_loadu_pd(p), b = _mm_loadu_pd(p + 2);
-  re = _mm_unpacklo_pd(a, b);
-  im = _mm_unpackhi_pd(a, b);
+  split_complex(f64x2::load(p), f64x2::load(p + 2), re, im);
+}
+inline void join_complex(f64x2 re, f64x2 im, f64x2 &a, f64x2 &b) {
+  a = _mm_unpacklo_pd(re.v, im.v);
+  b = _mm_unpackhi_pd(re.v, im.v);
 }
 inline void store_complex(double *p, f64x2 re, f64x2 im) {
-  _mm_storeu_pd(p, _mm_unpacklo_pd(re.v, im.v));
-  _mm_storeu_pd(p + 2, _mm_unpackhi_pd(re.v, im.v));
+  f64x2 a, b;
+  join_complex(re, im, a, b);
+  a.store(p);
+  b.store(p + 2);
 }
 #if CVN_XEL_AVX2
 // The shuffles work within 128-bit halves; one permutation of 64-bit
 // quarters puts the elements in order.
-inline void load_complex(const float *p, f32x8 &re, f32x8 &im) {
-  const __m256 a = _mm256_loadu_ps(p), b = _mm256_loadu_ps(p + 8);
+inline void split_complex(f32x8 a, f32x8 b, f32x8 &re, f32x8 &im) {
   const auto order = [](__m256 x) {
     return _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(x), 0xD8));
   };
-  re = order(_mm256_shuffle_ps(a, b, 0x88));
-  im = order(_mm256_shuffle_ps(a, b, 0xDD));
+  re = order(_mm256_shuffle_ps(a.v, b.v, 0x88));
+  im = order(_mm256_shuffle_ps(a.v, b.v, 0xDD));
 }
-inline void store_complex(float *p, f32x8 re, f32x8 im) {
+inline void load_complex(const float *p, f32x8 &re, f32x8 &im) {
+  split_complex(f32x8::load(p), f32x8::load(p + 8), re, im);
+}
+inline void join_complex(f32x8 re, f32x8 im, f32x8 &a, f32x8 &b) {
   const __m256 r = _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(re.v), 0xD8));
   const __m256 i = _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(im.v), 0xD8));
-  _mm256_storeu_ps(p, _mm256_unpacklo_ps(r, i));
-  _mm256_storeu_ps(p + 8, _mm256_unpackhi_ps(r, i));
+  a = _mm256_unpacklo_ps(r, i);
+  b = _mm256_unpackhi_ps(r, i);
+}
+inline void store_complex(float *p, f32x8 re, f32x8 im) {
+  f32x8 a, b;
+  join_complex(re, im, a, b);
+  a.store(p);
+  b.store(p + 8);
+}
+inline void split_complex(f64x4 a, f64x4 b, f64x4 &re, f64x4 &im) {
+  re = _mm256_permute4x64_pd(_mm256_unpacklo_pd(a.v, b.v), 0xD8);
+  im = _mm256_permute4x64_pd(_mm256_unpackhi_pd(a.v, b.v), 0xD8);
 }
 inline void load_complex(const double *p, f64x4 &re, f64x4 &im) {
-  const __m256d a = _mm256_loadu_pd(p), b = _mm256_loadu_pd(p + 4);
-  re = _mm256_permute4x64_pd(_mm256_unpacklo_pd(a, b), 0xD8);
-  im = _mm256_permute4x64_pd(_mm256_unpackhi_pd(a, b), 0xD8);
+  split_complex(f64x4::load(p), f64x4::load(p + 4), re, im);
+}
+inline void join_complex(f64x4 re, f64x4 im, f64x4 &a, f64x4 &b) {
+  const __m256d r = _mm256_permute4x64_pd(re.v, 0xD8), i = _mm256_permute4x64_pd(im.v, 0xD8);
+  a = _mm256_unpacklo_pd(r, i);
+  b = _mm256_unpackhi_pd(r, i);
 }
 inline void store_complex(double *p, f64x4 re, f64x4 im) {
-  const __m256d r = _mm256_permute4x64_pd(re.v, 0xD8), i = _mm256_permute4x64_pd(im.v, 0xD8);
-  _mm256_storeu_pd(p, _mm256_unpacklo_pd(r, i));
-  _mm256_storeu_pd(p + 4, _mm256_unpackhi_pd(r, i));
+  f64x4 a, b;
+  join_complex(re, im, a, b);
+  a.store(p);
+  b.store(p + 4);
 }
 #endif
+// The elements l and l + 1 of a spaced read (p[2 l inc] on), each pair of
+// parts by one load, as they would lie in memory; an element at or beyond k
+// is `fill` in both parts.
+inline __m128 spaced_pairs(const float *p, int64_t inc, int l, int k, float fill) {
+  __m128 x = _mm_set1_ps(fill);
+  if (l < k) x = _mm_loadl_pi(x, reinterpret_cast<const __m64 *>(p + 2 * l * inc));
+  if (l + 1 < k) x = _mm_loadh_pi(x, reinterpret_cast<const __m64 *>(p + 2 * (l + 1) * inc));
+  return x;
+}
+inline __m128d spaced_pair(const double *p, int64_t inc, int l, int k, double fill) {
+  return l < k ? _mm_loadu_pd(p + 2 * l * inc) : _mm_set1_pd(fill);
+}
+// The vectors of a spaced read of V's lanes, laid out as load_complex reads
+// them.
+inline void spaced_complex(const float *p, int64_t inc, int k, float fill, f32x4 &a, f32x4 &b) {
+  a = spaced_pairs(p, inc, 0, k, fill);
+  b = spaced_pairs(p, inc, 2, k, fill);
+}
+inline void spaced_complex(const double *p, int64_t inc, int k, double fill, f64x2 &a, f64x2 &b) {
+  a = spaced_pair(p, inc, 0, k, fill);
+  b = spaced_pair(p, inc, 1, k, fill);
+}
+#if CVN_XEL_AVX2
+inline void spaced_complex(const float *p, int64_t inc, int k, float fill, f32x8 &a, f32x8 &b) {
+  a = _mm256_set_m128(spaced_pairs(p, inc, 2, k, fill), spaced_pairs(p, inc, 0, k, fill));
+  b = _mm256_set_m128(spaced_pairs(p, inc, 6, k, fill), spaced_pairs(p, inc, 4, k, fill));
+}
+inline void spaced_complex(const double *p, int64_t inc, int k, double fill, f64x4 &a, f64x4 &b) {
+  a = _mm256_set_m128d(spaced_pair(p, inc, 1, k, fill), spaced_pair(p, inc, 0, k, fill));
+  b = _mm256_set_m128d(spaced_pair(p, inc, 3, k, fill), spaced_pair(p, inc, 2, k, fill));
+}
+#endif
+
 // Element l from p[2 l inc] and p[2 l inc + 1], l = 0 to k - 1, one element
-// at a time; the other lanes `fill` in both parts.
+// at a time; the other lanes `fill` in both parts.  Each element's parts
+// come by one load and the lanes are joined in registers, as load_spaced's.
 template <typename V>
 void load_complex_spaced(const typename V::elem *p, int64_t inc, V &re, V &im, int k = V::lanes,
                          typename V::elem fill = 0) {
-  alignas(32) typename V::elem buf[2 * V::lanes];
-  for (int l = 0; l < V::lanes; ++l) {
-    buf[2 * l] = l < k ? p[2 * l * inc] : fill;
-    buf[2 * l + 1] = l < k ? p[2 * l * inc + 1] : fill;
+  if constexpr (V::lanes == 1) {
+    re = k > 0 ? p[0] : fill;
+    im = k > 0 ? p[1] : fill;
+  } else {
+    // Hidden from the optimiser, so that it forms each lane's address here
+    // rather than keeping one for every lane of a pass live across the loop.
+    __asm__("" : "+r"(inc));
+    V a, b;
+    spaced_complex(p, inc, k, fill, a, b);
+    split_complex(a, b, re, im);
   }
-  load_complex(buf, re, im);
 }
+// The stores of spaced_complex's vectors, element l to p[2 l inc] while
+// l < k, each pair of parts by one store, in increasing order.
+inline void spaced_pairs(float *p, int64_t inc, int l, int k, __m128 x) {
+  if (l < k) _mm_storel_pi(reinterpret_cast<__m64 *>(p + 2 * l * inc), x);
+  if (l + 1 < k) _mm_storeh_pi(reinterpret_cast<__m64 *>(p + 2 * (l + 1) * inc), x);
+}
+inline void spaced_pair(double *p, int64_t inc, int l, int k, __m128d x) {
+  if (l < k) _mm_storeu_pd(p + 2 * l * inc, x);
+}
+inline void spaced_complex(float *p, int64_t inc, int k, f32x4 a, f32x4 b) {
+  spaced_pairs(p, inc, 0, k, a.v);
+  spaced_pairs(p, inc, 2, k, b.v);
+}
+inline void spaced_complex(double *p, int64_t inc, int k, f64x2 a, f64x2 b) {
+  spaced_pair(p, inc, 0, k, a.v);
+  spaced_pair(p, inc, 1, k, b.v);
+}
+#if CVN_XEL_AVX2
+inline void spaced_complex(float *p, int64_t inc, int k, f32x8 a, f32x8 b) {
+  spaced_pairs(p, inc, 0, k, _mm256_castps256_ps128(a.v));
+  spaced_pairs(p, inc, 2, k, _mm256_extractf128_ps(a.v, 1));
+  spaced_pairs(p, inc, 4, k, _mm256_castps256_ps128(b.v));
+  spaced_pairs(p, inc, 6, k, _mm256_extractf128_ps(b.v, 1));
+}
+inline void spaced_complex(double *p, int64_t inc, int k, f64x4 a, f64x4 b) {
+  spaced_pair(p, inc, 0, k, _mm256_castpd256_pd128(a.v));
+  spaced_pair(p, inc, 1, k, _mm256_extractf128_pd(a.v, 1));
+  spaced_pair(p, inc, 2, k, _mm256_castpd256_pd128(b.v));
+  spaced_pair(p, inc, 3, k, _mm256_extractf128_pd(b.v, 1));
+}
+#endif
+
 // Elements 0 to k - 1 to p[2 l inc], one at a time in increasing order.
 template <typename V>
 void store_complex_spaced(typename V::elem *p, int64_t inc, V re, V im, int k = V::lanes) {
-  alignas(32) typename V::elem buf[2 * V::lanes];
-  store_complex(buf, re, im);
-  for (int l = 0; l < k; ++l) {
-    p[2 * l * inc] = buf[2 * l];
-    p[2 * l * inc + 1] = buf[2 * l + 1];
+  if constexpr (V::lanes == 1) {
+    if (k > 0) store_complex(p, re, im);
+  } else {
+    __asm__("" : "+r"(inc));  // as in load_complex_spaced
+    V a, b;
+    join_complex(re, im, a, b);
+    spaced_complex(p, inc, k, a, b);
   }
 }
 

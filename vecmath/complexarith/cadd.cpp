@@ -85,7 +85,7 @@ struct Plain : ComplexBase<T, W, 2> {
 #if CVN_XEL_AVX2
 using CAdd = Checked<float, false, 16, 8, Test::infinite>;
 using CSub = Checked<float, true, 16, 8, Test::infinite>;
-using ZAdd = Checked<double, false, 8, 8, Test::not_finite>;
+using ZAdd = Checked<double, false, 8, 4, Test::not_finite>;
 using ZSub = Checked<double, true, 4, 4, Test::infinite_high_word>;
 #else
 using CAdd = Checked<float, false, 4, 4, Test::infinite>;
