@@ -1073,42 +1073,24 @@ inline void load_complex(const float *p, f32x1 &re, f32x1 &im) { re = p[0], im =
 inline void load_complex(const double *p, f64x1 &re, f64x1 &im) { re = p[0], im = p[1]; }
 inline void store_complex(float *p, f32x1 re, f32x1 im) { p[0] = re.v, p[1] = im.v; }
 inline void store_complex(double *p, f64x1 re, f64x1 im) { p[0] = re.v, p[1] = im.v; }
-// split_complex: the same from the two vectors that hold the elements as
-// they lie in memory.
+// split_complex splits the two vectors that hold the elements as they lie in
+// memory, join_complex forms them; load_complex and store_complex (below)
+// read and write them.
 inline void split_complex(f32x4 a, f32x4 b, f32x4 &re, f32x4 &im) {
   re = _mm_shuffle_ps(a.v, b.v, 0x88);
   im = _mm_shuffle_ps(a.v, b.v, 0xDD);
 }
-inline void load_complex(const float *p, f32x4 &re, f32x4 &im) {
-  split_complex(f32x4::load(p), f32x4::load(p + 4), re, im);
-}
-// join_complex: the two vectors that store_complex writes.
 inline void join_complex(f32x4 re, f32x4 im, f32x4 &a, f32x4 &b) {
   a = _mm_unpacklo_ps(re.v, im.v);
   b = _mm_unpackhi_ps(re.v, im.v);
-}
-inline void store_complex(float *p, f32x4 re, f32x4 im) {
-  f32x4 a, b;
-  join_complex(re, im, a, b);
-  a.store(p);
-  b.store(p + 4);
 }
 inline void split_complex(f64x2 a, f64x2 b, f64x2 &re, f64x2 &im) {
   re = _mm_unpacklo_pd(a.v, b.v);
   im = _mm_unpackhi_pd(a.v, b.v);
 }
-inline void load_complex(const double *p, f64x2 &re, f64x2 &im) {
-  split_complex(f64x2::load(p), f64x2::load(p + 2), re, im);
-}
 inline void join_complex(f64x2 re, f64x2 im, f64x2 &a, f64x2 &b) {
   a = _mm_unpacklo_pd(re.v, im.v);
   b = _mm_unpackhi_pd(re.v, im.v);
-}
-inline void store_complex(double *p, f64x2 re, f64x2 im) {
-  f64x2 a, b;
-  join_complex(re, im, a, b);
-  a.store(p);
-  b.store(p + 2);
 }
 #if CVN_XEL_AVX2
 // The shuffles work within 128-bit halves; one permutation of 64-bit
@@ -1120,40 +1102,33 @@ inline void split_complex(f32x8 a, f32x8 b, f32x8 &re, f32x8 &im) {
   re = order(_mm256_shuffle_ps(a.v, b.v, 0x88));
   im = order(_mm256_shuffle_ps(a.v, b.v, 0xDD));
 }
-inline void load_complex(const float *p, f32x8 &re, f32x8 &im) {
-  split_complex(f32x8::load(p), f32x8::load(p + 8), re, im);
-}
 inline void join_complex(f32x8 re, f32x8 im, f32x8 &a, f32x8 &b) {
   const __m256 r = _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(re.v), 0xD8));
   const __m256 i = _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(im.v), 0xD8));
   a = _mm256_unpacklo_ps(r, i);
   b = _mm256_unpackhi_ps(r, i);
 }
-inline void store_complex(float *p, f32x8 re, f32x8 im) {
-  f32x8 a, b;
-  join_complex(re, im, a, b);
-  a.store(p);
-  b.store(p + 8);
-}
 inline void split_complex(f64x4 a, f64x4 b, f64x4 &re, f64x4 &im) {
   re = _mm256_permute4x64_pd(_mm256_unpacklo_pd(a.v, b.v), 0xD8);
   im = _mm256_permute4x64_pd(_mm256_unpackhi_pd(a.v, b.v), 0xD8);
-}
-inline void load_complex(const double *p, f64x4 &re, f64x4 &im) {
-  split_complex(f64x4::load(p), f64x4::load(p + 4), re, im);
 }
 inline void join_complex(f64x4 re, f64x4 im, f64x4 &a, f64x4 &b) {
   const __m256d r = _mm256_permute4x64_pd(re.v, 0xD8), i = _mm256_permute4x64_pd(im.v, 0xD8);
   a = _mm256_unpacklo_pd(r, i);
   b = _mm256_unpackhi_pd(r, i);
 }
-inline void store_complex(double *p, f64x4 re, f64x4 im) {
-  f64x4 a, b;
+#endif
+template <class V>
+inline void load_complex(const typename V::elem *p, V &re, V &im) {
+  split_complex(V::load(p), V::load(p + V::lanes), re, im);
+}
+template <class V>
+inline void store_complex(typename V::elem *p, V re, V im) {
+  V a, b;
   join_complex(re, im, a, b);
   a.store(p);
-  b.store(p + 4);
+  b.store(p + V::lanes);
 }
-#endif
 // The elements l and l + 1 of a spaced read (p[2 l inc] on), each pair of
 // parts by one load, as they would lie in memory; an element at or beyond k
 // is `fill` in both parts.
