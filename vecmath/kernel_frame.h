@@ -843,6 +843,15 @@ template <class V, typename T>
     simd::store_complex_first<V>(q, y.v[0], y.v[1], k);
 }
 
+// Pairs of results at increment inc, out of line: inline, the spaced
+// stores took registers from the passes around them whatever the
+// increment (the AVX2 cCISI of 1000 elements 1.87 us against 1.68, its
+// results contiguous).
+template <class V, typename T>
+[[gnu::noinline]] void store_pack_pairs_spaced(T *q, int64_t inc, V re, V im) {
+  simd::store_complex_spaced<V>(q, inc, re, im);
+}
+
 // The loops are flattened: the function's arithmetic is inlined into every
 // pass, whatever the compiler's size limits (the rare-lane path stays out of
 // line).
@@ -960,7 +969,7 @@ template <typename F>
             if (incr.inc[0] == 1)
               simd::store_complex(qk, y.v[0], y.v[1]);
             else
-              simd::store_complex_spaced<V>(qk, incr.inc[0], y.v[0], y.v[1]);
+              store_pack_pairs_spaced<V>(qk, incr.inc[0], y.v[0], y.v[1]);
             return;
           }
           for (int j = 0; j < R; ++j)
