@@ -85,6 +85,9 @@ struct Plain : ComplexBase<T, W, 2> {
 #if CVN_XEL_AVX2
 using CAdd = Checked<float, false, 16, 8, Test::infinite>;
 using CSub = Checked<float, true, 16, 8, Test::infinite>;
+// Four elements a strided pass, as the subtraction: with eight, forming
+// the pass's spaced addresses cost a call of nine elements a fifth of its
+// time.
 using ZAdd = Checked<double, false, 8, 4, Test::not_finite>;
 using ZSub = Checked<double, true, 4, 4, Test::infinite_high_word>;
 #else
