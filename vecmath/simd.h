@@ -1132,33 +1132,33 @@ inline void store_complex(typename V::elem *p, V re, V im) {
 // The elements l and l + 1 of a spaced read (p[2 l inc] on), each pair of
 // parts by one load, as they would lie in memory; an element at or beyond k
 // is `fill` in both parts.
-inline __m128 spaced_pairs(const float *p, int64_t inc, int l, int k, float fill) {
+inline __m128 read_spaced_pairs(const float *p, int64_t inc, int l, int k, float fill) {
   __m128 x = _mm_set1_ps(fill);
   if (l < k) x = _mm_loadl_pi(x, reinterpret_cast<const __m64 *>(p + 2 * l * inc));
   if (l + 1 < k) x = _mm_loadh_pi(x, reinterpret_cast<const __m64 *>(p + 2 * (l + 1) * inc));
   return x;
 }
-inline __m128d spaced_pair(const double *p, int64_t inc, int l, int k, double fill) {
+inline __m128d read_spaced_pair(const double *p, int64_t inc, int l, int k, double fill) {
   return l < k ? _mm_loadu_pd(p + 2 * l * inc) : _mm_set1_pd(fill);
 }
 // The vectors of a spaced read of V's lanes, laid out as load_complex reads
 // them.
-inline void spaced_complex(const float *p, int64_t inc, int k, float fill, f32x4 &a, f32x4 &b) {
-  a = spaced_pairs(p, inc, 0, k, fill);
-  b = spaced_pairs(p, inc, 2, k, fill);
+inline void read_spaced_complex(const float *p, int64_t inc, int k, float fill, f32x4 &a, f32x4 &b) {
+  a = read_spaced_pairs(p, inc, 0, k, fill);
+  b = read_spaced_pairs(p, inc, 2, k, fill);
 }
-inline void spaced_complex(const double *p, int64_t inc, int k, double fill, f64x2 &a, f64x2 &b) {
-  a = spaced_pair(p, inc, 0, k, fill);
-  b = spaced_pair(p, inc, 1, k, fill);
+inline void read_spaced_complex(const double *p, int64_t inc, int k, double fill, f64x2 &a, f64x2 &b) {
+  a = read_spaced_pair(p, inc, 0, k, fill);
+  b = read_spaced_pair(p, inc, 1, k, fill);
 }
 #if CVN_XEL_AVX2
-inline void spaced_complex(const float *p, int64_t inc, int k, float fill, f32x8 &a, f32x8 &b) {
-  a = _mm256_set_m128(spaced_pairs(p, inc, 2, k, fill), spaced_pairs(p, inc, 0, k, fill));
-  b = _mm256_set_m128(spaced_pairs(p, inc, 6, k, fill), spaced_pairs(p, inc, 4, k, fill));
+inline void read_spaced_complex(const float *p, int64_t inc, int k, float fill, f32x8 &a, f32x8 &b) {
+  a = _mm256_set_m128(read_spaced_pairs(p, inc, 2, k, fill), read_spaced_pairs(p, inc, 0, k, fill));
+  b = _mm256_set_m128(read_spaced_pairs(p, inc, 6, k, fill), read_spaced_pairs(p, inc, 4, k, fill));
 }
-inline void spaced_complex(const double *p, int64_t inc, int k, double fill, f64x4 &a, f64x4 &b) {
-  a = _mm256_set_m128d(spaced_pair(p, inc, 1, k, fill), spaced_pair(p, inc, 0, k, fill));
-  b = _mm256_set_m128d(spaced_pair(p, inc, 3, k, fill), spaced_pair(p, inc, 2, k, fill));
+inline void read_spaced_complex(const double *p, int64_t inc, int k, double fill, f64x4 &a, f64x4 &b) {
+  a = _mm256_set_m128d(read_spaced_pair(p, inc, 1, k, fill), read_spaced_pair(p, inc, 0, k, fill));
+  b = _mm256_set_m128d(read_spaced_pair(p, inc, 3, k, fill), read_spaced_pair(p, inc, 2, k, fill));
 }
 #endif
 
@@ -1176,39 +1176,40 @@ void load_complex_spaced(const typename V::elem *p, int64_t inc, V &re, V &im, i
     // rather than keeping one for every lane of a pass live across the loop.
     __asm__("" : "+r"(inc));
     V a, b;
-    spaced_complex(p, inc, k, fill, a, b);
+    read_spaced_complex(p, inc, k, fill, a, b);
     split_complex(a, b, re, im);
   }
 }
-// The stores of spaced_complex's vectors, element l to p[2 l inc] while
-// l < k, each pair of parts by one store, in increasing order.
-inline void spaced_pairs(float *p, int64_t inc, int l, int k, __m128 x) {
+// The writes back: the vectors of read_spaced_complex's layout, element l
+// to p[2 l inc] while l < k, each pair of parts by one store, in
+// increasing order.
+inline void write_spaced_pairs(float *p, int64_t inc, int l, int k, __m128 x) {
   if (l < k) _mm_storel_pi(reinterpret_cast<__m64 *>(p + 2 * l * inc), x);
   if (l + 1 < k) _mm_storeh_pi(reinterpret_cast<__m64 *>(p + 2 * (l + 1) * inc), x);
 }
-inline void spaced_pair(double *p, int64_t inc, int l, int k, __m128d x) {
+inline void write_spaced_pair(double *p, int64_t inc, int l, int k, __m128d x) {
   if (l < k) _mm_storeu_pd(p + 2 * l * inc, x);
 }
-inline void spaced_complex(float *p, int64_t inc, int k, f32x4 a, f32x4 b) {
-  spaced_pairs(p, inc, 0, k, a.v);
-  spaced_pairs(p, inc, 2, k, b.v);
+inline void write_spaced_complex(float *p, int64_t inc, int k, f32x4 a, f32x4 b) {
+  write_spaced_pairs(p, inc, 0, k, a.v);
+  write_spaced_pairs(p, inc, 2, k, b.v);
 }
-inline void spaced_complex(double *p, int64_t inc, int k, f64x2 a, f64x2 b) {
-  spaced_pair(p, inc, 0, k, a.v);
-  spaced_pair(p, inc, 1, k, b.v);
+inline void write_spaced_complex(double *p, int64_t inc, int k, f64x2 a, f64x2 b) {
+  write_spaced_pair(p, inc, 0, k, a.v);
+  write_spaced_pair(p, inc, 1, k, b.v);
 }
 #if CVN_XEL_AVX2
-inline void spaced_complex(float *p, int64_t inc, int k, f32x8 a, f32x8 b) {
-  spaced_pairs(p, inc, 0, k, _mm256_castps256_ps128(a.v));
-  spaced_pairs(p, inc, 2, k, _mm256_extractf128_ps(a.v, 1));
-  spaced_pairs(p, inc, 4, k, _mm256_castps256_ps128(b.v));
-  spaced_pairs(p, inc, 6, k, _mm256_extractf128_ps(b.v, 1));
+inline void write_spaced_complex(float *p, int64_t inc, int k, f32x8 a, f32x8 b) {
+  write_spaced_pairs(p, inc, 0, k, _mm256_castps256_ps128(a.v));
+  write_spaced_pairs(p, inc, 2, k, _mm256_extractf128_ps(a.v, 1));
+  write_spaced_pairs(p, inc, 4, k, _mm256_castps256_ps128(b.v));
+  write_spaced_pairs(p, inc, 6, k, _mm256_extractf128_ps(b.v, 1));
 }
-inline void spaced_complex(double *p, int64_t inc, int k, f64x4 a, f64x4 b) {
-  spaced_pair(p, inc, 0, k, _mm256_castpd256_pd128(a.v));
-  spaced_pair(p, inc, 1, k, _mm256_extractf128_pd(a.v, 1));
-  spaced_pair(p, inc, 2, k, _mm256_castpd256_pd128(b.v));
-  spaced_pair(p, inc, 3, k, _mm256_extractf128_pd(b.v, 1));
+inline void write_spaced_complex(double *p, int64_t inc, int k, f64x4 a, f64x4 b) {
+  write_spaced_pair(p, inc, 0, k, _mm256_castpd256_pd128(a.v));
+  write_spaced_pair(p, inc, 1, k, _mm256_extractf128_pd(a.v, 1));
+  write_spaced_pair(p, inc, 2, k, _mm256_castpd256_pd128(b.v));
+  write_spaced_pair(p, inc, 3, k, _mm256_extractf128_pd(b.v, 1));
 }
 #endif
 
@@ -1221,7 +1222,7 @@ void store_complex_spaced(typename V::elem *p, int64_t inc, V re, V im, int k = 
     __asm__("" : "+r"(inc));  // as in load_complex_spaced
     V a, b;
     join_complex(re, im, a, b);
-    spaced_complex(p, inc, k, a, b);
+    write_spaced_complex(p, inc, k, a, b);
   }
 }
 
