@@ -264,6 +264,14 @@ Calls call_both(const ListedRecord &rec, int slot, int n, const std::vector<R> &
     std::memcpy(c.unit[k].data(), u.data(), c.unit[k].size());
     for (int i = 0; i < n; ++i)
       std::memcpy(&c.strided[k][(size_t)i * c.size], &s[(size_t)i * out_parts * inc], c.size);
+    // The values between the strided results stay as they were (+0).
+    const R zero = 0;
+    for (size_t j = 0; j < s.size(); ++j)
+      if (j % ((size_t)out_parts * inc) >= (size_t)out_parts && std::memcmp(&s[j], &zero, sizeof zero) != 0) {
+        ADD_FAILURE() << name << " slot " << slot << " n " << n << (k ? ", second result" : "")
+                      << ": wrote value " << j << ", between its strided results";
+        break;
+      }
   }
   return c;
 }
